@@ -1,0 +1,57 @@
+#include "app_context.hpp"
+
+#include "platform/shell/access_control.hpp"
+#include "platform/shell/assets.hpp"
+#include "resources.hpp"
+
+namespace tarn::app_context {
+
+namespace {
+
+platform::shell::WindowConfig main_window() {
+    platform::shell::WindowConfig window;
+    window.label = "main";
+    window.url = "index.html";
+    window.title = kProductName;
+    window.width = 1440;
+    window.height = 900;
+    window.min_width = 800;
+    window.min_height = 600;
+    window.resizable = true;
+    window.visible = true;
+    window.focus = true;
+    window.decorations = true;
+    window.center = false;
+    window.drag_drop_enabled = true;
+    window.zoom_hotkeys_enabled = false;
+    return window;
+}
+
+Json plugin_settings() {
+    return {
+        {"deep-link", {{"desktop", {{"schemes", Json::array({"vesktarn"})}}}}},
+        {"fs", {{"requireLiteralLeadingDot", false}}},
+    };
+}
+
+}  // namespace
+
+platform::shell::Context make_context() {
+    platform::shell::Context context;
+    context.product_name = kProductName;
+    context.identifier = kIdentifier;
+    context.application_id = kProductId;
+    context.version = kVersion;
+    context.windows = {main_window()};
+    context.plugin_settings = plugin_settings();
+    context.package = {kProductName, kVersion, "Vesk Tarn developers",
+                       "Vesk Tarn - Agentic Coding Desktop App", kIdentifier};
+    context.default_window_icon_png = resources::window_icon_png();
+    context.resolve_asset = [](std::string_view path) {
+        return platform::shell::resolve_page_request(path);
+    };
+    context.access = std::make_shared<const platform::shell::AccessControl>();
+    return context;
+}
+
+}  // namespace tarn::app_context

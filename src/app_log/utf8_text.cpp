@@ -1,0 +1,116 @@
+#include "app_log/utf8_text.hpp"
+
+namespace tarn::app_log {
+
+namespace {
+
+constexpr std::string_view kEllipsis = "\u2026";
+constexpr std::string_view kReplacement = "\uFFFD";
+
+struct Decoded {
+    char32_t code_point = 0;
+    // Bytes of the character, or of the ill-formed subsequence when not valid (at least one).
+    std::size_t length = 1;
+    bool valid = false;
+};
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Decodes the first character of a non-empty text by the well-formed byte ranges of UTF-8.
+Decoded decode_first(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) {
+        return {lead, 1, true};
+    }
+    std::size_t continuations = 0;
+    char32_t code_point = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        continuations = 1;
+        code_point = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        continuations = 2;
+        code_point = lead & 0x0F;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        continuations = 3;
+        code_point = lead & 0x07;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return {};
+    }
+    for (std::size_t i = 1; i <= continuations; ++i) {
+        if (i >= text.size() || byte(i) < low || byte(i) > high) {
+            return {0, i, false};
+        }
+        low = 0x80;
+        high = 0xBF;
+        code_point = (code_point << 6) | (byte(i) & 0x3F);
+    }
+    return {code_point, continuations + 1, true};
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+std::string cut_at_char_boundary(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return std::string(text);
+    }
+    std::size_t end = limit;
+    while (end > 0 && is_continuation(static_cast<unsigned char>(text[end]))) {
+        --end;
+    }
+    std::string cut(text.substr(0, end));
+    cut += kEllipsis;
+    return cut;
+}
+
+std::string replace_invalid_utf8(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const Decoded next = decode_first(bytes);
+        if (next.valid) {
+            text += bytes.substr(0, next.length);
+        } else {
+            text += kReplacement;
+        }
+        bytes.remove_prefix(next.length);
+    }
+    return text;
+}
+
+std::string_view trim_unicode_whitespace(std::string_view text) {
+    while (!text.empty()) {
+        const Decoded first = decode_first(text);
+        if (!first.valid || !is_white_space(first.code_point)) {
+            break;
+        }
+        text.remove_prefix(first.length);
+    }
+    while (!text.empty()) {
+        std::size_t start = text.size() - 1;
+        while (start > 0 && text.size() - start < 4 &&
+               is_continuation(static_cast<unsigned char>(text[start]))) {
+            --start;
+        }
+        const Decoded last = decode_first(text.substr(start));
+        if (!last.valid || last.length != text.size() - start || !is_white_space(last.code_point)) {
+            break;
+        }
+        text.remove_suffix(last.length);
+    }
+    return text;
+}
+
+}  // namespace tarn::app_log

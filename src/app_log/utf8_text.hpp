@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarn::app_log {
+
+// The longest prefix of at most `limit` bytes that ends on a character boundary, followed by
+// "…"; texts of at most `limit` bytes come back unchanged.
+std::string cut_at_char_boundary(std::string_view text, std::size_t limit);
+
+// Every maximal ill-formed subsequence becomes one U+FFFD.
+std::string replace_invalid_utf8(std::string_view bytes);
+
+// Strips characters with the Unicode White_Space property from both ends.
+std::string_view trim_unicode_whitespace(std::string_view text);
+
+}  // namespace tarn::app_log

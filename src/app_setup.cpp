@@ -1,0 +1,59 @@
+#include "app_setup.hpp"
+
+#include <fmt/format.h>
+
+#include "app_log.hpp"
+#include "app_shell.hpp"
+#include "platform/shell/events.hpp"
+#include "platform/shell/tray.hpp"
+
+namespace tarn {
+
+namespace {
+
+namespace shell = platform::shell;
+
+constexpr const char* kTrayId = "main-tray";
+
+Status create_tray(const shell::AppHandle& app) {
+    auto menu = shell::TrayMenu::build({{std::string(app_shell::kTrayOpen), "Open Vesk Tarn"},
+                                        shell::MenuEntry::separator(),
+                                        {std::string(app_shell::kTrayQuit), "Quit Vesk Tarn"}});
+    if (!menu) {
+        return fail(fmt::format("Failed to build tray menu: {}", menu.error()));
+    }
+    auto visibility = app.state<app_shell::AppVisibilityState>();
+    auto image = app_shell::tray_image();
+    if (!image) {
+        return fail(image.error());
+    }
+    auto tray = shell::TrayIcon::build(
+        app, kTrayId, image->get(), "Vesk Tarn", std::move(*menu),
+        [visibility](const shell::AppHandle& handle, std::string_view entry_id) {
+            app_shell::on_tray_menu_event(*visibility, handle, entry_id);
+        });
+    if (!tray) {
+        return fail(fmt::format("Failed to create tray icon: {}", tray.error()));
+    }
+    app.manage(std::move(*tray));
+    return {};
+}
+
+}  // namespace
+
+Status run_setup_hook(const shell::AppHandle& app) {
+    auto log = app_log::init_app_logging(app.paths());
+    if (!log) {
+        return fail(log.error());
+    }
+    app.manage(std::move(*log));
+    return create_tray(app);
+}
+
+std::vector<std::unique_ptr<shell::Plugin>> make_shell_plugins() {
+    std::vector<std::unique_ptr<shell::Plugin>> plugins;
+    plugins.push_back(std::make_unique<shell::EventPlugin>());
+    return plugins;
+}
+
+}  // namespace tarn

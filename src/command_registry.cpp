@@ -1,0 +1,71 @@
+#include "command_registry.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+
+namespace tarn::command_registry {
+
+namespace {
+
+void answer(Invocation& call, const CommandResult& result) {
+    if (result) {
+        call.responder.resolve(*result);
+    } else {
+        call.responder.reject(Json(result.error()));
+    }
+}
+
+// Parameters by value: the task owns the call for as long as it runs.
+boost::asio::awaitable<void> run_async(AsyncCommand command, AppHandle app, Invocation call) {
+    Args args(app, call.command, std::move(call.payload));
+    CommandResult result = co_await command(std::move(args));
+    answer(call, result);
+}
+
+}  // namespace
+
+Result<const Json*> Args::lookup(std::string_view key) const {
+    if (std::holds_alternative<platform::shell::BytesPayload>(payload_)) {
+        return fail(invalid(key, fmt::format("command {} expected a value for key {} but the IPC "
+                                             "call used a bytes payload",
+                                             command_, key)));
+    }
+    const Json& object = std::get<Json>(payload_);
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::string Args::invalid(std::string_view key, std::string_view reason) const {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command_, reason);
+}
+
+void Registry::add_sync(std::string name, SyncCommand command) {
+    commands_.insert_or_assign(std::move(name), Entry{std::move(command), nullptr});
+}
+
+void Registry::add_async(std::string name, AsyncCommand command) {
+    commands_.insert_or_assign(std::move(name), Entry{nullptr, std::move(command)});
+}
+
+bool Registry::contains(std::string_view name) const {
+    return commands_.contains(std::string(name));
+}
+
+bool Registry::handle(const AppHandle& app, Invocation& call) const {
+    auto found = commands_.find(call.command);
+    if (found == commands_.end()) {
+        return false;
+    }
+    const Entry& entry = found->second;
+    if (entry.sync) {
+        Args args(app, call.command, std::move(call.payload));
+        answer(call, entry.sync(args));
+        return true;
+    }
+    app.runtime().spawn(run_async(entry.async, app, std::move(call)));
+    return true;
+}
+
+}  // namespace tarn::command_registry

@@ -1,0 +1,78 @@
+#include "platform/runtime/runtime.hpp"
+
+#include <glib.h>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace tarn::platform::runtime {
+
+namespace {
+
+unsigned or_hardware(unsigned threads) {
+    return threads != 0 ? threads : std::max(2U, std::thread::hardware_concurrency());
+}
+
+std::thread::id main_thread_id;
+
+}  // namespace
+
+Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads)
+    : io_(static_cast<int>(or_hardware(worker_threads))),
+      work_guard_(io_.get_executor()),
+      blocking_(or_hardware(blocking_threads)) {
+    const unsigned count = or_hardware(worker_threads);
+    workers_.reserve(count);
+    for (unsigned i = 0; i < count; ++i) {
+        workers_.emplace_back([this] { io_.run(); });
+    }
+}
+
+Runtime::~Runtime() { shutdown(); }
+
+void Runtime::spawn(asio::awaitable<void> task) {
+    asio::co_spawn(io_, std::move(task), [](std::exception_ptr error) {
+        if (!error) {
+            return;
+        }
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            spdlog::error("[runtime] task ended with an exception: {}", e.what());
+        } catch (...) {
+            spdlog::error("[runtime] task ended with an unknown exception");
+        }
+    });
+}
+
+void Runtime::shutdown() {
+    work_guard_.reset();
+    io_.stop();
+    for (auto& worker : workers_) {
+        if (worker.joinable()) {
+            worker.join();
+        }
+    }
+    workers_.clear();
+    blocking_.stop();
+    blocking_.join();
+}
+
+void post_to_main(std::function<void()> fn) {
+    auto* boxed = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void mark_main_thread() { main_thread_id = std::this_thread::get_id(); }
+
+bool on_main_thread() { return std::this_thread::get_id() == main_thread_id; }
+
+}  // namespace tarn::platform::runtime

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+#include <future>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace tarn::platform::runtime {
+
+namespace asio = boost::asio;
+
+// The async runtime: a multi-threaded io_context for tasks and a separate pool for blocking work.
+class Runtime {
+public:
+    explicit Runtime(unsigned worker_threads = 0, unsigned blocking_threads = 0);
+    ~Runtime();
+
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    asio::any_io_executor executor() { return io_.get_executor(); }
+    asio::thread_pool& blocking_pool() { return blocking_; }
+
+    // Starts a detached task; an escaping exception is logged and dropped.
+    void spawn(asio::awaitable<void> task);
+
+    // Runs `work` on the blocking pool and resumes the caller on its own executor.
+    template <class F>
+    asio::awaitable<std::invoke_result_t<F>> run_blocking(F work) {
+        using R = std::invoke_result_t<F>;
+        co_return co_await asio::co_spawn(
+            blocking_.get_executor(),
+            [work = std::move(work)]() mutable -> asio::awaitable<R> { co_return work(); },
+            asio::use_awaitable);
+    }
+
+    // Drives a task to completion from a thread outside the runtime (the main thread).
+    template <class T>
+    T block_on(asio::awaitable<T> task) {
+        std::promise<T> promise;
+        auto result = promise.get_future();
+        asio::co_spawn(io_, std::move(task), [&promise](std::exception_ptr error, auto... value) {
+            if (error) {
+                promise.set_exception(error);
+            } else {
+                promise.set_value(std::move(value)...);
+            }
+        });
+        return result.get();
+    }
+
+    // Stops accepting work and joins every thread.
+    void shutdown();
+
+private:
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> work_guard_;
+    asio::thread_pool blocking_;
+    std::vector<std::thread> workers_;
+};
+
+// Runs `fn` on the GTK main loop; callable from any thread.
+void post_to_main(std::function<void()> fn);
+
+// Records the calling thread as the main thread (called once at start).
+void mark_main_thread();
+bool on_main_thread();
+
+}  // namespace tarn::platform::runtime

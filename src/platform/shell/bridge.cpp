@@ -1,0 +1,190 @@
+#include "platform/shell/bridge.hpp"
+
+#include <glib.h>
+
+#include <fmt/format.h>
+
+#include "platform/runtime/runtime.hpp"
+#include "platform/shell/access_control.hpp"
+#include "platform/shell/app_core.hpp"
+#include "platform/shell/bridge_script.hpp"
+
+namespace tarn::platform::shell {
+
+namespace {
+
+constexpr const char* kHandlerName = "tarn";
+
+// What a message handler needs after the window that owns it is gone.
+struct BridgeContext {
+    std::weak_ptr<AppCore> core;
+    std::string window_label;
+    WebKitWebView* webview;
+};
+
+bool page_is_local(WebKitWebView* webview) {
+    const char* uri = webkit_web_view_get_uri(webview);
+    if (uri == nullptr) {
+        return false;
+    }
+    const std::string_view view(uri);
+    return view.starts_with(kAppOrigin) && view.size() > kAppOrigin.size() &&
+           view[kAppOrigin.size()] == '/';
+}
+
+ReplySink reply_sink(WebKitScriptMessageReply* reply, JSCContext* js_context) {
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(js_context);
+    auto send = [reply, js_context](bool ok, std::string json_text) {
+        const std::string envelope = bridge_envelope(ok, json_text);
+        JSCValue* value = jsc_value_new_string(js_context, envelope.c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(js_context);
+    };
+    return [send](bool ok, std::string json_text) {
+        if (runtime::on_main_thread()) {
+            send(ok, std::move(json_text));
+        } else {
+            runtime::post_to_main([send, ok, text = std::move(json_text)]() mutable {
+                send(ok, std::move(text));
+            });
+        }
+    };
+}
+
+void route(AppCore& core, const BridgeContext& bridge, BridgeMessage message, Responder responder) {
+    Invocation call{std::move(message.command), std::move(message.payload), std::move(responder),
+                    bridge.window_label};
+    const AppHandle app = core.handle();
+    const bool local = page_is_local(bridge.webview);
+    if (!local) {
+        call.responder.reject(Json("IPC call refused: the page is not the application's own"));
+        return;
+    }
+    if (auto plugin_command = split_plugin_command(call.command)) {
+        auto access = core.context.access->decide(call.command, bridge.window_label,
+                                                  bridge.window_label, local);
+        if (!access) {
+            call.responder.reject(Json(AccessControl::refusal_text(call.command)));
+            return;
+        }
+        Plugin* plugin = core.find_plugin(plugin_command->first);
+        if (plugin == nullptr || !plugin->handle(app, plugin_command->second, call, *access)) {
+            call.responder.reject(Json(fmt::format("Command {} not found", call.command)));
+        }
+        return;
+    }
+    if (!core.command_handler || !core.command_handler(app, call)) {
+        call.responder.reject(Json(fmt::format("Command {} not found", call.command)));
+    }
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+    const auto& bridge = *static_cast<BridgeContext*>(data);
+    ReplySink sink = reply_sink(reply, jsc_value_get_context(value));
+    auto refuse = [&sink](std::string_view reason) { sink(false, to_json_text(Json(reason))); };
+    auto core = bridge.core.lock();
+    if (!core) {
+        refuse("The application is shutting down");
+        return TRUE;
+    }
+    if (!jsc_value_is_string(value)) {
+        refuse("Invalid IPC message: expected a JSON object");
+        return TRUE;
+    }
+    char* raw = jsc_value_to_string(value);
+    auto message = decode_bridge_message(raw, core->bridge_key);
+    g_free(raw);
+    if (!message) {
+        refuse(message.error());
+        return TRUE;
+    }
+    Responder responder(message->command, std::move(sink));
+    route(*core, bridge, std::move(*message), std::move(responder));
+    return TRUE;
+}
+
+std::string script_with_key(std::string_view key) {
+    std::string script(kBridgeScript);
+    const auto at = script.find(kBridgeKeyPlaceholder);
+    script.replace(at, kBridgeKeyPlaceholder.size(), key);
+    return script;
+}
+
+}  // namespace
+
+Result<BridgeMessage> decode_bridge_message(std::string_view text, std::string_view bridge_key) {
+    if (text.size() > kMaxBridgeMessageBytes) {
+        return fail(fmt::format("Invalid IPC message: {} bytes exceed the limit of {} bytes",
+                                text.size(), kMaxBridgeMessageBytes));
+    }
+    Json message = Json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) {
+        return fail("Invalid IPC message: expected a JSON object");
+    }
+    auto key = message.find("key");
+    if (key == message.end() || !key->is_string() || key->get_ref<const std::string&>() != bridge_key) {
+        return fail("IPC call refused: the page is not the application's own");
+    }
+    auto command = message.find("cmd");
+    if (command == message.end() || !command->is_string() ||
+        command->get_ref<const std::string&>().empty()) {
+        return fail("Invalid IPC message: missing command name");
+    }
+    BridgeMessage decoded{command->get<std::string>(), Json::object()};
+    if (auto bytes = message.find("bytes"); bytes != message.end()) {
+        if (!bytes->is_string()) {
+            return fail("Invalid IPC message: bytes must be base64 text");
+        }
+        gsize length = 0;
+        guchar* data = g_base64_decode(bytes->get_ref<const std::string&>().c_str(), &length);
+        decoded.payload = BytesPayload{std::string(reinterpret_cast<char*>(data), length)};
+        g_free(data);
+    } else if (auto payload = message.find("payload"); payload != message.end()) {
+        decoded.payload = std::move(*payload);
+    }
+    return decoded;
+}
+
+std::string bridge_envelope(bool ok, std::string_view json_text) {
+    return fmt::format("{{\"ok\":{},\"{}\":{}}}", ok ? "true" : "false", ok ? 'v' : 'e', json_text);
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> split_plugin_command(
+    std::string_view command) {
+    constexpr std::string_view prefix = "plugin:";
+    if (!command.starts_with(prefix)) {
+        return std::nullopt;
+    }
+    command.remove_prefix(prefix.size());
+    const auto bar = command.find('|');
+    if (bar == std::string_view::npos) {
+        return std::pair{command, std::string_view{}};
+    }
+    return std::pair{command.substr(0, bar), command.substr(bar + 1)};
+}
+
+void install_ipc_bridge(AppCore& core, Window& window, WebKitUserContentManager* content) {
+    auto* bridge = new BridgeContext{core.weak_from_this(), window.label(), window.webview()};
+    const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
+    g_signal_connect_data(
+        content, signal.c_str(), G_CALLBACK(on_message), bridge,
+        [](gpointer data, GClosure*) { delete static_cast<BridgeContext*>(data); },
+        GConnectFlags{});
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
+                                                                            nullptr);
+
+    const std::string allowed = std::string(kAppOrigin) + "/*";
+    const char* allow_list[] = {allowed.c_str(), nullptr};
+    const std::string script = script_with_key(core.bridge_key);
+    WebKitUserScript* user_script = webkit_user_script_new(
+        script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+}
+
+}  // namespace tarn::platform::shell

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <string_view>
+
+namespace tarn::platform::shell {
+
+// Injected at document start into the top frame of the application's pages. The key is replaced
+// per launch and lives only in this closure, so frames that reach the message handler without
+// this script are refused.
+inline constexpr std::string_view kBridgeKeyPlaceholder = "__TARN_BRIDGE_KEY__";
+
+inline constexpr std::string_view kBridgeScript = R"JS((() => {
+  if (window.__TARN_IPC__) return;
+  const key = "__TARN_BRIDGE_KEY__";
+  const channel = window.webkit.messageHandlers.tarn;
+  const callbacks = new Map();
+  let nextCallback = 1;
+
+  function encodeBytes(value) {
+    const bytes = value instanceof ArrayBuffer
+      ? new Uint8Array(value)
+      : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    let binary = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(binary);
+  }
+
+  async function invoke(cmd, args = {}) {
+    let message;
+    try {
+      message = (args instanceof ArrayBuffer || ArrayBuffer.isView(args))
+        ? JSON.stringify({ key, cmd, bytes: encodeBytes(args) })
+        : JSON.stringify({ key, cmd, payload: args === undefined ? {} : args });
+    } catch (error) {
+      throw `invalid args for command ${cmd}: ${error && error.message ? error.message : error}`;
+    }
+    const envelope = JSON.parse(await channel.postMessage(message));
+    if (envelope.ok) return envelope.v;
+    throw envelope.e;
+  }
+
+  function transformCallback(fn, once = false) {
+    const id = nextCallback++;
+    callbacks.set(id, { fn, once });
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+
+  function dispatch(calls, event, payload) {
+    for (const [callbackId, id] of calls) {
+      const callback = callbacks.get(callbackId);
+      if (!callback) continue;
+      if (callback.once) callbacks.delete(callbackId);
+      try {
+        callback.fn({ event, id, payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+
+  Object.defineProperty(window, "__TARN_IPC__", {
+    value: Object.freeze({ invoke, transformCallback, unregisterCallback, __dispatch: dispatch }),
+    writable: false,
+    configurable: false,
+  });
+})();
+)JS";
+
+}  // namespace tarn::platform::shell

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "platform/json/json.hpp"
+
+namespace tarn::platform::shell {
+
+// Raw bytes sent by the page instead of a JSON argument object.
+struct BytesPayload {
+    std::string bytes;
+};
+
+using Payload = std::variant<Json, BytesPayload>;
+
+// Delivers one answer to the page: `ok` with the JSON text of the value, or the JSON text of the
+// error value. Called at most once, from any thread.
+using ReplySink = std::function<void(bool ok, std::string json_text)>;
+
+// Answers one call exactly once, from any thread. Dropped unanswered, it rejects the call.
+class Responder {
+public:
+    Responder(std::string command, ReplySink sink);
+    Responder(Responder&&) noexcept = default;
+    Responder& operator=(Responder&&) noexcept = default;
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+    ~Responder();
+
+    void resolve(const Json& value);
+    // `json_text` must already be a serialised JSON value.
+    void resolve_json_text(std::string json_text);
+    void reject(const Json& error);
+
+    bool answered() const { return sink_ == nullptr; }
+
+private:
+    void deliver(bool ok, std::string json_text);
+
+    std::string command_;
+    std::unique_ptr<ReplySink> sink_;
+};
+
+struct Invocation {
+    std::string command;
+    Payload payload;
+    Responder responder;
+    std::string window_label;
+};
+
+}  // namespace tarn::platform::shell

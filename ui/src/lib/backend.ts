@@ -1,0 +1,82 @@
+// The page side of the backend bridge: command calls and event listeners.
+
+export type UnlistenFn = () => void;
+
+/** What the backend delivers to a listener's callback. */
+interface EventMessage<T> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+type ListenTarget = { kind: 'Any' } | { kind: 'AnyLabel'; label: string };
+
+function bridge(): TarnIpc {
+  const ipc = window.__TARN_IPC__;
+  if (!ipc) throw new Error('The backend bridge is not available in this page');
+  return ipc;
+}
+
+/** Calls a backend command; rejects with the backend's error value unchanged. */
+export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return (await bridge().invoke(cmd, args)) as T;
+}
+
+/**
+ * Registers `handler` for every `event` from any source, or only from the window `windowLabel`.
+ * Resolves with a function that unregisters it; calling that more than once is harmless.
+ */
+export async function listen<T>(
+  event: string,
+  handler: (payload: T) => void,
+  windowLabel?: string,
+): Promise<UnlistenFn> {
+  const ipc = bridge();
+  const callbackId = ipc.transformCallback((message) => handler((message as EventMessage<T>).payload));
+  const target: ListenTarget =
+    windowLabel === undefined ? { kind: 'Any' } : { kind: 'AnyLabel', label: windowLabel };
+  let eventId: number;
+  try {
+    eventId = (await ipc.invoke('plugin:event|listen', { event, target, handler: callbackId })) as number;
+  } catch (error) {
+    ipc.unregisterCallback(callbackId);
+    throw error;
+  }
+  let listening = true;
+  return () => {
+    if (!listening) return;
+    listening = false;
+    ipc.unregisterCallback(callbackId);
+    // The callback is already gone, so nothing reaches the handler even if the backend
+    // fails to drop its side of the registration.
+    ipc.invoke('plugin:event|unlisten', { event, eventId }).catch(() => undefined);
+  };
+}
+
+/** Like `listen`, but unregisters itself after the first event. */
+export async function once<T>(
+  event: string,
+  handler: (payload: T) => void,
+  windowLabel?: string,
+): Promise<UnlistenFn> {
+  let fired = false;
+  let unlisten: UnlistenFn | undefined;
+  unlisten = await listen<T>(
+    event,
+    (payload) => {
+      if (fired) return;
+      fired = true;
+      unlisten?.();
+      handler(payload);
+    },
+    windowLabel,
+  );
+  // The event may have arrived before the registration call answered.
+  if (fired) unlisten();
+  return unlisten;
+}
+
+/** The text to show or log for a rejection: an error's message, anything else as text. */
+export function errorMessage(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
