@@ -11,8 +11,8 @@
 namespace tarn::platform::log {
 namespace {
 
-using app_log::testing::register_scenario;
-using app_log::testing::run_scenario_in_child;
+using app_log::test_support::register_scenario;
+using app_log::test_support::run_scenario_in_child;
 using namespace std::chrono;
 
 // 2024-02-29T23:59:58.007Z

@@ -1,4 +1,5 @@
 #include "app_log.hpp"
+#include "support/temp_dir.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,8 @@ namespace {
 
 using platform::log::Level;
 using platform::log::LogRecord;
-using testing::read_file;
-using testing::TempDir;
+using test_support::read_file;
+using tarn::testing::TempDir;
 
 TEST(FormatRecordLine, WritesEightKeysAscendingWithLocation) {
     LogRecord record;

@@ -1,4 +1,5 @@
 #include "app_log.hpp"
+#include "support/temp_dir.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,9 @@ namespace tarn::app_log {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::read_lines;
-using testing::TempDir;
+using test_support::read_file;
+using test_support::read_lines;
+using tarn::testing::TempDir;
 
 // Every object in the value lists its keys in strictly ascending byte order.
 bool keys_ascending(const Json& value) {
@@ -248,7 +249,7 @@ TEST(AppLogState, WriterThatThrowsPoisonsTheLock) {
 
 // Runs in a child: the file size limit is process-wide.
 [[maybe_unused]] const bool write_limit_scenario =
-    testing::register_scenario("write_beyond_file_size_limit", [] {
+    test_support::register_scenario("write_beyond_file_size_limit", [] {
         auto state = AppLogState::open(std::getenv("TARN_TEST_LOG_PATH"));
         if (!state) {
             return 1;
@@ -273,7 +274,7 @@ TEST(AppLogState, WriterThatThrowsPoisonsTheLock) {
 TEST(AppLogState, WriteRefusedByTheSystemFailsAloneOnRealFile) {
     TempDir dir;
     const auto path = dir.path() / "app.log";
-    const auto outcome = testing::run_scenario_in_child("write_beyond_file_size_limit",
+    const auto outcome = test_support::run_scenario_in_child("write_beyond_file_size_limit",
                                                         {{"TARN_TEST_LOG_PATH", path.string()}});
     ASSERT_EQ(outcome.exit_code, 0) << outcome.standard_error;
     EXPECT_EQ(outcome.standard_error, "Failed to write app log: File too large\n");

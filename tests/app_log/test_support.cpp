@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace tarn::app_log::testing {
+namespace tarn::app_log::test_support {
 
 namespace fs = std::filesystem;
 
@@ -79,19 +79,6 @@ std::vector<std::string> child_environment(std::string_view scenario,
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tarn-app-log-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
 
 std::string read_file(const fs::path& path) {
     std::ifstream stream(path, std::ios::binary);
@@ -160,4 +147,4 @@ ChildOutcome run_scenario_in_child(std::string_view scenario, const EnvironmentC
     return outcome;
 }
 
-}  // namespace tarn::app_log::testing
+}  // namespace tarn::app_log::test_support

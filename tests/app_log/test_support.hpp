@@ -8,21 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace tarn::app_log::testing {
-
-// A fresh folder under the system temporary folder, removed with its content.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+namespace tarn::app_log::test_support {
 
 std::string read_file(const std::filesystem::path& path);
 // The file's lines without their line feeds.
@@ -44,4 +30,4 @@ ChildOutcome run_scenario_in_child(std::string_view scenario, const EnvironmentC
 // Registers a scenario body; its result is the child's exit code. Use at namespace scope.
 bool register_scenario(std::string name, std::function<int()> body);
 
-}  // namespace tarn::app_log::testing
+}  // namespace tarn::app_log::test_support
