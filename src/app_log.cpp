@@ -39,7 +39,7 @@ Result<std::shared_ptr<AppLogState>> open_app_log(const platform::shell::AppPath
     return AppLogState::open(log_path);
 }
 
-}  // namespace
+} // namespace
 
 Result<std::shared_ptr<AppLogState>> init_app_logging(const platform::shell::AppPaths& paths) {
     std::shared_ptr<AppLogState> state;
@@ -62,4 +62,4 @@ Result<std::shared_ptr<AppLogState>> init_app_logging(const platform::shell::App
     return state;
 }
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

@@ -29,4 +29,4 @@ std::string app_get_log_path(const AppLogState& state);
 // Command `app_log_event`: appends the interface's entry.
 Status app_log_event(AppLogState& state, const FrontendAppLogEntry& entry);
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

@@ -27,4 +27,4 @@ Status AppLogWriter::flush() {
     return {};
 }
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

@@ -22,4 +22,4 @@ private:
     std::shared_ptr<AppLogState> state_;
 };
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

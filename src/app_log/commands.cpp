@@ -12,4 +12,4 @@ Status app_log_event(AppLogState& state, const FrontendAppLogEntry& entry) {
     return state.append_frontend_entry(entry);
 }
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

@@ -16,4 +16,4 @@ struct FrontendAppLogEntry {
     std::optional<Json> context;
 };
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

@@ -26,4 +26,4 @@ fs::path resolve_app_log_dir(const platform::shell::AppPaths& paths) {
     return choose_app_log_dir(paths.app_log_dir(), paths.app_config_dir());
 }
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

@@ -10,12 +10,14 @@ namespace tarn::app_log {
 
 namespace {
 
-std::string system_error_text(int error) { return std::strerror(error); }
+std::string system_error_text(int error) {
+    return std::strerror(error);
+}
 
-}  // namespace
+} // namespace
 
-Result<std::unique_ptr<BufferedLogFile>> BufferedLogFile::open_for_append(
-    const std::filesystem::path& path) {
+Result<std::unique_ptr<BufferedLogFile>>
+BufferedLogFile::open_for_append(const std::filesystem::path& path) {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (descriptor < 0) {
         return fail(system_error_text(errno));
@@ -64,4 +66,4 @@ Status BufferedLogFile::write_through(std::string_view bytes) {
     return {};
 }
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

@@ -24,7 +24,8 @@ public:
     static constexpr std::size_t kBufferCapacity = 1024;
 
     // Creates the file when missing (permission bits 0666 before the umask).
-    static Result<std::unique_ptr<BufferedLogFile>> open_for_append(const std::filesystem::path& path);
+    static Result<std::unique_ptr<BufferedLogFile>>
+    open_for_append(const std::filesystem::path& path);
 
     ~BufferedLogFile() override;
     BufferedLogFile(const BufferedLogFile&) = delete;
@@ -43,4 +44,4 @@ private:
     std::size_t buffered_ = 0;
 };
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

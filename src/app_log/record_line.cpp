@@ -8,12 +8,11 @@ namespace tarn::app_log {
 
 namespace {
 
-template <class T>
-nlohmann::json or_null(const std::optional<T>& value) {
+template <class T> nlohmann::json or_null(const std::optional<T>& value) {
     return value ? nlohmann::json(*value) : nlohmann::json();
 }
 
-}  // namespace
+} // namespace
 
 std::string format_record_line(const platform::log::LogRecord& record) {
     nlohmann::json line = nlohmann::json::object();
@@ -30,4 +29,4 @@ std::string format_record_line(const platform::log::LogRecord& record) {
     return text;
 }
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

@@ -10,4 +10,4 @@ namespace tarn::app_log {
 // UTF-8 in the texts is replaced.
 std::string format_record_line(const platform::log::LogRecord& record);
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

@@ -18,7 +18,7 @@ Status rotate_if_due(const std::filesystem::path& log_path) {
     }
     auto rotated = log_path;
     rotated.replace_filename("app.log.1");
-    if (struct stat previous {}; ::stat(rotated.c_str(), &previous) == 0) {
+    if (struct stat previous{}; ::stat(rotated.c_str(), &previous) == 0) {
         if (::unlink(rotated.c_str()) != 0) {
             return fail(fmt::format("Failed to remove rotated app log: {}", std::strerror(errno)));
         }
@@ -29,4 +29,4 @@ Status rotate_if_due(const std::filesystem::path& log_path) {
     return {};
 }
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

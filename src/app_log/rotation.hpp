@@ -14,4 +14,4 @@ inline constexpr std::uintmax_t kRotationThresholdBytes = 10'485'760;
 // "Failed to rotate app log: {}".
 Status rotate_if_due(const std::filesystem::path& log_path);
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

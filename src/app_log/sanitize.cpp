@@ -10,11 +10,26 @@ namespace tarn::app_log {
 namespace {
 
 constexpr std::array<std::string_view, 21> kRedactedKeys = {
-    "text",           "token",           "secret",           "prompt",
-    "cookie",         "content",         "message",          "rootkey",
-    "root_key",       "password",        "privatekey",       "private_key",
-    "recoverykey",    "recovery_key",    "authorization",    "deviceenvelope",
-    "device_envelope", "deviceprivatekey", "device_private_key", "recoveryenvelope",
+    "text",
+    "token",
+    "secret",
+    "prompt",
+    "cookie",
+    "content",
+    "message",
+    "rootkey",
+    "root_key",
+    "password",
+    "privatekey",
+    "private_key",
+    "recoverykey",
+    "recovery_key",
+    "authorization",
+    "deviceenvelope",
+    "device_envelope",
+    "deviceprivatekey",
+    "device_private_key",
+    "recoveryenvelope",
     "recovery_envelope",
 };
 
@@ -36,7 +51,7 @@ std::string ascii_upper(std::string_view text) {
     return upper;
 }
 
-}  // namespace
+} // namespace
 
 bool should_redact(std::string_view key) {
     return std::ranges::find(kRedactedKeys, ascii_lower(key)) != kRedactedKeys.end();
@@ -95,4 +110,4 @@ std::string normalize_level(std::string_view level) {
     return "INFO";
 }
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

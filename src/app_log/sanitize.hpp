@@ -25,4 +25,4 @@ std::string sanitize_message(std::string_view message);
 // "ERROR", "WARN", "DEBUG", or "INFO" for every other word.
 std::string normalize_level(std::string_view level);
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

@@ -29,7 +29,8 @@ Result<std::string> entry_line(const EntryFields& fields) {
     entry["target"] = fields.target;
     entry["event"] = fields.event;
     entry["message"] = sanitize_message(fields.message);
-    entry["context"] = fields.context == nullptr ? nlohmann::json() : sanitize_value(*fields.context);
+    entry["context"] =
+        fields.context == nullptr ? nlohmann::json() : sanitize_value(*fields.context);
     try {
         std::string line = entry.dump();
         line += '\n';
@@ -39,7 +40,7 @@ Result<std::string> entry_line(const EntryFields& fields) {
     }
 }
 
-}  // namespace
+} // namespace
 
 Result<std::shared_ptr<AppLogState>> AppLogState::open(const std::filesystem::path& path) {
     auto file = BufferedLogFile::open_for_append(path);
@@ -64,8 +65,8 @@ Status AppLogState::append_native_event(std::string_view level, std::string_view
 
 Status AppLogState::append_frontend_entry(const FrontendAppLogEntry& entry) {
     const Json* context = entry.context ? &*entry.context : nullptr;
-    const auto line = entry_line(
-        {"frontend", entry.level, entry.target, entry.event, entry.message, context});
+    const auto line =
+        entry_line({"frontend", entry.level, entry.target, entry.event, entry.message, context});
     if (!line) {
         return fail(fmt::format("Failed to serialize app log entry: {}", line.error()));
     }
@@ -95,4 +96,4 @@ Status AppLogState::write_bytes(std::string_view bytes) {
     }
 }
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

@@ -41,4 +41,4 @@ private:
     bool poisoned_ = false;
 };
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

@@ -14,7 +14,9 @@ struct Decoded {
     bool valid = false;
 };
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool is_continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // Decodes the first character of a non-empty text by the well-formed byte ranges of UTF-8.
 Decoded decode_first(std::string_view text) {
@@ -60,7 +62,7 @@ bool is_white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-}  // namespace
+} // namespace
 
 std::string cut_at_char_boundary(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) {
@@ -113,4 +115,4 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     return text;
 }
 
-}  // namespace tarn::app_log
+} // namespace tarn::app_log

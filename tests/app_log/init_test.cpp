@@ -1,4 +1,5 @@
 #include "app_log.hpp"
+#include "app_log/rotation.hpp"
 #include "platform/log/logger.hpp"
 #include "support/temp_dir.hpp"
 #include "test_support.hpp"
@@ -14,11 +15,11 @@ namespace tarn::app_log {
 namespace {
 
 namespace fs = std::filesystem;
+using tarn::testing::TempDir;
 using test_support::read_file;
 using test_support::read_lines;
 using test_support::register_scenario;
 using test_support::run_scenario_in_child;
-using tarn::testing::TempDir;
 
 constexpr const char* kIdentifier = "com.vesktarn.test";
 constexpr const char* kProbeTarget = "vesk_tarn_lib::probe";
@@ -87,10 +88,10 @@ TEST(InitAppLogging, RotatesOpensSwitchesLoggerAndStaysOnce) {
     std::ofstream(logs / "app.log") << "full\n";
     fs::resize_file(logs / "app.log", kRotationThresholdBytes);
 
-    const auto outcome = run_scenario_in_child(
-        "init_twice", {{"XDG_DATA_HOME", (dir.path() / "data").string()},
-                       {platform::log::kFilterVariable, "debug"},
-                       {platform::log::kStyleVariable, "never"}});
+    const auto outcome =
+        run_scenario_in_child("init_twice", {{"XDG_DATA_HOME", (dir.path() / "data").string()},
+                                             {platform::log::kFilterVariable, "debug"},
+                                             {platform::log::kStyleVariable, "never"}});
     ASSERT_EQ(outcome.exit_code, 0) << outcome.standard_error;
 
     EXPECT_EQ(fs::file_size(logs / "app.log.1"), kRotationThresholdBytes);
@@ -99,9 +100,11 @@ TEST(InitAppLogging, RotatesOpensSwitchesLoggerAndStaysOnce) {
 
     const auto lines = read_lines(logs / "app.log.moved");
     ASSERT_EQ(lines.size(), 4u) << read_file(logs / "app.log.moved");
-    expect_logger_line(lines[0], {"INFO", std::string(kAppLogTarget),
-                                  "[app-log] logging initialized at " + (logs / "app.log").string()});
-    expect_logger_line(lines[1], {"INFO", std::string(kAppLogTarget), "[app-log] app version 0.12.0"});
+    expect_logger_line(lines[0],
+                       {"INFO", std::string(kAppLogTarget),
+                        "[app-log] logging initialized at " + (logs / "app.log").string()});
+    expect_logger_line(lines[1],
+                       {"INFO", std::string(kAppLogTarget), "[app-log] app version 0.12.0"});
     expect_logger_line(lines[2], {"DEBUG", kProbeTarget, "debug after init"});
     EXPECT_EQ(Json::parse(lines[1]).at("file"), "src/app_log.cpp");
     const Json native = Json::parse(lines[3]);
@@ -125,9 +128,9 @@ TEST(InitAppLogging, KeepsAppendingBelowTheThreshold) {
     std::ofstream(logs / "app.log") << "kept line\n";
     fs::resize_file(logs / "app.log", kRotationThresholdBytes - 1);
 
-    const auto outcome = run_scenario_in_child(
-        "init_twice", {{"XDG_DATA_HOME", (dir.path() / "data").string()},
-                       {platform::log::kFilterVariable, std::nullopt}});
+    const auto outcome =
+        run_scenario_in_child("init_twice", {{"XDG_DATA_HOME", (dir.path() / "data").string()},
+                                             {platform::log::kFilterVariable, std::nullopt}});
     ASSERT_EQ(outcome.exit_code, 0) << outcome.standard_error;
 
     EXPECT_FALSE(fs::exists(logs / "app.log.1"));
@@ -152,5 +155,5 @@ TEST(InitAppLogging, FailureLeavesLoggerOnStandardError) {
     EXPECT_TRUE(std::regex_match(outcome.standard_error, expected)) << outcome.standard_error;
 }
 
-}  // namespace
-}  // namespace tarn::app_log
+} // namespace
+} // namespace tarn::app_log

@@ -63,8 +63,8 @@ TEST(ColourStyle, FollowsVariableThenTerminal) {
         bool terminal;
         bool colour;
     } cases[] = {
-        {nullptr, true, true},   {nullptr, false, false}, {"auto", true, true},
-        {"auto", false, false},  {"always", false, true}, {"never", true, false},
+        {nullptr, true, true},  {nullptr, false, false}, {"auto", true, true},
+        {"auto", false, false}, {"always", false, true}, {"never", true, false},
         {"bogus", true, true},
     };
     for (const auto& c : cases) {
@@ -138,30 +138,28 @@ TEST(ProcessLogger, FilterVariableChoosesWhatReachesStandardError) {
         std::optional<std::string> filter;
         std::string expected;
     } cases[] = {
-        {std::nullopt,
-         "[INFO  vesk_tarn_lib::probe] info record 1\n    second line\n"
-         "[WARN  discord] discord warn\n"
-         "[WARN  discord::gateway] gateway warn\n"
-         "[ERROR tracing] tracing error\n"},
-        {"debug",
-         "[DEBUG vesk_tarn_lib::probe] debug record\n"
-         "[INFO  vesk_tarn_lib::probe] info record 1\n    second line\n"
-         "[INFO  discord] discord info\n"
-         "[WARN  discord] discord warn\n"
-         "[DEBUG discord::gateway] gateway debug\n"
-         "[WARN  discord::gateway] gateway warn\n"
-         "[INFO  tracing] tracing info\n"
-         "[ERROR tracing] tracing error\n"},
-        {"error,discord::gateway=debug",
-         "[DEBUG discord::gateway] gateway debug\n"
-         "[WARN  discord::gateway] gateway warn\n"
-         "[ERROR tracing] tracing error\n"},
+        {std::nullopt, "[INFO  vesk_tarn_lib::probe] info record 1\n    second line\n"
+                       "[WARN  discord] discord warn\n"
+                       "[WARN  discord::gateway] gateway warn\n"
+                       "[ERROR tracing] tracing error\n"},
+        {"debug", "[DEBUG vesk_tarn_lib::probe] debug record\n"
+                  "[INFO  vesk_tarn_lib::probe] info record 1\n    second line\n"
+                  "[INFO  discord] discord info\n"
+                  "[WARN  discord] discord warn\n"
+                  "[DEBUG discord::gateway] gateway debug\n"
+                  "[WARN  discord::gateway] gateway warn\n"
+                  "[INFO  tracing] tracing info\n"
+                  "[ERROR tracing] tracing error\n"},
+        {"error,discord::gateway=debug", "[DEBUG discord::gateway] gateway debug\n"
+                                         "[WARN  discord::gateway] gateway warn\n"
+                                         "[ERROR tracing] tracing error\n"},
     };
     for (const auto& c : cases) {
         const auto outcome = run_scenario_in_child(
             "sample_records", {{kFilterVariable, c.filter}, {kStyleVariable, std::nullopt}});
         ASSERT_EQ(outcome.exit_code, 0) << outcome.standard_error;
-        EXPECT_EQ(without_times(outcome.standard_error), c.expected) << c.filter.value_or("(unset)");
+        EXPECT_EQ(without_times(outcome.standard_error), c.expected)
+            << c.filter.value_or("(unset)");
     }
 }
 
@@ -182,5 +180,5 @@ TEST(ProcessLogger, StyleVariableControlsColourOnAPipe) {
     }
 }
 
-}  // namespace
-}  // namespace tarn::platform::log
+} // namespace
+} // namespace tarn::platform::log

@@ -11,8 +11,8 @@ namespace {
 
 using platform::log::Level;
 using platform::log::LogRecord;
-using test_support::read_file;
 using tarn::testing::TempDir;
+using test_support::read_file;
 
 TEST(FormatRecordLine, WritesEightKeysAscendingWithLocation) {
     LogRecord record;
@@ -79,7 +79,8 @@ public:
 };
 
 TEST(AppLogWriter, ReportsFailedFileWriteAndStillEchoes) {
-    auto state = std::make_shared<AppLogState>("/unused/app.log", std::make_unique<ThrowingLogFile>());
+    auto state =
+        std::make_shared<AppLogState>("/unused/app.log", std::make_unique<ThrowingLogFile>());
     AppLogWriter writer(state);
 
     ::testing::internal::CaptureStderr();
@@ -94,5 +95,5 @@ TEST(AppLogWriter, ReportsFailedFileWriteAndStillEchoes) {
                       "app log write error: App log writer lock poisoned\ntwo\n");
 }
 
-}  // namespace
-}  // namespace tarn::app_log
+} // namespace
+} // namespace tarn::app_log

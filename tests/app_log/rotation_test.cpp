@@ -11,8 +11,8 @@ namespace tarn::app_log {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::read_file;
 using tarn::testing::TempDir;
+using test_support::read_file;
 
 void write_file(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -83,5 +83,5 @@ TEST(ChooseAppLogDir, FallsBackToConfigThenTemporaryFolder) {
     }
 }
 
-}  // namespace
-}  // namespace tarn::app_log
+} // namespace
+} // namespace tarn::app_log

@@ -13,20 +13,33 @@ TEST(ShouldRedact, MatchesWholeKeyIgnoringAsciiCase) {
         const char* key;
         bool redacted;
     } cases[] = {
-        {"Password", true},         {"TOKEN", true},
-        {"Authorization", true},    {"text", true},
-        {"secret", true},           {"prompt", true},
-        {"cookie", true},           {"content", true},
-        {"message", true},          {"rootKey", true},
-        {"root_key", true},         {"privateKey", true},
-        {"private_key", true},      {"recoveryKey", true},
-        {"recovery_key", true},     {"deviceEnvelope", true},
-        {"device_envelope", true},  {"devicePrivateKey", true},
-        {"device_private_key", true}, {"recoveryEnvelope", true},
+        {"Password", true},
+        {"TOKEN", true},
+        {"Authorization", true},
+        {"text", true},
+        {"secret", true},
+        {"prompt", true},
+        {"cookie", true},
+        {"content", true},
+        {"message", true},
+        {"rootKey", true},
+        {"root_key", true},
+        {"privateKey", true},
+        {"private_key", true},
+        {"recoveryKey", true},
+        {"recovery_key", true},
+        {"deviceEnvelope", true},
+        {"device_envelope", true},
+        {"devicePrivateKey", true},
+        {"device_private_key", true},
+        {"recoveryEnvelope", true},
         {"recovery_envelope", true},
-        {"api_key", false},         {"userPassword", false},
-        {" token", false},          {"tokens", false},
-        {"", false},                {"pass\xC3\xA9word", false},
+        {"api_key", false},
+        {"userPassword", false},
+        {" token", false},
+        {"tokens", false},
+        {"", false},
+        {"pass\xC3\xA9word", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(should_redact(c.key), c.redacted) << c.key;
@@ -43,8 +56,12 @@ TEST(SanitizeValue, RedactsSensitiveMembersWholeAndKeepsOthers) {
         "count": 3
     })");
     const nlohmann::json expected = {
-        {"Authorization", "[REDACTED]"}, {"Password", "[REDACTED]"},  {"TOKEN", "[REDACTED]"},
-        {"api_key", "kept"},             {"count", 3},                {"userPassword", "kept too"},
+        {"Authorization", "[REDACTED]"},
+        {"Password", "[REDACTED]"},
+        {"TOKEN", "[REDACTED]"},
+        {"api_key", "kept"},
+        {"count", 3},
+        {"userPassword", "kept too"},
     };
     EXPECT_EQ(sanitize_value(context), expected);
 }
@@ -75,7 +92,7 @@ TEST(SanitizeValue, KeepsScalarsUnchanged) {
 }
 
 TEST(SanitizeMessage, CutsOnlyBeyond4000BytesAtACharacterBoundary) {
-    const std::string euro = "\u20AC";  // three bytes
+    const std::string euro = "\u20AC"; // three bytes
     const struct {
         std::string message;
         std::string expected;
@@ -108,7 +125,7 @@ TEST(NormalizeLevel, MapsLevelWords) {
         {"fatal", "INFO"},
         {"", "INFO"},
         {"err or", "INFO"},
-        {"\u200Berror", "INFO"},  // zero-width space is not white space
+        {"\u200Berror", "INFO"}, // zero-width space is not white space
     };
     for (const auto& c : cases) {
         EXPECT_EQ(normalize_level(c.level), c.expected) << c.level;
@@ -122,9 +139,15 @@ TEST(Utf8Text, ReplacesEachIllFormedSubsequenceOnce) {
     } cases[] = {
         {"plain/path", "plain/path"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"a\xFF" "b", "a\uFFFD" "b"},
-        {"a\xE2\x82" "b", "a\uFFFD" "b"},          // truncated three-byte sequence
-        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},     // encoded surrogate
+        {"a\xFF"
+         "b",
+         "a\uFFFD"
+         "b"},
+        {"a\xE2\x82"
+         "b",
+         "a\uFFFD"
+         "b"},                                  // truncated three-byte sequence
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
         {"\xF0\x9F\x98\x80\xC0\xAF", "\U0001F600\uFFFD\uFFFD"},
     };
     for (const auto& c : cases) {
@@ -138,5 +161,5 @@ TEST(Utf8Text, TrimStopsAtIllFormedBytes) {
     EXPECT_EQ(trim_unicode_whitespace("\x80 x"), "\x80 x");
 }
 
-}  // namespace
-}  // namespace tarn::app_log
+} // namespace
+} // namespace tarn::app_log

@@ -18,9 +18,9 @@ namespace tarn::app_log {
 namespace {
 
 namespace fs = std::filesystem;
+using tarn::testing::TempDir;
 using test_support::read_file;
 using test_support::read_lines;
-using tarn::testing::TempDir;
 
 // Every object in the value lists its keys in strictly ascending byte order.
 bool keys_ascending(const Json& value) {
@@ -67,10 +67,11 @@ TEST(AppLogState, WritesFrontendEntryAsSortedJsonLine) {
     EXPECT_TRUE(std::regex_match(written.at("ts").get<std::string>(), kTimestamp));
     Json without_time = written;
     without_time.erase("ts");
-    EXPECT_EQ(without_time.dump(),
-              R"({"context":{"Password":"[REDACTED]","api_key":"k","items":[{"n":2,"secret":"[REDACTED]"}]},)"
-              R"("event":"send_failed","level":"WARN","message":"could not send",)"
-              R"("source":"frontend","target":"chat.view"})");
+    EXPECT_EQ(
+        without_time.dump(),
+        R"({"context":{"Password":"[REDACTED]","api_key":"k","items":[{"n":2,"secret":"[REDACTED]"}]},)"
+        R"("event":"send_failed","level":"WARN","message":"could not send",)"
+        R"("source":"frontend","target":"chat.view"})");
 }
 
 TEST(AppLogState, WritesNullContextWhenEntryHasNone) {
@@ -106,7 +107,7 @@ TEST(AppLogState, AppendsToExistingFileAndKeepsLongLinesWhole) {
     std::fputs("earlier\n", earlier);
     std::fclose(earlier);
     auto state = open_state(path);
-    const std::string long_event(3000, 'e');  // longer than the write buffer
+    const std::string long_event(3000, 'e'); // longer than the write buffer
     ASSERT_TRUE(state->append_native_event("info", "t", long_event, "m", nullptr).has_value());
     ASSERT_TRUE(state->append_native_event("info", "t", "short", "m", nullptr).has_value());
     const auto lines = read_lines(path);
@@ -129,7 +130,7 @@ TEST(AppLogState, CreatesFileWithPermissionsOfTheUmask) {
 
 TEST(AppLogState, OpenFailureNamesTheCause) {
     TempDir dir;
-    const auto state = AppLogState::open(dir.path());  // a folder
+    const auto state = AppLogState::open(dir.path()); // a folder
     ASSERT_FALSE(state.has_value());
     EXPECT_EQ(state.error(), "Failed to open app log file: Is a directory");
 }
@@ -274,8 +275,8 @@ TEST(AppLogState, WriterThatThrowsPoisonsTheLock) {
 TEST(AppLogState, WriteRefusedByTheSystemFailsAloneOnRealFile) {
     TempDir dir;
     const auto path = dir.path() / "app.log";
-    const auto outcome = test_support::run_scenario_in_child("write_beyond_file_size_limit",
-                                                        {{"TARN_TEST_LOG_PATH", path.string()}});
+    const auto outcome = test_support::run_scenario_in_child(
+        "write_beyond_file_size_limit", {{"TARN_TEST_LOG_PATH", path.string()}});
     ASSERT_EQ(outcome.exit_code, 0) << outcome.standard_error;
     EXPECT_EQ(outcome.standard_error, "Failed to write app log: File too large\n");
     const auto lines = read_lines(path);
@@ -290,5 +291,5 @@ TEST(AppLogCommands, GetLogPathReplacesIllFormedBytes) {
     EXPECT_EQ(app_get_log_path(state), "/tmp/logs\uFFFD/app.log");
 }
 
-}  // namespace
-}  // namespace tarn::app_log
+} // namespace
+} // namespace tarn::app_log

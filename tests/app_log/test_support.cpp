@@ -1,7 +1,7 @@
 #include "test_support.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,7 +78,7 @@ std::vector<std::string> child_environment(std::string_view scenario,
     return environment;
 }
 
-}  // namespace
+} // namespace
 
 std::string read_file(const fs::path& path) {
     std::ifstream stream(path, std::ios::binary);
@@ -147,4 +147,4 @@ ChildOutcome run_scenario_in_child(std::string_view scenario, const EnvironmentC
     return outcome;
 }
 
-}  // namespace tarn::app_log::test_support
+} // namespace tarn::app_log::test_support

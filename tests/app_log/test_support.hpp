@@ -30,4 +30,4 @@ ChildOutcome run_scenario_in_child(std::string_view scenario, const EnvironmentC
 // Registers a scenario body; its result is the child's exit code. Use at namespace scope.
 bool register_scenario(std::string name, std::function<int()> body);
 
-}  // namespace tarn::app_log::test_support
+} // namespace tarn::app_log::test_support

@@ -16,4 +16,4 @@ public:
     virtual Status flush() = 0;
 };
 
-}  // namespace tarn::platform::log
+} // namespace tarn::platform::log

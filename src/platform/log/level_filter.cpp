@@ -32,12 +32,11 @@ std::optional<spdlog::level::level_enum> level_from_name(std::string_view name) 
 }
 
 bool covers(std::string_view name, std::string_view target) {
-    return target == name ||
-           (target.size() > name.size() + 2 && target.starts_with(name) &&
-            target.substr(name.size(), 2) == "::");
+    return target == name || (target.size() > name.size() + 2 && target.starts_with(name) &&
+                              target.substr(name.size(), 2) == "::");
 }
 
-}  // namespace
+} // namespace
 
 LevelFilter LevelFilter::defaults() {
     LevelFilter filter;
@@ -51,11 +50,12 @@ LevelFilter LevelFilter::parse(std::string_view directives) {
     while (!directives.empty()) {
         const auto comma = directives.find(',');
         const auto directive = directives.substr(0, comma);
-        directives = comma == std::string_view::npos ? std::string_view{}
-                                                     : directives.substr(comma + 1);
+        directives =
+            comma == std::string_view::npos ? std::string_view{} : directives.substr(comma + 1);
         const auto equals = directive.find('=');
-        const auto name =
-            equals == std::string_view::npos ? std::string_view{} : trim_blanks(directive.substr(0, equals));
+        const auto name = equals == std::string_view::npos
+                              ? std::string_view{}
+                              : trim_blanks(directive.substr(0, equals));
         const auto level_text = trim_blanks(
             equals == std::string_view::npos ? directive : directive.substr(equals + 1));
         const auto level = level_from_name(level_text);
@@ -90,4 +90,4 @@ spdlog::level::level_enum LevelFilter::level_for(std::string_view target) const 
     return level;
 }
 
-}  // namespace tarn::platform::log
+} // namespace tarn::platform::log

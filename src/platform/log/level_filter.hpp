@@ -28,4 +28,4 @@ private:
     std::map<std::string, spdlog::level::level_enum, std::less<>> per_target_;
 };
 
-}  // namespace tarn::platform::log
+} // namespace tarn::platform::log

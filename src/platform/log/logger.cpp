@@ -26,7 +26,8 @@ ProcessLogger& process_logger() {
                                            isatty(STDERR_FILENO) == 1);
         // Never destroyed: records may still be emitted while statics are torn down.
         return new ProcessLogger{LevelFilter::from_variable(std::getenv(kFilterVariable)),
-                                 std::make_shared<RoutingSink>(colour), {}};
+                                 std::make_shared<RoutingSink>(colour),
+                                 {}};
     }();
     return *logger;
 }
@@ -50,7 +51,7 @@ std::shared_ptr<spdlog::logger> find_or_create(ProcessLogger& state, std::string
     return logger;
 }
 
-}  // namespace
+} // namespace
 
 void install_process_logger() {
     static std::once_flag installed;
@@ -70,4 +71,4 @@ bool switch_to(RecordFormatter formatter, std::shared_ptr<ByteSink> sink) {
     return process_logger().sink->switch_to(std::move(formatter), std::move(sink));
 }
 
-}  // namespace tarn::platform::log
+} // namespace tarn::platform::log

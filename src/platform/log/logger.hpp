@@ -52,7 +52,7 @@ constexpr const char* source_file(const char* path) {
     return relative;
 }
 
-}  // namespace tarn::platform::log
+} // namespace tarn::platform::log
 
 #define TARN_LOG_AT(level, target, ...)                                                            \
     ::tarn::platform::log::logger_for(target)->log(                                                \

@@ -18,4 +18,4 @@ std::string_view level_name(Level level) {
     return "INFO";
 }
 
-}  // namespace tarn::platform::log
+} // namespace tarn::platform::log

@@ -23,4 +23,4 @@ struct LogRecord {
     std::chrono::system_clock::time_point time;
 };
 
-}  // namespace tarn::platform::log
+} // namespace tarn::platform::log

@@ -40,7 +40,7 @@ LogRecord record_of(const spdlog::details::log_msg& message) {
     return record;
 }
 
-}  // namespace
+} // namespace
 
 RoutingSink::RoutingSink(bool colour) : colour_(colour) {}
 
@@ -82,4 +82,4 @@ void RoutingSink::flush() {
     std::fflush(stderr);
 }
 
-}  // namespace tarn::platform::log
+} // namespace tarn::platform::log

@@ -39,4 +39,4 @@ private:
     std::mutex standard_error_mutex_;
 };
 
-}  // namespace tarn::platform::log
+} // namespace tarn::platform::log

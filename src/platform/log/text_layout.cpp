@@ -27,7 +27,7 @@ std::string_view colour_code(Level level) {
 constexpr std::string_view kColourReset = "\x1b[0m";
 constexpr std::size_t kLevelColumns = 5;
 
-}  // namespace
+} // namespace
 
 ColourStyle parse_colour_style(const char* value) {
     const std::string_view style = value == nullptr ? std::string_view{} : value;
@@ -80,4 +80,4 @@ std::string format_text_line(const LogRecord& record, bool colour) {
     return line;
 }
 
-}  // namespace tarn::platform::log
+} // namespace tarn::platform::log

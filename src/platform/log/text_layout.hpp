@@ -16,4 +16,4 @@ bool colour_enabled(ColourStyle style, bool stream_is_terminal);
 // lines indented by four spaces. With colour, only the level name is coloured.
 std::string format_text_line(const LogRecord& record, bool colour);
 
-}  // namespace tarn::platform::log
+} // namespace tarn::platform::log

@@ -18,4 +18,4 @@ std::string format_utc_millis(std::chrono::system_clock::time_point time) {
                        (millis - seconds).count());
 }
 
-}  // namespace tarn::platform::log
+} // namespace tarn::platform::log

@@ -8,4 +8,4 @@ namespace tarn::platform::log {
 // RFC 3339 in UTC with exactly three fractional digits and "Z", e.g. "2024-05-01T09:30:00.042Z".
 std::string format_utc_millis(std::chrono::system_clock::time_point time);
 
-}  // namespace tarn::platform::log
+} // namespace tarn::platform::log
