@@ -2,6 +2,8 @@
 
 #include <boost/asio/co_spawn.hpp>
 
+#include "platform/log/logger.hpp"
+
 namespace tarn::command_registry {
 
 namespace {
@@ -61,7 +63,13 @@ bool Registry::handle(const AppHandle& app, Invocation& call) const {
     const Entry& entry = found->second;
     if (entry.sync) {
         Args args(app, call.command, std::move(call.payload));
-        answer(call, entry.sync(args));
+        try {
+            answer(call, entry.sync(args));
+        } catch (const std::exception& error) {
+            // Nothing may escape into the window's event loop; the dropped responder answers.
+            TARN_LOG_ERROR("vesk_tarn_lib::command_registry", "[registry] command {} threw: {}",
+                           call.command, error.what());
+        }
         return true;
     }
     app.runtime().spawn(run_async(entry.async, app, std::move(call)));

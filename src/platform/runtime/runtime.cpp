@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include <spdlog/spdlog.h>
+#include "platform/log/logger.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -14,6 +14,8 @@ namespace {
 unsigned or_hardware(unsigned threads) {
     return threads != 0 ? threads : std::max(2U, std::thread::hardware_concurrency());
 }
+
+constexpr std::string_view kTarget = "vesk_tarn_lib::runtime";
 
 std::thread::id main_thread_id;
 
@@ -40,9 +42,9 @@ void Runtime::spawn(asio::awaitable<void> task) {
         try {
             std::rethrow_exception(error);
         } catch (const std::exception& e) {
-            spdlog::error("[runtime] task ended with an exception: {}", e.what());
+            TARN_LOG_ERROR(kTarget, "[runtime] task ended with an exception: {}", e.what());
         } catch (...) {
-            spdlog::error("[runtime] task ended with an unknown exception");
+            TARN_LOG_ERROR(kTarget, "[runtime] task ended with an unknown exception");
         }
     });
 }

@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include <fmt/format.h>
 
 #include "platform/runtime/runtime.hpp"
@@ -107,6 +110,19 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
 }
 
+bool is_base64(std::string_view text) {
+    if (text.size() % 4 != 0) {
+        return false;
+    }
+    const auto padding = text.find('=');
+    if (padding != std::string_view::npos &&
+        (padding < text.size() - 2 || text.find_first_not_of('=', padding) != std::string_view::npos)) {
+        return false;
+    }
+    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(padding, text.size())),
+                       [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '/'; });
+}
+
 std::string script_with_key(std::string_view key) {
     std::string script(kBridgeScript);
     const auto at = script.find(kBridgeKeyPlaceholder);
@@ -136,7 +152,7 @@ Result<BridgeMessage> decode_bridge_message(std::string_view text, std::string_v
     }
     BridgeMessage decoded{command->get<std::string>(), Json::object()};
     if (auto bytes = message.find("bytes"); bytes != message.end()) {
-        if (!bytes->is_string()) {
+        if (!bytes->is_string() || !is_base64(bytes->get_ref<const std::string&>())) {
             return fail("Invalid IPC message: bytes must be base64 text");
         }
         gsize length = 0;

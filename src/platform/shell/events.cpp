@@ -47,6 +47,10 @@ Result<EventTarget> event_target(const Json& value) {
     return EventTarget{label->get<std::string>()};
 }
 
+bool is_id(const Json& value) {
+    return value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+}
+
 }  // namespace
 
 std::uint64_t EventHub::listen(std::string event, std::string window_label, EventTarget target,
@@ -115,7 +119,7 @@ bool EventPlugin::handle(const AppHandle& app, std::string_view command, Invocat
         auto handler = args.find("handler");
         if (!name || !target) {
             reject(!name ? name.error() : target.error());
-        } else if (handler == args.end() || !handler->is_number_unsigned()) {
+        } else if (handler == args.end() || !is_id(*handler)) {
             reject("handler must be a callback id");
         } else {
             call.responder.resolve(hub.listen(std::move(*name), call.window_label,
@@ -128,7 +132,7 @@ bool EventPlugin::handle(const AppHandle& app, std::string_view command, Invocat
         auto id = args.find("eventId");
         if (!name) {
             reject(name.error());
-        } else if (id == args.end() || !id->is_number_unsigned()) {
+        } else if (id == args.end() || !is_id(*id)) {
             reject("eventId must be an event id");
         } else {
             hub.unlisten(*name, id->get<std::uint64_t>());

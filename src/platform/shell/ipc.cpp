@@ -8,6 +8,19 @@ Responder::Responder(std::string command, ReplySink sink)
     : command_(std::move(command)), sink_(std::make_unique<ReplySink>(std::move(sink))) {}
 
 Responder::~Responder() {
+    reject_unanswered();
+}
+
+Responder& Responder::operator=(Responder&& other) noexcept {
+    if (this != &other) {
+        reject_unanswered();
+        command_ = std::move(other.command_);
+        sink_ = std::move(other.sink_);
+    }
+    return *this;
+}
+
+void Responder::reject_unanswered() {
     if (sink_) {
         reject(Json(fmt::format("Command {} ended without an answer", command_)));
     }

@@ -25,7 +25,8 @@ class Responder {
 public:
     Responder(std::string command, ReplySink sink);
     Responder(Responder&&) noexcept = default;
-    Responder& operator=(Responder&&) noexcept = default;
+    // Rejects the call this responder still holds before taking over the other one.
+    Responder& operator=(Responder&& other) noexcept;
     Responder(const Responder&) = delete;
     Responder& operator=(const Responder&) = delete;
     ~Responder();
@@ -39,6 +40,7 @@ public:
 
 private:
     void deliver(bool ok, std::string json_text);
+    void reject_unanswered();
 
     std::string command_;
     std::unique_ptr<ReplySink> sink_;

@@ -1,0 +1,163 @@
+#include "platform/shell/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace tarn::platform::shell {
+namespace {
+
+constexpr std::string_view kKey = "0123abcd";
+
+std::string message(const Json& fields) {
+    return to_json_text(fields);
+}
+
+TEST(DecodeBridgeMessage, TakesCommandAndJsonPayload) {
+    auto decoded = decode_bridge_message(
+        message({{"key", kKey}, {"cmd", "get_bot"}, {"payload", {{"botId", "b"}}}, {"x", 1}}),
+        kKey);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->command, "get_bot");
+    ASSERT_TRUE(std::holds_alternative<Json>(decoded->payload));
+    EXPECT_EQ(std::get<Json>(decoded->payload), Json({{"botId", "b"}}));
+}
+
+TEST(DecodeBridgeMessage, PayloadDefaultsToAnEmptyObjectAndKeepsOtherValues) {
+    struct Row {
+        std::string text;
+        Json payload;
+    };
+    const Row rows[] = {
+        {message({{"key", kKey}, {"cmd", "c"}}), Json::object()},
+        {message({{"key", kKey}, {"cmd", "c"}, {"payload", nullptr}}), Json(nullptr)},
+        {message({{"key", kKey}, {"cmd", "c"}, {"payload", Json::array({1, 2})}}),
+         Json::array({1, 2})},
+        {message({{"key", kKey}, {"cmd", "c"}, {"payload", "text"}}), Json("text")},
+    };
+    for (const auto& row : rows) {
+        auto decoded = decode_bridge_message(row.text, kKey);
+        ASSERT_TRUE(decoded) << row.text << ": " << decoded.error();
+        ASSERT_TRUE(std::holds_alternative<Json>(decoded->payload)) << row.text;
+        EXPECT_EQ(std::get<Json>(decoded->payload), row.payload) << row.text;
+    }
+}
+
+TEST(DecodeBridgeMessage, BytesAreBase64DecodedAndWinOverPayload) {
+    struct Row {
+        const char* base64;
+        std::string bytes;
+    };
+    const Row rows[] = {
+        {"aGVsbG8=", "hello"},
+        {"AAEC/w==", std::string("\x00\x01\x02\xff", 4)},
+        {"", ""},
+    };
+    for (const auto& row : rows) {
+        auto decoded = decode_bridge_message(
+            message({{"key", kKey}, {"cmd", "upload"}, {"bytes", row.base64}, {"payload", {}}}),
+            kKey);
+        ASSERT_TRUE(decoded) << row.base64 << ": " << decoded.error();
+        ASSERT_TRUE(std::holds_alternative<BytesPayload>(decoded->payload)) << row.base64;
+        EXPECT_EQ(std::get<BytesPayload>(decoded->payload).bytes, row.bytes) << row.base64;
+    }
+}
+
+TEST(DecodeBridgeMessage, RefusesMalformedOrForeignMessages) {
+    const std::string not_object = "Invalid IPC message: expected a JSON object";
+    const std::string foreign = "IPC call refused: the page is not the application's own";
+    const std::string no_command = "Invalid IPC message: missing command name";
+    struct Row {
+        std::string text;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"", not_object},
+        {"{", not_object},
+        {"[1]", not_object},
+        {R"("cmd")", not_object},
+        {"null", not_object},
+        {"{\"key\":\"0123abcd\",\"cmd\":\"a\xff\"}", not_object},
+        {message({{"cmd", "c"}}), foreign},
+        {message({{"key", "wrong"}, {"cmd", "c"}}), foreign},
+        {message({{"key", "0123ABCD"}, {"cmd", "c"}}), foreign},
+        {message({{"key", "0123abcd "}, {"cmd", "c"}}), foreign},
+        {message({{"key", 123}, {"cmd", "c"}}), foreign},
+        {message({{"key", kKey}}), no_command},
+        {message({{"key", kKey}, {"cmd", ""}}), no_command},
+        {message({{"key", kKey}, {"cmd", 5}}), no_command},
+        {message({{"key", kKey}, {"cmd", "c"}, {"bytes", 5}}),
+         "Invalid IPC message: bytes must be base64 text"},
+        {message({{"key", kKey}, {"cmd", "c"}, {"bytes", Json::array({1})}}),
+         "Invalid IPC message: bytes must be base64 text"},
+    };
+    for (const auto& row : rows) {
+        auto decoded = decode_bridge_message(row.text, kKey);
+        ASSERT_FALSE(decoded) << row.text;
+        EXPECT_EQ(decoded.error(), row.error) << row.text;
+    }
+}
+
+TEST(DecodeBridgeMessage, RefusesMessagesOverTheSizeLimitBeforeParsing) {
+    std::string text(kMaxBridgeMessageBytes + 1, ' ');
+    auto decoded = decode_bridge_message(text, kKey);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error(), "Invalid IPC message: 67108865 bytes exceed the limit of 67108864 "
+                               "bytes");
+
+    // Exactly at the limit the message is parsed (padding is insignificant whitespace).
+    std::string at_limit = message({{"key", kKey}, {"cmd", "c"}});
+    at_limit.resize(kMaxBridgeMessageBytes, ' ');
+    auto accepted = decode_bridge_message(at_limit, kKey);
+    ASSERT_TRUE(accepted) << accepted.error();
+    EXPECT_EQ(accepted->command, "c");
+}
+
+TEST(BridgeEnvelope, WrapsTheAnswerTextUnchanged) {
+    struct Row {
+        bool ok;
+        const char* json_text;
+        const char* envelope;
+    };
+    const Row rows[] = {
+        {true, "null", R"({"ok":true,"v":null})"},
+        {true, R"({"a":[1,"}"]})", R"({"ok":true,"v":{"a":[1,"}"]}})"},
+        {false, R"("Command x not found")", R"({"ok":false,"e":"Command x not found"})"},
+        {false, R"({"code":1})", R"({"ok":false,"e":{"code":1}})"},
+    };
+    for (const auto& row : rows) {
+        const std::string envelope = bridge_envelope(row.ok, row.json_text);
+        EXPECT_EQ(envelope, row.envelope);
+        const Json parsed = Json::parse(envelope);
+        EXPECT_EQ(parsed.at("ok"), row.ok);
+        EXPECT_EQ(parsed.at(row.ok ? "v" : "e"), Json::parse(row.json_text));
+    }
+}
+
+TEST(SplitPluginCommand, SeparatesPluginAndCommand) {
+    using Parts = std::optional<std::pair<std::string_view, std::string_view>>;
+    struct Row {
+        std::string_view command;
+        Parts parts;
+    };
+    const Row rows[] = {
+        {"plugin:event|listen", std::pair{"event", "listen"}},
+        {"plugin:http|fetch_read_body", std::pair{"http", "fetch_read_body"}},
+        {"plugin:event", std::pair{"event", ""}},
+        {"plugin:|x", std::pair{"", "x"}},
+        {"plugin:a|b|c", std::pair{"a", "b|c"}},
+        {"get_bot", std::nullopt},
+        {"Plugin:event|listen", std::nullopt},
+        {" plugin:event|listen", std::nullopt},
+        {"plugin", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(split_plugin_command(row.command), row.parts) << row.command;
+    }
+}
+
+} // namespace
+} // namespace tarn::platform::shell

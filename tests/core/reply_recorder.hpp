@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/shell/ipc.hpp"
+
+namespace tarn::testing {
+
+struct Reply {
+    bool ok = false;
+    std::string json_text;
+    std::thread::id thread;
+};
+
+// Collects the answers sinks deliver, from any thread, in arrival order.
+class ReplyRecorder {
+public:
+    platform::shell::ReplySink sink() {
+        return [state = state_](bool ok, std::string json_text) {
+            std::lock_guard lock(state->mutex);
+            state->replies.push_back({ok, std::move(json_text), std::this_thread::get_id()});
+            state->changed.notify_all();
+        };
+    }
+
+    // Waits (generously) until at least `count` replies arrived; false if they never did.
+    bool wait_for(std::size_t count) const {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, std::chrono::seconds(60),
+                                        [&] { return state_->replies.size() >= count; });
+    }
+
+    std::vector<Reply> replies() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->replies;
+    }
+
+private:
+    struct State {
+        mutable std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<Reply> replies;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+} // namespace tarn::testing

@@ -1,0 +1,159 @@
+#include "platform/runtime/runtime.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <boost/asio/this_coro.hpp>
+
+namespace tarn::platform::runtime {
+namespace {
+
+using boost::asio::awaitable;
+
+awaitable<int> add(int a, int b) {
+    co_return a + b;
+}
+
+awaitable<std::unique_ptr<std::string>> boxed(std::string text) {
+    co_return std::make_unique<std::string>(std::move(text));
+}
+
+awaitable<int> failing() {
+    throw std::runtime_error("task failed");
+    co_return 0;
+}
+
+TEST(Runtime, BlockOnReturnsTheTaskResult) {
+    Runtime runtime(2, 1);
+    EXPECT_EQ(runtime.block_on(add(2, 3)), 5);
+    auto text = runtime.block_on(boxed("moved"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(*text, "moved");
+
+    std::atomic<bool> ran{false};
+    runtime.block_on([](std::atomic<bool>& flag) -> awaitable<void> {
+        flag = true;
+        co_return;
+    }(ran));
+    EXPECT_TRUE(ran.load());
+}
+
+TEST(Runtime, BlockOnRethrowsTheTaskException) {
+    Runtime runtime(2, 1);
+    EXPECT_THROW(
+        {
+            try {
+                runtime.block_on(failing());
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "task failed");
+                throw;
+            }
+        },
+        std::runtime_error);
+    // The runtime keeps working afterwards.
+    EXPECT_EQ(runtime.block_on(add(1, 1)), 2);
+}
+
+TEST(Runtime, BlockOnRunsTheTaskOnARuntimeThread) {
+    Runtime runtime(2, 1);
+    const auto task_thread = runtime.block_on(
+        []() -> awaitable<std::thread::id> { co_return std::this_thread::get_id(); }());
+    EXPECT_NE(task_thread, std::this_thread::get_id());
+}
+
+TEST(Runtime, RunBlockingRunsOnThePoolAndResumesOnTheRuntime) {
+    Runtime runtime(2, 2);
+    struct Seen {
+        bool work_on_pool = false;
+        bool resumed_on_pool = true;
+        bool resumed_on_runtime = false;
+        int value = 0;
+    };
+    const Seen seen = runtime.block_on([](Runtime& rt) -> awaitable<Seen> {
+        Seen result;
+        result.value = co_await rt.run_blocking([&rt, &result] {
+            result.work_on_pool = rt.blocking_pool().get_executor().running_in_this_thread();
+            return 41 + 1;
+        });
+        result.resumed_on_pool = rt.blocking_pool().get_executor().running_in_this_thread();
+        result.resumed_on_runtime = (co_await boost::asio::this_coro::executor) == rt.executor();
+        co_return result;
+    }(runtime));
+    EXPECT_TRUE(seen.work_on_pool);
+    EXPECT_FALSE(seen.resumed_on_pool);
+    EXPECT_TRUE(seen.resumed_on_runtime);
+    EXPECT_EQ(seen.value, 42);
+}
+
+TEST(Runtime, RunBlockingHandlesVoidAndExceptions) {
+    Runtime runtime(2, 1);
+    std::atomic<int> calls{0};
+    runtime.block_on([](Runtime& rt, std::atomic<int>& count) -> awaitable<void> {
+        co_await rt.run_blocking([&count] { ++count; });
+    }(runtime, calls));
+    EXPECT_EQ(calls.load(), 1);
+
+    const std::string caught = runtime.block_on([](Runtime& rt) -> awaitable<std::string> {
+        try {
+            co_await rt.run_blocking([]() -> int { throw std::runtime_error("blocking failed"); });
+        } catch (const std::runtime_error& error) {
+            co_return error.what();
+        }
+        co_return "no exception";
+    }(runtime));
+    EXPECT_EQ(caught, "blocking failed");
+}
+
+TEST(Runtime, SpawnedTasksRunConcurrently) {
+    Runtime runtime(2, 1);
+    // Each task waits for the other: both finish only if they run at the same time.
+    std::promise<void> first_ready;
+    std::promise<void> second_ready;
+    std::promise<void> both_done_first;
+    std::promise<void> both_done_second;
+    auto meet = [](std::promise<void>& mine, std::shared_future<void> theirs,
+                   std::promise<void>& done) -> awaitable<void> {
+        mine.set_value();
+        theirs.wait();
+        done.set_value();
+        co_return;
+    };
+    runtime.spawn(meet(first_ready, second_ready.get_future().share(), both_done_first));
+    runtime.spawn(meet(second_ready, first_ready.get_future().share(), both_done_second));
+    auto first = both_done_first.get_future();
+    auto second = both_done_second.get_future();
+    EXPECT_EQ(first.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+}
+
+TEST(Runtime, SpawnedTaskExceptionIsDroppedAndTheRuntimeGoesOn) {
+    Runtime runtime(2, 1);
+    runtime.spawn([]() -> awaitable<void> {
+        throw std::runtime_error("escaped");
+        co_return;
+    }());
+    std::promise<int> after;
+    runtime.spawn([](std::promise<int>& out) -> awaitable<void> {
+        out.set_value(7);
+        co_return;
+    }(after));
+    auto value = after.get_future();
+    ASSERT_EQ(value.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(value.get(), 7);
+}
+
+TEST(Runtime, ShutdownJoinsAndMayBeRepeated) {
+    Runtime runtime(3, 2);
+    EXPECT_EQ(runtime.block_on(add(20, 22)), 42);
+    runtime.shutdown();
+    runtime.shutdown();
+}
+
+} // namespace
+} // namespace tarn::platform::runtime
