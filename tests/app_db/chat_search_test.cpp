@@ -23,8 +23,8 @@ protected:
     void insert_message(const std::string& id, const std::string& role, const std::string& content,
                         const std::string& metadata = "NULL") {
         exec(db_, "INSERT INTO messages (id, conversation_id, role, content, metadata, sequence) "
-                  "VALUES ('" + id + "', 'c-1', '" + role + "', '" + content + "', " + metadata +
-                      ", 1)");
+                  "VALUES ('" +
+                      id + "', 'c-1', '" + role + "', '" + content + "', " + metadata + ", 1)");
     }
 
     std::vector<Row> documents() {
@@ -35,7 +35,8 @@ protected:
     std::vector<Row> matches(const std::string& term) {
         return query_rows(db_, "SELECT d.message_id FROM chat_search_fts f "
                                "JOIN chat_search_docs d ON d.id = f.rowid "
-                               "WHERE chat_search_fts MATCH '" + term + "' ORDER BY d.message_id");
+                               "WHERE chat_search_fts MATCH '" +
+                                   term + "' ORDER BY d.message_id");
     }
 
     TempDir dir_{"app-db"};
@@ -51,15 +52,17 @@ TEST_F(ChatSearchTriggers, OnlySearchableMessagesGetADocument) {
     insert_message("m-empty", "user", "");
     insert_message("m-spaces", "user", "   ");
     insert_message("m-user", "user", "  hello  world ");
-    insert_message("m-summary", "assistant", "compacted", R"('{"messageType":"context_compaction"}')");
+    insert_message("m-summary", "assistant", "compacted",
+                   R"('{"messageType":"context_compaction"}')");
     insert_message("m-bad-json", "assistant", "broken metadata", "'{not json'");
 
-    EXPECT_EQ(documents(),
-              (std::vector<Row>{
-                  {"m-bad-json", "assistant", "message", "broken metadata", "2024-03-01T00:00:00.000Z"},
-                  {"m-summary", "assistant", "summary", "compacted", "2024-03-01T00:00:00.000Z"},
-                  {"m-user", "user", "message", "hello  world", "2024-03-01T00:00:00.000Z"},
-              }));
+    EXPECT_EQ(
+        documents(),
+        (std::vector<Row>{
+            {"m-bad-json", "assistant", "message", "broken metadata", "2024-03-01T00:00:00.000Z"},
+            {"m-summary", "assistant", "summary", "compacted", "2024-03-01T00:00:00.000Z"},
+            {"m-user", "user", "message", "hello  world", "2024-03-01T00:00:00.000Z"},
+        }));
     EXPECT_EQ(matches("hello"), (std::vector<Row>{{"m-user"}}));
 }
 

@@ -19,8 +19,7 @@ namespace tarn::app_db::testing {
 
 namespace {
 
-template <class T>
-T must(Result<T> result, std::string_view what) {
+template <class T> T must(Result<T> result, std::string_view what) {
     if (!result) {
         throw std::runtime_error(fmt::format("{}: {}", what, result.error()));
     }
@@ -124,16 +123,16 @@ std::int64_t query_int(Connection& connection, std::string_view sql) {
 }
 
 std::vector<Row> schema_entries(Connection& connection) {
-    return query_rows(connection, "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name");
+    return query_rows(connection,
+                      "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY name");
 }
 
 std::vector<std::string> object_names(Connection& connection, std::string_view type) {
     std::vector<std::string> names;
-    for (auto& row : query_rows(
-             connection,
-             fmt::format("SELECT name FROM sqlite_schema WHERE type = '{}' "
-                         "AND name NOT LIKE 'sqlite%' ORDER BY name",
-                         type))) {
+    for (auto& row :
+         query_rows(connection, fmt::format("SELECT name FROM sqlite_schema WHERE type = '{}' "
+                                            "AND name NOT LIKE 'sqlite%' ORDER BY name",
+                                            type))) {
         names.push_back(std::move(row[0]));
     }
     return names;
@@ -153,7 +152,8 @@ std::vector<Row> column_layout(Connection& connection) {
 
 std::vector<std::int64_t> recorded_versions(Connection& connection) {
     std::vector<std::int64_t> versions;
-    for (const auto& row : query_rows(connection, "SELECT version FROM _migrations ORDER BY version")) {
+    for (const auto& row :
+         query_rows(connection, "SELECT version FROM _migrations ORDER BY version")) {
         versions.push_back(std::stoll(row[0]));
     }
     return versions;
@@ -163,7 +163,8 @@ void create_version_68_database(const std::filesystem::path& file) {
     auto connection = open_database(file);
     must(migrations::ensure_migrations_table(connection), "create _migrations");
     exec(connection, "BEGIN IMMEDIATE");
-    for (const auto& statement : migrations::split_sql_statements(migrations::fresh_install_schema())) {
+    for (const auto& statement :
+         migrations::split_sql_statements(migrations::fresh_install_schema())) {
         if (added_after_version_68(statement)) {
             continue;
         }

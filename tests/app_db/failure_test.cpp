@@ -160,8 +160,8 @@ TEST(AppDbPrepareFailure, BadFilesAnswerTheErrorAndStayUntouched) {
              }
              std::string bytes = read_bytes(file);
              bytes.replace(static_cast<std::size_t>((page - 1) * page_size),
-                           static_cast<std::size_t>(page_size),
-                           static_cast<std::size_t>(page_size), '\xA5');
+                           static_cast<std::size_t>(page_size), static_cast<std::size_t>(page_size),
+                           '\xA5');
              write_bytes(file, bytes);
              return std::string("Failed to execute app database statement: ");
          },

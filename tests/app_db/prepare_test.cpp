@@ -109,7 +109,8 @@ TEST(AppDbPrepare, FreshInstallEqualsAFileMigratedFromVersion68) {
     prepare_or_fail(fresh_file);
     create_version_68_database(upgraded_file);
 
-    EXPECT_EQ(prepare_or_fail(upgraded_file), (AppDbPrepareResult{77, false, false, range(69, 77)}));
+    EXPECT_EQ(prepare_or_fail(upgraded_file),
+              (AppDbPrepareResult{77, false, false, range(69, 77)}));
 
     auto fresh = open_database(fresh_file);
     auto upgraded = open_database(upgraded_file);
@@ -145,8 +146,8 @@ TEST(AppDbPrepare, UpgradesApplyOnlyTheMissingMigrations) {
         std::int64_t start;
         std::vector<std::int64_t> applied;
     };
-    for (const auto& item : std::vector<Case>{{68, range(69, 77)}, {70, range(71, 77)},
-                                              {74, range(75, 77)}, {77, {}}}) {
+    for (const auto& item : std::vector<Case>{
+             {68, range(69, 77)}, {70, range(71, 77)}, {74, range(75, 77)}, {77, {}}}) {
         SCOPED_TRACE(item.start);
         TempDir dir("app-db");
         const auto file = dir / "vesk-tarn.db";
@@ -266,7 +267,8 @@ TEST(AppDbPrepare, NewerFilesAreRefusedUnlessAllowedAndNeverChanged) {
 
     auto refused = app_db_prepare(file, false);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "Database migration version 78 is newer than this app supports (77)");
+    EXPECT_EQ(refused.error(),
+              "Database migration version 78 is newer than this app supports (77)");
     EXPECT_EQ(read_bytes(file), bytes_before);
 
     EXPECT_EQ(prepare_or_fail(file, true), (AppDbPrepareResult{78, false, false, {}}));
