@@ -1,6 +1,7 @@
 #include "command_table.hpp"
 
 #include "app_commands.hpp"
+#include "app_db/commands.hpp"
 #include "app_log.hpp"
 
 TARN_JSON_RECORD(tarn::app_log::FrontendAppLogEntry, level, target, event, message, context);
@@ -34,6 +35,7 @@ void add_application_shell_commands(Registry& registry) {
 command_registry::Registry build_command_registry() {
     Registry registry;
     add_application_shell_commands(registry);
+    app_db::add_app_db_commands(registry);
     return registry;
 }
 

@@ -1,0 +1,59 @@
+#include "app_db/app_db.hpp"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "app_db/migrations/prepare.hpp"
+#include "app_db/migrations/versions.hpp"
+#include "platform/sqlite/connection.hpp"
+#include "sync_infrastructure/capture.hpp"
+
+namespace tarn::app_db {
+
+namespace {
+
+using platform::sqlite::Connection;
+
+Result<Connection> open_database(const std::filesystem::path& database) {
+    platform::sqlite::OpenOptions options;
+    options.busy_timeout = std::chrono::seconds(10);
+    options.create_if_missing = true;
+    options.foreign_keys = true;
+    options.journal_mode = platform::sqlite::JournalMode::Wal;
+    auto connection = Connection::open(database, options);
+    if (!connection) {
+        return fail(fmt::format("Failed to open sqlite database {}: {}", database.string(),
+                                connection.error()));
+    }
+    return connection;
+}
+
+// A file left for the legacy chain, or one written by a newer build, keeps its capture set-up.
+bool schema_is_current(const AppDbPrepareResult& result) {
+    return !result.legacy_migrations_required &&
+           result.current_version <= migrations::HIGHEST_KNOWN_VERSION;
+}
+
+}  // namespace
+
+Result<AppDbPrepareResult> app_db_prepare(const std::filesystem::path& database,
+                                          bool allow_newer_migration_version) {
+    auto connection = open_database(database);
+    if (!connection) {
+        return fail(std::move(connection.error()));
+    }
+    auto result = migrations::prepare_app_database_with_options(
+        *connection, {.allow_newer_migration_version = allow_newer_migration_version});
+    if (!result) {
+        return result;
+    }
+    if (schema_is_current(*result)) {
+        if (auto capture = sync_infrastructure::rebuild_sync_capture(*connection); !capture) {
+            return fail(std::move(capture.error()));
+        }
+    }
+    return result;
+}
+
+}  // namespace tarn::app_db

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include <sqlite3.h>
+
+#include "platform/result.hpp"
+#include "platform/sqlite/statement.hpp"
+
+namespace tarn::platform::sqlite {
+
+enum class JournalMode { Wal };
+
+struct OpenOptions {
+    std::chrono::milliseconds busy_timeout{5000};
+    bool create_if_missing = true;
+    bool foreign_keys = true;
+    // Not given: the file keeps its journal mode.
+    std::optional<JournalMode> journal_mode = std::nullopt;
+};
+
+// One read-write connection; closed on destruction. Errors carry SQLite's own message.
+// A connection is used by one thread at a time; callers that share one serialise their use.
+class Connection {
+public:
+    static Result<Connection> open(const std::filesystem::path& file, const OpenOptions& options);
+
+    // Runs one or more statements in turn, without parameters.
+    Status execute_script(std::string_view sql);
+    // Exactly one statement; text after it other than white space, semicolons and comments fails.
+    Result<Statement> prepare(std::string_view sql);
+
+    std::int64_t last_insert_rowid() const;
+    // Rows changed by the most recently finished statement.
+    std::uint64_t changes() const;
+
+    sqlite3* raw() const { return handle_.get(); }
+
+private:
+    struct Closer {
+        void operator()(sqlite3* handle) const { sqlite3_close_v2(handle); }
+    };
+
+    explicit Connection(sqlite3* handle) : handle_(handle) {}
+
+    Status configure(const OpenOptions& options);
+    std::string error_message() const;
+
+    std::unique_ptr<sqlite3, Closer> handle_;
+};
+
+}  // namespace tarn::platform::sqlite

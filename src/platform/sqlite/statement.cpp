@@ -1,0 +1,96 @@
+#include "platform/sqlite/statement.hpp"
+
+namespace tarn::platform::sqlite {
+
+namespace {
+
+// SQLite binds NULL for a null pointer, so empty values need a real one.
+constexpr char empty_bytes[1] = {};
+
+}  // namespace
+
+Status Statement::check(int code) const {
+    if (code == SQLITE_OK) {
+        return {};
+    }
+    return fail(sqlite3_errmsg(sqlite3_db_handle(handle_.get())));
+}
+
+Status Statement::bind_null(int index) {
+    return check(sqlite3_bind_null(handle_.get(), index));
+}
+
+Status Statement::bind_int64(int index, std::int64_t value) {
+    return check(sqlite3_bind_int64(handle_.get(), index, value));
+}
+
+Status Statement::bind_double(int index, double value) {
+    return check(sqlite3_bind_double(handle_.get(), index, value));
+}
+
+Status Statement::bind_text(int index, std::string_view value) {
+    const char* data = value.empty() ? empty_bytes : value.data();
+    return check(sqlite3_bind_text64(handle_.get(), index, data, value.size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8));
+}
+
+Status Statement::bind_blob(int index, std::span<const std::uint8_t> value) {
+    const void* data = value.empty() ? static_cast<const void*>(empty_bytes) : value.data();
+    return check(sqlite3_bind_blob64(handle_.get(), index, data, value.size(), SQLITE_TRANSIENT));
+}
+
+Result<bool> Statement::step() {
+    switch (int code = sqlite3_step(handle_.get())) {
+    case SQLITE_ROW:
+        return true;
+    case SQLITE_DONE:
+        return false;
+    default:
+        return fail(check(code).error());
+    }
+}
+
+Status Statement::reset() {
+    return check(sqlite3_reset(handle_.get()));
+}
+
+int Statement::column_count() const {
+    return sqlite3_column_count(handle_.get());
+}
+
+std::string Statement::column_name(int i) const {
+    const char* name = sqlite3_column_name(handle_.get(), i);
+    return name == nullptr ? std::string() : std::string(name);
+}
+
+int Statement::column_type(int i) const {
+    return sqlite3_column_type(handle_.get(), i);
+}
+
+std::int64_t Statement::column_int64(int i) const {
+    return sqlite3_column_int64(handle_.get(), i);
+}
+
+double Statement::column_double(int i) const {
+    return sqlite3_column_double(handle_.get(), i);
+}
+
+std::string_view Statement::column_text(int i) const {
+    const auto* text = sqlite3_column_text(handle_.get(), i);
+    if (text == nullptr) {
+        return {};
+    }
+    auto size = static_cast<std::size_t>(sqlite3_column_bytes(handle_.get(), i));
+    return {reinterpret_cast<const char*>(text), size};
+}
+
+std::span<const std::uint8_t> Statement::column_blob(int i) const {
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(handle_.get(), i));
+    if (bytes == nullptr) {
+        return {};
+    }
+    auto size = static_cast<std::size_t>(sqlite3_column_bytes(handle_.get(), i));
+    return {bytes, size};
+}
+
+}  // namespace tarn::platform::sqlite

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <sqlite3.h>
+
+#include "platform/result.hpp"
+
+namespace tarn::platform::sqlite {
+
+// One prepared statement; finalized on destruction. Errors carry SQLite's own message.
+// Like its connection, a statement is used by one thread at a time.
+class Statement {
+public:
+    explicit Statement(sqlite3_stmt* handle) : handle_(handle) {}
+
+    Status bind_null(int index);
+    Status bind_int64(int index, std::int64_t value);
+    Status bind_double(int index, double value);
+    Status bind_text(int index, std::string_view value);
+    Status bind_blob(int index, std::span<const std::uint8_t> value);
+
+    // True when a row is ready, false when the statement has finished.
+    Result<bool> step();
+    // Rewinds to run again; bindings stay.
+    Status reset();
+
+    int column_count() const;
+    std::string column_name(int i) const;
+    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int column_type(int i) const;
+    std::int64_t column_int64(int i) const;
+    double column_double(int i) const;
+    // Valid until the next step, reset or conversion of the same column.
+    std::string_view column_text(int i) const;
+    std::span<const std::uint8_t> column_blob(int i) const;
+
+    sqlite3_stmt* raw() const { return handle_.get(); }
+
+private:
+    struct Finalizer {
+        void operator()(sqlite3_stmt* handle) const { sqlite3_finalize(handle); }
+    };
+
+    Status check(int code) const;
+
+    std::unique_ptr<sqlite3_stmt, Finalizer> handle_;
+};
+
+}  // namespace tarn::platform::sqlite

@@ -1,0 +1,34 @@
+#include "platform/sqlite/transaction.hpp"
+
+#include <utility>
+
+namespace tarn::platform::sqlite {
+
+Result<Transaction> Transaction::begin_immediate(Connection& connection) {
+    if (auto begun = connection.execute_script("BEGIN IMMEDIATE"); !begun) {
+        return fail(std::move(begun.error()));
+    }
+    return Transaction(connection);
+}
+
+Transaction::Transaction(Transaction&& other) noexcept
+    : connection_(std::exchange(other.connection_, nullptr)) {}
+
+Transaction::~Transaction() {
+    if (connection_ != nullptr) {
+        (void)connection_->execute_script("ROLLBACK");
+    }
+}
+
+Status Transaction::commit() {
+    if (connection_ == nullptr) {
+        return fail("the transaction has already ended");
+    }
+    auto committed = connection_->execute_script("COMMIT");
+    if (committed) {
+        connection_ = nullptr;
+    }
+    return committed;
+}
+
+}  // namespace tarn::platform::sqlite
