@@ -36,11 +36,8 @@ public:
     // Runs `work` on the blocking pool and resumes the caller on its own executor.
     template <class F>
     asio::awaitable<std::invoke_result_t<F>> run_blocking(F work) {
-        using R = std::invoke_result_t<F>;
-        co_return co_await asio::co_spawn(
-            blocking_.get_executor(),
-            [work = std::move(work)]() mutable -> asio::awaitable<R> { co_return work(); },
-            asio::use_awaitable);
+        co_return co_await asio::co_spawn(blocking_.get_executor(), call_as_task(std::move(work)),
+                                          asio::use_awaitable);
     }
 
     // Drives a task to completion from a thread outside the runtime (the main thread).
@@ -62,6 +59,12 @@ public:
     void shutdown();
 
 private:
+    // A plain coroutine owns `work` in its frame; a capturing lambda coroutine would not.
+    template <class F>
+    static asio::awaitable<std::invoke_result_t<F>> call_as_task(F work) {
+        co_return work();
+    }
+
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> work_guard_;
     asio::thread_pool blocking_;
