@@ -1,7 +1,10 @@
 #include "command_table.hpp"
 
+#include "app_command_handlers.hpp"
 #include "app_commands.hpp"
 #include "app_log.hpp"
+#include "commands/workspace_commands.hpp"
+#include "policies/mount/commands.hpp"
 
 TARN_JSON_RECORD(tarn::app_log::FrontendAppLogEntry, level, target, event, message, context);
 
@@ -34,6 +37,9 @@ void add_application_shell_commands(Registry& registry) {
 command_registry::Registry build_command_registry() {
     Registry registry;
     add_application_shell_commands(registry);
+    add_app_commands(registry);
+    commands::add_workspace_commands(registry);
+    policies::mount::add_mount_policy_commands(registry);
     return registry;
 }
 

@@ -1,0 +1,30 @@
+#include "app_command_handlers.hpp"
+
+#include "app_commands.hpp"
+
+namespace tarn {
+
+namespace {
+
+using command_registry::Args;
+using command_registry::CommandResult;
+
+}  // namespace
+
+void add_app_commands(command_registry::Registry& registry) {
+    registry.add_sync("get_home_dir", [](const Args&) -> CommandResult {
+        TARN_TRY(home, app_commands::get_home_dir());
+        return Json(std::move(home));
+    });
+    registry.add_async("app_reveal_path", [](Args args) -> boost::asio::awaitable<CommandResult> {
+        TARN_CO_TRY(path, args.required<std::string>("path"));
+        // xdg-open may run for a while; wait for it on the blocking pool. `path` is captured by
+        // reference (this frame outlives the wait): run_blocking destroys owned captures twice
+        // when built with g++ 12.
+        TARN_CO_CHECK(co_await args.app().runtime().run_blocking(
+            [&path] { return app_commands::app_reveal_path(path); }));
+        co_return Json(nullptr);
+    });
+}
+
+}  // namespace tarn
