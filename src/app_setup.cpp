@@ -4,6 +4,7 @@
 
 #include "app_log.hpp"
 #include "app_shell.hpp"
+#include "policies/mount/setup.hpp"
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
 
@@ -47,6 +48,9 @@ Status run_setup_hook(const shell::AppHandle& app) {
         return fail(log.error());
     }
     app.manage(std::move(*log));
+    if (auto mount_policy = policies::mount::register_mount_policy(app); !mount_policy) {
+        return mount_policy;
+    }
     return create_tray(app);
 }
 

@@ -1,8 +1,10 @@
 #include "command_table.hpp"
 
-#include "app_commands.hpp"
+#include "app_command_handlers.hpp"
 #include "app_db/commands.hpp"
 #include "app_log.hpp"
+#include "commands/workspace_commands.hpp"
+#include "policies/mount/commands.hpp"
 
 TARN_JSON_RECORD(tarn::app_log::FrontendAppLogEntry, level, target, event, message, context);
 
@@ -14,7 +16,7 @@ using command_registry::Args;
 using command_registry::CommandResult;
 using command_registry::Registry;
 
-void add_application_shell_commands(Registry& registry) {
+void add_app_log_commands(Registry& registry) {
     registry.add_async("app_get_log_path", [](Args args) -> boost::asio::awaitable<CommandResult> {
         TARN_CO_TRY(state, args.state<app_log::AppLogState>("state"));
         co_return Json(app_log::app_get_log_path(*state));
@@ -25,16 +27,16 @@ void add_application_shell_commands(Registry& registry) {
         TARN_CO_CHECK(app_log::app_log_event(*state, entry));
         co_return Json(nullptr);
     });
-    registry.add_sync("app_get_host_platform", [](const Args&) -> CommandResult {
-        return Json(app_commands::app_get_host_platform());
-    });
 }
 
 }  // namespace
 
 command_registry::Registry build_command_registry() {
     Registry registry;
-    add_application_shell_commands(registry);
+    add_app_log_commands(registry);
+    add_app_commands(registry);
+    commands::add_workspace_commands(registry);
+    policies::mount::add_mount_policy_commands(registry);
     app_db::add_app_db_commands(registry);
     return registry;
 }

@@ -15,6 +15,7 @@
 #include "app_setup.hpp"
 #include "app_shell.hpp"
 #include "command_table.hpp"
+#include "commands/workspace.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -91,6 +92,7 @@ int run(int argc, char** argv) {
     builder.single_instance([](const shell::AppHandle& app, std::vector<std::string> args,
                                std::string) { app_shell::on_second_instance(app, args); });
     builder.manage(visibility);
+    builder.manage(std::make_shared<commands::workspace::WorkspaceState>());
     builder.on_window_event([visibility](shell::Window& window, shell::WindowEvent& event) {
         app_shell::on_window_event(*visibility, window, event);
     });

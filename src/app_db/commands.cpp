@@ -37,10 +37,9 @@ void add_app_db_commands(command_registry::Registry& registry) {
     registry.add_async("app_db_prepare", [](Args args) -> boost::asio::awaitable<CommandResult> {
         TARN_CO_TRY(allow_newer, args.optional<bool>("allowNewerMigrationVersion"));
         TARN_CO_TRY(database, resolve_app_database_file(args.app().paths()));
+        const bool allow = allow_newer.value_or(false);
         auto result = co_await args.app().runtime().run_blocking(
-            [database, allow = allow_newer.value_or(false)] {
-                return app_db_prepare(database, allow);
-            });
+            [&database, &allow] { return app_db_prepare(database, allow); });
         if (!result) {
             co_return fail(std::move(result.error()));
         }

@@ -34,10 +34,22 @@ public:
     void spawn(asio::awaitable<void> task);
 
     // Runs `work` on the blocking pool and resumes the caller on its own executor.
+    //
+    // `work` must capture by reference (the awaiting frame outlives the wait): g++ 12 destroys
+    // temporaries with non-trivial destructors in a `co_await` expression twice, and the call
+    // is always written as `co_await runtime.run_blocking([…] { … })`.
     template <class F>
     asio::awaitable<std::invoke_result_t<F>> run_blocking(F work) {
-        co_return co_await asio::co_spawn(blocking_.get_executor(), call_as_task(std::move(work)),
-                                          asio::use_awaitable);
+        static_assert(std::is_trivially_destructible_v<F>,
+                      "capture by reference: the awaiting coroutine frame outlives the work");
+        using R = std::invoke_result_t<F>;
+        auto task = asio::co_spawn(blocking_.get_executor(), call_as_task(work), asio::use_awaitable);
+        if constexpr (std::is_void_v<R>) {
+            co_await std::move(task);
+        } else {
+            R result = co_await std::move(task);
+            co_return result;
+        }
     }
 
     // Drives a task to completion from a thread outside the runtime (the main thread).
@@ -59,7 +71,6 @@ public:
     void shutdown();
 
 private:
-    // A plain coroutine owns `work` in its frame; a capturing lambda coroutine would not.
     template <class F>
     static asio::awaitable<std::invoke_result_t<F>> call_as_task(F work) {
         co_return work();

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace tarn::commands::command_line {
+
+struct SplitCommand {
+    std::string program;
+    std::vector<std::string> arguments;
+
+    bool operator==(const SplitCommand&) const = default;
+};
+
+// Shell-like word splitting with single and double quotes and backslash escapes; no expansion,
+// globbing or operators. Error: "command cannot be empty".
+Result<SplitCommand> split_command(std::string_view command);
+
+// True when the command uses shell control syntax outside quotes: a line break, ";", "<", ">",
+// "|", a backtick, "$(", "${", "$name", or a free-standing or doubled "&".
+bool shell_command_contains_control_operators(std::string_view command);
+
+}  // namespace tarn::commands::command_line

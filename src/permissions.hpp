@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+// The built-in guard against paths to credentials and keys.
+namespace tarn::permissions {
+
+// True when the path text, ignoring case, names one of the built-in sensitive files or folders
+// anywhere in it (so `/srv/app/.envrc` and `/x/Server.KEY` count).
+bool is_path_blocked(std::string_view path);
+
+}  // namespace tarn::permissions

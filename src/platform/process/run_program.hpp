@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace tarn::platform::process {
+
+// Inherit: the child shares this process's stream. Capture: standard input reads nothing;
+// standard output and standard error are collected.
+enum class Streams { Inherit, Capture };
+
+struct ProgramRun {
+    // Looked up on PATH when it has no slash.
+    std::string program;
+    std::vector<std::string> arguments;
+    Streams streams = Streams::Inherit;
+};
+
+struct ProgramExit {
+    // Set when the program exited normally.
+    std::optional<int> exit_code;
+    // Set when a signal ended it.
+    std::optional<int> signal;
+    std::string standard_output;
+    std::string standard_error;
+
+    bool success() const { return exit_code == 0; }
+};
+
+// Starts the program with this process's environment and working directory and blocks until it
+// ends. The error is the operating system's text when the program cannot be started.
+Result<ProgramExit> run_program(const ProgramRun& run);
+
+}  // namespace tarn::platform::process

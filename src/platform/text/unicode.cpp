@@ -1,0 +1,57 @@
+#include "platform/text/unicode.hpp"
+
+#include <glib.h>
+
+namespace tarn::platform::text {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kCapitalIWithDot = 0x0130;
+
+void append_utf8(std::string& out, char32_t code_point) {
+    char buffer[6];
+    const gint length = g_unichar_to_utf8(static_cast<gunichar>(code_point), buffer);
+    out.append(buffer, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+Utf8Char next_utf8_char(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    const gunichar decoded =
+        g_utf8_get_char_validated(text.data(), static_cast<gssize>(text.size()));
+    if (decoded == static_cast<gunichar>(-1) || decoded == static_cast<gunichar>(-2)) {
+        return {kReplacement, 1};
+    }
+    const auto length = static_cast<std::size_t>(g_utf8_skip[static_cast<guchar>(text[0])]);
+    return {static_cast<char32_t>(decoded), length};
+}
+
+bool is_unicode_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// GLib's string lower-casing follows the process locale (a Turkish locale turns "I" into a dotless
+// i), which would let "ID_RSA" slip past the sensitive-name checks; per-character mapping does not.
+std::string to_unicode_lower(std::string_view text) {
+    std::string lower;
+    lower.reserve(text.size());
+    while (!text.empty()) {
+        const Utf8Char next = next_utf8_char(text);
+        text.remove_prefix(next.length);
+        if (next.code_point == kCapitalIWithDot) {
+            lower += "i\u0307";
+            continue;
+        }
+        append_utf8(lower, g_unichar_tolower(static_cast<gunichar>(next.code_point)));
+    }
+    return lower;
+}
+
+}  // namespace tarn::platform::text

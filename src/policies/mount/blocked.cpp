@@ -1,0 +1,56 @@
+#include "policies/mount/blocked.hpp"
+
+#include <fmt/format.h>
+
+#include "app_log/utf8_text.hpp"
+#include "permissions.hpp"
+#include "platform/text/unicode.hpp"
+#include "policies/mount/paths.hpp"
+
+namespace tarn::policies::mount {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_blocked(const fs::path& path, const std::vector<std::string>& blocked_patterns) {
+    return permissions::is_path_blocked(path_text(path)) ||
+           matches_custom_blocked_pattern(path, blocked_patterns);
+}
+
+}  // namespace
+
+// A pattern equal to one of the path's parts also occurs in its text, so the substring test
+// alone decides.
+bool matches_custom_blocked_pattern(const fs::path& path,
+                                    const std::vector<std::string>& blocked_patterns) {
+    const std::string text = platform::text::to_unicode_lower(path_text(path));
+    for (const auto& pattern : blocked_patterns) {
+        const std::string lower =
+            platform::text::to_unicode_lower(app_log::trim_unicode_whitespace(pattern));
+        if (!lower.empty() && text.find(lower) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Status validate_unblocked_path(const fs::path& path,
+                               const std::vector<std::string>& blocked_patterns) {
+    if (is_blocked(path, blocked_patterns)) {
+        return fail(fmt::format("Path '{}' matches a blocked pattern", path_text(path)));
+    }
+    return {};
+}
+
+bool is_path_blocked_by_policy(const std::string& path, const MountAllowlist& allowlist) {
+    if (is_blocked(path, allowlist.blocked_patterns)) {
+        return true;
+    }
+    // Missing tails and dangling links are resolved too, so a new file below a link into a
+    // blocked folder counts as blocked.
+    const auto real = canonicalize_with_missing_tail(path);
+    return real && is_blocked(*real, allowlist.blocked_patterns);
+}
+
+}  // namespace tarn::policies::mount

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/result.hpp"
+#include "policies/mount/allowlist.hpp"
+
+namespace tarn::policies::mount {
+
+// True when a trimmed, non-empty pattern occurs, ignoring case, anywhere in the path text.
+bool matches_custom_blocked_pattern(const std::filesystem::path& path,
+                                    const std::vector<std::string>& blocked_patterns);
+
+// The built-in sensitive names and the custom patterns.
+// Error: "Path '{}' matches a blocked pattern".
+Status validate_unblocked_path(const std::filesystem::path& path,
+                               const std::vector<std::string>& blocked_patterns);
+
+// The text as given, then, when it resolves, its real location (missing tail kept); never fails.
+bool is_path_blocked_by_policy(const std::string& path, const MountAllowlist& allowlist);
+
+}  // namespace tarn::policies::mount

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "command_registry.hpp"
+
+namespace tarn::policies::mount {
+
+// get_mount_allowlist, set_mount_allowlist.
+void add_mount_policy_commands(command_registry::Registry& registry);
+
+}  // namespace tarn::policies::mount

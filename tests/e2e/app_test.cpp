@@ -1,0 +1,64 @@
+#include "e2e/app_test.hpp"
+
+#include <cstdlib>
+
+namespace tarn::e2e {
+
+namespace {
+
+constexpr const char* kBridgeReady =
+    "document.readyState === 'complete' && typeof window.__TARN_IPC__ === 'object'";
+
+} // namespace
+
+void AppTest::SetUp() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        GTEST_SKIP() << "DISPLAY is not set: run the end-to-end tests under `xvfb-run -a`";
+    }
+    auto session = testing::AppSession::start({TARN_APP_BINARY, {"--automation"}, kBridgeReady});
+    ASSERT_TRUE(session) << session.error();
+    session_ = std::move(*session);
+}
+
+void AppTest::TearDown() {
+    if (session_) {
+        session_->stop();
+    }
+}
+
+ScriptOutcome AppTest::run(std::string_view body, const Json& args) {
+    auto outcome = session_->run(body, args);
+    if (!outcome) {
+        ADD_FAILURE() << outcome.error();
+        return rejected("harness failure: " + outcome.error());
+    }
+    return *outcome;
+}
+
+ScriptOutcome AppTest::invoke(std::string_view command, const Json& args) {
+    auto outcome = session_->invoke(command, args);
+    if (!outcome) {
+        ADD_FAILURE() << outcome.error();
+        return rejected("harness failure: " + outcome.error());
+    }
+    return *outcome;
+}
+
+Json AppTest::evaluate(std::string_view script, const Json& args) {
+    auto value = driver().execute(script, args);
+    if (!value) {
+        ADD_FAILURE() << value.error();
+        return Json();
+    }
+    return *value;
+}
+
+void AppTest::reload() {
+    auto refreshed = driver().refresh();
+    ASSERT_TRUE(refreshed) << refreshed.error();
+    auto ready = session_->wait_until(kBridgeReady, 30s);
+    ASSERT_TRUE(ready) << ready.error();
+}
+
+} // namespace tarn::e2e

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/json/json.hpp"
+#include "support/app_session.hpp"
+#include "support/webdriver.hpp"
+
+namespace tarn::e2e {
+
+using testing::ScriptOutcome;
+using testing::unordered;
+using namespace std::chrono_literals;
+
+inline ScriptOutcome resolved(Json value) {
+    return ScriptOutcome::resolved(std::move(value));
+}
+inline ScriptOutcome rejected(Json value) {
+    return ScriptOutcome::rejected(std::move(value));
+}
+
+// Each test drives a fresh run of the application: its own bus, folders, driver and window.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    testing::AppSession& session() { return *session_; }
+    testing::WebDriver& driver() { return session_->driver(); }
+
+    // A failure of the harness itself fails the test and comes back as a rejection.
+    ScriptOutcome run(std::string_view body, const Json& args = Json::array());
+    ScriptOutcome invoke(std::string_view command, const Json& args = Json::object());
+    // Runs a synchronous page script and returns its value (null after a failure).
+    Json evaluate(std::string_view script, const Json& args = Json::array());
+
+    // Reloads the page and waits for the bridge to be back.
+    void reload();
+
+private:
+    std::unique_ptr<testing::AppSession> session_;
+};
+
+} // namespace tarn::e2e

@@ -1,0 +1,52 @@
+#include "e2e/app_test.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+using InvokeTest = AppTest;
+
+TEST_F(InvokeTest, SyncAndAsyncCommandsAnswerWithTheirValues) {
+    EXPECT_EQ(invoke("app_get_host_platform"), resolved("linux"));
+    const auto log_path = session().desktop().data_home() / "VeskTarn" / "logs" / "app.log";
+    EXPECT_EQ(invoke("app_get_log_path"), resolved(log_path.string()));
+}
+
+TEST_F(InvokeTest, CallsInFlightTogetherEachGetTheirOwnAnswer) {
+    const auto outcome = run(R"JS(
+        const ipc = window.__TARN_IPC__;
+        const calls = [];
+        for (let i = 0; i < 60; i++) {
+          calls.push(i % 3 === 0 ? ipc.invoke('app_get_log_path')
+                     : i % 3 === 1 ? ipc.invoke('app_get_host_platform')
+                     : ipc.invoke('no_such_command').catch((error) => 'rejected: ' + error));
+        }
+        const answers = await Promise.all(calls);
+        const expected = answers.map((_, i) => i % 3 === 0 ? answers[0]
+                         : i % 3 === 1 ? 'linux' : 'rejected: Command no_such_command not found');
+        return { answers, expected };
+    )JS");
+    ASSERT_TRUE(outcome.ok) << outcome.value;
+    EXPECT_EQ(outcome.value["answers"], outcome.value["expected"]);
+    EXPECT_TRUE(outcome.value["answers"][0].get<std::string>().ends_with("/logs/app.log"));
+}
+
+TEST_F(InvokeTest, UnknownCommandsAreRejectedByTheirExactName) {
+    for (const char* name :
+         {"get_bot2", "app_get_host_Platform", "app_get_host_platform ", " app_get_host_platform",
+          "app_get_host_platformx", "app_get_host_platfor", "APP_GET_HOST_PLATFORM"}) {
+        EXPECT_EQ(invoke(name), rejected(fmt::format("Command {} not found", name)))
+            << "name: \"" << name << '"';
+    }
+}
+
+TEST_F(InvokeTest, PluginCommandsOutsideTheAccessTablesAreRefused) {
+    for (const char* key :
+         {"plugin:window|set_size", "plugin:event|listen_all", "plugin:event|Listen",
+          "plugin:no-such-plugin|anything", "plugin:event"}) {
+        EXPECT_EQ(invoke(key), rejected(fmt::format("Command {} not allowed by ACL", key)))
+            << "key: " << key;
+    }
+}
+
+} // namespace
+} // namespace tarn::e2e

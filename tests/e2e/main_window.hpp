@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/result.hpp"
+#include "support/x11_window.hpp"
+
+namespace tarn::e2e {
+
+// The application's own top-level window: titled "Vesk Tarn", of the program's window class.
+Result<testing::X11WindowId> find_main_window(testing::X11Display& display);
+
+// Polls the window until `holds` or ten seconds pass, and returns the last state seen; the X
+// server applies changes asynchronously.
+Result<testing::X11WindowState>
+wait_for_window(testing::X11Display& display, testing::X11WindowId window,
+                const std::function<bool(const testing::X11WindowState&)>& holds);
+
+} // namespace tarn::e2e

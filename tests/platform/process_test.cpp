@@ -1,0 +1,67 @@
+#include "platform/process/run_program.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+namespace tarn::platform::process {
+namespace {
+
+TEST(RunProgram, CapturesBothStreamsAndTheExitCode) {
+    auto exit =
+        run_program({"sh",
+                     {"-c", "printf 'out %s' \"$1\"; printf 'err' >&2; exit 3", "sh", "two words"},
+                     Streams::Capture});
+    ASSERT_TRUE(exit.has_value()) << exit.error();
+    EXPECT_EQ(exit->exit_code, 3);
+    EXPECT_FALSE(exit->success());
+    EXPECT_EQ(exit->standard_output, "out two words");
+    EXPECT_EQ(exit->standard_error, "err");
+}
+
+TEST(RunProgram, DrainsLargeOutputOnBothStreams) {
+    // Far more than a pipe buffer on each stream, written interleaved.
+    auto exit = run_program(
+        {"sh",
+         {"-c",
+          "i=0; while [ $i -lt 2000 ]; do echo 0123456789012345678901234567890123456789012345678; "
+          "echo 0123456789012345678901234567890123456789012345678 >&2; i=$((i+1)); done"},
+         Streams::Capture});
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_TRUE(exit->success());
+    EXPECT_EQ(exit->standard_output.size(), 2000u * 50u);
+    EXPECT_EQ(exit->standard_error.size(), 2000u * 50u);
+}
+
+TEST(RunProgram, GivesTheChildNoInputWhenCapturing) {
+    auto exit = run_program({"sh", {"-c", "cat; echo done"}, Streams::Capture});
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->standard_output, "done\n");
+}
+
+TEST(RunProgram, ReportsASignal) {
+    auto exit = run_program({"sh", {"-c", "kill -TERM $$"}, Streams::Capture});
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_FALSE(exit->exit_code.has_value());
+    EXPECT_EQ(exit->signal, SIGTERM);
+    EXPECT_FALSE(exit->success());
+}
+
+TEST(RunProgram, ReportsAProgramThatCannotStart) {
+    for (const char* program : {"tarn-no-such-program", "/no/such/program", ""}) {
+        auto exit = run_program({program, {}, Streams::Capture});
+        ASSERT_FALSE(exit.has_value()) << program;
+        EXPECT_EQ(exit.error(), "No such file or directory") << program;
+    }
+}
+
+TEST(RunProgram, InheritsTheStreamsByDefault) {
+    auto exit = run_program({"true", {}});
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_TRUE(exit->success());
+    EXPECT_TRUE(exit->standard_output.empty());
+}
+
+}  // namespace
+}  // namespace tarn::platform::process

@@ -1,0 +1,192 @@
+#include "support/app_session.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <fmt/format.h>
+
+namespace tarn::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto kDriverStartTimeout = 10s;
+constexpr auto kSessionTimeout = 60s;
+constexpr auto kReadyTimeout = 30s;
+constexpr auto kScriptTimeout = 30s;
+constexpr auto kAppExitTimeout = 5s;
+constexpr auto kStopGrace = 3s;
+constexpr auto kPollInterval = 25ms;
+constexpr std::size_t kLogTailBytes = 3000;
+
+Result<int> free_loopback_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return fail("cannot open a socket");
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    ::close(fd);
+    if (!bound) {
+        return fail("cannot find a free loopback port");
+    }
+    return ntohs(address.sin_port);
+}
+
+Json capabilities(const AppSessionOptions& options) {
+    return {{"capabilities",
+             {{"alwaysMatch",
+               {{"webkitgtk:browserOptions",
+                 {{"binary", options.binary.string()}, {"args", options.args}}}}}}}};
+}
+
+} // namespace
+
+Result<std::unique_ptr<AppSession>> AppSession::start(AppSessionOptions options) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        return fail("DISPLAY is not set: run the window tests under `xvfb-run -a`");
+    }
+    std::unique_ptr<AppSession> session(new AppSession());
+    if (auto launched = session->launch(options); !launched) {
+        session->stop();
+        return fail(launched.error());
+    }
+    return session;
+}
+
+Status AppSession::launch(const AppSessionOptions& options) {
+    become_subreaper();
+    auto desktop = PrivateDesktop::start();
+    if (!desktop) {
+        return fail(desktop.error());
+    }
+    desktop_ = std::move(*desktop);
+
+    auto port = free_loopback_port();
+    if (!port) {
+        return fail(port.error());
+    }
+    auto driver_process = ChildProcess::spawn({{"WebKitWebDriver", fmt::format("--port={}", *port)},
+                                               desktop_->environment(),
+                                               desktop_->logs_dir() / "webdriver.log",
+                                               false});
+    if (!driver_process) {
+        return fail(driver_process.error());
+    }
+    driver_process_ = std::move(*driver_process);
+    driver_ = std::make_unique<WebDriver>(fmt::format("http://127.0.0.1:{}", *port));
+
+    const auto driver_deadline = Clock::now() + kDriverStartTimeout;
+    while (!driver_->ready()) {
+        if (driver_process_->wait_for_exit(0ms) || Clock::now() >= driver_deadline) {
+            return fail(fmt::format("WebKitWebDriver did not become ready: {}", driver_log_tail()));
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+
+    requested_at_ = std::chrono::system_clock::now();
+    const auto requested = Clock::now();
+    if (auto started = driver_->start_session(capabilities(options), kSessionTimeout); !started) {
+        return fail(fmt::format("no session with {}: {}\n{}", options.binary.string(),
+                                started.error(), driver_log_tail()));
+    }
+    creation_time_ =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - requested);
+
+    std::error_code error;
+    const auto program = std::filesystem::weakly_canonical(options.binary, error);
+    for (pid_t pid : descendants_of(driver_process_->pid())) {
+        if (process_executable(pid) == program) {
+            app_pid_ = pid;
+            break;
+        }
+    }
+    if (app_pid_ < 0) {
+        return fail(fmt::format("the driver started no {}", program.string()));
+    }
+    if (auto set = driver_->set_timeouts(kScriptTimeout); !set) {
+        return fail(set.error());
+    }
+    if (auto ready = wait_until(options.ready_expression, kReadyTimeout); !ready) {
+        return fail(fmt::format("the page never got ready: {}", ready.error()));
+    }
+    return {};
+}
+
+AppSession::~AppSession() {
+    stop();
+}
+
+std::vector<pid_t> AppSession::processes() const {
+    return descendants_of(::getpid());
+}
+
+Result<ScriptOutcome> AppSession::run(std::string_view body, const Json& args) {
+    return driver_->run(body, args);
+}
+
+Result<ScriptOutcome> AppSession::invoke(std::string_view command, const Json& args) {
+    return driver_->run("return await window.__TARN_IPC__.invoke(args[0], args[1]);",
+                        Json::array({command, args}));
+}
+
+Status AppSession::wait_until(std::string_view expression, std::chrono::milliseconds timeout) {
+    const std::string script = fmt::format("return !!({});", expression);
+    const auto deadline = Clock::now() + timeout;
+    std::string last = "never evaluated";
+    while (true) {
+        auto value = driver_->execute(script);
+        if (value && *value == Json(true)) {
+            return {};
+        }
+        last = value ? to_json_text(*value) : value.error();
+        if (Clock::now() >= deadline) {
+            return fail(fmt::format("`{}` did not hold within {} ms (last: {})", expression,
+                                    timeout.count(), last));
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+void AppSession::stop() {
+    if (driver_ && driver_->has_session()) {
+        // Ending the session closes the view, and with it the program.
+        (void)driver_->end_session();
+        const auto deadline = Clock::now() + kAppExitTimeout;
+        while (app_pid_ > 0 && process_alive(app_pid_) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(kPollInterval);
+        }
+    }
+    // Helpers started late (bus-activated services) may appear while others end: sweep twice.
+    for (int round = 0; round < 2; ++round) {
+        end_processes(processes(), kStopGrace);
+    }
+    driver_process_.reset();
+    desktop_.reset();
+    reap_zombie_children();
+}
+
+std::string AppSession::driver_log_tail() const {
+    std::ifstream file(desktop_->logs_dir() / "webdriver.log", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (text.size() > kLogTailBytes) {
+        text.erase(0, text.size() - kLogTailBytes);
+    }
+    return text.empty() ? "(the driver wrote nothing)" : "driver output:\n" + text;
+}
+
+} // namespace tarn::testing

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json/json.hpp"
+#include "platform/result.hpp"
+#include "support/private_desktop.hpp"
+#include "support/process.hpp"
+#include "support/webdriver.hpp"
+
+namespace tarn::testing {
+
+struct AppSessionOptions {
+    std::filesystem::path binary;
+    std::vector<std::string> args{"--automation"};
+    // A page expression that holds once the program's page is ready for the test.
+    std::string ready_expression = "document.readyState === 'complete'";
+};
+
+// One run of a program driven by WebKitWebDriver on a private desktop: its own bus, folders,
+// driver and program. Everything it started is ended by pid when it stops. One at a time per
+// test process: the test process adopts the orphans of its children to end them too.
+class AppSession {
+public:
+    // Fails with a clear message when there is no display (run under `xvfb-run -a`).
+    static Result<std::unique_ptr<AppSession>> start(AppSessionOptions options);
+
+    AppSession(const AppSession&) = delete;
+    AppSession& operator=(const AppSession&) = delete;
+    ~AppSession();
+
+    WebDriver& driver() { return *driver_; }
+    const PrivateDesktop& desktop() const { return *desktop_; }
+    const Environment& environment() const { return desktop_->environment(); }
+
+    // The program the driver started.
+    pid_t app_pid() const { return app_pid_; }
+    // Every live process the test process has started: bus, driver, program and their helpers.
+    std::vector<pid_t> processes() const;
+
+    // When the session was asked for, and how long the driver took to create it.
+    std::chrono::system_clock::time_point session_requested_at() const { return requested_at_; }
+    std::chrono::milliseconds session_creation_time() const { return creation_time_; }
+
+    Result<ScriptOutcome> run(std::string_view body, const Json& args = Json::array());
+    // `window.__TARN_IPC__.invoke(command, args)` in the page.
+    Result<ScriptOutcome> invoke(std::string_view command, const Json& args = Json::object());
+    // Polls a page expression from outside the page until it is truthy.
+    Status wait_until(std::string_view expression, std::chrono::milliseconds timeout);
+
+    // Ends the session, then the program, the driver, the bus and anything they left; idempotent.
+    void stop();
+
+private:
+    AppSession() = default;
+    Status launch(const AppSessionOptions& options);
+    std::string driver_log_tail() const;
+
+    std::unique_ptr<PrivateDesktop> desktop_;
+    std::optional<ChildProcess> driver_process_;
+    std::unique_ptr<WebDriver> driver_;
+    pid_t app_pid_ = -1;
+    std::chrono::system_clock::time_point requested_at_;
+    std::chrono::milliseconds creation_time_{0};
+};
+
+} // namespace tarn::testing

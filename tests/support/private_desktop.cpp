@@ -1,0 +1,68 @@
+#include "support/private_desktop.hpp"
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+namespace tarn::testing {
+
+namespace {
+
+constexpr auto kBusStartTimeout = std::chrono::seconds(10);
+
+} // namespace
+
+Result<std::unique_ptr<PrivateDesktop>> PrivateDesktop::start() {
+    std::unique_ptr<PrivateDesktop> desktop(new PrivateDesktop());
+    namespace fs = std::filesystem;
+    for (const auto& folder :
+         {desktop->home(), desktop->data_home(), desktop->config_home(), desktop->cache_home(),
+          desktop->runtime_dir(), desktop->logs_dir()}) {
+        std::error_code error;
+        fs::create_directories(folder, error);
+        if (error) {
+            return fail(fmt::format("cannot create {}: {}", folder.string(), error.message()));
+        }
+    }
+    fs::permissions(desktop->runtime_dir(), fs::perms::owner_all, fs::perm_options::replace);
+
+    Environment& environment = desktop->environment_;
+    environment = current_environment();
+    // Nothing of an outer desktop session may leak in.
+    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SESSION_BUS_PID",
+                             "DBUS_STARTER_ADDRESS", "DBUS_STARTER_BUS_TYPE", "WAYLAND_DISPLAY",
+                             "XDG_SESSION_TYPE", "SESSION_MANAGER", "AT_SPI_BUS_ADDRESS"}) {
+        environment.erase(name);
+    }
+    environment["HOME"] = desktop->home().string();
+    environment["XDG_DATA_HOME"] = desktop->data_home().string();
+    environment["XDG_CONFIG_HOME"] = desktop->config_home().string();
+    environment["XDG_CACHE_HOME"] = desktop->cache_home().string();
+    environment["XDG_RUNTIME_DIR"] = desktop->runtime_dir().string();
+    environment["NO_AT_BRIDGE"] = "1";
+
+    auto bus = ChildProcess::spawn({{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                                    environment,
+                                    desktop->logs_dir() / "bus.log",
+                                    true});
+    if (!bus) {
+        return fail(bus.error());
+    }
+    desktop->bus_ = std::move(*bus);
+    auto address = desktop->bus_->read_line(kBusStartTimeout);
+    if (!address || address->empty()) {
+        return fail(fmt::format("the private session bus gave no address: {}",
+                                address ? "empty line" : address.error()));
+    }
+    environment["DBUS_SESSION_BUS_ADDRESS"] = *address;
+    return desktop;
+}
+
+PrivateDesktop::~PrivateDesktop() {
+    // Services the bus started (accessibility bus, keyring, …) go with it.
+    if (bus_) {
+        bus_->stop();
+    }
+}
+
+} // namespace tarn::testing

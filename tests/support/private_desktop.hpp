@@ -1,0 +1,47 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "platform/result.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn::testing {
+
+// Fresh home and XDG folders (the runtime folder with mode 700) and a private session bus, so a
+// program under test touches nothing of the user's. It shares the test's display.
+class PrivateDesktop {
+public:
+    static Result<std::unique_ptr<PrivateDesktop>> start();
+
+    PrivateDesktop(const PrivateDesktop&) = delete;
+    PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+    // Ends the bus and whatever it started, then removes the folders.
+    ~PrivateDesktop();
+
+    // The test's environment with the folders, the bus address and NO_AT_BRIDGE=1.
+    const Environment& environment() const { return environment_; }
+
+    std::filesystem::path home() const { return root_ / "home"; }
+    std::filesystem::path data_home() const { return root_ / "data"; }
+    std::filesystem::path config_home() const { return root_ / "config"; }
+    std::filesystem::path cache_home() const { return root_ / "cache"; }
+    std::filesystem::path runtime_dir() const { return root_ / "runtime"; }
+    // Output of the bus and of other helper programs.
+    std::filesystem::path logs_dir() const { return root_ / "logs"; }
+
+    pid_t bus_pid() const { return bus_ ? bus_->pid() : -1; }
+
+private:
+    PrivateDesktop() = default;
+
+    TempDir root_{"tarn-desktop"};
+    std::optional<ChildProcess> bus_;
+    Environment environment_;
+};
+
+} // namespace tarn::testing

@@ -1,0 +1,34 @@
+#include "support/scoped_env.hpp"
+
+#include <cstdlib>
+
+namespace tarn::testing {
+
+namespace {
+
+void apply(const std::string& name, const std::optional<std::string>& value) {
+    if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+        ::unsetenv(name.c_str());
+    }
+}
+
+}  // namespace
+
+ScopedEnv::ScopedEnv(
+    std::initializer_list<std::pair<std::string, std::optional<std::string>>> changes) {
+    for (const auto& [name, value] : changes) {
+        const char* old = std::getenv(name.c_str());
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        apply(name, value);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        apply(it->first, it->second);
+    }
+}
+
+}  // namespace tarn::testing

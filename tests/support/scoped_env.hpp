@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarn::testing {
+
+// Sets or removes environment variables for the life of the object, then puts the old values
+// back. Tests that use it must not run threads that read the environment meanwhile.
+class ScopedEnv {
+public:
+    // nullopt removes the variable.
+    ScopedEnv(std::initializer_list<std::pair<std::string, std::optional<std::string>>> changes);
+    ~ScopedEnv();
+
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+}  // namespace tarn::testing

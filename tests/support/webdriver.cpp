@@ -1,0 +1,219 @@
+#include "support/webdriver.hpp"
+
+#include <fmt/format.h>
+
+namespace tarn::testing {
+
+namespace {
+
+// Time our call waits beyond the driver's own limit, so the driver's answer arrives first.
+constexpr std::chrono::milliseconds kCallMargin{15'000};
+constexpr std::chrono::milliseconds kStatusTimeout{2'000};
+
+// The member `key` of `object`, or null when it is missing or `object` is no object.
+Json member(const Json& object, std::string_view key) {
+    if (!object.is_object()) {
+        return Json();
+    }
+    auto found = object.find(key);
+    return found == object.end() ? Json() : *found;
+}
+
+constexpr std::string_view kRunPrologue = R"JS(const done = arguments[arguments.length - 1];
+const args = arguments[0];
+(async () => {
+)JS";
+
+constexpr std::string_view kRunEpilogue = R"JS(
+})().then(
+  (value) => done({ ok: true, value: value === undefined ? null : value }),
+  (error) => done({
+    ok: false,
+    value: error instanceof Error ? String(error) : error === undefined ? null : error,
+  }));
+)JS";
+
+} // namespace
+
+nlohmann::json unordered(const Json& value) {
+    return nlohmann::json::parse(to_json_text(value));
+}
+
+bool ScriptOutcome::operator==(const ScriptOutcome& other) const {
+    return ok == other.ok && unordered(value) == unordered(other.value);
+}
+
+void PrintTo(const ScriptOutcome& outcome, std::ostream* out) {
+    *out << (outcome.ok ? "resolved with " : "rejected with ") << to_json_text(outcome.value);
+}
+
+WebDriver::WebDriver(std::string base_url) : base_url_(std::move(base_url)) {}
+
+bool WebDriver::ready() {
+    auto status = command("GET", "/status", std::nullopt, kStatusTimeout);
+    return status && member(*status, "ready") == Json(true);
+}
+
+Status WebDriver::start_session(const Json& capabilities, std::chrono::milliseconds timeout) {
+    if (has_session()) {
+        return fail("a WebDriver session is already open");
+    }
+    auto created = command("POST", "/session", capabilities, timeout);
+    if (!created) {
+        return fail(created.error());
+    }
+    const Json id = member(*created, "sessionId");
+    if (!id.is_string() || id.get<std::string>().empty()) {
+        return fail(fmt::format("the driver created no session: {}", to_json_text(*created)));
+    }
+    session_id_ = id.get<std::string>();
+    return {};
+}
+
+Status WebDriver::end_session() {
+    if (!has_session()) {
+        return {};
+    }
+    auto ended = session_command("DELETE", "");
+    session_id_.clear();
+    if (!ended) {
+        return fail(ended.error());
+    }
+    return {};
+}
+
+Status WebDriver::set_timeouts(std::chrono::milliseconds limit) {
+    auto set = session_command("POST", "/timeouts",
+                               Json{{"script", limit.count()}, {"pageLoad", limit.count()}});
+    if (!set) {
+        return fail(set.error());
+    }
+    driver_timeout_ = limit;
+    return {};
+}
+
+Result<Json> WebDriver::execute(std::string_view script, const Json& args) {
+    return session_command("POST", "/execute/sync", Json{{"script", script}, {"args", args}});
+}
+
+Result<ScriptOutcome> WebDriver::run(std::string_view body, const Json& args) {
+    std::string script(kRunPrologue);
+    script += body;
+    script += kRunEpilogue;
+    Json call = {{"script", script}, {"args", Json::array()}};
+    call["args"].push_back(args); // the body sees it as `args`
+    auto envelope = session_command("POST", "/execute/async", call);
+    if (!envelope) {
+        return fail(envelope.error());
+    }
+    const Json ok = member(*envelope, "ok");
+    if (!ok.is_boolean()) {
+        return fail(fmt::format("the script gave no outcome: {}", to_json_text(*envelope)));
+    }
+    return ScriptOutcome{ok.get<bool>(), member(*envelope, "value")};
+}
+
+Status WebDriver::navigate(std::string_view url) {
+    auto done = session_command("POST", "/url", Json{{"url", url}});
+    if (!done) {
+        return fail(done.error());
+    }
+    return {};
+}
+
+Result<std::string> WebDriver::current_url() {
+    auto url = session_command("GET", "/url");
+    if (!url) {
+        return fail(url.error());
+    }
+    if (!url->is_string()) {
+        return fail(fmt::format("the driver gave no URL: {}", to_json_text(*url)));
+    }
+    return url->get<std::string>();
+}
+
+Status WebDriver::refresh() {
+    auto done = session_command("POST", "/refresh", Json::object());
+    if (!done) {
+        return fail(done.error());
+    }
+    return {};
+}
+
+Result<std::string> WebDriver::title() {
+    auto title = session_command("GET", "/title");
+    if (!title) {
+        return fail(title.error());
+    }
+    if (!title->is_string()) {
+        return fail(fmt::format("the driver gave no title: {}", to_json_text(*title)));
+    }
+    return title->get<std::string>();
+}
+
+namespace {
+
+Result<WindowRect> to_rect(const Result<Json>& value) {
+    if (!value) {
+        return fail(value.error());
+    }
+    try {
+        return WindowRect{value->at("x").get<int>(), value->at("y").get<int>(),
+                          value->at("width").get<int>(), value->at("height").get<int>()};
+    } catch (const Json::exception&) {
+        return fail(fmt::format("the driver gave no window rectangle: {}", to_json_text(*value)));
+    }
+}
+
+} // namespace
+
+Result<WindowRect> WebDriver::window_rect() {
+    return to_rect(session_command("GET", "/window/rect"));
+}
+
+Result<WindowRect> WebDriver::set_window_size(int width, int height) {
+    return to_rect(
+        session_command("POST", "/window/rect", Json{{"width", width}, {"height", height}}));
+}
+
+Result<Json> WebDriver::session_command(std::string_view method, std::string_view path,
+                                        const std::optional<Json>& body) {
+    if (!has_session()) {
+        return fail(fmt::format("{} {}: no WebDriver session", method, path));
+    }
+    return command(method, fmt::format("/session/{}{}", session_id_, path), body,
+                   driver_timeout_ + kCallMargin);
+}
+
+Result<Json> WebDriver::command(std::string_view method, std::string_view path,
+                                const std::optional<Json>& body,
+                                std::chrono::milliseconds timeout) {
+    platform::http::Request request;
+    request.method = std::string(method);
+    request.url = base_url_ + std::string(path);
+    request.timeout = timeout;
+    if (body) {
+        request.headers.push_back({"Content-Type", "application/json; charset=utf-8"});
+        request.body = to_json_text(*body);
+    }
+    auto response = http_.send(request);
+    if (!response) {
+        return fail(fmt::format("WebDriver {}", response.error()));
+    }
+    Json answer = Json::parse(response->body, nullptr, false);
+    if (answer.is_discarded() || !answer.is_object() || !answer.contains("value")) {
+        return fail(fmt::format("WebDriver {} {}: status {} with no JSON value: {}", method, path,
+                                response->status, response->body.substr(0, 500)));
+    }
+    Json value = std::move(answer["value"]);
+    if (response->status != 200) {
+        const Json error = member(value, "error");
+        const Json message = member(value, "message");
+        return fail(fmt::format("WebDriver {} {}: {}: {}", method, path,
+                                error.is_string() ? error.get<std::string>() : "unknown error",
+                                message.is_string() ? message.get<std::string>() : ""));
+    }
+    return value;
+}
+
+} // namespace tarn::testing

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.hpp"
+
+struct _XDisplay;
+
+namespace tarn::testing {
+
+using X11WindowId = unsigned long;
+
+struct X11WindowState {
+    bool viewable = false; // mapped, with all its ancestors
+    int width = 0;
+    int height = 0;
+    std::optional<int> min_width; // from the size hints the program set
+    std::optional<int> min_height;
+};
+
+// A connection to the display named by DISPLAY, to look at windows as a window manager does.
+class X11Display {
+public:
+    static Result<X11Display> open();
+
+    X11Display(X11Display&& other) noexcept;
+    X11Display& operator=(X11Display&&) = delete;
+    X11Display(const X11Display&) = delete;
+    X11Display& operator=(const X11Display&) = delete;
+    ~X11Display();
+
+    // Top-level windows with this title whose WM_CLASS instance name is `instance`.
+    std::vector<X11WindowId> find_windows(std::string_view title, std::string_view instance);
+
+    Result<X11WindowState> state(X11WindowId window);
+
+    // Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW).
+    Status request_close(X11WindowId window);
+
+private:
+    explicit X11Display(_XDisplay* display) : display_(display) {}
+
+    _XDisplay* display_;
+};
+
+} // namespace tarn::testing
