@@ -19,7 +19,7 @@ struct OpenOptions {
     bool truncate = false;
     bool create = false;
     bool create_new = false;
-    std::optional<unsigned> mode;
+    std::optional<unsigned> mode = std::nullopt;
 };
 
 enum class SeekFrom { Start = 0, Current = 1, End = 2 };

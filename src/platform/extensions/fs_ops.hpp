@@ -21,7 +21,7 @@ struct WriteOptions {
     bool append = false;
     bool create = true;
     bool create_new = false;  // fail when the file exists
-    std::optional<unsigned> mode;
+    std::optional<unsigned> mode = std::nullopt;
 };
 
 struct DirEntry {
