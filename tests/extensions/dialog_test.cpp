@@ -52,15 +52,19 @@ protected:
 TEST_F(DialogTest, MessageDialogsAnswerWithTheUsersChoice) {
     struct Case {
         MessageButtons buttons;
-        int response;  // what the user does
+        int response; // what the user does
         bool accepted;
         std::vector<std::pair<int, std::string>> labels;
     };
     const Case cases[] = {
-        {MessageButtons::YesNo, GTK_RESPONSE_YES, true,
+        {MessageButtons::YesNo,
+         GTK_RESPONSE_YES,
+         true,
          {{GTK_RESPONSE_YES, "Delete"}, {GTK_RESPONSE_NO, "Keep"}}},
         {MessageButtons::YesNo, GTK_RESPONSE_NO, false, {}},
-        {MessageButtons::OkCancel, GTK_RESPONSE_DELETE_EVENT, false,
+        {MessageButtons::OkCancel,
+         GTK_RESPONSE_DELETE_EVENT,
+         false,
          {{GTK_RESPONSE_OK, "Delete"}, {GTK_RESPONSE_CANCEL, "Keep"}}},
         {MessageButtons::Ok, GTK_RESPONSE_OK, true, {{GTK_RESPONSE_OK, "Delete"}}},
     };
@@ -107,5 +111,5 @@ TEST_F(DialogTest, SaveDialogAnswersTheChosenPathOrNothing) {
     }
 }
 
-}  // namespace
-}  // namespace tarn::platform::extensions
+} // namespace
+} // namespace tarn::platform::extensions

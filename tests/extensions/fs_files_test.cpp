@@ -23,12 +23,11 @@ protected:
     }
 
     testing::TempDir temp_{"tarn-fs-files"};
-    PathScope scope_{
-        shell::ResolvedAccess{.command_scope = {},
-                              .global_scope = {.allow = {Json{{"path", "$HOME"}},
-                                                         Json{{"path", "$HOME/**"}}},
-                                               .deny = {}}},
-        temp_.path(), [](BaseDirectory) { return std::optional<fs::path>(); }};
+    PathScope scope_{shell::ResolvedAccess{.command_scope = {},
+                                           .global_scope = {.allow = {Json{{"path", "$HOME"}},
+                                                                      Json{{"path", "$HOME/**"}}},
+                                                            .deny = {}}},
+                     temp_.path(), [](BaseDirectory) { return std::optional<fs::path>(); }};
 };
 
 TEST_F(FsFilesTest, WholeFileWritesHonourTheirOptions) {
@@ -109,5 +108,5 @@ TEST(ResourceTable, HandsOutResourcesByKindUntilClosed) {
     EXPECT_FALSE(table.close(rid));
 }
 
-}  // namespace
-}  // namespace tarn::platform::extensions
+} // namespace
+} // namespace tarn::platform::extensions

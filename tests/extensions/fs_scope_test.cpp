@@ -74,8 +74,7 @@ protected:
     std::optional<std::string> saved_home_;
 };
 
-template <class T>
-void expect_forbidden(const Result<T>& result, std::string_view what) {
+template <class T> void expect_forbidden(const Result<T>& result, std::string_view what) {
     ASSERT_FALSE(result.has_value()) << what;
     EXPECT_NE(result.error().find("forbidden path"), std::string::npos)
         << what << ": " << result.error();
@@ -137,8 +136,9 @@ TEST_F(FsScopeTest, WritesThroughLinksOutsideHomeCreateNothing) {
                      "folder under a linked folder");
     EXPECT_FALSE(fs::exists(outside() / "made"));
 
-    expect_forbidden(rename_path(paths, at(home() / "notes" / "a.txt"), at(outside() / "moved.txt")),
-                     "rename out of home");
+    expect_forbidden(
+        rename_path(paths, at(home() / "notes" / "a.txt"), at(outside() / "moved.txt")),
+        "rename out of home");
     expect_forbidden(copy_file(paths, at(outside() / "secret.txt"), at(home() / "copy.txt")),
                      "copy into home");
     EXPECT_EQ(read_text(home() / "notes" / "a.txt"), "inside");
@@ -186,5 +186,5 @@ TEST(ResolveLinks, ResolvesMissingTailsAndDotDotAfterLinks) {
     EXPECT_FALSE(resolve_links("relative/path").has_value());
 }
 
-}  // namespace
-}  // namespace tarn::platform::extensions
+} // namespace
+} // namespace tarn::platform::extensions

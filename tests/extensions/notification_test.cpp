@@ -111,5 +111,5 @@ TEST_F(DesktopNotifierTest, ClickingOurNotificationRaisesItsExtra) {
     EXPECT_EQ(events_[1]["notification"]["id"], second);
 }
 
-}  // namespace
-}  // namespace tarn::platform::extensions
+} // namespace
+} // namespace tarn::platform::extensions

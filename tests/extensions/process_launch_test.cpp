@@ -19,10 +19,10 @@ TEST(RunAndWait, AnswersTheExitStatusOrTheSignal) {
 TEST(RunAndWait, PassesArgumentsUntouched) {
     testing::TempDir temp("tarn-launch");
     const auto out = temp / "out.txt";
-    ASSERT_EQ(run_and_wait("sh", {"-c", "printf '%s|' \"$@\" > \"$0\"", out.string(), "a b",
-                                  "$HOME", ""})
-                  .value(),
-              0);
+    ASSERT_EQ(
+        run_and_wait("sh", {"-c", "printf '%s|' \"$@\" > \"$0\"", out.string(), "a b", "$HOME", ""})
+            .value(),
+        0);
     std::ifstream file(out);
     std::string written;
     std::getline(file, written);
@@ -43,10 +43,10 @@ TEST(SpawnDetached, StartsWithoutWaiting) {
     const auto marker = temp / "done";
     ASSERT_TRUE(spawn_detached("sh", {"-c", "touch \"$0\"", marker.string()}).has_value());
     // The child is not ours to wait for; wait on the file instead.
-    ASSERT_EQ(run_and_wait("sh", {"-c", "while [ ! -e \"$0\" ]; do sleep 0.01; done",
-                                  marker.string()})
-                  .value(),
-              0);
+    ASSERT_EQ(
+        run_and_wait("sh", {"-c", "while [ ! -e \"$0\" ]; do sleep 0.01; done", marker.string()})
+            .value(),
+        0);
 }
 
 TEST(OwnCommandLine, StartsWithThisProgram) {
@@ -55,5 +55,5 @@ TEST(OwnCommandLine, StartsWithThisProgram) {
     EXPECT_NE(args.front().find("tarn_tests_extensions"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace tarn::platform::process
+} // namespace
+} // namespace tarn::platform::process

@@ -10,9 +10,9 @@ namespace tarn::platform::extensions {
 namespace {
 
 TEST(ShellOpen, AdmitsOnlyWebMailAndPhoneLinks) {
-    for (const char* url : {"https://example.com/a?b=c#d", "http://127.0.0.1:8080/",
-                            "HTTPS://Example.com", "mailto:someone@example.com",
-                            "tel:+15551234567"}) {
+    for (const char* url :
+         {"https://example.com/a?b=c#d", "http://127.0.0.1:8080/", "HTTPS://Example.com",
+          "mailto:someone@example.com", "tel:+15551234567"}) {
         EXPECT_TRUE(check_openable_url(url).has_value()) << url;
     }
 }
@@ -62,12 +62,12 @@ TEST(DeepLink, OnlyUrlsOfTheClaimedSchemesCount) {
         "not a url vesktarn://x",
         "vesktarn:opaque",
     };
-    EXPECT_EQ(deep_link_urls(args, schemes),
-              (std::vector<std::string>{"vesktarn://auth/callback?code=abc",
-                                        "VeskTarn://extensions/catalog/entry-1",
-                                        "vesktarn:opaque"}));
+    EXPECT_EQ(
+        deep_link_urls(args, schemes),
+        (std::vector<std::string>{"vesktarn://auth/callback?code=abc",
+                                  "VeskTarn://extensions/catalog/entry-1", "vesktarn:opaque"}));
     EXPECT_TRUE(deep_link_urls(args, {}).empty());
 }
 
-}  // namespace
-}  // namespace tarn::platform::extensions
+} // namespace
+} // namespace tarn::platform::extensions

@@ -36,7 +36,7 @@ void handle_method(GDBusConnection*, const char*, const char*, const char*, cons
 
 const GDBusInterfaceVTable kVtable = {handle_method, nullptr, nullptr, {}};
 
-}  // namespace
+} // namespace
 
 FakeNotificationServer::FakeNotificationServer(const std::string& bus_address) {
     context_ = g_main_context_new();
@@ -64,7 +64,11 @@ FakeNotificationServer::FakeNotificationServer(const std::string& bus_address) {
 
 FakeNotificationServer::~FakeNotificationServer() {
     g_main_context_invoke(
-        context_, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+        context_,
+        [](gpointer loop) {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
         loop_);
     thread_.join();
     if (connection_ != nullptr) {
@@ -139,11 +143,10 @@ void FakeNotificationServer::on_method_call(const char* method, GVariant* parame
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", call.id));
     } else if (name == "GetCapabilities") {
         const char* capabilities[] = {"actions", "body", nullptr};
-        g_dbus_method_invocation_return_value(invocation,
-                                              g_variant_new("(^as)", capabilities));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
     } else if (name == "GetServerInformation") {
-        g_dbus_method_invocation_return_value(
-            invocation, g_variant_new("(ssss)", "fake", "tarn", "1", "1.2"));
+        g_dbus_method_invocation_return_value(invocation,
+                                              g_variant_new("(ssss)", "fake", "tarn", "1", "1.2"));
     } else {
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
@@ -164,4 +167,4 @@ void FakeNotificationServer::close(std::uint32_t id) {
                                   g_variant_new("(uu)", id, 2u /* dismissed */), nullptr);
 }
 
-}  // namespace tarn::testing
+} // namespace tarn::testing

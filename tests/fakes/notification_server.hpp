@@ -13,14 +13,14 @@ namespace tarn::testing {
 
 // One org.freedesktop.Notifications.Notify call as the server received it.
 struct ReceivedNotification {
-    std::uint32_t id = 0;  // what the server answered
+    std::uint32_t id = 0; // what the server answered
     std::string app_name;
     std::uint32_t replaces_id = 0;
     std::string app_icon;
     std::string summary;
     std::string body;
     std::vector<std::string> actions;
-    std::map<std::string, std::string> hints;  // values as printed GVariant text
+    std::map<std::string, std::string> hints; // values as printed GVariant text
     std::int32_t expire_timeout = 0;
 };
 
@@ -58,4 +58,4 @@ private:
     std::uint32_t next_id_ = kFirstId;
 };
 
-}  // namespace tarn::testing
+} // namespace tarn::testing

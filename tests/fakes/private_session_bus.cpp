@@ -32,7 +32,7 @@ std::string read_line(int fd) {
     return line;
 }
 
-}  // namespace
+} // namespace
 
 PrivateSessionBus::PrivateSessionBus() {
     std::string config = kConfig;
@@ -81,4 +81,4 @@ GDBusConnection* PrivateSessionBus::connect() const {
     return connection;
 }
 
-}  // namespace tarn::testing
+} // namespace tarn::testing

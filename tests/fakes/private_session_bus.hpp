@@ -28,4 +28,4 @@ private:
     std::string address_;
 };
 
-}  // namespace tarn::testing
+} // namespace tarn::testing

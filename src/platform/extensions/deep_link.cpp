@@ -34,7 +34,7 @@ std::vector<std::string> deep_link_urls(std::span<const std::string> args,
         if (!g_uri_is_valid(arg.c_str(), G_URI_FLAGS_NONE, nullptr)) {
             continue;
         }
-        const char* scheme = g_uri_peek_scheme(arg.c_str());  // lower case, interned
+        const char* scheme = g_uri_peek_scheme(arg.c_str()); // lower case, interned
         if (scheme != nullptr && std::ranges::find(schemes, scheme) != schemes.end()) {
             urls.push_back(arg);
         }
@@ -44,7 +44,8 @@ std::vector<std::string> deep_link_urls(std::span<const std::string> args,
 
 void DeepLinkPlugin::setup(const shell::AppHandle& app) {
     const Json& settings = app.context().plugin_settings;
-    auto schemes = configured_schemes(settings.contains("deep-link") ? settings["deep-link"] : Json());
+    auto schemes =
+        configured_schemes(settings.contains("deep-link") ? settings["deep-link"] : Json());
     auto launch_links = deep_link_urls(process::own_command_line(), schemes);
     std::lock_guard lock(mutex_);
     schemes_ = std::move(schemes);
@@ -75,4 +76,4 @@ void DeepLinkPlugin::receive_arguments(const shell::AppHandle& app,
     app.emit(kDeepLinkEvent, Json(links));
 }
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

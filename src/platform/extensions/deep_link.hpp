@@ -39,4 +39,4 @@ private:
     std::vector<std::string> current_;
 };
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

@@ -48,7 +48,8 @@ void on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
     if (reply == nullptr) {
-        pending->done(fail(fmt::format("Failed to show the notification: {}", take_message(error))));
+        pending->done(
+            fail(fmt::format("Failed to show the notification: {}", take_message(error))));
         return;
     }
     guint32 id = 0;
@@ -126,11 +127,11 @@ void on_signal(GDBusConnection*, const char*, const char*, const char*, const ch
     }
 }
 
-}  // namespace
+} // namespace
 
 NotifyArguments notify_arguments(const NotificationRequest& request, const std::string& app_name) {
-    const auto& text = request.large_body && !request.large_body->empty() ? request.large_body
-                                                                          : request.body;
+    const auto& text =
+        request.large_body && !request.large_body->empty() ? request.large_body : request.body;
     std::string body = text.value_or("");
     if (request.summary && !request.summary->empty()) {
         body += body.empty() ? *request.summary : "\n\n" + *request.summary;
@@ -159,8 +160,7 @@ Json action_event_payload(std::uint32_t id, const std::string& action,
 
 DesktopNotifier::DesktopNotifier(GDBusConnection* connection, std::string app_name,
                                  ActionHandler on_action)
-    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))),
-      app_name_(std::move(app_name)),
+    : connection_(G_DBUS_CONNECTION(g_object_ref(connection))), app_name_(std::move(app_name)),
       shown_(std::make_shared<Shown>()) {
     shown_->on_action = std::move(on_action);
     for (const char* signal : {"ActionInvoked", "NotificationClosed"}) {
@@ -194,4 +194,4 @@ void DesktopNotifier::notify(NotificationRequest request,
                            on_notify_reply, pending);
 }
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

@@ -34,9 +34,9 @@ struct NotifyArguments {
     std::string app_icon;
     std::string summary;
     std::string body;
-    std::vector<std::string> actions;  // key, label, key, label, …
-    bool resident = false;             // stays after the user acts on it
-    std::int32_t expire_timeout = -1;  // the server's default
+    std::vector<std::string> actions; // key, label, key, label, …
+    bool resident = false;            // stays after the user acts on it
+    std::int32_t expire_timeout = -1; // the server's default
 };
 
 // The large body when there is one, else the body; a summary follows after a blank line.
@@ -78,4 +78,4 @@ private:
     std::vector<guint> subscriptions_;
 };
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

@@ -7,8 +7,7 @@
 #include "platform/json/record.hpp"
 #include "platform/shell/window.hpp"
 
-template <>
-struct tarn::json::RecordFields<tarn::platform::extensions::FileFilter> {
+template <> struct tarn::json::RecordFields<tarn::platform::extensions::FileFilter> {
     using T = tarn::platform::extensions::FileFilter;
     static constexpr auto list =
         std::make_tuple(field("name", &T::name), field("extensions", &T::extensions));
@@ -28,18 +27,17 @@ struct FileDialogOptions {
     std::optional<bool> can_create_directories;
 };
 
-}  // namespace
+} // namespace
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions
 
-template <>
-struct tarn::json::RecordFields<tarn::platform::extensions::FileDialogOptions> {
+template <> struct tarn::json::RecordFields<tarn::platform::extensions::FileDialogOptions> {
     using T = tarn::platform::extensions::FileDialogOptions;
-    static constexpr auto list = std::make_tuple(
-        field("title", &T::title), field("defaultPath", &T::default_path),
-        field("filters", &T::filters), field("multiple", &T::multiple),
-        field("directory", &T::directory),
-        field("canCreateDirectories", &T::can_create_directories));
+    static constexpr auto list =
+        std::make_tuple(field("title", &T::title), field("defaultPath", &T::default_path),
+                        field("filters", &T::filters), field("multiple", &T::multiple),
+                        field("directory", &T::directory),
+                        field("canCreateDirectories", &T::can_create_directories));
 };
 
 namespace tarn::platform::extensions {
@@ -50,7 +48,7 @@ namespace {
 struct MessageDialogKind {
     MessageButtons buttons;
     const char* accept_key;
-    const char* reject_key;  // null when there is one button
+    const char* reject_key; // null when there is one button
 };
 
 constexpr MessageDialogKind kMessage{MessageButtons::Ok, "okButtonLabel", nullptr};
@@ -134,7 +132,7 @@ void open_message_dialog(const shell::AppHandle& app, shell::Invocation& call,
                         });
 }
 
-}  // namespace
+} // namespace
 
 bool DialogPlugin::handle(const shell::AppHandle& app, std::string_view command,
                           shell::Invocation& call, const shell::ResolvedAccess&) {
@@ -154,4 +152,4 @@ bool DialogPlugin::handle(const shell::AppHandle& app, std::string_view command,
     return true;
 }
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

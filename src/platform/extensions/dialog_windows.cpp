@@ -23,15 +23,13 @@ GtkMessageType message_type(const std::optional<std::string>& kind) {
 }
 
 // Connects a one-shot answer; a dialog that goes away unanswered drops it unanswered.
-template <class Done>
-void connect_answer(gpointer dialog, GCallback on_response, Done done) {
+template <class Done> void connect_answer(gpointer dialog, GCallback on_response, Done done) {
     g_signal_connect_data(
         dialog, "response", on_response, new Done(std::move(done)),
         [](gpointer data, GClosure*) { delete static_cast<Done*>(data); }, GConnectFlags{});
 }
 
-template <class Done>
-Done take_answer(gpointer data) {
+template <class Done> Done take_answer(gpointer data) {
     return std::exchange(*static_cast<Done*>(data), nullptr);
 }
 
@@ -64,11 +62,10 @@ void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters
         GtkFileFilter* gtk_filter = gtk_file_filter_new();
         gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
         for (const auto& extension : filter.extensions) {
-            gtk_file_filter_add_pattern(gtk_filter, extension == "*"
-                                                        ? "*"
-                                                        : case_blind_pattern(extension).c_str());
+            gtk_file_filter_add_pattern(
+                gtk_filter, extension == "*" ? "*" : case_blind_pattern(extension).c_str());
         }
-        gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the floating reference
+        gtk_file_chooser_add_filter(chooser, gtk_filter); // takes the floating reference
     }
 }
 
@@ -106,7 +103,7 @@ void on_file_response(GtkNativeDialog* dialog, int response, gpointer data) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void show_message_dialog(GtkWindow* parent, const MessageDialogRequest& request,
                          MessageButtons buttons, std::function<void(bool accepted)> done) {
@@ -118,22 +115,22 @@ void show_message_dialog(GtkWindow* parent, const MessageDialogRequest& request,
     }
     auto dialog_box = GTK_DIALOG(dialog);
     switch (buttons) {
-        case MessageButtons::Ok:
-            gtk_dialog_add_button(dialog_box, request.accept_label.value_or("OK").c_str(),
-                                  GTK_RESPONSE_OK);
-            break;
-        case MessageButtons::OkCancel:
-            gtk_dialog_add_button(dialog_box, request.reject_label.value_or("Cancel").c_str(),
-                                  GTK_RESPONSE_CANCEL);
-            gtk_dialog_add_button(dialog_box, request.accept_label.value_or("OK").c_str(),
-                                  GTK_RESPONSE_OK);
-            break;
-        case MessageButtons::YesNo:
-            gtk_dialog_add_button(dialog_box, request.reject_label.value_or("No").c_str(),
-                                  GTK_RESPONSE_NO);
-            gtk_dialog_add_button(dialog_box, request.accept_label.value_or("Yes").c_str(),
-                                  GTK_RESPONSE_YES);
-            break;
+    case MessageButtons::Ok:
+        gtk_dialog_add_button(dialog_box, request.accept_label.value_or("OK").c_str(),
+                              GTK_RESPONSE_OK);
+        break;
+    case MessageButtons::OkCancel:
+        gtk_dialog_add_button(dialog_box, request.reject_label.value_or("Cancel").c_str(),
+                              GTK_RESPONSE_CANCEL);
+        gtk_dialog_add_button(dialog_box, request.accept_label.value_or("OK").c_str(),
+                              GTK_RESPONSE_OK);
+        break;
+    case MessageButtons::YesNo:
+        gtk_dialog_add_button(dialog_box, request.reject_label.value_or("No").c_str(),
+                              GTK_RESPONSE_NO);
+        gtk_dialog_add_button(dialog_box, request.accept_label.value_or("Yes").c_str(),
+                              GTK_RESPONSE_YES);
+        break;
     }
     connect_answer(dialog, G_CALLBACK(on_message_response), MessageDone(std::move(done)));
     gtk_widget_show(dialog);
@@ -146,9 +143,9 @@ void show_file_dialog(GtkWindow* parent, FileDialogMode mode, const FileDialogRe
                                         : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                             : GTK_FILE_CHOOSER_ACTION_OPEN;
     const char* default_title = save ? "Save" : request.directory ? "Open Folder" : "Open";
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        request.title.value_or(default_title).c_str(), parent, action, save ? "_Save" : "_Open",
-        "_Cancel");
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(request.title.value_or(default_title).c_str(), parent, action,
+                                    save ? "_Save" : "_Open", "_Cancel");
     auto* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, !save && request.multiple);
     gtk_file_chooser_set_create_folders(chooser, request.can_create_directories);
@@ -162,4 +159,4 @@ void show_file_dialog(GtkWindow* parent, FileDialogMode mode, const FileDialogRe
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

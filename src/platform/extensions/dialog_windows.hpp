@@ -12,7 +12,7 @@ namespace tarn::platform::extensions {
 struct MessageDialogRequest {
     std::string message;
     std::optional<std::string> title;
-    std::optional<std::string> kind;  // "info" (default), "warning" or "error"
+    std::optional<std::string> kind; // "info" (default), "warning" or "error"
     std::optional<std::string> accept_label;
     std::optional<std::string> reject_label;
 };
@@ -21,7 +21,7 @@ enum class MessageButtons { Ok, OkCancel, YesNo };
 
 struct FileFilter {
     std::string name;
-    std::vector<std::string> extensions;  // without the dot
+    std::vector<std::string> extensions; // without the dot
 };
 
 struct FileDialogRequest {
@@ -46,4 +46,4 @@ void show_message_dialog(GtkWindow* parent, const MessageDialogRequest& request,
 void show_file_dialog(GtkWindow* parent, FileDialogMode mode, const FileDialogRequest& request,
                       std::function<void(std::vector<std::string> paths)> done);
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

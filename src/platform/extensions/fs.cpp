@@ -29,31 +29,28 @@ struct FsOptions {
     std::optional<int> to_path_base_dir;
 };
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions
 
-template <>
-struct tarn::json::RecordFields<tarn::platform::extensions::FsOptions> {
+template <> struct tarn::json::RecordFields<tarn::platform::extensions::FsOptions> {
     using T = tarn::platform::extensions::FsOptions;
     static constexpr auto list = std::make_tuple(
         field("baseDir", &T::base_dir), field("append", &T::append), field("create", &T::create),
         field("createNew", &T::create_new), field("read", &T::read), field("write", &T::write),
-        field("truncate", &T::truncate), field("recursive", &T::recursive),
-        field("mode", &T::mode), field("oldPathBaseDir", &T::old_path_base_dir),
+        field("truncate", &T::truncate), field("recursive", &T::recursive), field("mode", &T::mode),
+        field("oldPathBaseDir", &T::old_path_base_dir),
         field("newPathBaseDir", &T::new_path_base_dir),
         field("fromPathBaseDir", &T::from_path_base_dir),
         field("toPathBaseDir", &T::to_path_base_dir));
 };
 
-template <>
-struct tarn::json::RecordFields<tarn::platform::extensions::DirEntry> {
+template <> struct tarn::json::RecordFields<tarn::platform::extensions::DirEntry> {
     using T = tarn::platform::extensions::DirEntry;
     static constexpr auto list =
         std::make_tuple(field("name", &T::name), field("isDirectory", &T::is_directory),
                         field("isFile", &T::is_file), field("isSymlink", &T::is_symlink));
 };
 
-template <>
-struct tarn::json::RecordFields<tarn::platform::extensions::FileInfo> {
+template <> struct tarn::json::RecordFields<tarn::platform::extensions::FileInfo> {
     using T = tarn::platform::extensions::FileInfo;
     static constexpr auto list = std::make_tuple(
         field("isFile", &T::is_file), field("isDirectory", &T::is_directory),
@@ -69,13 +66,14 @@ namespace tarn::platform::extensions {
 
 namespace {
 
-using Reply = Result<std::string>;  // JSON text
+using Reply = Result<std::string>; // JSON text
 using Command = Reply (*)(const Args&, const PathScope&, ResourceTable&);
 
-Reply json_reply(const Json& value) { return to_json_text(value); }
+Reply json_reply(const Json& value) {
+    return to_json_text(value);
+}
 
-template <class T>
-Reply record_reply(const Result<T>& value) {
+template <class T> Reply record_reply(const Result<T>& value) {
     if (!value) {
         return fail(value.error());
     }
@@ -239,8 +237,12 @@ Reply open_command(const Args& args, const PathScope& scope, ResourceTable& reso
 
 Reply create_command(const Args& args, const PathScope& scope, ResourceTable& resources) {
     TARN_TRY(options, options_of(args));
-    const OpenOptions open_options{.read = true, .write = true, .append = false,
-                                   .truncate = true, .create = true, .create_new = false,
+    const OpenOptions open_options{.read = true,
+                                   .write = true,
+                                   .append = false,
+                                   .truncate = true,
+                                   .create = true,
+                                   .create_new = false,
                                    .mode = options.mode};
     return open_resource(args, scope, resources, open_options, options.base_dir);
 }
@@ -332,7 +334,7 @@ const std::map<std::string_view, Command>& commands() {
     return table;
 }
 
-}  // namespace
+} // namespace
 
 std::string bytes_json_text(std::string_view bytes) {
     std::string text;
@@ -348,7 +350,9 @@ std::string bytes_json_text(std::string_view bytes) {
     return text;
 }
 
-void FsPlugin::setup(const shell::AppHandle& app) { resources_ = shared_resources(app); }
+void FsPlugin::setup(const shell::AppHandle& app) {
+    resources_ = shared_resources(app);
+}
 
 bool FsPlugin::handle(const shell::AppHandle& app, std::string_view command,
                       shell::Invocation& call, const shell::ResolvedAccess& access) {
@@ -356,9 +360,8 @@ bool FsPlugin::handle(const shell::AppHandle& app, std::string_view command,
     if (found == commands().end()) {
         return false;
     }
-    auto work = [run = found->second, args = plugin_args(app, call), access,
-                 paths = app.paths(), resources = resources_,
-                 responder = std::move(call.responder)]() mutable {
+    auto work = [run = found->second, args = plugin_args(app, call), access, paths = app.paths(),
+                 resources = resources_, responder = std::move(call.responder)]() mutable {
         const PathScope scope(access, paths.home_dir().value_or(std::filesystem::path()),
                               desktop_base_directories(paths));
         Reply reply = run(args, scope, *resources);
@@ -372,4 +375,4 @@ bool FsPlugin::handle(const shell::AppHandle& app, std::string_view command,
     return true;
 }
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

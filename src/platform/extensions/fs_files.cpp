@@ -19,9 +19,11 @@ std::string open_file_error(std::string_view action) {
     return fmt::format("Failed to {} an open file: {}", action, std::strerror(errno));
 }
 
-}  // namespace
+} // namespace
 
-OpenFile::~OpenFile() { ::close(fd_); }
+OpenFile::~OpenFile() {
+    ::close(fd_);
+}
 
 Result<std::string> OpenFile::read(std::size_t length) {
     std::lock_guard lock(mutex_);
@@ -55,7 +57,9 @@ Result<std::size_t> OpenFile::write(std::string_view data) {
 
 Result<std::uint64_t> OpenFile::seek(std::int64_t offset, SeekFrom whence) {
     std::lock_guard lock(mutex_);
-    const int origin = whence == SeekFrom::Start ? SEEK_SET : whence == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+    const int origin = whence == SeekFrom::Start     ? SEEK_SET
+                       : whence == SeekFrom::Current ? SEEK_CUR
+                                                     : SEEK_END;
     const off_t position = ::lseek(fd_, static_cast<off_t>(offset), origin);
     if (position < 0) {
         return fail(open_file_error("seek in"));
@@ -135,4 +139,4 @@ Result<std::shared_ptr<OpenFile>> open_file(const PathScope& scope, const PathAr
     return std::make_shared<OpenFile>(fd);
 }
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

@@ -64,4 +64,4 @@ private:
 Result<std::shared_ptr<OpenFile>> open_file(const PathScope& scope, const PathArg& path,
                                             const OpenOptions& options);
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

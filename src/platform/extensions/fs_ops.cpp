@@ -84,7 +84,7 @@ Status write_all(int fd, std::string_view data, const fs::path& path) {
     return {};
 }
 
-}  // namespace
+} // namespace
 
 Result<std::string> read_file(const PathScope& scope, const PathArg& arg) {
     auto path = scope.resolve(arg.path, arg.base_dir);
@@ -271,10 +271,10 @@ Status truncate_path(const PathScope& scope, const PathArg& arg, std::uint64_t l
 Result<FileInfo> file_info_of(int fd) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        return fail(fmt::format("Failed to get information of an open file: {}",
-                                std::strerror(errno)));
+        return fail(
+            fmt::format("Failed to get information of an open file: {}", std::strerror(errno)));
     }
     return to_file_info(info);
 }
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

@@ -20,7 +20,7 @@ struct PathArg {
 struct WriteOptions {
     bool append = false;
     bool create = true;
-    bool create_new = false;  // fail when the file exists
+    bool create_new = false; // fail when the file exists
     std::optional<unsigned> mode = std::nullopt;
 };
 
@@ -36,7 +36,7 @@ struct FileInfo {
     bool is_directory = false;
     bool is_symlink = false;
     std::uint64_t size = 0;
-    std::optional<std::int64_t> mtime;  // milliseconds since the epoch
+    std::optional<std::int64_t> mtime; // milliseconds since the epoch
     std::optional<std::int64_t> atime;
     std::optional<std::int64_t> birthtime;
     bool readonly = false;
@@ -71,4 +71,4 @@ Status truncate_path(const PathScope& scope, const PathArg& path, std::uint64_t 
 // The stat record of an open descriptor.
 Result<FileInfo> file_info_of(int fd);
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

@@ -22,18 +22,30 @@ namespace {
 constexpr int kMaxLinks = 40;
 
 constexpr std::pair<std::string_view, BaseDirectory> kVariables[] = {
-    {"APPCONFIG", BaseDirectory::AppConfig}, {"APPDATA", BaseDirectory::AppData},
-    {"APPLOCALDATA", BaseDirectory::AppLocalData}, {"APPCACHE", BaseDirectory::AppCache},
-    {"APPLOG", BaseDirectory::AppLog},       {"AUDIO", BaseDirectory::Audio},
-    {"CACHE", BaseDirectory::Cache},         {"CONFIG", BaseDirectory::Config},
-    {"DATA", BaseDirectory::Data},           {"LOCALDATA", BaseDirectory::LocalData},
-    {"DESKTOP", BaseDirectory::Desktop},     {"DOCUMENT", BaseDirectory::Document},
-    {"DOWNLOAD", BaseDirectory::Download},   {"EXE", BaseDirectory::Executable},
-    {"FONT", BaseDirectory::Font},           {"HOME", BaseDirectory::Home},
-    {"PICTURE", BaseDirectory::Picture},     {"PUBLIC", BaseDirectory::Public},
-    {"RUNTIME", BaseDirectory::Runtime},     {"TEMPLATE", BaseDirectory::Template},
-    {"VIDEO", BaseDirectory::Video},         {"RESOURCE", BaseDirectory::Resource},
-    {"LOG", BaseDirectory::AppLog},          {"TEMP", BaseDirectory::Temp},
+    {"APPCONFIG", BaseDirectory::AppConfig},
+    {"APPDATA", BaseDirectory::AppData},
+    {"APPLOCALDATA", BaseDirectory::AppLocalData},
+    {"APPCACHE", BaseDirectory::AppCache},
+    {"APPLOG", BaseDirectory::AppLog},
+    {"AUDIO", BaseDirectory::Audio},
+    {"CACHE", BaseDirectory::Cache},
+    {"CONFIG", BaseDirectory::Config},
+    {"DATA", BaseDirectory::Data},
+    {"LOCALDATA", BaseDirectory::LocalData},
+    {"DESKTOP", BaseDirectory::Desktop},
+    {"DOCUMENT", BaseDirectory::Document},
+    {"DOWNLOAD", BaseDirectory::Download},
+    {"EXE", BaseDirectory::Executable},
+    {"FONT", BaseDirectory::Font},
+    {"HOME", BaseDirectory::Home},
+    {"PICTURE", BaseDirectory::Picture},
+    {"PUBLIC", BaseDirectory::Public},
+    {"RUNTIME", BaseDirectory::Runtime},
+    {"TEMPLATE", BaseDirectory::Template},
+    {"VIDEO", BaseDirectory::Video},
+    {"RESOURCE", BaseDirectory::Resource},
+    {"LOG", BaseDirectory::AppLog},
+    {"TEMP", BaseDirectory::Temp},
 };
 
 std::optional<fs::path> special_dir(GUserDirectory directory) {
@@ -60,39 +72,61 @@ std::optional<fs::path> under_home(const shell::AppPaths& paths, const char* rel
     return home ? std::optional(*home / relative) : std::nullopt;
 }
 
-std::string errno_text(int error) { return std::strerror(error); }
+std::string errno_text(int error) {
+    return std::strerror(error);
+}
 
-}  // namespace
+} // namespace
 
 BaseDirectoryLookup desktop_base_directories(const shell::AppPaths& paths) {
     return [paths](BaseDirectory directory) -> std::optional<fs::path> {
         switch (directory) {
-            case BaseDirectory::Audio: return special_dir(G_USER_DIRECTORY_MUSIC);
-            case BaseDirectory::Cache: return fs::path(g_get_user_cache_dir());
-            case BaseDirectory::Config: return fs::path(g_get_user_config_dir());
-            case BaseDirectory::Data:
-            case BaseDirectory::LocalData: return fs::path(g_get_user_data_dir());
-            case BaseDirectory::Document: return special_dir(G_USER_DIRECTORY_DOCUMENTS);
-            case BaseDirectory::Download: return special_dir(G_USER_DIRECTORY_DOWNLOAD);
-            case BaseDirectory::Picture: return special_dir(G_USER_DIRECTORY_PICTURES);
-            case BaseDirectory::Public: return special_dir(G_USER_DIRECTORY_PUBLIC_SHARE);
-            case BaseDirectory::Video: return special_dir(G_USER_DIRECTORY_VIDEOS);
-            case BaseDirectory::Resource: return executable_dir();
-            case BaseDirectory::Temp: return fs::path(g_get_tmp_dir());
-            case BaseDirectory::AppConfig: return paths.app_config_dir();
-            case BaseDirectory::AppData:
-            case BaseDirectory::AppLocalData: return paths.app_data_dir();
-            case BaseDirectory::AppCache: return paths.app_cache_dir();
-            case BaseDirectory::AppLog: return paths.app_log_dir();
-            case BaseDirectory::Desktop: return special_dir(G_USER_DIRECTORY_DESKTOP);
-            case BaseDirectory::Executable: {
-                auto bin = absolute_variable("XDG_BIN_HOME");
-                return bin ? bin : under_home(paths, ".local/bin");
-            }
-            case BaseDirectory::Font: return fs::path(g_get_user_data_dir()) / "fonts";
-            case BaseDirectory::Home: return paths.home_dir();
-            case BaseDirectory::Runtime: return absolute_variable("XDG_RUNTIME_DIR");
-            case BaseDirectory::Template: return special_dir(G_USER_DIRECTORY_TEMPLATES);
+        case BaseDirectory::Audio:
+            return special_dir(G_USER_DIRECTORY_MUSIC);
+        case BaseDirectory::Cache:
+            return fs::path(g_get_user_cache_dir());
+        case BaseDirectory::Config:
+            return fs::path(g_get_user_config_dir());
+        case BaseDirectory::Data:
+        case BaseDirectory::LocalData:
+            return fs::path(g_get_user_data_dir());
+        case BaseDirectory::Document:
+            return special_dir(G_USER_DIRECTORY_DOCUMENTS);
+        case BaseDirectory::Download:
+            return special_dir(G_USER_DIRECTORY_DOWNLOAD);
+        case BaseDirectory::Picture:
+            return special_dir(G_USER_DIRECTORY_PICTURES);
+        case BaseDirectory::Public:
+            return special_dir(G_USER_DIRECTORY_PUBLIC_SHARE);
+        case BaseDirectory::Video:
+            return special_dir(G_USER_DIRECTORY_VIDEOS);
+        case BaseDirectory::Resource:
+            return executable_dir();
+        case BaseDirectory::Temp:
+            return fs::path(g_get_tmp_dir());
+        case BaseDirectory::AppConfig:
+            return paths.app_config_dir();
+        case BaseDirectory::AppData:
+        case BaseDirectory::AppLocalData:
+            return paths.app_data_dir();
+        case BaseDirectory::AppCache:
+            return paths.app_cache_dir();
+        case BaseDirectory::AppLog:
+            return paths.app_log_dir();
+        case BaseDirectory::Desktop:
+            return special_dir(G_USER_DIRECTORY_DESKTOP);
+        case BaseDirectory::Executable: {
+            auto bin = absolute_variable("XDG_BIN_HOME");
+            return bin ? bin : under_home(paths, ".local/bin");
+        }
+        case BaseDirectory::Font:
+            return fs::path(g_get_user_data_dir()) / "fonts";
+        case BaseDirectory::Home:
+            return paths.home_dir();
+        case BaseDirectory::Runtime:
+            return absolute_variable("XDG_RUNTIME_DIR");
+        case BaseDirectory::Template:
+            return special_dir(G_USER_DIRECTORY_TEMPLATES);
         }
         return std::nullopt;
     };
@@ -100,7 +134,8 @@ BaseDirectoryLookup desktop_base_directories(const shell::AppPaths& paths) {
 
 Result<fs::path> resolve_links(const fs::path& absolute) {
     if (!absolute.is_absolute()) {
-        return fail(fmt::format("Failed to resolve {}: the path is not absolute", absolute.string()));
+        return fail(
+            fmt::format("Failed to resolve {}: the path is not absolute", absolute.string()));
     }
     std::deque<std::string> pending;
     for (const auto& part : absolute.relative_path()) {
@@ -122,8 +157,8 @@ Result<fs::path> resolve_links(const fs::path& absolute) {
         struct stat info {};
         if (::lstat(candidate.c_str(), &info) != 0) {
             if (errno != ENOENT && errno != ENOTDIR) {
-                return fail(fmt::format("Failed to resolve {}: {}", absolute.string(),
-                                        errno_text(errno)));
+                return fail(
+                    fmt::format("Failed to resolve {}: {}", absolute.string(), errno_text(errno)));
             }
             // Nothing below a missing entry can be a link yet.
             for (const auto& rest : pending) {
@@ -142,7 +177,8 @@ Result<fs::path> resolve_links(const fs::path& absolute) {
         std::error_code error;
         const fs::path target = fs::read_symlink(candidate, error);
         if (error) {
-            return fail(fmt::format("Failed to resolve {}: {}", absolute.string(), error.message()));
+            return fail(
+                fmt::format("Failed to resolve {}: {}", absolute.string(), error.message()));
         }
         if (target.is_absolute()) {
             resolved = "/";
@@ -184,8 +220,10 @@ Result<fs::path> PathScope::expand(std::string_view path, std::optional<int> bas
         base = static_cast<BaseDirectory>(*base_dir);
     } else if (text.starts_with('$')) {
         const auto end = text.find('/');
-        const std::string_view name = std::string_view(text).substr(1, end == std::string::npos ? std::string::npos : end - 1);
-        const auto* found = std::ranges::find(kVariables, name, &std::pair<std::string_view, BaseDirectory>::first);
+        const std::string_view name = std::string_view(text).substr(
+            1, end == std::string::npos ? std::string::npos : end - 1);
+        const auto* found =
+            std::ranges::find(kVariables, name, &std::pair<std::string_view, BaseDirectory>::first);
         if (found == std::end(kVariables)) {
             return fail(fmt::format("unknown base directory variable ${}", name));
         }
@@ -207,7 +245,8 @@ Result<fs::path> PathScope::expand(std::string_view path, std::optional<int> bas
     std::error_code error;
     fs::path absolute = fs::absolute(expanded, error);
     if (error) {
-        return fail(fmt::format("Failed to make {} absolute: {}", expanded.string(), error.message()));
+        return fail(
+            fmt::format("Failed to make {} absolute: {}", expanded.string(), error.message()));
     }
     return absolute;
 }
@@ -234,4 +273,4 @@ Result<fs::path> PathScope::resolve(std::string_view path, std::optional<int> ba
     return real;
 }
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

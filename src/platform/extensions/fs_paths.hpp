@@ -52,8 +52,8 @@ Result<std::filesystem::path> resolve_links(const std::filesystem::path& absolut
 
 // What the last component of a path stands for.
 enum class LastComponent {
-    Target,  // what it points to, when it is a symbolic link (reads, writes, stat)
-    Itself,  // the entry itself (lstat, remove, rename)
+    Target, // what it points to, when it is a symbolic link (reads, writes, stat)
+    Itself, // the entry itself (lstat, remove, rename)
 };
 
 // Turns the paths the page names into real absolute paths inside the fs scope.
@@ -76,4 +76,4 @@ private:
     BaseDirectoryLookup base_directories_;
 };
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

@@ -6,8 +6,7 @@
 #include "platform/json/record.hpp"
 #include "platform/log/logger.hpp"
 
-template <>
-struct tarn::json::RecordFields<tarn::platform::extensions::NotificationRequest> {
+template <> struct tarn::json::RecordFields<tarn::platform::extensions::NotificationRequest> {
     using T = tarn::platform::extensions::NotificationRequest;
     static constexpr auto list = std::make_tuple(
         field("title", &T::title), field("body", &T::body), field("largeBody", &T::large_body),
@@ -28,8 +27,8 @@ Result<NotificationRequest> request_of(const Args& args) {
 }
 
 void answer_permission(DesktopNotifier* notifier, Responder responder, bool as_state) {
-    auto reply = [as_state, responder = std::make_shared<Responder>(std::move(responder))](
-                     bool granted) {
+    auto reply = [as_state,
+                  responder = std::make_shared<Responder>(std::move(responder))](bool granted) {
         responder->resolve(as_state ? Json(granted ? "granted" : "denied") : Json(granted));
     };
     if (notifier == nullptr) {
@@ -39,7 +38,7 @@ void answer_permission(DesktopNotifier* notifier, Responder responder, bool as_s
     }
 }
 
-}  // namespace
+} // namespace
 
 void NotificationPlugin::setup(const shell::AppHandle& app) {
     GError* error = nullptr;
@@ -79,8 +78,7 @@ bool NotificationPlugin::handle(const shell::AppHandle& app, std::string_view co
                 }
             });
         }
-    } else if (command == "get_active" || command == "get_pending" ||
-               command == "list_channels") {
+    } else if (command == "get_active" || command == "get_pending" || command == "list_channels") {
         call.responder.resolve(Json::array());
     } else if (command == "batch" || command == "cancel" || command == "create_channel" ||
                command == "delete_channel" || command == "register_action_types" ||
@@ -92,4 +90,4 @@ bool NotificationPlugin::handle(const shell::AppHandle& app, std::string_view co
     return true;
 }
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

@@ -11,8 +11,8 @@ namespace tarn::platform::extensions {
 inline constexpr std::string_view kNotificationActionEvent = "notification://action-performed";
 
 // "plugin:notification|…": desktop notifications through the session bus; "notify" and "show"
-// take {options: {title, body?, largeBody?, summary?, autoCancel?, icon?, extra?}}. Permission is granted
-// exactly when a notification service is there. Acting on a notification raises
+// take {options: {title, body?, largeBody?, summary?, autoCancel?, icon?, extra?}}. Permission
+// is granted exactly when a notification service is there. Acting on a notification raises
 // kNotificationActionEvent with {actionId, notification: {id, title, body, largeBody, summary,
 // extra}}.
 class NotificationPlugin final : public shell::Plugin {
@@ -23,7 +23,7 @@ public:
                 const shell::ResolvedAccess& access) override;
 
 private:
-    std::unique_ptr<DesktopNotifier> notifier_;  // null without a session bus
+    std::unique_ptr<DesktopNotifier> notifier_; // null without a session bus
 };
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

@@ -14,4 +14,4 @@ void answer(shell::Responder& responder, const Result<Json>& outcome) {
     }
 }
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

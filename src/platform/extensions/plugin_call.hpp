@@ -16,4 +16,4 @@ Args plugin_args(const shell::AppHandle& app, shell::Invocation& call);
 // Answers with the command's value, or with its error text.
 void answer(shell::Responder& responder, const Result<Json>& outcome);
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

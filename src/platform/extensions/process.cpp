@@ -14,7 +14,9 @@
 
 namespace tarn::platform::extensions {
 
-void ProcessPlugin::setup(const shell::AppHandle& app) { app.manage(restart_); }
+void ProcessPlugin::setup(const shell::AppHandle& app) {
+    app.manage(restart_);
+}
 
 bool ProcessPlugin::handle(const shell::AppHandle& app, std::string_view command,
                            shell::Invocation& call, const shell::ResolvedAccess&) {
@@ -58,4 +60,4 @@ Status restart_process() {
     return fail(fmt::format("Failed to restart: {}", std::strerror(errno)));
 }
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

@@ -31,4 +31,4 @@ private:
 // session bus so the new run becomes the primary instance. Returns only when that fails.
 Status restart_process();
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

@@ -13,4 +13,4 @@ std::shared_ptr<ResourceTable> shared_resources(const shell::AppHandle& app) {
     return table;
 }
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

@@ -16,8 +16,7 @@ class ResourceTable {
 public:
     using Rid = std::uint32_t;
 
-    template <class T>
-    Rid add(std::shared_ptr<T> resource) {
+    template <class T> Rid add(std::shared_ptr<T> resource) {
         std::lock_guard lock(mutex_);
         const Rid rid = next_rid_++;
         resources_.emplace(rid, Entry{std::type_index(typeid(T)), std::move(resource)});
@@ -25,8 +24,7 @@ public:
     }
 
     // The resource, or null when the id is unknown or names another kind of resource.
-    template <class T>
-    std::shared_ptr<T> get(Rid rid) const {
+    template <class T> std::shared_ptr<T> get(Rid rid) const {
         std::lock_guard lock(mutex_);
         const auto found = resources_.find(rid);
         if (found == resources_.end() || found->second.type != std::type_index(typeid(T))) {
@@ -55,4 +53,4 @@ private:
 // The application's one table, created by the first plugin that asks for it during set-up.
 std::shared_ptr<ResourceTable> shared_resources(const shell::AppHandle& app);
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

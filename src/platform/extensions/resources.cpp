@@ -6,7 +6,9 @@
 
 namespace tarn::platform::extensions {
 
-void ResourcesPlugin::setup(const shell::AppHandle& app) { resources_ = shared_resources(app); }
+void ResourcesPlugin::setup(const shell::AppHandle& app) {
+    resources_ = shared_resources(app);
+}
 
 bool ResourcesPlugin::handle(const shell::AppHandle& app, std::string_view command,
                              shell::Invocation& call, const shell::ResolvedAccess&) {
@@ -24,4 +26,4 @@ bool ResourcesPlugin::handle(const shell::AppHandle& app, std::string_view comma
     return true;
 }
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

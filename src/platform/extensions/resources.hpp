@@ -20,4 +20,4 @@ private:
     std::shared_ptr<ResourceTable> resources_;
 };
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

@@ -21,7 +21,8 @@ Status refuse(std::string_view url, std::string_view reason) {
 
 bool has_host(std::string_view url) {
     GUri* uri = g_uri_parse(std::string(url).c_str(), G_URI_FLAGS_NONE, nullptr);
-    const bool found = uri != nullptr && g_uri_get_host(uri) != nullptr && *g_uri_get_host(uri) != '\0';
+    const bool found =
+        uri != nullptr && g_uri_get_host(uri) != nullptr && *g_uri_get_host(uri) != '\0';
     if (uri != nullptr) {
         g_uri_unref(uri);
     }
@@ -45,11 +46,11 @@ Result<Json> open_url(const Args& args) {
     return Json(nullptr);
 }
 
-}  // namespace
+} // namespace
 
 Status check_openable_url(std::string_view url) {
-    const bool has_control = std::ranges::any_of(
-        url, [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+    const bool has_control =
+        std::ranges::any_of(url, [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
     if (has_control) {
         return refuse(url, "it holds spaces or control characters");
     }
@@ -57,7 +58,7 @@ Status check_openable_url(std::string_view url) {
     if (!g_uri_is_valid(text.c_str(), G_URI_FLAGS_NONE, nullptr)) {
         return refuse(url, "not an absolute URL");
     }
-    const char* peeked = g_uri_peek_scheme(text.c_str());  // lower case, interned
+    const char* peeked = g_uri_peek_scheme(text.c_str()); // lower case, interned
     const std::string_view scheme = peeked != nullptr ? peeked : "";
     if (std::ranges::find(kOpenableSchemes, scheme) == std::end(kOpenableSchemes)) {
         return refuse(url, "only http, https, mailto and tel links can be opened");
@@ -77,4 +78,4 @@ bool ShellPlugin::handle(const shell::AppHandle& app, std::string_view command,
     return true;
 }
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

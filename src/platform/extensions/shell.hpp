@@ -19,4 +19,4 @@ public:
                 const shell::ResolvedAccess& access) override;
 };
 
-}  // namespace tarn::platform::extensions
+} // namespace tarn::platform::extensions

@@ -21,4 +21,4 @@ std::vector<std::string> own_command_line() {
     return args;
 }
 
-}  // namespace tarn::platform::process
+} // namespace tarn::platform::process

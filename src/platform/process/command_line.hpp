@@ -9,4 +9,4 @@ namespace tarn::platform::process {
 // cannot be read.
 std::vector<std::string> own_command_line();
 
-}  // namespace tarn::platform::process
+} // namespace tarn::platform::process

@@ -26,7 +26,7 @@ std::string take_message(GError* error) {
     return message;
 }
 
-}  // namespace
+} // namespace
 
 Result<int> run_and_wait(const std::string& program, const std::vector<std::string>& args) {
     auto argv = argv_of(program, args);
@@ -54,4 +54,4 @@ Status spawn_detached(const std::string& program, const std::vector<std::string>
     return {};
 }
 
-}  // namespace tarn::platform::process
+} // namespace tarn::platform::process

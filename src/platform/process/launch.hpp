@@ -15,4 +15,4 @@ Result<int> run_and_wait(const std::string& program, const std::vector<std::stri
 // ours to reap. Fails only when the program cannot be started.
 Status spawn_detached(const std::string& program, const std::vector<std::string>& args);
 
-}  // namespace tarn::platform::process
+} // namespace tarn::platform::process
