@@ -7,10 +7,6 @@
 
 namespace tarn::platform::process {
 
-// Runs `program` (looked up in PATH) with `args`, sharing this process's standard streams, and
-// waits for it. Answers its exit status, or 128 + the signal number that ended it.
-Result<int> run_and_wait(const std::string& program, const std::vector<std::string>& args);
-
 // Starts `program` (looked up in PATH) with `args` and does not wait for it; the child is not
 // ours to reap. Fails only when the program cannot be started.
 Status spawn_detached(const std::string& program, const std::vector<std::string>& args);
