@@ -5,6 +5,13 @@
 #include "app_log.hpp"
 #include "app_shell.hpp"
 #include "policies/mount/setup.hpp"
+#include "platform/extensions/deep_link.hpp"
+#include "platform/extensions/dialog.hpp"
+#include "platform/extensions/fs.hpp"
+#include "platform/extensions/notification.hpp"
+#include "platform/extensions/process.hpp"
+#include "platform/extensions/resources.hpp"
+#include "platform/extensions/shell.hpp"
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
 
@@ -57,6 +64,13 @@ Status run_setup_hook(const shell::AppHandle& app) {
 std::vector<std::unique_ptr<shell::Plugin>> make_shell_plugins() {
     std::vector<std::unique_ptr<shell::Plugin>> plugins;
     plugins.push_back(std::make_unique<shell::EventPlugin>());
+    plugins.push_back(std::make_unique<platform::extensions::DeepLinkPlugin>());
+    plugins.push_back(std::make_unique<platform::extensions::ShellPlugin>());
+    plugins.push_back(std::make_unique<platform::extensions::FsPlugin>());
+    plugins.push_back(std::make_unique<platform::extensions::DialogPlugin>());
+    plugins.push_back(std::make_unique<platform::extensions::NotificationPlugin>());
+    plugins.push_back(std::make_unique<platform::extensions::ProcessPlugin>());
+    plugins.push_back(std::make_unique<platform::extensions::ResourcesPlugin>());
     return plugins;
 }
 

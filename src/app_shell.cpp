@@ -8,6 +8,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>
 
+#include "platform/extensions/deep_link.hpp"
 #include "platform/shell/pixbuf.hpp"
 #include "resources.hpp"
 
@@ -115,7 +116,11 @@ void on_tray_menu_event(AppVisibilityState& visibility, const AppHandle& app,
     }
 }
 
-void on_second_instance(const AppHandle& app, const std::vector<std::string>&) {
+void on_second_instance(const AppHandle& app, const std::vector<std::string>& args) {
+    using platform::extensions::DeepLinkPlugin;
+    if (auto* deep_link = dynamic_cast<DeepLinkPlugin*>(app.plugin("deep-link"))) {
+        deep_link->receive_arguments(app, args);
+    }
     (void)restore_main_window(app);
 }
 

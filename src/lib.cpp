@@ -16,6 +16,7 @@
 #include "app_shell.hpp"
 #include "command_table.hpp"
 #include "commands/workspace.hpp"
+#include "platform/extensions/process.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -113,6 +114,11 @@ int run(int argc, char** argv) {
     const int code = app->run(argc, argv, nullptr);
     spdlog::shutdown();
     std::fflush(nullptr);
+    if (auto restart = app->handle().state<platform::extensions::RestartRequest>();
+        restart && restart->requested) {
+        const auto failed = platform::extensions::restart_process();
+        std::fprintf(stderr, "%s\n", failed.error().c_str());
+    }
     // Tasks may still be parked in blocking calls; nothing needs them to unwind.
     std::_Exit(code);
 }

@@ -150,6 +150,8 @@ Window* AppHandle::window(std::string_view label) const {
     return found == core_->windows.end() ? nullptr : found->second.get();
 }
 
+Plugin* AppHandle::plugin(std::string_view name) const { return core_->find_plugin(name); }
+
 void AppHandle::exit(int code) const {
     runtime::post_to_main([core = core_, code] {
         core->exit_code = code;

@@ -19,6 +19,7 @@ namespace tarn::platform::shell {
 
 struct AppCore;
 class EventHub;
+class Plugin;
 class Window;
 struct ResolvedAccess;
 
@@ -51,6 +52,9 @@ public:
 
     // Main thread only; null when no window has that label.
     Window* window(std::string_view label) const;
+
+    // The registered extension of that name, or null.
+    Plugin* plugin(std::string_view name) const;
 
     // Ends the event loop; the process then exits with `code`.
     void exit(int code) const;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/extensions/resource_table.hpp"
+#include "platform/shell/app.hpp"
+
+namespace tarn::platform::extensions {
+
+// The bytes as the JSON text of an array of numbers.
+std::string bytes_json_text(std::string_view bytes);
+
+// "plugin:fs|…": files and folders inside the fs scope (the home folder). Every command runs on
+// the blocking pool; open files and line readers are held in the shared resource table.
+class FsPlugin final : public shell::Plugin {
+public:
+    std::string_view name() const override { return "fs"; }
+    void setup(const shell::AppHandle& app) override;
+    bool handle(const shell::AppHandle& app, std::string_view command, shell::Invocation& call,
+                const shell::ResolvedAccess& access) override;
+
+private:
+    std::shared_ptr<ResourceTable> resources_;
+};
+
+} // namespace tarn::platform::extensions

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "platform/extensions/fs_ops.hpp"
+#include "platform/extensions/fs_paths.hpp"
+#include "platform/shell/access_control.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn::platform::extensions {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kHomeBase = static_cast<int>(BaseDirectory::Home);
+constexpr int kTempBase = static_cast<int>(BaseDirectory::Temp);
+
+void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A home folder and a sibling outside it, both real, with HOME pointing at the home folder and
+// the application's real fs scope.
+class FsScopeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* previous = std::getenv("HOME");
+        saved_home_ = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
+        fs::create_directories(home() / "notes");
+        fs::create_directories(outside());
+        ::setenv("HOME", home().c_str(), 1);
+        write_text(home() / "notes" / "a.txt", "inside");
+        write_text(home() / ".hidden", "hidden");
+        write_text(outside() / "secret.txt", "secret");
+        fs::create_directory_symlink(outside(), home() / "link-out");
+        fs::create_symlink(outside() / "created-through-link.txt", home() / "dangling");
+        fs::create_symlink(home() / "notes" / "a.txt", home() / "link-in");
+        fs::create_symlink(home() / "loop-b", home() / "loop-a");
+        fs::create_symlink(home() / "loop-a", home() / "loop-b");
+    }
+
+    void TearDown() override {
+        if (saved_home_) {
+            ::setenv("HOME", saved_home_->c_str(), 1);
+        } else {
+            ::unsetenv("HOME");
+        }
+    }
+
+    fs::path home() const { return temp_.path() / "home"; }
+    fs::path outside() const { return temp_.path() / "outside"; }
+
+    PathScope scope() const {
+        const shell::AccessControl acl;
+        auto access = acl.decide("plugin:fs|read_file", "main", "main", true);
+        EXPECT_TRUE(access.has_value());
+        const shell::AppPaths app_paths("Test");
+        return PathScope(access.value_or(shell::ResolvedAccess{}), app_paths.home_dir().value(),
+                         desktop_base_directories(app_paths));
+    }
+
+    PathArg at(const fs::path& path) const { return {path.string(), std::nullopt}; }
+
+    testing::TempDir temp_{"tarn-fs-scope"};
+    std::optional<std::string> saved_home_;
+};
+
+template <class T> void expect_forbidden(const Result<T>& result, std::string_view what) {
+    ASSERT_FALSE(result.has_value()) << what;
+    EXPECT_NE(result.error().find("forbidden path"), std::string::npos)
+        << what << ": " << result.error();
+}
+
+TEST_F(FsScopeTest, ReadsEscapingHomeAreRefused) {
+    struct Case {
+        const char* what;
+        PathArg path;
+    };
+    const Case cases[] = {
+        {"dot-dot out of home", at(home() / "notes" / ".." / ".." / "outside" / "secret.txt")},
+        {"link to a folder outside", at(home() / "link-out" / "secret.txt")},
+        {"relative dot-dot under the home base", {"../outside/secret.txt", kHomeBase}},
+        {"home variable then dot-dot", {"$HOME/../outside/secret.txt", std::nullopt}},
+        {"the temporary folder", at(fs::path("/tmp") / "secret.txt")},
+        {"the temporary base directory", {"secret.txt", kTempBase}},
+        {"the system's files", at("/etc/passwd")},
+    };
+    const auto paths = scope();
+    for (const auto& [what, path] : cases) {
+        expect_forbidden(read_file(paths, path), what);
+    }
+}
+
+TEST_F(FsScopeTest, PathsInsideHomeAreAdmitted) {
+    struct Case {
+        const char* what;
+        PathArg path;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"absolute path", at(home() / "notes" / "a.txt"), "inside"},
+        {"hidden file", at(home() / ".hidden"), "hidden"},
+        {"link that stays inside", at(home() / "link-in"), "inside"},
+        {"home base directory", {"notes/a.txt", kHomeBase}, "inside"},
+        {"home variable", {"$HOME/notes/a.txt", std::nullopt}, "inside"},
+        {"dot-dot that stays inside", at(home() / "notes" / ".." / "notes" / "a.txt"), "inside"},
+        {"file URL", {"file://" + (home() / ".hidden").string(), std::nullopt}, "hidden"},
+    };
+    const auto paths = scope();
+    for (const auto& [what, path, expected] : cases) {
+        auto content = read_file(paths, path);
+        ASSERT_TRUE(content.has_value()) << what << ": " << content.error();
+        EXPECT_EQ(*content, expected) << what;
+    }
+}
+
+TEST_F(FsScopeTest, WritesThroughLinksOutsideHomeCreateNothing) {
+    const auto paths = scope();
+    expect_forbidden(write_file(paths, at(home() / "dangling"), "x", {}), "dangling link");
+    EXPECT_FALSE(fs::exists(outside() / "created-through-link.txt"));
+
+    expect_forbidden(write_file(paths, at(home() / "link-out" / "new.txt"), "x", {}),
+                     "new file under a linked folder");
+    EXPECT_FALSE(fs::exists(outside() / "new.txt"));
+
+    expect_forbidden(make_dir(paths, at(home() / "link-out" / "made"), true, std::nullopt),
+                     "folder under a linked folder");
+    EXPECT_FALSE(fs::exists(outside() / "made"));
+
+    expect_forbidden(
+        rename_path(paths, at(home() / "notes" / "a.txt"), at(outside() / "moved.txt")),
+        "rename out of home");
+    expect_forbidden(copy_file(paths, at(outside() / "secret.txt"), at(home() / "copy.txt")),
+                     "copy into home");
+    EXPECT_EQ(read_text(home() / "notes" / "a.txt"), "inside");
+    EXPECT_FALSE(fs::exists(home() / "copy.txt"));
+    EXPECT_EQ(read_text(outside() / "secret.txt"), "secret");
+}
+
+TEST_F(FsScopeTest, LinksThemselvesLiveInHome) {
+    const auto paths = scope();
+    auto link = stat_path(paths, at(home() / "link-out"), false);
+    ASSERT_TRUE(link.has_value()) << link.error();
+    EXPECT_TRUE(link->is_symlink);
+    expect_forbidden(stat_path(paths, at(home() / "link-out"), true), "stat follows the link");
+
+    // Removing the link leaves its target alone.
+    ASSERT_TRUE(remove_path(paths, at(home() / "link-out"), true).has_value());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(home() / "link-out")));
+    EXPECT_EQ(read_text(outside() / "secret.txt"), "secret");
+}
+
+TEST_F(FsScopeTest, LinkLoopsAndBadBaseDirectoriesAreClearErrors) {
+    const auto paths = scope();
+    auto looped = read_file(paths, at(home() / "loop-a"));
+    ASSERT_FALSE(looped.has_value());
+    EXPECT_NE(looped.error().find("too many levels of symbolic links"), std::string::npos);
+
+    auto unknown = read_file(paths, {"a.txt", 99});
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_NE(unknown.error().find("unknown base directory 99"), std::string::npos);
+
+    auto variable = read_file(paths, {"$NOWHERE/a.txt", std::nullopt});
+    ASSERT_FALSE(variable.has_value());
+    EXPECT_NE(variable.error().find("unknown base directory variable $NOWHERE"), std::string::npos);
+}
+
+TEST(ResolveLinks, ResolvesMissingTailsAndDotDotAfterLinks) {
+    testing::TempDir temp("tarn-links");
+    const auto real = resolve_links(temp.path()).value();
+    fs::create_directories(temp / "a" / "b");
+    fs::create_directory_symlink(temp / "a" / "b", temp / "to-b");
+    // ".." after a link climbs from the link's target, as the kernel does.
+    EXPECT_EQ(resolve_links(temp / "to-b" / ".." / "x").value(), real / "a" / "x");
+    EXPECT_EQ(resolve_links(temp / "missing" / "deeper" / ".." / "file").value(),
+              real / "missing" / "file");
+    EXPECT_FALSE(resolve_links("relative/path").has_value());
+}
+
+} // namespace
+} // namespace tarn::platform::extensions
