@@ -1,0 +1,323 @@
+// The IPC bridge of the real application against a bare WebKit message handler, start to first
+// paint, and resident memory. Both programs are driven through WebKitWebDriver and timed inside
+// their pages with performance.now(). Prints figures and the goals; asserts nothing.
+// Run under `xvfb-run -a`.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "support/app_session.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+using tarn::fail;
+using tarn::Json;
+using tarn::Result;
+using tarn::testing::AppSession;
+using namespace std::chrono_literals;
+
+constexpr int kSmallCalls = 1000;
+constexpr int kMebibyteCalls = 100;
+constexpr int kWarmUpCalls = 100;
+constexpr double kOverheadGoal = 1.5;
+constexpr double kFirstPaintGoalMs = 1000;
+
+constexpr const char* kAppReady =
+    "document.readyState === 'complete' && typeof window.__TARN_IPC__ === 'object'";
+
+// Page code that defines `call`: one round trip that resolves with its answer.
+constexpr const char* kAppSync =
+    "const call = () => window.__TARN_IPC__.invoke('app_get_host_platform');";
+constexpr const char* kAppAsync =
+    "const call = () => window.__TARN_IPC__.invoke('app_get_log_path');";
+constexpr const char* kAppMebibyte = R"JS(
+    const entry = { level: 'info', target: 'bench', event: 'bench.mebibyte',
+                    message: 'x'.repeat(1024 * 1024) };
+    const call = () => window.__TARN_IPC__.invoke('app_log_event', { entry });)JS";
+constexpr const char* kEchoSmall = R"JS(
+    const channel = window.webkit.messageHandlers.echo;
+    const call = async () => JSON.parse(await channel.postMessage(
+        JSON.stringify({ cmd: 'app_get_host_platform', payload: {} })));)JS";
+constexpr const char* kEchoMebibyte = R"JS(
+    const channel = window.webkit.messageHandlers.sink;
+    const entry = { level: 'info', target: 'bench', event: 'bench.mebibyte',
+                    message: 'x'.repeat(1024 * 1024) };
+    const call = async () => JSON.parse(await channel.postMessage(
+        JSON.stringify({ cmd: 'app_log_event', payload: { entry } })));)JS";
+
+constexpr const char* kTimedLoop = R"JS(
+    const [count] = args;
+    const samples = new Array(count);
+    const start = performance.now();
+    for (let i = 0; i < count; i++) {
+      const before = performance.now();
+      await call();
+      samples[i] = performance.now() - before;
+    }
+    return { samples, total: performance.now() - start };)JS";
+
+struct RoundTrips {
+    int calls = 0;
+    double p50 = 0;
+    double p99 = 0;
+    double mean = 0;
+    double per_second = 0;
+};
+
+struct Startup {
+    double session_ms = 0;
+    std::optional<double> first_paint_ms; // WebKit reports only the first contentful paint
+};
+
+double percentile(std::vector<double> samples, double fraction) {
+    std::sort(samples.begin(), samples.end());
+    const auto index = static_cast<std::size_t>(std::ceil(fraction * samples.size())) - 1;
+    return samples[std::min(index, samples.size() - 1)];
+}
+
+Result<RoundTrips> measure(AppSession& session, const char* setup, int calls) {
+    auto outcome = session.run(std::string(setup) + kTimedLoop, Json::array({calls}));
+    if (!outcome) {
+        return fail(outcome.error());
+    }
+    if (!outcome->ok) {
+        return fail("the page failed: " + tarn::to_json_text(outcome->value));
+    }
+    const auto samples = outcome->value["samples"].get<std::vector<double>>();
+    const double total = outcome->value["total"].get<double>();
+    return RoundTrips{calls, percentile(samples, 0.5), percentile(samples, 0.99), total / calls,
+                      total > 0 ? calls * 1000.0 / total : 0};
+}
+
+// Waits for the page's first contentful paint and times it from the session request.
+Result<Startup> measure_startup(AppSession& session) {
+    Startup startup;
+    startup.session_ms = static_cast<double>(session.session_creation_time().count());
+    constexpr const char* kFirstPaint =
+        "performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint')";
+    if (!session.wait_until(kFirstPaint, 10s)) {
+        return startup; // this WebKit does not report it
+    }
+    auto painted = session.driver().execute(
+        fmt::format("return performance.timeOrigin + ({}).startTime;", kFirstPaint));
+    if (!painted) {
+        return fail(painted.error());
+    }
+    const double requested_ms =
+        std::chrono::duration<double, std::milli>(session.session_requested_at().time_since_epoch())
+            .count();
+    startup.first_paint_ms = painted->get<double>() - requested_ms;
+    return startup;
+}
+
+struct Resident {
+    double program_mib = 0; // the program's own process, where the bridge runs
+    double webkit_mib = 0;  // its web and network processes
+    double total() const { return program_mib + webkit_mib; }
+};
+
+double vm_rss_mib(pid_t pid) {
+    std::ifstream status(fmt::format("/proc/{}/status", pid));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) {
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+Resident resident(pid_t program) {
+    Resident memory{vm_rss_mib(program), 0};
+    for (pid_t helper : tarn::testing::descendants_of(program)) {
+        memory.webkit_mib += vm_rss_mib(helper);
+    }
+    return memory;
+}
+
+struct MemoryTrace {
+    Resident started, warm, after_calls, after_more_calls;
+};
+
+struct AppFigures {
+    Startup startup;
+    RoundTrips sync, async, mebibyte;
+    MemoryTrace memory;
+};
+
+struct EchoFigures {
+    Startup startup;
+    RoundTrips small, mebibyte;
+    MemoryTrace memory;
+};
+
+// Small calls with the memory taken after start, after a warm-up, and after two rounds of
+// `kSmallCalls` calls; the first round is the timed one.
+Result<RoundTrips> measure_with_memory(AppSession& session, const char* setup,
+                                       MemoryTrace& memory) {
+    memory.started = resident(session.app_pid());
+    auto warm = measure(session, setup, kWarmUpCalls);
+    memory.warm = resident(session.app_pid());
+    auto timed = measure(session, setup, kSmallCalls);
+    memory.after_calls = resident(session.app_pid());
+    auto more = measure(session, setup, kSmallCalls);
+    memory.after_more_calls = resident(session.app_pid());
+    for (const auto* result : {&warm, &more}) {
+        if (!*result) {
+            return fail(result->error());
+        }
+    }
+    return timed;
+}
+
+Result<std::unique_ptr<AppSession>> start(const std::string& binary, const char* ready) {
+    return AppSession::start({binary, {"--automation"}, ready});
+}
+
+Result<AppFigures> measure_app() {
+    auto session = start(TARN_APP_BINARY, kAppReady);
+    if (!session) {
+        return fail(session.error());
+    }
+    AppSession& app = **session;
+    AppFigures figures;
+    auto startup = measure_startup(app);
+    auto sync = measure_with_memory(app, kAppSync, figures.memory);
+    auto async = measure(app, kAppAsync, kSmallCalls);
+    auto mebibyte = measure(app, kAppMebibyte, kMebibyteCalls);
+    if (!startup || !sync || !async || !mebibyte) {
+        return fail(!startup ? startup.error()
+                    : !sync  ? sync.error()
+                    : !async ? async.error()
+                             : mebibyte.error());
+    }
+    figures.startup = *startup;
+    figures.sync = *sync;
+    figures.async = *async;
+    figures.mebibyte = *mebibyte;
+    return figures;
+}
+
+Result<EchoFigures> measure_echo() {
+    auto session = start(std::string(TARN_BENCH_APP_DIR) + "/ipc_echo_app",
+                         "document.readyState === 'complete'");
+    if (!session) {
+        return fail(session.error());
+    }
+    AppSession& echo = **session;
+    EchoFigures figures;
+    auto startup = measure_startup(echo);
+    auto small = measure_with_memory(echo, kEchoSmall, figures.memory);
+    auto mebibyte = measure(echo, kEchoMebibyte, kMebibyteCalls);
+    if (!startup || !small || !mebibyte) {
+        return fail(!startup ? startup.error() : !small ? small.error() : mebibyte.error());
+    }
+    figures.startup = *startup;
+    figures.small = *small;
+    figures.mebibyte = *mebibyte;
+    return figures;
+}
+
+std::string milliseconds(const std::optional<double>& value) {
+    return value ? fmt::format("{:.0f}", *value) : std::string("n/a");
+}
+
+void print_row(std::string_view name, const RoundTrips& trips) {
+    fmt::print("  {:<52} {:>6} {:>8.2f} {:>8.2f} {:>8.3f} {:>9.0f}\n", name, trips.calls, trips.p50,
+               trips.p99, trips.mean, trips.per_second);
+}
+
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+void print_memory(std::string_view name, const MemoryTrace& memory) {
+    const auto row = [&](std::string_view when, const Resident& at) {
+        fmt::print("  {:<5} {:<28} {:>9.1f} {:>9.1f} {:>9.1f}\n", name, when, at.program_mib,
+                   at.webkit_mib, at.total());
+    };
+    row("after start", memory.started);
+    row(fmt::format("after {} warm-up calls", kWarmUpCalls), memory.warm);
+    row(fmt::format("after {} calls more", kSmallCalls), memory.after_calls);
+    row(fmt::format("after {} calls more", kSmallCalls), memory.after_more_calls);
+}
+
+void print_report(const AppFigures& app, const EchoFigures& echo) {
+#ifdef NDEBUG
+    fmt::print("\nOptimised build.\n");
+#else
+    fmt::print("\nDebug build: the application's own code runs unoptimised.\n");
+#endif
+    fmt::print("\nIPC round trips, timed in the page (performance.now() ticks at about 1 ms)\n");
+    fmt::print("  {:<52} {:>6} {:>8} {:>8} {:>8} {:>9}\n", "case", "calls", "p50 ms", "p99 ms",
+               "mean ms", "calls/s");
+    print_row("app  invoke app_get_host_platform (sync command)", app.sync);
+    print_row("app  invoke app_get_log_path (async command)", app.async);
+    print_row("app  invoke app_log_event, 1 MiB argument", app.mebibyte);
+    print_row("echo bare handler, same small message", echo.small);
+    print_row("echo bare handler, 1 MiB argument, short answer", echo.mebibyte);
+    fmt::print("  (no command returns 1 MiB yet: the large case sends 1 MiB as an argument)\n");
+
+    fmt::print("\nStart, from the session request\n");
+    fmt::print("  {:<8} {:>20} {:>30}\n", "program", "session created ms",
+               "first contentful paint ms");
+    for (const auto& [name, startup] : {std::pair{"app", app.startup}, {"echo", echo.startup}}) {
+        fmt::print("  {:<8} {:>20.0f} {:>30}\n", name, startup.session_ms,
+                   milliseconds(startup.first_paint_ms));
+    }
+
+    fmt::print("\nResident memory, MiB (VmRSS)\n");
+    fmt::print("  {:<5} {:<28} {:>9} {:>9} {:>9}\n", "", "", "program", "WebKit", "total");
+    print_memory("app", app.memory);
+    print_memory("echo", echo.memory);
+
+    const double sync_ratio = app.sync.mean / echo.small.mean;
+    const double async_ratio = app.async.mean / echo.small.mean;
+    const double growth = app.memory.after_calls.total() - app.memory.warm.total();
+    const double program_growth = app.memory.after_calls.program_mib - app.memory.warm.program_mib;
+    fmt::print("\nGoals\n");
+    fmt::print("  bridge within {}x of the bare echo (mean): sync {:.2f}x, async {:.2f}x -> {}\n",
+               kOverheadGoal, sync_ratio, async_ratio,
+               verdict(sync_ratio <= kOverheadGoal && async_ratio <= kOverheadGoal));
+    fmt::print("  start to first paint under {:.0f} ms: {} ms -> {}\n", kFirstPaintGoalMs,
+               milliseconds(app.startup.first_paint_ms),
+               app.startup.first_paint_ms ? verdict(*app.startup.first_paint_ms < kFirstPaintGoalMs)
+                                          : "not measured");
+    fmt::print("  no memory growth across {} calls: {:+.1f} MiB in all, {:+.1f} MiB in the "
+               "program -> {}\n",
+               kSmallCalls, growth, program_growth, verdict(program_growth <= 1.0));
+    fmt::print("  (judged on the program's own process, where the bridge runs, with 1 MiB allowed "
+               "for allocator noise;\n   the page's garbage waits for the web process's "
+               "collector, compare the echo rows)\n");
+}
+
+} // namespace
+
+int main() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        std::fprintf(stderr, "bench_ipc needs a display: run it under `xvfb-run -a`\n");
+        return 2;
+    }
+    auto app = measure_app();
+    if (!app) {
+        std::fprintf(stderr, "cannot measure the application: %s\n", app.error().c_str());
+        return 1;
+    }
+    auto echo = measure_echo();
+    if (!echo) {
+        std::fprintf(stderr, "cannot measure the bare echo: %s\n", echo.error().c_str());
+        return 1;
+    }
+    print_report(*app, *echo);
+    return 0;
+}
