@@ -2,6 +2,8 @@
 
 #include "app_commands.hpp"
 #include "app_log.hpp"
+#include "sqlite_service_commands.hpp"
+#include "sync_runtime_commands.hpp"
 
 TARN_JSON_RECORD(tarn::app_log::FrontendAppLogEntry, level, target, event, message, context);
 
@@ -34,6 +36,8 @@ void add_application_shell_commands(Registry& registry) {
 command_registry::Registry build_command_registry() {
     Registry registry;
     add_application_shell_commands(registry);
+    add_sqlite_commands(registry);
+    add_sync_runtime_commands(registry);
     return registry;
 }
 
