@@ -49,6 +49,10 @@ void Registry::add_async(std::string name, AsyncCommand command) {
     commands_.insert_or_assign(std::move(name), Entry{nullptr, std::move(command)});
 }
 
+void Registry::add_sync_text(std::string name, SyncTextCommand command) {
+    commands_.insert_or_assign(std::move(name), Entry{nullptr, nullptr, std::move(command)});
+}
+
 bool Registry::contains(std::string_view name) const {
     return commands_.contains(std::string(name));
 }
@@ -62,6 +66,16 @@ bool Registry::handle(const AppHandle& app, Invocation& call) const {
     if (entry.sync) {
         Args args(app, call.command, std::move(call.payload));
         answer(call, entry.sync(args));
+        return true;
+    }
+    if (entry.sync_text) {
+        Args args(app, call.command, std::move(call.payload));
+        auto text = entry.sync_text(args);
+        if (text) {
+            call.responder.resolve_json_text(std::move(*text));
+        } else {
+            call.responder.reject(Json(text.error()));
+        }
         return true;
     }
     app.runtime().spawn(run_async(entry.async, app, std::move(call)));
