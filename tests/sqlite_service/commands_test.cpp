@@ -13,7 +13,7 @@ class SqliteCommands : public ::testing::Test {
 protected:
     SqliteCommands() { harness_.app().manage(std::make_shared<SqliteSessionManager>()); }
 
-    testing::CommandHarness::Answer call(const std::string& command, const Json& payload) {
+    testing::CommandAnswer call(const std::string& command, const Json& payload) {
         return harness_.call(registry_, command, payload);
     }
 

@@ -19,7 +19,7 @@ class GateCommands : public ::testing::Test {
 protected:
     GateCommands() { harness_.app().manage(state_); }
 
-    testing::CommandHarness::Answer call(const std::string& command, const Json& payload) {
+    testing::CommandAnswer call(const std::string& command, const Json& payload) {
         return harness_.call(registry_, command, payload);
     }
 
