@@ -201,10 +201,11 @@ TEST_F(Conversions, LargeResultsKeepEveryRow) {
 }
 
 TEST_F(Conversions, TextIsEscapedAsTheJsonLibraryWouldAndReadsBack) {
+    static constexpr char kControls[] = "controls \x01\x1f\b\f\n\r\t and nul \0 end";
     const std::vector<std::string> texts = {
         "plain",
         "quote \" and backslash \\",
-        std::string("controls \x01\x1f\b\f\n\r\t and nul \0 end", 35),
+        std::string(kControls, sizeof kControls - 1),
         "del \x7f, slash /, latin \xC3\xA9, euro \xE2\x82\xAC, emoji \xF0\x9F\x98\x80",
         std::string(300, 'x') + "\n",
     };
