@@ -62,7 +62,10 @@ TEST_F(GateCommands, WritePauseAnswersOnceWritersHaveLeft) {
     std::optional<DbWriteGuard> guard;
     boost::asio::co_spawn(
         executor,
-        [&]() -> boost::asio::awaitable<void> { guard.emplace(co_await state_->acquire_db_write()); },
+        [&]() -> boost::asio::awaitable<void> {
+            auto acquired = co_await state_->acquire_db_write();
+            guard.emplace(std::move(acquired));
+        },
         boost::asio::use_future)
         .get();
     auto pause = std::async(std::launch::async, [&] {

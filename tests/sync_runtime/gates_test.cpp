@@ -45,8 +45,12 @@ protected:
 
     // Starts a writer that keeps its guard in `guards_` once it has one.
     void start_writer(bool& acquired) {
-        start([this]() -> awaitable<void> { guards_.push_back(co_await state_->acquire_db_write()); },
-              acquired);
+        start(
+            [this]() -> awaitable<void> {
+                auto guard = co_await state_->acquire_db_write();
+                guards_.push_back(std::move(guard));
+            },
+            acquired);
     }
 
     void start_pause(bool active, bool& done) {
@@ -274,13 +278,14 @@ TEST(GatesUnderLoad, NoWriterHoldsAGuardWhileAPauseStands) {
         asio::co_spawn(
             io,
             [&]() -> awaitable<void> {
+                const auto executor = co_await asio::this_coro::executor;
                 for (int i = 0; i < kWritesEach; ++i) {
                     auto guard = co_await state->acquire_db_write();
                     writing.fetch_add(1);
                     if (pause_standing.load()) {
                         violations.fetch_add(1);
                     }
-                    co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+                    co_await asio::post(executor, asio::use_awaitable);
                     writing.fetch_sub(1);
                     writes.fetch_add(1);
                 }
@@ -290,16 +295,17 @@ TEST(GatesUnderLoad, NoWriterHoldsAGuardWhileAPauseStands) {
     asio::co_spawn(
         io,
         [&]() -> awaitable<void> {
+            const auto executor = co_await asio::this_coro::executor;
             for (int p = 0; p < kPauses; ++p) {
                 co_await state->set_write_pause(true);
                 pause_standing.store(true);
                 if (writing.load() != 0 || state->active_writers() != 0) {
                     violations.fetch_add(1);
                 }
-                co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+                co_await asio::post(executor, asio::use_awaitable);
                 pause_standing.store(false);
                 co_await state->set_write_pause(false);
-                co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+                co_await asio::post(executor, asio::use_awaitable);
             }
         },
         asio::detached);
