@@ -14,6 +14,7 @@
 #include "platform/extensions/shell.hpp"
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
+#include "sync_runtime.hpp"
 
 namespace tarn {
 
@@ -58,6 +59,8 @@ Status run_setup_hook(const shell::AppHandle& app) {
     if (auto mount_policy = policies::mount::register_mount_policy(app); !mount_policy) {
         return mount_policy;
     }
+    // Every gate starts closed; the interface opens them.
+    app.manage(std::make_shared<sync_runtime::SyncRuntimeState>());
     return create_tray(app);
 }
 

@@ -5,6 +5,8 @@
 #include "app_log.hpp"
 #include "commands/workspace_commands.hpp"
 #include "policies/mount/commands.hpp"
+#include "sqlite_service_commands.hpp"
+#include "sync_runtime_commands.hpp"
 
 TARN_JSON_RECORD(tarn::app_log::FrontendAppLogEntry, level, target, event, message, context);
 
@@ -38,6 +40,8 @@ command_registry::Registry build_command_registry() {
     commands::add_workspace_commands(registry);
     policies::mount::add_mount_policy_commands(registry);
     app_db::add_app_db_commands(registry);
+    add_sqlite_commands(registry);
+    add_sync_runtime_commands(registry);
     return registry;
 }
 
