@@ -2,6 +2,8 @@
 
 #include "app_commands.hpp"
 #include "app_log.hpp"
+#include "secret_commands.hpp"
+#include "sync_auth_commands.hpp"
 
 TARN_JSON_RECORD(tarn::app_log::FrontendAppLogEntry, level, target, event, message, context);
 
@@ -34,6 +36,8 @@ void add_application_shell_commands(Registry& registry) {
 command_registry::Registry build_command_registry() {
     Registry registry;
     add_application_shell_commands(registry);
+    sync_auth_commands::add_sync_auth_commands(registry);
+    secret_commands::add_secret_commands(registry);
     return registry;
 }
 
