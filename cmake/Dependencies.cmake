@@ -13,11 +13,12 @@ pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 
 add_library(tarn_deps INTERFACE)
 target_link_libraries(tarn_deps INTERFACE
   Threads::Threads Boost::system nlohmann_json::nlohmann_json spdlog::spdlog fmt::fmt
   CURL::libcurl OpenSSL::SSL OpenSSL::Crypto
-  PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::APPINDICATOR PkgConfig::BROTLI PkgConfig::SODIUM)
+  PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::APPINDICATOR PkgConfig::BROTLI PkgConfig::SODIUM
+  PkgConfig::SQLITE PkgConfig::SECRET)
 target_compile_definitions(tarn_deps INTERFACE SPDLOG_FMT_EXTERNAL BOOST_ASIO_NO_DEPRECATED)
-target_link_libraries(tarn_deps INTERFACE PkgConfig::SQLITE)

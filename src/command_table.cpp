@@ -6,6 +6,8 @@
 #include "commands/workspace_commands.hpp"
 #include "policies/mount/commands.hpp"
 #include "sqlite_service_commands.hpp"
+#include "secret_commands.hpp"
+#include "sync_auth_commands.hpp"
 #include "sync_runtime_commands.hpp"
 
 TARN_JSON_RECORD(tarn::app_log::FrontendAppLogEntry, level, target, event, message, context);
@@ -42,6 +44,8 @@ command_registry::Registry build_command_registry() {
     app_db::add_app_db_commands(registry);
     add_sqlite_commands(registry);
     add_sync_runtime_commands(registry);
+    sync_auth_commands::add_sync_auth_commands(registry);
+    secret_commands::add_secret_commands(registry);
     return registry;
 }
 
