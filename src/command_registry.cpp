@@ -33,24 +33,6 @@ boost::asio::awaitable<void> run_async(AsyncCommand command, AppHandle app, Invo
 
 }  // namespace
 
-Result<const Json*> Args::lookup(std::string_view key) const {
-    if (std::holds_alternative<platform::shell::BytesPayload>(payload_)) {
-        return fail(invalid(key, fmt::format("command {} expected a value for key {} but the IPC "
-                                             "call used a bytes payload",
-                                             command_, key)));
-    }
-    const Json& object = std::get<Json>(payload_);
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
-}
-
-std::string Args::invalid(std::string_view key, std::string_view reason) const {
-    return fmt::format("invalid args `{}` for command `{}`: {}", key, command_, reason);
-}
-
 void Registry::add_sync(std::string name, SyncCommand command) {
     commands_.insert_or_assign(std::move(name), Entry{std::move(command), nullptr});
 }

@@ -1,14 +1,15 @@
 #pragma once
 
-#include "command_registry.hpp"
 #include "platform/json/json.hpp"
 #include "platform/result.hpp"
 #include "platform/shell/app.hpp"
+#include "platform/shell/args.hpp"
+#include "platform/try.hpp"
 #include "platform/shell/ipc.hpp"
 
 namespace tarn::platform::extensions {
 
-using command_registry::Args;
+using shell::Args;
 
 // The call's arguments, decoded like the application's own commands; takes the payload.
 Args plugin_args(const shell::AppHandle& app, shell::Invocation& call);
