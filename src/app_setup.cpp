@@ -6,6 +6,7 @@
 #include "app_shell.hpp"
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
+#include "turn_queue/ipc.hpp"
 
 namespace tarn {
 
@@ -47,6 +48,9 @@ Status run_setup_hook(const shell::AppHandle& app) {
         return fail(log.error());
     }
     app.manage(std::move(*log));
+    if (auto queue = turn_queue::manage_turn_queue(app); !queue) {
+        return queue;
+    }
     return create_tray(app);
 }
 

@@ -2,6 +2,8 @@
 
 #include "app_commands.hpp"
 #include "app_log.hpp"
+#include "turn_checkpoints/ipc.hpp"
+#include "turn_queue/ipc.hpp"
 
 TARN_JSON_RECORD(tarn::app_log::FrontendAppLogEntry, level, target, event, message, context);
 
@@ -34,6 +36,8 @@ void add_application_shell_commands(Registry& registry) {
 command_registry::Registry build_command_registry() {
     Registry registry;
     add_application_shell_commands(registry);
+    turn_queue::add_turn_queue_commands(registry);
+    turn_checkpoints::add_turn_checkpoint_commands(registry);
     return registry;
 }
 
