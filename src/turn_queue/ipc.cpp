@@ -13,9 +13,10 @@ using command_registry::Args;
 using command_registry::CommandResult;
 
 // Runs `work(manager, listener)` under the queue lock and encodes its answer once the lock is
-// released.
+// released. The work is passed by reference: g++ 12 may destroy class-type temporaries of a
+// co_await expression twice.
 template <class Work>
-asio::awaitable<CommandResult> with_queue(const Args& args, Work work) {
+asio::awaitable<CommandResult> with_queue(const Args& args, Work& work) {
     auto shared = args.state<SharedTurnQueue>("state");
     if (!shared) {
         co_return fail(std::move(shared.error()));
@@ -55,84 +56,96 @@ void add_turn_queue_commands(command_registry::Registry& registry) {
         TARN_CO_TRY(content, args.required<std::string>("content"));
         TARN_CO_TRY(mode, args.required<TurnInputMode>("mode"));
         TARN_CO_TRY(metadata, args.optional<TurnQueueItemMetadata>("metadata"));
-        co_return co_await with_queue(args, [&](TurnQueueManager& manager, const SnapshotListener& listener) {
+        auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
             return turn_queue_submit(manager, listener, conversation_id, content, mode, metadata);
-        });
+        };
+        co_return co_await with_queue(args, work);
     });
     registry.add_async("turn_queue_begin", [](Args args) -> asio::awaitable<CommandResult> {
         TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
         TARN_CO_TRY(turn_id, args.required<std::string>("turnId"));
-        co_return co_await with_queue(args, [&](TurnQueueManager& manager, const SnapshotListener& listener) {
+        auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
             return turn_queue_begin(manager, listener, conversation_id, turn_id);
-        });
+        };
+        co_return co_await with_queue(args, work);
     });
     registry.add_async("turn_queue_drain_steers", [](Args args) -> asio::awaitable<CommandResult> {
         TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
         TARN_CO_TRY(turn_id, args.required<std::string>("turnId"));
-        co_return co_await with_queue(args, [&](TurnQueueManager& manager, const SnapshotListener& listener) {
+        auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
             return turn_queue_drain_steers(manager, listener, conversation_id, turn_id);
-        });
+        };
+        co_return co_await with_queue(args, work);
     });
     registry.add_async("turn_queue_finish", [](Args args) -> asio::awaitable<CommandResult> {
         TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
         TARN_CO_TRY(turn_id, args.required<std::string>("turnId"));
-        co_return co_await with_queue(args, [&](TurnQueueManager& manager, const SnapshotListener& listener) {
+        auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
             return turn_queue_finish(manager, listener, conversation_id, turn_id);
-        });
+        };
+        co_return co_await with_queue(args, work);
     });
     registry.add_async("turn_queue_peek", [](Args args) -> asio::awaitable<CommandResult> {
         TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
-        co_return co_await with_queue(args, [&](TurnQueueManager& manager, const SnapshotListener&) {
+        auto work = [&](TurnQueueManager& manager, const SnapshotListener&) {
             return answer(turn_queue_peek(manager, conversation_id));
-        });
+        };
+        co_return co_await with_queue(args, work);
     });
     registry.add_async("turn_queue_ack", [](Args args) -> asio::awaitable<CommandResult> {
         TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
         TARN_CO_TRY(item_id, args.required<std::string>("itemId"));
-        co_return co_await with_queue(args, [&](TurnQueueManager& manager, const SnapshotListener& listener) {
+        auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
             return turn_queue_ack(manager, listener, conversation_id, item_id);
-        });
+        };
+        co_return co_await with_queue(args, work);
     });
     registry.add_async("turn_queue_update", [](Args args) -> asio::awaitable<CommandResult> {
         TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
         TARN_CO_TRY(item_id, args.required<std::string>("itemId"));
         TARN_CO_TRY(content, args.required<std::string>("content"));
-        co_return co_await with_queue(args, [&](TurnQueueManager& manager, const SnapshotListener& listener) {
+        auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
             return turn_queue_update(manager, listener, conversation_id, item_id, content);
-        });
+        };
+        co_return co_await with_queue(args, work);
     });
     registry.add_async("turn_queue_delete", [](Args args) -> asio::awaitable<CommandResult> {
         TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
         TARN_CO_TRY(item_id, args.required<std::string>("itemId"));
-        co_return co_await with_queue(args, [&](TurnQueueManager& manager, const SnapshotListener& listener) {
+        auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
             return turn_queue_delete(manager, listener, conversation_id, item_id);
-        });
+        };
+        co_return co_await with_queue(args, work);
     });
     registry.add_async("turn_queue_promote", [](Args args) -> asio::awaitable<CommandResult> {
         TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
         TARN_CO_TRY(item_id, args.required<std::string>("itemId"));
         TARN_CO_TRY(mode, args.required<TurnInputMode>("mode"));
-        co_return co_await with_queue(args, [&](TurnQueueManager& manager, const SnapshotListener& listener) {
+        auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
             return turn_queue_promote(manager, listener, conversation_id, item_id, mode);
-        });
+        };
+        co_return co_await with_queue(args, work);
     });
     registry.add_async("turn_queue_cancel_steer", [](Args args) -> asio::awaitable<CommandResult> {
         TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
         TARN_CO_TRY(item_id, args.required<std::string>("itemId"));
-        co_return co_await with_queue(args, [&](TurnQueueManager& manager, const SnapshotListener& listener) {
+        auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
             return turn_queue_cancel_steer(manager, listener, conversation_id, item_id);
-        });
+        };
+        co_return co_await with_queue(args, work);
     });
     registry.add_async("turn_queue_snapshot", [](Args args) -> asio::awaitable<CommandResult> {
         TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
-        co_return co_await with_queue(args, [&](TurnQueueManager& manager, const SnapshotListener&) {
+        auto work = [&](TurnQueueManager& manager, const SnapshotListener&) {
             return answer(turn_queue_snapshot(manager, conversation_id));
-        });
+        };
+        co_return co_await with_queue(args, work);
     });
     registry.add_async("turn_queue_snapshots", [](Args args) -> asio::awaitable<CommandResult> {
-        co_return co_await with_queue(args, [](TurnQueueManager& manager, const SnapshotListener&) {
+        auto work = [](TurnQueueManager& manager, const SnapshotListener&) {
             return answer(turn_queue_snapshots(manager));
-        });
+        };
+        co_return co_await with_queue(args, work);
     });
 }
 
