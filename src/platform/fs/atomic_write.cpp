@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "platform/random/uuid.hpp"
 
 namespace tarn::platform::fs {
@@ -99,7 +101,7 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view c
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     const std::filesystem::path temporary =
-        folder / ("." + target.filename().string() + "." + random::new_uuid_v4() + ".tmp");
+        folder / fmt::format(".{}.{}.tmp", target.filename().string(), random::new_uuid_v4());
     auto filled = fill_temporary(temporary, content, existing.st_mode & 07777, exists);
     if (filled && ::rename(temporary.c_str(), target.c_str()) != 0) {
         filled = system_error(errno);
