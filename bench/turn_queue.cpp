@@ -31,7 +31,9 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-std::string conversation(int index) { return fmt::format("conversation-{:03}", index); }
+std::string conversation(int index) {
+    return fmt::format("conversation-{:03}", index);
+}
 
 // One cycle on one conversation: a prompt submitted, the front read, the turn finished.
 void run_cycles(turn_queue::TurnQueueManager& manager, int cycles, bool persisted) {
@@ -93,7 +95,8 @@ void bench_checkpoints() {
     const fs::path workspace = home / "workspace";
     std::vector<std::string> paths;
     for (int i = 0; i < kFiles; ++i) {
-        const auto path = workspace / fmt::format("dir-{:02}", i % 50) / fmt::format("file-{:04}.txt", i);
+        const auto path =
+            workspace / fmt::format("dir-{:02}", i % 50) / fmt::format("file-{:04}.txt", i);
         fs::create_directories(path.parent_path());
         write_file(path, 'a');
         paths.push_back(path.string());
@@ -124,7 +127,7 @@ void bench_checkpoints() {
     });
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     const int cycles = argc > 1 ? std::atoi(argv[1]) : 500;

@@ -54,7 +54,7 @@ Result<CheckpointEntry> capture(const std::string& path, const fs::path& blobs,
     return entry;
 }
 
-}  // namespace
+} // namespace
 
 Result<std::uint64_t> capture_turn_files(const fs::path& turn_directory,
                                          const std::vector<std::string>& paths,
@@ -91,4 +91,4 @@ Result<std::uint64_t> capture_turn_files(const fs::path& turn_directory,
     return added;
 }
 
-}  // namespace tarn::turn_checkpoints
+} // namespace tarn::turn_checkpoints

@@ -18,4 +18,4 @@ Result<std::uint64_t> capture_turn_files(const std::filesystem::path& turn_direc
                                          const std::vector<std::string>& paths,
                                          const std::optional<std::string>& workspace_root);
 
-}  // namespace tarn::turn_checkpoints
+} // namespace tarn::turn_checkpoints

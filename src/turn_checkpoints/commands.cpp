@@ -42,4 +42,4 @@ Result<std::uint64_t> turn_checkpoint_file_count(const platform::shell::AppPaths
     return count_turn_files(*directory);
 }
 
-}  // namespace tarn::turn_checkpoints
+} // namespace tarn::turn_checkpoints

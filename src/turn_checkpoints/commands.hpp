@@ -29,4 +29,4 @@ Result<std::uint64_t> turn_checkpoint_file_count(const platform::shell::AppPaths
                                                  const std::string& conversation_id,
                                                  const std::string& turn_id);
 
-}  // namespace tarn::turn_checkpoints
+} // namespace tarn::turn_checkpoints

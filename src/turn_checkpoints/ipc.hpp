@@ -8,4 +8,4 @@ namespace tarn::turn_checkpoints {
 // work runs on the blocking pool.
 void add_turn_checkpoint_commands(command_registry::Registry& registry);
 
-}  // namespace tarn::turn_checkpoints
+} // namespace tarn::turn_checkpoints

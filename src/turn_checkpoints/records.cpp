@@ -21,4 +21,4 @@ Json Codec<CheckpointEntry>::write(const CheckpointEntry& entry) {
     return object;
 }
 
-}  // namespace tarn::json
+} // namespace tarn::json

@@ -10,9 +10,9 @@ namespace tarn::turn_checkpoints {
 
 // One captured path of a turn, as it was before the turn first touched it.
 struct CheckpointEntry {
-    std::string path;  // exactly as the caller passed it
+    std::string path; // exactly as the caller passed it
     bool existed = false;
-    std::optional<std::string> blob;  // file name of the copy in `blobs`
+    std::optional<std::string> blob; // file name of the copy in `blobs`
     bool skipped_too_large = false;
     // The workspace the path was held to when captured; a restore holds it to the same one.
     std::optional<std::string> workspace_root;
@@ -21,7 +21,7 @@ struct CheckpointEntry {
 };
 
 struct CheckpointIndex {
-    std::vector<CheckpointEntry> entries;  // in order of first capture
+    std::vector<CheckpointEntry> entries; // in order of first capture
 };
 
 struct RestoreTurnCheckpointResult {
@@ -34,18 +34,17 @@ struct RestoreTurnCheckpointResult {
 
 struct EntryFields : CheckpointEntry {};
 
-}  // namespace tarn::turn_checkpoints
+} // namespace tarn::turn_checkpoints
 
 namespace tarn::json {
 
 // `blob` is written as null when absent; `workspace_root` is left out when absent.
-template <>
-struct Codec<turn_checkpoints::CheckpointEntry> {
+template <> struct Codec<turn_checkpoints::CheckpointEntry> {
     static Result<turn_checkpoints::CheckpointEntry> read(const Json& value);
     static Json write(const turn_checkpoints::CheckpointEntry& entry);
 };
 
-}  // namespace tarn::json
+} // namespace tarn::json
 
 TARN_JSON_RECORD(tarn::turn_checkpoints::EntryFields, path, existed, blob, skipped_too_large,
                  workspace_root);

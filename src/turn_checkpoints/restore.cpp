@@ -23,7 +23,9 @@ bool turn_exists(const fs::path& turn_directory) {
     return ::stat(turn_directory.c_str(), &info) == 0;
 }
 
-bool removes(const CheckpointEntry& entry) { return !entry.skipped_too_large && !entry.existed; }
+bool removes(const CheckpointEntry& entry) {
+    return !entry.skipped_too_large && !entry.existed;
+}
 
 bool writes_back(const CheckpointEntry& entry) {
     return !entry.skipped_too_large && entry.existed && entry.blob;
@@ -75,7 +77,7 @@ Status write_back(const std::string& path, const fs::path& blobs, const std::str
     return {};
 }
 
-}  // namespace
+} // namespace
 
 Result<RestoreTurnCheckpointResult> restore_turn_files(const fs::path& turn_directory) {
     constexpr const char* kNoCheckpoint = "No file checkpoint exists for this turn.";
@@ -116,4 +118,4 @@ std::uint64_t count_turn_files(const fs::path& turn_directory) {
     return read_index(turn_directory).entries.size();
 }
 
-}  // namespace tarn::turn_checkpoints
+} // namespace tarn::turn_checkpoints

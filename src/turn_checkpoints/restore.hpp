@@ -17,4 +17,4 @@ Result<RestoreTurnCheckpointResult> restore_turn_files(const std::filesystem::pa
 // The number of entries of the turn; 0 when the turn has no folder.
 std::uint64_t count_turn_files(const std::filesystem::path& turn_directory);
 
-}  // namespace tarn::turn_checkpoints
+} // namespace tarn::turn_checkpoints

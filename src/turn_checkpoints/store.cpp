@@ -19,11 +19,11 @@ namespace {
 constexpr const char* kIndexFile = "index.json";
 
 bool is_kept(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
 }
 
-}  // namespace
+} // namespace
 
 Result<std::string> sanitize_id_component(std::string_view id) {
     std::string kept;
@@ -115,4 +115,4 @@ void prune_old_turns(const fs::path& conversation_directory) {
     }
 }
 
-}  // namespace tarn::turn_checkpoints
+} // namespace tarn::turn_checkpoints

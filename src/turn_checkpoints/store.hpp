@@ -29,4 +29,4 @@ Status write_index(const std::filesystem::path& turn_directory, const Checkpoint
 // Reports nothing; what can't be listed or removed is left alone.
 void prune_old_turns(const std::filesystem::path& conversation_directory);
 
-}  // namespace tarn::turn_checkpoints
+} // namespace tarn::turn_checkpoints

@@ -22,9 +22,9 @@ std::shared_ptr<std::mutex> mutex_for(const std::filesystem::path& turn_director
     return mutex;
 }
 
-}  // namespace
+} // namespace
 
 TurnLock::TurnLock(const std::filesystem::path& turn_directory)
     : mutex_(mutex_for(turn_directory)), lock_(*mutex_) {}
 
-}  // namespace tarn::turn_checkpoints
+} // namespace tarn::turn_checkpoints

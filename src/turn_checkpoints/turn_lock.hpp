@@ -17,4 +17,4 @@ private:
     std::unique_lock<std::mutex> lock_;
 };
 
-}  // namespace tarn::turn_checkpoints
+} // namespace tarn::turn_checkpoints

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kMaxLinkHops = 40;
 
-}  // namespace
+} // namespace
 
 Result<fs::path> resolve_on_disk(const fs::path& path, bool follow_last) {
     if (path.empty()) {
@@ -67,4 +67,4 @@ Status check_inside_workspace(const fs::path& path, std::string_view workspace_r
     return {};
 }
 
-}  // namespace tarn::turn_checkpoints
+} // namespace tarn::turn_checkpoints

@@ -15,7 +15,7 @@ Result<std::filesystem::path> resolve_on_disk(const std::filesystem::path& path,
 
 // Refuses, with "the path is outside the workspace", a path that resolves outside the resolved
 // `workspace_root`; the comparison is by whole components.
-Status check_inside_workspace(const std::filesystem::path& path,
-                              std::string_view workspace_root, bool follow_last);
+Status check_inside_workspace(const std::filesystem::path& path, std::string_view workspace_root,
+                              bool follow_last);
 
-}  // namespace tarn::turn_checkpoints
+} // namespace tarn::turn_checkpoints

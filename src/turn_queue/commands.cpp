@@ -7,8 +7,7 @@ namespace {
 // Commits a change that answers a snapshot and announces it.
 template <class Operation>
 Result<TurnQueueSnapshot> commit_snapshot(TurnQueueManager& manager,
-                                          const SnapshotListener& listener,
-                                          Operation operation) {
+                                          const SnapshotListener& listener, Operation operation) {
     auto result = manager.commit_persisted(
         [&](TurnQueueCore& core) -> Result<TurnQueueSnapshot> { return operation(core); });
     if (result) {
@@ -29,7 +28,7 @@ Result<TurnQueueSubmitResult> commit_submit_result(TurnQueueManager& manager,
     return result;
 }
 
-}  // namespace
+} // namespace
 
 void emit_snapshot(const platform::shell::AppHandle& app, const TurnQueueSnapshot& snapshot) {
     app.emit(kUpdateEvent, json::write(snapshot));
@@ -139,4 +138,4 @@ std::vector<TurnQueueSnapshot> turn_queue_snapshots(const TurnQueueManager& mana
     return manager.core().snapshots();
 }
 
-}  // namespace tarn::turn_queue
+} // namespace tarn::turn_queue

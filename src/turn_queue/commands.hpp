@@ -46,8 +46,7 @@ Result<TurnQueueSnapshot> turn_queue_ack(TurnQueueManager& manager,
 Result<TurnQueueSnapshot> turn_queue_update(TurnQueueManager& manager,
                                             const SnapshotListener& listener,
                                             const std::string& conversation_id,
-                                            const std::string& item_id,
-                                            const std::string& content);
+                                            const std::string& item_id, const std::string& content);
 Result<TurnQueueSnapshot> turn_queue_delete(TurnQueueManager& manager,
                                             const SnapshotListener& listener,
                                             const std::string& conversation_id,
@@ -67,4 +66,4 @@ TurnQueueSnapshot turn_queue_snapshot(const TurnQueueManager& manager,
                                       const std::string& conversation_id);
 std::vector<TurnQueueSnapshot> turn_queue_snapshots(const TurnQueueManager& manager);
 
-}  // namespace tarn::turn_queue
+} // namespace tarn::turn_queue

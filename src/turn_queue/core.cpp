@@ -33,7 +33,7 @@ std::size_t remove_with_id(std::deque<TurnQueueItem>& items, const std::string& 
     return std::erase_if(items, [&](const TurnQueueItem& item) { return item.id == item_id; });
 }
 
-}  // namespace
+} // namespace
 
 Result<std::string> normalize_content(std::string_view content) {
     const auto trimmed = app_log::trim_unicode_whitespace(content);
@@ -45,7 +45,9 @@ Result<std::string> normalize_content(std::string_view content) {
 
 TurnQueueCore::TurnQueueCore(Clock clock) : clock_(std::move(clock)) {}
 
-std::string TurnQueueCore::now() const { return format_item_time(clock_()); }
+std::string TurnQueueCore::now() const {
+    return format_item_time(clock_());
+}
 
 TurnQueueItem TurnQueueCore::new_item(std::string content,
                                       std::optional<TurnQueueItemMetadata> metadata) {
@@ -62,9 +64,10 @@ ConversationTurnState& TurnQueueCore::state_mut(const std::string& conversation_
     return conversations_[conversation_id];
 }
 
-Result<TurnQueueSubmitResult> TurnQueueCore::submit_with_metadata(
-    const std::string& conversation_id, std::string_view content, TurnInputMode mode,
-    std::optional<TurnQueueItemMetadata> metadata) {
+Result<TurnQueueSubmitResult>
+TurnQueueCore::submit_with_metadata(const std::string& conversation_id, std::string_view content,
+                                    TurnInputMode mode,
+                                    std::optional<TurnQueueItemMetadata> metadata) {
     auto normalized = normalize_content(content);
     if (!normalized) {
         return fail(normalized.error());
@@ -233,10 +236,9 @@ PersistedTurnQueues TurnQueueCore::persisted() const {
                                                                              state.queued.end()));
         }
         if (!state.pending_steers.empty()) {
-            saved.pending_steers.emplace(
-                conversation_id,
-                std::vector<TurnQueueItem>(state.pending_steers.begin(),
-                                           state.pending_steers.end()));
+            saved.pending_steers.emplace(conversation_id,
+                                         std::vector<TurnQueueItem>(state.pending_steers.begin(),
+                                                                    state.pending_steers.end()));
         }
     }
     return saved;
@@ -257,4 +259,4 @@ TurnQueueCore TurnQueueCore::from_persisted(PersistedTurnQueues saved, Clock clo
     return core;
 }
 
-}  // namespace tarn::turn_queue
+} // namespace tarn::turn_queue

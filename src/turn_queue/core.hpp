@@ -14,8 +14,8 @@ namespace tarn::turn_queue {
 
 // One conversation's prompts and turn.
 struct ConversationTurnState {
-    std::deque<TurnQueueItem> queued;          // front first
-    std::deque<TurnQueueItem> pending_steers;  // oldest first
+    std::deque<TurnQueueItem> queued;         // front first
+    std::deque<TurnQueueItem> pending_steers; // oldest first
     std::optional<std::string> active_turn_id;
     std::optional<TurnQueueItem> interrupt_item;
 };
@@ -28,7 +28,7 @@ struct PersistedTurnQueues {
 };
 
 struct DrainedSteers {
-    std::vector<TurnQueueItem> items;  // oldest first
+    std::vector<TurnQueueItem> items; // oldest first
     TurnQueueSnapshot snapshot;
 };
 
@@ -41,9 +41,9 @@ public:
     // The conversation's state, created empty when missing.
     ConversationTurnState& state_mut(const std::string& conversation_id);
 
-    Result<TurnQueueSubmitResult> submit_with_metadata(
-        const std::string& conversation_id, std::string_view content, TurnInputMode mode,
-        std::optional<TurnQueueItemMetadata> metadata);
+    Result<TurnQueueSubmitResult>
+    submit_with_metadata(const std::string& conversation_id, std::string_view content,
+                         TurnInputMode mode, std::optional<TurnQueueItemMetadata> metadata);
     Result<TurnQueueSubmitResult> promote_queued(const std::string& conversation_id,
                                                  const std::string& item_id, TurnInputMode mode);
     Result<TurnQueueSnapshot> update_queued(const std::string& conversation_id,
@@ -80,4 +80,4 @@ private:
 // left.
 Result<std::string> normalize_content(std::string_view content);
 
-}  // namespace tarn::turn_queue
+} // namespace tarn::turn_queue

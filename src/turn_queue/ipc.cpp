@@ -15,8 +15,7 @@ using command_registry::CommandResult;
 // Runs `work(manager, listener)` under the queue lock and encodes its answer once the lock is
 // released. The work is passed by reference: g++ 12 may destroy class-type temporaries of a
 // co_await expression twice.
-template <class Work>
-asio::awaitable<CommandResult> with_queue(const Args& args, Work& work) {
+template <class Work> asio::awaitable<CommandResult> with_queue(const Args& args, Work& work) {
     auto shared = args.state<SharedTurnQueue>("state");
     if (!shared) {
         co_return fail(std::move(shared.error()));
@@ -34,12 +33,11 @@ asio::awaitable<CommandResult> with_queue(const Args& args, Work& work) {
 }
 
 // Lifts a reading command that cannot fail into the same shape.
-template <class T>
-Result<T> answer(T value) {
+template <class T> Result<T> answer(T value) {
     return value;
 }
 
-}  // namespace
+} // namespace
 
 Status manage_turn_queue(const platform::shell::AppHandle& app) {
     auto manager = TurnQueueManager::create(app.paths());
@@ -149,4 +147,4 @@ void add_turn_queue_commands(command_registry::Registry& registry) {
     });
 }
 
-}  // namespace tarn::turn_queue
+} // namespace tarn::turn_queue

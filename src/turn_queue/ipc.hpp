@@ -13,4 +13,4 @@ Status manage_turn_queue(const platform::shell::AppHandle& app);
 // The twelve asynchronous `turn_queue_*` commands.
 void add_turn_queue_commands(command_registry::Registry& registry);
 
-}  // namespace tarn::turn_queue
+} // namespace tarn::turn_queue

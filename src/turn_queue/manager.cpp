@@ -27,9 +27,11 @@ std::string corrupt_copy_name() {
     return fmt::format("prompt_queues.{}.{}.corrupt.json", stamp, platform::random::new_uuid_v4());
 }
 
-bool is_valid_utf8(std::string_view text) { return app_log::replace_invalid_utf8(text) == text; }
+bool is_valid_utf8(std::string_view text) {
+    return app_log::replace_invalid_utf8(text) == text;
+}
 
-}  // namespace
+} // namespace
 
 Result<TurnQueueManager> TurnQueueManager::create(const platform::shell::AppPaths& paths) {
     auto folder = paths.app_data_dir();
@@ -66,11 +68,12 @@ Result<TurnQueueManager> TurnQueueManager::open(const std::filesystem::path& fol
     }
     const auto copy_path = folder / corrupt_copy_name();
     if (auto copied = platform::fs::write_file_atomic(copy_path, **text); !copied) {
-        return fail(fmt::format(
-            "Failed to back up corrupt prompt queue store after parse error ({}): {}",
-            saved.error(), copied.error()));
+        return fail(
+            fmt::format("Failed to back up corrupt prompt queue store after parse error ({}): {}",
+                        saved.error(), copied.error()));
     }
-    TARN_LOG_WARN(kLogTarget, "[turn-queue] prompt queue store did not parse ({}); kept a copy at {}",
+    TARN_LOG_WARN(kLogTarget,
+                  "[turn-queue] prompt queue store did not parse ({}); kept a copy at {}",
                   saved.error(), copy_path.string());
     return TurnQueueManager(file_path, TurnQueueCore(std::move(clock)));
 }
@@ -86,4 +89,4 @@ Status TurnQueueManager::persist_core(const TurnQueueCore& core) const {
     return {};
 }
 
-}  // namespace tarn::turn_queue
+} // namespace tarn::turn_queue

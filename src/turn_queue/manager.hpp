@@ -60,4 +60,4 @@ private:
 // How the manager is registered with the shell: every command takes this lock first.
 using SharedTurnQueue = platform::runtime::AsyncMutex<TurnQueueManager>;
 
-}  // namespace tarn::turn_queue
+} // namespace tarn::turn_queue

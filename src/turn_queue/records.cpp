@@ -53,8 +53,8 @@ Result<TurnInputMode> Codec<TurnInputMode>::read(const Json& value) {
     if (text == "interrupt") {
         return TurnInputMode::Interrupt;
     }
-    return fail(fmt::format("unknown variant `{}`, expected one of `queue`, `steer`, `interrupt`",
-                            text));
+    return fail(
+        fmt::format("unknown variant `{}`, expected one of `queue`, `steer`, `interrupt`", text));
 }
 
 Json Codec<TurnInputMode>::write(TurnInputMode mode) {
@@ -69,4 +69,4 @@ Json Codec<TurnInputMode>::write(TurnInputMode mode) {
     return "queue";
 }
 
-}  // namespace tarn::json
+} // namespace tarn::json

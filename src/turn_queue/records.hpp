@@ -57,35 +57,31 @@ struct TurnQueueSubmitResult {
 struct MetadataFields : TurnQueueItemMetadata {};
 struct ItemFields : TurnQueueItem {};
 
-}  // namespace tarn::turn_queue
+} // namespace tarn::turn_queue
 
 namespace tarn::json {
 
 // All four keys are written (absent ones as null); the array form needs exactly four elements.
-template <>
-struct Codec<turn_queue::TurnQueueItemMetadata> {
+template <> struct Codec<turn_queue::TurnQueueItemMetadata> {
     static Result<turn_queue::TurnQueueItemMetadata> read(const Json& value);
     static Json write(const turn_queue::TurnQueueItemMetadata& metadata);
 };
 
 // "metadata" is left out when the item has none.
-template <>
-struct Codec<turn_queue::TurnQueueItem> {
+template <> struct Codec<turn_queue::TurnQueueItem> {
     static Result<turn_queue::TurnQueueItem> read(const Json& value);
     static Json write(const turn_queue::TurnQueueItem& item);
 };
 
 // "queue", "steer" or "interrupt", matched exactly.
-template <>
-struct Codec<turn_queue::TurnInputMode> {
+template <> struct Codec<turn_queue::TurnInputMode> {
     static Result<turn_queue::TurnInputMode> read(const Json& value);
     static Json write(turn_queue::TurnInputMode mode);
 };
 
-}  // namespace tarn::json
+} // namespace tarn::json
 
-template <>
-struct tarn::json::RecordFields<tarn::turn_queue::MetadataFields> {
+template <> struct tarn::json::RecordFields<tarn::turn_queue::MetadataFields> {
     using M = tarn::turn_queue::TurnQueueItemMetadata;
     static constexpr auto list =
         std::make_tuple(field("kind", &M::kind), field("sessionId", &M::session_id),

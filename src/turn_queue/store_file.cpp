@@ -19,7 +19,7 @@ Result<const Json*> member(const Json& object, const char* key, bool required) {
     return &*found;
 }
 
-}  // namespace
+} // namespace
 
 Result<std::string> render_store_file(const PersistedTurnQueues& saved) {
     Json file = Json::object();
@@ -74,4 +74,4 @@ Result<PersistedTurnQueues> parse_store_file(std::string_view text) {
     return saved;
 }
 
-}  // namespace tarn::turn_queue
+} // namespace tarn::turn_queue

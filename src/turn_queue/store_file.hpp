@@ -16,4 +16,4 @@ Result<std::string> render_store_file(const PersistedTurnQueues& saved);
 // version outside 0..4294967295, trailing text or a bad item makes the whole file unreadable.
 Result<PersistedTurnQueues> parse_store_file(std::string_view text);
 
-}  // namespace tarn::turn_queue
+} // namespace tarn::turn_queue

@@ -29,4 +29,4 @@ std::string format_item_time(std::chrono::system_clock::time_point time) {
                        utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, fraction);
 }
 
-}  // namespace tarn::turn_queue
+} // namespace tarn::turn_queue

@@ -12,4 +12,4 @@ using Clock = std::function<std::chrono::system_clock::time_point()>;
 // of 3, 6 or 9 digits that hold it exactly ("2024-05-01T09:30:00.042+00:00").
 std::string format_item_time(std::chrono::system_clock::time_point time);
 
-}  // namespace tarn::turn_queue
+} // namespace tarn::turn_queue

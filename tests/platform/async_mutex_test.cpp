@@ -84,5 +84,5 @@ TEST(AsyncMutex, AnEarlyUnlockLetsTheWaitingTaskInFirst) {
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
-}  // namespace
-}  // namespace tarn::platform::runtime
+} // namespace
+} // namespace tarn::platform::runtime

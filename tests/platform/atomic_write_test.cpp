@@ -72,5 +72,5 @@ TEST(AtomicWrite, ReplacesALinkRatherThanWritingThroughIt) {
     EXPECT_EQ(read(dir / "target"), "target");
 }
 
-}  // namespace
-}  // namespace tarn::platform::fs
+} // namespace
+} // namespace tarn::platform::fs

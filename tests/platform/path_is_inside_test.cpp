@@ -13,12 +13,10 @@ struct Case {
 
 TEST(PathIsInside, ComparesWholeNormalisedComponents) {
     const Case cases[] = {
-        {"/a/b", "/a/b", true},          {"/a/b/c.txt", "/a/b", true},
-        {"/a/b/", "/a/b", true},         {"/a/b", "/a/b/", true},
-        {"/a/bc", "/a/b", false},        {"/a/b.txt", "/a/b", false},
-        {"/a", "/a/b", false},           {"/a/b/../c", "/a/b", false},
-        {"/a/b/./c//d", "/a/b", true},   {"/a/b/c/..", "/a/b", true},
-        {"/x/a/b", "/a/b", false},       {"a/b", "/a/b", false},
+        {"/a/b", "/a/b", true},      {"/a/b/c.txt", "/a/b", true}, {"/a/b/", "/a/b", true},
+        {"/a/b", "/a/b/", true},     {"/a/bc", "/a/b", false},     {"/a/b.txt", "/a/b", false},
+        {"/a", "/a/b", false},       {"/a/b/../c", "/a/b", false}, {"/a/b/./c//d", "/a/b", true},
+        {"/a/b/c/..", "/a/b", true}, {"/x/a/b", "/a/b", false},    {"a/b", "/a/b", false},
         {"/anything", "/", true},
     };
     for (const auto& c : cases) {
@@ -26,5 +24,5 @@ TEST(PathIsInside, ComparesWholeNormalisedComponents) {
     }
 }
 
-}  // namespace
-}  // namespace tarn::platform::fs
+} // namespace
+} // namespace tarn::platform::fs

@@ -6,7 +6,8 @@ namespace tarn::json {
 namespace {
 
 TEST(StrictParse, AcceptsOneValueInWhiteSpace) {
-    EXPECT_EQ(*parse_strict(" \n{\"a\":[1,{\"b\":null}]}\t"), Json::parse(R"({"a":[1,{"b":null}]})"));
+    EXPECT_EQ(*parse_strict(" \n{\"a\":[1,{\"b\":null}]}\t"),
+              Json::parse(R"({"a":[1,{"b":null}]})"));
     // The same key in different objects is fine.
     EXPECT_TRUE(parse_strict(R"({"a":{"a":1},"b":{"a":2}})"));
 }
@@ -19,5 +20,5 @@ TEST(StrictParse, RefusesRepeatedKeysAndTrailingText) {
     }
 }
 
-}  // namespace
-}  // namespace tarn::json
+} // namespace
+} // namespace tarn::json

@@ -13,7 +13,8 @@ namespace {
 
 std::optional<std::string> replace_variable(const char* name, const std::string& value) {
     const char* previous = std::getenv(name);
-    std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    std::optional<std::string> saved =
+        previous ? std::optional<std::string>(previous) : std::nullopt;
     ::setenv(name, value.c_str(), 1);
     return saved;
 }
@@ -34,13 +35,12 @@ platform::shell::AppHandle build_app() {
     return app->handle();
 }
 
-}  // namespace
+} // namespace
 
 CommandHarness::CommandHarness()
     : saved_data_home_(replace_variable("XDG_DATA_HOME", (home_.path() / "data").string())),
       saved_config_home_(replace_variable("XDG_CONFIG_HOME", (home_.path() / "config").string())),
-      app_(build_app()),
-      registry_(build_command_registry()) {}
+      app_(build_app()), registry_(build_command_registry()) {}
 
 CommandHarness::~CommandHarness() {
     // Joins the workers from this thread, so the last handle can't be dropped by a task.
@@ -49,7 +49,9 @@ CommandHarness::~CommandHarness() {
     restore_variable("XDG_CONFIG_HOME", saved_config_home_);
 }
 
-std::filesystem::path CommandHarness::data_dir() const { return *app_.paths().app_data_dir(); }
+std::filesystem::path CommandHarness::data_dir() const {
+    return *app_.paths().app_data_dir();
+}
 
 std::filesystem::path CommandHarness::config_dir() const {
     return *app_.paths().app_config_dir();
@@ -72,4 +74,4 @@ CommandHarness::Reply CommandHarness::call(const std::string& command,
     return answered.get();
 }
 
-}  // namespace tarn::testing
+} // namespace tarn::testing

@@ -28,7 +28,7 @@ public:
 
     struct Reply {
         bool ok = false;
-        Json value;  // the result, or the rejection's error value
+        Json value; // the result, or the rejection's error value
     };
 
     // Sends one call with a JSON argument object and waits for its answer.
@@ -42,4 +42,4 @@ private:
     command_registry::Registry registry_;
 };
 
-}  // namespace tarn::testing
+} // namespace tarn::testing

@@ -24,7 +24,9 @@ std::string every_byte() {
     return bytes;
 }
 
-fs::perms permissions(const fs::path& path) { return fs::status(path).permissions(); }
+fs::perms permissions(const fs::path& path) {
+    return fs::status(path).permissions();
+}
 
 class TurnCheckpoint : public ::testing::Test {
 protected:
@@ -52,9 +54,9 @@ TEST_F(TurnCheckpoint, RestoreBringsBackTheStateBeforeTheTurn) {
     write_bytes(ws / "deleted.txt", "gone soon");
     write_bytes(ws / "nested/deep/file.txt", "deep");
     const std::vector<std::string> paths = {
-        fixture.at("modified.txt"), fixture.at("binary.bin"),   fixture.at("deleted.txt"),
-        fixture.at("nested/deep/file.txt"), fixture.at("created.txt"),
-        fixture.at("new/folder/file.txt")};
+        fixture.at("modified.txt"), fixture.at("binary.bin"),
+        fixture.at("deleted.txt"),  fixture.at("nested/deep/file.txt"),
+        fixture.at("created.txt"),  fixture.at("new/folder/file.txt")};
     ASSERT_EQ(capture(paths), 6u);
 
     // The turn.
@@ -82,10 +84,10 @@ TEST_F(TurnCheckpoint, RestoreBringsBackTheStateBeforeTheTurn) {
         EXPECT_FALSE(fs::exists(ws / "new/folder/file.txt"));
     }
     EXPECT_EQ(count(), 6u);
-    EXPECT_EQ(json::write(expected).dump(),
-              R"({"restored":[")" + paths[0] + R"(",")" + paths[1] + R"(",")" + paths[2] +
-                  R"(",")" + paths[3] + R"("],"deleted":[")" + paths[4] + R"(",")" + paths[5] +
-                  R"("],"skipped":[]})");
+    EXPECT_EQ(json::write(expected).dump(), R"({"restored":[")" + paths[0] + R"(",")" + paths[1] +
+                                                R"(",")" + paths[2] + R"(",")" + paths[3] +
+                                                R"("],"deleted":[")" + paths[4] + R"(",")" +
+                                                paths[5] + R"("],"skipped":[]})");
 }
 
 TEST_F(TurnCheckpoint, FirstCaptureOfAPathInATurnWins) {
@@ -169,7 +171,8 @@ TEST_F(TurnCheckpoint, RestoreStopsAtAPathItCannotRemove) {
     fs::create_directories(fixture.workspace() / "will-be-folder" / "inside");
     const auto restored = restore();
     ASSERT_FALSE(restored);
-    EXPECT_TRUE(restored.error().starts_with("Failed to remove " + path + ": ")) << restored.error();
+    EXPECT_TRUE(restored.error().starts_with("Failed to remove " + path + ": "))
+        << restored.error();
     EXPECT_TRUE(fs::is_directory(fixture.workspace() / "will-be-folder" / "inside"));
 }
 
@@ -185,5 +188,5 @@ TEST_F(TurnCheckpoint, RestoreReportsAParentThatCannotBeRecreated) {
         << restored.error();
 }
 
-}  // namespace
-}  // namespace tarn::turn_checkpoints
+} // namespace
+} // namespace tarn::turn_checkpoints

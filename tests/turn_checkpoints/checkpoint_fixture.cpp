@@ -47,4 +47,4 @@ fs::path CheckpointFixture::turn(const std::string& conversation, const std::str
     return checkpoints() / conversation / turn;
 }
 
-}  // namespace tarn::turn_checkpoints::testing
+} // namespace tarn::turn_checkpoints::testing

@@ -37,4 +37,4 @@ private:
     platform::shell::AppPaths paths_{"dev.test.checkpoints"};
 };
 
-}  // namespace tarn::turn_checkpoints::testing
+} // namespace tarn::turn_checkpoints::testing

@@ -32,7 +32,8 @@ TEST(TurnCheckpointIpc, CommandsRoundTripThroughTheCommandTable) {
     write_bytes(workspace / "file.txt", "after");
     const auto restored = harness.call("restore_turn_checkpoint", ids);
     ASSERT_TRUE(restored.ok) << restored.value;
-    EXPECT_EQ(restored.value, Json({{"restored", {file}}, {"deleted", Json::array()}, {"skipped", Json::array()}}));
+    EXPECT_EQ(restored.value,
+              Json({{"restored", {file}}, {"deleted", Json::array()}, {"skipped", Json::array()}}));
     EXPECT_EQ(testing::read_bytes(workspace / "file.txt"), "before");
 
     Json outside = ids;
@@ -42,7 +43,8 @@ TEST(TurnCheckpointIpc, CommandsRoundTripThroughTheCommandTable) {
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.value, "Failed to snapshot /etc/hostname: the path is outside the workspace");
 
-    const auto bad_id = harness.call("restore_turn_checkpoint", {{"conversationId", "../"}, {"turnId", "t"}});
+    const auto bad_id =
+        harness.call("restore_turn_checkpoint", {{"conversationId", "../"}, {"turnId", "t"}});
     EXPECT_FALSE(bad_id.ok);
     EXPECT_EQ(bad_id.value, "invalid checkpoint id");
 }
@@ -91,5 +93,5 @@ TEST(TurnCheckpointIpc, ConcurrentCapturesOfATurnLoseNoEntry) {
               static_cast<std::uint64_t>(kThreads * kFilesEach));
 }
 
-}  // namespace
-}  // namespace tarn::turn_checkpoints
+} // namespace
+} // namespace tarn::turn_checkpoints

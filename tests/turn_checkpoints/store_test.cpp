@@ -46,15 +46,25 @@ TEST_P(TurnCheckpointIndex, ReadsDamagedIndexesAsEmpty) {
 INSTANTIATE_TEST_SUITE_P(
     Table, TurnCheckpointIndex,
     ::testing::Values(
-        IndexCase{"Valid", R"({"entries":[{"path":"p","existed":true,"blob":"0.blob","skipped_too_large":false}]})", 1},
-        IndexCase{"BlobMissing", R"({"entries":[{"path":"p","existed":true,"skipped_too_large":false}]})", 1},
-        IndexCase{"ExtraKeys", R"( {"x":1,"entries":[{"path":"p","existed":false,"y":2,"skipped_too_large":false}]} )", 1},
+        IndexCase{
+            "Valid",
+            R"({"entries":[{"path":"p","existed":true,"blob":"0.blob","skipped_too_large":false}]})",
+            1},
+        IndexCase{"BlobMissing",
+                  R"({"entries":[{"path":"p","existed":true,"skipped_too_large":false}]})", 1},
+        IndexCase{
+            "ExtraKeys",
+            R"( {"x":1,"entries":[{"path":"p","existed":false,"y":2,"skipped_too_large":false}]} )",
+            1},
         IndexCase{"EmptyObject", "{}", 0},
         IndexCase{"CutShort", R"({"entries":[{"path":"p","exi)", 0},
         IndexCase{"NoExisted", R"({"entries":[{"path":"p","skipped_too_large":false}]})", 0},
-        IndexCase{"RepeatedKey", R"({"entries":[{"path":"p","path":"q","existed":true,"skipped_too_large":false}]})", 0},
+        IndexCase{
+            "RepeatedKey",
+            R"({"entries":[{"path":"p","path":"q","existed":true,"skipped_too_large":false}]})", 0},
         IndexCase{"TrailingText", R"({"entries":[]}x)", 0},
-        IndexCase{"WrongType", R"({"entries":[{"path":"p","existed":"yes","skipped_too_large":false}]})", 0},
+        IndexCase{"WrongType",
+                  R"({"entries":[{"path":"p","existed":"yes","skipped_too_large":false}]})", 0},
         IndexCase{"Positional", R"([[{"path":"p","existed":true,"skipped_too_large":false}]])", 0},
         IndexCase{"Empty", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -69,9 +79,11 @@ TEST(TurnCheckpointStore, ADamagedIndexStartsNumberingAgain) {
     CheckpointFixture fixture;
     write_bytes(fixture.workspace() / "a.txt", "a");
     write_bytes(fixture.workspace() / "b.txt", "b");
-    ASSERT_EQ(*checkpoint_turn_files(fixture.paths(), "c", "t", {fixture.at("a.txt")}, std::nullopt), 1u);
+    ASSERT_EQ(
+        *checkpoint_turn_files(fixture.paths(), "c", "t", {fixture.at("a.txt")}, std::nullopt), 1u);
     write_bytes(fixture.turn("c", "t") / "index.json", "{broken");
-    ASSERT_EQ(*checkpoint_turn_files(fixture.paths(), "c", "t", {fixture.at("b.txt")}, std::nullopt), 1u);
+    ASSERT_EQ(
+        *checkpoint_turn_files(fixture.paths(), "c", "t", {fixture.at("b.txt")}, std::nullopt), 1u);
     EXPECT_EQ(read_bytes(fixture.turn("c", "t") / "blobs" / "0.blob"), "b");
 }
 
@@ -103,5 +115,5 @@ TEST(TurnCheckpointStore, KeepsTheTwentyNewestTurnsOfAConversation) {
     EXPECT_TRUE(fs::exists(fixture.turn("other", "turn-0")));
 }
 
-}  // namespace
-}  // namespace tarn::turn_checkpoints
+} // namespace
+} // namespace tarn::turn_checkpoints

@@ -50,7 +50,8 @@ TEST_F(TurnCheckpointWorkspace, PathsOutsideTheWorkspaceAreRefused) {
         SCOPED_TRACE(path);
         const auto result = capture({fixture.at("inside.txt"), path});
         ASSERT_FALSE(result);
-        EXPECT_EQ(result.error(), "Failed to snapshot " + path + ": the path is outside the workspace");
+        EXPECT_EQ(result.error(),
+                  "Failed to snapshot " + path + ": the path is outside the workspace");
         EXPECT_FALSE(fs::exists(fixture.turn("c", "t")));
     }
 }
@@ -87,8 +88,8 @@ TEST_F(TurnCheckpointWorkspace, RestoreRefusesAFolderRedirectedOutside) {
 
     const auto restored = restore_turn_checkpoint(fixture.paths(), "c", "t");
     ASSERT_FALSE(restored);
-    EXPECT_EQ(restored.error(),
-              "Failed to restore " + fixture.at("sub/secret.txt") + ": the path is outside the workspace");
+    EXPECT_EQ(restored.error(), "Failed to restore " + fixture.at("sub/secret.txt") +
+                                    ": the path is outside the workspace");
     EXPECT_EQ(read_bytes(fixture.outside() / "secret.txt"), "secret");
     EXPECT_EQ(read_bytes(ws / "inside.txt"), "changed by the turn");
 
@@ -109,11 +110,11 @@ TEST_F(TurnCheckpointWorkspace, RestoreRemovesALinkItselfNotItsTarget) {
 }
 
 TEST_F(TurnCheckpointWorkspace, AnEmptyWorkspaceRootIsRefused) {
-    const auto result = checkpoint_turn_files(fixture.paths(), "c", "t", {fixture.at("inside.txt")},
-                                              std::string());
+    const auto result =
+        checkpoint_turn_files(fixture.paths(), "c", "t", {fixture.at("inside.txt")}, std::string());
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("Failed to snapshot ")) << result.error();
 }
 
-}  // namespace
-}  // namespace tarn::turn_checkpoints
+} // namespace
+} // namespace tarn::turn_checkpoints

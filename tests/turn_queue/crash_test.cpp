@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -38,11 +38,10 @@ std::array<std::string, 2> store_versions() {
         PersistedTurnQueues saved;
         auto& items = saved.queues["c"];
         for (int item = 0; item < 16; ++item) {
-            items.push_back({fmt::format("v{}-{}", version, item),
-                             fmt::format("v{} item {} {}", version, item,
-                                         std::string(64 * 1024, 'x')),
-                             "2024-05-01T09:30:00+00:00", "2024-05-01T09:30:00+00:00",
-                             std::nullopt});
+            items.push_back(
+                {fmt::format("v{}-{}", version, item),
+                 fmt::format("v{} item {} {}", version, item, std::string(64 * 1024, 'x')),
+                 "2024-05-01T09:30:00+00:00", "2024-05-01T09:30:00+00:00", std::nullopt});
         }
         versions[version] = *render_store_file(saved);
     }
@@ -84,7 +83,7 @@ public:
 
 struct Writer {
     pid_t pid = -1;
-    int progress = -1;  // read end of the child's fd 3
+    int progress = -1; // read end of the child's fd 3
 };
 
 Writer start_writer(const fs::path& folder) {
@@ -107,9 +106,9 @@ Writer start_writer(const fs::path& folder) {
     std::string program = "/proc/self/exe";
     char* arguments[] = {program.data(), nullptr};
     Writer writer;
-    EXPECT_EQ(posix_spawn(&writer.pid, program.c_str(), &actions, nullptr, arguments,
-                          pointers.data()),
-              0);
+    EXPECT_EQ(
+        posix_spawn(&writer.pid, program.c_str(), &actions, nullptr, arguments, pointers.data()),
+        0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_fds[1]);
     writer.progress = pipe_fds[0];
@@ -172,5 +171,5 @@ TEST(TurnQueueCrash, KilledWriterLeavesAReadableStore) {
     }
 }
 
-}  // namespace
-}  // namespace tarn::turn_queue
+} // namespace
+} // namespace tarn::turn_queue

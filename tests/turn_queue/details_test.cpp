@@ -5,9 +5,9 @@
 namespace tarn::turn_queue {
 namespace {
 
+using std::chrono::system_clock;
 using testing::contents;
 using testing::QueueFixture;
-using std::chrono::system_clock;
 
 // Every reading of the clock is one millisecond later than the one before.
 Clock stepping_clock() {
@@ -82,9 +82,8 @@ TEST(TurnQueueDetails, SnapshotsAreInByteOrderAndTheEmptyIdIsAConversation) {
     QueueFixture fixture;
     auto& manager = fixture.manager();
     for (const char* id : {"b", "a", "B", "ab", ""}) {
-        ASSERT_TRUE(
-            turn_queue_submit(manager, fixture.listener(), id, id[0] ? id : "empty",
-                              TurnInputMode::Queue, std::nullopt));
+        ASSERT_TRUE(turn_queue_submit(manager, fixture.listener(), id, id[0] ? id : "empty",
+                                      TurnInputMode::Queue, std::nullopt));
     }
     std::vector<std::string> ids;
     for (const auto& snapshot : turn_queue_snapshots(manager)) {
@@ -107,8 +106,7 @@ TEST(TurnQueueDetails, PeekAnswersTheFrontWithoutTakingIt) {
 
 TEST(TurnQueueDetails, ItemsSharingAnIdAreAllDeletedButUpdatedFrontFirst) {
     QueueFixture fixture;
-    const std::string item =
-        R"({"id":"same","content":"%s","created_at":"t","updated_at":"t"})";
+    const std::string item = R"({"id":"same","content":"%s","created_at":"t","updated_at":"t"})";
     auto with = [&](const char* content) {
         auto text = item;
         text.replace(text.find("%s"), 2, content);
@@ -126,5 +124,5 @@ TEST(TurnQueueDetails, ItemsSharingAnIdAreAllDeletedButUpdatedFrontFirst) {
     EXPECT_TRUE(deleted->queued.empty());
 }
 
-}  // namespace
-}  // namespace tarn::turn_queue
+} // namespace
+} // namespace tarn::turn_queue

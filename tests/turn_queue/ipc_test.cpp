@@ -61,44 +61,57 @@ const Json kRemove = Json(Json::value_t::discarded);
 INSTANTIATE_TEST_SUITE_P(
     Table, TurnQueueIpcRefuses,
     ::testing::Values(
-        BadCall{"NoConversation", "turn_queue_submit", with(kBase, "conversationId", kRemove), "conversationId"},
-        BadCall{"ConversationNotText", "turn_queue_submit", with(kBase, "conversationId", 5), "conversationId"},
+        BadCall{"NoConversation", "turn_queue_submit", with(kBase, "conversationId", kRemove),
+                "conversationId"},
+        BadCall{"ConversationNotText", "turn_queue_submit", with(kBase, "conversationId", 5),
+                "conversationId"},
         BadCall{"ContentNull", "turn_queue_submit", with(kBase, "content", nullptr), "content"},
         BadCall{"ModeUnknown", "turn_queue_submit", with(kBase, "mode", "QUEUE"), "mode"},
         BadCall{"ModeMissing", "turn_queue_submit", with(kBase, "mode", kRemove), "mode"},
-        BadCall{"MetadataWithoutKind", "turn_queue_submit", with(kBase, "metadata", {{"sessionId", "s"}}), "metadata"},
-        BadCall{"MetadataShortArray", "turn_queue_submit", with(kBase, "metadata", Json::array({"goal", nullptr, nullptr})), "metadata"},
+        BadCall{"MetadataWithoutKind", "turn_queue_submit",
+                with(kBase, "metadata", {{"sessionId", "s"}}), "metadata"},
+        BadCall{"MetadataShortArray", "turn_queue_submit",
+                with(kBase, "metadata", Json::array({"goal", nullptr, nullptr})), "metadata"},
         BadCall{"MetadataText", "turn_queue_submit", with(kBase, "metadata", "goal"), "metadata"},
         BadCall{"BeginWithoutTurn", "turn_queue_begin", Json{{"conversationId", "c"}}, "turnId"},
-        BadCall{"PromoteBadMode", "turn_queue_promote", Json{{"conversationId", "c"}, {"itemId", "i"}, {"mode", "push"}}, "mode"},
-        BadCall{"UpdateContentList", "turn_queue_update", Json{{"conversationId", "c"}, {"itemId", "i"}, {"content", Json::array()}}, "content"},
+        BadCall{"PromoteBadMode", "turn_queue_promote",
+                Json{{"conversationId", "c"}, {"itemId", "i"}, {"mode", "push"}}, "mode"},
+        BadCall{"UpdateContentList", "turn_queue_update",
+                Json{{"conversationId", "c"}, {"itemId", "i"}, {"content", Json::array()}},
+                "content"},
         BadCall{"PeekWithoutConversation", "turn_queue_peek", Json::object(), "conversationId"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TurnQueueIpc, AnswersInTheirJsonForms) {
-    auto submitted = harness.call(
-        "turn_queue_submit",
-        {{"conversationId", "c"}, {"content", "  hello \n"}, {"mode", "steer"},
-         {"metadata", Json::array({"goal", "s-1", nullptr, "ship"})}});
+    auto submitted = harness.call("turn_queue_submit",
+                                  {{"conversationId", "c"},
+                                   {"content", "  hello \n"},
+                                   {"mode", "steer"},
+                                   {"metadata", Json::array({"goal", "s-1", nullptr, "ship"})}});
     ASSERT_TRUE(submitted.ok) << submitted.value;
     EXPECT_EQ(submitted.value["accepted_mode"], "queue");
     EXPECT_EQ(submitted.value["should_abort"], false);
     const Json item = submitted.value["queued_item"];
     EXPECT_EQ(item["content"], "hello");
-    EXPECT_EQ(item["metadata"],
-              Json({{"kind", "goal"}, {"sessionId", "s-1"}, {"goalCreatedAt", nullptr}, {"goal", "ship"}}));
+    EXPECT_EQ(item["metadata"], Json({{"kind", "goal"},
+                                      {"sessionId", "s-1"},
+                                      {"goalCreatedAt", nullptr},
+                                      {"goal", "ship"}}));
     EXPECT_EQ(harness.call("turn_queue_peek", {{"conversationId", "c"}}).value, item);
     EXPECT_TRUE(harness.call("turn_queue_peek", {{"conversationId", "other"}}).value.is_null());
 
     const auto begun = harness.call("turn_queue_begin", {{"conversationId", "c"}, {"turnId", "t"}});
     EXPECT_EQ(begun.value["active_turn_id"], "t");
-    const auto refused = harness.call("turn_queue_begin", {{"conversationId", "c"}, {"turnId", "u"}});
+    const auto refused =
+        harness.call("turn_queue_begin", {{"conversationId", "c"}, {"turnId", "u"}});
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.value, "This chat already has a running turn.");
 
-    harness.call("turn_queue_submit",
-                 {{"conversationId", "c"}, {"content", "steer"}, {"mode", "steer"}, {"metadata", nullptr}});
-    const auto drained = harness.call("turn_queue_drain_steers", {{"conversationId", "c"}, {"turnId", "t"}});
+    harness.call(
+        "turn_queue_submit",
+        {{"conversationId", "c"}, {"content", "steer"}, {"mode", "steer"}, {"metadata", nullptr}});
+    const auto drained =
+        harness.call("turn_queue_drain_steers", {{"conversationId", "c"}, {"turnId", "t"}});
     ASSERT_TRUE(drained.ok);
     ASSERT_TRUE(drained.value.is_array());
     ASSERT_EQ(drained.value.size(), 1u);
@@ -141,5 +154,5 @@ TEST_F(TurnQueueIpc, ConcurrentSubmissionsAreAllKept) {
               static_cast<std::size_t>(kCalls));
 }
 
-}  // namespace
-}  // namespace tarn::turn_queue
+} // namespace
+} // namespace tarn::turn_queue

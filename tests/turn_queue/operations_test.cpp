@@ -45,7 +45,9 @@ struct Case {
     Expected after;
 };
 
-std::string mode_text(TurnInputMode mode) { return json::write(mode).get<std::string>(); }
+std::string mode_text(TurnInputMode mode) {
+    return json::write(mode).get<std::string>();
+}
 
 std::string short_form(const TurnQueueSubmitResult& result) {
     return mode_text(result.accepted_mode) + (result.queued_item ? " item" : "") +
@@ -129,7 +131,9 @@ const std::vector<Case> kCases = {
     {"queue appends at the back", {ok("queue", "A", "queue item"), ok("queue", "B")}, {{"A", "B"}}},
     {"content is trimmed", {ok("queue", " \n A\u3000\t")}, {{"A"}}},
     {"blank prompt is refused", {refused("queue", " \r\n\t", "Prompt cannot be empty.")}, {}},
-    {"steer while idle is queued", {ok("queue", "A"), ok("steer", "S", "queue item")}, {{"A", "S"}}},
+    {"steer while idle is queued",
+     {ok("queue", "A"), ok("steer", "S", "queue item")},
+     {{"A", "S"}}},
     {"steer while running waits for the turn",
      {ok("begin", "T1"), ok("queue", "A"), ok("steer", "S", "steer")},
      {{"A"}, {"S"}, "T1"}},
@@ -146,8 +150,8 @@ const std::vector<Case> kCases = {
      {ok("begin", "T1"), ok("steer", "S"), ok("interrupt", "I"), ok("begin", "T1")},
      {{"I"}, {}, "T1"}},
     {"finish puts steers in front of the queue",
-     {ok("queue", "Q1"), ok("queue", "Q2"), ok("begin", "T1"), ok("steer", "S1"),
-      ok("steer", "S2"), ok("finish", "T1")},
+     {ok("queue", "Q1"), ok("queue", "Q2"), ok("begin", "T1"), ok("steer", "S1"), ok("steer", "S2"),
+      ok("finish", "T1")},
      {{"S1", "S2", "Q1", "Q2"}}},
     {"finish puts steers before an interrupting item and clears the request",
      {ok("begin", "T1"), ok("steer", "S"), ok("interrupt", "I"), ok("finish", "T1")},
@@ -259,5 +263,5 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Table, TurnQueueOperations, ::testing::ValuesIn(kCases), case_name);
 
-}  // namespace
-}  // namespace tarn::turn_queue
+} // namespace
+} // namespace tarn::turn_queue

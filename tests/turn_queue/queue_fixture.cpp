@@ -41,7 +41,9 @@ std::vector<fs::path> corrupt_copies(const fs::path& folder) {
     return copies;
 }
 
-QueueFixture::QueueFixture(Clock clock) : clock_(std::move(clock)) { restart(); }
+QueueFixture::QueueFixture(Clock clock) : clock_(std::move(clock)) {
+    restart();
+}
 
 void QueueFixture::restart() {
     manager_.reset();
@@ -56,4 +58,4 @@ SnapshotListener QueueFixture::listener() {
     return [this](const TurnQueueSnapshot& snapshot) { events.push_back(snapshot); };
 }
 
-}  // namespace tarn::turn_queue::testing
+} // namespace tarn::turn_queue::testing

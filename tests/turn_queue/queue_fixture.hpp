@@ -40,4 +40,4 @@ private:
     std::optional<TurnQueueManager> manager_;
 };
 
-}  // namespace tarn::turn_queue::testing
+} // namespace tarn::turn_queue::testing

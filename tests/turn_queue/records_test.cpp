@@ -17,7 +17,7 @@ system_clock::time_point at(std::int64_t seconds, std::int64_t nanos) {
 }
 
 TEST(TurnQueueTimestamp, UsesTheFewestFractionDigitsAndAnOffset) {
-    const std::int64_t day = 1714555800;  // 2024-05-01T09:30:00Z
+    const std::int64_t day = 1714555800; // 2024-05-01T09:30:00Z
     EXPECT_EQ(format_item_time(at(day, 0)), "2024-05-01T09:30:00+00:00");
     EXPECT_EQ(format_item_time(at(day, 42'000'000)), "2024-05-01T09:30:00.042+00:00");
     EXPECT_EQ(format_item_time(at(day, 42'100'000)), "2024-05-01T09:30:00.042100+00:00");
@@ -69,7 +69,8 @@ TEST(TurnQueueRecords, NewItemsHaveUuidIdsAndEqualTimes) {
     ASSERT_TRUE(result && result->queued_item);
     const auto& item = *result->queued_item;
     EXPECT_TRUE(std::regex_match(
-        item.id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+        item.id,
+        std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
     EXPECT_EQ(item.created_at, item.updated_at);
     EXPECT_TRUE(item.created_at.ends_with("+00:00"));
 }
@@ -89,17 +90,17 @@ TEST_P(MetadataReading, AcceptsOnlyWellFormedMetadata) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MetadataReading,
-    ::testing::Values(ReadCase{"KindOnly", R"({"kind":"goal"})", true},
-                      ReadCase{"AllKeysAndExtra",
-                               R"({"kind":"goal","sessionId":"s","goalCreatedAt":null,"goal":"g","x":1})",
-                               true},
-                      ReadCase{"ArrayOfFour", R"(["goal","s",null,null])", true},
-                      ReadCase{"ArrayOfThree", R"(["goal","s",null])", false},
-                      ReadCase{"ArrayOfFive", R"(["goal",null,null,null,null])", false},
-                      ReadCase{"NoKind", R"({"sessionId":"s"})", false},
-                      ReadCase{"KindNotText", R"({"kind":1})", false},
-                      ReadCase{"SessionNotText", R"({"kind":"goal","sessionId":2})", false},
-                      ReadCase{"NotAnObject", R"("goal")", false}),
+    ::testing::Values(
+        ReadCase{"KindOnly", R"({"kind":"goal"})", true},
+        ReadCase{"AllKeysAndExtra",
+                 R"({"kind":"goal","sessionId":"s","goalCreatedAt":null,"goal":"g","x":1})", true},
+        ReadCase{"ArrayOfFour", R"(["goal","s",null,null])", true},
+        ReadCase{"ArrayOfThree", R"(["goal","s",null])", false},
+        ReadCase{"ArrayOfFive", R"(["goal",null,null,null,null])", false},
+        ReadCase{"NoKind", R"({"sessionId":"s"})", false},
+        ReadCase{"KindNotText", R"({"kind":1})", false},
+        ReadCase{"SessionNotText", R"({"kind":"goal","sessionId":2})", false},
+        ReadCase{"NotAnObject", R"("goal")", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TurnQueueRecords, InputModeIsMatchedExactly) {
@@ -113,5 +114,5 @@ TEST(TurnQueueRecords, InputModeIsMatchedExactly) {
     EXPECT_FALSE(json::read<TurnInputMode>(Json(1)));
 }
 
-}  // namespace
-}  // namespace tarn::turn_queue
+} // namespace
+} // namespace tarn::turn_queue

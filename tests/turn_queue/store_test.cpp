@@ -52,7 +52,7 @@ TEST(TurnQueueStore, RestartKeepsEveryQueueExactly) {
     submit("chat-3", "queued", TurnInputMode::Queue);
     ASSERT_TRUE(turn_queue_begin(manager, listener, "chat-3", "turn-b"));
     submit("chat-3", "steer", TurnInputMode::Steer);
-    ASSERT_TRUE(turn_queue_ack(manager, listener, "chat-4", "nothing"));  // empty state
+    ASSERT_TRUE(turn_queue_ack(manager, listener, "chat-4", "nothing")); // empty state
 
     const auto before = turn_queue_snapshots(manager);
     fixture.restart();
@@ -67,20 +67,22 @@ TEST(TurnQueueStore, RestartKeepsEveryQueueExactly) {
 }
 
 TEST(TurnQueueStore, WritesTheDocumentedTextForm) {
-    QueueFixture fixture([] { return std::chrono::system_clock::time_point(std::chrono::seconds(1714555800)); });
+    QueueFixture fixture(
+        [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1714555800)); });
     auto& manager = fixture.manager();
     const auto queued = *turn_queue_submit(manager, fixture.listener(), "c", "hi",
                                            TurnInputMode::Queue, std::nullopt);
     ASSERT_TRUE(turn_queue_begin(manager, fixture.listener(), "d", "t"));
-    const auto steered = *turn_queue_submit(manager, fixture.listener(), "d", "go",
-                                            TurnInputMode::Steer,
-                                            TurnQueueItemMetadata{"goal", std::nullopt, std::nullopt, "g"});
+    const auto steered =
+        *turn_queue_submit(manager, fixture.listener(), "d", "go", TurnInputMode::Steer,
+                           TurnQueueItemMetadata{"goal", std::nullopt, std::nullopt, "g"});
     const std::string expected = R"({
   "version": 1,
   "queues": {
     "c": [
       {
-        "id": ")" + queued.queued_item->id + R"(",
+        "id": ")" + queued.queued_item->id +
+                                 R"(",
         "content": "hi",
         "created_at": "2024-05-01T09:30:00+00:00",
         "updated_at": "2024-05-01T09:30:00+00:00"
@@ -90,7 +92,8 @@ TEST(TurnQueueStore, WritesTheDocumentedTextForm) {
   "pending_steers": {
     "d": [
       {
-        "id": ")" + steered.snapshot.pending_steers.front().id + R"(",
+        "id": ")" + steered.snapshot.pending_steers.front().id +
+                                 R"(",
         "content": "go",
         "created_at": "2024-05-01T09:30:00+00:00",
         "updated_at": "2024-05-01T09:30:00+00:00",
@@ -110,7 +113,8 @@ TEST(TurnQueueStore, WritesTheDocumentedTextForm) {
     ASSERT_TRUE(turn_queue_finish(manager, fixture.listener(), "d", "t"));
     ASSERT_TRUE(turn_queue_ack(manager, fixture.listener(), "d",
                                steered.snapshot.pending_steers.front().id));
-    EXPECT_EQ(file_text(fixture.file()), "{\n  \"version\": 1,\n  \"queues\": {},\n  \"pending_steers\": {}\n}");
+    EXPECT_EQ(file_text(fixture.file()),
+              "{\n  \"version\": 1,\n  \"queues\": {},\n  \"pending_steers\": {}\n}");
 }
 
 const std::string kItem = R"({"id":"i","content":"kept","created_at":"t","updated_at":"t"})";
@@ -132,14 +136,15 @@ TEST_P(TurnQueueStoreLoads, AcceptsWhatTheReaderAllows) {
 }
 
 const std::vector<LoadCase> kReadableFiles = {
-        LoadCase{"VersionTwo", R"({"version":2,"queues":{"c":[)" + kItem + "]}}"},
-        LoadCase{"VersionZero", R"({"version":0,"queues":{"c":[)" + kItem + "]}}"},
-        LoadCase{"VersionMax", R"({"version":4294967295,"queues":{"c":[)" + kItem + "]}}"},
-        LoadCase{"ExtraKeys", R"({"extra":[1],"version":1,"queues":{"c":[)" + kItem + "]}}"},
-        LoadCase{"OnlySteers", R"({"version":1,"queues":{},"pending_steers":{"c":[)" + kItem + "]}}"},
-        LoadCase{"MetadataNull", R"({"version":1,"queues":{"c":[{"id":"i","content":"kept",)"
-                                 R"("created_at":"t","updated_at":"t","metadata":null}]}})"},
-        LoadCase{"SurroundingWhiteSpace", "\n  " + (R"({"version":1,"queues":{"c":[)" + kItem + "]}}") + "\n\n"}};
+    LoadCase{"VersionTwo", R"({"version":2,"queues":{"c":[)" + kItem + "]}}"},
+    LoadCase{"VersionZero", R"({"version":0,"queues":{"c":[)" + kItem + "]}}"},
+    LoadCase{"VersionMax", R"({"version":4294967295,"queues":{"c":[)" + kItem + "]}}"},
+    LoadCase{"ExtraKeys", R"({"extra":[1],"version":1,"queues":{"c":[)" + kItem + "]}}"},
+    LoadCase{"OnlySteers", R"({"version":1,"queues":{},"pending_steers":{"c":[)" + kItem + "]}}"},
+    LoadCase{"MetadataNull", R"({"version":1,"queues":{"c":[{"id":"i","content":"kept",)"
+                             R"("created_at":"t","updated_at":"t","metadata":null}]}})"},
+    LoadCase{"SurroundingWhiteSpace",
+             "\n  " + (R"({"version":1,"queues":{"c":[)" + kItem + "]}}") + "\n\n"}};
 
 std::string load_case_name(const ::testing::TestParamInfo<LoadCase>& info) {
     return info.param.name;
@@ -164,7 +169,8 @@ TEST_P(TurnQueueStoreDamaged, IsCopiedAsideAndTheStoreStartsEmpty) {
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_TRUE(std::regex_match(
         copies.front().filename().string(),
-        std::regex(R"(prompt_queues\.\d{8}T\d{6}Z\.[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}\.corrupt\.json)")));
+        std::regex(
+            R"(prompt_queues\.\d{8}T\d{6}Z\.[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[0-9a-f]{4}-[0-9a-f]{12}\.corrupt\.json)")));
     EXPECT_EQ(file_text(copies.front()), damaged);
 
     fixture.restart();
@@ -178,20 +184,25 @@ TEST_P(TurnQueueStoreDamaged, IsCopiedAsideAndTheStoreStartsEmpty) {
 }
 
 const std::vector<LoadCase> kDamagedFiles = {
-        LoadCase{"Empty", ""},
-        LoadCase{"CutShort", R"({"version":1,"queues":{"c":[{"id":"i","con)"},
-        LoadCase{"NoQueues", R"({"version":1})"},
-        LoadCase{"NoVersion", R"({"queues":{}})"},
-        LoadCase{"NotAnObject", "[]"},
-        LoadCase{"RepeatedTopKey", R"({"version":1,"queues":{},"queues":{}})"},
-        LoadCase{"RepeatedItemKey", R"({"version":1,"queues":{"c":[{"id":"i","id":"j","content":"x","created_at":"t","updated_at":"t"}]}})"},
-        LoadCase{"NegativeVersion", R"({"version":-1,"queues":{}})"},
-        LoadCase{"VersionTooLarge", R"({"version":4294967296,"queues":{}})"},
-        LoadCase{"VersionAsText", R"({"version":"1","queues":{}})"},
-        LoadCase{"TrailingText", R"({"version":1,"queues":{}} x)"},
-        LoadCase{"ItemWithoutId", R"({"version":1,"queues":{"c":[{"content":"x","created_at":"t","updated_at":"t"}]}})"},
-        LoadCase{"MetadataWithoutKind", R"({"version":1,"queues":{"c":[{"id":"i","content":"x","created_at":"t","updated_at":"t","metadata":{"goal":"g"}}]}})"},
-        LoadCase{"SteersNull", R"({"version":1,"queues":{},"pending_steers":null})"}};
+    LoadCase{"Empty", ""},
+    LoadCase{"CutShort", R"({"version":1,"queues":{"c":[{"id":"i","con)"},
+    LoadCase{"NoQueues", R"({"version":1})"},
+    LoadCase{"NoVersion", R"({"queues":{}})"},
+    LoadCase{"NotAnObject", "[]"},
+    LoadCase{"RepeatedTopKey", R"({"version":1,"queues":{},"queues":{}})"},
+    LoadCase{
+        "RepeatedItemKey",
+        R"({"version":1,"queues":{"c":[{"id":"i","id":"j","content":"x","created_at":"t","updated_at":"t"}]}})"},
+    LoadCase{"NegativeVersion", R"({"version":-1,"queues":{}})"},
+    LoadCase{"VersionTooLarge", R"({"version":4294967296,"queues":{}})"},
+    LoadCase{"VersionAsText", R"({"version":"1","queues":{}})"},
+    LoadCase{"TrailingText", R"({"version":1,"queues":{}} x)"},
+    LoadCase{"ItemWithoutId",
+             R"({"version":1,"queues":{"c":[{"content":"x","created_at":"t","updated_at":"t"}]}})"},
+    LoadCase{
+        "MetadataWithoutKind",
+        R"({"version":1,"queues":{"c":[{"id":"i","content":"x","created_at":"t","updated_at":"t","metadata":{"goal":"g"}}]}})"},
+    LoadCase{"SteersNull", R"({"version":1,"queues":{},"pending_steers":null})"}};
 
 INSTANTIATE_TEST_SUITE_P(Table, TurnQueueStoreDamaged, ::testing::ValuesIn(kDamagedFiles),
                          load_case_name);
@@ -267,7 +278,8 @@ TEST(TurnQueueStore, SteersDroppedByBeginStayInTheFileUntilTheNextWrite) {
     auto& manager = fixture.manager();
     const auto listener = fixture.listener();
     ASSERT_TRUE(turn_queue_begin(manager, listener, "c", "t1"));
-    ASSERT_TRUE(turn_queue_submit(manager, listener, "c", "steer", TurnInputMode::Steer, std::nullopt));
+    ASSERT_TRUE(
+        turn_queue_submit(manager, listener, "c", "steer", TurnInputMode::Steer, std::nullopt));
     ASSERT_TRUE(turn_queue_begin(manager, listener, "c", "t1"));
     EXPECT_TRUE(turn_queue_snapshot(manager, "c").pending_steers.empty());
 
@@ -280,7 +292,8 @@ TEST(TurnQueueStore, SteersDroppedByBeginStayInTheFileUntilTheNextWrite) {
 TEST(TurnQueueStore, CreateUsesTheApplicationDataFolder) {
     tarn::testing::TempDir dir;
     const char* previous = std::getenv("XDG_DATA_HOME");
-    const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    const std::optional<std::string> saved =
+        previous ? std::optional<std::string>(previous) : std::nullopt;
     ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
     const platform::shell::AppPaths paths("dev.test.turnqueue");
     auto manager = TurnQueueManager::create(paths);
@@ -293,5 +306,5 @@ TEST(TurnQueueStore, CreateUsesTheApplicationDataFolder) {
     EXPECT_EQ(manager->file_path(), dir.path() / "dev.test.turnqueue" / kStoreFileName);
 }
 
-}  // namespace
-}  // namespace tarn::turn_queue
+} // namespace
+} // namespace tarn::turn_queue

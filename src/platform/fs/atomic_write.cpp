@@ -16,7 +16,9 @@ namespace tarn::platform::fs {
 
 namespace {
 
-std::unexpected<std::string> system_error(int error) { return fail(std::strerror(error)); }
+std::unexpected<std::string> system_error(int error) {
+    return fail(std::strerror(error));
+}
 
 class FileDescriptor {
 public:
@@ -64,8 +66,8 @@ void sync_folder(const std::filesystem::path& folder) {
     }
 }
 
-Status fill_temporary(const std::filesystem::path& temporary, std::string_view content,
-                      mode_t mode, bool keep_mode) {
+Status fill_temporary(const std::filesystem::path& temporary, std::string_view content, mode_t mode,
+                      bool keep_mode) {
     FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!fd.valid()) {
         return system_error(errno);
@@ -85,7 +87,7 @@ Status fill_temporary(const std::filesystem::path& temporary, std::string_view c
     return {};
 }
 
-}  // namespace
+} // namespace
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view content) {
     struct stat existing {};
@@ -114,4 +116,4 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view c
     return {};
 }
 
-}  // namespace tarn::platform::fs
+} // namespace tarn::platform::fs

@@ -14,4 +14,4 @@ namespace tarn::platform::fs {
 // in-place write would be. The error is the system's message.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view content);
 
-}  // namespace tarn::platform::fs
+} // namespace tarn::platform::fs

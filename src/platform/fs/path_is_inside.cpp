@@ -16,7 +16,7 @@ std::vector<std::filesystem::path> components(const std::filesystem::path& path)
     return parts;
 }
 
-}  // namespace
+} // namespace
 
 bool path_is_inside(const std::filesystem::path& path, const std::filesystem::path& root) {
     const auto path_parts = components(path);
@@ -32,4 +32,4 @@ bool path_is_inside(const std::filesystem::path& path, const std::filesystem::pa
     return true;
 }
 
-}  // namespace tarn::platform::fs
+} // namespace tarn::platform::fs

@@ -9,4 +9,4 @@ namespace tarn::platform::fs {
 // but nothing on disk is looked at, so symbolic links must be resolved by the caller.
 bool path_is_inside(const std::filesystem::path& path, const std::filesystem::path& root);
 
-}  // namespace tarn::platform::fs
+} // namespace tarn::platform::fs

@@ -37,4 +37,4 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
     return std::optional<std::string>(std::move(content));
 }
 
-}  // namespace tarn::platform::fs
+} // namespace tarn::platform::fs

@@ -12,4 +12,4 @@ namespace tarn::platform::fs {
 // permission, a folder in its place) is an error with the system's message.
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path);
 
-}  // namespace tarn::platform::fs
+} // namespace tarn::platform::fs

@@ -14,7 +14,7 @@ struct DuplicateKey {
     std::string key;
 };
 
-}  // namespace
+} // namespace
 
 Result<Json> parse_strict(std::string_view text) {
     std::vector<std::set<std::string, std::less<>>> open_objects;
@@ -45,4 +45,4 @@ Result<Json> parse_strict(std::string_view text) {
     }
 }
 
-}  // namespace tarn::json
+} // namespace tarn::json

@@ -11,4 +11,4 @@ namespace tarn::json {
 // object is an error ("duplicate field `key`"), as is any syntax error (the parser's message).
 Result<Json> parse_strict(std::string_view text);
 
-}  // namespace tarn::json
+} // namespace tarn::json

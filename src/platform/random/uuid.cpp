@@ -29,4 +29,4 @@ std::string new_uuid_v4() {
     return text;
 }
 
-}  // namespace tarn::platform::random
+} // namespace tarn::platform::random

@@ -12,8 +12,7 @@ namespace tarn::platform::runtime {
 
 // A value that tasks use one at a time. `lock()` suspends the calling task (never a thread)
 // until the value is free; waiters are served in arrival order.
-template <class T>
-class AsyncMutex {
+template <class T> class AsyncMutex {
 public:
     template <class... Args>
     explicit AsyncMutex(boost::asio::any_io_executor executor, Args&&... args)
@@ -56,4 +55,4 @@ private:
     T value_;
 };
 
-}  // namespace tarn::platform::runtime
+} // namespace tarn::platform::runtime
