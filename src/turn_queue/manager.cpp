@@ -51,6 +51,7 @@ Result<TurnQueueManager> TurnQueueManager::open(const std::filesystem::path& fol
         return fail(fmt::format("Failed to create app data directory: {}", error.message()));
     }
     const auto file_path = folder / kStoreFileName;
+    platform::fs::remove_stale_temporaries(file_path);
     auto text = platform::fs::read_file_if_exists(file_path);
     if (!text) {
         return fail(fmt::format("Failed to read prompt queues: {}", text.error()));

@@ -72,5 +72,20 @@ TEST(AtomicWrite, ReplacesALinkRatherThanWritingThroughIt) {
     EXPECT_EQ(read(dir / "target"), "target");
 }
 
+TEST(AtomicWrite, StaleTemporariesOfTheTargetOnlyAreRemoved) {
+    TempDir dir;
+    const auto file = dir / "store.json";
+    ASSERT_TRUE(write_file_atomic(file, "kept"));
+    const std::string uuid = "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
+    for (const auto& name : {".store.json." + uuid + ".tmp", ".other.json." + uuid + ".tmp",
+                             std::string(".store.json.note.tmp"), "store.json." + uuid + ".tmp"}) {
+        std::ofstream(dir / name) << "left over";
+    }
+    remove_stale_temporaries(file);
+    EXPECT_FALSE(stdfs::exists(dir / (".store.json." + uuid + ".tmp")));
+    EXPECT_EQ(entries(dir.path()), 4u);
+    EXPECT_EQ(read(file), "kept");
+}
+
 } // namespace
 } // namespace tarn::platform::fs

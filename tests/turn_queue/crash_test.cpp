@@ -164,6 +164,9 @@ TEST(TurnQueueCrash, KilledWriterLeavesAReadableStore) {
 
         fixture.restart();
         ASSERT_TRUE(testing::corrupt_copies(fixture.folder()).empty());
+        // The start cleared away the temporary file of the write that was cut off.
+        EXPECT_EQ(std::distance(fs::directory_iterator(fixture.folder()), fs::directory_iterator()),
+                  1);
         const auto version = version_of(fixture.manager());
         // The last finished write, or the one in flight when the kill came.
         EXPECT_TRUE(version == (finished - 1) % 2 || version == finished % 2);

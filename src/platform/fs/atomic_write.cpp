@@ -87,6 +87,15 @@ Status fill_temporary(const std::filesystem::path& temporary, std::string_view c
     return {};
 }
 
+std::filesystem::path folder_of(const std::filesystem::path& target) {
+    return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
+// Temporary files are ".<name>.<uuid>.tmp" beside the target.
+std::string temporary_prefix(const std::filesystem::path& target) {
+    return fmt::format(".{}.", target.filename().string());
+}
+
 } // namespace
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view content) {
@@ -100,10 +109,9 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view c
             return system_error(errno);
         }
     }
-    const std::filesystem::path folder =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const std::filesystem::path folder = folder_of(target);
     const std::filesystem::path temporary =
-        folder / fmt::format(".{}.{}.tmp", target.filename().string(), random::new_uuid_v4());
+        folder / fmt::format("{}{}.tmp", temporary_prefix(target), random::new_uuid_v4());
     auto filled = fill_temporary(temporary, content, existing.st_mode & 07777, exists);
     if (filled && ::rename(temporary.c_str(), target.c_str()) != 0) {
         filled = system_error(errno);
@@ -114,6 +122,20 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view c
     }
     sync_folder(folder);
     return {};
+}
+
+void remove_stale_temporaries(const std::filesystem::path& target) {
+    const std::string prefix = temporary_prefix(target);
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder_of(target), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with(prefix) && name.ends_with(".tmp") &&
+            name.size() == prefix.size() + 36 + 4) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
 }
 
 } // namespace tarn::platform::fs

@@ -14,4 +14,8 @@ namespace tarn::platform::fs {
 // in-place write would be. The error is the system's message.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view content);
 
+// Removes temporary files that writes of `target` left behind when their process died. Only for
+// a moment when nothing else is writing `target` (such as a store's start).
+void remove_stale_temporaries(const std::filesystem::path& target);
+
 } // namespace tarn::platform::fs
