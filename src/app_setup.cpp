@@ -15,6 +15,7 @@
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
 #include "sync_runtime.hpp"
+#include "turn_queue/ipc.hpp"
 
 namespace tarn {
 
@@ -56,6 +57,9 @@ Status run_setup_hook(const shell::AppHandle& app) {
         return fail(log.error());
     }
     app.manage(std::move(*log));
+    if (auto queue = turn_queue::manage_turn_queue(app); !queue) {
+        return queue;
+    }
     if (auto mount_policy = policies::mount::register_mount_policy(app); !mount_policy) {
         return mount_policy;
     }

@@ -9,6 +9,8 @@
 #include "secret_commands.hpp"
 #include "sync_auth_commands.hpp"
 #include "sync_runtime_commands.hpp"
+#include "turn_checkpoints/ipc.hpp"
+#include "turn_queue/ipc.hpp"
 
 TARN_JSON_RECORD(tarn::app_log::FrontendAppLogEntry, level, target, event, message, context);
 
@@ -46,6 +48,8 @@ command_registry::Registry build_command_registry() {
     add_sync_runtime_commands(registry);
     sync_auth_commands::add_sync_auth_commands(registry);
     secret_commands::add_secret_commands(registry);
+    turn_queue::add_turn_queue_commands(registry);
+    turn_checkpoints::add_turn_checkpoint_commands(registry);
     return registry;
 }
 

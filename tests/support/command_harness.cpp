@@ -1,8 +1,11 @@
 #include "support/command_harness.hpp"
 
+#include <cstdlib>
 #include <future>
 #include <stdexcept>
 
+#include "app_context.hpp"
+#include "command_table.hpp"
 #include "platform/shell/app_core.hpp"
 
 namespace tarn::testing {
@@ -11,8 +14,25 @@ namespace shell = platform::shell;
 
 namespace {
 
+std::optional<std::string> replace_variable(const char* name, const std::string& value) {
+    const char* previous = std::getenv(name);
+    std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::setenv(name, value.c_str(), 1);
+    return saved;
+}
+
+void restore_variable(const char* name, const std::optional<std::string>& saved) {
+    if (saved) {
+        ::setenv(name, saved->c_str(), 1);
+    } else {
+        ::unsetenv(name);
+    }
+}
+
 std::shared_ptr<shell::AppCore> make_core(std::string identifier) {
     auto core = std::make_shared<shell::AppCore>();
+    core->context = app_context::make_context();
+    core->context.identifier = identifier;
     core->paths.emplace(std::move(identifier));
     core->runtime = std::make_unique<platform::runtime::Runtime>(2, 2);
     return core;
@@ -20,18 +40,39 @@ std::shared_ptr<shell::AppCore> make_core(std::string identifier) {
 
 }  // namespace
 
-CommandHarness::CommandHarness(std::string identifier) : app_(make_core(std::move(identifier))) {}
+CommandHarness::CommandHarness()
+    : home_(std::in_place, "tarn-harness"),
+      saved_data_home_(replace_variable("XDG_DATA_HOME", (home_->path() / "data").string())),
+      saved_config_home_(replace_variable("XDG_CONFIG_HOME", (home_->path() / "config").string())),
+      app_(make_core(app_context::kIdentifier)),
+      registry_(build_command_registry()) {}
+
+CommandHarness::CommandHarness(std::string identifier)
+    : app_(make_core(std::move(identifier))), registry_(build_command_registry()) {}
 
 CommandHarness::~CommandHarness() {
+    // Joins the workers from this thread, so the last handle can't be dropped by a task.
     app_.runtime().shutdown();
+    if (home_) {
+        restore_variable("XDG_DATA_HOME", saved_data_home_);
+        restore_variable("XDG_CONFIG_HOME", saved_config_home_);
+    }
+}
+
+std::filesystem::path CommandHarness::data_dir() const { return *app_.paths().app_data_dir(); }
+
+std::filesystem::path CommandHarness::config_dir() const { return *app_.paths().app_config_dir(); }
+
+CommandAnswer CommandHarness::call(const std::string& command, const Json& arguments) const {
+    return call(registry_, command, arguments);
 }
 
 CommandAnswer CommandHarness::call(const command_registry::Registry& registry,
-                                   const std::string& command, Json payload) const {
+                                   const std::string& command, Json arguments) const {
     auto answer = std::make_shared<std::promise<CommandAnswer>>();
-    auto future = answer->get_future();
+    auto answered = answer->get_future();
     shell::Invocation invocation{
-        command, std::move(payload),
+        command, std::move(arguments),
         shell::Responder(command,
                          [answer](bool ok, std::string json_text) {
                              answer->set_value({ok, Json::parse(json_text)});
@@ -40,7 +81,7 @@ CommandAnswer CommandHarness::call(const command_registry::Registry& registry,
     if (!registry.handle(app_, invocation)) {
         throw std::runtime_error("unknown command " + command);
     }
-    return future.get();
+    return answered.get();
 }
 
 }  // namespace tarn::testing

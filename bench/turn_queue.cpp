@@ -1,0 +1,137 @@
+// Figures for the turn queue and the turn checkpoints; prints, never asserts.
+//   bench_turn_queue [cycles]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "support/temp_dir.hpp"
+#include "turn_checkpoints/capture.hpp"
+#include "turn_checkpoints/restore.hpp"
+#include "turn_queue/commands.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarn;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kConversations = 100;
+constexpr int kQueuedEach = 50;
+constexpr int kFiles = 1000;
+constexpr std::size_t kFileBytes = 10 * 1024;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string conversation(int index) {
+    return fmt::format("conversation-{:03}", index);
+}
+
+// One cycle on one conversation: a prompt submitted, the front read, the turn finished.
+void run_cycles(turn_queue::TurnQueueManager& manager, int cycles, bool persisted) {
+    const turn_queue::SnapshotListener ignore = [](const turn_queue::TurnQueueSnapshot&) {};
+    auto& core = manager.core();
+    const auto start = Clock::now();
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        const auto id = conversation(cycle % kConversations);
+        const auto content = fmt::format("follow-up prompt {}", cycle);
+        if (persisted) {
+            (void)turn_queue::turn_queue_submit(manager, ignore, id, content,
+                                                turn_queue::TurnInputMode::Queue, std::nullopt);
+            (void)turn_queue::turn_queue_peek(manager, id);
+            (void)turn_queue::turn_queue_finish(manager, ignore, id, "turn");
+        } else {
+            (void)core.submit_with_metadata(id, content, turn_queue::TurnInputMode::Queue,
+                                            std::nullopt);
+            (void)core.peek(id);
+            (void)core.finish_turn(id, "turn");
+        }
+    }
+    const double elapsed = seconds_since(start);
+    fmt::print("  {:<34} {:>8} cycles in {:8.3f} s = {:10.1f} cycles/s ({:.3f} ms each)\n",
+               persisted ? "submit/peek/finish, file written" : "submit/peek/finish, memory only",
+               cycles, elapsed, cycles / elapsed, elapsed * 1000 / cycles);
+}
+
+void bench_queue(int cycles) {
+    tarn::testing::TempDir folder("tarn-bench-queue");
+    auto manager = turn_queue::TurnQueueManager::open(folder.path());
+    if (!manager) {
+        fmt::print(stderr, "cannot open the store: {}\n", manager.error());
+        std::exit(1);
+    }
+    for (int c = 0; c < kConversations; ++c) {
+        for (int p = 0; p < kQueuedEach; ++p) {
+            (void)manager->core().submit_with_metadata(
+                conversation(c), fmt::format("queued prompt {} of conversation {}", p, c),
+                turn_queue::TurnInputMode::Queue, std::nullopt);
+        }
+    }
+    (void)manager->persist_core(manager->core());
+    fmt::print("turn queue: {} conversations x {} queued prompts, store file {} KiB\n",
+               kConversations, kQueuedEach, fs::file_size(manager->file_path()) / 1024);
+    run_cycles(*manager, cycles * 20, false);
+    run_cycles(*manager, cycles, true);
+
+    const auto start = Clock::now();
+    auto reloaded = turn_queue::TurnQueueManager::open(folder.path());
+    fmt::print("  {:<34} {:8.3f} ms\n", "load at start", seconds_since(start) * 1000);
+}
+
+void write_file(const fs::path& path, char fill) {
+    std::ofstream(path, std::ios::binary) << std::string(kFileBytes, fill);
+}
+
+void bench_checkpoints() {
+    tarn::testing::TempDir home("tarn-bench-checkpoints");
+    const fs::path workspace = home / "workspace";
+    std::vector<std::string> paths;
+    for (int i = 0; i < kFiles; ++i) {
+        const auto path =
+            workspace / fmt::format("dir-{:02}", i % 50) / fmt::format("file-{:04}.txt", i);
+        fs::create_directories(path.parent_path());
+        write_file(path, 'a');
+        paths.push_back(path.string());
+    }
+    fmt::print("turn checkpoints: {} files of {} KiB\n", kFiles, kFileBytes / 1024);
+
+    auto measure = [&](const char* label, auto&& work) {
+        const auto start = Clock::now();
+        work();
+        fmt::print("  {:<34} {:8.1f} ms\n", label, seconds_since(start) * 1000);
+    };
+    const fs::path one_call = home / "checkpoints" / "c" / "one-call";
+    measure("checkpoint, one call", [&] {
+        (void)turn_checkpoints::capture_turn_files(one_call, paths, workspace.string());
+    });
+    for (const auto& path : paths) {
+        write_file(path, 'b');
+    }
+    measure("restore", [&] { (void)turn_checkpoints::restore_turn_files(one_call); });
+    measure("restore again", [&] { (void)turn_checkpoints::restore_turn_files(one_call); });
+
+    // The interface checkpoints one file per tool call; every call rewrites the turn's index.
+    const fs::path per_file = home / "checkpoints" / "c" / "per-file";
+    measure("checkpoint, one call per file", [&] {
+        for (const auto& path : paths) {
+            (void)turn_checkpoints::capture_turn_files(per_file, {path}, workspace.string());
+        }
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int cycles = argc > 1 ? std::atoi(argv[1]) : 500;
+    bench_queue(cycles);
+    bench_checkpoints();
+    return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/json/record.hpp"
+
+namespace tarn::turn_checkpoints {
+
+// One captured path of a turn, as it was before the turn first touched it.
+struct CheckpointEntry {
+    std::string path; // exactly as the caller passed it
+    bool existed = false;
+    std::optional<std::string> blob; // file name of the copy in `blobs`
+    bool skipped_too_large = false;
+    // The workspace the path was held to when captured; a restore holds it to the same one.
+    std::optional<std::string> workspace_root;
+
+    bool operator==(const CheckpointEntry&) const = default;
+};
+
+struct CheckpointIndex {
+    std::vector<CheckpointEntry> entries; // in order of first capture
+};
+
+struct RestoreTurnCheckpointResult {
+    std::vector<std::string> restored;
+    std::vector<std::string> deleted;
+    std::vector<std::string> skipped;
+
+    bool operator==(const RestoreTurnCheckpointResult&) const = default;
+};
+
+struct EntryFields : CheckpointEntry {};
+
+} // namespace tarn::turn_checkpoints
+
+namespace tarn::json {
+
+// `blob` is written as null when absent; `workspace_root` is left out when absent.
+template <> struct Codec<turn_checkpoints::CheckpointEntry> {
+    static Result<turn_checkpoints::CheckpointEntry> read(const Json& value);
+    static Json write(const turn_checkpoints::CheckpointEntry& entry);
+};
+
+} // namespace tarn::json
+
+TARN_JSON_RECORD(tarn::turn_checkpoints::EntryFields, path, existed, blob, skipped_too_large,
+                 workspace_root);
+TARN_JSON_RECORD(tarn::turn_checkpoints::CheckpointIndex, entries);
+TARN_JSON_RECORD(tarn::turn_checkpoints::RestoreTurnCheckpointResult, restored, deleted, skipped);

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/json/record.hpp"
+
+namespace tarn::turn_queue {
+
+// What the interface attached to a prompt; stored and given back unchanged.
+struct TurnQueueItemMetadata {
+    std::string kind;
+    std::optional<std::string> session_id;
+    std::optional<std::string> goal_created_at;
+    std::optional<std::string> goal;
+
+    bool operator==(const TurnQueueItemMetadata&) const = default;
+};
+
+// One prompt: queued, steering, or handed to a turn.
+struct TurnQueueItem {
+    std::string id;
+    std::string content;
+    std::string created_at;
+    std::string updated_at;
+    std::optional<TurnQueueItemMetadata> metadata;
+
+    bool operator==(const TurnQueueItem&) const = default;
+};
+
+enum class TurnInputMode { Queue, Steer, Interrupt };
+
+// One conversation as the interface sees it.
+struct TurnQueueSnapshot {
+    std::string conversation_id;
+    std::optional<std::string> active_turn_id;
+    bool is_running = false;
+    std::vector<TurnQueueItem> queued;
+    std::vector<TurnQueueItem> pending_steers;
+    std::uint64_t pending_steer_count = 0;
+    bool interrupt_requested = false;
+
+    bool operator==(const TurnQueueSnapshot&) const = default;
+};
+
+// The answer to a submission or a promotion.
+struct TurnQueueSubmitResult {
+    TurnInputMode accepted_mode = TurnInputMode::Queue;
+    std::optional<TurnQueueItem> queued_item;
+    bool should_abort = false;
+    TurnQueueSnapshot snapshot;
+};
+
+// Field lists for the record reader; the public codecs below add the rules the generic form lacks.
+struct MetadataFields : TurnQueueItemMetadata {};
+struct ItemFields : TurnQueueItem {};
+
+} // namespace tarn::turn_queue
+
+namespace tarn::json {
+
+// All four keys are written (absent ones as null); the array form needs exactly four elements.
+template <> struct Codec<turn_queue::TurnQueueItemMetadata> {
+    static Result<turn_queue::TurnQueueItemMetadata> read(const Json& value);
+    static Json write(const turn_queue::TurnQueueItemMetadata& metadata);
+};
+
+// "metadata" is left out when the item has none.
+template <> struct Codec<turn_queue::TurnQueueItem> {
+    static Result<turn_queue::TurnQueueItem> read(const Json& value);
+    static Json write(const turn_queue::TurnQueueItem& item);
+};
+
+// "queue", "steer" or "interrupt", matched exactly.
+template <> struct Codec<turn_queue::TurnInputMode> {
+    static Result<turn_queue::TurnInputMode> read(const Json& value);
+    static Json write(turn_queue::TurnInputMode mode);
+};
+
+} // namespace tarn::json
+
+template <> struct tarn::json::RecordFields<tarn::turn_queue::MetadataFields> {
+    using M = tarn::turn_queue::TurnQueueItemMetadata;
+    static constexpr auto list =
+        std::make_tuple(field("kind", &M::kind), field("sessionId", &M::session_id),
+                        field("goalCreatedAt", &M::goal_created_at), field("goal", &M::goal));
+};
+
+TARN_JSON_RECORD(tarn::turn_queue::ItemFields, id, content, created_at, updated_at, metadata);
+TARN_JSON_RECORD(tarn::turn_queue::TurnQueueSnapshot, conversation_id, active_turn_id, is_running,
+                 queued, pending_steers, pending_steer_count, interrupt_requested);
+TARN_JSON_RECORD(tarn::turn_queue::TurnQueueSubmitResult, accepted_mode, queued_item, should_abort,
+                 snapshot);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/shell/paths.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn::turn_checkpoints::testing {
+
+std::string read_bytes(const std::filesystem::path& path);
+void write_bytes(const std::filesystem::path& path, const std::string& bytes);
+
+// A workspace folder, an outside folder, and the application's config folder in a fresh
+// temporary home (XDG_CONFIG_HOME points there while the fixture lives).
+class CheckpointFixture {
+public:
+    CheckpointFixture();
+    ~CheckpointFixture();
+
+    const platform::shell::AppPaths& paths() const { return paths_; }
+    const std::filesystem::path& workspace() const { return workspace_; }
+    const std::filesystem::path& outside() const { return outside_; }
+    std::filesystem::path checkpoints() const;
+    std::filesystem::path turn(const std::string& conversation, const std::string& turn) const;
+
+    // A path of the workspace as the text a caller passes.
+    std::string at(const std::string& relative) const { return (workspace_ / relative).string(); }
+
+private:
+    tarn::testing::TempDir home_{"tarn-checkpoints"};
+    std::filesystem::path workspace_;
+    std::filesystem::path outside_;
+    std::optional<std::string> saved_config_home_;
+    platform::shell::AppPaths paths_{"dev.test.checkpoints"};
+};
+
+} // namespace tarn::turn_checkpoints::testing

@@ -1,0 +1,61 @@
+#include "queue_fixture.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tarn::turn_queue::testing {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> contents(const std::vector<TurnQueueItem>& items) {
+    std::vector<std::string> texts;
+    for (const auto& item : items) {
+        texts.push_back(item.content);
+    }
+    return texts;
+}
+
+std::optional<std::string> file_text(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream << text;
+}
+
+std::vector<fs::path> corrupt_copies(const fs::path& folder) {
+    std::vector<fs::path> copies;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().ends_with(".corrupt.json")) {
+            copies.push_back(entry.path());
+        }
+    }
+    return copies;
+}
+
+QueueFixture::QueueFixture(Clock clock) : clock_(std::move(clock)) {
+    restart();
+}
+
+void QueueFixture::restart() {
+    manager_.reset();
+    auto opened = TurnQueueManager::open(folder_.path(), clock_);
+    if (!opened) {
+        throw std::runtime_error(opened.error());
+    }
+    manager_.emplace(std::move(*opened));
+}
+
+SnapshotListener QueueFixture::listener() {
+    return [this](const TurnQueueSnapshot& snapshot) { events.push_back(snapshot); };
+}
+
+} // namespace tarn::turn_queue::testing
