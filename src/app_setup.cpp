@@ -6,6 +6,7 @@
 #include "app_shell.hpp"
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
+#include "sync_runtime.hpp"
 
 namespace tarn {
 
@@ -47,6 +48,8 @@ Status run_setup_hook(const shell::AppHandle& app) {
         return fail(log.error());
     }
     app.manage(std::move(*log));
+    // Every gate starts closed; the interface opens them.
+    app.manage(std::make_shared<sync_runtime::SyncRuntimeState>());
     return create_tray(app);
 }
 

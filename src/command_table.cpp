@@ -3,6 +3,8 @@
 #include "app_commands.hpp"
 #include "app_db/commands.hpp"
 #include "app_log.hpp"
+#include "sqlite_service_commands.hpp"
+#include "sync_runtime_commands.hpp"
 
 TARN_JSON_RECORD(tarn::app_log::FrontendAppLogEntry, level, target, event, message, context);
 
@@ -36,6 +38,8 @@ command_registry::Registry build_command_registry() {
     Registry registry;
     add_application_shell_commands(registry);
     app_db::add_app_db_commands(registry);
+    add_sqlite_commands(registry);
+    add_sync_runtime_commands(registry);
     return registry;
 }
 

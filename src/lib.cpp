@@ -17,6 +17,7 @@
 #include "command_table.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "sqlite_service/session_manager.hpp"
 
 namespace tarn {
 
@@ -98,6 +99,7 @@ int run(int argc, char** argv) {
     for (auto& plugin : make_shell_plugins()) {
         builder.plugin(std::move(plugin));
     }
+    builder.manage(std::make_shared<sqlite_service::SqliteSessionManager>());
     auto registry = std::make_shared<command_registry::Registry>(build_command_registry());
     builder.invoke_handler([registry](const shell::AppHandle& app, shell::Invocation& call) {
         return registry->handle(app, call);

@@ -66,32 +66,44 @@ Status Connection::execute_script(std::string_view sql) {
     return fail(std::move(error));
 }
 
-Result<Statement> Connection::prepare(std::string_view sql) {
-    if (sql.size() > static_cast<std::size_t>(max_sql_length)) {
-        return fail("SQL text is too long");
-    }
-    sqlite3_stmt* handle = nullptr;
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(handle_.get(), sql.data(), static_cast<int>(sql.size()), &handle,
-                           &tail) != SQLITE_OK) {
-        return fail(error_message());
-    }
-    Statement statement(handle);
-    if (handle == nullptr) {
-        return fail("SQL text holds no statement");
-    }
-    std::string_view rest(tail, sql.data() + sql.size() - tail);
-    if (!only_separators(rest)) {
-        // The rest may still be comments only; preparing it tells.
-        sqlite3_stmt* next = nullptr;
-        int code = sqlite3_prepare_v2(handle_.get(), rest.data(), static_cast<int>(rest.size()),
-                                      &next, nullptr);
-        Statement next_statement(next);
-        if (code != SQLITE_OK || next != nullptr) {
-            return fail("SQL text holds more than one statement");
+Result<std::optional<Statement>> Connection::prepare_first(std::string_view& sql) {
+    while (!only_separators(sql)) {
+        if (sql.size() > static_cast<std::size_t>(max_sql_length)) {
+            return fail("SQL text is too long");
+        }
+        sqlite3_stmt* handle = nullptr;
+        const char* tail = nullptr;
+        int code = sqlite3_prepare_v2(handle_.get(), sql.data(), static_cast<int>(sql.size()),
+                                      &handle, &tail);
+        if (code != SQLITE_OK) {
+            return fail(error_message());
+        }
+        const auto consumed = static_cast<std::size_t>(tail - sql.data());
+        sql.remove_prefix(consumed);
+        if (handle != nullptr) {
+            return std::optional<Statement>(std::in_place, handle);
+        }
+        if (consumed == 0) {
+            break;
         }
     }
-    return statement;
+    sql = {};
+    return std::optional<Statement>();
+}
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+    auto first = prepare_first(sql);
+    if (!first) {
+        return fail(std::move(first.error()));
+    }
+    if (!*first) {
+        return fail("SQL text holds no statement");
+    }
+    auto rest = prepare_first(sql);
+    if (!rest || *rest) {
+        return fail("SQL text holds more than one statement");
+    }
+    return std::move(**first);
 }
 
 std::int64_t Connection::last_insert_rowid() const {

@@ -34,6 +34,9 @@ public:
     Status execute_script(std::string_view sql);
     // Exactly one statement; text after it other than white space, semicolons and comments fails.
     Result<Statement> prepare(std::string_view sql);
+    // The first statement of `sql`, whose text is then dropped from the front of `sql`; none
+    // when only white space, semicolons and comments are left.
+    Result<std::optional<Statement>> prepare_first(std::string_view& sql);
 
     std::int64_t last_insert_rowid() const;
     // Rows changed by the most recently finished statement.

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+
+#include "platform/sqlite/connection.hpp"
+
+namespace tarn::sqlite_service {
+
+// One session of the interface: its own connection for its whole life.
+struct SqliteSession {
+    SqliteSession(std::filesystem::path path, std::optional<std::string> key,
+                  platform::sqlite::Connection connection)
+        : database_path(std::move(path)), replacement_key(std::move(key)),
+          connection(std::move(connection)) {}
+
+    const std::filesystem::path database_path;
+    const std::optional<std::string> replacement_key;
+    // Held for a whole statement, so requests on one session run one after another.
+    std::mutex connection_mutex;
+    platform::sqlite::Connection connection;
+};
+
+// The interface's open sessions by id. A session removed here closes once the last request that
+// still holds it has finished. The lock covers map operations only, never a statement.
+class SqliteSessionManager {
+public:
+    std::shared_ptr<SqliteSession> get_session(const std::string& id) const;
+    void insert_session(std::string id, std::shared_ptr<SqliteSession> session);
+    // Removes every session on the same path (compared component by component) opened with the
+    // same key, then inserts the new one; answers how many it removed.
+    std::size_t insert_session_replacing_key(const std::string& key, std::string id,
+                                             std::shared_ptr<SqliteSession> session);
+    void remove_session(const std::string& id);
+
+private:
+    mutable std::shared_mutex mutex_;
+    std::unordered_map<std::string, std::shared_ptr<SqliteSession>> sessions_;
+};
+
+}  // namespace tarn::sqlite_service

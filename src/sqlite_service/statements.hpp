@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "platform/json/json.hpp"
+#include "platform/result.hpp"
+#include "platform/sqlite/connection.hpp"
+
+namespace tarn::sqlite_service {
+
+struct ExecuteOutcome {
+    std::uint64_t rows_affected = 0;
+    std::int64_t last_insert_id = 0;
+};
+
+// Runs one query and answers its rows as JSON objects, in order. Values, when there are any, are
+// bound to its parameters. Errors: "Failed to select SQLite rows: {}" for preparing, binding or
+// running; otherwise the first row conversion error.
+Result<Json> select_sql(platform::sqlite::Connection& connection, std::string_view sql,
+                        std::span<const Json> values);
+
+// With values: one statement, bound and run once. Without values: a script of one or more
+// statements run in turn, the rows changed summed over them. Statements before a failing one
+// stay applied. Error: "Failed to execute SQLite statement: {}".
+Result<ExecuteOutcome> execute_sql(platform::sqlite::Connection& connection, std::string_view sql,
+                                   std::span<const Json> values);
+
+}  // namespace tarn::sqlite_service

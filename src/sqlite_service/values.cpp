@@ -1,0 +1,60 @@
+#include "sqlite_service/values.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tarn::sqlite_service {
+
+namespace {
+
+constexpr auto kInt64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
+// nlohmann::json keeps object keys sorted by byte, which is the order the text promises.
+std::string sorted_compact_text(const Json& value) {
+    return to_json_text(nlohmann::json(value));
+}
+
+Status bind_value(platform::sqlite::Statement& statement, int index, const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+        return statement.bind_null(index);
+    case Json::value_t::boolean:
+        return statement.bind_int64(index, value.get<bool>() ? 1 : 0);
+    case Json::value_t::number_integer:
+        return statement.bind_int64(index, value.get<std::int64_t>());
+    case Json::value_t::number_unsigned: {
+        auto number = value.get<std::uint64_t>();
+        if (number <= kInt64Max) {
+            return statement.bind_int64(index, static_cast<std::int64_t>(number));
+        }
+        return statement.bind_text(index, std::to_string(number));
+    }
+    case Json::value_t::number_float:
+        return statement.bind_double(index, value.get<double>());
+    case Json::value_t::string:
+        return statement.bind_text(index, value.get_ref<const std::string&>());
+    case Json::value_t::array:
+    case Json::value_t::object:
+    case Json::value_t::binary:
+        return statement.bind_text(index, sorted_compact_text(value));
+    }
+    return statement.bind_null(index);
+}
+
+}  // namespace
+
+Status bind_values(platform::sqlite::Statement& statement, std::span<const Json> values) {
+    int index = 1;
+    for (const auto& value : values) {
+        if (auto bound = bind_value(statement, index++, value); !bound) {
+            return bound;
+        }
+    }
+    return {};
+}
+
+}  // namespace tarn::sqlite_service

@@ -1,0 +1,198 @@
+#include "sqlite_service/rows.hpp"
+#include "sqlite_service/statements.hpp"
+#include "sqlite_service/values.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/sqlite/connection.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn::sqlite_service {
+namespace {
+
+using platform::sqlite::Connection;
+
+class Conversions : public ::testing::Test {
+protected:
+    Conversions() : db_(Connection::open(dir_ / "conversions.db", {}).value()) {}
+
+    // One row as compact JSON text.
+    Result<std::string> row_text(const std::string& sql, const std::vector<Json>& values = {}) {
+        auto rows = select_sql(db_, sql, values);
+        if (!rows) {
+            return fail(rows.error());
+        }
+        EXPECT_EQ(rows->size(), 1u) << sql;
+        return to_json_text(rows->at(0));
+    }
+
+    testing::TempDir dir_;
+    Connection db_;
+};
+
+TEST_F(Conversions, ParametersBindByJsonKind) {
+    struct Case {
+        const char* value;
+        const char* type;
+        const char* stored;  // the stored value as the row reads it back
+    };
+    const Case cases[] = {
+        {"null", "null", "null"},
+        {"true", "integer", "1"},
+        {"false", "integer", "0"},
+        {"0", "integer", "0"},
+        {"-1", "integer", "-1"},
+        {"-9223372036854775808", "integer", "-9223372036854775808"},
+        {"9223372036854775807", "integer", "9223372036854775807"},
+        {"9223372036854775808", "text", "\"9223372036854775808\""},
+        {"18446744073709551615", "text", "\"18446744073709551615\""},
+        {"18446744073709551616", "real", "1.8446744073709552e+19"},
+        {"-9223372036854775809", "real", "-9.223372036854776e+18"},
+        {"1.25", "real", "1.25"},
+        {"1e2", "real", "100.0"},
+        {"\"t\"", "text", "\"t\""},
+        {"\"\"", "text", "\"\""},
+        {R"({"k":1,"a":[true,null]})", "text", R"("{\"a\":[true,null],\"k\":1}")"},
+        {R"([1,{"b":2,"a":"x"}])", "text", R"("[1,{\"a\":\"x\",\"b\":2}]")"},
+    };
+    for (const auto& [value, type, stored] : cases) {
+        auto row = row_text("SELECT typeof(?1) AS type, ?1 AS value", {Json::parse(value)});
+        ASSERT_TRUE(row) << value << ": " << row.error();
+        EXPECT_EQ(*row, fmt::format(R"({{"type":"{}","value":{}}})", type, stored)) << value;
+    }
+}
+
+TEST_F(Conversions, ParametersFillInListOrder) {
+    auto row = row_text("SELECT ?1 || ?2 AS joined, ?3 AS third",
+                        {Json("a"), Json("b"), Json(3)});
+    ASSERT_TRUE(row) << row.error();
+    EXPECT_EQ(*row, R"({"joined":"ab","third":3})");
+
+    auto missing = row_text("SELECT ?1 AS only", {});
+    ASSERT_TRUE(missing) << missing.error();
+    EXPECT_EQ(*missing, R"({"only":null})");
+
+    auto surplus = select_sql(db_, "SELECT ?1", std::vector<Json>{Json(1), Json(2)});
+    ASSERT_FALSE(surplus);
+    EXPECT_EQ(surplus.error(), "Failed to select SQLite rows: column index out of range");
+}
+
+TEST_F(Conversions, ValuesReadByStorageClass) {
+    struct Case {
+        const char* expression;
+        const char* json;
+    };
+    const Case cases[] = {
+        {"NULL", "null"},
+        {"9007199254740993", "9007199254740993"},
+        {"-9223372036854775808", "-9223372036854775808"},
+        {"9223372036854775807", "9223372036854775807"},
+        {"1.5", "1.5"},
+        {"-0.25", "-0.25"},
+        {"'gr\xC3\xBC\xC3\x9F'", "\"gr\xC3\xBC\xC3\x9F\""},
+        {"''", "\"\""},
+        {"X'00FF'", "[0,255]"},
+        {"X'0102FF'", "[1,2,255]"},
+        {"X''", "[]"},
+        // The declared type plays no part: a number kept as TEXT stays a string.
+        {"CAST(12 AS TEXT)", "\"12\""},
+    };
+    for (const auto& [expression, json] : cases) {
+        auto row = row_text(fmt::format("SELECT {} AS v", expression));
+        ASSERT_TRUE(row) << expression << ": " << row.error();
+        EXPECT_EQ(*row, fmt::format(R"({{"v":{}}})", json)) << expression;
+    }
+}
+
+TEST_F(Conversions, StoredValuesKeepEvery64BitInteger) {
+    ASSERT_TRUE(db_.execute_script("CREATE TABLE n (v INTEGER)"));
+    const std::vector<Json> edges = {Json(std::int64_t{-9223372036854775807 - 1}),
+                                     Json(std::int64_t{9223372036854775807}),
+                                     Json(std::int64_t{(1LL << 53) + 1}), Json(0)};
+    for (const auto& edge : edges) {
+        ASSERT_TRUE(execute_sql(db_, "INSERT INTO n VALUES (?1)", std::vector<Json>{edge}));
+    }
+    auto rows = select_sql(db_, "SELECT v FROM n ORDER BY rowid", {});
+    ASSERT_TRUE(rows) << rows.error();
+    ASSERT_EQ(rows->size(), edges.size());
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        EXPECT_EQ(rows->at(i).at("v").get<std::int64_t>(), edges[i].get<std::int64_t>());
+        EXPECT_TRUE(rows->at(i).at("v").is_number_integer());
+    }
+}
+
+TEST_F(Conversions, KeysComeInByteOrderAndLaterDuplicatesWin) {
+    auto sorted = row_text("SELECT 1 AS b, 2 AS a");
+    ASSERT_TRUE(sorted);
+    EXPECT_EQ(*sorted, R"({"a":2,"b":1})");
+
+    auto duplicate = row_text("SELECT 1 AS x, 2 AS x");
+    ASSERT_TRUE(duplicate);
+    EXPECT_EQ(*duplicate, R"({"x":2})");
+
+    auto bytes = row_text("SELECT 1 AS \"\xC3\xA9\", 2 AS z, 3 AS a, 4 AS B, 5 AS \"_\"");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, "{\"B\":4,\"_\":5,\"a\":3,\"z\":2,\"\xC3\xA9\":1}");
+}
+
+TEST_F(Conversions, UnreadableValuesFailTheWholeResult) {
+    struct Case {
+        const char* sql;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"SELECT CAST('1e999' AS REAL) AS v", "Cannot encode non-finite SQLite float value: inf"},
+        {"SELECT -CAST('1e999' AS REAL) AS v", "Cannot encode non-finite SQLite float value: -inf"},
+        // A column replaced by a later one of the same name still has to be read.
+        {"SELECT CAST('1e999' AS REAL) AS x, 1 AS x",
+         "Cannot encode non-finite SQLite float value: inf"},
+        // The first failing column in column order decides.
+        {"SELECT 1 AS ok, CAST(X'FF' AS TEXT) AS a, CAST('1e999' AS REAL) AS b",
+         "Failed to decode SQLite text column: invalid UTF-8 at byte 0 of column 1"},
+        {"SELECT CAST(X'61E282' AS TEXT) AS cut",
+         "Failed to decode SQLite text column: invalid UTF-8 at byte 1 of column 0"},
+        // Later rows fail the rows before them too.
+        {"SELECT 1.0 AS v UNION ALL SELECT CAST('1e999' AS REAL)",
+         "Cannot encode non-finite SQLite float value: inf"},
+        // A failure of the query itself outranks a row that could not be converted.
+        {"WITH t(x) AS (VALUES (1), (2)) SELECT CASE WHEN x = 1 THEN CAST('1e999' AS REAL) "
+         "ELSE abs(-9223372036854775807 - 1) END AS v FROM t",
+         "Failed to select SQLite rows: integer overflow"},
+        {"SELECT * FROM nowhere", "Failed to select SQLite rows: no such table: nowhere"},
+    };
+    for (const auto& [sql, error] : cases) {
+        auto rows = select_sql(db_, sql, {});
+        ASSERT_FALSE(rows) << sql;
+        EXPECT_EQ(rows.error(), error) << sql;
+    }
+}
+
+TEST_F(Conversions, ResultsHoldEveryRowInOrder) {
+    auto none = select_sql(db_, "SELECT 1 AS v WHERE 0", {});
+    ASSERT_TRUE(none) << none.error();
+    EXPECT_EQ(to_json_text(*none), "[]");
+
+    auto rows = select_sql(db_, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                                "WHERE i < 5) SELECT i, 'r' || i AS label FROM c",
+                           {});
+    ASSERT_TRUE(rows) << rows.error();
+    EXPECT_EQ(to_json_text(*rows), R"([{"i":1,"label":"r1"},{"i":2,"label":"r2"},)"
+                                   R"({"i":3,"label":"r3"},{"i":4,"label":"r4"},)"
+                                   R"({"i":5,"label":"r5"}])");
+}
+
+TEST_F(Conversions, SingleRowConversion) {
+    auto statement = db_.prepare("SELECT X'01' AS blob, 2 AS int");
+    ASSERT_TRUE(statement);
+    ASSERT_TRUE(statement->step().value());
+    auto row = sqlite_row_to_json(*statement);
+    ASSERT_TRUE(row) << row.error();
+    EXPECT_EQ(to_json_text(*row), R"({"blob":[1],"int":2})");
+}
+
+}  // namespace
+}  // namespace tarn::sqlite_service
