@@ -4,6 +4,7 @@
 #include "app_db/commands.hpp"
 #include "app_log.hpp"
 #include "sqlite_service_commands.hpp"
+#include "sync_apply_commands.hpp"
 #include "sync_runtime_commands.hpp"
 
 TARN_JSON_RECORD(tarn::app_log::FrontendAppLogEntry, level, target, event, message, context);
@@ -40,6 +41,7 @@ command_registry::Registry build_command_registry() {
     app_db::add_app_db_commands(registry);
     add_sqlite_commands(registry);
     add_sync_runtime_commands(registry);
+    add_sync_apply_commands(registry);
     return registry;
 }
 
