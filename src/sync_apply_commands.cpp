@@ -27,12 +27,12 @@ template <class T> CommandResult to_command_result(Result<T> result) {
 }
 
 // Runs `work` (given the application's folders) on the blocking pool and encodes its answer.
-template <class Work> awaitable<CommandResult> run_sync_work(const Args& args, Work work) {
-    const auto& app = args.app();
-    co_return co_await app.runtime().run_blocking(
-        [work = std::move(work), paths = app.paths()]() mutable {
-            return to_command_result(work(paths));
-        });
+// Jobs and works capture by reference only: the caller awaits them, and g++ 12 copies some
+// temporaries of a co_await expression bitwise, which breaks objects that point into
+// themselves (short strings, maps).
+template <class Work> awaitable<CommandResult> run_sync_work(const Args& args, const Work& work) {
+    return args.app().runtime().run_blocking(
+        [&args, &work] { return to_command_result(work(args.app().paths())); });
 }
 
 } // namespace
@@ -55,7 +55,7 @@ void add_sync_apply_commands(command_registry::Registry& registry) {
     });
     registry.add_async("sync_clear_queued_changes", [](Args args) -> awaitable<CommandResult> {
         TARN_CO_TRY(changes, args.required<std::vector<QueuedChangeMatch>>("changes"));
-        co_return co_await run_sync_work(args, [changes = std::move(changes)](const auto& paths) {
+        co_return co_await run_sync_work(args, [&changes](const auto& paths) {
             return sync_apply::sync_clear_queued_changes(paths, changes);
         });
     });
@@ -81,10 +81,9 @@ void add_sync_apply_commands(command_registry::Registry& registry) {
     registry.add_async("sync_apply_manifest", [](Args args) -> awaitable<CommandResult> {
         TARN_CO_TRY(payload, args.required<SyncApplyPayload>("payload"));
         TARN_CO_TRY(cursor, args.required<std::int64_t>("cursor"));
-        co_return co_await run_sync_work(
-            args, [payload = std::move(payload), cursor](const auto& paths) {
-                return sync_apply::sync_apply_manifest(paths, payload, cursor);
-            });
+        co_return co_await run_sync_work(args, [&payload, cursor](const auto& paths) {
+            return sync_apply::sync_apply_manifest(paths, payload, cursor);
+        });
     });
 }
 
