@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "sync_apply/clock.hpp"
 #include "sync_apply/columns.hpp"
 #include "sync_apply/queue/json_map.hpp"
 #include "sync_apply/sanitize.hpp"
@@ -17,24 +18,6 @@ namespace {
 using platform::sqlite::Connection;
 using schema::SyncTableInfo;
 using types::SyncRecordChangePayload;
-
-Result<std::string> snapshot_time(Connection& connection) {
-    auto statement =
-        connection.prepare("SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now') AS changed_at");
-    if (!statement) {
-        return fail(fmt::format("Failed to compute snapshot timestamp: {}", statement.error()));
-    }
-    auto row = statement->step();
-    if (!row || !*row) {
-        return fail(fmt::format("Failed to compute snapshot timestamp: {}",
-                                row ? std::string("no row") : row.error()));
-    }
-    auto text = read_text_column(*statement, 0);
-    if (!text) {
-        return fail(fmt::format("Failed to decode snapshot timestamp: {}", text.error()));
-    }
-    return text;
-}
 
 Status collect_table(Connection& connection, const SyncTableInfo& table,
                      const std::string& changed_at, std::vector<SyncRecordChangePayload>& records) {
@@ -98,7 +81,7 @@ Status collect_table(Connection& connection, const SyncTableInfo& table,
 
 Result<std::vector<SyncRecordChangePayload>>
 collect_in_transaction(Connection& connection, const std::vector<SyncTableInfo>& tables) {
-    auto changed_at = snapshot_time(connection);
+    auto changed_at = database_time(connection, "snapshot");
     if (!changed_at) {
         return fail(std::move(changed_at.error()));
     }

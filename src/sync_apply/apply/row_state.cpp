@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "sync_apply/columns.hpp"
+#include "sync_apply/clock.hpp"
 #include "sync_apply/sql_value.hpp"
 
 namespace tarn::sync_apply::apply {
@@ -37,23 +37,7 @@ Status upsert_row_state(Connection& connection, const types::SyncRecordChangePay
 }
 
 Result<std::string> sync_changed_at(Connection& connection) {
-    auto statement =
-        connection.prepare("SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 'now') AS changed_at");
-    if (!statement) {
-        return fail(fmt::format("Failed to compute sync timestamp: {}", statement.error()));
-    }
-    auto row = statement->step();
-    if (!row) {
-        return fail(fmt::format("Failed to compute sync timestamp: {}", row.error()));
-    }
-    if (!*row) {
-        return fail("Failed to compute sync timestamp: Query returned no rows");
-    }
-    auto text = read_text_column(*statement, 0);
-    if (!text) {
-        return fail(fmt::format("Failed to decode sync timestamp: {}", text.error()));
-    }
-    return text;
+    return database_time(connection, "sync");
 }
 
 } // namespace tarn::sync_apply::apply
