@@ -23,12 +23,11 @@ struct AppDbPrepareResult {
 
 }  // namespace tarn::app_db
 
-template <>
-struct tarn::json::RecordFields<tarn::app_db::AppDbPrepareResult> {
+template <> struct tarn::json::RecordFields<tarn::app_db::AppDbPrepareResult> {
     using R = tarn::app_db::AppDbPrepareResult;
-    static constexpr auto list = std::make_tuple(
-        field("currentVersion", &R::current_version),
-        field("legacyMigrationsRequired", &R::legacy_migrations_required),
-        field("freshBaselineApplied", &R::fresh_baseline_applied),
-        field("appliedMigrations", &R::applied_migrations));
+    static constexpr auto list =
+        std::make_tuple(field("currentVersion", &R::current_version),
+                        field("legacyMigrationsRequired", &R::legacy_migrations_required),
+                        field("freshBaselineApplied", &R::fresh_baseline_applied),
+                        field("appliedMigrations", &R::applied_migrations));
 };

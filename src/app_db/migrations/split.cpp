@@ -45,8 +45,7 @@ std::vector<std::string> split_sql_statements(std::string_view script) {
     std::string_view rest = joined;
     while (true) {
         const std::size_t cut = rest.find(';');
-        const std::string_view piece =
-            app_log::trim_unicode_whitespace(rest.substr(0, cut));
+        const std::string_view piece = app_log::trim_unicode_whitespace(rest.substr(0, cut));
         if (!piece.empty()) {
             statements.emplace_back(piece);
         }

@@ -15,12 +15,11 @@ constexpr std::string_view migrations_table_sql = R"sql(CREATE TABLE IF NOT EXIS
 ))sql";
 
 // LIKE's "_" matches any one character, so names such as "sqliteX..." are not counted either.
-constexpr std::string_view objects_query =
-    "SELECT name FROM sqlite_schema "
-    "WHERE name NOT LIKE 'sqlite_%' "
-    "AND name != '_migrations' "
-    "AND type IN ('table', 'view', 'trigger') "
-    "LIMIT 1";
+constexpr std::string_view objects_query = "SELECT name FROM sqlite_schema "
+                                           "WHERE name NOT LIKE 'sqlite_%' "
+                                           "AND name != '_migrations' "
+                                           "AND type IN ('table', 'view', 'trigger') "
+                                           "LIMIT 1";
 
 const char* storage_class_name(int type) {
     switch (type) {
@@ -85,10 +84,10 @@ Result<std::int64_t> current_migration_version(Connection& connection) {
         return read_failure("the query returned no row");
     }
     if (const int type = statement->column_type(0); type != SQLITE_INTEGER) {
-        return fail(fmt::format(
-            "Failed to decode app database migration version: column version holds {}, "
-            "not INTEGER",
-            storage_class_name(type)));
+        return fail(
+            fmt::format("Failed to decode app database migration version: column version holds {}, "
+                        "not INTEGER",
+                        storage_class_name(type)));
     }
     return statement->column_int64(0);
 }
@@ -109,9 +108,8 @@ Status record_migration_version(Connection& connection, std::int64_t version) {
     auto failure = [version](const std::string& cause) {
         return fail(fmt::format("Failed to record app database migration {}: {}", version, cause));
     };
-    auto statement = connection.prepare(
-        "INSERT OR IGNORE INTO _migrations (version, applied_at) "
-        "VALUES (?1, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))");
+    auto statement = connection.prepare("INSERT OR IGNORE INTO _migrations (version, applied_at) "
+                                        "VALUES (?1, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))");
     if (!statement) {
         return failure(statement.error());
     }
