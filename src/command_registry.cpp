@@ -2,6 +2,8 @@
 
 #include <boost/asio/co_spawn.hpp>
 
+#include "platform/log/logger.hpp"
+
 namespace tarn::command_registry {
 
 namespace {
@@ -9,6 +11,14 @@ namespace {
 void answer(Invocation& call, const CommandResult& result) {
     if (result) {
         call.responder.resolve(*result);
+    } else {
+        call.responder.reject(Json(result.error()));
+    }
+}
+
+void answer_text(Invocation& call, Result<std::string> result) {
+    if (result) {
+        call.responder.resolve_json_text(std::move(*result));
     } else {
         call.responder.reject(Json(result.error()));
     }
@@ -49,6 +59,10 @@ void Registry::add_async(std::string name, AsyncCommand command) {
     commands_.insert_or_assign(std::move(name), Entry{nullptr, std::move(command)});
 }
 
+void Registry::add_sync_text(std::string name, SyncTextCommand command) {
+    commands_.insert_or_assign(std::move(name), Entry{nullptr, nullptr, std::move(command)});
+}
+
 bool Registry::contains(std::string_view name) const {
     return commands_.contains(std::string(name));
 }
@@ -59,6 +73,17 @@ bool Registry::handle(const AppHandle& app, Invocation& call) const {
         return false;
     }
     const Entry& entry = found->second;
+    if (entry.sync_text) {
+        Args args(app, call.command, std::move(call.payload));
+        try {
+            answer_text(call, entry.sync_text(args));
+        } catch (const std::exception& error) {
+            TARN_LOG_ERROR("vesk_tarn_lib::command_registry", "[registry] command {} threw: {}",
+                           call.command, error.what());
+        }
+        return true;
+    }
+
     if (entry.sync) {
         Args args(app, call.command, std::move(call.payload));
         answer(call, entry.sync(args));

@@ -93,6 +93,9 @@ private:
 using CommandResult = Result<Json>;
 using SyncCommand = std::function<CommandResult(const Args&)>;
 using AsyncCommand = std::function<boost::asio::awaitable<CommandResult>(Args)>;
+// A synchronous command that answers with JSON text it wrote itself, for results too large to
+// build as a JSON tree first.
+using SyncTextCommand = std::function<Result<std::string>(const Args&)>;
 
 // Routes the application's own commands by exact name. Synchronous commands run on the calling
 // (main) thread; asynchronous ones run as tasks on the async runtime.
@@ -100,6 +103,7 @@ class Registry {
 public:
     void add_sync(std::string name, SyncCommand command);
     void add_async(std::string name, AsyncCommand command);
+    void add_sync_text(std::string name, SyncTextCommand command);
 
     // Answers false, leaving the call unanswered, for a name it does not know.
     bool handle(const AppHandle& app, Invocation& call) const;
@@ -111,6 +115,7 @@ private:
     struct Entry {
         SyncCommand sync;
         AsyncCommand async;
+        SyncTextCommand sync_text = nullptr;
     };
 
     std::unordered_map<std::string, Entry> commands_;

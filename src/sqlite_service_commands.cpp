@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "sqlite_service.hpp"
@@ -17,10 +18,10 @@ using sqlite_service::SqliteSessionManager;
 
 // Runs `work` as a task of the async runtime while the calling (main) thread waits for it.
 template <class Work>
-CommandResult block_on_runtime(const Args& args, Work work) {
+std::invoke_result_t<Work> block_on_runtime(const Args& args, Work work) {
+    using Answer = std::invoke_result_t<Work>;
     return args.app().runtime().block_on(
-        [](Work work) -> boost::asio::awaitable<CommandResult> { co_return work(); }(
-            std::move(work)));
+        [](Work work) -> boost::asio::awaitable<Answer> { co_return work(); }(std::move(work)));
 }
 
 std::span<const Json> as_span(const std::optional<std::vector<Json>>& values) {
@@ -47,7 +48,7 @@ void add_sqlite_commands(command_registry::Registry& registry) {
                 sqlite_service::sqlite_open(*sessions, args.app().paths(), path, std::move(key)));
         });
     });
-    registry.add_sync("sqlite_select", [](const Args& args) -> CommandResult {
+    registry.add_sync_text("sqlite_select", [](const Args& args) -> Result<std::string> {
         TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
         TARN_TRY(session_id, args.required<std::string>("sessionId"));
         TARN_TRY(sql, args.required<std::string>("sql"));

@@ -8,6 +8,9 @@ namespace tarn::sync_runtime {
 
 namespace asio = boost::asio;
 
+// Results of `co_await` go into named variables before use: g++ 12 may destroy temporaries of a
+// `co_await` expression twice.
+
 DbWriteGuard::DbWriteGuard(DbWriteGuard&& other) noexcept
     : state_(std::move(other.state_)), released_(std::exchange(other.released_, true)) {}
 
@@ -56,8 +59,9 @@ asio::awaitable<void> SyncRuntimeState::wait_for_background_work_enabled() {
 
 asio::awaitable<void> SyncRuntimeState::wait_for_flag(const std::atomic<bool>& flag,
                                                       platform::runtime::WakeAllNotifier& notifier) {
+    const auto executor = co_await asio::this_coro::executor;
     while (!flag.load()) {
-        auto registration = notifier.register_waiter(co_await asio::this_coro::executor);
+        auto registration = notifier.register_waiter(executor);
         if (flag.load()) {
             break;
         }
@@ -86,9 +90,9 @@ void SyncRuntimeState::leave_writer() {
 }
 
 asio::awaitable<DbWriteGuard> SyncRuntimeState::acquire_db_write() {
+    const auto executor = co_await asio::this_coro::executor;
     while (!try_enter_writer()) {
-        auto registration =
-            write_pause_released_notify_.register_waiter(co_await asio::this_coro::executor);
+        auto registration = write_pause_released_notify_.register_waiter(executor);
         if (try_enter_writer()) {
             break;
         }
@@ -98,9 +102,9 @@ asio::awaitable<DbWriteGuard> SyncRuntimeState::acquire_db_write() {
 }
 
 asio::awaitable<void> SyncRuntimeState::wait_for_writers_idle() {
+    const auto executor = co_await asio::this_coro::executor;
     while (active_writers_.load() != 0) {
-        auto registration =
-            writers_idle_notify_.register_waiter(co_await asio::this_coro::executor);
+        auto registration = writers_idle_notify_.register_waiter(executor);
         if (active_writers_.load() == 0) {
             break;
         }

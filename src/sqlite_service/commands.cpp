@@ -60,7 +60,7 @@ Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
     return SqliteOpenResult{std::move(id)};
 }
 
-Result<Json> sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
+Result<std::string> sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
                            std::string_view sql, std::span<const Json> values) {
     auto session = find_session(sessions, session_id);
     if (!session) {

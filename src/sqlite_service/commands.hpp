@@ -24,8 +24,9 @@ Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
                                      const platform::shell::AppPaths& paths, std::string_view path,
                                      std::optional<std::string> stale_session_replacement_key);
 
-// Errors: "SQLite session {} not found" and those of select_sql.
-Result<Json> sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
+// The rows as JSON text (select_sql). Errors: "SQLite session {} not found" and those of
+// select_sql.
+Result<std::string> sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
                            std::string_view sql, std::span<const Json> values);
 
 // Errors: "SQLite session {} not found" and those of execute_sql.

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform_paths.hpp"
+
 namespace tarn::sqlite_service {
 
 namespace fs = std::filesystem;
@@ -31,12 +33,12 @@ Status ensure_parent_directory(const fs::path& path) {
 
 Result<fs::path> resolve_relative_app_path(const platform::shell::AppPaths& paths,
                                            std::string_view relative) {
-    auto base = paths.app_config_dir();
+    auto base = platform_paths::resolve_app_config_dir(paths);
     if (!base) {
-        base = paths.app_data_dir();
-    }
-    if (!base) {
-        return fail("Failed to resolve sqlite directory: the home directory is unknown");
+        base = platform_paths::resolve_app_data_dir(paths);
+        if (!base) {
+            return fail(fmt::format("Failed to resolve sqlite directory: {}", base.error()));
+        }
     }
     fs::path resolved = relative.empty() ? *base : *base / fs::path(relative);
     if (auto parent = ensure_parent_directory(resolved); !parent) {

@@ -3,35 +3,37 @@
 #include <string>
 #include <vector>
 
-#include "platform/json/json.hpp"
 #include "platform/result.hpp"
 #include "platform/sqlite/statement.hpp"
 
 namespace tarn::sqlite_service {
 
-// Turns the rows of one statement into JSON objects. The key order (ascending bytes, a later
-// column of the same name replacing an earlier one) is worked out once from the column names.
-class RowConverter {
+// Writes the rows of one statement as compact JSON objects, straight from the statement into
+// text: a select may hold many rows, and building a JSON tree first costs more than the query.
+// Keys stand in ascending byte order of the column names; of two columns with the same name the
+// later one's value is written. Values: NULL as null, INTEGER as a 64-bit integer, REAL as a
+// number, TEXT as a string, BLOB as an array of its bytes (0 to 255).
+class RowJsonWriter {
 public:
-    explicit RowConverter(const platform::sqlite::Statement& statement);
+    explicit RowJsonWriter(const platform::sqlite::Statement& statement);
 
-    // The current row: NULL as null, INTEGER as a 64-bit integer, REAL as a number, TEXT as a
-    // string, BLOB as an array of bytes. The first column in column order that cannot be
-    // converted fails the row ("Cannot encode non-finite SQLite float value: {}", "Failed to
-    // decode SQLite text column: {}").
-    Result<Json> convert(const platform::sqlite::Statement& statement);
+    // Appends the current row. The first column in column order that cannot be written fails the
+    // row, also one whose value a later column of the same name replaces: "Cannot encode
+    // non-finite SQLite float value: {}", "Failed to decode SQLite text column: {}". On failure
+    // `out` holds a partial row.
+    Status append_row(const platform::sqlite::Statement& statement, std::string& out) const;
 
 private:
     struct Key {
-        std::string name;
+        std::string text;  // "{" or "," then the escaped name with its quotes and a colon
         int column;
     };
 
-    std::vector<Key> keys_;
-    std::vector<Json> values_;
-};
+    Status check_row(const platform::sqlite::Statement& statement) const;
 
-// One row without a prepared converter.
-Result<Json> sqlite_row_to_json(const platform::sqlite::Statement& statement);
+    std::vector<Key> keys_;
+    // Columns whose value a later column of the same name replaces; still read for errors.
+    std::vector<int> shadowed_columns_;
+};
 
 }  // namespace tarn::sqlite_service

@@ -1,5 +1,7 @@
 #include "sqlite_service/statements.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "sqlite_service/rows.hpp"
@@ -67,20 +69,29 @@ Result<ExecuteOutcome> execute_script(Connection& connection, std::string_view s
     return outcome;
 }
 
+// Large answers grow by steps of four rather than two: pages are only touched when written, so
+// the spare room costs address space, while every regrowth copies and touches the text again.
+void make_room_for_rows(std::string& rows) {
+    constexpr std::size_t kFirstStep = 64 * 1024;
+    constexpr std::size_t kMinimumRoom = 16 * 1024;
+    if (rows.capacity() - rows.size() < kMinimumRoom) {
+        rows.reserve(std::max(kFirstStep, rows.capacity() * 4));
+    }
+}
+
 }  // namespace
 
-Result<Json> select_sql(Connection& connection, std::string_view sql,
-                        std::span<const Json> values) {
+Result<std::string> select_sql(Connection& connection, std::string_view sql,
+                               std::span<const Json> values) {
     auto statement = prepare_bound(connection, sql, values);
     if (!statement) {
         return fail(fmt::format("Failed to select SQLite rows: {}", statement.error()));
     }
-    RowConverter converter(*statement);
-    Json rows = Json::array();
-    auto& elements = rows.get_ref<Json::array_t&>();
-    // A conversion failure is reported only after the query has run to its end, since a failure
-    // of the query itself comes first.
-    std::optional<std::string> conversion_error;
+    const RowJsonWriter writer(*statement);
+    std::string rows = "[";
+    // A row that cannot be written is reported only after the query has run to its end, since a
+    // failure of the query itself comes first.
+    std::optional<std::string> row_error;
     while (true) {
         auto row = statement->step();
         if (!row) {
@@ -89,19 +100,22 @@ Result<Json> select_sql(Connection& connection, std::string_view sql,
         if (!*row) {
             break;
         }
-        if (conversion_error) {
+        if (row_error) {
             continue;
         }
-        auto converted = converter.convert(*statement);
-        if (converted) {
-            elements.push_back(std::move(*converted));
-        } else {
-            conversion_error = std::move(converted.error());
+        make_room_for_rows(rows);
+        if (rows.size() > 1) {
+            rows.push_back(',');
+        }
+        if (auto written = writer.append_row(*statement, rows); !written) {
+            row_error = std::move(written.error());
+            rows.clear();
         }
     }
-    if (conversion_error) {
-        return fail(std::move(*conversion_error));
+    if (row_error) {
+        return fail(std::move(*row_error));
     }
+    rows.push_back(']');
     return rows;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/json/json.hpp"
@@ -16,10 +17,10 @@ struct ExecuteOutcome {
     std::int64_t last_insert_id = 0;
 };
 
-// Runs one query and answers its rows as JSON objects, in order. Values, when there are any, are
-// bound to its parameters. Errors: "Failed to select SQLite rows: {}" for preparing, binding or
-// running; otherwise the first row conversion error.
-Result<Json> select_sql(platform::sqlite::Connection& connection, std::string_view sql,
+// Runs one query and answers its rows, in order, as the compact JSON text of an array of objects
+// (RowJsonWriter). Values, when there are any, are bound to its parameters. Errors: "Failed to
+// select SQLite rows: {}" for preparing, binding or running; otherwise the first row's error.
+Result<std::string> select_sql(platform::sqlite::Connection& connection, std::string_view sql,
                         std::span<const Json> values);
 
 // With values: one statement, bound and run once. Without values: a script of one or more

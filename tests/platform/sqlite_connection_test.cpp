@@ -253,6 +253,35 @@ TEST(SqliteConnection, ScriptsCountChangesAndRowIds) {
     EXPECT_EQ(query_int(db, "SELECT count(*) FROM t"), 4);
 }
 
+TEST(SqliteConnection, ScriptsSplitIntoStatementsAroundComments) {
+    testing::TempDir dir;
+    auto db = open_or_die(dir / "split.db");
+    std::string_view script = "-- leading note\nCREATE TABLE t (x); /* between */ "
+                              "INSERT INTO t VALUES (';'); ;; -- trailing note\n";
+    std::vector<std::string> statements;
+    while (true) {
+        auto next = db.prepare_first(script);
+        ASSERT_TRUE(next) << next.error();
+        if (!*next) {
+            break;
+        }
+        statements.emplace_back(sqlite3_sql((*next)->raw()));
+        ASSERT_TRUE((*next)->step());
+    }
+    // Each statement's text starts where the previous one ended, comments in front included.
+    EXPECT_EQ(statements, (std::vector<std::string>{"-- leading note\nCREATE TABLE t (x);",
+                                                    " /* between */ INSERT INTO t VALUES (';');"}));
+    EXPECT_TRUE(script.empty());
+    EXPECT_EQ(query_text(db, "SELECT x FROM t"), ";");
+
+    std::string_view broken = "SELECT 1; SELEC 2; SELECT 3";
+    auto first = db.prepare_first(broken);
+    ASSERT_TRUE(first && *first);
+    auto second = db.prepare_first(broken);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "near \"SELEC\": syntax error");
+}
+
 TEST(SqliteTransaction, CommitKeepsAndDestructionRollsBack) {
     testing::TempDir dir;
     auto db = open_or_die(dir / "tx.db", {.journal_mode = JournalMode::Wal});

@@ -1,9 +1,10 @@
-#include "sqlite_service/rows.hpp"
 #include "sqlite_service/statements.hpp"
 #include "sqlite_service/values.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
@@ -20,14 +21,14 @@ class Conversions : public ::testing::Test {
 protected:
     Conversions() : db_(Connection::open(dir_ / "conversions.db", {}).value()) {}
 
-    // One row as compact JSON text.
+    // The only row of a result, as its JSON text.
     Result<std::string> row_text(const std::string& sql, const std::vector<Json>& values = {}) {
         auto rows = select_sql(db_, sql, values);
         if (!rows) {
             return fail(rows.error());
         }
-        EXPECT_EQ(rows->size(), 1u) << sql;
-        return to_json_text(rows->at(0));
+        EXPECT_EQ(Json::parse(*rows).size(), 1u) << sql;
+        return rows->substr(1, rows->size() - 2);
     }
 
     testing::TempDir dir_;
@@ -50,8 +51,8 @@ TEST_F(Conversions, ParametersBindByJsonKind) {
         {"9223372036854775807", "integer", "9223372036854775807"},
         {"9223372036854775808", "text", "\"9223372036854775808\""},
         {"18446744073709551615", "text", "\"18446744073709551615\""},
-        {"18446744073709551616", "real", "1.8446744073709552e+19"},
-        {"-9223372036854775809", "real", "-9.223372036854776e+18"},
+        {"18446744073709551616", "real", "18446744073709551616.0"},
+        {"-9223372036854775809", "real", "-9223372036854775808.0"},
         {"1.25", "real", "1.25"},
         {"1e2", "real", "100.0"},
         {"\"t\"", "text", "\"t\""},
@@ -116,12 +117,13 @@ TEST_F(Conversions, StoredValuesKeepEvery64BitInteger) {
     for (const auto& edge : edges) {
         ASSERT_TRUE(execute_sql(db_, "INSERT INTO n VALUES (?1)", std::vector<Json>{edge}));
     }
-    auto rows = select_sql(db_, "SELECT v FROM n ORDER BY rowid", {});
-    ASSERT_TRUE(rows) << rows.error();
-    ASSERT_EQ(rows->size(), edges.size());
+    auto text = select_sql(db_, "SELECT v FROM n ORDER BY rowid", {});
+    ASSERT_TRUE(text) << text.error();
+    const auto rows = Json::parse(*text);
+    ASSERT_EQ(rows.size(), edges.size());
     for (std::size_t i = 0; i < edges.size(); ++i) {
-        EXPECT_EQ(rows->at(i).at("v").get<std::int64_t>(), edges[i].get<std::int64_t>());
-        EXPECT_TRUE(rows->at(i).at("v").is_number_integer());
+        EXPECT_EQ(rows.at(i).at("v").get<std::int64_t>(), edges[i].get<std::int64_t>());
+        EXPECT_TRUE(rows.at(i).at("v").is_number_integer());
     }
 }
 
@@ -174,24 +176,58 @@ TEST_F(Conversions, UnreadableValuesFailTheWholeResult) {
 TEST_F(Conversions, ResultsHoldEveryRowInOrder) {
     auto none = select_sql(db_, "SELECT 1 AS v WHERE 0", {});
     ASSERT_TRUE(none) << none.error();
-    EXPECT_EQ(to_json_text(*none), "[]");
+    EXPECT_EQ(*none, "[]");
 
     auto rows = select_sql(db_, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
                                 "WHERE i < 5) SELECT i, 'r' || i AS label FROM c",
                            {});
     ASSERT_TRUE(rows) << rows.error();
-    EXPECT_EQ(to_json_text(*rows), R"([{"i":1,"label":"r1"},{"i":2,"label":"r2"},)"
+    EXPECT_EQ(*rows, R"([{"i":1,"label":"r1"},{"i":2,"label":"r2"},)"
                                    R"({"i":3,"label":"r3"},{"i":4,"label":"r4"},)"
                                    R"({"i":5,"label":"r5"}])");
 }
 
-TEST_F(Conversions, SingleRowConversion) {
-    auto statement = db_.prepare("SELECT X'01' AS blob, 2 AS int");
-    ASSERT_TRUE(statement);
-    ASSERT_TRUE(statement->step().value());
-    auto row = sqlite_row_to_json(*statement);
-    ASSERT_TRUE(row) << row.error();
-    EXPECT_EQ(to_json_text(*row), R"({"blob":[1],"int":2})");
+TEST_F(Conversions, LargeResultsKeepEveryRow) {
+    auto rows = select_sql(db_, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                                "WHERE i < 20000) SELECT i, printf('%0100d', i) AS padded FROM c",
+                           {});
+    ASSERT_TRUE(rows) << rows.error();
+    const auto parsed = Json::parse(*rows);
+    ASSERT_EQ(parsed.size(), 20000u);
+    for (std::size_t i = 0; i < parsed.size(); ++i) {
+        ASSERT_EQ(parsed[i].at("i").get<std::size_t>(), i + 1);
+        ASSERT_EQ(parsed[i].at("padded").get<std::string>(), fmt::format("{:0100}", i + 1));
+    }
+}
+
+TEST_F(Conversions, TextIsEscapedAsTheJsonLibraryWouldAndReadsBack) {
+    static constexpr char kControls[] = "controls \x01\x1f\b\f\n\r\t and nul \0 end";
+    const std::vector<std::string> texts = {
+        "plain",
+        "quote \" and backslash \\",
+        std::string(kControls, sizeof kControls - 1),
+        "del \x7f, slash /, latin \xC3\xA9, euro \xE2\x82\xAC, emoji \xF0\x9F\x98\x80",
+        std::string(300, 'x') + "\n",
+    };
+    for (const auto& text : texts) {
+        auto row = row_text("SELECT ?1 AS v", {Json(text)});
+        ASSERT_TRUE(row) << row.error();
+        EXPECT_EQ(*row, "{\"v\":" + to_json_text(Json(text)) + "}");
+        EXPECT_EQ(Json::parse(*row).at("v").get<std::string>(), text);
+    }
+}
+
+TEST_F(Conversions, RealsReadBackExactlyAndStayReals) {
+    const double reals[] = {0.1, -0.0, 1.0, 100.0, 1e-7, 1e15, 1e300, 123456789.123, 5e-324,
+                            -1.7976931348623157e308, 2.0 / 3.0};
+    for (double real : reals) {
+        auto row = row_text("SELECT ?1 AS v", {Json(real)});
+        ASSERT_TRUE(row) << row.error();
+        const auto value = Json::parse(*row).at("v");
+        EXPECT_TRUE(value.is_number_float()) << *row;
+        EXPECT_EQ(value.get<double>(), real) << *row;
+        EXPECT_EQ(std::signbit(value.get<double>()), std::signbit(real)) << *row;
+    }
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ protected:
     std::string select_text(const std::string& id, const std::string& sql) {
         auto rows = sqlite_select(sessions_, id, sql, kNoValues);
         EXPECT_TRUE(rows) << sql << ": " << rows.error();
-        return rows ? to_json_text(*rows) : std::string();
+        return rows.value_or(std::string());
     }
 
     bool is_open(const std::string& id) {
@@ -76,7 +76,7 @@ TEST_F(Sessions, StatementsRunOnTheSessionConnection) {
     auto rows = sqlite_select(sessions_, id, "SELECT name, id FROM t WHERE id >= ?1 ORDER BY id",
                               std::vector<Json>{Json(3)});
     ASSERT_TRUE(rows) << rows.error();
-    EXPECT_EQ(to_json_text(*rows), R"([{"id":3,"name":"C"},{"id":4,"name":"D"}])");
+    EXPECT_EQ(*rows, R"([{"id":3,"name":"C"},{"id":4,"name":"D"}])");
 
     // A fresh session on the same file has inserted nothing yet.
     const auto second = open("vesk-tarn.db");

@@ -7,40 +7,40 @@
 
 namespace tarn::testing {
 
+namespace shell = platform::shell;
+
 namespace {
 
-std::shared_ptr<platform::shell::AppCore> make_core(std::string identifier) {
-    auto core = std::make_shared<platform::shell::AppCore>();
+std::shared_ptr<shell::AppCore> make_core(std::string identifier) {
+    auto core = std::make_shared<shell::AppCore>();
     core->paths.emplace(std::move(identifier));
-    core->runtime = std::make_unique<platform::runtime::Runtime>(4, 2);
+    core->runtime = std::make_unique<platform::runtime::Runtime>(2, 2);
     return core;
 }
 
 }  // namespace
 
-CommandHarness::CommandHarness(std::string identifier)
-    : core_(make_core(std::move(identifier))), app_(core_) {}
+CommandHarness::CommandHarness(std::string identifier) : app_(make_core(std::move(identifier))) {}
 
 CommandHarness::~CommandHarness() {
-    core_->runtime->shutdown();
+    app_.runtime().shutdown();
 }
 
-CommandHarness::Answer CommandHarness::call(const command_registry::Registry& registry,
-                                            const std::string& command,
-                                            const Json& payload) const {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto answered = promise->get_future();
-    platform::shell::Invocation invocation{
-        command, payload,
-        platform::shell::Responder(command,
-                                   [promise](bool ok, std::string text) {
-                                       promise->set_value({ok, Json::parse(text)});
-                                   }),
+CommandAnswer CommandHarness::call(const command_registry::Registry& registry,
+                                   const std::string& command, Json payload) const {
+    auto answer = std::make_shared<std::promise<CommandAnswer>>();
+    auto future = answer->get_future();
+    shell::Invocation invocation{
+        command, std::move(payload),
+        shell::Responder(command,
+                         [answer](bool ok, std::string json_text) {
+                             answer->set_value({ok, Json::parse(json_text)});
+                         }),
         "main"};
     if (!registry.handle(app_, invocation)) {
-        throw std::runtime_error("no such command: " + command);
+        throw std::runtime_error("unknown command " + command);
     }
-    return answered.get();
+    return future.get();
 }
 
 }  // namespace tarn::testing

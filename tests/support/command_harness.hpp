@@ -9,25 +9,26 @@
 
 namespace tarn::testing {
 
-// An application handle without a window: paths under the caller's XDG folders, a real async
-// runtime and a state registry, enough to drive the command registry.
+struct CommandAnswer {
+    bool ok = false;
+    // The resolved value, or the rejection value.
+    Json value;
+};
+
+// An application core without a window or GTK loop: real paths, a small async runtime and a
+// state registry, enough to drive command handlers through the registry.
 class CommandHarness {
 public:
-    explicit CommandHarness(std::string identifier = "dev.tarn.tests");
+    explicit CommandHarness(std::string identifier = "org.vesktarn.test");
     ~CommandHarness();
 
     const platform::shell::AppHandle& app() const { return app_; }
 
-    struct Answer {
-        bool ok = false;
-        Json value;
-    };
-    // Calls `command` with `payload` and waits for its answer, also for asynchronous commands.
-    Answer call(const command_registry::Registry& registry, const std::string& command,
-                const Json& payload) const;
+    // Runs the command as the bridge would and waits for its answer.
+    CommandAnswer call(const command_registry::Registry& registry, const std::string& command,
+                       Json payload = Json::object()) const;
 
 private:
-    std::shared_ptr<platform::shell::AppCore> core_;
     platform::shell::AppHandle app_;
 };
 

@@ -31,7 +31,7 @@ public:
         ~Registration();
 
         // Completes once a notify_all has come after the registration. A cancelled wait throws
-        // boost::system::system_error (operation aborted).
+        // boost::system::system_error.
         boost::asio::awaitable<void> wait();
 
     private:
