@@ -38,7 +38,7 @@ Json rows(platform::sqlite::Connection& connection, std::string_view sql) {
     if (!selected) {
         throw std::runtime_error(std::string(sql) + ": " + selected.error());
     }
-    return *selected;
+    return Json::parse(*selected);
 }
 
 Json scalar(platform::sqlite::Connection& connection, std::string_view sql) {

@@ -22,7 +22,7 @@ protected:
         ASSERT_TRUE(prepared) << prepared.error();
         add_sync_apply_commands(registry_);
     }
-    tarn::testing::CommandHarness::Answer call(const std::string& command, const char* payload) {
+    tarn::testing::CommandAnswer call(const std::string& command, const char* payload) {
         return harness_.call(registry_, command, Json::parse(payload));
     }
     Json ok(const std::string& command, const char* payload = "{}") {
