@@ -8,6 +8,7 @@
 #include "sqlite_service_commands.hpp"
 #include "secret_commands.hpp"
 #include "sync_auth_commands.hpp"
+#include "sync_apply_commands.hpp"
 #include "sync_runtime_commands.hpp"
 #include "turn_checkpoints/ipc.hpp"
 #include "turn_queue/ipc.hpp"
@@ -50,6 +51,7 @@ command_registry::Registry build_command_registry() {
     secret_commands::add_secret_commands(registry);
     turn_queue::add_turn_queue_commands(registry);
     turn_checkpoints::add_turn_checkpoint_commands(registry);
+    add_sync_apply_commands(registry);
     return registry;
 }
 

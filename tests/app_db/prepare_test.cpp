@@ -87,10 +87,14 @@ TEST(AppDbPrepare, NewFilesGetTheWholeSchemaAtVersion77) {
                                   "mission_control_state", "extension_trigger_dedupe"}) {
             EXPECT_NE(std::find(tables.begin(), tables.end(), table), tables.end()) << table;
         }
+        // The schema's own objects; the sync capture set-up adds its index and triggers.
         EXPECT_EQ(query_int(connection, "SELECT count(*) FROM sqlite_schema "
-                                        "WHERE type = 'index' AND sql IS NOT NULL"),
+                                        "WHERE type = 'index' AND sql IS NOT NULL "
+                                        "AND tbl_name NOT LIKE 'sync_%'"),
                   71);
-        EXPECT_EQ(object_names(connection, "trigger").size(), 7u);
+        EXPECT_EQ(query_int(connection, "SELECT count(*) FROM sqlite_schema WHERE type = "
+                                        "'trigger' AND name NOT LIKE 'sync_capture_%'"),
+                  7);
         EXPECT_EQ(query_rows(connection, "PRAGMA journal_mode"), (std::vector<Row>{{"wal"}}));
     }
 }

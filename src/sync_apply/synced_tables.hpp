@@ -1,0 +1,22 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarn::sync_apply::schema {
+
+// The tables whose rows travel between devices; only membership counts, not the order.
+std::span<const std::string_view> syncable_table_names();
+bool is_syncable_table(std::string_view table_name);
+
+// The columns of `table_name` that describe only this device; empty for most tables.
+std::span<const std::string_view> nonportable_sync_columns(std::string_view table_name);
+bool is_portable_column(std::string_view table_name, std::string_view column);
+
+// `columns` without the table's non-portable ones, order kept.
+std::vector<std::string> portable_columns(std::string_view table_name,
+                                          std::span<const std::string> columns);
+
+} // namespace tarn::sync_apply::schema
