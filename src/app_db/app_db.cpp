@@ -7,6 +7,7 @@
 #include "app_db/migrations/prepare.hpp"
 #include "app_db/migrations/versions.hpp"
 #include "platform/sqlite/connection.hpp"
+#include "sqlite_service/openers.hpp"
 #include "sync_infrastructure/capture.hpp"
 
 namespace tarn::app_db {
@@ -15,31 +16,23 @@ namespace {
 
 using platform::sqlite::Connection;
 
-Result<Connection> open_database(const std::filesystem::path& database) {
-    platform::sqlite::OpenOptions options;
-    options.busy_timeout = std::chrono::seconds(10);
-    options.create_if_missing = true;
-    options.foreign_keys = true;
-    options.journal_mode = platform::sqlite::JournalMode::Wal;
-    auto connection = Connection::open(database, options);
-    if (!connection) {
-        return fail(fmt::format("Failed to open sqlite database {}: {}", database.string(),
-                                connection.error()));
-    }
-    return connection;
-}
-
 // A file left for the legacy chain, or one written by a newer build, keeps its capture set-up.
 bool schema_is_current(const AppDbPrepareResult& result) {
     return !result.legacy_migrations_required &&
            result.current_version <= migrations::HIGHEST_KNOWN_VERSION;
 }
 
-}  // namespace
+} // namespace
 
 Result<AppDbPrepareResult> app_db_prepare(const std::filesystem::path& database,
                                           bool allow_newer_migration_version) {
-    auto connection = open_database(database);
+    auto connection = sqlite_service::open_sqlite_connection(
+        database, {
+                      .busy_timeout = std::chrono::seconds(10),
+                      .create_if_missing = true,
+                      .foreign_keys = true,
+                      .journal_mode = platform::sqlite::JournalMode::Wal,
+                  });
     if (!connection) {
         return fail(std::move(connection.error()));
     }
@@ -56,4 +49,4 @@ Result<AppDbPrepareResult> app_db_prepare(const std::filesystem::path& database,
     return result;
 }
 
-}  // namespace tarn::app_db
+} // namespace tarn::app_db

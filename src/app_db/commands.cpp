@@ -1,9 +1,7 @@
 #include "app_db/commands.hpp"
 
-#include <filesystem>
-#include <system_error>
-
 #include "app_db/app_db.hpp"
+#include "platform_paths.hpp"
 
 namespace tarn::app_db {
 
@@ -14,29 +12,13 @@ using command_registry::CommandResult;
 
 // `vesk-tarn.db` in the configuration folder (the data folder when that is unknown), whose
 // folders are created when missing.
-Result<std::filesystem::path> resolve_app_database_file(const platform::shell::AppPaths& paths) {
-    auto directory = paths.app_config_dir();
-    if (!directory) {
-        directory = paths.app_data_dir();
-    }
-    if (!directory) {
-        return fail("Failed to resolve app database directory: neither the configuration nor "
-                    "the data directory is known");
-    }
-    std::error_code error;
-    std::filesystem::create_directories(*directory, error);
-    if (error) {
-        return fail(fmt::format("Failed to create app database directory: {}", error.message()));
-    }
-    return *directory / "vesk-tarn.db";
-}
 
-}  // namespace
+} // namespace
 
 void add_app_db_commands(command_registry::Registry& registry) {
     registry.add_async("app_db_prepare", [](Args args) -> boost::asio::awaitable<CommandResult> {
         TARN_CO_TRY(allow_newer, args.optional<bool>("allowNewerMigrationVersion"));
-        TARN_CO_TRY(database, resolve_app_database_file(args.app().paths()));
+        TARN_CO_TRY(database, platform_paths::app_database_path(args.app().paths()));
         const bool allow = allow_newer.value_or(false);
         auto result = co_await args.app().runtime().run_blocking(
             [&database, &allow] { return app_db_prepare(database, allow); });
@@ -47,4 +29,4 @@ void add_app_db_commands(command_registry::Registry& registry) {
     });
 }
 
-}  // namespace tarn::app_db
+} // namespace tarn::app_db
