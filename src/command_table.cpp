@@ -5,6 +5,7 @@
 #include "app_log.hpp"
 #include "commands/workspace_commands.hpp"
 #include "policies/mount/commands.hpp"
+#include "provider_management/commands.hpp"
 #include "sqlite_service_commands.hpp"
 #include "secret_commands.hpp"
 #include "sync_auth_commands.hpp"
@@ -46,6 +47,7 @@ command_registry::Registry build_command_registry() {
     add_sync_runtime_commands(registry);
     sync_auth_commands::add_sync_auth_commands(registry);
     secret_commands::add_secret_commands(registry);
+    provider_management::add_provider_commands(registry);
     return registry;
 }
 
