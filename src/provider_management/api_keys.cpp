@@ -15,12 +15,13 @@ using platform::runtime::Runtime;
 
 constexpr std::string_view kArea = "providers";
 
-}  // namespace
+} // namespace
 
 asio::awaitable<Result<std::optional<std::string>>> read_provider_api_key(Runtime& runtime,
                                                                           std::string provider_id) {
     const auto label = interface_secrets::secret_label(kArea);
-    auto operation = [provider_id = std::move(provider_id)]() -> Result<std::optional<std::string>> {
+    auto operation = [provider_id =
+                          std::move(provider_id)]() -> Result<std::optional<std::string>> {
         auto entry = interface_secrets::open_secret_entry(kArea, provider_id);
         if (!entry) {
             return fail(std::move(entry.error()));
@@ -71,4 +72,4 @@ asio::awaitable<Status> remove_provider_api_key(Runtime& runtime, std::string pr
     co_return removed;
 }
 
-}  // namespace tarn::provider_management
+} // namespace tarn::provider_management

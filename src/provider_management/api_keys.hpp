@@ -26,4 +26,4 @@ boost::asio::awaitable<Status> write_provider_api_key(platform::runtime::Runtime
 boost::asio::awaitable<Status> remove_provider_api_key(platform::runtime::Runtime& runtime,
                                                        std::string provider_id);
 
-}  // namespace tarn::provider_management
+} // namespace tarn::provider_management

@@ -23,4 +23,4 @@ std::string base_url(const Json& input) {
     return text(input, has_key(input, "base_url") ? "base_url" : "url");
 }
 
-}  // namespace tarn::provider_management::arguments
+} // namespace tarn::provider_management::arguments

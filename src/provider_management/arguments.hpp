@@ -16,4 +16,4 @@ bool has_key(const Json& input, std::string_view key);
 // "base_url", or "url" when the object has no key "base_url" at all.
 std::string base_url(const Json& input);
 
-}  // namespace tarn::provider_management::arguments
+} // namespace tarn::provider_management::arguments

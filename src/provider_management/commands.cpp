@@ -39,11 +39,11 @@ asio::awaitable<CommandResult> app_configure_provider(Args args) {
     co_return outcome;
 }
 
-}  // namespace
+} // namespace
 
 void add_provider_commands(command_registry::Registry& registry) {
     registry.add_async("app_list_providers", app_list_providers);
     registry.add_async("app_configure_provider", app_configure_provider);
 }
 
-}  // namespace tarn::provider_management
+} // namespace tarn::provider_management

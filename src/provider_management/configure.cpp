@@ -82,8 +82,8 @@ asio::awaitable<Result<Json>> create_provider(const ProviderContext& context,
     if (id.empty()) {
         id = generated_id(kProviderIdPrefix);
     }
-    auto exists =
-        co_await context.runtime.run_blocking([&] { return store::provider_exists(connection, id); });
+    auto exists = co_await context.runtime.run_blocking(
+        [&] { return store::provider_exists(connection, id); });
     if (!exists) {
         co_return fail(std::move(exists.error()));
     }
@@ -232,8 +232,8 @@ asio::awaitable<Result<Json>> delete_provider(const ProviderContext& context,
     if (!*loaded) {
         co_return fail(fmt::format("Provider {} not found", id));
     }
-    auto deleted =
-        co_await context.runtime.run_blocking([&] { return store::delete_provider(connection, id); });
+    auto deleted = co_await context.runtime.run_blocking(
+        [&] { return store::delete_provider(connection, id); });
     if (!deleted) {
         co_return fail(std::move(deleted.error()));
     }
@@ -250,7 +250,7 @@ asio::awaitable<Result<Json>> delete_provider(const ProviderContext& context,
     co_return answer;
 }
 
-}  // namespace
+} // namespace
 
 asio::awaitable<Result<Json>> configure_provider(const ProviderContext& context, Json input) {
     const std::string action = arguments::text(input, "action");
@@ -288,4 +288,4 @@ asio::awaitable<Result<Json>> configure_provider(const ProviderContext& context,
     co_return fail("action must be one of: create, update, delete");
 }
 
-}  // namespace tarn::provider_management
+} // namespace tarn::provider_management

@@ -28,7 +28,8 @@ std::vector<std::string> clean_capabilities(const std::optional<std::vector<std:
     std::vector<std::string> cleaned;
     for (const auto& tag : tags.value_or(std::vector<std::string>{})) {
         const std::string trimmed(trim_unicode_whitespace(tag));
-        if (!trimmed.empty() && std::find(cleaned.begin(), cleaned.end(), trimmed) == cleaned.end()) {
+        if (!trimmed.empty() &&
+            std::find(cleaned.begin(), cleaned.end(), trimmed) == cleaned.end()) {
             cleaned.push_back(trimmed);
         }
     }
@@ -65,7 +66,7 @@ Status insert_one(platform::sqlite::Connection& connection, std::string_view pro
     return {};
 }
 
-}  // namespace
+} // namespace
 
 Result<std::optional<std::vector<ProviderCustomModelInput>>>
 sanitize_provider_custom_models(const Json& request) {
@@ -112,4 +113,4 @@ Status insert_provider_custom_models(platform::sqlite::Connection& connection,
     return {};
 }
 
-}  // namespace tarn::provider_management::custom_models
+} // namespace tarn::provider_management::custom_models

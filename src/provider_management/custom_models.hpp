@@ -37,7 +37,7 @@ Status insert_provider_custom_models(platform::sqlite::Connection& connection,
                                      std::string_view provider_id,
                                      const std::vector<ProviderCustomModelInput>& models);
 
-}  // namespace tarn::provider_management::custom_models
+} // namespace tarn::provider_management::custom_models
 
 TARN_JSON_RECORD(tarn::provider_management::custom_models::ProviderCustomModelInput, id, model_id,
                  display_name, capabilities, metadata);

@@ -45,7 +45,7 @@ bool maps_loopback_host(std::string_view type) {
     return type == "ollama" || type == "openai" || type == "mlx";
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string_view> provider_default_url(std::string_view type) {
     const auto* entry = find_type(type);
@@ -78,4 +78,4 @@ std::string normalize_provider_base_url(std::string_view type, std::string_view 
     return std::string(strip_trailing_slashes(app_log::trim_unicode_whitespace(serialized)));
 }
 
-}  // namespace tarn::provider_management::defaults
+} // namespace tarn::provider_management::defaults

@@ -23,4 +23,4 @@ bool provider_requires_api_key(std::string_view type);
 // means no base URL is usable.
 std::string normalize_provider_base_url(std::string_view type, std::string_view base_url);
 
-}  // namespace tarn::provider_management::defaults
+} // namespace tarn::provider_management::defaults

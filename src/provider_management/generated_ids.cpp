@@ -15,4 +15,4 @@ std::string generated_id(std::string_view prefix) {
     return std::string(prefix) + digits;
 }
 
-}  // namespace tarn::provider_management
+} // namespace tarn::provider_management

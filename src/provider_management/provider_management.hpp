@@ -40,7 +40,6 @@ void emit_providers_changed(const ProviderContext& context, std::string_view act
 // Creates, updates or deletes one provider as the argument object's "action" says. Create and
 // update answer the provider's snapshot (or null), delete {"deleted": true, "id", "name"}. The
 // API key goes to the keychain, never to the database; no answer, error or event carries it.
-boost::asio::awaitable<Result<Json>> configure_provider(const ProviderContext& context,
-                                                        Json input);
+boost::asio::awaitable<Result<Json>> configure_provider(const ProviderContext& context, Json input);
 
-}  // namespace tarn::provider_management
+} // namespace tarn::provider_management

@@ -86,8 +86,10 @@ Result<Json> custom_model_snapshot(const sql::RowReader& row) {
 
 Result<std::vector<ProviderRow>> load_providers(Connection& connection,
                                                 const std::optional<std::string>& provider_id) {
-    const std::vector<Json> values = provider_id ? std::vector{Json(*provider_id)} : std::vector<Json>{};
-    auto statement = sql::prepare(connection, provider_id ? kOneProviderSql : kAllProvidersSql, values);
+    const std::vector<Json> values =
+        provider_id ? std::vector{Json(*provider_id)} : std::vector<Json>{};
+    auto statement =
+        sql::prepare(connection, provider_id ? kOneProviderSql : kAllProvidersSql, values);
     if (!statement) {
         return fail(fmt::format("Failed to load providers: {}", statement.error()));
     }
@@ -107,7 +109,8 @@ Result<std::vector<ProviderRow>> load_providers(Connection& connection,
 
 Result<CustomModelGroups> load_custom_models(Connection& connection,
                                              const std::optional<std::string>& provider_id) {
-    const std::vector<Json> values = provider_id ? std::vector{Json(*provider_id)} : std::vector<Json>{};
+    const std::vector<Json> values =
+        provider_id ? std::vector{Json(*provider_id)} : std::vector<Json>{};
     auto statement = sql::prepare(
         connection, provider_id ? kOneProviderCustomModelsSql : kAllCustomModelsSql, values);
     if (!statement) {
@@ -127,7 +130,8 @@ Result<CustomModelGroups> load_custom_models(Connection& connection,
         if (!snapshot) {
             return fail(std::move(snapshot.error()));
         }
-        auto [group, added] = groups.try_emplace(reader.text("provider_id").value_or(""), Json::array());
+        auto [group, added] =
+            groups.try_emplace(reader.text("provider_id").value_or(""), Json::array());
         group->second.push_back(std::move(*snapshot));
     }
 }
@@ -153,8 +157,8 @@ Status load_listing(const ProviderContext& context, const std::optional<std::str
 
 Status clear_api_key_column(Connection& connection, const std::string& provider_id) {
     const std::array<Json, 1> values = {Json(provider_id)};
-    if (auto cleared = sql::run(connection, "UPDATE providers SET api_key = '' WHERE id = ?1",
-                                values);
+    if (auto cleared =
+            sql::run(connection, "UPDATE providers SET api_key = '' WHERE id = ?1", values);
         !cleared) {
         return fail(fmt::format("Failed to clear the moved provider API key: {}", cleared.error()));
     }
@@ -162,12 +166,11 @@ Status clear_api_key_column(Connection& connection, const std::string& provider_
 }
 
 // The provider's key: one still in the `api_key` column is moved into the keychain first.
-asio::awaitable<Result<std::string>> resolve_api_key(const ProviderContext& context,
-                                                     Connection& connection,
-                                                     const ProviderRow& row) {
+asio::awaitable<Result<std::string>>
+resolve_api_key(const ProviderContext& context, Connection& connection, const ProviderRow& row) {
     const std::string legacy(trim_unicode_whitespace(row.api_key_column.value_or("")));
     if (trim_unicode_whitespace(row.id).empty()) {
-        co_return legacy;  // no keychain entry can be named after a blank id
+        co_return legacy; // no keychain entry can be named after a blank id
     }
     std::string provider_id = row.id;
     if (legacy.empty()) {
@@ -193,7 +196,7 @@ asio::awaitable<Result<std::string>> resolve_api_key(const ProviderContext& cont
     co_return legacy;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> mask_api_key(std::string_view key) {
     const auto trimmed = trim_unicode_whitespace(key);
@@ -269,4 +272,4 @@ list_provider_snapshots(const ProviderContext& context, std::optional<std::strin
     co_return snapshots;
 }
 
-}  // namespace tarn::provider_management::snapshots
+} // namespace tarn::provider_management::snapshots

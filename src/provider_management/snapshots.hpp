@@ -47,4 +47,4 @@ Json provider_snapshot(const ProviderRow& row, std::string_view api_key, Json cu
 boost::asio::awaitable<Result<std::vector<Json>>>
 list_provider_snapshots(const ProviderContext& context, std::optional<std::string> provider_id);
 
-}  // namespace tarn::provider_management::snapshots
+} // namespace tarn::provider_management::snapshots

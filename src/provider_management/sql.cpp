@@ -63,4 +63,4 @@ std::optional<std::int64_t> RowReader::integer(std::string_view column) const {
     return statement_.column_int64(*i);
 }
 
-}  // namespace tarn::provider_management::sql
+} // namespace tarn::provider_management::sql

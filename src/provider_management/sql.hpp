@@ -38,4 +38,4 @@ private:
     std::unordered_map<std::string, int> columns_;
 };
 
-}  // namespace tarn::provider_management::sql
+} // namespace tarn::provider_management::sql

@@ -18,7 +18,7 @@ Status run_or_fail(Connection& connection, std::string_view sql, std::span<const
     return {};
 }
 
-}  // namespace
+} // namespace
 
 Result<bool> provider_exists(Connection& connection, const std::string& id) {
     const std::array<Json, 1> values = {Json(id)};
@@ -88,4 +88,4 @@ Status delete_provider(Connection& connection, const std::string& id) {
                        "Failed to delete provider");
 }
 
-}  // namespace tarn::provider_management::store
+} // namespace tarn::provider_management::store

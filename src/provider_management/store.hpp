@@ -40,4 +40,4 @@ Status delete_custom_models(Connection& connection, const std::string& provider_
 // Its custom models go with it. Error: "Failed to delete provider: {}".
 Status delete_provider(Connection& connection, const std::string& id);
 
-}  // namespace tarn::provider_management::store
+} // namespace tarn::provider_management::store

@@ -15,7 +15,9 @@ namespace {
 
 using Ipv6 = std::array<std::uint16_t, 8>;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int hex_digit(char c) {
     if (is_digit(c)) {
@@ -272,7 +274,7 @@ std::optional<std::string> parse_bracketed(std::string_view input) {
     return serialize_ipv6(*address);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> parse_special_host(std::string_view input) {
     if (!input.empty() && input.front() == '[') {
@@ -281,7 +283,7 @@ std::optional<std::string> parse_special_host(std::string_view input) {
     std::string domain = percent_decode(input);
     for (char& c : domain) {
         if (static_cast<unsigned char>(c) >= 0x80) {
-            return std::nullopt;  // would need IDNA mapping
+            return std::nullopt; // would need IDNA mapping
         }
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
@@ -311,4 +313,4 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
     return percent_encode(input, EncodeSet::c0_control);
 }
 
-}  // namespace tarn::platform::url
+} // namespace tarn::platform::url

@@ -14,4 +14,4 @@ std::optional<std::string> parse_special_host(std::string_view input);
 
 std::optional<std::string> parse_opaque_host(std::string_view input);
 
-}  // namespace tarn::platform::url
+} // namespace tarn::platform::url

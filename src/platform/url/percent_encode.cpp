@@ -41,7 +41,7 @@ int hex_value(char c) {
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 std::string percent_encode(std::string_view text, EncodeSet set) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -75,4 +75,4 @@ std::string percent_decode(std::string_view text) {
     return out;
 }
 
-}  // namespace tarn::platform::url
+} // namespace tarn::platform::url

@@ -15,4 +15,4 @@ std::string percent_encode(std::string_view text, EncodeSet set);
 // "%XX" sequences with two hex digits turned back into bytes; any other "%" stays.
 std::string percent_decode(std::string_view text);
 
-}  // namespace tarn::platform::url
+} // namespace tarn::platform::url

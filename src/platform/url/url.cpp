@@ -16,12 +16,8 @@ struct SpecialScheme {
     std::optional<std::uint16_t> default_port;
 };
 
-constexpr std::array<SpecialScheme, 6> kSpecialSchemes = {{{"ftp", 21},
-                                                            {"file", std::nullopt},
-                                                            {"http", 80},
-                                                            {"https", 443},
-                                                            {"ws", 80},
-                                                            {"wss", 443}}};
+constexpr std::array<SpecialScheme, 6> kSpecialSchemes = {
+    {{"ftp", 21}, {"file", std::nullopt}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443}}};
 
 const SpecialScheme* special_scheme(std::string_view scheme) {
     for (const auto& entry : kSpecialSchemes) {
@@ -32,8 +28,12 @@ const SpecialScheme* special_scheme(std::string_view scheme) {
     return nullptr;
 }
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Leading and trailing C0 controls and spaces go, and every tab and newline anywhere.
 std::string clean_input(std::string_view input) {
@@ -74,7 +74,9 @@ std::optional<std::string> read_scheme(std::string_view& rest) {
     return scheme;
 }
 
-bool is_slash(char c, bool special) { return c == '/' || (special && c == '\\'); }
+bool is_slash(char c, bool special) {
+    return c == '/' || (special && c == '\\');
+}
 
 // The text up to the first of `stops` (all of it when none occurs), removed from `rest`.
 std::string_view take_until(std::string_view& rest, std::string_view stops) {
@@ -177,7 +179,8 @@ bool parse_authority(std::string_view authority, const SpecialScheme* special, U
         }
         url.host = "";
     } else {
-        auto host = special != nullptr ? parse_special_host(host_text) : parse_opaque_host(host_text);
+        auto host =
+            special != nullptr ? parse_special_host(host_text) : parse_opaque_host(host_text);
         if (!host) {
             return false;
         }
@@ -206,7 +209,7 @@ bool parse_authority(std::string_view authority, const SpecialScheme* special, U
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<Url> parse(std::string_view input) {
     const std::string cleaned = clean_input(input);
@@ -220,8 +223,8 @@ std::optional<Url> parse(std::string_view input) {
     const SpecialScheme* special = special_scheme(url.scheme);
     const bool is_special = special != nullptr;
 
-    const bool two_slashes = rest.size() >= 2 && is_slash(rest[0], is_special) &&
-                             is_slash(rest[1], is_special);
+    const bool two_slashes =
+        rest.size() >= 2 && is_slash(rest[0], is_special) && is_slash(rest[1], is_special);
     if (is_special && special->name != "file") {
         while (!rest.empty() && is_slash(rest.front(), true)) {
             rest.remove_prefix(1);
@@ -235,7 +238,7 @@ std::optional<Url> parse(std::string_view input) {
             return std::nullopt;
         }
     } else if (is_special) {
-        url.host = "";  // a file URL without an authority
+        url.host = ""; // a file URL without an authority
     }
 
     const auto path_text = take_until(rest, "?#");
@@ -291,4 +294,4 @@ std::string serialize(const Url& url) {
     return out;
 }
 
-}  // namespace tarn::platform::url
+} // namespace tarn::platform::url

@@ -12,7 +12,7 @@
 namespace tarn::platform::url {
 
 struct Url {
-    std::string scheme;  // lower case, without ":"
+    std::string scheme; // lower case, without ":"
     std::string username;
     std::string password;
     // Serialized host: a lower-case domain, dotted IPv4, bracketed IPv6, an opaque host, or empty
@@ -32,4 +32,4 @@ std::optional<Url> parse(std::string_view input);
 
 std::string serialize(const Url& url);
 
-}  // namespace tarn::platform::url
+} // namespace tarn::platform::url
