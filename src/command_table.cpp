@@ -5,6 +5,7 @@
 #include "app_log.hpp"
 #include "commands/workspace_commands.hpp"
 #include "policies/mount/commands.hpp"
+#include "provider_management/commands.hpp"
 #include "sqlite_service_commands.hpp"
 #include "secret_commands.hpp"
 #include "sync_auth_commands.hpp"
@@ -52,6 +53,7 @@ command_registry::Registry build_command_registry() {
     turn_queue::add_turn_queue_commands(registry);
     turn_checkpoints::add_turn_checkpoint_commands(registry);
     add_sync_apply_commands(registry);
+    provider_management::add_provider_commands(registry);
     return registry;
 }
 

@@ -30,7 +30,7 @@ void AppTest::TearDown() {
 ScriptOutcome AppTest::run(std::string_view body, const Json& args) {
     auto outcome = session_->run(body, args);
     if (!outcome) {
-        ADD_FAILURE() << outcome.error();
+        ADD_FAILURE() << outcome.error() << '\n' << session_->program_output();
         return rejected("harness failure: " + outcome.error());
     }
     return *outcome;
@@ -39,7 +39,7 @@ ScriptOutcome AppTest::run(std::string_view body, const Json& args) {
 ScriptOutcome AppTest::invoke(std::string_view command, const Json& args) {
     auto outcome = session_->invoke(command, args);
     if (!outcome) {
-        ADD_FAILURE() << outcome.error();
+        ADD_FAILURE() << outcome.error() << '\n' << session_->program_output();
         return rejected("harness failure: " + outcome.error());
     }
     return *outcome;
@@ -48,7 +48,7 @@ ScriptOutcome AppTest::invoke(std::string_view command, const Json& args) {
 Json AppTest::evaluate(std::string_view script, const Json& args) {
     auto value = driver().execute(script, args);
     if (!value) {
-        ADD_FAILURE() << value.error();
+        ADD_FAILURE() << value.error() << '\n' << session_->program_output();
         return Json();
     }
     return *value;

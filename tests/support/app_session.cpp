@@ -93,7 +93,7 @@ Status AppSession::launch(const AppSessionOptions& options) {
     const auto driver_deadline = Clock::now() + kDriverStartTimeout;
     while (!driver_->ready()) {
         if (driver_process_->wait_for_exit(0ms) || Clock::now() >= driver_deadline) {
-            return fail(fmt::format("WebKitWebDriver did not become ready: {}", driver_log_tail()));
+            return fail(fmt::format("WebKitWebDriver did not become ready: {}", program_output()));
         }
         std::this_thread::sleep_for(kPollInterval);
     }
@@ -102,7 +102,7 @@ Status AppSession::launch(const AppSessionOptions& options) {
     const auto requested = Clock::now();
     if (auto started = driver_->start_session(capabilities(options), kSessionTimeout); !started) {
         return fail(fmt::format("no session with {}: {}\n{}", options.binary.string(),
-                                started.error(), driver_log_tail()));
+                                started.error(), program_output()));
     }
     creation_time_ =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - requested);
@@ -116,13 +116,15 @@ Status AppSession::launch(const AppSessionOptions& options) {
         }
     }
     if (app_pid_ < 0) {
-        return fail(fmt::format("the driver started no {}", program.string()));
+        return fail(
+            fmt::format("the driver started no {}\n{}", program.string(), program_output()));
     }
     if (auto set = driver_->set_timeouts(kScriptTimeout); !set) {
-        return fail(set.error());
+        return fail(fmt::format("{}\n{}", set.error(), program_output()));
     }
     if (auto ready = wait_until(options.ready_expression, kReadyTimeout); !ready) {
-        return fail(fmt::format("the page never got ready: {}", ready.error()));
+        return fail(
+            fmt::format("the page never got ready: {}\n{}", ready.error(), program_output()));
     }
     return {};
 }
@@ -154,6 +156,9 @@ Status AppSession::wait_until(std::string_view expression, std::chrono::millisec
             return {};
         }
         last = value ? to_json_text(*value) : value.error();
+        if (app_pid_ > 0 && !process_alive(app_pid_)) {
+            return fail(fmt::format("the program exited while waiting for `{}`", expression));
+        }
         if (Clock::now() >= deadline) {
             return fail(fmt::format("`{}` did not hold within {} ms (last: {})", expression,
                                     timeout.count(), last));
@@ -180,7 +185,10 @@ void AppSession::stop() {
     reap_zombie_children();
 }
 
-std::string AppSession::driver_log_tail() const {
+std::string AppSession::program_output() const {
+    if (!desktop_) {
+        return "(stopped)";
+    }
     std::ifstream file(desktop_->logs_dir() / "webdriver.log", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (text.size() > kLogTailBytes) {

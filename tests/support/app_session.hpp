@@ -59,10 +59,12 @@ public:
     // Ends the session, then the program, the driver, the bus and anything they left; idempotent.
     void stop();
 
+    // The last few KiB the driver and the program wrote (the program's errors go there too).
+    std::string program_output() const;
+
 private:
     AppSession() = default;
     Status launch(const AppSessionOptions& options);
-    std::string driver_log_tail() const;
 
     std::unique_ptr<PrivateDesktop> desktop_;
     std::optional<ChildProcess> driver_process_;

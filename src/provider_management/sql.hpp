@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/json/json.hpp"
+#include "platform/result.hpp"
+#include "platform/sqlite/connection.hpp"
+
+// Small statement helpers of the provider store. Errors are SQLite's own text.
+namespace tarn::provider_management::sql {
+
+// Prepares `sql` and binds `values` to ?1, ?2, … in order.
+Result<platform::sqlite::Statement> prepare(platform::sqlite::Connection& connection,
+                                            std::string_view sql, std::span<const Json> values);
+
+// Runs one statement to its end.
+Status run(platform::sqlite::Connection& connection, std::string_view sql,
+           std::span<const Json> values);
+
+// Reads the current row's columns by name. A value of another storage class than asked for
+// (NULL included) reads as none.
+class RowReader {
+public:
+    explicit RowReader(const platform::sqlite::Statement& statement);
+
+    std::optional<std::string> text(std::string_view column) const;
+    std::optional<std::int64_t> integer(std::string_view column) const;
+
+private:
+    std::optional<int> index(std::string_view column) const;
+
+    const platform::sqlite::Statement& statement_;
+    std::unordered_map<std::string, int> columns_;
+};
+
+} // namespace tarn::provider_management::sql
