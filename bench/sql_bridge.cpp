@@ -6,11 +6,13 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "app_db/app_db.hpp"
 #include "platform/sqlite/sqlite.hpp"
 #include "sqlite_service/statements.hpp"
 
@@ -109,6 +111,18 @@ double bridge(Connection& db, std::uint64_t& checksum) {
     return elapsed;
 }
 
+// Wall time of preparing a database file that does not exist yet (fresh schema and capture).
+void report_fresh_prepare(const fs::path& dir) {
+    const auto started = std::chrono::steady_clock::now();
+    auto prepared = tarn::app_db::app_db_prepare(dir / "fresh.db", false);
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+    if (!prepared) {
+        std::fprintf(stderr, "app_db_prepare failed: %s\n", prepared.error().c_str());
+        return;
+    }
+    std::printf("  app_db_prepare on a fresh file  %8.1f ms\n", took.count());
+}
+
 }  // namespace
 
 int main() {
@@ -146,6 +160,7 @@ int main() {
         std::printf("  bridge / bare            %8.2f  (goal >= 0.50)\n", bridge_rate / bare_rate);
         std::printf("  (checksum %llu)\n", static_cast<unsigned long long>(checksum));
     }
+    report_fresh_prepare(dir);
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     return 0;
