@@ -26,7 +26,7 @@ constexpr auto kScriptTimeout = 30s;
 constexpr auto kAppExitTimeout = 5s;
 constexpr auto kStopGrace = 3s;
 constexpr auto kPollInterval = 25ms;
-constexpr std::size_t kLogTailBytes = 3000;
+constexpr std::size_t kLogTailBytes = 8000;
 
 Result<int> free_loopback_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -273,10 +273,13 @@ void become_subreaper() {
 }
 
 std::vector<pid_t> descendants_of(pid_t root) {
-    std::multimap<pid_t, pid_t> children;
+    // Zombies stay in the walk: the scan is not atomic, and a child read while its parent was
+    // alive must still be reached after that parent has died.
+    std::multimap<pid_t, std::pair<pid_t, bool>> children;
     for (pid_t pid : all_pids()) {
-        if (auto stat = read_stat(pid); stat && stat->state != 'Z' && stat->state != 'X') {
-            children.emplace(stat->parent, pid);
+        if (auto stat = read_stat(pid)) {
+            children.emplace(stat->parent,
+                             std::pair(pid, stat->state != 'Z' && stat->state != 'X'));
         }
     }
     std::vector<pid_t> found;
@@ -286,8 +289,11 @@ std::vector<pid_t> descendants_of(pid_t root) {
         pending.pop_back();
         auto [first, last] = children.equal_range(parent);
         for (auto it = first; it != last; ++it) {
-            found.push_back(it->second);
-            pending.push_back(it->second);
+            const auto [child, alive] = it->second;
+            if (alive) {
+                found.push_back(child);
+            }
+            pending.push_back(child);
         }
     }
     return found;
