@@ -9,8 +9,13 @@ export interface ToolSources {
   registry?: ToolRegistry;
   extensions?: ExtensionToolRegistry;
   probe?: BackendCommandProbe;
-  /** Definitions of the tools of all connected MCP servers; a failure leaves them out. */
-  listMcpDefinitions?: () => Promise<ToolDefinition[]>;
+  /** The tools of all connected MCP servers under their model names; a failure leaves them out. */
+  listMcpTools?: () => Promise<McpToolEntry[]>;
+}
+
+export interface McpToolEntry {
+  serverId: string;
+  definition: ToolDefinition;
 }
 
 /** The tools a step may offer, by name, and the names that run without a permission request. */
@@ -43,9 +48,9 @@ export async function buildToolDefinitionMap(
     const definition = registry.definitionOf(name);
     if (definition) definitions.set(name, definition);
   }
-  if (sources.listMcpDefinitions) {
+  if (sources.listMcpTools) {
     try {
-      for (const definition of await sources.listMcpDefinitions()) {
+      for (const { definition } of await sources.listMcpTools()) {
         if (!definitions.has(definition.name)) definitions.set(definition.name, definition);
       }
     } catch {
