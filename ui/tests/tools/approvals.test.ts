@@ -8,7 +8,11 @@ import {
   useApprovalStore,
 } from '../../src/tools/permissions/approvals';
 import { PendingApprovalMirror } from '../../src/tools/permissions/pending-approval-mirror';
-import type { PermissionOwner, PermissionRuleStore, SavedPermissionRule } from '../../src/tools/permissions/rule-store';
+import type {
+  PermissionOwner,
+  PermissionRuleStore,
+  SavedPermissionRule,
+} from '../../src/tools/permissions/rule-store';
 import { SessionApprovals } from '../../src/tools/permissions/session-approvals';
 import { createWindowPermissionRequester } from '../../src/tools/permissions/window-permission';
 import { SessionTaskLists } from '../../src/tools/tasks/task-store';
@@ -28,9 +32,18 @@ class MemoryRules implements PermissionRuleStore {
   }
 }
 
-const call = (name: string, input: Record<string, unknown>): ToolCall => ({ id: `call-${name}`, name, input });
+const call = (name: string, input: Record<string, unknown>): ToolCall => ({
+  id: `call-${name}`,
+  name,
+  input,
+});
 const writeCall = call('write_file', { path: 'src/a.ts', content: 'x' });
-const task = (id: string, status: SessionTask['status']): SessionTask => ({ id, title: id, status, detail: null });
+const task = (id: string, status: SessionTask['status']): SessionTask => ({
+  id,
+  title: id,
+  status,
+  detail: null,
+});
 
 let ipc: FakeIpc;
 let rules: MemoryRules;
@@ -50,7 +63,14 @@ function setUp(pendingCommands: boolean) {
   lists = new SessionTaskLists(create(() => ({ tasksBySession: {} })));
   lists.load('sess', [task('plan', 'completed'), task('edit', 'in_progress')]);
   store = create(() => ({ pendingByConversation: {} }));
-  approvals = new ToolApprovals({ rules, sessionApprovals: grants, tasks: lists, store, mirror: new PendingApprovalMirror(), now: () => 1234 });
+  approvals = new ToolApprovals({
+    rules,
+    sessionApprovals: grants,
+    tasks: lists,
+    store,
+    mirror: new PendingApprovalMirror(),
+    now: () => 1234,
+  });
 }
 
 function requester(options: { agent?: { id: string; name?: string }; signal?: AbortSignal } = {}) {
@@ -60,7 +80,11 @@ function requester(options: { agent?: { id: string; name?: string }; signal?: Ab
   );
 }
 
-async function askAndAnswer(toolCall: ToolCall, decision: ApprovalDecision, ask = requester()): Promise<PermissionAnswer> {
+async function askAndAnswer(
+  toolCall: ToolCall,
+  decision: ApprovalDecision,
+  ask = requester(),
+): Promise<PermissionAnswer> {
   const answer = ask(toolCall);
   await settle(10);
   const pending = store.getState().pendingByConversation.conv;
@@ -109,7 +133,12 @@ describe('with the backend pending-approval commands', () => {
         },
       },
     ]);
-    expect(lists.tasksOf('sess')[1]).toEqual({ id: 'edit', title: 'edit', status: 'waiting_on_approval', detail: 'Change files' });
+    expect(lists.tasksOf('sess')[1]).toEqual({
+      id: 'edit',
+      title: 'edit',
+      status: 'waiting_on_approval',
+      detail: 'Change files',
+    });
 
     await approvals.resolve(pending.requestId, 'allow');
     await expect(answer).resolves.toBe('allow');
@@ -124,24 +153,34 @@ describe('with the backend pending-approval commands', () => {
     { decision: 'always_allow', answer: 'allow', saved: ['files.write.workspace'], again: 'allow' },
     { decision: 'bypass_all', answer: 'allow', saved: ['__all_tool_requests__'], again: 'allow' },
     { decision: 'allow_session', answer: 'allow', saved: [], again: 'allow' },
-  ] as const)('$decision answers $answer, saves $saved, and the next same call is $again', async ({ decision, answer, saved, again }) => {
-    await expect(askAndAnswer(writeCall, decision)).resolves.toBe(answer);
-    expect(rules.saved).toEqual(saved.map((ruleKey) => ({ owner: 'conversation:conv', ruleKey })));
-    const next = requester()(writeCall);
-    await settle(10);
-    const asked = store.getState().pendingByConversation.conv !== undefined;
-    expect(asked ? 'ask' : 'allow').toBe(again);
-    if (asked) await approvals.resolve(store.getState().pendingByConversation.conv!.requestId, 'deny');
-    await next;
-  });
+  ] as const)(
+    '$decision answers $answer, saves $saved, and the next same call is $again',
+    async ({ decision, answer, saved, again }) => {
+      await expect(askAndAnswer(writeCall, decision)).resolves.toBe(answer);
+      expect(rules.saved).toEqual(saved.map((ruleKey) => ({ owner: 'conversation:conv', ruleKey })));
+      const next = requester()(writeCall);
+      await settle(10);
+      const asked = store.getState().pendingByConversation.conv !== undefined;
+      expect(asked ? 'ask' : 'allow').toBe(again);
+      if (asked) await approvals.resolve(store.getState().pendingByConversation.conv!.requestId, 'deny');
+      await next;
+    },
+  );
 
   it('marks the task blocked when denied', async () => {
     await askAndAnswer(writeCall, 'deny');
-    expect(lists.tasksOf('sess')[1]).toEqual({ id: 'edit', title: 'edit', status: 'blocked', detail: 'Approval denied' });
+    expect(lists.tasksOf('sess')[1]).toEqual({
+      id: 'edit',
+      title: 'edit',
+      status: 'blocked',
+      detail: 'Approval denied',
+    });
   });
 
   it('saves the prefix rule for a shell command and lets later commands with that prefix run', async () => {
-    await expect(askAndAnswer(call('shell', { command: 'npm test' }), 'always_allow_prefix')).resolves.toBe('allow');
+    await expect(askAndAnswer(call('shell', { command: 'npm test' }), 'always_allow_prefix')).resolves.toBe(
+      'allow',
+    );
     expect(rules.saved).toEqual([{ owner: 'conversation:conv', ruleKey: 'terminal.prefix:npm test' }]);
     await expect(requester()(call('shell', { command: 'npm test -- --watch' }))).resolves.toBe('allow');
   });

@@ -4,7 +4,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApprovalPrompt } from '../../src/tools/components/ApprovalPrompt';
 import { ConversationApproval } from '../../src/tools/components/ConversationApproval';
 import { SessionTaskList, TaskList } from '../../src/tools/components/TaskList';
-import { type ApprovalDecision, type PendingApproval, ToolApprovals, useApprovalStore } from '../../src/tools/permissions/approvals';
+import {
+  type ApprovalDecision,
+  type PendingApproval,
+  ToolApprovals,
+  useApprovalStore,
+} from '../../src/tools/permissions/approvals';
 import { PendingApprovalMirror } from '../../src/tools/permissions/pending-approval-mirror';
 import { classifyToolCall } from '../../src/tools/permissions/classify';
 import { SessionTaskLists, useSessionTaskStore } from '../../src/tools/tasks/task-store';
@@ -68,11 +73,22 @@ describe('ApprovalPrompt', () => {
     expect(container.textContent).toContain('Review first');
     expect(container.querySelector('pre')?.textContent).toBe('npm test -- --watch');
     expect(container.textContent).toContain('Saved choices only apply to this chat.');
-    expect([...container.querySelectorAll('[role=group] button')].map((b) => [b.textContent, b.getAttribute('title')])).toEqual([
+    expect(
+      [...container.querySelectorAll('[role=group] button')].map((b) => [
+        b.textContent,
+        b.getAttribute('title'),
+      ]),
+    ).toEqual([
       ['Deny', 'Deny this tool request.'],
       ['Bypass All', 'Allow all future tool requests in this chat.'],
-      ['Allow npm test …', 'Always allow commands that start with "npm test" in this chat. Commands that chain or redirect still ask first.'],
-      ['Allow Similar', 'Let similar requests run in this chat. Different or riskier actions will still ask.'],
+      [
+        'Allow npm test …',
+        'Always allow commands that start with "npm test" in this chat. Commands that chain or redirect still ask first.',
+      ],
+      [
+        'Allow Similar',
+        'Let similar requests run in this chat. Different or riskier actions will still ask.',
+      ],
       ['Allow Once', 'Allow only this request.'],
     ]);
   });
@@ -146,7 +162,12 @@ describe('ApprovalPrompt', () => {
   });
 
   it('shows the detail of other tools and no badge below high risk', () => {
-    render(<ApprovalPrompt approval={approvalFor({ id: 'c', name: 'write_file', input: { path: 'src/a.ts' } })} onDecide={() => undefined} />);
+    render(
+      <ApprovalPrompt
+        approval={approvalFor({ id: 'c', name: 'write_file', input: { path: 'src/a.ts' } })}
+        onDecide={() => undefined}
+      />,
+    );
     expect(container.querySelector('.tool-approval__detail')?.textContent).toBe('src/a.ts');
     expect(container.textContent).not.toContain('Review first');
     expect(container.querySelector('pre')).toBeNull();
@@ -157,7 +178,9 @@ describe('ConversationApproval', () => {
   it('shows the waiting request of its chat and answers through the approval flow', async () => {
     const approvals = new ToolApprovals({
       rules: { rulesFor: async () => [], saveAllowRule: async () => undefined },
-      mirror: new PendingApprovalMirror(() => Promise.reject('Command mcp_upsert_pending_approval not found')),
+      mirror: new PendingApprovalMirror(() =>
+        Promise.reject('Command mcp_upsert_pending_approval not found'),
+      ),
       tasks: new SessionTaskLists(),
     });
     render(<ConversationApproval conversationId="conv" approvals={approvals} />);

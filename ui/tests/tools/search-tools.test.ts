@@ -14,7 +14,10 @@ import { ToolRegistry } from '../../src/tools/tool-registry';
 import type { ToolCall } from '../../src/tools/types';
 
 const ok = async () => ({ toolCallId: 'x', content: '', isError: false });
-const schema = (...props: string[]) => ({ type: 'object' as const, properties: Object.fromEntries(props.map((p) => [p, {}])) });
+const schema = (...props: string[]) => ({
+  type: 'object' as const,
+  properties: Object.fromEntries(props.map((p) => [p, {}])),
+});
 const tool = (name: string, description: string, ...props: string[]): SearchableTool => ({
   name,
   description,
@@ -54,7 +57,9 @@ describe('ranking', () => {
   it('puts the exact name first and never finds itself', () => {
     const hits = index.search(catalog, 'read file', 10).map((hit) => hit.tool.name);
     expect(hits[0]).toBe('read_file');
-    expect(index.search(catalog, 'search tools', 10).map((hit) => hit.tool.name)).not.toContain('search_tools');
+    expect(index.search(catalog, 'search tools', 10).map((hit) => hit.tool.name)).not.toContain(
+      'search_tools',
+    );
   });
 
   it('finds by description and property names, and drops zero scores', () => {
@@ -105,7 +110,14 @@ describe('search_tools', () => {
     extensions: new ExtensionToolRegistry(),
     probe: new BackendCommandProbe(async (cmd) => Promise.reject(`Command ${cmd} not found`)),
     listMcpTools: async () => [
-      { serverId: 'files', definition: { name: 'mcp_1_read_notes', description: 'Read saved notes.', input_schema: schema('file') } },
+      {
+        serverId: 'files',
+        definition: {
+          name: 'mcp_1_read_notes',
+          description: 'Read saved notes.',
+          input_schema: schema('file'),
+        },
+      },
     ],
   };
   const call = (input: Record<string, unknown>): ToolCall => ({ id: 's1', name: 'search_tools', input });

@@ -13,16 +13,29 @@ import {
   taskSummary,
 } from '../../src/tools/tasks/session-tasks';
 import { SessionTaskLists } from '../../src/tools/tasks/task-store';
-import { runTodoWrite, TODO_WRITE_INPUT_ERROR, TODO_WRITE_NO_SESSION } from '../../src/tools/tasks/todo-write';
+import {
+  runTodoWrite,
+  TODO_WRITE_INPUT_ERROR,
+  TODO_WRITE_NO_SESSION,
+} from '../../src/tools/tasks/todo-write';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 
-const t = (id: string, title: string, status: SessionTask['status'], detail: string | null = null): SessionTask => ({
+const t = (
+  id: string,
+  title: string,
+  status: SessionTask['status'],
+  detail: string | null = null,
+): SessionTask => ({
   id,
   title,
   status,
   detail,
 });
-const item = (title: string, status: IncomingTask['status'], extra: Partial<IncomingTask> = {}): IncomingTask => ({
+const item = (
+  title: string,
+  status: IncomingTask['status'],
+  extra: Partial<IncomingTask> = {},
+): IncomingTask => ({
   title,
   status,
   ...extra,
@@ -50,8 +63,18 @@ describe('mergeTaskList', () => {
     {
       name: 'new items get their own id or a fresh one, never a used one',
       current: [t('a', 'One', 'pending')],
-      incoming: [item('One', 'pending'), item('Other', 'pending', { id: ' a ' }), item('Third', 'pending', { id: ' z ' }), item('Fourth', 'pending')],
-      merged: [t('a', 'One', 'pending'), t('new1', 'Other', 'pending'), t('z', 'Third', 'pending'), t('new2', 'Fourth', 'pending')],
+      incoming: [
+        item('One', 'pending'),
+        item('Other', 'pending', { id: ' a ' }),
+        item('Third', 'pending', { id: ' z ' }),
+        item('Fourth', 'pending'),
+      ],
+      merged: [
+        t('a', 'One', 'pending'),
+        t('new1', 'Other', 'pending'),
+        t('z', 'Third', 'pending'),
+        t('new2', 'Fourth', 'pending'),
+      ],
     },
     {
       name: 'a task waiting for approval keeps waiting and its detail',
@@ -61,13 +84,25 @@ describe('mergeTaskList', () => {
     },
     {
       name: 'a blocked task left out stays at the end; a completed one disappears',
-      current: [t('a', 'Old done', 'completed'), t('b', 'Stuck', 'blocked', 'no key'), t('c', 'Asked', 'waiting_on_user')],
+      current: [
+        t('a', 'Old done', 'completed'),
+        t('b', 'Stuck', 'blocked', 'no key'),
+        t('c', 'Asked', 'waiting_on_user'),
+      ],
       incoming: [item('New', 'in_progress')],
-      merged: [t('new1', 'New', 'in_progress'), t('b', 'Stuck', 'blocked', 'no key'), t('c', 'Asked', 'waiting_on_user')],
+      merged: [
+        t('new1', 'New', 'in_progress'),
+        t('b', 'Stuck', 'blocked', 'no key'),
+        t('c', 'Asked', 'waiting_on_user'),
+      ],
     },
     {
       name: 'the detail is the item’s, else kept only for waiting, blocked or failed tasks',
-      current: [t('a', 'A', 'failed', 'why A'), t('b', 'B', 'blocked', 'why B'), t('c', 'C', 'blocked', 'why C')],
+      current: [
+        t('a', 'A', 'failed', 'why A'),
+        t('b', 'B', 'blocked', 'why B'),
+        t('c', 'C', 'blocked', 'why C'),
+      ],
       incoming: [item('A', 'failed'), item('B', 'pending'), item('C', 'blocked', { detail: '  new why ' })],
       merged: [t('a', 'A', 'failed', 'why A'), t('b', 'B', 'pending'), t('c', 'C', 'blocked', 'new why')],
     },
@@ -90,10 +125,26 @@ describe('mergeTaskList', () => {
 
 describe('approval marks', () => {
   it.each<{ name: string; tasks: SessionTask[]; marked: SessionTask[] }>([
-    { name: 'active task waits', tasks: [t('a', 'A', 'pending'), t('b', 'B', 'in_progress')], marked: [t('a', 'A', 'pending'), t('b', 'B', 'waiting_on_approval', 'Go online')] },
-    { name: 'else the task waiting on the user', tasks: [t('a', 'A', 'pending'), t('b', 'B', 'waiting_on_user')], marked: [t('a', 'A', 'pending'), t('b', 'B', 'waiting_on_approval', 'Go online')] },
-    { name: 'else the first pending', tasks: [t('a', 'A', 'completed'), t('b', 'B', 'pending')], marked: [t('a', 'A', 'completed'), t('b', 'B', 'waiting_on_approval', 'Go online')] },
-    { name: 'an already waiting task gets the new title', tasks: [t('a', 'A', 'in_progress'), t('b', 'B', 'waiting_on_approval', 'old')], marked: [t('a', 'A', 'in_progress'), t('b', 'B', 'waiting_on_approval', 'Go online')] },
+    {
+      name: 'active task waits',
+      tasks: [t('a', 'A', 'pending'), t('b', 'B', 'in_progress')],
+      marked: [t('a', 'A', 'pending'), t('b', 'B', 'waiting_on_approval', 'Go online')],
+    },
+    {
+      name: 'else the task waiting on the user',
+      tasks: [t('a', 'A', 'pending'), t('b', 'B', 'waiting_on_user')],
+      marked: [t('a', 'A', 'pending'), t('b', 'B', 'waiting_on_approval', 'Go online')],
+    },
+    {
+      name: 'else the first pending',
+      tasks: [t('a', 'A', 'completed'), t('b', 'B', 'pending')],
+      marked: [t('a', 'A', 'completed'), t('b', 'B', 'waiting_on_approval', 'Go online')],
+    },
+    {
+      name: 'an already waiting task gets the new title',
+      tasks: [t('a', 'A', 'in_progress'), t('b', 'B', 'waiting_on_approval', 'old')],
+      marked: [t('a', 'A', 'in_progress'), t('b', 'B', 'waiting_on_approval', 'Go online')],
+    },
     { name: 'nothing to mark', tasks: [t('a', 'A', 'completed')], marked: [t('a', 'A', 'completed')] },
   ])('waiting: $name', ({ tasks, marked }) => {
     expect(markWaitingOnApproval(tasks, 'Go online')).toEqual(marked);
@@ -106,10 +157,12 @@ describe('approval marks', () => {
     ['bypass_all', t('a', 'A', 'in_progress')],
     ['deny', t('a', 'A', 'blocked', 'Approval denied')],
   ] as const)('decision %s', (decision, expected) => {
-    expect(markApprovalDecision([t('a', 'A', 'waiting_on_approval', 'Go online'), t('b', 'B', 'pending')], decision)).toEqual([
-      expected,
-      t('b', 'B', 'pending'),
-    ]);
+    expect(
+      markApprovalDecision(
+        [t('a', 'A', 'waiting_on_approval', 'Go online'), t('b', 'B', 'pending')],
+        decision,
+      ),
+    ).toEqual([expected, t('b', 'B', 'pending')]);
     expect(markApprovalDecision([t('b', 'B', 'pending')], decision)).toEqual([t('b', 'B', 'pending')]);
   });
 });
@@ -132,7 +185,10 @@ describe('labels and summary', () => {
     [[], null],
     [['completed', 'completed'], '2/2 done'],
     [['completed', 'pending', 'pending'], '1/3 done • 2 pending'],
-    [['in_progress', 'pending', 'waiting_on_user', 'waiting_on_approval', 'blocked', 'failed'], '0/6 done • 1 active • 2 waiting • 2 needs attention'],
+    [
+      ['in_progress', 'pending', 'waiting_on_user', 'waiting_on_approval', 'blocked', 'failed'],
+      '0/6 done • 1 active • 2 waiting • 2 needs attention',
+    ],
     [['failed', 'pending'], '0/2 done • 1 needs attention'],
   ])('%j → %s', (statuses, summary) => {
     expect(taskSummary(statuses.map((status, i) => t(`t${i}`, `T${i}`, status)))).toBe(summary);
@@ -141,7 +197,10 @@ describe('labels and summary', () => {
 
 describe('todo_write', () => {
   function lists(writer?: (sessionId: string, tasks: readonly SessionTask[]) => Promise<void>) {
-    return new SessionTaskLists(create(() => ({ tasksBySession: {} })), writer ?? null);
+    return new SessionTaskLists(
+      create(() => ({ tasksBySession: {} })),
+      writer ?? null,
+    );
   }
   const call = (input: Record<string, unknown>) => ({ id: 'c1', name: 'todo_write', input });
 
@@ -165,7 +224,10 @@ describe('todo_write', () => {
   });
 
   it('needs a session', async () => {
-    await expect(runTodoWrite(call({ todos: [] }), {}, lists())).resolves.toMatchObject({ content: TODO_WRITE_NO_SESSION, isError: true });
+    await expect(runTodoWrite(call({ todos: [] }), {}, lists())).resolves.toMatchObject({
+      content: TODO_WRITE_NO_SESSION,
+      isError: true,
+    });
   });
 
   it('keeps the list for an empty input', async () => {
@@ -194,7 +256,9 @@ describe('todo_write', () => {
       { sessionId: 's' },
       l,
     );
-    expect(result.content).toBe('Updated the task list (4 items: 1 active, 1 waiting, 1 pending, 1 completed).');
+    expect(result.content).toBe(
+      'Updated the task list (4 items: 1 active, 1 waiting, 1 pending, 1 completed).',
+    );
     expect(result.isError).toBe(false);
     const tasks = l.tasksOf('s');
     expect(tasks.map((task) => [task.title, task.status, task.detail])).toEqual([
@@ -217,7 +281,11 @@ describe('todo_write', () => {
       { sessionId: 's' },
       { registry, extensions: new ExtensionToolRegistry() },
     );
-    expect(result).toEqual({ toolCallId: 'c1', content: 'Tool execution error: session row is gone', isError: true });
+    expect(result).toEqual({
+      toolCallId: 'c1',
+      content: 'Tool execution error: session row is gone',
+      isError: true,
+    });
     expect(l.tasksOf('s')).toEqual([t('a', 'A', 'pending')]);
   });
 });
