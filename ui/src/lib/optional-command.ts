@@ -6,7 +6,7 @@ const reported = new Set<string>();
 
 /** True when the rejection says the backend has no command of that name. */
 export function isMissingCommand(error: unknown, command: string): boolean {
-  return errorMessage(error) === `Command ${command} not found`;
+  return errorMessage(error).startsWith(`Command ${command} not found`);
 }
 
 /**

@@ -1,12 +1,10 @@
 // Which backend commands this backend has. Tools whose commands are missing are not offered.
-import { errorMessage, invoke } from '../lib/backend';
+import { invoke } from '../lib/backend';
+import { isMissingCommand as isMissingCommandError } from '../lib/optional-command';
 
 export type InvokeCommand = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
-/** True when a rejection says the backend has no command of that name. */
-export function isMissingCommandError(error: unknown, command: string): boolean {
-  return errorMessage(error).startsWith(`Command ${command} not found`);
-}
+export { isMissingCommandError };
 
 /**
  * Finds out once per command whether the backend has it, by calling it with an empty argument

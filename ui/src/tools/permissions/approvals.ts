@@ -2,7 +2,7 @@
 // window, from an outside MCP client, or by stopping the turn.
 import { create } from 'zustand';
 import { listen, type UnlistenFn } from '../../lib/backend';
-import { createToolId } from '../ids';
+import { createId } from '../../data/ids';
 import { type SessionTaskLists, sessionTaskLists } from '../tasks/task-store';
 import type { PermissionAnswer, PermissionDescriptor, ToolCall } from '../types';
 import { PendingApprovalMirror } from './pending-approval-mirror';
@@ -95,7 +95,7 @@ export class ToolApprovals {
     if (request.signal?.aborted) return 'deny';
 
     const pending: PendingApproval = {
-      requestId: createToolId(),
+      requestId: createId(),
       conversationId: request.conversationId,
       sessionId: request.sessionId,
       owner: request.owner,

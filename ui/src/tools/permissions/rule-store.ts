@@ -1,5 +1,5 @@
 // Saved permission choices of a chat or an agent, in the `permission_rules` table.
-import { createToolId } from '../ids';
+import { createId } from '../../data/ids';
 
 export type PermissionOwnerType = 'conversation' | 'bot';
 
@@ -50,7 +50,7 @@ export class SqlPermissionRuleStore implements PermissionRuleStore {
        VALUES ($1, $2, $3, $4, 'allow', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
        ON CONFLICT (owner_type, owner_id, rule_key)
        DO UPDATE SET action = excluded.action, created_at = excluded.created_at`,
-      [createToolId(), owner.type, owner.id, ruleKey],
+      [createId(), owner.type, owner.id, ruleKey],
     );
   }
 }

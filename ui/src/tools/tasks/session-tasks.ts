@@ -1,5 +1,5 @@
 // The session task list: merging a list the model sends, approval marks, labels and summary.
-import { createToolId } from '../ids';
+import { createId } from '../../data/ids';
 
 export type SessionTaskStatus =
   'pending' | 'in_progress' | 'waiting_on_approval' | 'waiting_on_user' | 'blocked' | 'failed' | 'completed';
@@ -49,7 +49,7 @@ function normalizedTitle(title: string): string {
 export function mergeTaskList(
   current: readonly SessionTask[],
   incoming: readonly IncomingTask[],
-  newId: () => string = createToolId,
+  newId: () => string = createId,
 ): SessionTask[] {
   const byId = new Map(current.map((task) => [task.id, task]));
   const byTitle = new Map<string, SessionTask[]>();
