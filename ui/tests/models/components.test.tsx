@@ -36,10 +36,13 @@ function click(text: string) {
 
 function type(name: string, value: string) {
   const input = container.querySelector<HTMLInputElement | HTMLSelectElement>(`[name="${name}"]`)!;
-  const prototype = input instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+  const prototype =
+    input instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
   act(() => {
     Object.getOwnPropertyDescriptor(prototype, 'value')!.set!.call(input, value);
-    input.dispatchEvent(new Event(input instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));
+    input.dispatchEvent(
+      new Event(input instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }),
+    );
   });
 }
 
@@ -54,7 +57,12 @@ beforeEach(() => {
   keychain = installKeychain(bridge);
   bridge.commands.set('list_managed_local_ai_services', () => []);
   connectTestModelsData(openModelsTestDb());
-  useProvidersStore.setState({ providers: [], persistedProviders: [], cloudPromoProvider: null, isLoaded: false });
+  useProvidersStore.setState({
+    providers: [],
+    persistedProviders: [],
+    cloudPromoProvider: null,
+    isLoaded: false,
+  });
   localStorage.clear();
   container = document.createElement('div');
   document.body.append(container);
@@ -88,7 +96,12 @@ describe('provider form and list', () => {
     await settle();
     expect(saved).toHaveBeenCalledTimes(1);
     const provider = saved.mock.calls[0]![0];
-    expect(provider).toMatchObject({ name: 'Work', type: 'openai', apiKey: 'sk-abcdefghijklmnop', baseUrl: 'https://api.openai.com' });
+    expect(provider).toMatchObject({
+      name: 'Work',
+      type: 'openai',
+      apiKey: 'sk-abcdefghijklmnop',
+      baseUrl: 'https://api.openai.com',
+    });
     expect(provider.customModels.map((model) => model.modelId)).toEqual(['gpt-4o']);
     expect(keychain.get(`providers/${provider.id}`)).toBe('sk-abcdefghijklmnop');
 
@@ -137,12 +150,21 @@ describe('model picker', () => {
   });
 
   it('groups cached models by provider, filters them and sets the default', async () => {
-    const ollama = stored({ id: 'o', name: 'Ollama', type: 'ollama', baseUrl: 'http://127.0.0.1:11434' });
+    const ollama = stored({
+      id: 'o',
+      name: 'Ollama',
+      type: 'ollama',
+      baseUrl: 'http://127.0.0.1:11434',
+    });
     const hidden = stored({ id: 'h', name: 'Hidden one', hidden: true });
     const open = stored({ id: 'a', name: 'OpenAI' });
     writeCachedModelList(open, ['gpt-4o', 'openai/gpt-4.1']);
     writeCachedModelList(ollama, ['llama3', 'ext-model']);
-    useProvidersStore.setState({ providers: [open, ollama, hidden], persistedProviders: [open, ollama, hidden], isLoaded: true });
+    useProvidersStore.setState({
+      providers: [open, ollama, hidden],
+      persistedProviders: [open, ollama, hidden],
+      isLoaded: true,
+    });
     bridge.commands.set('list_ollama_models', () => ['llama3', 'ext-model']);
     const onChange = vi.fn();
     const onDefault = vi.fn();
@@ -175,7 +197,9 @@ describe('model picker', () => {
     type('model-search', 'zzz');
     expect(container.textContent).toContain('No matching models');
     click('Ollama');
-    expect(JSON.parse(localStorage.getItem('vesktarn:model-picker-collapsed-providers') ?? '[]')).toEqual(['o']);
+    expect(
+      JSON.parse(localStorage.getItem('vesktarn:model-picker-collapsed-providers') ?? '[]'),
+    ).toEqual(['o']);
     expect(button('Refresh Ollama')).toBeTruthy();
   });
 });

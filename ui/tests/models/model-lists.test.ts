@@ -11,7 +11,11 @@ import {
   readCachedModelList,
   writeCachedModelList,
 } from '../../src/models/lists/model-list-cache';
-import { ModelListLoader, listProviderModels, type ModelListState } from '../../src/models/lists/model-list-loader';
+import {
+  ModelListLoader,
+  listProviderModels,
+  type ModelListState,
+} from '../../src/models/lists/model-list-loader';
 import {
   readDefaultModel,
   resolveComposerModel,
@@ -34,7 +38,11 @@ const provider = (overrides: Partial<ProviderConfig> = {}): ProviderConfig => ({
   ...overrides,
 });
 
-const custom = (modelId: string, capabilities: string[] = [], extra: Partial<CustomModel> = {}): CustomModel => ({
+const custom = (
+  modelId: string,
+  capabilities: string[] = [],
+  extra: Partial<CustomModel> = {},
+): CustomModel => ({
   id: `id-${modelId}`,
   modelId,
   displayName: null,
@@ -69,14 +77,15 @@ describe('cached model lists', () => {
     expect(localStorage.getItem(`${MODEL_LIST_STORAGE_PREFIX}:p1`)).toBeNull();
   });
 
-  it.each(['{broken', '{"version":2}', '{"version":1,"providerSignature":"openai|https://api.test","models":"x","fetchedAt":1,"ttlMs":1}'])(
-    'removes the broken entry %s',
-    (text) => {
-      localStorage.setItem(`${MODEL_LIST_STORAGE_PREFIX}:p1`, text);
-      expect(readCachedModelList(provider())).toBeNull();
-      expect(localStorage.getItem(`${MODEL_LIST_STORAGE_PREFIX}:p1`)).toBeNull();
-    },
-  );
+  it.each([
+    '{broken',
+    '{"version":2}',
+    '{"version":1,"providerSignature":"openai|https://api.test","models":"x","fetchedAt":1,"ttlMs":1}',
+  ])('removes the broken entry %s', (text) => {
+    localStorage.setItem(`${MODEL_LIST_STORAGE_PREFIX}:p1`, text);
+    expect(readCachedModelList(provider())).toBeNull();
+    expect(localStorage.getItem(`${MODEL_LIST_STORAGE_PREFIX}:p1`)).toBeNull();
+  });
 
   it('keeps remote lists 15 minutes and local ones one minute', () => {
     writeCachedModelList(provider({ id: 'r' }), ['a'], 0);
@@ -95,14 +104,25 @@ describe('cached model lists', () => {
       return result;
     };
     const withCustom = provider({ customModels: [custom('mine')] });
-    await expect(listProviderModels(withCustom, { listModels: listing(new Error('down')) })).rejects.toThrow('down');
-    expect(await listProviderModels(withCustom, { listModels: listing(['x', 'a']) })).toEqual(['a', 'mine', 'x']);
-    expect(await listProviderModels(withCustom, { listModels: listing(['never']) })).toEqual(['a', 'mine', 'x']);
-    expect(await listProviderModels(withCustom, { bypassCache: true, listModels: listing(new Error('down')) })).toEqual([
+    await expect(
+      listProviderModels(withCustom, { listModels: listing(new Error('down')) }),
+    ).rejects.toThrow('down');
+    expect(await listProviderModels(withCustom, { listModels: listing(['x', 'a']) })).toEqual([
       'a',
       'mine',
       'x',
     ]);
+    expect(await listProviderModels(withCustom, { listModels: listing(['never']) })).toEqual([
+      'a',
+      'mine',
+      'x',
+    ]);
+    expect(
+      await listProviderModels(withCustom, {
+        bypassCache: true,
+        listModels: listing(new Error('down')),
+      }),
+    ).toEqual(['a', 'mine', 'x']);
     expect(calls).toHaveLength(3);
   });
 });
@@ -112,33 +132,55 @@ describe('loading a list for a screen', () => {
 
   it('offers the custom models of a failing server, marked unavailable', async () => {
     const states: ModelListState[] = [];
-    const loader = new ModelListLoader(provider({ customModels: [custom('my-model')] }), (state) => states.push(state), async () => {
-      throw new Error('Cannot connect');
-    });
+    const loader = new ModelListLoader(
+      provider({ customModels: [custom('my-model')] }),
+      (state) => states.push(state),
+      async () => {
+        throw new Error('Cannot connect');
+      },
+    );
     expect(loader.state).toMatchObject({ models: ['my-model'], isCached: false });
     await loader.load();
     expect(states[0]).toMatchObject({ isLoading: false, isRefreshing: true });
-    expect(loader.state).toMatchObject({ models: ['my-model'], error: 'Cannot connect', isAvailable: false, isRefreshing: false });
+    expect(loader.state).toMatchObject({
+      models: ['my-model'],
+      error: 'Cannot connect',
+      isAvailable: false,
+      isRefreshing: false,
+    });
   });
 
   it('shows the cache at once and fetches only when it is empty, stale or forced', async () => {
     writeCachedModelList(provider(), ['cached']);
     let fetched = 0;
-    const loader = new ModelListLoader(provider(), () => undefined, async () => {
-      fetched++;
-      return ['fresh'];
-    });
+    const loader = new ModelListLoader(
+      provider(),
+      () => undefined,
+      async () => {
+        fetched++;
+        return ['fresh'];
+      },
+    );
     expect(loader.state).toMatchObject({ models: ['cached'], isCached: true });
     await loader.load();
     expect(fetched).toBe(0);
     await loader.load(true);
-    expect(loader.state).toMatchObject({ models: ['fresh'], isCached: false, isAvailable: true, error: null });
+    expect(loader.state).toMatchObject({
+      models: ['fresh'],
+      isCached: false,
+      isAvailable: true,
+      error: null,
+    });
   });
 
   it('ignores the answer of an earlier load that arrives last', async () => {
     const answers = [deferred<string[]>(), deferred<string[]>()];
     let call = 0;
-    const loader = new ModelListLoader(provider(), () => undefined, () => answers[call++]!.promise);
+    const loader = new ModelListLoader(
+      provider(),
+      () => undefined,
+      () => answers[call++]!.promise,
+    );
     const first = loader.load(true);
     const second = loader.load(true);
     expect(loader.state.isLoading).toBe(true);
@@ -175,7 +217,11 @@ describe('model capabilities', () => {
 
   it('trusts a custom model entry over the name', () => {
     const withModels = provider({
-      customModels: [custom('gpt-4o', ['tools']), custom('plain', ['Vision']), custom('other', ['mm'], { displayName: 'Nice' })],
+      customModels: [
+        custom('gpt-4o', ['tools']),
+        custom('plain', ['Vision']),
+        custom('other', ['mm'], { displayName: 'Nice' }),
+      ],
     });
     expect(getVisionSupport(withModels, 'gpt-4o')).toBe('unsupported');
     expect(getVisionSupport(withModels, 'id-plain')).toBe('supported');
@@ -195,10 +241,13 @@ describe('model capabilities', () => {
     ['mlx', ['json'], false],
     ['anthropic', ['structured-output'], false],
     ['ollama', ['json-schema'], false],
-  ] as const)('%s with capabilities %j offers structured output: %s', (type, capabilities, expected) => {
-    const given = provider({ type, customModels: [custom(' M ', [...capabilities])] });
-    expect(supportsStructuredOutput(given, 'm')).toBe(expected);
-  });
+  ] as const)(
+    '%s with capabilities %j offers structured output: %s',
+    (type, capabilities, expected) => {
+      const given = provider({ type, customModels: [custom(' M ', [...capabilities])] });
+      expect(supportsStructuredOutput(given, 'm')).toBe(expected);
+    },
+  );
 });
 
 describe('model selection', () => {
@@ -214,11 +263,17 @@ describe('model selection', () => {
         lastSelectedModel: { providerId: 'shown', model: 'last' },
       }),
     ).toEqual({ providerId: 'shown', model: 'last' });
-    expect(resolveComposerModel(providers, { selection: { providerId: VIRTUAL_PROVIDER_ID, model: 'auto' } })).toEqual({
+    expect(
+      resolveComposerModel(providers, {
+        selection: { providerId: VIRTUAL_PROVIDER_ID, model: 'auto' },
+      }),
+    ).toEqual({
       providerId: VIRTUAL_PROVIDER_ID,
       model: 'auto',
     });
-    expect(resolveComposerModel(providers, { defaultModel: { providerId: 'hidden', model: 'm' } })).toBeNull();
+    expect(
+      resolveComposerModel(providers, { defaultModel: { providerId: 'hidden', model: 'm' } }),
+    ).toBeNull();
   });
 
   it('stores and clears the default model', async () => {

@@ -98,7 +98,9 @@ export class FakeBridge implements TarnIpc {
     const request: FakeHttpRequest = {
       method: config.method,
       url: config.url,
-      headers: Object.fromEntries(config.headers.map(([name, value]) => [name.toLowerCase(), value])),
+      headers: Object.fromEntries(
+        config.headers.map(([name, value]) => [name.toLowerCase(), value]),
+      ),
       body: config.data ? new TextDecoder().decode(new Uint8Array(config.data)) : '',
     };
     this.requests.push(request);

@@ -28,7 +28,8 @@ function positiveNumber(value: unknown): number | null {
 
 function catalogProviderOf(key: string, litellmProvider: unknown): CatalogProvider | null {
   const provider = typeof litellmProvider === 'string' ? litellmProvider.trim().toLowerCase() : '';
-  if (provider === 'openai' || provider === 'text-completion-openai' || key.startsWith('openai/')) return 'openai';
+  if (provider === 'openai' || provider === 'text-completion-openai' || key.startsWith('openai/'))
+    return 'openai';
   if (provider.includes('anthropic') || key.startsWith('anthropic/')) return 'anthropic';
   if (provider === 'openrouter' || key.startsWith('openrouter/')) return 'openrouter';
   return null;
@@ -45,8 +46,14 @@ export function reduceModelCatalog(document: unknown): ModelCatalogEntry[] {
     const provider = catalogProviderOf(key, value.litellm_provider);
     const maxInputTokens = positiveNumber(value.max_input_tokens);
     if (!provider || maxInputTokens === null) continue;
-    const maxOutputTokens = positiveNumber(value.max_output_tokens) ?? positiveNumber(value.max_tokens);
-    reduced.set(catalogKey(provider, key), { provider, model: key, maxInputTokens, maxOutputTokens });
+    const maxOutputTokens =
+      positiveNumber(value.max_output_tokens) ?? positiveNumber(value.max_tokens);
+    reduced.set(catalogKey(provider, key), {
+      provider,
+      model: key,
+      maxInputTokens,
+      maxOutputTokens,
+    });
   }
   return [...reduced.values()];
 }
@@ -56,7 +63,9 @@ function wellFormed(entry: unknown): entry is ModelCatalogEntry {
   return (
     value !== null &&
     typeof value === 'object' &&
-    (value.provider === 'anthropic' || value.provider === 'openai' || value.provider === 'openrouter') &&
+    (value.provider === 'anthropic' ||
+      value.provider === 'openai' ||
+      value.provider === 'openrouter') &&
     typeof value.model === 'string' &&
     positiveNumber(value.maxInputTokens) !== null &&
     (value.maxOutputTokens === null || positiveNumber(value.maxOutputTokens) !== null)
@@ -72,11 +81,19 @@ function readStoredCatalog(): Map<string, ModelCatalogEntry> {
   } catch {
     stored = null;
   }
-  if (stored?.version !== 1 || typeof stored.fetchedAt !== 'number' || !Array.isArray(stored.entries)) {
+  if (
+    stored?.version !== 1 ||
+    typeof stored.fetchedAt !== 'number' ||
+    !Array.isArray(stored.entries)
+  ) {
     localStorage.removeItem(CONTEXT_CATALOG_STORAGE_KEY);
     return new Map();
   }
-  return new Map(stored.entries.filter(wellFormed).map((entry) => [catalogKey(entry.provider, entry.model), entry]));
+  return new Map(
+    stored.entries
+      .filter(wellFormed)
+      .map((entry) => [catalogKey(entry.provider, entry.model), entry]),
+  );
 }
 
 let catalog: Map<string, ModelCatalogEntry> | null = null;
@@ -145,7 +162,8 @@ function openRouterVariants(id: string): string[] {
 export function lookupDownloadedCatalog(type: string, modelId: string): ModelCatalogEntry | null {
   if (!isCatalogProvider(type)) return null;
   const id = modelId.trim().toLowerCase();
-  const candidates = type === 'openrouter' ? openRouterVariants(id) : prefixVariants(id, `${type}/`);
+  const candidates =
+    type === 'openrouter' ? openRouterVariants(id) : prefixVariants(id, `${type}/`);
   const entries = downloadedCatalog();
   for (const candidate of candidates) {
     const entry = entries.get(catalogKey(type, candidate));

@@ -29,7 +29,10 @@ export interface WindowChoice {
   reservedOutputTokens: number;
 }
 
-export const TYPE_FALLBACKS: Record<ProviderType, { window: number; reserved: number; detail: string }> = {
+export const TYPE_FALLBACKS: Record<
+  ProviderType,
+  { window: number; reserved: number; detail: string }
+> = {
   anthropic: { window: 200_000, reserved: 32_768, detail: 'Modern Anthropic fallback' },
   openai: { window: 128_000, reserved: 16_384, detail: 'Modern OpenAI fallback' },
   openrouter: { window: 128_000, reserved: 16_384, detail: 'Modern OpenRouter fallback' },

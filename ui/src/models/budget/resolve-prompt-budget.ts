@@ -31,7 +31,12 @@ function overrideOf(metadata: Record<string, unknown> | null | undefined): Budge
   const budget = metadata?.promptBudget;
   if (!budget || typeof budget !== 'object') return {};
   const override: BudgetOverride = {};
-  for (const key of ['contextWindowTokens', 'reservedOutputTokens', 'compactAtRatio', 'compactToRatio'] as const) {
+  for (const key of [
+    'contextWindowTokens',
+    'reservedOutputTokens',
+    'compactAtRatio',
+    'compactToRatio',
+  ] as const) {
     const value = (budget as Record<string, unknown>)[key];
     if (typeof value === 'number' && Number.isFinite(value) && value > 0) override[key] = value;
   }
@@ -77,7 +82,11 @@ interface Overrides {
   reserved: number | undefined;
 }
 
-async function chooseWindow(provider: ProviderConfig, modelId: string, overrides: Overrides): Promise<WindowChoice> {
+async function chooseWindow(
+  provider: ProviderConfig,
+  modelId: string,
+  overrides: Overrides,
+): Promise<WindowChoice> {
   const fallback = TYPE_FALLBACKS[provider.type];
   const { model: modelOverride, provider: providerOverride, reserved } = overrides;
 
@@ -92,7 +101,11 @@ async function chooseWindow(provider: ProviderConfig, modelId: string, overrides
 
   const managedOllama = await probeManagedOllama(provider, modelId);
   if (managedOllama) {
-    return { source: 'runtime', ...managedOllama, reservedOutputTokens: reserved ?? fallback.reserved };
+    return {
+      source: 'runtime',
+      ...managedOllama,
+      reservedOutputTokens: reserved ?? fallback.reserved,
+    };
   }
   const probed =
     (await probeLlamaCpp(provider, modelId)) ??
@@ -109,7 +122,11 @@ async function chooseWindow(provider: ProviderConfig, modelId: string, overrides
 
   for (const [source, entry, detail] of [
     ['remote', lookupDownloadedCatalog(provider.type, modelId), 'Cached provider/model defaults'],
-    ['generated', lookupBuiltinCatalog(provider.type, modelId), 'Generated provider/model defaults'],
+    [
+      'generated',
+      lookupBuiltinCatalog(provider.type, modelId),
+      'Generated provider/model defaults',
+    ],
   ] as const) {
     if (entry) {
       return {
@@ -163,9 +180,14 @@ async function chooseWindow(provider: ProviderConfig, modelId: string, overrides
 }
 
 /** The budget of one model of a provider. Always answers; probes that fail are skipped. */
-export async function resolvePromptBudget(provider: ProviderConfig, modelId: string): Promise<PromptBudget> {
+export async function resolvePromptBudget(
+  provider: ProviderConfig,
+  modelId: string,
+): Promise<PromptBudget> {
   const id = modelId.trim().toLowerCase();
-  const customModel = provider.customModels.find((model) => model.modelId.trim().toLowerCase() === id);
+  const customModel = provider.customModels.find(
+    (model) => model.modelId.trim().toLowerCase() === id,
+  );
   const model = overrideOf(customModel?.metadata);
   const fromProvider = overrideOf(provider.metadata);
   const choice = await chooseWindow(provider, modelId, {

@@ -34,7 +34,9 @@ export function isLoopbackUrl(url: string): boolean {
 
 function positive(value: unknown): number | null {
   const number = typeof value === 'string' && value.trim() !== '' ? Number(value) : value;
-  return typeof number === 'number' && Number.isFinite(number) && number > 0 ? Math.floor(number) : null;
+  return typeof number === 'number' && Number.isFinite(number) && number > 0
+    ? Math.floor(number)
+    : null;
 }
 
 async function probeJson(url: string, body?: Json): Promise<unknown> {
@@ -80,7 +82,10 @@ function modelInfoContextLength(show: unknown): number | null {
 }
 
 /** Managed Ollama: the configured context length, capped by the model's own. */
-export async function probeManagedOllama(provider: ProviderConfig, model: string): Promise<ProbeResult | null> {
+export async function probeManagedOllama(
+  provider: ProviderConfig,
+  model: string,
+): Promise<ProbeResult | null> {
   if (provider.type !== 'ollama') return null;
   const base = normalizeLocalBaseUrl('ollama', provider.baseUrl);
   const service = (await managedServices()).find(
@@ -95,14 +100,19 @@ export async function probeManagedOllama(provider: ProviderConfig, model: string
   if (configured === null) return null;
   const modelLength = modelInfoContextLength(await probeJson(`${base}/api/show`, { model }));
   if (modelLength !== null && modelLength < configured) {
-    return { contextWindowTokens: modelLength, sourceDetail: 'Managed Ollama context setting capped by model context length' };
+    return {
+      contextWindowTokens: modelLength,
+      sourceDetail: 'Managed Ollama context setting capped by model context length',
+    };
   }
   return { contextWindowTokens: configured, sourceDetail: 'Managed Ollama context setting' };
 }
 
 /** Splits a command line at blanks, keeping quoted parts whole. */
 function splitCommandLine(text: string): string[] {
-  return [...text.matchAll(/"([^"]*)"|'([^']*)'|(\S+)/g)].map((match) => match[1] ?? match[2] ?? match[3] ?? '');
+  return [...text.matchAll(/"([^"]*)"|'([^']*)'|(\S+)/g)].map(
+    (match) => match[1] ?? match[2] ?? match[3] ?? '',
+  );
 }
 
 function optionValue(args: string[], names: string[]): number | null {
@@ -130,7 +140,9 @@ function presetValue(preset: Json, names: string[]): number | null {
 function llamaCppModelEntry(list: unknown, model: string): Json | null {
   const data = (list as Json | null)?.data;
   if (!Array.isArray(data)) return null;
-  const entries = data.filter((entry): entry is Json => entry !== null && typeof entry === 'object');
+  const entries = data.filter(
+    (entry): entry is Json => entry !== null && typeof entry === 'object',
+  );
   return (
     entries.find((entry) => entry.id === model) ??
     entries.find(
@@ -179,7 +191,10 @@ function firstPositive(source: Json | null | undefined, keys: string[]): number 
 }
 
 /** A llama.cpp server on this machine: its model status, slots and properties. */
-export async function probeLlamaCpp(provider: ProviderConfig, model: string): Promise<ProbeResult | null> {
+export async function probeLlamaCpp(
+  provider: ProviderConfig,
+  model: string,
+): Promise<ProbeResult | null> {
   if (provider.type !== 'openai' || !isLoopbackUrl(provider.baseUrl)) return null;
   const base = trimTrailingSlashes(provider.baseUrl).replace(/\/v\d+$/, '');
   const [models, slots, props] = await Promise.all([
@@ -192,10 +207,15 @@ export async function probeLlamaCpp(provider: ProviderConfig, model: string): Pr
   if (fromStatus) found.push(fromStatus);
   if (Array.isArray(slots)) {
     const sizes = slots
-      .map((slot) => firstPositive(slot as Json, ['n_ctx', 'n_ctx_per_seq', 'ctx_size', 'ctx-size']))
+      .map((slot) =>
+        firstPositive(slot as Json, ['n_ctx', 'n_ctx_per_seq', 'ctx_size', 'ctx-size']),
+      )
       .filter((size): size is number => size !== null);
     if (sizes.length > 0) {
-      found.push({ contextWindowTokens: Math.min(...sizes), sourceDetail: 'llama.cpp runtime slot context' });
+      found.push({
+        contextWindowTokens: Math.min(...sizes),
+        sourceDetail: 'llama.cpp runtime slot context',
+      });
     }
   }
   const settings = (props as Json | null)?.default_generation_settings as Json | undefined;
@@ -203,17 +223,28 @@ export async function probeLlamaCpp(provider: ProviderConfig, model: string): Pr
     firstPositive(settings, ['n_ctx', 'ctx-size', 'ctx_size']) ??
     firstPositive(settings?.params as Json | undefined, ['n_ctx', 'ctx-size', 'ctx_size']);
   if (propsWindow !== null) {
-    found.push({ contextWindowTokens: propsWindow, sourceDetail: 'llama.cpp runtime props context' });
+    found.push({
+      contextWindowTokens: propsWindow,
+      sourceDetail: 'llama.cpp runtime props context',
+    });
   }
   if (found.length === 0) return null;
-  const smallest = found.reduce((best, result) => (result.contextWindowTokens < best.contextWindowTokens ? result : best));
+  const smallest = found.reduce((best, result) =>
+    result.contextWindowTokens < best.contextWindowTokens ? result : best,
+  );
   return { ...smallest, reservedOutputTokens: 1_024 };
 }
 
 /** The application's own llama.cpp runtime, when it runs healthy at its address. */
 export async function probeManagedLlamaCpp(provider: ProviderConfig): Promise<ProbeResult | null> {
-  if (provider.type !== 'openai' || trimTrailingSlashes(provider.baseUrl) !== MANAGED_LLAMACPP_BASE_URL) return null;
-  const service = (await managedServices()).find((candidate) => candidate.id === 'local-ai-llamacpp');
+  if (
+    provider.type !== 'openai' ||
+    trimTrailingSlashes(provider.baseUrl) !== MANAGED_LLAMACPP_BASE_URL
+  )
+    return null;
+  const service = (await managedServices()).find(
+    (candidate) => candidate.id === 'local-ai-llamacpp',
+  );
   if (
     !service ||
     service.runtime_state !== 'running' ||
@@ -223,7 +254,11 @@ export async function probeManagedLlamaCpp(provider: ProviderConfig): Promise<Pr
   ) {
     return null;
   }
-  return { contextWindowTokens: 32_768, reservedOutputTokens: 4_096, sourceDetail: 'Managed llama.cpp context' };
+  return {
+    contextWindowTokens: 32_768,
+    reservedOutputTokens: 4_096,
+    sourceDetail: 'Managed llama.cpp context',
+  };
 }
 
 function numCtxOf(parameters: unknown): number | null {
@@ -236,11 +271,17 @@ function numCtxOf(parameters: unknown): number | null {
 }
 
 /** An Ollama-compatible server: the running model's context, its num_ctx, or the model's own. */
-export async function probeOllamaCompatible(provider: ProviderConfig, model: string): Promise<ProbeResult | null> {
+export async function probeOllamaCompatible(
+  provider: ProviderConfig,
+  model: string,
+): Promise<ProbeResult | null> {
   const loopbackOpenAi = provider.type === 'openai' && isLoopbackUrl(provider.baseUrl);
   if (provider.type !== 'ollama' && !loopbackOpenAi) return null;
   const base = trimTrailingSlashes(provider.baseUrl).replace(/\/v\d+$/, '');
-  const [show, running] = await Promise.all([probeJson(`${base}/api/show`, { model }), probeJson(`${base}/api/ps`)]);
+  const [show, running] = await Promise.all([
+    probeJson(`${base}/api/show`, { model }),
+    probeJson(`${base}/api/ps`),
+  ]);
   if (show === null && running === null) return null;
   const loaded = ((running as Json | null)?.models as unknown[] | undefined)?.find((entry) => {
     const value = entry as Json | null;
@@ -248,13 +289,20 @@ export async function probeOllamaCompatible(provider: ProviderConfig, model: str
   }) as Json | undefined;
   const runningLength = positive(loaded?.context_length);
   if (runningLength !== null) {
-    return { contextWindowTokens: runningLength, sourceDetail: 'Ollama-compatible runtime context length' };
+    return {
+      contextWindowTokens: runningLength,
+      sourceDetail: 'Ollama-compatible runtime context length',
+    };
   }
   const numCtx = numCtxOf((show as Json | null)?.parameters);
-  if (numCtx !== null) return { contextWindowTokens: numCtx, sourceDetail: 'Ollama-compatible configured num_ctx' };
+  if (numCtx !== null)
+    return { contextWindowTokens: numCtx, sourceDetail: 'Ollama-compatible configured num_ctx' };
   const modelLength = modelInfoContextLength(show);
   if (modelLength !== null) {
-    return { contextWindowTokens: modelLength, sourceDetail: 'Ollama-compatible model architecture context length' };
+    return {
+      contextWindowTokens: modelLength,
+      sourceDetail: 'Ollama-compatible model architecture context length',
+    };
   }
   return null;
 }

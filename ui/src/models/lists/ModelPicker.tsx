@@ -36,7 +36,9 @@ export interface ModelPickerProps {
 
 function readCollapsed(): string[] {
   try {
-    const value = JSON.parse(localStorage.getItem(COLLAPSED_PROVIDERS_STORAGE_KEY) ?? '[]') as unknown;
+    const value = JSON.parse(
+      localStorage.getItem(COLLAPSED_PROVIDERS_STORAGE_KEY) ?? '[]',
+    ) as unknown;
     return Array.isArray(value) ? value.filter((id): id is string => typeof id === 'string') : [];
   } catch {
     return [];
@@ -50,7 +52,8 @@ function shortName(model: string): string {
 const sameChoice = (a: ModelChoice | null | undefined, b: ModelChoice) =>
   a?.providerId === b.providerId && a.model === b.model;
 
-interface GroupProps extends Pick<ModelPickerProps, 'value' | 'onChange' | 'defaultModel' | 'onDefaultModelChange'> {
+interface GroupProps
+  extends Pick<ModelPickerProps, 'value' | 'onChange' | 'defaultModel' | 'onDefaultModelChange'> {
   provider: ProviderConfig;
   search: string;
   excluded: Set<string>;
@@ -59,7 +62,16 @@ interface GroupProps extends Pick<ModelPickerProps, 'value' | 'onChange' | 'defa
 }
 
 function ProviderModelGroup(props: GroupProps) {
-  const { provider, search, excluded, collapsed, value, onChange, defaultModel, onDefaultModelChange } = props;
+  const {
+    provider,
+    search,
+    excluded,
+    collapsed,
+    value,
+    onChange,
+    defaultModel,
+    onDefaultModelChange,
+  } = props;
   const list = useProviderModels(provider);
   const models = list.models.filter((model) => !excluded.has(model.trim().toLowerCase()));
   const matching = models.filter((model) => model.toLowerCase().includes(search.toLowerCase()));
@@ -76,7 +88,12 @@ function ProviderModelGroup(props: GroupProps) {
           const choice = { providerId: provider.id, model };
           const isDefault = sameChoice(defaultModel, choice);
           return (
-            <li key={model} className={sameChoice(value, choice) ? 'model-picker-item selected' : 'model-picker-item'}>
+            <li
+              key={model}
+              className={
+                sameChoice(value, choice) ? 'model-picker-item selected' : 'model-picker-item'
+              }
+            >
               <button type="button" title={model} onClick={() => onChange(choice)}>
                 {shortName(model)}
               </button>
@@ -101,7 +118,12 @@ function ProviderModelGroup(props: GroupProps) {
   return (
     <section className="model-picker-group">
       <header>
-        <button type="button" className="model-picker-group-name" aria-expanded={!collapsed} onClick={props.onToggle}>
+        <button
+          type="button"
+          className="model-picker-group-name"
+          aria-expanded={!collapsed}
+          onClick={props.onToggle}
+        >
           {provider.name}
           {unavailable && ' · unavailable'}
         </button>
@@ -120,11 +142,19 @@ function ProviderModelGroup(props: GroupProps) {
   );
 }
 
-function VirtualModels(props: { entries: VirtualModelEntry[]; search: string } & Pick<ModelPickerProps, 'value' | 'onChange'>) {
+function VirtualModels(
+  props: { entries: VirtualModelEntry[]; search: string } & Pick<
+    ModelPickerProps,
+    'value' | 'onChange'
+  >,
+) {
   const search = props.search.toLowerCase();
-  const description = (entry: VirtualModelEntry) => entry.description || 'Picks a model for each message';
+  const description = (entry: VirtualModelEntry) =>
+    entry.description || 'Picks a model for each message';
   const shown = props.entries.filter(
-    (entry) => entry.label.toLowerCase().includes(search) || description(entry).toLowerCase().includes(search),
+    (entry) =>
+      entry.label.toLowerCase().includes(search) ||
+      description(entry).toLowerCase().includes(search),
   );
   const groups = [...new Set(shown.map((entry) => entry.group))];
   return (
@@ -140,7 +170,14 @@ function VirtualModels(props: { entries: VirtualModelEntry[]; search: string } &
               .map((entry) => {
                 const choice = { providerId: VIRTUAL_PROVIDER_ID, model: entry.id };
                 return (
-                  <li key={entry.id} className={sameChoice(props.value, choice) ? 'model-picker-item selected' : 'model-picker-item'}>
+                  <li
+                    key={entry.id}
+                    className={
+                      sameChoice(props.value, choice)
+                        ? 'model-picker-item selected'
+                        : 'model-picker-item'
+                    }
+                  >
                     <button type="button" onClick={() => props.onChange(choice)}>
                       <span>{entry.label}</span>
                       <span className="model-picker-note">{description(entry)}</span>
@@ -157,13 +194,17 @@ function VirtualModels(props: { entries: VirtualModelEntry[]; search: string } &
 
 /** Models of every visible provider, grouped by provider, with search. */
 export function ModelPicker(props: ModelPickerProps) {
-  const providers = useProvidersStore((state) => state.providers).filter((provider) => !provider.hidden);
+  const providers = useProvidersStore((state) => state.providers).filter(
+    (provider) => !provider.hidden,
+  );
   const [search, setSearch] = useState('');
   const [collapsed, setCollapsed] = useState<string[]>(readCollapsed);
   const pulse = props.onDefaultModelChange !== undefined && props.value === null;
 
   const toggle = (id: string) => {
-    const next = collapsed.includes(id) ? collapsed.filter((entry) => entry !== id) : [...collapsed, id];
+    const next = collapsed.includes(id)
+      ? collapsed.filter((entry) => entry !== id)
+      : [...collapsed, id];
     setCollapsed(next);
     localStorage.setItem(COLLAPSED_PROVIDERS_STORAGE_KEY, JSON.stringify(next));
   };
@@ -185,7 +226,14 @@ export function ModelPicker(props: ModelPickerProps) {
         onChange={(event) => setSearch(event.target.value)}
       />
       <div className="model-picker-groups">
-        {props.virtualModels && <VirtualModels entries={props.virtualModels} search={search} value={props.value} onChange={props.onChange} />}
+        {props.virtualModels && (
+          <VirtualModels
+            entries={props.virtualModels}
+            search={search}
+            value={props.value}
+            onChange={props.onChange}
+          />
+        )}
         {providers.length === 0 ? (
           <p className="model-picker-note">No providers configured</p>
         ) : (

@@ -43,7 +43,9 @@ export function getVisionSupport(
     (entry) => entry.modelId === model || entry.id === model || entry.displayName === model,
   );
   if (custom) {
-    return custom.capabilities.some((capability) => VISION_CAPABILITY.test(capability)) ? 'supported' : 'unsupported';
+    return custom.capabilities.some((capability) => VISION_CAPABILITY.test(capability))
+      ? 'supported'
+      : 'unsupported';
   }
   if (NOT_VISION_NAME.test(model)) return 'unsupported';
   if (VISION_NAME.test(model)) return 'supported';
@@ -55,16 +57,21 @@ export function visionCapabilities(support: VisionSupport): string[] {
   return support === 'supported' ? ['image_input', 'computer_use_images'] : [];
 }
 
-const STRUCTURED_OUTPUT_CAPABILITY = /^(?:structured[-_ ]?output|json[-_ ]?schema|response[-_ ]?format)$/i;
+const STRUCTURED_OUTPUT_CAPABILITY =
+  /^(?:structured[-_ ]?output|json[-_ ]?schema|response[-_ ]?format)$/i;
 
 /** Whether the model can be asked for schema-bound JSON. */
 export function supportsStructuredOutput(
   provider: Pick<ProviderConfig, 'type' | 'customModels'>,
   model: string,
 ): boolean {
-  if (provider.type !== 'openai' && provider.type !== 'openrouter' && provider.type !== 'mlx') return false;
+  if (provider.type !== 'openai' && provider.type !== 'openrouter' && provider.type !== 'mlx')
+    return false;
   const id = model.trim().toLowerCase();
   const custom = provider.customModels.find((entry) => entry.modelId.trim().toLowerCase() === id);
-  if (custom?.capabilities.some((capability) => STRUCTURED_OUTPUT_CAPABILITY.test(capability.trim()))) return true;
+  if (
+    custom?.capabilities.some((capability) => STRUCTURED_OUTPUT_CAPABILITY.test(capability.trim()))
+  )
+    return true;
   return provider.type === 'openai';
 }

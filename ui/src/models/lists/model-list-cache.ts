@@ -55,7 +55,11 @@ export function readCachedModelList(provider: ProviderKey): CachedModelList | nu
   return entry as CachedModelList;
 }
 
-export function writeCachedModelList(provider: ProviderKey, models: string[], now = Date.now()): void {
+export function writeCachedModelList(
+  provider: ProviderKey,
+  models: string[],
+  now = Date.now(),
+): void {
   const entry: CachedModelList = {
     version: 1,
     providerSignature: providerSignature(provider),
@@ -71,6 +75,9 @@ export function isStale(entry: CachedModelList, now = Date.now()): boolean {
 }
 
 /** What a provider offers: its custom models and the listed ids. */
-export function offeredModels(provider: Pick<ProviderConfig, 'customModels'>, listed: string[]): string[] {
+export function offeredModels(
+  provider: Pick<ProviderConfig, 'customModels'>,
+  listed: string[],
+): string[] {
   return cleanModelIds([...provider.customModels.map((model) => model.modelId), ...listed]);
 }

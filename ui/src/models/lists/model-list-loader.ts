@@ -4,7 +4,12 @@
 
 import { createProviderAdapter } from '../adapters/create-provider-adapter';
 import type { ProviderConfig } from '../providers/provider-types';
-import { isStale, offeredModels, readCachedModelList, writeCachedModelList } from './model-list-cache';
+import {
+  isStale,
+  offeredModels,
+  readCachedModelList,
+  writeCachedModelList,
+} from './model-list-cache';
 
 export interface ModelListState {
   models: string[];
@@ -33,7 +38,8 @@ export async function listProviderModels(
   options: { bypassCache?: boolean; listModels?: ListModels } = {},
 ): Promise<string[]> {
   const cached = readCachedModelList(provider);
-  if (cached && !options.bypassCache && !isStale(cached)) return offeredModels(provider, cached.models);
+  if (cached && !options.bypassCache && !isStale(cached))
+    return offeredModels(provider, cached.models);
   try {
     const listed = await (options.listModels ?? listWithAdapter)(provider);
     writeCachedModelList(provider, listed);
@@ -89,7 +95,12 @@ export class ModelListLoader {
       });
     } catch (error) {
       if (ticket !== this.ticket) return;
-      this.update({ isLoading: false, isRefreshing: false, error: failureText(error), isAvailable: false });
+      this.update({
+        isLoading: false,
+        isRefreshing: false,
+        error: failureText(error),
+        isAvailable: false,
+      });
     }
   }
 

@@ -13,10 +13,19 @@ function nextFrame(callback: () => void): () => void {
 }
 
 /** A provider's model list for a screen: shown at once from the cache, loaded on the next frame. */
-export function useProviderModels(provider: ProviderConfig): ModelListState & { refresh: () => void } {
-  const key = [provider.id, providerSignature(provider), ...provider.customModels.map((model) => model.modelId)].join('\n');
+export function useProviderModels(
+  provider: ProviderConfig,
+): ModelListState & { refresh: () => void } {
+  const key = [
+    provider.id,
+    providerSignature(provider),
+    ...provider.customModels.map((model) => model.modelId),
+  ].join('\n');
   const [shown, setShown] = useState<{ key: string; state: ModelListState } | null>(null);
-  const loader = useMemo(() => new ModelListLoader(provider, (state) => setShown({ key, state })), [key]);
+  const loader = useMemo(
+    () => new ModelListLoader(provider, (state) => setShown({ key, state })),
+    [key],
+  );
 
   useEffect(() => {
     const cancel = nextFrame(() => void loader.load());

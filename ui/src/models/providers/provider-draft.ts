@@ -118,7 +118,10 @@ export function draftFromProvider(provider: ProviderConfig): ProviderDraft {
 }
 
 /** Switches the form to another option, carrying over what the user typed. */
-export function changeDraftOption(draft: ProviderDraft, optionId: ProviderSetupOptionId): ProviderDraft {
+export function changeDraftOption(
+  draft: ProviderDraft,
+  optionId: ProviderSetupOptionId,
+): ProviderDraft {
   const previous = setupOption(draft.optionId);
   const next = setupOption(optionId);
   const metadata = { ...draft.metadata };
@@ -151,7 +154,9 @@ export function draftProblems(draft: ProviderDraft): DraftProblems {
 
 export function canSaveDraft(draft: ProviderDraft): boolean {
   const problems = draftProblems(draft);
-  return !problems.name && !problems.baseUrl && !problems.apiKey && problems.customModels.length === 0;
+  return (
+    !problems.name && !problems.baseUrl && !problems.apiKey && problems.customModels.length === 0
+  );
 }
 
 /** The provider to save: trimmed texts, custom models unique by id, a new id when there is none. */

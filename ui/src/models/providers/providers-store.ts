@@ -119,7 +119,10 @@ export const useProvidersStore = create<ProvidersState>()((set, get) => {
     },
 
     setCloudPromoProvider(provider) {
-      set({ cloudPromoProvider: provider, providers: combined(get().persistedProviders, provider) });
+      set({
+        cloudPromoProvider: provider,
+        providers: combined(get().persistedProviders, provider),
+      });
     },
   };
 });
