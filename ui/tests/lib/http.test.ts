@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { shellFetch } from '../../src/lib/http';
-import { FakeBridge } from '../support/fake-bridge';
+import { FakeBridge, base64 } from '../support/fake-bridge';
 
 async function chunksOf(body: ReadableStream<Uint8Array> | null): Promise<string[]> {
   const out: string[] = [];
@@ -66,9 +66,21 @@ describe('shellFetch', () => {
     bridge.route = () => ({ chunks: [] });
     const original = bridge.invoke.bind(bridge);
     bridge.invoke = async (cmd, args) =>
-      cmd === 'plugin:http|fetch_read_body' ? [120, 121, 1] : original(cmd, args);
+      cmd === 'plugin:http|fetch_read_body' ? base64([120, 121, 1]) : original(cmd, args);
     const response = await shellFetch('https://host.test/');
     expect(await response.text()).toBe('xy');
+  });
+
+  it('fails the stream when a chunk is not base64 text', async () => {
+    bridge.route = () => ({ chunks: [] });
+    const original = bridge.invoke.bind(bridge);
+    bridge.invoke = async (cmd, args) =>
+      cmd === 'plugin:http|fetch_read_body' ? [1] : original(cmd, args);
+    const response = await shellFetch('https://host.test/');
+    await expect(response.text()).rejects.toThrow(
+      'The HTTP extension answered a body chunk that is not base64 text',
+    );
+    expect(bridge.callsOf('plugin:http|fetch_cancel_body')).toHaveLength(1);
   });
 
   it.each([101, 103, 204, 205, 304])('gives status %i no body', async (status) => {
