@@ -4,6 +4,7 @@
 
 #include "app_log.hpp"
 #include "app_shell.hpp"
+#include "platform/extensions/http.hpp"
 #include "policies/mount/setup.hpp"
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
@@ -57,6 +58,7 @@ Status run_setup_hook(const shell::AppHandle& app) {
 std::vector<std::unique_ptr<shell::Plugin>> make_shell_plugins() {
     std::vector<std::unique_ptr<shell::Plugin>> plugins;
     plugins.push_back(std::make_unique<shell::EventPlugin>());
+    plugins.push_back(std::make_unique<platform::extensions::HttpPlugin>());
     return plugins;
 }
 
