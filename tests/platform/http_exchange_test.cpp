@@ -98,6 +98,22 @@ TEST(HttpExchangeTest, StreamsEachPieceWhileTheServerIsStillSending) {
     EXPECT_TRUE(end->bytes.empty());
 }
 
+TEST(HttpExchangeTest, AHeadThatArrivedBeforeAnyoneAskedIsKeptForTheWaiter) {
+    LoopbackHttpServer server;
+    server.route("/", [](const HttpRequestSeen&, HttpReply& reply) { reply.send(203, "early"); });
+    Client client;
+    auto exchange = client.start(get(server.url("/")));
+    for (auto deadline = std::chrono::steady_clock::now() + kPatience;
+         exchange->buffered_bytes() == 0 && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(1ms);
+    }
+    auto head = exchange->wait_head();
+    ASSERT_TRUE(head) << head.error();
+    EXPECT_EQ(head->status, 203);
+    EXPECT_EQ(head->status_text, "Non Authoritative Information");
+    EXPECT_EQ(read_to_end(*exchange), "early");
+}
+
 TEST(HttpExchangeTest, AFullBufferPausesTheTransferUntilTheReaderCatchesUp) {
     constexpr std::size_t kBodySize = 48 << 20;
     constexpr std::size_t kLimit = 64 << 10;

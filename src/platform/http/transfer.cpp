@@ -162,7 +162,9 @@ void Transfer::header_line(std::string_view line) {
     head_ = current_head_locked();
     auto notify = notify_head_locked();
     lock.unlock();
-    notify();
+    if (notify) {
+        notify();
+    }
 }
 
 // Interim answers and redirects that libcurl goes on to follow (or fails on) are not the head.
