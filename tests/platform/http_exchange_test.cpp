@@ -234,8 +234,8 @@ TEST(HttpExchangeTest, ConnectingToAPortThatNeverAcceptsTimesOut) {
     request.connect_timeout = 200ms;
     auto head = client.start(request)->wait_head();
     ASSERT_FALSE(head);
-    EXPECT_NE(head.error().find("after 200 ms: Timeout was reached"), std::string::npos)
-        << head.error();
+    EXPECT_TRUE(head.error().starts_with("Failed to connect to 127.0.0.1 port")) << head.error();
+    EXPECT_TRUE(head.error().ends_with("Timeout was reached")) << head.error();
 }
 
 TEST(HttpExchangeTest, TransportFailuresAndBadRequestsEndTheExchangeWithTheirCause) {
