@@ -20,7 +20,7 @@ constexpr std::string_view kFetchHelpers = R"JS(
       return ipc.invoke('plugin:http|fetch_send', { rid });
     };
     const read = async (rid) => {
-      const bytes = new Uint8Array(await ipc.invoke('plugin:http|fetch_read_body', { rid }));
+      const bytes = Uint8Array.fromBase64(await ipc.invoke('plugin:http|fetch_read_body', { rid }));
       return { end: bytes[bytes.length - 1] === 1,
                text: new TextDecoder().decode(bytes.subarray(0, bytes.length - 1)) };
     };

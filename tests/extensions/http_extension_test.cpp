@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,6 +32,19 @@ struct Answer {
 
 void PrintTo(const Answer& answer, std::ostream* out) {
     *out << (answer.ok ? "resolved " : "rejected ") << answer.value.dump();
+}
+
+// The raw bytes of an answer: base64 text.
+std::string bytes_of(const Json& answer) {
+    if (!answer.is_string()) {
+        ADD_FAILURE() << "not base64 text: " << answer;
+        return {};
+    }
+    gsize length = 0;
+    guchar* data = g_base64_decode(answer.get<std::string>().c_str(), &length);
+    std::string bytes(reinterpret_cast<const char*>(data), length);
+    g_free(data);
+    return bytes;
 }
 
 // The application's own access tables decide, as they do for the page.
@@ -79,13 +93,10 @@ protected:
         std::vector<std::string> chunks;
         while (true) {
             const Answer answer = call("fetch_read_body", {{"rid", rid}});
-            if (!answer.ok || !answer.value.is_array() || answer.value.empty()) {
+            std::string bytes = answer.ok ? bytes_of(answer.value) : "";
+            if (bytes.empty()) {
                 ADD_FAILURE() << answer.value;
                 return chunks;
-            }
-            std::string bytes;
-            for (const auto& value : answer.value) {
-                bytes += static_cast<char>(value.get<int>());
             }
             const char flag = bytes.back();
             bytes.pop_back();
@@ -140,13 +151,9 @@ TEST_F(HttpPluginTest, FetchSendsTheRequestAndStreamsTheBodyBack) {
         next.release();
         const Answer chunk = call("fetch_read_body", {{"rid", body_rid}});
         ASSERT_TRUE(chunk.ok) << chunk.value;
-        std::string bytes;
-        for (const auto& value : chunk.value) {
-            bytes += static_cast<char>(value.get<int>());
-        }
-        EXPECT_EQ(bytes, std::string(line) + '\0');
+        EXPECT_EQ(bytes_of(chunk.value), std::string(line) + '\0');
     }
-    EXPECT_EQ(call("fetch_read_body", {{"rid", body_rid}}), (Answer{true, Json::array({1})}));
+    EXPECT_EQ(call("fetch_read_body", {{"rid", body_rid}}), (Answer{true, "AQ=="}));
     // The body's id is released at its end.
     EXPECT_EQ(call("fetch_read_body", {{"rid", body_rid}}),
               (Answer{false, fmt::format("resource id {} is invalid", body_rid)}));
@@ -335,25 +342,16 @@ TEST(HttpScopeTest, EveryHttpAndHttpsUrlPassesAndOtherSchemesDoNot) {
     }
 }
 
-TEST(HttpBodyChunkTest, BytesAreAJsonArrayEndingInTheFlag) {
+TEST(HttpBodyChunkTest, TheChunkIsFollowedByItsEndFlag) {
     struct Case {
         http::BodyChunk chunk;
-        const char* json;
+        std::string bytes;
     };
-    const Case cases[] = {{{"", true}, "[1]"},
-                          {{"A", false}, "[65,0]"},
-                          {{std::string("\0\x09\x0a\x63\x64\xff", 6), false}, "[0,9,10,99,100,255,0]"}};
+    const Case cases[] = {{{"", true}, std::string(1, '\1')},
+                          {{"A", false}, std::string("A\0", 2)},
+                          {{std::string("\0\xff\x01", 3), false}, std::string("\0\xff\x01\0", 4)}};
     for (const Case& expected : cases) {
-        EXPECT_EQ(body_chunk_json(expected.chunk), expected.json);
-    }
-    std::string all;
-    for (int value = 0; value < 256; ++value) {
-        all += static_cast<char>(value);
-    }
-    const Json parsed = Json::parse(body_chunk_json({all, false}));
-    ASSERT_EQ(parsed.size(), 257u);
-    for (int value = 0; value < 256; ++value) {
-        EXPECT_EQ(parsed[value], value);
+        EXPECT_EQ(body_chunk_bytes(expected.chunk), expected.bytes);
     }
 }
 

@@ -59,7 +59,7 @@ bool HttpPlugin::handle(const shell::AppHandle& app, std::string_view command,
         fetches_.read_body(*rid, [responder = std::move(call.responder)](
                                      Result<http::BodyChunk> chunk) mutable {
             if (chunk) {
-                responder.resolve_json_text(body_chunk_json(*chunk));
+                responder.resolve_bytes(body_chunk_bytes(std::move(*chunk)));
             } else {
                 responder.reject(Json(chunk.error()));
             }

@@ -72,31 +72,6 @@ Status check_danger(const Json& danger) {
     return {};
 }
 
-// "0," "1," ... "255," back to back, with each entry's offset and length.
-struct ByteTable {
-    std::array<char, 256 * 4> text{};
-    std::array<std::uint16_t, 256> offset{};
-    std::array<std::uint8_t, 256> length{};
-
-    constexpr ByteTable() {
-        std::size_t at = 0;
-        for (int value = 0; value < 256; ++value) {
-            offset[value] = static_cast<std::uint16_t>(at);
-            if (value >= 100) {
-                text[at++] = static_cast<char>('0' + value / 100);
-            }
-            if (value >= 10) {
-                text[at++] = static_cast<char>('0' + value / 10 % 10);
-            }
-            text[at++] = static_cast<char>('0' + value % 10);
-            text[at++] = ',';
-            length[value] = static_cast<std::uint8_t>(at - offset[value]);
-        }
-    }
-};
-
-constexpr ByteTable kByteTable;
-
 } // namespace
 
 Result<http::Request> fetch_request(const ClientConfig& config,
@@ -148,16 +123,10 @@ Json fetch_response_json(const FetchResponse& response) {
             {"rid", response.rid}};
 }
 
-std::string body_chunk_json(const http::BodyChunk& chunk) {
-    std::string text;
-    text.reserve(chunk.bytes.size() * 4 + 3);
-    text += '[';
-    for (const char byte : chunk.bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        text.append(kByteTable.text.data() + kByteTable.offset[value], kByteTable.length[value]);
-    }
-    text += chunk.end ? "1]" : "0]";
-    return text;
+std::string body_chunk_bytes(http::BodyChunk chunk) {
+    std::string bytes = std::move(chunk.bytes);
+    bytes.push_back(chunk.end ? '\x01' : '\x00');
+    return bytes;
 }
 
 Fetches::Rid Fetches::fetch(http::Request request) {

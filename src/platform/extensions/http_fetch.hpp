@@ -52,9 +52,9 @@ struct FetchResponse {
 // {status, statusText, url, headers: [[name, value]], rid}
 Json fetch_response_json(const FetchResponse& response);
 
-// "plugin:http|fetch_read_body" answers raw bytes as a JSON array of byte values: the chunk,
-// then one flag byte (1: the body has ended and the chunk is empty).
-std::string body_chunk_json(const http::BodyChunk& chunk);
+// What "plugin:http|fetch_read_body" answers as raw bytes: the chunk, then one flag byte
+// (1: the body has ended and the chunk is empty).
+std::string body_chunk_bytes(http::BodyChunk chunk);
 
 // The page's fetches by resource id: requests from fetch until their head arrives, then their
 // bodies until read to the end or cancelled. Callbacks run on the client's transfer thread or
