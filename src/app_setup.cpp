@@ -4,7 +4,9 @@
 
 #include "app_log.hpp"
 #include "app_shell.hpp"
+#include "endpoints.hpp"
 #include "platform/extensions/http.hpp"
+#include "platform/extensions/updater.hpp"
 #include "policies/mount/setup.hpp"
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
@@ -59,6 +61,8 @@ std::vector<std::unique_ptr<shell::Plugin>> make_shell_plugins() {
     std::vector<std::unique_ptr<shell::Plugin>> plugins;
     plugins.push_back(std::make_unique<shell::EventPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::HttpPlugin>());
+    plugins.push_back(std::make_unique<platform::extensions::UpdaterPlugin>(
+        platform::extensions::UpdaterOptions{endpoints::test_override(endpoints::kUpdateFeed)}));
     return plugins;
 }
 
