@@ -67,10 +67,9 @@ TEST_F(HttpFetchTest, ThePageReadsAStreamChunkByChunk) {
         }
         return { status: response.status, statusText: response.statusText, chunks };
     )JS");
-    EXPECT_EQ(outcome,
-              resolved({{"status", 200},
-                        {"statusText", "OK"},
-                        {"chunks", {"data: 1 é\n\n", "data: 2 é\n\n", "data: 3 é\n\n"}}}));
+    EXPECT_EQ(outcome, resolved({{"status", 200},
+                                 {"statusText", "OK"},
+                                 {"chunks", {"data: 1 é\n\n", "data: 2 é\n\n", "data: 3 é\n\n"}}}));
 }
 
 TEST_F(HttpFetchTest, ThePageCancelsAStreamAndIsRefusedOutsideTheScope) {
@@ -91,9 +90,10 @@ TEST_F(HttpFetchTest, ThePageCancelsAStreamAndIsRefusedOutsideTheScope) {
         return [first.text, await waiting, refused];
     )JS");
     finished.release();
-    EXPECT_EQ(outcome, resolved({"first", "read failed: error reading response body: request cancelled",
-                                 "fetch failed: url not allowed on the configured scope: "
-                                 "file:///etc/passwd"}));
+    EXPECT_EQ(outcome,
+              resolved({"first", "read failed: error reading response body: request cancelled",
+                        "fetch failed: url not allowed on the configured scope: "
+                        "file:///etc/passwd"}));
 }
 
 } // namespace

@@ -125,15 +125,16 @@ TEST_F(HttpPluginTest, FetchSendsTheRequestAndStreamsTheBodyBack) {
         reply.end_chunked();
     });
     const std::string body = "{\"q\":\"héllo\"}";
-    const auto rid = fetch({{"method", "POST"},
-                            {"url", server.url("/v1/chat?stream=1")},
-                            {"headers", Json::array({Json::array({"Content-Type", "application/json"}),
-                                                      Json::array({"X-Key", "k1"})})},
-                            {"data", Json(std::vector<std::uint8_t>(body.begin(), body.end()))},
-                            {"maxRedirections", nullptr},
-                            {"connectTimeout", 5000},
-                            {"proxy", nullptr},
-                            {"danger", nullptr}});
+    const auto rid =
+        fetch({{"method", "POST"},
+               {"url", server.url("/v1/chat?stream=1")},
+               {"headers", Json::array({Json::array({"Content-Type", "application/json"}),
+                                        Json::array({"X-Key", "k1"})})},
+               {"data", Json(std::vector<std::uint8_t>(body.begin(), body.end()))},
+               {"maxRedirections", nullptr},
+               {"connectTimeout", 5000},
+               {"proxy", nullptr},
+               {"danger", nullptr}});
     const Answer sent = call("fetch_send", {{"rid", rid}});
     ASSERT_TRUE(sent.ok) << sent.value;
     EXPECT_EQ(sent.value["status"], 201);
@@ -184,8 +185,7 @@ TEST_F(HttpPluginTest, CancellingTheBodyMidStreamFailsTheWaitingReadAndReleasesT
     auto waiting = start("fetch_read_body", {{"rid", body}});
     EXPECT_EQ(call("fetch_cancel_body", {{"rid", body}}), (Answer{true, nullptr}));
     ASSERT_EQ(waiting.wait_for(kPatience), std::future_status::ready);
-    EXPECT_EQ(waiting.get(),
-              (Answer{false, "error reading response body: request cancelled"}));
+    EXPECT_EQ(waiting.get(), (Answer{false, "error reading response body: request cancelled"}));
     EXPECT_EQ(call("fetch_cancel_body", {{"rid", body}}),
               (Answer{false, fmt::format("resource id {} is invalid", body)}));
     done.release();
@@ -194,17 +194,16 @@ TEST_F(HttpPluginTest, CancellingTheBodyMidStreamFailsTheWaitingReadAndReleasesT
 TEST_F(HttpPluginTest, CancellingARequestBeforeItsHeadFailsTheSend) {
     LoopbackHttpServer server;
     std::binary_semaphore done(0);
-    server.route("/slow", [&](const HttpRequestSeen&, HttpReply&) {
-        done.try_acquire_for(kPatience);
-    });
+    server.route("/slow",
+                 [&](const HttpRequestSeen&, HttpReply&) { done.try_acquire_for(kPatience); });
     const std::string url = server.url("/slow");
     const auto rid = fetch({{"method", "GET"}, {"url", url}});
     auto sending = start("fetch_send", {{"rid", rid}});
     EXPECT_EQ(call("fetch_cancel", {{"rid", rid}}), (Answer{true, nullptr}));
     ASSERT_EQ(sending.wait_for(kPatience), std::future_status::ready);
-    EXPECT_EQ(sending.get(),
-              (Answer{false, fmt::format("error sending request for url ({}): request cancelled",
-                                         url)}));
+    EXPECT_EQ(
+        sending.get(),
+        (Answer{false, fmt::format("error sending request for url ({}): request cancelled", url)}));
     done.release();
 }
 
@@ -300,8 +299,7 @@ TEST_F(HttpPluginTest, RequestsOutsideTheScopeOrWithBadArgumentsAreRefusedBefore
         SCOPED_TRACE(expected.args.dump());
         EXPECT_EQ(call("fetch", expected.args), (Answer{false, expected.error}));
     }
-    EXPECT_EQ(call("fetch_send", {{"rid", 999}}),
-              (Answer{false, "resource id 999 is invalid"}));
+    EXPECT_EQ(call("fetch_send", {{"rid", 999}}), (Answer{false, "resource id 999 is invalid"}));
     EXPECT_EQ(call("fetch_read_body", {{"rid", "1"}}),
               (Answer{false, "invalid args `rid` for command `plugin:http|fetch_read_body`: "
                              "invalid type: string \"1\", expected u32"}));

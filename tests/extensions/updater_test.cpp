@@ -108,7 +108,10 @@ protected:
     UpdaterConfig config(const MinisignSigner& trusted) {
         auto key = read_minisign_public_key(trusted.public_key_setting());
         EXPECT_TRUE(key);
-        return {{feed_.endpoint()}, key.value_or(MinisignPublicKey{}), "0.12.1", update_target(),
+        return {{feed_.endpoint()},
+                key.value_or(MinisignPublicKey{}),
+                "0.12.1",
+                update_target(),
                 program_};
     }
 
@@ -210,9 +213,8 @@ TEST_F(UpdaterTest, NoNewerReleaseMeansNoUpdate) {
 TEST_F(UpdaterTest, FeedsThatCannotBeReadFailTheCheckWithTheReason) {
     testing::LoopbackHttpServer broken;
     broken.route("/error", [](const HttpRequestSeen&, HttpReply& reply) { reply.send(500, "x"); });
-    broken.route("/html", [](const HttpRequestSeen&, HttpReply& reply) {
-        reply.send(200, "<html>");
-    });
+    broken.route("/html",
+                 [](const HttpRequestSeen&, HttpReply& reply) { reply.send(200, "<html>"); });
     broken.route("/incomplete", [](const HttpRequestSeen&, HttpReply& reply) {
         reply.send(200, R"({"version": "1.0.0"})");
     });

@@ -26,7 +26,8 @@ std::pair<int, int> listen_on_loopback(int backlog) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (listener < 0 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener, backlog) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("cannot listen on loopback");
@@ -121,7 +122,8 @@ bool HttpReply::send_raw(std::string_view bytes) {
 bool HttpReply::send_head(int status,
                           const std::vector<std::pair<std::string, std::string>>& headers,
                           std::string_view framing) {
-    std::string head = fmt::format("HTTP/1.1 {} {}\r\n", status, platform::http::reason_phrase(status));
+    std::string head =
+        fmt::format("HTTP/1.1 {} {}\r\n", status, platform::http::reason_phrase(status));
     for (const auto& [name, value] : headers) {
         head += fmt::format("{}: {}\r\n", name, value);
     }

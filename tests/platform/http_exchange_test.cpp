@@ -193,8 +193,8 @@ TEST(HttpExchangeTest, RedirectsAreFollowedUpToTheLimit) {
     Client client;
     struct Case {
         std::optional<unsigned> limit;
-        long status;        // 0: the exchange fails
-        std::string url;    // where the answer came from
+        long status;     // 0: the exchange fails
+        std::string url; // where the answer came from
         std::string body;
     };
     const Case cases[] = {
@@ -273,9 +273,8 @@ TEST(HttpExchangeTest, TransportFailuresAndBadRequestsEndTheExchangeWithTheirCau
 
 TEST(HttpExchangeTest, RequestsGoThroughTheConfiguredProxy) {
     LoopbackHttpServer proxy;
-    proxy.route("http://service.invalid/models", [](const HttpRequestSeen&, HttpReply& reply) {
-        reply.send(200, "via proxy");
-    });
+    proxy.route("http://service.invalid/models",
+                [](const HttpRequestSeen&, HttpReply& reply) { reply.send(200, "via proxy"); });
     Client client;
     Request request = get("http://service.invalid/models");
     request.proxy = Proxy{proxy.url(""), "user", "secret", ""};

@@ -15,7 +15,8 @@ namespace {
 constexpr MinisignSigner::Seed kApplicationSeed = {
     0xff, 0xae, 0x9f, 0xea, 0xd5, 0xe5, 0x03, 0xe5, 0x9e, 0x53, 0x42, 0xad, 0x8d, 0x09, 0xe5, 0xfa,
     0x4d, 0x9a, 0x16, 0x37, 0x7d, 0xc9, 0x66, 0x93, 0xbe, 0xc0, 0x38, 0x04, 0x05, 0xa5, 0xd4, 0xab};
-constexpr MinisignSigner::KeyId kApplicationKeyId = {0x3d, 0x65, 0x74, 0x77, 0xf0, 0x2e, 0xf9, 0xf2};
+constexpr MinisignSigner::KeyId kApplicationKeyId = {0x3d, 0x65, 0x74, 0x77,
+                                                     0xf0, 0x2e, 0xf9, 0xf2};
 
 std::string key_id_text(const MinisignSigner::KeyId& key_id) {
     std::string text;
@@ -99,7 +100,8 @@ std::string MinisignSigner::sign(std::string_view message, bool prehashed,
                              as_text(signature.data(), signature.size());
     return fmt::format("untrusted comment: signature from minisign secret key\n{}\n"
                        "trusted comment: {}\n{}\n",
-                       base64(line), trusted_comment, base64(as_text(global.data(), global.size())));
+                       base64(line), trusted_comment,
+                       base64(as_text(global.data(), global.size())));
 }
 
 } // namespace tarn::testing

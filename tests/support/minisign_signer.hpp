@@ -26,8 +26,9 @@ public:
     // Base64 of the key file: the form of the updater's "pubkey" setting (152 characters).
     std::string public_key_setting() const;
     // A signature file over `message`: prehashed ("ED", BLAKE2b-512) or legacy ("Ed").
-    std::string sign(std::string_view message, bool prehashed = true,
-                     std::string_view trusted_comment = "timestamp:1700000000\tfile:vesk-tarn") const;
+    std::string
+    sign(std::string_view message, bool prehashed = true,
+         std::string_view trusted_comment = "timestamp:1700000000\tfile:vesk-tarn") const;
 
     const Seed& seed() const { return seed_; }
     const KeyId& key_id() const { return key_id_; }

@@ -1,6 +1,5 @@
 #include "platform/extensions/http.hpp"
 
-
 #include "command_registry.hpp"
 
 namespace tarn::platform::extensions {
@@ -50,20 +49,20 @@ bool HttpPlugin::handle(const shell::AppHandle& app, std::string_view command,
     } else if (auto rid = args.required<Fetches::Rid>("rid"); !rid) {
         call.responder.reject(Json(rid.error()));
     } else if (command == "fetch_send") {
-        fetches_.send(*rid, [responder = std::move(call.responder)](
-                                Result<FetchResponse> response) mutable {
-            answer(responder, response ? Result<Json>(fetch_response_json(*response))
-                                       : fail(response.error()));
-        });
+        fetches_.send(
+            *rid, [responder = std::move(call.responder)](Result<FetchResponse> response) mutable {
+                answer(responder, response ? Result<Json>(fetch_response_json(*response))
+                                           : fail(response.error()));
+            });
     } else {
-        fetches_.read_body(*rid, [responder = std::move(call.responder)](
-                                     Result<http::BodyChunk> chunk) mutable {
-            if (chunk) {
-                responder.resolve_bytes(body_chunk_bytes(std::move(*chunk)));
-            } else {
-                responder.reject(Json(chunk.error()));
-            }
-        });
+        fetches_.read_body(
+            *rid, [responder = std::move(call.responder)](Result<http::BodyChunk> chunk) mutable {
+                if (chunk) {
+                    responder.resolve_bytes(body_chunk_bytes(std::move(*chunk)));
+                } else {
+                    responder.reject(Json(chunk.error()));
+                }
+            });
     }
     return true;
 }

@@ -161,10 +161,10 @@ void Fetches::send(Rid rid, SendCallback done) {
     auto exchange = (*entry)->exchange;
     std::string url = (*entry)->url;
     lock.unlock();
-    exchange->on_head([this, rid, url, done = std::move(done)](
-                          Result<http::ResponseHead> head) mutable {
-        head_arrived(rid, url, std::move(head), std::move(done));
-    });
+    exchange->on_head(
+        [this, rid, url, done = std::move(done)](Result<http::ResponseHead> head) mutable {
+            head_arrived(rid, url, std::move(head), std::move(done));
+        });
 }
 
 void Fetches::head_arrived(Rid rid, const std::string& url, Result<http::ResponseHead> head,
@@ -179,8 +179,8 @@ void Fetches::head_arrived(Rid rid, const std::string& url, Result<http::Respons
     if (request.empty()) {
         // Cancelled just as the head arrived.
         lock.unlock();
-        done(fail(fmt::format("error sending request for url ({}): {}", url,
-                              http::kCancelledText)));
+        done(
+            fail(fmt::format("error sending request for url ({}): {}", url, http::kCancelledText)));
         return;
     }
     const Rid body = next_rid_++;

@@ -101,14 +101,13 @@ private:
 
 } // namespace tarn::platform::extensions
 
-template <>
-struct tarn::json::RecordFields<tarn::platform::extensions::HeaderPair> {
+template <> struct tarn::json::RecordFields<tarn::platform::extensions::HeaderPair> {
     using T = tarn::platform::extensions::HeaderPair;
-    static constexpr auto list = std::make_tuple(field("name", &T::name), field("value", &T::value));
+    static constexpr auto list =
+        std::make_tuple(field("name", &T::name), field("value", &T::value));
 };
 
-template <>
-struct tarn::json::RecordFields<tarn::platform::extensions::ClientConfig> {
+template <> struct tarn::json::RecordFields<tarn::platform::extensions::ClientConfig> {
     using T = tarn::platform::extensions::ClientConfig;
     static constexpr auto list = std::make_tuple(
         field("method", &T::method), field("url", &T::url), field("headers", &T::headers),

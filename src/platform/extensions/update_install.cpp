@@ -75,8 +75,8 @@ std::filesystem::path running_executable() {
 
 Status replace_executable(const std::filesystem::path& executable, std::string_view contents) {
     auto failed = [&](const std::string& cause) {
-        return fail(fmt::format("Failed to install the update to {}: {}", executable.string(),
-                                cause));
+        return fail(
+            fmt::format("Failed to install the update to {}: {}", executable.string(), cause));
     };
     const auto folder = executable.parent_path();
     struct stat current {};

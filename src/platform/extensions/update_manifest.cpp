@@ -151,9 +151,9 @@ Result<int> compare_versions(std::string_view candidate, std::string_view curren
     if (!left || !right) {
         return fail(!left ? left.error() : right.error());
     }
-    for (const auto& [a, b] : {std::pair{left->major, right->major},
-                              std::pair{left->minor, right->minor},
-                              std::pair{left->patch, right->patch}}) {
+    for (const auto& [a, b] :
+         {std::pair{left->major, right->major}, std::pair{left->minor, right->minor},
+          std::pair{left->patch, right->patch}}) {
         if (a != b) {
             return a < b ? -1 : 1;
         }
@@ -161,8 +161,8 @@ Result<int> compare_versions(std::string_view candidate, std::string_view curren
     // A release sorts after its pre-releases.
     if (left->pre_release.empty() || right->pre_release.empty()) {
         return left->pre_release.empty() == right->pre_release.empty() ? 0
-               : left->pre_release.empty()                               ? 1
-                                                                         : -1;
+               : left->pre_release.empty()                             ? 1
+                                                                       : -1;
     }
     const auto common = std::min(left->pre_release.size(), right->pre_release.size());
     for (std::size_t i = 0; i < common; ++i) {
@@ -172,7 +172,7 @@ Result<int> compare_versions(std::string_view candidate, std::string_view curren
     }
     return left->pre_release.size() < right->pre_release.size()   ? -1
            : left->pre_release.size() > right->pre_release.size() ? 1
-                                                                   : 0;
+                                                                  : 0;
 }
 
 } // namespace tarn::platform::extensions

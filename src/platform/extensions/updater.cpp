@@ -135,15 +135,16 @@ bool UpdaterPlugin::handle(const shell::AppHandle& app, std::string_view command
     }
     const Args args(app, call.command, std::move(call.payload));
     auto run = [&](auto work) {
-        boost::asio::post(app.runtime().blocking_pool(),
-                          [work = std::move(work), responder = std::move(call.responder)]() mutable {
-                              Result<Json> outcome = work();
-                              if (outcome) {
-                                  responder.resolve(*outcome);
-                              } else {
-                                  responder.reject(Json(outcome.error()));
-                              }
-                          });
+        boost::asio::post(
+            app.runtime().blocking_pool(),
+            [work = std::move(work), responder = std::move(call.responder)]() mutable {
+                Result<Json> outcome = work();
+                if (outcome) {
+                    responder.resolve(*outcome);
+                } else {
+                    responder.reject(Json(outcome.error()));
+                }
+            });
     };
     if (command == "check") {
         auto timeout = args.optional<std::uint64_t>("timeout");
@@ -151,8 +152,8 @@ bool UpdaterPlugin::handle(const shell::AppHandle& app, std::string_view command
             call.responder.reject(Json(timeout.error()));
             return true;
         }
-        const auto limit = timeout->has_value() ? std::chrono::milliseconds(**timeout)
-                                                : kDefaultCheckTimeout;
+        const auto limit =
+            timeout->has_value() ? std::chrono::milliseconds(**timeout) : kDefaultCheckTimeout;
         run([service = service_, limit] { return service->check(limit); });
         return true;
     }
@@ -161,12 +162,12 @@ bool UpdaterPlugin::handle(const shell::AppHandle& app, std::string_view command
         call.responder.reject(Json(rid.error()));
         return true;
     }
-    DownloadProgress progress = [app, rid = *rid, target = shell::EventTarget{call.window_label}](
-                                    const Json& event) {
-        Json payload = event;
-        payload["rid"] = rid;
-        app.emit_to(target, kDownloadProgressEvent, payload);
-    };
+    DownloadProgress progress =
+        [app, rid = *rid, target = shell::EventTarget{call.window_label}](const Json& event) {
+            Json payload = event;
+            payload["rid"] = rid;
+            app.emit_to(target, kDownloadProgressEvent, payload);
+        };
     run([service = service_, rid = *rid, downloads, installs,
          progress = std::move(progress)]() -> Result<Json> {
         if (downloads) {

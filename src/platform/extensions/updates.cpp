@@ -20,8 +20,8 @@ constexpr std::chrono::minutes kDownloadTimeout{30};
 std::optional<std::uint64_t> content_length(const http::ResponseHead& head) {
     const auto text = head.header("Content-Length");
     std::uint64_t length = 0;
-    if (!text || std::from_chars(text->data(), text->data() + text->size(), length).ec !=
-                     std::errc{}) {
+    if (!text ||
+        std::from_chars(text->data(), text->data() + text->size(), length).ec != std::errc{}) {
         return std::nullopt;
     }
     return length;

@@ -20,7 +20,7 @@ struct UpdaterConfig {
     std::vector<std::string> endpoints; // asked in order until one answers
     MinisignPublicKey public_key;
     std::string current_version;
-    std::string target; // the feed's platform key, see update_target()
+    std::string target;               // the feed's platform key, see update_target()
     std::filesystem::path executable; // replaced by install
 };
 

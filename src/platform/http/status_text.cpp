@@ -76,11 +76,11 @@ constexpr std::pair<long, std::string_view> kPhrases[] = {
 } // namespace
 
 std::string_view reason_phrase(long status) {
-    const auto found = std::lower_bound(
-        std::begin(kPhrases), std::end(kPhrases), status,
-        [](const std::pair<long, std::string_view>& entry, long code) { return entry.first < code; });
+    const auto found = std::lower_bound(std::begin(kPhrases), std::end(kPhrases), status,
+                                        [](const std::pair<long, std::string_view>& entry,
+                                           long code) { return entry.first < code; });
     return found != std::end(kPhrases) && found->first == status ? found->second
-                                                                  : std::string_view{};
+                                                                 : std::string_view{};
 }
 
 } // namespace tarn::platform::http

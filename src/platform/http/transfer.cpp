@@ -27,8 +27,8 @@ bool has_line_break(std::string_view text) {
 bool is_token(std::string_view name) {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
         return c > 32 && c < 127 && c != ':' && c != '"' && c != '(' && c != ')' && c != ',' &&
-               c != '/' && c != ';' && c != '<' && c != '=' && c != '>' && c != '?' &&
-               c != '@' && c != '[' && c != '\\' && c != ']' && c != '{' && c != '}';
+               c != '/' && c != ';' && c != '<' && c != '=' && c != '>' && c != '?' && c != '@' &&
+               c != '[' && c != '\\' && c != ']' && c != '{' && c != '}';
     });
 }
 
@@ -84,8 +84,8 @@ void Transfer::configure() {
             setup_error_ = fmt::format("invalid HTTP header \"{}\"", header.name);
             return;
         }
-        header_list_ =
-            curl_slist_append(header_list_, fmt::format("{}: {}", header.name, header.value).c_str());
+        header_list_ = curl_slist_append(header_list_,
+                                         fmt::format("{}: {}", header.name, header.value).c_str());
     }
     // No guessed form type for bodies, and no 100-continue round trip before them.
     if (!find_header(request_.headers, "Content-Type")) {
@@ -300,7 +300,9 @@ Transfer::Deferred Transfer::notify_head_locked() {
     if (!head_ || !head_waiter_) {
         return {};
     }
-    return [waiter = std::exchange(head_waiter_, nullptr), head = *head_]() mutable { waiter(std::move(head)); };
+    return [waiter = std::exchange(head_waiter_, nullptr), head = *head_]() mutable {
+        waiter(std::move(head));
+    };
 }
 
 Transfer::Deferred Transfer::serve_reader_locked() {

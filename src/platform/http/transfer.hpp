@@ -43,10 +43,8 @@ public:
 private:
     using Deferred = std::move_only_function<void()>;
 
-    static std::size_t on_header_line(char* data, std::size_t size, std::size_t count,
-                                      void* self);
-    static std::size_t on_body_bytes(char* data, std::size_t size, std::size_t count,
-                                     void* self);
+    static std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t on_body_bytes(char* data, std::size_t size, std::size_t count, void* self);
     void configure();
     void header_line(std::string_view line);
     std::size_t body_bytes(const char* data, std::size_t size);
