@@ -340,6 +340,46 @@ TEST(HttpScopeTest, EveryHttpAndHttpsUrlPassesAndOtherSchemesDoNot) {
     }
 }
 
+TEST(HttpScopeTest, TheRequestCarriesTheOptionsThePageGave) {
+    const auto access = access_for("fetch");
+    auto config = json::read<ClientConfig>(
+        {{"method", "PUT"},
+         {"url", "HTTPS://api.example.com/v1"},
+         {"headers", Json::array({Json::array({"X-A", "1"})})},
+         {"data", {104, 105}},
+         {"maxRedirections", 3},
+         {"connectTimeout", 1500},
+         {"proxy",
+          {{"all", "http://proxy.example:3128"},
+           {"https",
+            {{"url", "http://secure-proxy.example:8080"},
+             {"basicAuth", {{"username", "u"}, {"password", "p"}}},
+             {"noProxy", "localhost"}}}}},
+         {"danger", {{"acceptInvalidCerts", false}, {"acceptInvalidHostnames", "no"}}}});
+    ASSERT_TRUE(config) << config.error();
+    auto request = fetch_request(*config, access);
+    ASSERT_TRUE(request) << request.error();
+    EXPECT_EQ(request->method, "PUT");
+    EXPECT_EQ(request->body, "hi");
+    ASSERT_EQ(request->headers.size(), 1u);
+    EXPECT_EQ(request->headers[0].name, "X-A");
+    EXPECT_EQ(request->max_redirections, 3u);
+    EXPECT_EQ(request->connect_timeout, std::chrono::milliseconds(1500));
+    EXPECT_EQ(request->timeout, std::chrono::milliseconds(0));
+    ASSERT_TRUE(request->proxy);
+    EXPECT_EQ(request->proxy->url, "http://secure-proxy.example:8080");
+    EXPECT_EQ(request->proxy->username, "u");
+    EXPECT_EQ(request->proxy->password, "p");
+    EXPECT_EQ(request->proxy->no_proxy, "localhost");
+
+    config->url = "http://127.0.0.1:8080/x";
+    config->max_redirections.reset();
+    request = fetch_request(*config, access);
+    ASSERT_TRUE(request) << request.error();
+    EXPECT_EQ(request->proxy->url, "http://proxy.example:3128");
+    EXPECT_EQ(request->max_redirections, kDefaultMaxRedirections);
+}
+
 TEST(HttpBodyChunkTest, TheChunkIsFollowedByItsEndFlag) {
     struct Case {
         http::BodyChunk chunk;

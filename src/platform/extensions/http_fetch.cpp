@@ -1,7 +1,8 @@
 #include "platform/extensions/http_fetch.hpp"
 
 #include <algorithm>
-#include <array>
+#include <cctype>
+#include <optional>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -48,7 +49,11 @@ Result<std::optional<http::Proxy>> proxy_for(const Json& config, std::string_vie
     if (!config.is_object()) {
         return fail("proxy must be an object");
     }
-    const char* scheme = url.starts_with("https:") ? "https" : "http";
+    const bool https = url.size() > 6 && std::equal(url.begin(), url.begin() + 6,
+                                                    "https:", [](unsigned char a, unsigned char b) {
+                                                        return std::tolower(a) == b;
+                                                    });
+    const char* scheme = https ? "https" : "http";
     for (const char* key : {scheme, "all"}) {
         if (auto entry = config.find(key); entry != config.end() && !entry->is_null()) {
             auto proxy = read_proxy(*entry);
@@ -63,7 +68,8 @@ Result<std::optional<http::Proxy>> proxy_for(const Json& config, std::string_vie
 
 Status check_danger(const Json& danger) {
     for (const char* key : {"acceptInvalidCerts", "acceptInvalidHostnames"}) {
-        if (danger.is_object() && danger.value(key, false) == true) {
+        const auto value = danger.is_object() ? danger.find(key) : danger.end();
+        if (value != danger.end() && *value == true) {
             return fail(fmt::format("{} is not supported: certificates and host names are "
                                     "always checked",
                                     key));
