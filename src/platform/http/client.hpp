@@ -101,7 +101,7 @@ public:
     // Stops the transfer; waiting and later callbacks fail with kCancelledText. Any thread.
     void cancel();
 
-    // Blocking forms of on_head and read, for threads that may wait.
+    // Blocking forms of on_head and read, for threads that may wait (never from a callback).
     Result<ResponseHead> wait_head();
     Result<BodyChunk> wait_chunk();
 
@@ -128,8 +128,8 @@ public:
     // Starts an exchange; its failures arrive through the exchange.
     std::shared_ptr<Exchange> start(Request request);
 
-    // One whole exchange, blocking the calling thread until the last byte of the body.
-    // Failures read "{method} {url} failed: {cause}".
+    // One whole exchange, blocking the calling thread until the last byte of the body (never
+    // call it from an exchange callback). Failures read "{method} {url} failed: {cause}".
     Result<Response> send(const Request& request);
 
 private:
