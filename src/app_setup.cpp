@@ -4,7 +4,9 @@
 
 #include "app_log.hpp"
 #include "app_shell.hpp"
-#include "policies/mount/setup.hpp"
+#include "endpoints.hpp"
+#include "platform/extensions/http.hpp"
+#include "platform/extensions/updater.hpp"
 #include "platform/extensions/deep_link.hpp"
 #include "platform/extensions/dialog.hpp"
 #include "platform/extensions/fs.hpp"
@@ -14,6 +16,7 @@
 #include "platform/extensions/shell.hpp"
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
+#include "policies/mount/setup.hpp"
 #include "sync_runtime.hpp"
 #include "turn_queue/ipc.hpp"
 
@@ -78,6 +81,9 @@ std::vector<std::unique_ptr<shell::Plugin>> make_shell_plugins() {
     plugins.push_back(std::make_unique<platform::extensions::NotificationPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::ProcessPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::ResourcesPlugin>());
+    plugins.push_back(std::make_unique<platform::extensions::HttpPlugin>());
+    plugins.push_back(std::make_unique<platform::extensions::UpdaterPlugin>(
+        platform::extensions::UpdaterOptions{endpoints::test_override(endpoints::kUpdateFeed)}));
     return plugins;
 }
 
