@@ -173,3 +173,50 @@ export async function deleteEmptyConversations(keepId?: string | null): Promise<
     if (row.session_id) await deleteSessionRow(db, row.session_id);
   }
 }
+
+export interface ConversationFields {
+  title?: string;
+  workspacePath?: string | null;
+  providerId?: string | null;
+  model?: string | null;
+  sessionId?: string | null;
+}
+
+const fieldColumns: Record<keyof ConversationFields, string> = {
+  title: 'title',
+  workspacePath: 'workspace_path',
+  providerId: 'provider_id',
+  model: 'model',
+  sessionId: 'session_id',
+};
+
+/** Changes the given columns; `updated_at` stays as it is. */
+export async function updateConversationFields(id: string, fields: ConversationFields): Promise<void> {
+  const entries = (Object.keys(fieldColumns) as (keyof ConversationFields)[]).filter(
+    (key) => fields[key] !== undefined,
+  );
+  if (entries.length === 0) return;
+  const sets = entries.map((key, index) => `${fieldColumns[key]} = $${index + 1}`);
+  const values = entries.map((key) => fields[key]);
+  const db = await getAppDb();
+  await db.execute(`UPDATE conversations SET ${sets.join(', ')} WHERE id = $${values.length + 1}`, [
+    ...values,
+    id,
+  ]);
+}
+
+/** The stored directory access list (parsed `directory_access_json`), or null without a row. */
+export async function readDirectoryAccess(id: string): Promise<unknown> {
+  const db = await getAppDb();
+  const rows = await db.select<{ directory_access_json: string | null }>(
+    'SELECT directory_access_json FROM conversations WHERE id = $1',
+    [id],
+  );
+  const row = rows[0];
+  if (!row) return null;
+  try {
+    return JSON.parse(row.directory_access_json ?? '[]');
+  } catch {
+    return [];
+  }
+}

@@ -35,3 +35,50 @@ export async function insertSession(db: SqlRunner, session: NewSession): Promise
 export async function deleteSessionRow(db: SqlRunner, id: string): Promise<void> {
   await db.execute('DELETE FROM sessions WHERE id = $1', [id]);
 }
+
+export interface SessionRecord {
+  id: string;
+  kind: SessionKind;
+  botId: string | null;
+  scopeKey: string | null;
+  status: 'active' | 'archived';
+  /** The stored `state_json` text. */
+  stateJson: string;
+  updatedAt: string;
+}
+
+interface SessionRow {
+  id: string;
+  kind: SessionKind;
+  bot_id: string | null;
+  scope_key: string | null;
+  status: 'active' | 'archived';
+  state_json: string | null;
+  updated_at: string;
+}
+
+export async function getSessionRecord(db: SqlRunner, id: string): Promise<SessionRecord | null> {
+  const rows = await db.select<SessionRow & Record<string, unknown>>(
+    'SELECT id, kind, bot_id, scope_key, status, state_json, updated_at FROM sessions WHERE id = $1',
+    [id],
+  );
+  const row = rows[0];
+  if (!row) return null;
+  return {
+    id: row.id,
+    kind: row.kind,
+    botId: row.bot_id,
+    scopeKey: row.scope_key,
+    status: row.status,
+    stateJson: row.state_json ?? '{}',
+    updatedAt: row.updated_at,
+  };
+}
+
+/** Replaces the session's state and marks it used now. */
+export async function writeSessionState(db: SqlRunner, id: string, stateJson: string): Promise<void> {
+  await db.execute(
+    `UPDATE sessions SET state_json = $1, updated_at = ${SQL_NOW}, last_used_at = ${SQL_NOW} WHERE id = $2`,
+    [stateJson, id],
+  );
+}

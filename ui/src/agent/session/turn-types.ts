@@ -1,0 +1,71 @@
+// The request and the answer of one conversation session turn.
+import type { ProviderConfig } from '../../models/providers/provider-types';
+import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../../tools/types';
+import type { ClarificationRequest } from '../loop/clarification';
+import type { SteeringPhase } from '../loop/request';
+import type { StoredToolCall } from '../prompt/stored-rows';
+import type { TurnEvent } from '../assistant/live-answer';
+
+export interface TurnCapabilityFlags {
+  allowShellAccess?: boolean;
+  allowFileEdits?: boolean;
+  allowWebAccess?: boolean;
+  allowWebSearch?: boolean;
+  searchLensEnabled?: boolean;
+  allowSubagents?: boolean;
+  allowComputerUse?: boolean;
+}
+
+export interface SessionTurnRequest extends TurnCapabilityFlags {
+  content: string;
+  conversationId: string;
+  model: string;
+  providerConfig: ProviderConfig;
+  availableProviders?: ProviderConfig[];
+  workspacePath?: string | null;
+  directoryAccess?: DirectoryAccessEntry[];
+  requesterId?: string;
+  customInstructions?: string | null;
+  workingStyle?: string | null;
+  containerBotId?: string;
+  /** Stored instead of `content`. */
+  persistedUserContent?: string;
+  /** Sent to the model instead of the stored text. */
+  modelInputContent?: string;
+  initialLoadedToolNames?: string[];
+  userMetadata?: Record<string, unknown>;
+  routedBy?: unknown;
+  dataProtectionToolOutputsEnabled?: boolean;
+  userMessageId?: string;
+  assistantMessageId?: string;
+  onEvent?: (event: TurnEvent) => void;
+  requestPermission?: (call: ToolCall) => Promise<PermissionAnswer>;
+  requestClarification?: (request: ClarificationRequest) => Promise<unknown>;
+  drainSteering?: (phase: SteeringPhase) => Promise<string[]> | string[];
+  signal?: AbortSignal;
+}
+
+/** An inline summary row a compaction stored during the turn. */
+export interface TurnCompaction {
+  id: string;
+  content: string;
+  createdAt: string;
+  placement: 'manual' | 'before_assistant' | 'after_assistant';
+}
+
+export interface SessionTurnResult {
+  sessionId: string;
+  userMessageId: string;
+  assistantMessageId: string;
+  assistantContent: string;
+  assistantReasoning: string;
+  toolCalls: StoredToolCall[];
+  contextCompactions: TurnCompaction[];
+  /** Problems after the answer was stored, each "The reply was saved, but …". */
+  warnings: string[];
+  durationMs: number;
+  usage: { inputTokens: number; outputTokens: number };
+  memoryContext: { packCount: number; packTitles: string[] } | null;
+}
+
+export type RunSessionTurn = (request: SessionTurnRequest) => Promise<SessionTurnResult>;
