@@ -9,6 +9,10 @@ namespace {
 constexpr const char* kBridgeReady =
     "document.readyState === 'complete' && typeof window.__TARN_IPC__ === 'object'";
 
+testing::AppSessionOptions app_options() {
+    return {TARN_APP_BINARY, {"--automation"}, kBridgeReady};
+}
+
 } // namespace
 
 void AppTest::SetUp() {
@@ -16,7 +20,7 @@ void AppTest::SetUp() {
     if (display == nullptr || *display == '\0') {
         GTEST_SKIP() << "DISPLAY is not set: run the end-to-end tests under `xvfb-run -a`";
     }
-    auto session = testing::AppSession::start({TARN_APP_BINARY, {"--automation"}, kBridgeReady});
+    auto session = testing::AppSession::start(app_options());
     ASSERT_TRUE(session) << session.error();
     session_ = std::move(*session);
 }
@@ -59,6 +63,11 @@ void AppTest::reload() {
     ASSERT_TRUE(refreshed) << refreshed.error();
     auto ready = session_->wait_until(kBridgeReady, 30s);
     ASSERT_TRUE(ready) << ready.error();
+}
+
+void AppTest::restart(const std::function<void()>& while_stopped) {
+    auto relaunched = session_->relaunch(app_options(), while_stopped);
+    ASSERT_TRUE(relaunched) << relaunched.error();
 }
 
 } // namespace tarn::e2e

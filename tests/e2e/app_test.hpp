@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ protected:
 
     // Reloads the page and waits for the bridge to be back.
     void reload();
+    // Ends the program and starts it again with the same home, folders and keychain;
+    // `while_stopped` runs in between.
+    void restart(const std::function<void()>& while_stopped = {});
 
 private:
     std::unique_ptr<testing::AppSession> session_;

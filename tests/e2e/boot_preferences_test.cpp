@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "e2e/app_test.hpp"
@@ -5,7 +7,28 @@
 namespace tarn::e2e {
 namespace {
 
-using BootPreferencesTest = AppTest;
+// The interface rewrites the boot preferences and the theme once it has loaded the settings.
+// These tests look at what the boot script alone did, so the program runs with a database file
+// it cannot open: its start stops on the error screen before any setting is read.
+class BootPreferencesTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        const auto database = session().desktop().config_home() / "VeskTarn" / "vesk-tarn.db";
+        restart([&] {
+            std::filesystem::create_directories(database.parent_path());
+            for (const char* suffix : {"", "-wal", "-shm"}) {
+                std::filesystem::remove(database.string() + suffix);
+            }
+            std::ofstream(database) << std::string(4096, 'x');
+        });
+        auto stopped = session().wait_until("document.querySelector('[data-screen]') !== null", 30s);
+        ASSERT_TRUE(stopped) << stopped.error();
+    }
+};
 
 constexpr const char* kKey = "vesktarn:boot-preferences";
 

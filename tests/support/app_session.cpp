@@ -97,7 +97,10 @@ Status AppSession::launch(const AppSessionOptions& options) {
         }
         std::this_thread::sleep_for(kPollInterval);
     }
+    return open_app(options);
+}
 
+Status AppSession::open_app(const AppSessionOptions& options) {
     requested_at_ = std::chrono::system_clock::now();
     const auto requested = Clock::now();
     if (auto started = driver_->start_session(capabilities(options), kSessionTimeout); !started) {
@@ -109,6 +112,7 @@ Status AppSession::launch(const AppSessionOptions& options) {
 
     std::error_code error;
     const auto program = std::filesystem::weakly_canonical(options.binary, error);
+    app_pid_ = -1;
     for (pid_t pid : descendants_of(driver_process_->pid())) {
         if (process_executable(pid) == program) {
             app_pid_ = pid;
@@ -162,7 +166,24 @@ Status AppSession::wait_until(std::string_view expression, std::chrono::millisec
     }
 }
 
-void AppSession::stop() {
+Status AppSession::relaunch(const AppSessionOptions& options,
+                            const std::function<void()>& while_stopped) {
+    if (!driver_) {
+        return fail("the session was stopped");
+    }
+    close_app();
+    // A program that outlived its session must not share its files with the next one.
+    if (app_pid_ > 0 && process_alive(app_pid_)) {
+        end_processes({app_pid_}, kStopGrace);
+    }
+    reap_zombie_children();
+    if (while_stopped) {
+        while_stopped();
+    }
+    return open_app(options);
+}
+
+void AppSession::close_app() {
     if (driver_ && driver_->has_session()) {
         // Ending the session closes the view, and with it the program.
         (void)driver_->end_session();
@@ -171,6 +192,10 @@ void AppSession::stop() {
             std::this_thread::sleep_for(kPollInterval);
         }
     }
+}
+
+void AppSession::stop() {
+    close_app();
     // Helpers started late (bus-activated services) may appear while others end: sweep twice.
     for (int round = 0; round < 2; ++round) {
         end_processes(processes(), kStopGrace);

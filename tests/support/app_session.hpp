@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,12 +57,19 @@ public:
     // Polls a page expression from outside the page until it is truthy.
     Status wait_until(std::string_view expression, std::chrono::milliseconds timeout);
 
+    // Ends the program and starts it again through a new driver session, on the same desktop:
+    // same home, folders, bus and keychain. `while_stopped` runs in between.
+    Status relaunch(const AppSessionOptions& options,
+                    const std::function<void()>& while_stopped = {});
+
     // Ends the session, then the program, the driver, the bus and anything they left; idempotent.
     void stop();
 
 private:
     AppSession() = default;
     Status launch(const AppSessionOptions& options);
+    Status open_app(const AppSessionOptions& options);
+    void close_app();
     std::string driver_log_tail() const;
 
     std::unique_ptr<PrivateDesktop> desktop_;

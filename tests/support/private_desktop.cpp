@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "support/keyring_daemon.hpp"
+
 namespace tarn::testing {
 
 namespace {
@@ -24,7 +26,9 @@ Result<std::unique_ptr<PrivateDesktop>> PrivateDesktop::start() {
             return fail(fmt::format("cannot create {}: {}", folder.string(), error.message()));
         }
     }
-    fs::permissions(desktop->runtime_dir(), fs::perms::owner_all, fs::perm_options::replace);
+    for (const auto& folder : {desktop->runtime_dir(), desktop->data_home()}) {
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    }
 
     Environment& environment = desktop->environment_;
     environment = current_environment();
@@ -55,10 +59,21 @@ Result<std::unique_ptr<PrivateDesktop>> PrivateDesktop::start() {
                                 address ? "empty line" : address.error()));
     }
     environment["DBUS_SESSION_BUS_ADDRESS"] = *address;
+
+    auto keyring = start_keyring_daemon(*address, desktop->data_home(), desktop->runtime_dir(),
+                                        environment);
+    if (!keyring) {
+        return fail(fmt::format("no Secret Service on the private bus: {}", keyring.error()));
+    }
+    desktop->keyring_pid_ = keyring->pid;
+    for (const auto& [name, value] : keyring->variables) {
+        environment[name] = value;
+    }
     return desktop;
 }
 
 PrivateDesktop::~PrivateDesktop() {
+    stop_keyring_daemon(keyring_pid_);
     // Services the bus started (accessibility bus, keyring, …) go with it.
     if (bus_) {
         bus_->stop();

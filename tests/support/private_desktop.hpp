@@ -12,8 +12,9 @@
 
 namespace tarn::testing {
 
-// Fresh home and XDG folders (the runtime folder with mode 700) and a private session bus, so a
-// program under test touches nothing of the user's. It shares the test's display.
+// Fresh home and XDG folders (the runtime and data folders with mode 700), a private session bus
+// and an unlocked gnome-keyring Secret Service on it, so a program under test touches nothing of
+// the user's. It shares the test's display.
 class PrivateDesktop {
 public:
     static Result<std::unique_ptr<PrivateDesktop>> start();
@@ -23,7 +24,8 @@ public:
     // Ends the bus and whatever it started, then removes the folders.
     ~PrivateDesktop();
 
-    // The test's environment with the folders, the bus address and NO_AT_BRIDGE=1.
+    // The test's environment with the folders, the bus address, the keyring's variables and
+    // NO_AT_BRIDGE=1.
     const Environment& environment() const { return environment_; }
 
     std::filesystem::path home() const { return root_ / "home"; }
@@ -41,6 +43,7 @@ private:
 
     TempDir root_{"tarn-desktop"};
     std::optional<ChildProcess> bus_;
+    pid_t keyring_pid_ = -1;
     Environment environment_;
 };
 

@@ -1,0 +1,43 @@
+import { useEffect } from 'react';
+import { hideBootSplash } from '../boot/splash';
+import { invoke } from '../lib/backend';
+import { OnboardingWizard } from '../onboarding/OnboardingWizard';
+import { ErrorScreen } from './ErrorScreen';
+import { MainShell } from './MainShell';
+import { runStagedStart } from './staged-start';
+import { runStartAttempt } from './start-task';
+import { buildStartupPlan } from './startup-plan';
+import { isMainShellActive, useStartupStore } from './startup-store';
+
+/** The root: runs the start and shows the error screen, onboarding or the main shell. */
+export function App() {
+  const attempt = useStartupStore((state) => state.startupAttempt);
+  const startupError = useStartupStore((state) => state.startupError);
+  const showOnboarding = useStartupStore((state) => state.showOnboarding);
+  const restart = useStartupStore((state) => state.restart);
+  const mainShellActive = isMainShellActive({ startupError, showOnboarding });
+
+  useEffect(() => {
+    let unmounted = false;
+    const superseded = () => unmounted || useStartupStore.getState().startupAttempt !== attempt;
+    void runStartAttempt(attempt, superseded);
+    return () => {
+      unmounted = true;
+    };
+  }, [attempt]);
+
+  useEffect(() => {
+    if (showOnboarding !== null) hideBootSplash();
+  }, [showOnboarding]);
+
+  useEffect(() => {
+    if (mainShellActive) return runStagedStart(buildStartupPlan());
+    invoke('sync_set_background_work_enabled', { enabled: false }).catch(() => undefined);
+    return undefined;
+  }, [mainShellActive]);
+
+  if (startupError !== null) return <ErrorScreen message={startupError} onRetry={restart} />;
+  if (showOnboarding === null) return null;
+  if (showOnboarding) return <OnboardingWizard onComplete={restart} />;
+  return <MainShell />;
+}

@@ -1,0 +1,46 @@
+// What the staged start does, by stage. Subsystems that this build does not have yet take no
+// step here; their modules add their own steps when they arrive.
+import { invoke } from '../lib/backend';
+import { useConversationsStore } from '../data/conversations-store';
+import { listSenderGroups } from '../data/sender-groups';
+import { pushSecurityPolicies, pushSenderGroupPolicy } from './security-policies';
+import type { StartStage } from './staged-start';
+import { type ReadinessFlag, useStartupStore } from './startup-store';
+
+function idle(delayMs: number, idleLimitMs: number) {
+  return { kind: 'idle', delayMs, idleLimitMs } as const;
+}
+
+const setReady = (flag: ReadinessFlag) => ({
+  run: () => useStartupStore.getState().setReady(flag),
+});
+
+export function buildStartupPlan(): StartStage[] {
+  return [
+    {
+      timing: { kind: 'frame' },
+      steps: [
+        {
+          name: 'enable-background-work',
+          run: () =>
+            invoke('sync_set_background_work_enabled', { enabled: true }).catch(() => undefined),
+        },
+        { name: 'load-conversations', run: () => useConversationsStore.getState().loadConversations() },
+      ],
+    },
+    {
+      timing: { kind: 'frame-then-delay', delayMs: 120 },
+      steps: [
+        {
+          name: 'sync-sender-policy',
+          run: async () => pushSenderGroupPolicy(await listSenderGroups()),
+        },
+        { name: 'apply-security-policies', run: pushSecurityPolicies },
+      ],
+    },
+    { timing: idle(500, 2000), steps: [setReady('skillsInitialized')] },
+    { timing: idle(1200, 2500), steps: [setReady('automationReady')] },
+    { timing: idle(1400, 3000), steps: [setReady('extensionPlatformReady')] },
+    { timing: idle(2000, 3500), steps: [setReady('syncReady')] },
+  ];
+}

@@ -1,0 +1,97 @@
+// Themes and how one is put on the page; the boot preferences cache the result for the first
+// paint of the next start.
+import type { ThemeMode } from '../data/settings-values';
+
+export type EffectiveMode = 'light' | 'dark';
+
+export interface Theme {
+  id: string;
+  name: string;
+  fontFamily?: string;
+  palettes: Record<EffectiveMode, Record<string, string>>;
+}
+
+export const BOOT_PREFERENCES_KEY = 'vesktarn:boot-preferences';
+
+export const THEMES: readonly Theme[] = [
+  {
+    id: 'vesktarn',
+    name: 'Vesk Tarn',
+    palettes: {
+      dark: {
+        background: 'oklch(0.18 0.03 25)',
+        foreground: 'oklch(0.94 0.01 30)',
+        card: 'oklch(0.22 0.032 25)',
+        border: 'oklch(0.3 0.03 25)',
+        primary: 'oklch(0.7 0.15 32)',
+        'muted-foreground': 'oklch(0.7 0.02 30)',
+      },
+      light: {
+        background: 'oklch(0.98 0.012 25)',
+        foreground: 'oklch(0.22 0.04 25)',
+        card: 'oklch(1 0 0)',
+        border: 'oklch(0.9 0.015 25)',
+        primary: 'oklch(0.56 0.17 28)',
+        'muted-foreground': 'oklch(0.5 0.03 25)',
+      },
+    },
+  },
+];
+
+export const THEME_IDS = THEMES.map((theme) => theme.id);
+
+const darkSchemeQuery = '(prefers-color-scheme: dark)';
+
+export function systemPrefersDark(): boolean {
+  return typeof window.matchMedia === 'function' && window.matchMedia(darkSchemeQuery).matches;
+}
+
+export function effectiveMode(mode: ThemeMode, systemDark = systemPrefersDark()): EffectiveMode {
+  if (mode === 'system') return systemDark ? 'dark' : 'light';
+  return mode;
+}
+
+/** Calls `onChange` whenever the desktop's colour scheme changes; returns the unsubscriber. */
+export function watchSystemColorScheme(onChange: () => void): () => void {
+  if (typeof window.matchMedia !== 'function') return () => {};
+  const query = window.matchMedia(darkSchemeQuery);
+  query.addEventListener('change', onChange);
+  return () => query.removeEventListener('change', onChange);
+}
+
+export function findTheme(themeId: string): Theme {
+  return THEMES.find((theme) => theme.id === themeId) ?? (THEMES[0] as Theme);
+}
+
+export interface AppearanceChoice {
+  themeId: string;
+  mode: ThemeMode;
+  fontSize: number;
+}
+
+/** Applies the theme to the root element and rewrites the boot preferences. */
+export function applyAppearance(choice: AppearanceChoice, doc: Document = document): void {
+  const theme = findTheme(choice.themeId);
+  const resolved = effectiveMode(choice.mode);
+  const vars = theme.palettes[resolved];
+  const root = doc.documentElement;
+  root.setAttribute('data-theme', resolved);
+  for (const [name, value] of Object.entries(vars)) root.style.setProperty(`--${name}`, value);
+  if (theme.fontFamily) root.style.setProperty('--font-sans', theme.fontFamily);
+  else root.style.removeProperty('--font-sans');
+  root.style.fontSize = `${choice.fontSize}px`;
+  try {
+    localStorage.setItem(
+      BOOT_PREFERENCES_KEY,
+      JSON.stringify({
+        themeId: theme.id,
+        mode: choice.mode,
+        effectiveMode: resolved,
+        fontSize: choice.fontSize,
+        vars,
+      }),
+    );
+  } catch {
+    // Without local storage the next start paints its defaults first.
+  }
+}

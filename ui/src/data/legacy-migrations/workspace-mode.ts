@@ -1,0 +1,32 @@
+// Entry 65: an agent's workspace is "managed" when it is the folder the app made for it.
+import type { SqlRunner } from '../sql-session';
+
+const appFolderNames = ['vesktarn', 'vesktarn.dev'];
+
+/** True for a missing or blank workspace and for ".../VeskTarn[.dev]/workspaces/<agent id>". */
+export function isManagedAgentWorkspace(workspacePath: string | null, botId: string): boolean {
+  const path = (workspacePath ?? '').trim().replace(/\\/g, '/');
+  if (path === '') return true;
+  const parts = path.split('/').filter((part) => part !== '');
+  const [folder, workspaces, agent] = parts.slice(-3);
+  return (
+    parts.length >= 3 &&
+    appFolderNames.includes((folder ?? '').toLowerCase()) &&
+    workspaces === 'workspaces' &&
+    agent === botId
+  );
+}
+
+export async function classifyAgentWorkspaces(db: SqlRunner): Promise<void> {
+  await db.execute(
+    "ALTER TABLE bots ADD COLUMN workspace_mode TEXT NOT NULL DEFAULT 'managed' CHECK (workspace_mode IN ('managed', 'custom'))",
+  );
+  const bots = await db.select<{ id: string; workspace_path: string | null }>(
+    'SELECT id, workspace_path FROM bots',
+  );
+  for (const bot of bots) {
+    if (!isManagedAgentWorkspace(bot.workspace_path, bot.id)) {
+      await db.execute("UPDATE bots SET workspace_mode = 'custom' WHERE id = $1", [bot.id]);
+    }
+  }
+}

@@ -1,0 +1,37 @@
+// Rows of `sessions`: the agent loop's state of a conversation.
+import { createId } from './ids';
+import type { SqlRunner } from './sql-session';
+import { SQL_NOW } from './time';
+
+export type SessionKind = 'chat' | 'bot';
+
+export interface NewSession {
+  id?: string;
+  kind: SessionKind;
+  botId?: string | null;
+  scopeKey?: string | null;
+  status?: 'active' | 'archived';
+  state?: Record<string, unknown>;
+}
+
+/** Inserts a session with all three times now; returns its id. */
+export async function insertSession(db: SqlRunner, session: NewSession): Promise<string> {
+  const id = session.id ?? createId();
+  await db.execute(
+    `INSERT INTO sessions (id, kind, bot_id, scope_key, status, state_json, created_at, updated_at, last_used_at)
+     VALUES ($1, $2, $3, $4, $5, $6, ${SQL_NOW}, ${SQL_NOW}, ${SQL_NOW})`,
+    [
+      id,
+      session.kind,
+      session.botId ?? null,
+      session.scopeKey ?? null,
+      session.status ?? 'active',
+      JSON.stringify(session.state ?? {}),
+    ],
+  );
+  return id;
+}
+
+export async function deleteSessionRow(db: SqlRunner, id: string): Promise<void> {
+  await db.execute('DELETE FROM sessions WHERE id = $1', [id]);
+}

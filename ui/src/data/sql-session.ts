@@ -1,0 +1,122 @@
+// One SQL session of the backend's bridge, with the statement gate and serial transactions.
+import { invoke } from '../lib/backend';
+import { StatementGate } from './statement-gate';
+
+export type SqlValues = readonly unknown[];
+export type Row = Record<string, unknown>;
+
+export interface ExecuteResult {
+  rowsAffected: number;
+  lastInsertId: number;
+}
+
+/** Runs statements: a session outside transactions, or the handle of one transaction. */
+export interface SqlRunner {
+  execute(sql: string, values?: SqlValues): Promise<ExecuteResult>;
+  select<T extends Row = Row>(sql: string, values?: SqlValues): Promise<T[]>;
+}
+
+interface RunningTransaction {
+  token: number;
+  ended: Promise<void>;
+}
+
+export class SqlSession implements SqlRunner {
+  private closed = false;
+  private running: RunningTransaction | null = null;
+  private transactionTail: Promise<void> = Promise.resolve();
+  private nextToken = 1;
+
+  constructor(
+    readonly id: string,
+    readonly path: string,
+    private readonly gate: StatementGate,
+  ) {}
+
+  execute(sql: string, values: SqlValues = []): Promise<ExecuteResult> {
+    return this.executeAs(undefined, sql, values);
+  }
+
+  select<T extends Row = Row>(sql: string, values: SqlValues = []): Promise<T[]> {
+    return this.selectAs<T>(undefined, sql, values);
+  }
+
+  /**
+   * Runs `work` between "BEGIN IMMEDIATE" and "COMMIT", after any other transaction has ended;
+   * a failing work is rolled back and its error rethrown.
+   */
+  async transaction<T>(work: (tx: SqlRunner) => Promise<T>): Promise<T> {
+    const previous = this.transactionTail;
+    let release = () => {};
+    const ended = new Promise<void>((resolve) => (release = resolve));
+    this.transactionTail = previous.then(() => ended);
+    await previous;
+    const token = this.nextToken++;
+    this.running = { token, ended };
+    try {
+      await this.executeAs(token, 'BEGIN IMMEDIATE');
+      const tx: SqlRunner = {
+        execute: (sql, values = []) => this.executeAs(token, sql, values),
+        select: <R extends Row = Row>(sql: string, values: SqlValues = []) =>
+          this.selectAs<R>(token, sql, values),
+      };
+      try {
+        const result = await work(tx);
+        await this.executeAs(token, 'COMMIT');
+        return result;
+      } catch (error) {
+        await this.executeAs(token, 'ROLLBACK').catch(() => undefined);
+        throw error;
+      }
+    } finally {
+      this.running = null;
+      release();
+    }
+  }
+
+  async close(): Promise<void> {
+    if (this.closed) return;
+    this.closed = true;
+    await invoke('sqlite_close', { sessionId: this.id });
+  }
+
+  private async executeAs(token: number | undefined, sql: string, values: SqlValues = []) {
+    await this.waitForTurn(token);
+    return this.gate.run(() =>
+      invoke<ExecuteResult>('sqlite_execute', { sessionId: this.id, sql, values }),
+    );
+  }
+
+  private async selectAs<T extends Row>(token: number | undefined, sql: string, values: SqlValues) {
+    await this.waitForTurn(token);
+    return this.gate.run(() =>
+      invoke<T[]>('sqlite_select', { sessionId: this.id, sql, values }),
+    );
+  }
+
+  // A statement that is not part of the running transaction waits until that one has ended.
+  private async waitForTurn(token: number | undefined): Promise<void> {
+    while (this.running && this.running.token !== token) await this.running.ended;
+  }
+}
+
+/** Opens a session; `replacementKey` makes the backend drop older sessions opened with it. */
+export async function openSqlSession(
+  path: string,
+  replacementKey: string,
+  gate: StatementGate,
+): Promise<SqlSession> {
+  const { sessionId } = await invoke<{ sessionId: string }>('sqlite_open', {
+    path,
+    staleSessionReplacementKey: replacementKey,
+  });
+  return new SqlSession(sessionId, path, gate);
+}
+
+/** Runs `work` in a transaction of `session`. */
+export function runInTransaction<T>(
+  session: SqlSession,
+  work: (tx: SqlRunner) => Promise<T>,
+): Promise<T> {
+  return session.transaction(work);
+}

@@ -1,0 +1,83 @@
+// The interface's diagnostic records, written to the application log by the backend.
+import { invoke } from './backend';
+
+export type LogLevel = 'INFO' | 'WARN' | 'ERROR';
+export type LogContext = Record<string, unknown>;
+
+const redactedKeys = new Set([
+  'authorization',
+  'token',
+  'secret',
+  'password',
+  'content',
+  'prompt',
+  'message',
+  'text',
+  'recoverykey',
+  'recovery_key',
+  'rootkey',
+  'root_key',
+  'deviceprivatekey',
+  'device_private_key',
+  'privatekey',
+  'private_key',
+  'deviceenvelope',
+  'device_envelope',
+  'recoveryenvelope',
+  'recovery_envelope',
+  'cookie',
+]);
+
+const maxTextLength = 8000;
+
+function cutText(text: string): string {
+  return text.length > maxTextLength ? `${text.slice(0, maxTextLength)}…` : text;
+}
+
+/** How a thrown value goes into a log context. */
+export function describeError(error: unknown): Record<string, unknown> {
+  if (error instanceof Error) {
+    return { name: error.name, message: cutText(error.message), stack: cutText(error.stack ?? '') };
+  }
+  return { value: sanitizeLogValue(error) };
+}
+
+/** A copy of `value` with sensitive keys redacted, errors described and long texts cut. */
+export function sanitizeLogValue(value: unknown): unknown {
+  if (typeof value === 'string') return cutText(value);
+  if (value instanceof Error) return describeError(value);
+  if (Array.isArray(value)) return value.map(sanitizeLogValue);
+  if (value !== null && typeof value === 'object') {
+    const copy: Record<string, unknown> = {};
+    for (const [key, inner] of Object.entries(value)) {
+      copy[key] = redactedKeys.has(key.toLowerCase()) ? '[REDACTED]' : sanitizeLogValue(inner);
+    }
+    return copy;
+  }
+  return value;
+}
+
+/** Sends one record; a failing log call is ignored. */
+export function logEvent(
+  level: LogLevel,
+  target: string,
+  event: string,
+  message: string,
+  context: LogContext = {},
+): void {
+  const entry = { level, target, event, message, context: sanitizeLogValue(context) };
+  try {
+    invoke('app_log_event', { entry }).catch(() => undefined);
+  } catch {
+    // No bridge in this page: nowhere to log to.
+  }
+}
+
+export const logger = {
+  info: (target: string, event: string, message: string, context?: LogContext) =>
+    logEvent('INFO', target, event, message, context),
+  warn: (target: string, event: string, message: string, context?: LogContext) =>
+    logEvent('WARN', target, event, message, context),
+  error: (target: string, event: string, message: string, context?: LogContext) =>
+    logEvent('ERROR', target, event, message, context),
+};
