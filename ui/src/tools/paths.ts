@@ -1,0 +1,80 @@
+// Path text rules of the workspace tools: separators, absolute forms, joining, folding and
+// containment, the same for host and Windows-style paths.
+import type { DirectoryAccessEntry, DirectoryAccessMode } from './types';
+
+export function toSlashes(path: string): string {
+  return path.replace(/\\/g, '/');
+}
+
+/** Starts with `/`, `//` or a drive letter and `:/`. */
+export function isAbsolutePath(path: string): boolean {
+  const slashed = toSlashes(path);
+  return slashed.startsWith('/') || /^[A-Za-z]:\//.test(slashed);
+}
+
+export function joinPath(base: string, tail: string): string {
+  return `${toSlashes(base).replace(/\/+$/, '')}/${toSlashes(tail).replace(/^\/+/, '')}`;
+}
+
+function splitRoot(slashed: string): [root: string, rest: string] {
+  if (slashed.startsWith('//')) return ['//', slashed.slice(2)];
+  if (slashed.startsWith('/')) return ['/', slashed.slice(1)];
+  const drive = /^[A-Za-z]:\//.exec(slashed);
+  return drive ? [drive[0], slashed.slice(3)] : ['', slashed];
+}
+
+/** Drops `.` and empty components and folds `..`, never above the root. */
+export function normalizePath(path: string): string {
+  const [root, rest] = splitRoot(toSlashes(path));
+  const parts: string[] = [];
+  for (const part of rest.split('/')) {
+    if (part === '' || part === '.') continue;
+    if (part !== '..') parts.push(part);
+    else if (parts.length > 0 && parts.at(-1) !== '..') parts.pop();
+    else if (root === '') parts.push('..');
+  }
+  return root + parts.join('/');
+}
+
+/** Comparison form: no trailing `/`; lower-cased only for drive-letter and `//` paths. */
+export function pathKey(path: string): string {
+  const trimmed = toSlashes(path).replace(/(.)\/+$/, '$1');
+  return /^[A-Za-z]:/.test(trimmed) || trimmed.startsWith('//') ? trimmed.toLowerCase() : trimmed;
+}
+
+export function isPathInside(path: string, directory: string): boolean {
+  const [pathK, dirK] = [pathKey(path), pathKey(directory)];
+  return pathK === dirK || pathK.startsWith(dirK.endsWith('/') ? dirK : `${dirK}/`);
+}
+
+/** A relative path joined to the workspace (when there is one), normalised. */
+export function resolveWorkspacePath(path: string, workspacePath?: string): string {
+  if (!isAbsolutePath(path) && workspacePath) return normalizePath(joinPath(workspacePath, path));
+  return normalizePath(path);
+}
+
+export interface PathRoot {
+  path: string;
+  kind: 'primary' | 'additional';
+  access: DirectoryAccessMode;
+}
+
+/** The longest allowed directory containing `resolvedPath`, or null. */
+export function findPathRoot(
+  resolvedPath: string,
+  workspacePath: string | undefined,
+  directoryAccess: readonly DirectoryAccessEntry[] = [],
+): PathRoot | null {
+  const roots: PathRoot[] = [];
+  if (workspacePath) roots.push({ path: normalizePath(workspacePath), kind: 'primary', access: 'read_write' });
+  for (const entry of directoryAccess) {
+    roots.push({ path: normalizePath(entry.path), kind: 'additional', access: entry.access });
+  }
+  let best: PathRoot | null = null;
+  for (const root of roots) {
+    if (isPathInside(resolvedPath, root.path) && (!best || pathKey(root.path).length > pathKey(best.path).length)) {
+      best = root;
+    }
+  }
+  return best;
+}

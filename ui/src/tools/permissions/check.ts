@@ -1,0 +1,139 @@
+// Decides whether a tool call may run, is refused, or needs the user's answer.
+import type { DirectoryAccessEntry, PermissionDescriptor, ToolCall } from '../types';
+import { blockedPatternsOf, classifyToolCall, FIXED_BLOCKED_PATTERNS, type RuntimeId } from './classify';
+import {
+  ALL_TOOL_REQUESTS_RULE_KEY,
+  type PermissionOwner,
+  type PermissionRuleStore,
+} from './rule-store';
+import type { SessionApprovals } from './session-approvals';
+import { prefixRuleCovers } from './shell-classes';
+
+export type ApprovalMode = 'guided' | 'balanced' | 'full';
+
+export function approvalModeOf(value: unknown): ApprovalMode {
+  return value === 'guided' || value === 'full' ? value : 'balanced';
+}
+
+export interface PermissionCheckContext {
+  owner?: PermissionOwner;
+  /** Whose saved rules count; defaults to `owner`. */
+  permissionRuleOwner?: PermissionOwner;
+  sessionId?: string;
+  requesterId?: string;
+  workspacePath?: string;
+  directoryAccess?: readonly DirectoryAccessEntry[];
+  runtimeId?: RuntimeId;
+  approvalMode?: string;
+  allowShellAccess?: boolean;
+  allowWebAccess?: boolean;
+}
+
+export interface PermissionCheckServices {
+  rules: PermissionRuleStore;
+  sessionApprovals: SessionApprovals;
+  /** The current `mount_allowlist` setting; a failure falls back to the fixed patterns. */
+  readMountAllowlist?: () => Promise<unknown>;
+  /** Extension tools that run without asking. */
+  isPreApproved?: (toolName: string) => boolean;
+  isMcpTool?: (toolName: string) => boolean;
+}
+
+export type PermissionCheckResult =
+  | { decision: 'allow'; descriptor: PermissionDescriptor }
+  | { decision: 'deny'; descriptor: PermissionDescriptor; message: string }
+  | { decision: 'ask'; descriptor: PermissionDescriptor };
+
+const ALWAYS_ALLOWED_KEYS = new Set(['files.read.workspace', 'attachments.read', 'vision.analyze', 'integrations.read']);
+const BALANCED_ALLOWED_KEYS = new Set([
+  ...ALWAYS_ALLOWED_KEYS,
+  'files.write.workspace',
+  'web.access',
+  'computer.view',
+  'computer.control',
+]);
+
+async function blockedPatterns(services: PermissionCheckServices): Promise<readonly string[]> {
+  if (!services.readMountAllowlist) return FIXED_BLOCKED_PATTERNS;
+  try {
+    return blockedPatternsOf(await services.readMountAllowlist());
+  } catch {
+    return FIXED_BLOCKED_PATTERNS;
+  }
+}
+
+function agentModeAllows(mode: ApprovalMode, descriptor: PermissionDescriptor): boolean {
+  if (mode === 'full') return true;
+  if (mode === 'guided') return ALWAYS_ALLOWED_KEYS.has(descriptor.ruleKey);
+  return (
+    BALANCED_ALLOWED_KEYS.has(descriptor.ruleKey) ||
+    (descriptor.ruleKey.startsWith('terminal.container.') && descriptor.risk !== 'high')
+  );
+}
+
+/** Rejects only when the saved rules cannot be read. */
+export async function checkToolPermission(
+  call: ToolCall,
+  context: PermissionCheckContext,
+  services: PermissionCheckServices,
+): Promise<PermissionCheckResult> {
+  const descriptor = classifyToolCall(call, {
+    workspacePath: context.workspacePath,
+    directoryAccess: context.directoryAccess,
+    runtimeId: context.runtimeId,
+    blockedPatterns: await blockedPatterns(services),
+    isMcpTool: services.isMcpTool,
+  });
+  const allow = (): PermissionCheckResult => ({ decision: 'allow', descriptor });
+  const deny = (message: string): PermissionCheckResult => ({ decision: 'deny', descriptor, message });
+  const { ruleKey } = descriptor;
+
+  if (ruleKey === 'files.private') return deny('Private file names stay blocked.');
+  if (ruleKey === 'files.write.readonly') return deny('That directory is read-only.');
+  if (ruleKey.startsWith('terminal.') && context.allowShellAccess === false) {
+    return deny('Terminal access is off for this session.');
+  }
+  if (ruleKey === 'web.access' && context.allowWebAccess === false) return deny('Web access is off for this session.');
+  if (ruleKey === 'computer.view' || ruleKey === 'computer.control') return allow();
+  if (services.isPreApproved?.(call.name)) return allow();
+
+  const ruleOwner = context.permissionRuleOwner ?? context.owner;
+  if (ruleOwner) {
+    const rules = await services.rules.rulesFor(ruleOwner);
+    if (rules.some((rule) => rule.ruleKey === ALL_TOOL_REQUESTS_RULE_KEY && rule.action === 'allow')) return allow();
+    const saved = rules.find((rule) => rule.ruleKey === ruleKey);
+    if (saved?.action === 'allow') return allow();
+    if (saved?.action === 'deny') return deny('This is blocked by a saved permission.');
+    const command = call.input.command;
+    if (
+      call.name === 'shell' &&
+      descriptor.prefixRule &&
+      typeof command === 'string' &&
+      rules.some((rule) => rule.action === 'allow' && prefixRuleCovers(rule.ruleKey, command))
+    ) {
+      return allow();
+    }
+  }
+
+  if (services.sessionApprovals.covers(context.sessionId, context.requesterId, ruleKey, descriptor.risk)) {
+    return allow();
+  }
+  if (context.owner?.type === 'bot') {
+    return agentModeAllows(approvalModeOf(context.approvalMode), descriptor) ? allow() : { decision: 'ask', descriptor };
+  }
+  return ALWAYS_ALLOWED_KEYS.has(ruleKey) ? allow() : { decision: 'ask', descriptor };
+}
+
+const UNATTENDED_PLAYBOOK_TOOLS = new Set([
+  'todo_write',
+  'search_tools',
+  'web_fetch',
+  'web_search',
+  'history_search',
+  'history_fetch',
+]);
+
+/** Unattended scheduled Playbook runs decide without asking. */
+export function decideScheduledPlaybookToolPermission(runKind: string, call: Pick<ToolCall, 'name'>): 'allow' | 'deny' {
+  return runKind === 'run' || UNATTENDED_PLAYBOOK_TOOLS.has(call.name) ? 'allow' : 'deny';
+}

@@ -1,0 +1,57 @@
+// The permission callback the agent loop gets for a chat in the window.
+import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../types';
+import type { ToolApprovals } from './approvals';
+import { checkToolPermission, type PermissionCheckServices } from './check';
+import type { PermissionOwner } from './rule-store';
+
+export interface WindowChatPermissionOptions {
+  conversationId: string;
+  sessionId?: string;
+  /** Set when the chat is addressed to a selected agent. */
+  agent?: { id: string; name?: string };
+  workspacePath?: string;
+  directoryAccess?: readonly DirectoryAccessEntry[];
+  /** The turn's cancellation; a waiting request is then denied. */
+  signal?: AbortSignal;
+}
+
+export function conversationOwner(conversationId: string): PermissionOwner {
+  return { type: 'conversation', id: conversationId, label: 'this chat' };
+}
+
+/**
+ * Checks each call and asks in the window when needed. The window passes no approval mode,
+ * runtime or access switches: an agent owner is judged as balanced, commands as host commands.
+ */
+export function createWindowPermissionRequester(
+  options: WindowChatPermissionOptions,
+  services: { approvals: ToolApprovals; check: PermissionCheckServices },
+): (call: ToolCall) => Promise<PermissionAnswer> {
+  const chat = conversationOwner(options.conversationId);
+  const owner: PermissionOwner = options.agent
+    ? { type: 'bot', id: options.agent.id, label: options.agent.name || 'this agent' }
+    : chat;
+  return async (call) => {
+    const verdict = await checkToolPermission(
+      call,
+      {
+        owner,
+        permissionRuleOwner: chat,
+        sessionId: options.sessionId,
+        workspacePath: options.workspacePath,
+        directoryAccess: options.directoryAccess,
+      },
+      services.check,
+    );
+    if (verdict.decision !== 'ask') return verdict.decision;
+    return services.approvals.request({
+      conversationId: options.conversationId,
+      sessionId: options.sessionId,
+      owner,
+      ruleOwner: chat,
+      toolCall: call,
+      descriptor: verdict.descriptor,
+      signal: options.signal,
+    });
+  };
+}

@@ -1,0 +1,93 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { BackendCommandProbe, isMissingCommandError } from '../../src/tools/backend-commands';
+import { invokeAbortable, resultFromBackend, TOOL_OUTPUT_EVENT } from '../../src/tools/backend-tool-call';
+import { type FakeIpc, installFakeIpc, settle } from './fake-ipc';
+
+let ipc: FakeIpc;
+beforeEach(() => {
+  ipc = installFakeIpc();
+});
+afterEach(() => {
+  delete window.__TARN_IPC__;
+});
+
+describe('the backend command probe', () => {
+  it.each([
+    { answer: () => ({ ok: true }), available: true },
+    { answer: () => { throw 'invalid args `path` for command `tool_read_file`: missing field `path`'; }, available: true },
+    { answer: () => { throw 'Access denied: path is outside the configured directories'; }, available: true },
+    { answer: null, available: false },
+  ])('answer $answer → available $available', async ({ answer, available }) => {
+    if (answer) ipc.commands.set('tool_read_file', answer);
+    const probe = new BackendCommandProbe();
+    await expect(probe.isAvailable('tool_read_file')).resolves.toBe(available);
+    await probe.isAvailable('tool_read_file');
+    expect(ipc.callsOf('tool_read_file')).toEqual([{}]);
+  });
+
+  it('answers the subset of commands the backend has', async () => {
+    ipc.commands.set('tool_glob', () => null);
+    const probe = new BackendCommandProbe();
+    await expect(probe.availableAmong(['tool_glob', 'tool_grep', 'tool_glob'])).resolves.toEqual(new Set(['tool_glob']));
+    probe.markMissing('tool_glob');
+    await expect(probe.isAvailable('tool_glob')).resolves.toBe(false);
+  });
+
+  it.each([
+    ['Command x not found', true],
+    [new Error('Command x not found'), true],
+    ['Command xy not found', false],
+    ['Command x failed', false],
+  ])('%s counts as missing: %s', (error, missing) => {
+    expect(isMissingCommandError(error, 'x')).toBe(missing);
+  });
+});
+
+describe('invokeAbortable', () => {
+  it('streams matching output events and removes its listener', async () => {
+    let finish: (value: unknown) => void = () => undefined;
+    ipc.commands.set('tool_shell', () => new Promise((resolve) => (finish = resolve)));
+    const seen: string[] = [];
+    const call = invokeAbortable('tool_shell', { command: 'ls' }, { outputEventId: 'shell-1', onOutput: (o) => seen.push(o) });
+    await settle(10);
+    ipc.emit(TOOL_OUTPUT_EVENT, { id: 'shell-1', output: 'a' });
+    ipc.emit(TOOL_OUTPUT_EVENT, { id: 'shell-2', output: 'other call' });
+    ipc.emit(TOOL_OUTPUT_EVENT, { id: 'shell-1', output: 'b' });
+    finish({ success: true, output: 'ab' });
+    await expect(call).resolves.toEqual({ success: true, output: 'ab' });
+    expect(seen).toEqual(['a', 'b']);
+    expect(ipc.listenerCount(TOOL_OUTPUT_EVENT)).toBe(0);
+  });
+
+  it('rejects at once when cancelled, fires the cancel command and removes its listener', async () => {
+    ipc.commands.set('tool_shell', () => new Promise(() => undefined));
+    ipc.commands.set('cancel_shell_session', () => { throw 'already gone'; });
+    const controller = new AbortController();
+    const call = invokeAbortable(
+      'tool_shell',
+      {},
+      { signal: controller.signal, outputEventId: 'o', onOutput: () => undefined, cancel: { command: 'cancel_shell_session', args: { sessionId: 's' } } },
+    );
+    await settle(10);
+    controller.abort();
+    await expect(call).rejects.toMatchObject({ name: 'AbortError', message: 'Tool execution stopped.' });
+    expect(ipc.callsOf('cancel_shell_session')).toEqual([{ sessionId: 's' }]);
+    expect(ipc.listenerCount(TOOL_OUTPUT_EVENT)).toBe(0);
+  });
+
+  it('sends nothing when the signal is already aborted', async () => {
+    const controller = new AbortController();
+    controller.abort();
+    await expect(invokeAbortable('tool_glob', {}, { signal: controller.signal })).rejects.toMatchObject({ name: 'AbortError' });
+    expect(ipc.calls).toEqual([]);
+  });
+});
+
+describe('resultFromBackend', () => {
+  it('maps success, output and chosen metadata keys', () => {
+    expect(
+      resultFromBackend('c', { success: false, output: 'nope', metadata: { pdf_parse: { pages: 2 }, other: 1 } }, { pdf_parse: 'pdfParse' }),
+    ).toEqual({ toolCallId: 'c', content: 'nope', isError: true, metadata: { pdfParse: { pages: 2 } } });
+    expect(resultFromBackend('c', { success: true, output: 'ok' }, { x: 'y' })).toEqual({ toolCallId: 'c', content: 'ok', isError: false });
+  });
+});
