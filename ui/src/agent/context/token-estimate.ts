@@ -63,6 +63,12 @@ export function calibrate(rawTokens: number, calibrationFactor?: number | null):
   return Math.max(1, Math.round(scaled));
 }
 
+/** The calibrated estimate of a piece of prose; 0 for blank text. */
+export function estimateTextTokens(text: string, calibrationFactor?: number | null): number {
+  const raw = textTokens(text, PROSE_DIVISOR);
+  return raw === 0 ? 0 : calibrate(raw, calibrationFactor);
+}
+
 export interface PromptEstimateInput {
   systemPrompt?: string;
   messages: readonly ModelMessage[];
