@@ -75,7 +75,7 @@ export interface CompactionStore {
     message: { id: string; content: string; metadata: Record<string, unknown> },
   ): Promise<{ createdAt: string }>;
   deleteMessage(messageId: string): Promise<void>;
-  updateMessageMetadata(messageId: string, metadata: Record<string, unknown>): Promise<void>;
+  updateMessageMetadata(messageId: string, metadata: Record<string, unknown> | null): Promise<void>;
   updateSessionFields(sessionId: string, fields: CompactionFields): Promise<void>;
 }
 
@@ -265,7 +265,7 @@ export async function compactConversationContext(input: ConversationCompactionIn
     const attempt = async (undo: () => Promise<void>) => undo().catch((undoError: unknown) => void failures.push(undoError));
     await attempt(() => input.store.updateSessionFields(input.sessionId, previous));
     await attempt(() => input.store.deleteMessage(inlineId));
-    for (const row of marked) await attempt(() => input.store.updateMessageMetadata(row.id, row.metadata ?? {}));
+    for (const row of marked) await attempt(() => input.store.updateMessageMetadata(row.id, row.metadata));
     if (failures.length > 0) {
       note('WARN', 'rollback_incomplete', ROLLBACK_INCOMPLETE_MESSAGE, { error: String(error) });
       throw new AggregateError([error, ...failures], ROLLBACK_INCOMPLETE_MESSAGE);
