@@ -64,7 +64,10 @@ describe('a tool-call round', () => {
 
   it('turns a throwing executor into an error result and goes on', async () => {
     const run = await runLoop({
-      responses: [[...toolCall('c1', 'shell', { command: 'ls' }), done('tool_use')], [text('Sorry.'), done()]],
+      responses: [
+        [...toolCall('c1', 'shell', { command: 'ls' }), done('tool_use')],
+        [text('Sorry.'), done()],
+      ],
       executors: {
         shell: async () => {
           throw new Error('disk on fire');
@@ -91,9 +94,17 @@ describe('provider errors', () => {
   const transient = 'OpenAI API error 503: service unavailable';
 
   it.each([
-    ['after streamed text', [text('Partial'), { type: 'error', message: permanent }], `Partial\n\n**Error:** ${permanent}`],
+    [
+      'after streamed text',
+      [text('Partial'), { type: 'error', message: permanent }],
+      `Partial\n\n**Error:** ${permanent}`,
+    ],
     ['before any output', [{ type: 'error', message: permanent }], `**Error:** ${permanent}`],
-    ['after the first token, when transient', [text('Hel'), { type: 'error', message: transient }], `Hel\n\n**Error:** ${transient}`],
+    [
+      'after the first token, when transient',
+      [text('Hel'), { type: 'error', message: transient }],
+      `Hel\n\n**Error:** ${transient}`,
+    ],
   ] as [string, ProviderEvent[], string][])('an error event %s shows in the answer', async (_, events, answer) => {
     const run = await runLoop({ responses: [events] });
     expect(displayedAnswer(run.events)).toBe(answer);
@@ -156,14 +167,18 @@ describe('provider errors', () => {
     const retry = run.adapter.requests[1]!;
     expect(retry.messages).toHaveLength(2);
     expect(lastMessage(retry.messages)?.content).toContain('Retry now with at most one tool call.');
-    expect(lastMessage(retry.messages)?.content).toContain('Provider error: The model returned malformed tool call arguments');
+    expect(lastMessage(retry.messages)?.content).toContain(
+      'Provider error: The model returned malformed tool call arguments',
+    );
     expect(run.result?.messages).toHaveLength(2);
     expect(displayedAnswer(run.events)).toBe('Answer without tools.');
   });
 
   it('stops with the invalid-tool-call text when the malformed call follows text', async () => {
     const run = await runLoop({
-      responses: [[text('I will search.'), { type: 'error', message: 'malformed_tool_call: bad JSON' }, done('tool_use')]],
+      responses: [
+        [text('I will search.'), { type: 'error', message: 'malformed_tool_call: bad JSON' }, done('tool_use')],
+      ],
     });
     expect(run.adapter.requests).toHaveLength(1);
     expect(displayedAnswer(run.events)).toBe(`I will search.\n\n**Error:** ${INVALID_TOOL_CALL_TEXT}`);
@@ -263,7 +278,13 @@ describe('running the calls of a step', () => {
 
   it('stops before the fifth identical call set, whatever the key order', async () => {
     let runs = 0;
-    const inputs = [{ a: 1, b: 2 }, { b: 2, a: 1 }, { a: 1, b: 2 }, { b: 2, a: 1 }, { a: 1, b: 2 }];
+    const inputs = [
+      { a: 1, b: 2 },
+      { b: 2, a: 1 },
+      { a: 1, b: 2 },
+      { b: 2, a: 1 },
+      { a: 1, b: 2 },
+    ];
     const run = await runLoop({
       responses: inputs.map((input, index) => [...toolCall(`c${index}`, 'grep', input), done('tool_use')]),
       executors: {
@@ -294,7 +315,10 @@ describe('running the calls of a step', () => {
       ],
     };
     const run = await runLoop({
-      responses: [[...toolCall('q1', 'request_clarification', questions), done('tool_use')], [text('Blue it is.'), done()]],
+      responses: [
+        [...toolCall('q1', 'request_clarification', questions), done('tool_use')],
+        [text('Blue it is.'), done()],
+      ],
       request: {
         requestClarification: async (request) => ({
           requestId: request.id,
@@ -317,13 +341,18 @@ describe('running the calls of a step', () => {
     expect(run.permissionAsks).toEqual([]);
     const [result] = run.result?.messages[2]?.content as { content: string; is_error: boolean }[];
     expect(result?.is_error).toBe(false);
-    expect(JSON.parse(result!.content)).toMatchObject({ answers: [{ questionId: 'pick', selectedOptionIds: ['blue'] }] });
+    expect(JSON.parse(result!.content)).toMatchObject({
+      answers: [{ questionId: 'pick', selectedOptionIds: ['blue'] }],
+    });
     expect(eventTypes(run)).toContain('clarification_resolved');
   });
 
   it('stops a call blocked by a rule and reports the rule activity to the model', async () => {
     const run = await runLoop({
-      responses: [[...toolCall('s1', 'shell', { command: 'git push' }), done('tool_use')], [text('Blocked.'), done()]],
+      responses: [
+        [...toolCall('s1', 'shell', { command: 'git push' }), done('tool_use')],
+        [text('Blocked.'), done()],
+      ],
       executors: { shell: ok('pushed') },
       services: {
         rules: {
@@ -358,7 +387,10 @@ describe('running the calls of a step', () => {
 
   it('sends redacted tool output to the model when tool outputs are protected', async () => {
     const run = await runLoop({
-      responses: [[...toolCall('r1', 'read_file', { path: '.env' }), done('tool_use')], [text('Done.'), done()]],
+      responses: [
+        [...toolCall('r1', 'read_file', { path: '.env' }), done('tool_use')],
+        [text('Done.'), done()],
+      ],
       executors: { read_file: ok('KEY=secret') },
       request: { dataProtectionToolOutputsEnabled: true },
       services: { redactToolOutput: async (value) => value.replace('secret', '[REDACTED]') },
@@ -400,7 +432,9 @@ describe('turn endings and nudges', () => {
     const toolMessage = run.adapter.requests[1]!.messages[2]!.content as { type: string; text?: string }[];
     expect(toolMessage.at(-1)?.text).toContain('Internal task-list instruction');
     expect(run.events).toContainEqual({ type: 'text_retract', chars: 3 });
-    expect(lastMessage(run.adapter.requests[2]!.messages)?.content).toContain('only acknowledged internal task-list guidance');
+    expect(lastMessage(run.adapter.requests[2]!.messages)?.content).toContain(
+      'only acknowledged internal task-list guidance',
+    );
     expect(displayedAnswer(run.events)).toBe('Here is the result.');
   });
 
@@ -448,7 +482,10 @@ describe('turn endings and nudges', () => {
   it('adds queued steering before the model and after the tools', async () => {
     const queued: Record<string, string[][]> = { before_model: [['Use tabs'], []], after_tools: [['Also check docs']] };
     const run = await runLoop({
-      responses: [[...toolCall('g1', 'grep', { pattern: 'x' }), done('tool_use')], [text('Done.'), done()]],
+      responses: [
+        [...toolCall('g1', 'grep', { pattern: 'x' }), done('tool_use')],
+        [text('Done.'), done()],
+      ],
       executors: { grep: ok('x') },
       request: { drainSteering: (phase) => queued[phase]?.shift() ?? [] },
     });

@@ -14,7 +14,12 @@ import type { ContentBlock, ModelMessage } from '../../src/models/adapters/types
 
 const user = (content: string | ContentBlock[]): ModelMessage => ({ role: 'user', content });
 const assistant = (content: string | ContentBlock[]): ModelMessage => ({ role: 'assistant', content });
-const call = (id: string, input: Record<string, unknown> = {}): ContentBlock => ({ type: 'tool_use', id, name: 'shell', input });
+const call = (id: string, input: Record<string, unknown> = {}): ContentBlock => ({
+  type: 'tool_use',
+  id,
+  name: 'shell',
+  input,
+});
 const result = (id: string, content: string, isError = false): ContentBlock => ({
   type: 'tool_result',
   tool_use_id: id,
@@ -30,7 +35,11 @@ describe('the token estimate', () => {
     ['a short user message', { messages: [user('hello world')] }, 11],
     ['a tool call', { messages: [assistant([call('c', { a: 1 })])] }, 23],
     ['an image', { messages: [user([image])] }, 1508],
-    ['a tool result with a screenshot', { messages: [user([{ type: 'tool_result', tool_use_id: 'c', content: [image] }])] }, 1526],
+    [
+      'a tool result with a screenshot',
+      { messages: [user([{ type: 'tool_result', tool_use_id: 'c', content: [image] }])] },
+      1526,
+    ],
     ['a calibrated message', { messages: [user('hello world')], calibrationFactor: 1.5 }, 17],
     ['an invalid factor', { messages: [user('hello world')], calibrationFactor: -2 }, 11],
   ])('%s counts %i', (_, input, tokens) => {
@@ -147,21 +156,32 @@ describe('fitting a request', () => {
       list.flatMap((message) => message.content as ContentBlock[]).filter((block) => block.type === 'image').length;
     const big = 'w'.repeat(60_000);
     expect(count(fitMessagesToBudget({ messages, promptBudgetTokens: 100_000 }).messages)).toBe(4);
-    const aggressive = fitMessagesToBudget({ messages: [...messages, user(big)], promptBudgetTokens: 100_000, aggressive: true });
+    const aggressive = fitMessagesToBudget({
+      messages: [...messages, user(big)],
+      promptBudgetTokens: 100_000,
+      aggressive: true,
+    });
     expect(count(aggressive.messages)).toBeLessThanOrEqual(1);
-    const dropped = fitMessagesToBudget({ messages, promptBudgetTokens: 100_000 }).messages[0]!.content as ContentBlock[];
+    const dropped = fitMessagesToBudget({ messages, promptBudgetTokens: 100_000 }).messages[0]!
+      .content as ContentBlock[];
     expect(dropped[1]).toEqual({ type: 'text', text: DROPPED_IMAGE_NOTE });
   });
 
   it('reports a request that still does not fit', () => {
-    const fitted = fitMessagesToBudget({ systemPrompt: 's'.repeat(8_000), messages: [user('q')], promptBudgetTokens: 1_000 });
+    const fitted = fitMessagesToBudget({
+      systemPrompt: 's'.repeat(8_000),
+      messages: [user('q')],
+      promptBudgetTokens: 1_000,
+    });
     expect(fitted.fits).toBe(false);
   });
 });
 
 describe('compaction inside a turn', () => {
   const turn = (count: number) =>
-    Array.from({ length: count }, (_, index) => (index % 2 === 0 ? user(`question ${index}`) : assistant(`answer ${index}`)));
+    Array.from({ length: count }, (_, index) =>
+      index % 2 === 0 ? user(`question ${index}`) : assistant(`answer ${index}`),
+    );
 
   it.each([
     [14, false],
@@ -191,11 +211,15 @@ describe('compaction inside a turn', () => {
     expect(compacted).toHaveLength(14);
     expect(compacted.slice(1, 3)).toEqual([assistant([call('t1')]), user([result('t1', 'ok')])]);
     const summary = compacted[0]!.content as string;
-    expect(summary).toContain('\n2. assistant: text: running | tool_use shell: {"a":1,"b":2}\n3. user: tool_result t0: done\n');
+    expect(summary).toContain(
+      '\n2. assistant: text: running | tool_use shell: {"a":1,"b":2}\n3. user: tool_result t0: done\n',
+    );
     expect(summary.split('\n').filter((line) => /^\d+\. /.test(line))).toHaveLength(12);
   });
 
   it('gives nothing when even the compacted turn does not fit', () => {
-    expect(compactWithinTurn({ messages: turn(20), systemPrompt: 's'.repeat(40_000), promptBudgetTokens: 2_000 })).toBeNull();
+    expect(
+      compactWithinTurn({ messages: turn(20), systemPrompt: 's'.repeat(40_000), promptBudgetTokens: 2_000 }),
+    ).toBeNull();
   });
 });

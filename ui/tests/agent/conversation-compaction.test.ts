@@ -24,7 +24,15 @@ const rows = (): ConversationRow[] => [
     metadata: { providerId: 'p1' },
     toolCalls: [
       { id: 'c1', name: 'read_file', input: { path: 'src/parser.ts' }, status: 'completed', result: 'code' },
-      { id: 'c2', name: 'shell', input: { command: 'make' }, status: 'failed', result: 'error', isError: true, metadata: { changedFiles: ['out.o'] } },
+      {
+        id: 'c2',
+        name: 'shell',
+        input: { command: 'make' },
+        status: 'failed',
+        result: 'error',
+        isError: true,
+        metadata: { changedFiles: ['out.o'] },
+      },
     ],
   }),
   row('old', 'assistant', 'earlier summary row', { metadata: { excludeFromContext: true } }),
@@ -76,7 +84,10 @@ const previousFields: CompactionFields = {
   compactionHistory: [],
 };
 
-function compaction(overrides: Partial<ConversationCompactionInput> = {}, store = new MemoryStore(rows(), previousFields)) {
+function compaction(
+  overrides: Partial<ConversationCompactionInput> = {},
+  store = new MemoryStore(rows(), previousFields),
+) {
   const asked: { rows: string[]; previous: string | null }[] = [];
   const input: ConversationCompactionInput = {
     conversationId: 'conv',
@@ -88,7 +99,13 @@ function compaction(overrides: Partial<ConversationCompactionInput> = {}, store 
       return '## Current Progress\n- parser read';
     },
     model: 'summariser',
-    budget: { contextWindowTokens: 20_000, reservedOutputTokens: 4_000, promptBudgetTokens: 16_000, compactAtTokens: 12_000, compactToTokens: 8_000 },
+    budget: {
+      contextWindowTokens: 20_000,
+      reservedOutputTokens: 4_000,
+      promptBudgetTokens: 16_000,
+      compactAtTokens: 12_000,
+      compactToTokens: 8_000,
+    },
     estimatedPromptTokens: 13_000,
     fixedPromptTokens: 3_000,
     placement: 'before_assistant',
@@ -102,7 +119,11 @@ function compaction(overrides: Partial<ConversationCompactionInput> = {}, store 
 describe('when compaction is skipped', () => {
   it.each([
     ['below the threshold', { estimatedPromptTokens: 11_999 }, 'below_threshold'],
-    ['with a single user row', { rows: [row('u1', 'user', 'hi'), row('a1', 'assistant', 'yo')], force: true }, 'no_eligible_messages'],
+    [
+      'with a single user row',
+      { rows: [row('u1', 'user', 'hi'), row('a1', 'assistant', 'yo')], force: true },
+      'no_eligible_messages',
+    ],
     ['with an empty summary', { force: true, summarize: async () => '  ' }, 'empty_summary'],
   ] as [string, Partial<ConversationCompactionInput>, string][])('%s: %s', async (_, overrides, reason) => {
     const { run, store } = compaction(overrides);
@@ -120,7 +141,10 @@ describe('a compaction', () => {
     expect(asked).toEqual([{ rows: ['u1', 'a1'], previous: 'Old summary' }]);
     expect(store.messages.get('u1')).toEqual({ excludeFromContext: true });
     expect(store.messages.get('a1')).toEqual({ providerId: 'p1', excludeFromContext: true });
-    expect(store.messages.get(outcome.inlineMessage.id)).toEqual({ excludeFromContext: true, messageType: 'context_compaction' });
+    expect(store.messages.get(outcome.inlineMessage.id)).toEqual({
+      excludeFromContext: true,
+      messageType: 'context_compaction',
+    });
     expect(outcome.historyEntry).toMatchObject({
       trigger: 'manual',
       placement: 'manual',
@@ -130,7 +154,11 @@ describe('a compaction', () => {
       model: 'summariser',
     });
     expect(store.fields.contextSummary).toBe('## Current Progress\n- parser read');
-    expect(store.fields.handoffSummary).toMatchObject({ sourceMessageCount: 5, compactedMessageCount: 2, retainedMessageCount: 3 });
+    expect(store.fields.handoffSummary).toMatchObject({
+      sourceMessageCount: 5,
+      compactedMessageCount: 2,
+      retainedMessageCount: 3,
+    });
     expect(store.fields.compactedContext).toMatchObject({
       compactionCount: 1,
       recentUserRequests: ['Fix the parser'],

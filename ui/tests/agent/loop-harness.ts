@@ -51,7 +51,9 @@ export interface HarnessOptions {
   controller?: AbortController;
 }
 
-export const ok = (content: string): ToolExecutor => async (call) => ({ toolCallId: call.id, content, isError: false });
+export const ok =
+  (content: string): ToolExecutor =>
+  async (call) => ({ toolCallId: call.id, content, isError: false });
 
 export async function runLoop(options: HarnessOptions): Promise<LoopRun> {
   const registry = new ToolRegistry();

@@ -27,7 +27,9 @@ const other: ProviderConfig = { ...provider, id: 'p2', name: 'Other' };
 
 describe('reading assignments', () => {
   it('reads only vision_analysis as empty without rewriting', async () => {
-    const { settings, writes } = settingsWith({ model_assignments: { vision_analysis: { providerId: 'p1', model: 'v' } } });
+    const { settings, writes } = settingsWith({
+      model_assignments: { vision_analysis: { providerId: 'p1', model: 'v' } },
+    });
     expect(await readModelAssignments(settings)).toEqual({});
     expect(writes).toEqual([]);
   });
@@ -79,19 +81,42 @@ describe('changing assignments', () => {
 });
 
 describe('resolving a task model', () => {
-  const assignments = { pulse: { providerId: 'gone', model: 'd' }, conversation_title: { providerId: 'p2', model: 'small' } };
+  const assignments = {
+    pulse: { providerId: 'gone', model: 'd' },
+    conversation_title: { providerId: 'p2', model: 'small' },
+  };
 
   it.each([
-    ['an available assignment', 'conversation_title', { providerConfig: other, model: 'small', source: 'assignment', configured: true }],
+    [
+      'an available assignment',
+      'conversation_title',
+      { providerConfig: other, model: 'small', source: 'assignment', configured: true },
+    ],
     [
       'an assignment whose provider is gone, with a fallback',
       'pulse',
-      { providerConfig: provider, model: 'chat', source: 'fallback', configured: true, unavailableReason: 'Assigned provider is unavailable' },
+      {
+        providerConfig: provider,
+        model: 'chat',
+        source: 'fallback',
+        configured: true,
+        unavailableReason: 'Assigned provider is unavailable',
+      },
     ],
-    ['no assignment, with a fallback', 'side_reply', { providerConfig: provider, model: 'chat', source: 'fallback', configured: false }],
+    [
+      'no assignment, with a fallback',
+      'side_reply',
+      { providerConfig: provider, model: 'chat', source: 'fallback', configured: false },
+    ],
   ])('%s', (_, assignmentId, expected) => {
     expect(
-      resolveModelAssignment({ assignmentId, assignments, providers: [provider, other], fallbackProvider: 'p1', fallbackModel: ' chat ' }),
+      resolveModelAssignment({
+        assignmentId,
+        assignments,
+        providers: [provider, other],
+        fallbackProvider: 'p1',
+        fallbackModel: ' chat ',
+      }),
     ).toEqual(expected);
   });
 

@@ -50,19 +50,34 @@ describe('JSON answers', () => {
   it('runs a JSON task as one user message without tools and records its usage', async () => {
     const { adapter, db, deps } = taskDeps([[text('{"verdict":'), text(' "done"}'), done('end_turn', usage(40, 6))]]);
     const answer = await runJsonModelTask(
-      { providerConfig: provider, model: 'judge', task: 'goal_judge', systemPrompt: 'Judge.', userPrompt: 'Is it done?' },
+      {
+        providerConfig: provider,
+        model: 'judge',
+        task: 'goal_judge',
+        systemPrompt: 'Judge.',
+        userPrompt: 'Is it done?',
+      },
       deps,
     );
     expect(answer).toEqual({ verdict: 'done' });
-    expect(adapter.requests[0]).toMatchObject({ systemPrompt: 'Judge.', tools: [], messages: [{ role: 'user', content: 'Is it done?' }] });
+    expect(adapter.requests[0]).toMatchObject({
+      systemPrompt: 'Judge.',
+      tools: [],
+      messages: [{ role: 'user', content: 'Is it done?' }],
+    });
     await settle();
-    expect(db.rows('model_usage_events').map((entry) => [entry.task, entry.total_tokens])).toEqual([['goal_judge', 46]]);
+    expect(db.rows('model_usage_events').map((entry) => [entry.task, entry.total_tokens])).toEqual([
+      ['goal_judge', 46],
+    ]);
   });
 
   it('ends a failed JSON request as "Model did not return JSON."', async () => {
     const { deps } = taskDeps([[{ type: 'error', message: 'OpenAI API error 500: oops' }]]);
     await expect(
-      runJsonModelTask({ providerConfig: provider, model: 'm', task: 'memory_reconcile', systemPrompt: 's', userPrompt: 'u' }, deps),
+      runJsonModelTask(
+        { providerConfig: provider, model: 'm', task: 'memory_reconcile', systemPrompt: 's', userPrompt: 'u' },
+        deps,
+      ),
     ).rejects.toThrow('Model did not return JSON.');
   });
 });
@@ -93,7 +108,12 @@ describe('conversation titles', () => {
         throw new Error('network down');
       },
     ]);
-    const request = { providerConfig: provider, model: 'm', userMessage: 'Write my weekly report please', assistantReply: 'Sure.' };
+    const request = {
+      providerConfig: provider,
+      model: 'm',
+      userMessage: 'Write my weekly report please',
+      assistantReply: 'Sure.',
+    };
     expect(await generateConversationTitle(request, deps)).toBe('Weekly report');
     expect(adapter.requests[0]?.messages[0]?.content).toBe(
       'Generate a very short title (3-5 words, no quotes, no punctuation at the end) for this conversation:\n\nUser: Write my weekly report please\nAssistant: Sure.',
@@ -145,9 +165,16 @@ describe('compaction summaries', () => {
   });
 
   it('succeeds on the third attempt and leaves one usage row per attempt', async () => {
-    const failing: ProviderEvent[] = [{ type: 'error', message: 'Anthropic API error 529: overloaded' }, done('end_turn', usage(500, 1))];
+    const failing: ProviderEvent[] = [
+      { type: 'error', message: 'Anthropic API error 529: overloaded' },
+      done('end_turn', usage(500, 1)),
+    ];
     const empty: ProviderEvent[] = [text('   '), done('end_turn', usage(500, 1))];
-    const { adapter, db, deps } = taskDeps([failing, empty, [text('## Current Progress\n- built'), done('end_turn', usage(500, 40))]]);
+    const { adapter, db, deps } = taskDeps([
+      failing,
+      empty,
+      [text('## Current Progress\n- built'), done('end_turn', usage(500, 40))],
+    ]);
     const summary = await generateCompactionSummary(
       {
         providerConfig: provider,
@@ -161,7 +188,9 @@ describe('compaction summaries', () => {
     expect(summary).toBe('## Current Progress\n- built');
     const request = adapter.requests[0]!;
     expect(request).toMatchObject({ systemPrompt: SUMMARY_SYSTEM_PROMPT, maxOutputTokens: 2048, tools: [] });
-    expect(request.messages[0]?.content).toContain('Existing handoff summary to preserve when still relevant:\nEarlier summary');
+    expect(request.messages[0]?.content).toContain(
+      'Existing handoff summary to preserve when still relevant:\nEarlier summary',
+    );
     expect(request.messages[0]?.content).toMatch(/Earlier conversation excerpt:\nUser: hello$/);
     await settle();
     expect(db.rows('model_usage_events').map((entry) => [entry.task, entry.attempt])).toEqual([
@@ -175,7 +204,10 @@ describe('compaction summaries', () => {
     const empty: ProviderEvent[] = [text(''), done()];
     const { deps } = taskDeps([empty, empty, empty]);
     await expect(
-      generateCompactionSummary({ providerConfig: provider, model: 'm', messages: [{ role: 'user', content: 'x' }] }, deps),
+      generateCompactionSummary(
+        { providerConfig: provider, model: 'm', messages: [{ role: 'user', content: 'x' }] },
+        deps,
+      ),
     ).rejects.toThrow(EMPTY_SUMMARY_ERROR);
   });
 

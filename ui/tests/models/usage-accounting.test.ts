@@ -84,7 +84,12 @@ describe('model usage rows', () => {
 describe('the request tracker', () => {
   it('logs start and end once and records every usage it is given', async () => {
     const { db, log, start } = tracking();
-    const tracker = start({ task: 'chat_turn', provider: { id: 'p1', name: 'P', type: 'openai' }, model: 'm', attempt: 1 });
+    const tracker = start({
+      task: 'chat_turn',
+      provider: { id: 'p1', name: 'P', type: 'openai' },
+      model: 'm',
+      attempt: 1,
+    });
     await tracker.recordUsage(usage(100, 20));
     await tracker.recordUsage(usage(50, 5));
     tracker.finish('failed', 'late');
@@ -130,7 +135,9 @@ describe('the request tracker', () => {
     expect(run.result?.usage).toEqual({ inputTokens: 230, outputTokens: 14 });
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(
-      db.rows('model_usage_events').map((entry) => [entry.task, entry.conversation_id, entry.attempt, entry.total_tokens]),
+      db
+        .rows('model_usage_events')
+        .map((entry) => [entry.task, entry.conversation_id, entry.attempt, entry.total_tokens]),
     ).toEqual([
       ['context_scout', 'conv', 1, 110],
       ['context_scout', 'conv', 1, 134],
@@ -158,7 +165,9 @@ describe('tool usage rows', () => {
     ];
     expect(await insertToolCallUsageEvents(db, calls, context)).toBe(2);
     await insertToolCallUsageEvents(db, calls, context);
-    expect(db.rows('tool_call_usage_events').map((entry) => [entry.tool_call_id, entry.tool_name, entry.status])).toEqual([
+    expect(
+      db.rows('tool_call_usage_events').map((entry) => [entry.tool_call_id, entry.tool_name, entry.status]),
+    ).toEqual([
       ['c1', 'shell', 'completed'],
       ['c3', 'grep', 'failed'],
     ]);

@@ -158,7 +158,10 @@ function callStatus(call: CompactedToolCall): ToolActivityStatus {
   return call.status === 'completed' ? 'completed' : 'unknown';
 }
 
-function mergeToolActivity(previous: readonly ToolActivityEntry[], calls: readonly CompactedToolCall[]): ToolActivityEntry[] {
+function mergeToolActivity(
+  previous: readonly ToolActivityEntry[],
+  calls: readonly CompactedToolCall[],
+): ToolActivityEntry[] {
   const byName = new Map(previous.map((entry) => [entry.name, { ...entry }]));
   for (const call of calls) {
     const entry = byName.get(call.name) ?? { name: call.name, count: 0, lastStatus: 'unknown', lastResult: null };
@@ -192,7 +195,11 @@ export function mergeCompactedContext(previous: CompactedContext | null, run: Co
     sourceMessageCount: run.sourceMessageCount,
     compactedMessageCount: (previous?.compactedMessageCount ?? 0) + run.selectedRows.length,
     retainedMessageCount: run.retainedMessageCount,
-    recentUserRequests: latestUnique(previous?.recentUserRequests ?? [], rowNotes(run.selectedRows, 'user'), KEPT_NOTES),
+    recentUserRequests: latestUnique(
+      previous?.recentUserRequests ?? [],
+      rowNotes(run.selectedRows, 'user'),
+      KEPT_NOTES,
+    ),
     assistantNotes: latestUnique(previous?.assistantNotes ?? [], rowNotes(run.selectedRows, 'assistant'), KEPT_NOTES),
     toolActivity: mergeToolActivity(previous?.toolActivity ?? [], calls),
     recentActivity: run.session.activity.slice(-KEPT_ACTIVITY),
@@ -215,9 +222,18 @@ export function compactedContextLines(context: CompactedContext): string[] {
   const section = (heading: string, body: string[]) => {
     if (body.length > 0) lines.push('', heading, ...body);
   };
-  section('### Task Snapshot', context.tasks.slice(0, 5).map((task) => `- ${task.status}: ${task.title}`));
-  section('### Earlier User Requests', context.recentUserRequests.slice(0, 4).map((text) => `- ${text}`));
-  section('### Earlier Assistant Notes', context.assistantNotes.slice(0, 4).map((text) => `- ${text}`));
+  section(
+    '### Task Snapshot',
+    context.tasks.slice(0, 5).map((task) => `- ${task.status}: ${task.title}`),
+  );
+  section(
+    '### Earlier User Requests',
+    context.recentUserRequests.slice(0, 4).map((text) => `- ${text}`),
+  );
+  section(
+    '### Earlier Assistant Notes',
+    context.assistantNotes.slice(0, 4).map((text) => `- ${text}`),
+  );
   section(
     '### Tool Activity',
     context.toolActivity.slice(0, 6).map((entry) => {
@@ -228,7 +244,9 @@ export function compactedContextLines(context: CompactedContext): string[] {
   );
   section(
     '### Recent Command Activity',
-    context.recentActivity.slice(-4).map((entry) => (entry.detail ? `- ${entry.title}: ${entry.detail}` : `- ${entry.title}`)),
+    context.recentActivity
+      .slice(-4)
+      .map((entry) => (entry.detail ? `- ${entry.title}: ${entry.detail}` : `- ${entry.title}`)),
   );
   if (context.filesTouched.length > 0) {
     section('### Files Already Read or Changed', [

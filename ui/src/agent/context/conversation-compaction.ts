@@ -86,7 +86,11 @@ export interface ConversationCompactionInput {
   rows: readonly ConversationRow[];
   session: CompactionSession;
   /** Writes the handoff summary for the selected rows; null when there was nothing to summarise. */
-  summarize: (rows: readonly ConversationRow[], previousSummary: string | null, signal?: AbortSignal) => Promise<string | null>;
+  summarize: (
+    rows: readonly ConversationRow[],
+    previousSummary: string | null,
+    signal?: AbortSignal,
+  ) => Promise<string | null>;
   model: string;
   budget: LoopPromptBudget;
   estimatedPromptTokens: number;
@@ -148,14 +152,22 @@ function compactedRow(row: ConversationRow): CompactedRow {
   };
 }
 
-export async function compactConversationContext(input: ConversationCompactionInput): Promise<ConversationCompactionResult> {
+export async function compactConversationContext(
+  input: ConversationCompactionInput,
+): Promise<ConversationCompactionResult> {
   const log = input.log ?? (() => undefined);
   const now = input.now ?? (() => new Date());
   const trigger = input.trigger ?? 'auto';
   const force = input.force === true;
   const previousSummary = input.session.contextSummary;
   const note = (level: 'INFO' | 'WARN', event: string, message: string, context: Record<string, unknown> = {}) => {
-    const full = { conversationId: input.conversationId, sessionId: input.sessionId, trigger, placement: input.placement, ...context };
+    const full = {
+      conversationId: input.conversationId,
+      sessionId: input.sessionId,
+      trigger,
+      placement: input.placement,
+      ...context,
+    };
     log(level, LOG_TARGET, event, message, full);
     (level === 'WARN' ? console.warn : console.info)(`[context-compaction] ${message}`, full);
   };
@@ -186,7 +198,8 @@ export async function compactConversationContext(input: ConversationCompactionIn
   try {
     summary = (await input.summarize(selected, previousSummary, input.signal))?.trim() ?? null;
   } catch (error) {
-    if (!isAbortError(error)) note('WARN', 'summary_failed', 'Context compaction summary failed', { error: String(error) });
+    if (!isAbortError(error))
+      note('WARN', 'summary_failed', 'Context compaction summary failed', { error: String(error) });
     throw error;
   }
   if (!summary) return { summary: previousSummary, skippedReason: 'empty_summary' };
@@ -262,7 +275,8 @@ export async function compactConversationContext(input: ConversationCompactionIn
     }
   } catch (error) {
     const failures: unknown[] = [];
-    const attempt = async (undo: () => Promise<void>) => undo().catch((undoError: unknown) => void failures.push(undoError));
+    const attempt = async (undo: () => Promise<void>) =>
+      undo().catch((undoError: unknown) => void failures.push(undoError));
     await attempt(() => input.store.updateSessionFields(input.sessionId, previous));
     await attempt(() => input.store.deleteMessage(inlineId));
     for (const row of marked) await attempt(() => input.store.updateMessageMetadata(row.id, row.metadata));
@@ -270,7 +284,9 @@ export async function compactConversationContext(input: ConversationCompactionIn
       note('WARN', 'rollback_incomplete', ROLLBACK_INCOMPLETE_MESSAGE, { error: String(error) });
       throw new AggregateError([error, ...failures], ROLLBACK_INCOMPLETE_MESSAGE);
     }
-    note('WARN', 'exclude_failed', 'Context compaction could not hide the summarised messages', { error: String(error) });
+    note('WARN', 'exclude_failed', 'Context compaction could not hide the summarised messages', {
+      error: String(error),
+    });
     throw error;
   }
 

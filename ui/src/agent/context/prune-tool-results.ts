@@ -36,10 +36,7 @@ function protectedStart(messages: readonly ModelMessage[], turns: number): numbe
 }
 
 function tailStart(messages: readonly ModelMessage[], options: PruneOptions): number {
-  const tailBudget = Math.min(
-    MAX_TAIL_TOKENS,
-    Math.max(MIN_TAIL_TOKENS, options.promptBudgetTokens * TAIL_SHARE),
-  );
+  const tailBudget = Math.min(MAX_TAIL_TOKENS, Math.max(MIN_TAIL_TOKENS, options.promptBudgetTokens * TAIL_SHARE));
   let start = messages.length;
   let used = 0;
   for (let index = messages.length - 1; index >= 0; index--) {
@@ -52,7 +49,11 @@ function tailStart(messages: readonly ModelMessage[], options: PruneOptions): nu
 }
 
 function firstNonEmptyLine(text: string): string {
-  const line = text.split('\n').find((candidate) => candidate.trim() !== '')?.trim() ?? '';
+  const line =
+    text
+      .split('\n')
+      .find((candidate) => candidate.trim() !== '')
+      ?.trim() ?? '';
   return line.length > FIRST_LINE_LIMIT ? `${line.slice(0, FIRST_LINE_LIMIT - 3)}...` : line;
 }
 
@@ -74,10 +75,7 @@ function needsPruning(block: ToolResultBlock, text: string, limit: number): bool
  * Digests every image-bearing or long tool result older than both the protected user turns and
  * the recent tail. The list is returned unchanged (same array) when nothing was pruned.
  */
-export function pruneOldToolResults(
-  messages: ModelMessage[],
-  options: PruneOptions,
-): PruneResult {
+export function pruneOldToolResults(messages: ModelMessage[], options: PruneOptions): PruneResult {
   const limit = options.oldResultLimit ?? DEFAULT_OLD_RESULT_LIMIT;
   const end = Math.min(
     protectedStart(messages, options.protectedUserTurns ?? DEFAULT_PROTECTED_USER_TURNS),

@@ -248,7 +248,11 @@ class AgentTurn {
       this.emit({ type: 'awaiting_model' });
       const tracker = request.services.startModelRequest({
         task: request.modelRequestTask ?? 'chat_turn',
-        provider: { id: request.providerConfig.id, name: request.providerConfig.name, type: request.providerConfig.type },
+        provider: {
+          id: request.providerConfig.id,
+          name: request.providerConfig.name,
+          type: request.providerConfig.type,
+        },
         model: request.model,
         assignmentId: request.modelAssignmentId,
         assignmentSource: request.modelAssignmentSource,

@@ -211,9 +211,7 @@ function checkAnswer(
   }
   if (question.type === 'single_choice' && selected.length > 1) return fail('Choose one option.');
   if (selected.length === 0 && customAnswer === undefined) {
-    return fail(
-      question.type === 'multiple_choice' ? 'Choose at least one option.' : 'Please answer this question.',
-    );
+    return fail(question.type === 'multiple_choice' ? 'Choose at least one option.' : 'Please answer this question.');
   }
   const answer: ClarificationAnswer = { questionId: question.id, selectedOptionIds: selected };
   if (customAnswer !== undefined) answer.customAnswer = customAnswer;

@@ -36,7 +36,9 @@ export class ToolOutputProtection {
       const replaced =
         typeof content === 'string'
           ? DATA_PROTECTION_FAILED_TEXT
-          : content.map((block) => (block.type === 'text' ? { type: 'text' as const, text: DATA_PROTECTION_FAILED_TEXT } : block));
+          : content.map((block) =>
+              block.type === 'text' ? { type: 'text' as const, text: DATA_PROTECTION_FAILED_TEXT } : block,
+            );
       return { content: replaced, failed: true };
     }
   }

@@ -1,6 +1,12 @@
 // Classes of provider error texts: what the loop retries, refits or shows.
 
-const OVERFLOW_MARKS = ['exceed_context_size', 'exceeds the available context', 'context size', 'context length', 'n_ctx'];
+const OVERFLOW_MARKS = [
+  'exceed_context_size',
+  'exceeds the available context',
+  'context size',
+  'context length',
+  'n_ctx',
+];
 const MALFORMED_MARKS = ['malformed_tool_call', 'malformed tool call', 'tool call data', 'tool-call data'];
 const PERMANENT_MARKS = [
   'abort',

@@ -88,6 +88,10 @@ export interface RuleCommandReport {
 export function ruleCommandText(report: RuleCommandReport): string {
   const lines = [`Rule ran automatically: ${report.ruleName}`, `Status: ${report.succeeded ? 'Succeeded' : 'Failed'}`];
   if (report.cwd) lines.push(`Folder: ${report.cwd}`);
-  lines.push(`Command: ${report.command}`, 'Output:', report.output.trim() === '' ? '(no output)' : report.output.trim());
+  lines.push(
+    `Command: ${report.command}`,
+    'Output:',
+    report.output.trim() === '' ? '(no output)' : report.output.trim(),
+  );
   return lines.join('\n');
 }

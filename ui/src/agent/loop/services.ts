@@ -7,7 +7,13 @@ import {
   type ToolDefinitionMap,
   type ToolSources,
 } from '../../tools/offer';
-import type { ModelContent, ToolCall, ToolCallResult, ToolCapabilityFlags, ToolExecutionContext } from '../../tools/types';
+import type {
+  ModelContent,
+  ToolCall,
+  ToolCallResult,
+  ToolCapabilityFlags,
+  ToolExecutionContext,
+} from '../../tools/types';
 import type { Wait } from './cancellation';
 
 /** The tool layer as the loop uses it. */

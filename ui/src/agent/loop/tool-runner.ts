@@ -151,7 +151,13 @@ export class StepToolRunner {
       });
       if (evaluation.block) {
         const { ruleId, ruleName, message } = evaluation.block;
-        this.rules.addActivity({ ruleId, ruleName, event: 'pre_tool_use', action: 'block_tool', status: 'Stopped action' });
+        this.rules.addActivity({
+          ruleId,
+          ruleName,
+          event: 'pre_tool_use',
+          action: 'block_tool',
+          status: 'Stopped action',
+        });
         return this.refuse(call, errorResult(call, `Stopped by rule '${ruleName}': ${message}`));
       }
       const outputs = await this.runRuleCommands(evaluation.commands, call, 'pre_tool_use');
@@ -164,7 +170,13 @@ export class StepToolRunner {
       return answer === 'allow' ? undefined : this.refuse(call, errorResult(call, PERMISSION_DENIED_TEXT));
     } catch (error) {
       if (isAbortError(error) || this.options.signal?.aborted) throw abortError();
-      this.log('WARN', LOG_TARGET, 'tool_permission_failed', 'Tool permission request failed', this.logContext(call, { error: errorMessage(error) }));
+      this.log(
+        'WARN',
+        LOG_TARGET,
+        'tool_permission_failed',
+        'Tool permission request failed',
+        this.logContext(call, { error: errorMessage(error) }),
+      );
       return this.refuse(call, toolRunFailedResult(call, error));
     }
   }
@@ -173,19 +185,42 @@ export class StepToolRunner {
   private async execute(call: ToolCall, context = this.options.executionContext): Promise<ToolCallResult> {
     this.options.emit({ type: 'tool_executing', toolCallId: call.id });
     const startedAt = this.now();
-    this.log('INFO', LOG_TARGET, 'tool_execution_started', 'Tool execution started', this.logContext(call, { inputKeys: Object.keys(call.input).sort() }));
+    this.log(
+      'INFO',
+      LOG_TARGET,
+      'tool_execution_started',
+      'Tool execution started',
+      this.logContext(call, { inputKeys: Object.keys(call.input).sort() }),
+    );
     try {
       const mcp = this.options.services.mcp;
       const address = mcp?.parseToolName(call.name) ?? null;
       if (mcp && address) {
-        const answer = await mcp.callTool(address, call.input, { timeoutMs: MCP_TOOL_TIMEOUT_MS, signal: this.options.signal });
-        return { toolCallId: call.id, content: modelContentText(answer.content), isError: answer.isError, modelContent: answer.content };
+        const answer = await mcp.callTool(address, call.input, {
+          timeoutMs: MCP_TOOL_TIMEOUT_MS,
+          signal: this.options.signal,
+        });
+        return {
+          toolCallId: call.id,
+          content: modelContentText(answer.content),
+          isError: answer.isError,
+          modelContent: answer.content,
+        };
       }
-      const withChanges = call.name === 'shell' ? { ...context, trackFileChanges: await this.options.shellMustReportChangedFiles() } : context;
+      const withChanges =
+        call.name === 'shell'
+          ? { ...context, trackFileChanges: await this.options.shellMustReportChangedFiles() }
+          : context;
       return await this.options.services.tools.dispatch(call, withChanges);
     } catch (error) {
       if (isAbortError(error) || this.options.signal?.aborted) throw error;
-      this.log('WARN', LOG_TARGET, 'tool_execution_failed', 'Tool execution failed', this.logContext(call, { durationMs: this.now() - startedAt, error: errorMessage(error) }));
+      this.log(
+        'WARN',
+        LOG_TARGET,
+        'tool_execution_failed',
+        'Tool execution failed',
+        this.logContext(call, { durationMs: this.now() - startedAt, error: errorMessage(error) }),
+      );
       return toolRunFailedResult(call, error);
     }
   }
@@ -221,19 +256,36 @@ export class StepToolRunner {
       result = await this.protectAndLimit(call, raw, ownName);
     } catch (error) {
       if (isAbortError(error) || this.options.signal?.aborted) this.stopOnAbort(error);
-      this.log('WARN', LOG_TARGET, 'tool_result_processing_failed', 'Tool result processing failed', this.logContext(call, { error: errorMessage(error) }));
+      this.log(
+        'WARN',
+        LOG_TARGET,
+        'tool_result_processing_failed',
+        'Tool result processing failed',
+        this.logContext(call, { error: errorMessage(error) }),
+      );
       result = toolRunFailedResult(call, error);
     }
     const after = await this.applyAfterRules(call, result);
     this.deliver(call, after.result);
-    this.log('INFO', LOG_TARGET, 'tool_execution_finished', 'Tool execution finished', this.logContext(call, { durationMs: this.now() - startedAt, success: !after.result.isError }));
+    this.log(
+      'INFO',
+      LOG_TARGET,
+      'tool_execution_finished',
+      'Tool execution finished',
+      this.logContext(call, { durationMs: this.now() - startedAt, success: !after.result.isError }),
+    );
     this.noteTasks(after.result);
     this.noteHistory(call, after.result);
-    const outputs = await this.runRuleCommands(after.commands, call, 'post_tool_use').catch((error: unknown) => this.stopOnAbort(error));
+    const outputs = await this.runRuleCommands(after.commands, call, 'post_tool_use').catch((error: unknown) =>
+      this.stopOnAbort(error),
+    );
     for (const output of outputs) this.rules.addCommandOutput(output);
   }
 
-  private async applyAfterRules(call: ToolCall, result: ToolCallResult): Promise<{ result: ToolCallResult; commands: RuleCommand[] }> {
+  private async applyAfterRules(
+    call: ToolCall,
+    result: ToolCallResult,
+  ): Promise<{ result: ToolCallResult; commands: RuleCommand[] }> {
     const rules = this.options.services.rules;
     if (!rules) return { result, commands: [] };
     const changed = result.metadata?.changedFiles;
@@ -251,12 +303,24 @@ export class StepToolRunner {
     });
     for (const rule of evaluation.matchedRules) {
       if (rule.actionType === 'append_tool_result') {
-        this.rules.addActivity({ ruleId: rule.id, ruleName: rule.name, event: 'post_tool_use', action: 'append_tool_result', status: 'Added note' });
+        this.rules.addActivity({
+          ruleId: rule.id,
+          ruleName: rule.name,
+          event: 'post_tool_use',
+          action: 'append_tool_result',
+          status: 'Added note',
+        });
       }
     }
     for (const followUp of evaluation.followUps) {
       this.rules.addFollowUp(followUp.ruleName, followUp.message);
-      this.rules.addActivity({ ruleId: followUp.ruleId, ruleName: followUp.ruleName, event: 'post_tool_use', action: 'request_follow_up', status: 'Queued follow-up' });
+      this.rules.addActivity({
+        ruleId: followUp.ruleId,
+        ruleName: followUp.ruleName,
+        event: 'post_tool_use',
+        action: 'request_follow_up',
+        status: 'Queued follow-up',
+      });
     }
     return { result: withRuleNotes(result, evaluation.resultNotes), commands: evaluation.commands };
   }
@@ -270,7 +334,12 @@ export class StepToolRunner {
   }
 
   private emitResult(call: ToolCall, result: ToolCallResult): void {
-    const event: AgentLoopEvent = { type: 'tool_result', toolCallId: call.id, result: limitForDisplay(result.content), isError: result.isError };
+    const event: AgentLoopEvent = {
+      type: 'tool_result',
+      toolCallId: call.id,
+      result: limitForDisplay(result.content),
+      isError: result.isError,
+    };
     if (result.metadata) event.metadata = result.metadata;
     this.options.emit(event);
   }
@@ -293,7 +362,11 @@ export class StepToolRunner {
   }
 
   /** Runs rule commands as shell calls shown before the triggering call; answers their texts. */
-  private async runRuleCommands(commands: readonly RuleCommand[], trigger: ToolCall, event: RuleEvent): Promise<string[]> {
+  private async runRuleCommands(
+    commands: readonly RuleCommand[],
+    trigger: ToolCall,
+    event: RuleEvent,
+  ): Promise<string[]> {
     const outputs: string[] = [];
     const context = { ...this.options.executionContext, allowShellAccess: true, shellAvailable: true };
     for (const [index, command] of commands.entries()) {

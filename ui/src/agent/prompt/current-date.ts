@@ -10,9 +10,10 @@ function validTimeZone(zone: string | undefined): string | null {
   }
 }
 
-/** The given zone when valid, else the system's, else "UTC". */
+/** The given zone ("UTC" when it is not valid), else the system's, else "UTC". */
 export function resolveTimeZone(zone?: string): string {
-  return validTimeZone(zone) ?? validTimeZone(Intl.DateTimeFormat().resolvedOptions().timeZone) ?? 'UTC';
+  if (zone) return validTimeZone(zone) ?? 'UTC';
+  return validTimeZone(Intl.DateTimeFormat().resolvedOptions().timeZone) ?? 'UTC';
 }
 
 function dateText(now: Date, timeZone: string): string {

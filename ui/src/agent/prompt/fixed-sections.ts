@@ -55,7 +55,7 @@ const FULL: readonly (readonly string[])[] = [
   [
     '## Personal Assistant Boundaries',
     "- Treat the user's private data as sensitive.",
-    '- Never send, post, or share anything on the user\'s behalf unless they explicitly asked for it or an approved workflow does.',
+    "- Never send, post, or share anything on the user's behalf unless they explicitly asked for it or an approved workflow does.",
     '- Mind the audience of a channel: what suits a private chat may not suit a group.',
   ],
   [

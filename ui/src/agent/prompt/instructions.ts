@@ -41,7 +41,10 @@ export async function loadProjectInstructionFiles(
 
 export function projectInstructionsText(files: readonly ProjectInstructionFile[]): string {
   return files
-    .map((file) => `${PROJECT_INSTRUCTIONS_HEADING}${PROJECT_INSTRUCTIONS_FILE})\nLoaded from ${file.path}.\n${file.content}`)
+    .map(
+      (file) =>
+        `${PROJECT_INSTRUCTIONS_HEADING}${PROJECT_INSTRUCTIONS_FILE})\nLoaded from ${file.path}.\n${file.content}`,
+    )
     .join('\n\n');
 }
 

@@ -101,7 +101,7 @@ export function buildPromptProfile(input: ProfileInput): ProfiledPrompt {
       allowSubagents: mode === 'full' ? input.allowSubagents !== false : false,
       smallContextMode: mode !== 'full',
     },
-    workingBrief: memoryPromptMode === 'none' ? null : input.workingBrief ?? null,
+    workingBrief: memoryPromptMode === 'none' ? null : (input.workingBrief ?? null),
     attachedMemoryPacks: memoryPromptMode === 'full' ? [...(input.attachedMemoryPacks ?? [])] : [],
   };
 }

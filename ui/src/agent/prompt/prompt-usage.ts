@@ -47,7 +47,9 @@ export interface PromptUsage {
 
 function turnSystemPrompt(inputs: SystemPromptInputs): string {
   const override = inputs.systemPromptOverride?.trim() ?? '';
-  return override !== '' ? applySystemPromptOverride(override, inputs.activeKnowledgeSources) : buildSystemPrompt(inputs);
+  return override !== ''
+    ? applySystemPromptOverride(override, inputs.activeKnowledgeSources)
+    : buildSystemPrompt(inputs);
 }
 
 function memoryParts(inputs: SystemPromptInputs): { text: string; sources: number } {
@@ -66,12 +68,23 @@ export function estimatePromptUsage(input: PromptUsageInput): PromptUsage {
   const inputs = input.promptInputs;
   const systemPrompt = turnSystemPrompt(inputs);
   const live = estimatePromptTokens({ messages: input.messages, calibrationFactor: factor });
-  const total = estimatePromptTokens({ systemPrompt, messages: input.messages, tools: input.tools, calibrationFactor: factor });
+  const total = estimatePromptTokens({
+    systemPrompt,
+    messages: input.messages,
+    tools: input.tools,
+    calibrationFactor: factor,
+  });
   const fixed = Math.max(0, total - live);
 
   const memory = memoryParts(inputs);
-  let toolTokens = input.tools.length === 0 ? 0 : estimatePromptTokens({ messages: [], tools: input.tools, calibrationFactor: factor });
-  let skillTokens = estimateTextTokens(skillsSection(inputs.skills ?? [], inputs.omittedSkillNames ?? []).join('\n'), factor);
+  let toolTokens =
+    input.tools.length === 0
+      ? 0
+      : estimatePromptTokens({ messages: [], tools: input.tools, calibrationFactor: factor });
+  let skillTokens = estimateTextTokens(
+    skillsSection(inputs.skills ?? [], inputs.omittedSkillNames ?? []).join('\n'),
+    factor,
+  );
   let memoryTokens = estimateTextTokens(memory.text, factor);
   let projectInstructionTokens = estimateTextTokens(input.projectInstructions ?? '', factor);
   const sum = toolTokens + skillTokens + memoryTokens + projectInstructionTokens;

@@ -54,7 +54,8 @@ function isValidResultContent(content: unknown): boolean {
     Array.isArray(content) &&
     content.every(
       (part) =>
-        isRecord(part) && ((part.type === 'text' && typeof part.text === 'string') || (part.type === 'image' && isValidImage(part))),
+        isRecord(part) &&
+        ((part.type === 'text' && typeof part.text === 'string') || (part.type === 'image' && isValidImage(part))),
     )
   );
 }

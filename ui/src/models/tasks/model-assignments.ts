@@ -180,7 +180,7 @@ export function resolveModelAssignment(options: ResolveOptions): ResolvedModel |
   const fallback =
     typeof options.fallbackProvider === 'string'
       ? options.providers.find((candidate) => candidate.id === options.fallbackProvider)
-      : options.fallbackProvider ?? undefined;
+      : (options.fallbackProvider ?? undefined);
   const fallbackModel = options.fallbackModel?.trim() ?? '';
   if (!fallback || fallbackModel === '') return null;
   const resolved: ResolvedModel = {
