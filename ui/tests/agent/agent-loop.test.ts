@@ -5,6 +5,7 @@ import {
   INVALID_TOOL_CALL_TEXT,
   LOCAL_MODEL_TOO_SMALL_TEXT,
   REPEAT_TEXT,
+  STEP_LIMIT_TEXT,
 } from '../../src/agent/loop/texts';
 import { waitWithSignal } from '../../src/agent/loop/cancellation';
 import type { ModelMessage, ProviderEvent } from '../../src/models/adapters/types';
@@ -497,5 +498,28 @@ describe('turn endings and nudges', () => {
     const afterTools = run.adapter.requests[1]!.messages[3]!.content as { type: string; text?: string }[];
     expect(afterTools.map((block) => block.type)).toEqual(['tool_result', 'text']);
     expect(afterTools[1]?.text).toContain('1. Also check docs');
+  });
+});
+
+describe('the step limit', () => {
+  it('pauses after 1000 steps with the step-limit text', async () => {
+    let requests = 0;
+    const run = await runLoop({
+      responses: [],
+      executors: { grep: ok('x') },
+      request: {
+        provider: {
+          listModels: async () => [],
+          stream: async (request) => {
+            requests++;
+            for (const event of toolCall(`c${requests}`, 'grep', { pattern: `p${requests}` })) request.onEvent(event);
+            request.onEvent(done('tool_use'));
+          },
+        },
+      },
+    });
+    expect(requests).toBe(1000);
+    expect(lastMessage(run.result?.messages)).toEqual({ role: 'assistant', content: STEP_LIMIT_TEXT });
+    expect(run.events.slice(-2)).toEqual([{ type: 'text_delta', delta: STEP_LIMIT_TEXT }, { type: 'turn_complete' }]);
   });
 });

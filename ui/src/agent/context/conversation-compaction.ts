@@ -1,5 +1,6 @@
 // Permanent compaction: older rows are summarised, hidden from the model and digested into the
 // session, with a rollback when the bookkeeping fails half-way.
+import { errorMessage } from '../../lib/backend';
 import { createId } from '../../data/ids';
 import type { SummaryMessage } from '../../models/tasks/compaction-summary';
 import type { SessionTask } from '../../tools/tasks/session-tasks';
@@ -199,7 +200,7 @@ export async function compactConversationContext(
     summary = (await input.summarize(selected, previousSummary, input.signal))?.trim() ?? null;
   } catch (error) {
     if (!isAbortError(error))
-      note('WARN', 'summary_failed', 'Context compaction summary failed', { error: String(error) });
+      note('WARN', 'summary_failed', 'Context compaction summary failed', { error: errorMessage(error) });
     throw error;
   }
   if (!summary) return { summary: previousSummary, skippedReason: 'empty_summary' };
@@ -260,10 +261,12 @@ export async function compactConversationContext(
     try {
       await input.store.deleteMessage(inlineId);
     } catch (cleanupError) {
-      note('WARN', 'cleanup_incomplete', CLEANUP_INCOMPLETE_MESSAGE, { error: String(error) });
+      note('WARN', 'cleanup_incomplete', CLEANUP_INCOMPLETE_MESSAGE, { error: errorMessage(error) });
       throw new AggregateError([error, cleanupError], CLEANUP_INCOMPLETE_MESSAGE);
     }
-    note('WARN', 'session_update_failed', 'Context compaction could not update the session', { error: String(error) });
+    note('WARN', 'session_update_failed', 'Context compaction could not update the session', {
+      error: errorMessage(error),
+    });
     throw error;
   }
 
@@ -281,11 +284,11 @@ export async function compactConversationContext(
     await attempt(() => input.store.deleteMessage(inlineId));
     for (const row of marked) await attempt(() => input.store.updateMessageMetadata(row.id, row.metadata));
     if (failures.length > 0) {
-      note('WARN', 'rollback_incomplete', ROLLBACK_INCOMPLETE_MESSAGE, { error: String(error) });
+      note('WARN', 'rollback_incomplete', ROLLBACK_INCOMPLETE_MESSAGE, { error: errorMessage(error) });
       throw new AggregateError([error, ...failures], ROLLBACK_INCOMPLETE_MESSAGE);
     }
     note('WARN', 'exclude_failed', 'Context compaction could not hide the summarised messages', {
-      error: String(error),
+      error: errorMessage(error),
     });
     throw error;
   }

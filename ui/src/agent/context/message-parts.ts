@@ -8,7 +8,7 @@ import type {
   ToolUseBlock,
 } from '../../models/adapters/types';
 
-export function blocksOf(message: ModelMessage): ContentBlock[] {
+function blocksOf(message: ModelMessage): ContentBlock[] {
   return typeof message.content === 'string' ? [] : message.content;
 }
 
@@ -16,7 +16,7 @@ export function toolResultsOf(message: ModelMessage): ToolResultBlock[] {
   return blocksOf(message).filter((block): block is ToolResultBlock => block.type === 'tool_result');
 }
 
-export function toolUsesOf(message: ModelMessage): ToolUseBlock[] {
+function toolUsesOf(message: ModelMessage): ToolUseBlock[] {
   return blocksOf(message).filter((block): block is ToolUseBlock => block.type === 'tool_use');
 }
 

@@ -82,10 +82,3 @@ export function isTransientProviderError(text: string): boolean {
   if (lower.trim() === '' || isPermanentProviderError(lower)) return false;
   return TRANSIENT_STATUS.test(lower) || contains(lower, TRANSIENT_MARKS);
 }
-
-/** The message of a thrown value. */
-export function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === 'string') return error;
-  return String(error);
-}

@@ -1,15 +1,11 @@
 // Streams one completion of a step, retrying transient failures and malformed tool calls.
+import { errorMessage } from '../../lib/backend';
 import type { ModelMessage, ModelRequest, ProviderAdapter, ProviderEvent } from '../../models/adapters/types';
 import type { ModelRequestTracker } from '../../models/tasks/request-tracker';
 import type { ToolCall } from '../../tools/types';
 import { abortError, isAbortError, retryDelayMs, type Wait } from './cancellation';
 import { appendErrorToAnswer, type AgentLoopEventSink } from './events';
-import {
-  errorText,
-  isContextOverflowError,
-  isMalformedToolCallError,
-  isTransientProviderError,
-} from './provider-errors';
+import { isContextOverflowError, isMalformedToolCallError, isTransientProviderError } from './provider-errors';
 import { correctiveText, INVALID_TOOL_CALL_TEXT, MALFORMED_TOOL_CALL_TEXT } from './texts';
 
 export const STREAM_ATTEMPTS = 5;
@@ -163,7 +159,7 @@ export async function streamStepWithRetries(input: StreamStepInput): Promise<Ste
     }
     const last = attempt === STREAM_ATTEMPTS;
     if (thrown) {
-      const text = errorText(thrown.error);
+      const text = errorMessage(thrown.error);
       if (isContextOverflowError(text)) {
         input.tracker.finish('failed', text);
         return { ...state.output(), overflow: true };

@@ -1,6 +1,7 @@
 // The handoff summary that replaces older conversation rows during context compaction.
 import { isAbortError } from '../../tools/errors';
-import { collectModelText, errorMessage } from './collect-text';
+import { errorMessage } from '../../lib/backend';
+import { collectModelText } from './collect-text';
 import { providerIdentity, type ModelTaskDeps, type TaskModel } from './task-deps';
 
 export const SUMMARY_SYSTEM_PROMPT =
