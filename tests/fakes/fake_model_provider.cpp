@@ -29,9 +29,8 @@ using asio::use_awaitable;
 using tcp = asio::ip::tcp;
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::string reason_of(int status) {
@@ -104,7 +103,9 @@ struct Answer {
 };
 
 Answer whole(int status, std::string_view content_type, std::string_view body) {
-    return {.whole = whole_answer(status, content_type, body), .content_type = {}, .events = {},
+    return {.whole = whole_answer(status, content_type, body),
+            .content_type = {},
+            .events = {},
             .reply = {}};
 }
 

@@ -28,33 +28,33 @@ std::string joined_arguments(const ScriptedToolCall& call) {
 std::vector<std::string> anthropic_events(const std::string& model, const ScriptedReply& reply) {
     const ScriptedUsage usage = reply.usage.value_or(ScriptedUsage{});
     std::vector<std::string> events;
-    events.push_back(sse("message_start",
-                         {{"type", "message_start"},
-                          {"message",
-                           {{"id", "msg_fake"},
-                            {"type", "message"},
-                            {"role", "assistant"},
-                            {"model", model},
-                            {"content", Json::array()},
-                            {"stop_reason", nullptr},
-                            {"usage",
-                             {{"input_tokens", usage.input_tokens},
-                              {"output_tokens", 0},
-                              {"cache_read_input_tokens", usage.cache_read_input_tokens},
-                              {"cache_creation_input_tokens",
-                               usage.cache_creation_input_tokens}}}}}}));
+    events.push_back(
+        sse("message_start",
+            {{"type", "message_start"},
+             {"message",
+              {{"id", "msg_fake"},
+               {"type", "message"},
+               {"role", "assistant"},
+               {"model", model},
+               {"content", Json::array()},
+               {"stop_reason", nullptr},
+               {"usage",
+                {{"input_tokens", usage.input_tokens},
+                 {"output_tokens", 0},
+                 {"cache_read_input_tokens", usage.cache_read_input_tokens},
+                 {"cache_creation_input_tokens", usage.cache_creation_input_tokens}}}}}}));
 
     int index = 0;
     auto block = [&](const Json& start, std::string_view delta_type, std::string_view field,
                      const std::vector<std::string>& pieces) {
-        events.push_back(sse("content_block_start", {{"type", "content_block_start"},
-                                                     {"index", index},
-                                                     {"content_block", start}}));
+        events.push_back(
+            sse("content_block_start",
+                {{"type", "content_block_start"}, {"index", index}, {"content_block", start}}));
         for (const auto& piece : pieces) {
-            events.push_back(sse("content_block_delta",
-                                 {{"type", "content_block_delta"},
-                                  {"index", index},
-                                  {"delta", {{"type", delta_type}, {field, piece}}}}));
+            events.push_back(
+                sse("content_block_delta", {{"type", "content_block_delta"},
+                                            {"index", index},
+                                            {"delta", {{"type", delta_type}, {field, piece}}}}));
         }
         events.push_back(
             sse("content_block_stop", {{"type", "content_block_stop"}, {"index", index}}));
@@ -68,13 +68,14 @@ std::vector<std::string> anthropic_events(const std::string& model, const Script
         block({{"type", "text"}, {"text", ""}}, "text_delta", "text", reply.text_deltas);
     }
     for (const auto& call : reply.tool_calls) {
-        block({{"type", "tool_use"}, {"id", call.id}, {"name", call.name}, {"input", Json::object()}},
-              "input_json_delta", "partial_json", call.argument_pieces);
+        block(
+            {{"type", "tool_use"}, {"id", call.id}, {"name", call.name}, {"input", Json::object()}},
+            "input_json_delta", "partial_json", call.argument_pieces);
     }
     if (reply.stream_error) {
-        events.push_back(sse("error", {{"type", "error"},
-                                       {"error", {{"type", "api_error"},
-                                                  {"message", *reply.stream_error}}}}));
+        events.push_back(
+            sse("error", {{"type", "error"},
+                          {"error", {{"type", "api_error"}, {"message", *reply.stream_error}}}}));
         return events;
     }
 
@@ -101,9 +102,9 @@ Json openai_chunk(const std::string& model, Json choices) {
 }
 
 Json openai_delta(const std::string& model, Json delta) {
-    return openai_chunk(model, Json::array({{{"index", 0},
-                                             {"delta", std::move(delta)},
-                                             {"finish_reason", nullptr}}}));
+    return openai_chunk(
+        model,
+        Json::array({{{"index", 0}, {"delta", std::move(delta)}, {"finish_reason", nullptr}}}));
 }
 
 std::vector<std::string> openai_events(const std::string& model, const ScriptedReply& reply,
@@ -118,24 +119,27 @@ std::vector<std::string> openai_events(const std::string& model, const ScriptedR
     }
     for (std::size_t index = 0; index < reply.tool_calls.size(); ++index) {
         const auto& call = reply.tool_calls[index];
-        events.push_back(
-            sse("", openai_delta(model, {{"tool_calls", Json::array({{{"index", index},
-                                                                       {"id", call.id},
-                                                                       {"type", "function"},
-                                                                       {"function",
-                                                                        {{"name", call.name},
-                                                                         {"arguments", ""}}}}})}})));
+        events.push_back(sse(
+            "", openai_delta(
+                    model,
+                    {{"tool_calls",
+                      Json::array({{{"index", index},
+                                    {"id", call.id},
+                                    {"type", "function"},
+                                    {"function", {{"name", call.name}, {"arguments", ""}}}}})}})));
         for (const auto& piece : call.argument_pieces) {
             events.push_back(sse(
-                "", openai_delta(model, {{"tool_calls",
-                                          Json::array({{{"index", index},
-                                                        {"function", {{"arguments", piece}}}}})}})));
+                "", openai_delta(
+                        model,
+                        {{"tool_calls", Json::array({{{"index", index},
+                                                      {"function", {{"arguments", piece}}}}})}})));
         }
     }
     if (reply.stream_error) {
-        events.push_back(sse("", {{"error", {{"message", *reply.stream_error},
-                                             {"type", "server_error"},
-                                             {"code", "stream_failed"}}}}));
+        events.push_back(sse("", {{"error",
+                                   {{"message", *reply.stream_error},
+                                    {"type", "server_error"},
+                                    {"code", "stream_failed"}}}}));
         events.push_back("data: [DONE]\n\n");
         return events;
     }
@@ -144,9 +148,10 @@ std::vector<std::string> openai_events(const std::string& model, const ScriptedR
     if (finish_reason.empty()) {
         finish_reason = reply.tool_calls.empty() ? "stop" : "tool_calls";
     }
-    events.push_back(sse("", openai_chunk(model, Json::array({{{"index", 0},
-                                                               {"delta", Json::object()},
-                                                               {"finish_reason", finish_reason}}}))));
+    events.push_back(
+        sse("", openai_chunk(model, Json::array({{{"index", 0},
+                                                  {"delta", Json::object()},
+                                                  {"finish_reason", finish_reason}}}))));
     if (reply.usage && include_usage) {
         Json chunk = openai_chunk(model, Json::array());
         chunk["usage"] = {{"prompt_tokens", reply.usage->input_tokens},

@@ -42,11 +42,15 @@ function cancelled(): Error {
   return new Error(REQUEST_CANCELLED);
 }
 
-// The extension answers bytes as a JSON list of byte values; an ArrayBuffer is taken as well.
+// The extension answers a body chunk as base64 text: the chunk's bytes, then one flag byte.
 function bytesOf(answer: unknown): Uint8Array {
-  if (answer instanceof Uint8Array) return answer;
-  if (answer instanceof ArrayBuffer || Array.isArray(answer)) return new Uint8Array(answer);
-  throw new Error('The HTTP extension answered a body chunk that is not bytes');
+  if (typeof answer !== 'string') {
+    throw new Error('The HTTP extension answered a body chunk that is not base64 text');
+  }
+  const binary = atob(answer);
+  const bytes = new Uint8Array(binary.length);
+  for (let index = 0; index < binary.length; index++) bytes[index] = binary.charCodeAt(index);
+  return bytes;
 }
 
 function requestHeaders(init: ShellFetchInit): [string, string][] {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { shellFetch } from '../../src/lib/http';
-import { FakeBridge } from '../support/fake-bridge';
+import { FakeBridge, base64 } from '../support/fake-bridge';
 
 async function chunksOf(body: ReadableStream<Uint8Array> | null): Promise<string[]> {
   const out: string[] = [];
@@ -22,7 +22,12 @@ describe('shellFetch', () => {
   afterEach(() => bridge.uninstall());
 
   it('sends the request through the extension and streams the body chunk by chunk', async () => {
-    bridge.route = () => ({ status: 201, statusText: 'Created', headers: [['X-One', '1']], chunks: ['ab', 'cd'] });
+    bridge.route = () => ({
+      status: 201,
+      statusText: 'Created',
+      headers: [['X-One', '1']],
+      chunks: ['ab', 'cd'],
+    });
     const response = await shellFetch('https://host.test/x', {
       method: 'post',
       headers: { 'X-Custom': 'yes' },
@@ -30,7 +35,12 @@ describe('shellFetch', () => {
       maxRedirections: 3,
       connectTimeout: 5000,
     });
-    expect(response).toMatchObject({ status: 201, statusText: 'Created', ok: true, url: 'https://host.test/x' });
+    expect(response).toMatchObject({
+      status: 201,
+      statusText: 'Created',
+      ok: true,
+      url: 'https://host.test/x',
+    });
     expect(response.headers.get('x-one')).toBe('1');
     expect(await chunksOf(response.body)).toEqual(['ab', 'cd']);
 
@@ -55,9 +65,22 @@ describe('shellFetch', () => {
   it('takes the bytes before an end flag as the last chunk', async () => {
     bridge.route = () => ({ chunks: [] });
     const original = bridge.invoke.bind(bridge);
-    bridge.invoke = async (cmd, args) => (cmd === 'plugin:http|fetch_read_body' ? [120, 121, 1] : original(cmd, args));
+    bridge.invoke = async (cmd, args) =>
+      cmd === 'plugin:http|fetch_read_body' ? base64([120, 121, 1]) : original(cmd, args);
     const response = await shellFetch('https://host.test/');
     expect(await response.text()).toBe('xy');
+  });
+
+  it('fails the stream when a chunk is not base64 text', async () => {
+    bridge.route = () => ({ chunks: [] });
+    const original = bridge.invoke.bind(bridge);
+    bridge.invoke = async (cmd, args) =>
+      cmd === 'plugin:http|fetch_read_body' ? [1] : original(cmd, args);
+    const response = await shellFetch('https://host.test/');
+    await expect(response.text()).rejects.toThrow(
+      'The HTTP extension answered a body chunk that is not base64 text',
+    );
+    expect(bridge.callsOf('plugin:http|fetch_cancel_body')).toHaveLength(1);
   });
 
   it.each([101, 103, 204, 205, 304])('gives status %i no body', async (status) => {
@@ -65,13 +88,18 @@ describe('shellFetch', () => {
     const response = await shellFetch('https://host.test/', { body: '' });
     expect(response.body).toBeNull();
     expect(await response.text()).toBe('');
-    expect(bridge.callsOf('plugin:http|fetch')[0]?.clientConfig).toMatchObject({ data: null, method: 'GET' });
+    expect(bridge.callsOf('plugin:http|fetch')[0]?.clientConfig).toMatchObject({
+      data: null,
+      method: 'GET',
+    });
   });
 
   it('fails a cancelled request with "Request cancelled" at every stage', async () => {
     const before = new AbortController();
     before.abort();
-    await expect(shellFetch('https://host.test/', { signal: before.signal })).rejects.toThrow('Request cancelled');
+    await expect(shellFetch('https://host.test/', { signal: before.signal })).rejects.toThrow(
+      'Request cancelled',
+    );
     expect(bridge.calls).toEqual([]);
 
     bridge.route = () => ({ neverAnswer: true });
@@ -109,6 +137,8 @@ describe('shellFetch', () => {
 
   it('passes the extension error text on unchanged', async () => {
     bridge.route = () => ({ sendError: 'url not allowed on the configured scope' });
-    await expect(shellFetch('https://host.test/')).rejects.toBe('url not allowed on the configured scope');
+    await expect(shellFetch('https://host.test/')).rejects.toBe(
+      'url not allowed on the configured scope',
+    );
   });
 });

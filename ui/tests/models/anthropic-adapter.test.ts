@@ -14,28 +14,31 @@ describe('Anthropic adapter', () => {
   });
   afterEach(() => bridge.uninstall());
 
-  it.each([1, 3, 17, 100000])('reads text, a tool call and the completion cut every %i bytes', async (size) => {
-    bridge.route = () => ({ chunks: bytePieces(anthropicTextAndToolStream, size) });
-    const events = await collectEvents(adapter);
-    expect(events).toEqual([
-      { type: 'text_delta', delta: 'Grüße, ' },
-      { type: 'text_delta', delta: 'world 🙂' },
-      { type: 'tool_use_start', id: 'toolu_1', name: 'read_file' },
-      { type: 'tool_use_delta', id: 'toolu_1', delta: '{"path":' },
-      { type: 'tool_use_delta', id: 'toolu_1', delta: '"a.txt"}' },
-      { type: 'tool_use_end', id: 'toolu_1', input: {} },
-      {
-        type: 'message_complete',
-        finishReason: 'max_tokens',
-        usage: {
-          input_tokens: 115,
-          output_tokens: 42,
-          cache_read_input_tokens: 100,
-          cache_creation_input_tokens: 5,
+  it.each([1, 3, 17, 100000])(
+    'reads text, a tool call and the completion cut every %i bytes',
+    async (size) => {
+      bridge.route = () => ({ chunks: bytePieces(anthropicTextAndToolStream, size) });
+      const events = await collectEvents(adapter);
+      expect(events).toEqual([
+        { type: 'text_delta', delta: 'Grüße, ' },
+        { type: 'text_delta', delta: 'world 🙂' },
+        { type: 'tool_use_start', id: 'toolu_1', name: 'read_file' },
+        { type: 'tool_use_delta', id: 'toolu_1', delta: '{"path":' },
+        { type: 'tool_use_delta', id: 'toolu_1', delta: '"a.txt"}' },
+        { type: 'tool_use_end', id: 'toolu_1', input: {} },
+        {
+          type: 'message_complete',
+          finishReason: 'max_tokens',
+          usage: {
+            input_tokens: 115,
+            output_tokens: 42,
+            cache_read_input_tokens: 100,
+            cache_creation_input_tokens: 5,
+          },
         },
-      },
-    ]);
-  });
+      ]);
+    },
+  );
 
   it('sends the key, version and caching marks', async () => {
     bridge.route = () => ({ chunks: ['event: message_stop\ndata: {"type":"message_stop"}\n\n'] });
@@ -78,7 +81,10 @@ describe('Anthropic adapter', () => {
   });
 
   it.each([
-    { content: [{ type: 'text' as const, text: 'x' }], expected: [{ type: 'text', text: 'x', cache_control: { type: 'ephemeral' } }] },
+    {
+      content: [{ type: 'text' as const, text: 'x' }],
+      expected: [{ type: 'text', text: 'x', cache_control: { type: 'ephemeral' } }],
+    },
     { content: '', expected: '' },
     { content: [], expected: [] },
   ])('marks the last message $content', async ({ content, expected }) => {
@@ -97,7 +103,10 @@ describe('Anthropic adapter', () => {
       { type: 'error', message: 'Anthropic API error 429: {"error":{"message":"slow down"}}' },
     ]);
     bridge.route = () => ({
-      chunks: ['event: error\ndata: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}}\n\n', 'data: {"type":"error"}\n\n'],
+      chunks: [
+        'event: error\ndata: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}}\n\n',
+        'data: {"type":"error"}\n\n',
+      ],
     });
     expect(await collectEvents(adapter)).toEqual([
       { type: 'error', message: 'Overloaded' },
@@ -112,7 +121,9 @@ describe('Anthropic adapter', () => {
     await expect(collectEvents(adapter)).rejects.toBe('connection reset');
     const aborted = new AbortController();
     aborted.abort();
-    await expect(collectEvents(adapter, { signal: aborted.signal })).rejects.toThrow('Request cancelled');
+    await expect(collectEvents(adapter, { signal: aborted.signal })).rejects.toThrow(
+      'Request cancelled',
+    );
   });
 
   it('lists model ids sorted, and fails with the status and body', async () => {

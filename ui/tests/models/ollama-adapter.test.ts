@@ -25,27 +25,37 @@ describe('Ollama adapter', () => {
   });
   afterEach(() => bridge.uninstall());
 
-  it.each([1, 6, 100000])('reads text, tool calls and the completion cut every %i bytes', async (size) => {
-    bridge.route = () => ({ chunks: bytePieces(ollamaStream, size) });
-    const events = await collectEvents(ollama(), { contextWindowTokens: 8191.6 });
-    expect(withStableIds(events)).toEqual([
-      { type: 'text_delta', delta: 'Hal' },
-      { type: 'text_delta', delta: 'lo' },
-      { type: 'tool_use_start', id: 'id1', name: 'read' },
-      { type: 'tool_use_end', id: 'id1', input: { path: 'x' } },
-      { type: 'message_complete', usage: { input_tokens: 9, output_tokens: 4 } },
-    ]);
-    const [request] = bridge.requests;
-    expect(request?.url).toBe('http://127.0.0.1:11434/api/chat');
-    expect(request?.headers).toEqual({ 'content-type': 'application/json' });
-    expect(JSON.parse(request!.body)).toMatchObject({ model: 'test-model', stream: true, options: { num_ctx: 8192 } });
-  });
+  it.each([1, 6, 100000])(
+    'reads text, tool calls and the completion cut every %i bytes',
+    async (size) => {
+      bridge.route = () => ({ chunks: bytePieces(ollamaStream, size) });
+      const events = await collectEvents(ollama(), { contextWindowTokens: 8191.6 });
+      expect(withStableIds(events)).toEqual([
+        { type: 'text_delta', delta: 'Hal' },
+        { type: 'text_delta', delta: 'lo' },
+        { type: 'tool_use_start', id: 'id1', name: 'read' },
+        { type: 'tool_use_end', id: 'id1', input: { path: 'x' } },
+        { type: 'message_complete', usage: { input_tokens: 9, output_tokens: 4 } },
+      ]);
+      const [request] = bridge.requests;
+      expect(request?.url).toBe('http://127.0.0.1:11434/api/chat');
+      expect(request?.headers).toEqual({ 'content-type': 'application/json' });
+      expect(JSON.parse(request!.body)).toMatchObject({
+        model: 'test-model',
+        stream: true,
+        options: { num_ctx: 8192 },
+      });
+    },
+  );
 
-  it.each([0, -5, Number.NaN, undefined])('leaves num_ctx out for a window of %s', async (window) => {
-    bridge.route = () => ({ chunks: [] });
-    await collectEvents(ollama(), { contextWindowTokens: window });
-    expect(JSON.parse(bridge.requests[0]!.body).options).toBeUndefined();
-  });
+  it.each([0, -5, Number.NaN, undefined])(
+    'leaves num_ctx out for a window of %s',
+    async (window) => {
+      bridge.route = () => ({ chunks: [] });
+      await collectEvents(ollama(), { contextWindowTokens: window });
+      expect(JSON.parse(bridge.requests[0]!.body).options).toBeUndefined();
+    },
+  );
 
   it('asks the backend when the server refuses the window with 403, and delivers its single answer', async () => {
     bridge.route = () => ({ status: 403, chunks: ['forbidden'] });
@@ -61,7 +71,13 @@ describe('Ollama adapter', () => {
     ]);
     const [call] = bridge.callsOf('chat_ollama');
     expect(call?.baseUrl).toBe('http://127.0.0.1:11434');
-    expect(call?.request).toMatchObject({ stream: false, messages: [{ role: 'system', content: 'sys' }, { role: 'user', content: 'hi' }] });
+    expect(call?.request).toMatchObject({
+      stream: false,
+      messages: [
+        { role: 'system', content: 'sys' },
+        { role: 'user', content: 'hi' },
+      ],
+    });
   });
 
   it('asks the backend when the request fails, and maps its failures', async () => {
@@ -70,8 +86,14 @@ describe('Ollama adapter', () => {
     expect(await collectEvents(ollama())).toEqual([{ type: 'text_delta', delta: 'partial' }]);
 
     const cases = [
-      ['Connection refused (os error 111)', 'Cannot connect to Ollama at http://127.0.0.1:11434. Make sure Ollama is running (ollama serve).'],
-      ['url not allowed on the configured scope', 'URL not allowed: http://127.0.0.1:11434. Check your Ollama base URL in provider settings.'],
+      [
+        'Connection refused (os error 111)',
+        'Cannot connect to Ollama at http://127.0.0.1:11434. Make sure Ollama is running (ollama serve).',
+      ],
+      [
+        'url not allowed on the configured scope',
+        'URL not allowed: http://127.0.0.1:11434. Check your Ollama base URL in provider settings.',
+      ],
       ['Ollama error 500: boom', 'Ollama error 500: boom'],
     ];
     for (const [failure, message] of cases) {
@@ -94,7 +116,9 @@ describe('Ollama adapter', () => {
 
   it('reports other error statuses and in-stream errors', async () => {
     bridge.route = () => ({ status: 404, chunks: ['{"error":"model not found"}'] });
-    expect(await collectEvents(ollama())).toEqual([{ type: 'error', message: 'Ollama error 404: {"error":"model not found"}' }]);
+    expect(await collectEvents(ollama())).toEqual([
+      { type: 'error', message: 'Ollama error 404: {"error":"model not found"}' },
+    ]);
     bridge.route = () => ({ chunks: ['{"error":"out of memory"}\n'] });
     expect(await collectEvents(ollama())).toEqual([{ type: 'error', message: 'out of memory' }]);
   });
@@ -105,12 +129,17 @@ describe('Ollama adapter', () => {
     bridge.commands.set('list_ollama_models', () => {
       throw 'error sending request for url';
     });
-    await expect(ollama().listModels()).rejects.toThrow('Cannot connect to Ollama at http://127.0.0.1:11434.');
+    await expect(ollama().listModels()).rejects.toThrow(
+      'Cannot connect to Ollama at http://127.0.0.1:11434.',
+    );
   });
 });
 
 describe('Ollama message conversion', () => {
-  const png = (data: string) => ({ type: 'image' as const, source: { type: 'base64' as const, media_type: 'image/png', data } });
+  const png = (data: string) => ({
+    type: 'image' as const,
+    source: { type: 'base64' as const, media_type: 'image/png', data },
+  });
 
   it('joins texts, carries images and names tool results', () => {
     expect(
@@ -132,7 +161,11 @@ describe('Ollama message conversion', () => {
             content: [
               { type: 'text', text: 'x' },
               { type: 'text', text: 'y' },
-              { type: 'tool_result', tool_use_id: 't1', content: [{ type: 'text', text: 'ok' }, png('IMG2')] },
+              {
+                type: 'tool_result',
+                tool_use_id: 't1',
+                content: [{ type: 'text', text: 'ok' }, png('IMG2')],
+              },
               { type: 'tool_result', tool_use_id: 'unknown', content: 'plain' },
             ],
           },

@@ -31,25 +31,40 @@ describe('OpenAI-compatible adapter', () => {
     overrideModelEndpoints();
   });
 
-  it.each([1, 4, 9, 100000])('reads deltas, tool calls and one completion cut every %i bytes', async (size) => {
-    bridge.route = () => ({ chunks: bytePieces(openAiToolStream, size) });
-    expect(await collectEvents(openAi())).toEqual([
-      { type: 'reasoning_delta', delta: 'Hmm' },
-      { type: 'text_delta', delta: 'Läuft' },
-      { type: 'tool_use_start', id: 'call_a', name: 'read' },
-      { type: 'tool_use_delta', id: 'call_a', delta: '{"pa' },
-      { type: 'tool_use_delta', id: 'call_a', delta: 'th":"x"}' },
-      { type: 'tool_use_start', id: 'call_b', name: 'list' },
-      { type: 'tool_use_end', id: 'call_a', input: { path: 'x' } },
-      { type: 'tool_use_end', id: 'call_b', input: {} },
-      { type: 'message_complete', finishReason: 'tool_calls', usage: { input_tokens: 7, output_tokens: 3 } },
-    ]);
-  });
+  it.each([1, 4, 9, 100000])(
+    'reads deltas, tool calls and one completion cut every %i bytes',
+    async (size) => {
+      bridge.route = () => ({ chunks: bytePieces(openAiToolStream, size) });
+      expect(await collectEvents(openAi())).toEqual([
+        { type: 'reasoning_delta', delta: 'Hmm' },
+        { type: 'text_delta', delta: 'Läuft' },
+        { type: 'tool_use_start', id: 'call_a', name: 'read' },
+        { type: 'tool_use_delta', id: 'call_a', delta: '{"pa' },
+        { type: 'tool_use_delta', id: 'call_a', delta: 'th":"x"}' },
+        { type: 'tool_use_start', id: 'call_b', name: 'list' },
+        { type: 'tool_use_end', id: 'call_a', input: { path: 'x' } },
+        { type: 'tool_use_end', id: 'call_b', input: {} },
+        {
+          type: 'message_complete',
+          finishReason: 'tool_calls',
+          usage: { input_tokens: 7, output_tokens: 3 },
+        },
+      ]);
+    },
+  );
 
   it('reports arguments that stop after an opening brace as a malformed call', async () => {
     bridge.route = () => ({
       chunks: [
-        data({ choices: [{ delta: { tool_calls: [{ index: 0, id: 'c1', function: { name: 'f', arguments: '{' } }] } }] }),
+        data({
+          choices: [
+            {
+              delta: {
+                tool_calls: [{ index: 0, id: 'c1', function: { name: 'f', arguments: '{' } }],
+              },
+            },
+          ],
+        }),
         data({ choices: [{ delta: {}, finish_reason: 'tool_calls' }] }),
       ],
     });
@@ -81,22 +96,33 @@ describe('OpenAI-compatible adapter', () => {
   });
 
   it('asks again without stream_options when the server refuses them', async () => {
-    const refusal = '{"error":{"message":"Unrecognized request argument supplied: stream_options"}}';
+    const refusal =
+      '{"error":{"message":"Unrecognized request argument supplied: stream_options"}}';
     bridge.route = (request) =>
-      JSON.parse(request.body).stream_options ? { status: 400, chunks: [refusal] } : { chunks: [openAiTextStream(['ok'])] };
+      JSON.parse(request.body).stream_options
+        ? { status: 400, chunks: [refusal] }
+        : { chunks: [openAiTextStream(['ok'])] };
     expect(await collectEvents(openAi())).toEqual([
       { type: 'text_delta', delta: 'ok' },
       { type: 'message_complete', finishReason: 'stop', usage: undefined },
     ]);
-    expect(bridge.requests.map((request) => 'stream_options' in JSON.parse(request.body))).toEqual([true, false]);
+    expect(bridge.requests.map((request) => 'stream_options' in JSON.parse(request.body))).toEqual([
+      true,
+      false,
+    ]);
 
     bridge.requests = [];
     bridge.route = () => ({ status: 400, chunks: [refusal] });
-    expect(await collectEvents(openAi())).toEqual([{ type: 'error', message: `OpenAI API error 400: ${refusal}` }]);
+    expect(await collectEvents(openAi())).toEqual([
+      { type: 'error', message: `OpenAI API error 400: ${refusal}` },
+    ]);
     expect(bridge.requests).toHaveLength(2);
 
     bridge.requests = [];
-    bridge.route = () => ({ status: 400, chunks: ['{"error":"stream_options is fine, model is not"}'] });
+    bridge.route = () => ({
+      status: 400,
+      chunks: ['{"error":"stream_options is fine, model is not"}'],
+    });
     await collectEvents(openAi());
     expect(bridge.requests).toHaveLength(1);
   });
@@ -136,7 +162,10 @@ describe('OpenAI-compatible adapter', () => {
       ],
       stream: true,
       stream_options: { include_usage: true },
-      response_format: { type: 'json_schema', json_schema: { name: 'answer', strict: false, schema } },
+      response_format: {
+        type: 'json_schema',
+        json_schema: { name: 'answer', strict: false, schema },
+      },
       tools: [{ type: 'function', function: { name: 't', description: 'd', parameters: schema } }],
     });
     expect(router?.headers).toMatchObject({
@@ -149,20 +178,35 @@ describe('OpenAI-compatible adapter', () => {
   });
 
   it('turns failed requests into events', async () => {
-    bridge.route = () => ({ sendError: 'error sending request for url (https://openai.test/v1/chat/completions)' });
+    bridge.route = () => ({
+      sendError: 'error sending request for url (https://openai.test/v1/chat/completions)',
+    });
     expect(await collectEvents(openAi())).toEqual([
-      { type: 'error', message: 'Cannot connect to the provider at https://openai.test. Check your connection and base URL.' },
+      {
+        type: 'error',
+        message:
+          'Cannot connect to the provider at https://openai.test. Check your connection and base URL.',
+      },
     ]);
     bridge.route = () => ({ sendError: 'tls handshake failed' });
-    expect(await collectEvents(openAi())).toEqual([{ type: 'error', message: 'tls handshake failed' }]);
+    expect(await collectEvents(openAi())).toEqual([
+      { type: 'error', message: 'tls handshake failed' },
+    ]);
     bridge.route = () => ({ status: 500, chunks: ['<html>oops</html>'] });
-    expect(await collectEvents(openAi())).toEqual([{ type: 'error', message: 'OpenAI API error 500: <html>oops</html>' }]);
-    bridge.route = () => ({ chunks: ['data: {"choices":[{"delta":{"content":"a"}}]}\n\n'], failAfterChunks: 'reset' });
+    expect(await collectEvents(openAi())).toEqual([
+      { type: 'error', message: 'OpenAI API error 500: <html>oops</html>' },
+    ]);
+    bridge.route = () => ({
+      chunks: ['data: {"choices":[{"delta":{"content":"a"}}]}\n\n'],
+      failAfterChunks: 'reset',
+    });
     await expect(collectEvents(openAi())).rejects.toBe('reset');
   });
 
   it('lists models sorted, leaving out the two ids OpenCode Go does not serve', async () => {
-    bridge.route = () => ({ chunks: ['{"data":[{"id":"z"},{"id":" Qwen3.7-Max "},{"id":"qwen3.7-plus"},{"id":"a"}]}'] });
+    bridge.route = () => ({
+      chunks: ['{"data":[{"id":"z"},{"id":" Qwen3.7-Max "},{"id":"qwen3.7-plus"},{"id":"a"}]}'],
+    });
     expect(await openAi().listModels()).toEqual([' Qwen3.7-Max ', 'a', 'qwen3.7-plus', 'z']);
     const go = openAi({ metadata: { providerPreset: 'opencode-go' } });
     expect(await go.listModels()).toEqual(['a', 'z']);
@@ -177,7 +221,13 @@ describe('OpenAI message conversion', () => {
 
   it('turns blocks into chat messages and tool results into tool messages', () => {
     const messages = toOpenAiMessages([
-      { role: 'user', content: [{ type: 'text', text: 'look' }, { type: 'image', source: png }] },
+      {
+        role: 'user',
+        content: [
+          { type: 'text', text: 'look' },
+          { type: 'image', source: png },
+        ],
+      },
       {
         role: 'assistant',
         content: [
@@ -191,8 +241,22 @@ describe('OpenAI message conversion', () => {
         role: 'user',
         content: [
           { type: 'text', text: 'before' },
-          { type: 'tool_result', tool_use_id: 't1', content: [{ type: 'text', text: 'done' }, { type: 'image', source: png }] },
-          { type: 'tool_result', tool_use_id: 't2', content: [{ type: 'image', source: png }, { type: 'text', text: ' ' }] },
+          {
+            type: 'tool_result',
+            tool_use_id: 't1',
+            content: [
+              { type: 'text', text: 'done' },
+              { type: 'image', source: png },
+            ],
+          },
+          {
+            type: 'tool_result',
+            tool_use_id: 't2',
+            content: [
+              { type: 'image', source: png },
+              { type: 'text', text: ' ' },
+            ],
+          },
           { type: 'tool_result', tool_use_id: 't3', content: [], is_error: true },
           { type: 'text', text: 'after' },
         ],
@@ -200,16 +264,28 @@ describe('OpenAI message conversion', () => {
     ]);
     const url = 'data:image/png;base64,AAAA';
     expect(messages).toEqual([
-      { role: 'user', content: [{ type: 'text', text: 'look' }, { type: 'image_url', image_url: { url } }] },
+      {
+        role: 'user',
+        content: [
+          { type: 'text', text: 'look' },
+          { type: 'image_url', image_url: { url } },
+        ],
+      },
       {
         role: 'assistant',
         content: [
           { type: 'text', text: 'one' },
           { type: 'text', text: 'two' },
         ],
-        tool_calls: [{ id: 't1', type: 'function', function: { name: 'shot', arguments: '{"x":1}' } }],
+        tool_calls: [
+          { id: 't1', type: 'function', function: { name: 'shot', arguments: '{"x":1}' } },
+        ],
       },
-      { role: 'assistant', content: null, tool_calls: [{ id: 't2', type: 'function', function: { name: 'shot', arguments: '{}' } }] },
+      {
+        role: 'assistant',
+        content: null,
+        tool_calls: [{ id: 't2', type: 'function', function: { name: 'shot', arguments: '{}' } }],
+      },
       { role: 'user', content: 'before' },
       { role: 'tool', tool_call_id: 't1', content: 'done\n\n[Screenshot image: image/png]' },
       { role: 'tool', tool_call_id: 't2', content: '[Screenshot image: image/png]' },

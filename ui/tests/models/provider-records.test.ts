@@ -7,6 +7,7 @@ import {
   draftProblems,
   draftToRecord,
   newProviderDraft,
+  prefilledDraft,
   type ProviderDraft,
 } from '../../src/models/providers/provider-draft';
 import {
@@ -75,7 +76,9 @@ describe('setup options', () => {
   });
 
   it('refuses unknown types and options with their texts', () => {
-    expect(() => setupOptionOf(provider({ type: 'gemini' as never }))).toThrow('Unsupported provider type: gemini');
+    expect(() => setupOptionOf(provider({ type: 'gemini' as never }))).toThrow(
+      'Unsupported provider type: gemini',
+    );
     expect(() => setupOption('nope')).toThrow('Unsupported provider setup option: nope');
   });
 
@@ -83,19 +86,30 @@ describe('setup options', () => {
     overrideModelEndpoints({ opencodeService: 'https://opencode.test' });
     expect(providerSubtitle(provider({ apiKey: 'sk-0123456789' }))).toBe('sk-0****6789');
     expect(providerSubtitle(provider({}))).toBe('https://api.test');
-    expect(providerSubtitle(provider({ type: 'ollama', apiKey: 'x', baseUrl: 'http://127.0.0.1:11434' }))).toBe(
-      'http://127.0.0.1:11434',
+    expect(
+      providerSubtitle(
+        provider({ type: 'ollama', apiKey: 'x', baseUrl: 'http://127.0.0.1:11434' }),
+      ),
+    ).toBe('http://127.0.0.1:11434');
+    expect(providerSubtitle(provider({ metadata: { providerPreset: 'opencode-zen' } }))).toBe(
+      'API key not set',
     );
-    expect(providerSubtitle(provider({ metadata: { providerPreset: 'opencode-zen' } }))).toBe('API key not set');
-    expect(providerSubtitle(provider({ metadata: { providerPreset: 'opencode-zen' }, apiKey: 'abcdefgh' }))).toBe(
-      'abcd****',
-    );
+    expect(
+      providerSubtitle(
+        provider({ metadata: { providerPreset: 'opencode-zen' }, apiKey: 'abcdefgh' }),
+      ),
+    ).toBe('abcd****');
   });
 });
 
 describe('provider form rules', () => {
   it('starts as Anthropic with its default address', () => {
-    expect(newProviderDraft()).toMatchObject({ optionId: 'anthropic', name: '', apiKey: '', baseUrl: 'https://api.anthropic.com' });
+    expect(newProviderDraft()).toMatchObject({
+      optionId: 'anthropic',
+      name: '',
+      apiKey: '',
+      baseUrl: 'https://api.anthropic.com',
+    });
   });
 
   it('renames a default name when switching to Ollama, but keeps a typed one', () => {
@@ -112,20 +126,27 @@ describe('provider form rules', () => {
       baseUrl: 'http://127.0.0.1:11434',
       apiKey: '',
     });
-    expect(changeDraftOption({ ...openAi, name: 'Work', baseUrl: 'https://proxy.test' }, 'ollama')).toMatchObject({
+    expect(
+      changeDraftOption({ ...openAi, name: 'Work', baseUrl: 'https://proxy.test' }, 'ollama'),
+    ).toMatchObject({
       name: 'Work',
       baseUrl: 'https://proxy.test',
     });
   });
 
   it('records presets in the metadata and replaces an address the previous option hid', () => {
-    const zen = changeDraftOption({ ...newProviderDraft(), metadata: { other: 1 } }, 'opencode-zen');
+    const zen = changeDraftOption(
+      { ...newProviderDraft(), metadata: { other: 1 } },
+      'opencode-zen',
+    );
     expect(zen.metadata).toEqual({ other: 1, providerPreset: 'opencode-zen' });
     expect(zen.baseUrl).toBe('https://opencode.ai/zen');
     const back = changeDraftOption({ ...zen, baseUrl: 'https://typed.test' }, 'openai');
     expect(back.metadata).toEqual({ other: 1 });
     expect(back.baseUrl).toBe('https://api.openai.com');
-    expect(changeDraftOption(newProviderDraft(), 'vesk-trellin').metadata).toEqual({ providerPreset: 'vesk-trellin' });
+    expect(changeDraftOption(newProviderDraft(), 'vesk-trellin').metadata).toEqual({
+      providerPreset: 'vesk-trellin',
+    });
   });
 
   it('needs a name, a base URL, a required key and custom model ids', () => {
@@ -135,13 +156,37 @@ describe('provider form rules', () => {
       name: ' ',
       baseUrl: '',
       customModels: [
-        { modelId: 'ok', displayName: '', capabilities: [], metadata: null, contextWindowTokens: '', reservedOutputTokens: '' },
-        { modelId: '  ', displayName: '', capabilities: [], metadata: null, contextWindowTokens: '', reservedOutputTokens: '' },
+        {
+          modelId: 'ok',
+          displayName: '',
+          capabilities: [],
+          metadata: null,
+          contextWindowTokens: '',
+          reservedOutputTokens: '',
+        },
+        {
+          modelId: '  ',
+          displayName: '',
+          capabilities: [],
+          metadata: null,
+          contextWindowTokens: '',
+          reservedOutputTokens: '',
+        },
       ],
     };
-    expect(draftProblems(blank)).toEqual({ name: 'Required', baseUrl: 'Required', apiKey: 'Required', customModels: [1] });
+    expect(draftProblems(blank)).toEqual({
+      name: 'Required',
+      baseUrl: 'Required',
+      apiKey: 'Required',
+      customModels: [1],
+    });
     expect(canSaveDraft(blank)).toBe(false);
-    const hidden = { ...newProviderDraft(), optionId: 'opencode-go' as const, name: 'Go', baseUrl: '' };
+    const hidden = {
+      ...newProviderDraft(),
+      optionId: 'opencode-go' as const,
+      name: 'Go',
+      baseUrl: '',
+    };
     expect(canSaveDraft(hidden)).toBe(true);
   });
 
@@ -152,12 +197,36 @@ describe('provider form rules', () => {
       name: ' Go ',
       apiKey: ' key ',
       baseUrl: 'ignored',
-      metadata: { providerPreset: 'opencode-go', promptBudget: { compactAtRatio: 0.5, reservedOutputTokens: 9 } },
+      metadata: {
+        providerPreset: 'opencode-go',
+        promptBudget: { compactAtRatio: 0.5, reservedOutputTokens: 9 },
+      },
       budget: { contextWindowTokens: '64000', reservedOutputTokens: '' },
       customModels: [
-        { modelId: ' a ', displayName: ' A ', capabilities: [], metadata: null, contextWindowTokens: '8000', reservedOutputTokens: 'x' },
-        { modelId: 'a', displayName: 'again', capabilities: [], metadata: null, contextWindowTokens: '', reservedOutputTokens: '' },
-        { modelId: 'b', displayName: '  ', capabilities: ['tools'], metadata: null, contextWindowTokens: '', reservedOutputTokens: '' },
+        {
+          modelId: ' a ',
+          displayName: ' A ',
+          capabilities: [],
+          metadata: null,
+          contextWindowTokens: '8000',
+          reservedOutputTokens: 'x',
+        },
+        {
+          modelId: 'a',
+          displayName: 'again',
+          capabilities: [],
+          metadata: null,
+          contextWindowTokens: '',
+          reservedOutputTokens: '',
+        },
+        {
+          modelId: 'b',
+          displayName: '  ',
+          capabilities: ['tools'],
+          metadata: null,
+          contextWindowTokens: '',
+          reservedOutputTokens: '',
+        },
       ],
     });
     expect(record.id).toMatch(/^[0-9a-f-]{36}$/);
@@ -167,21 +236,55 @@ describe('provider form rules', () => {
       apiKey: 'key',
       baseUrl: 'https://opencode.ai/zen/go',
       hidden: false,
-      metadata: { providerPreset: 'opencode-go', promptBudget: { compactAtRatio: 0.5, contextWindowTokens: 64000 } },
+      metadata: {
+        providerPreset: 'opencode-go',
+        promptBudget: { compactAtRatio: 0.5, contextWindowTokens: 64000 },
+      },
       customModels: [
-        { modelId: 'a', displayName: 'A', capabilities: [], metadata: { promptBudget: { contextWindowTokens: 8000 } } },
+        {
+          modelId: 'a',
+          displayName: 'A',
+          capabilities: [],
+          metadata: { promptBudget: { contextWindowTokens: 8000 } },
+        },
         { modelId: 'b', displayName: null, capabilities: ['tools'], metadata: null },
       ],
     });
   });
 
+  it('starts from what a caller fills in ahead', () => {
+    expect(prefilledDraft({ type: 'openai', name: 'OpenAI Compatible' })).toMatchObject({
+      optionId: 'openai',
+      name: 'OpenAI Compatible',
+      baseUrl: 'https://api.openai.com',
+      metadata: null,
+    });
+    expect(prefilledDraft({ optionId: 'opencode-go' })).toMatchObject({
+      optionId: 'opencode-go',
+      name: '',
+      baseUrl: 'https://opencode.ai/zen/go',
+      metadata: { providerPreset: 'opencode-go' },
+    });
+    expect(prefilledDraft({})).toEqual(newProviderDraft());
+  });
+
   it('edits a stored provider as it was saved', () => {
     const stored = provider({
       metadata: { promptBudget: { contextWindowTokens: 32000 } },
-      customModels: [{ id: 'm1', modelId: 'x', displayName: null, capabilities: [], metadata: null }],
+      customModels: [
+        { id: 'm1', modelId: 'x', displayName: null, capabilities: [], metadata: null },
+      ],
     });
     const draft = draftFromProvider(stored);
-    expect(draft).toMatchObject({ id: 'p', optionId: 'openai', budget: { contextWindowTokens: '32000', reservedOutputTokens: '' } });
-    expect(draftToRecord(draft)).toMatchObject({ id: 'p', metadata: stored.metadata, customModels: [{ id: 'm1', modelId: 'x' }] });
+    expect(draft).toMatchObject({
+      id: 'p',
+      optionId: 'openai',
+      budget: { contextWindowTokens: '32000', reservedOutputTokens: '' },
+    });
+    expect(draftToRecord(draft)).toMatchObject({
+      id: 'p',
+      metadata: stored.metadata,
+      customModels: [{ id: 'm1', modelId: 'x' }],
+    });
   });
 });

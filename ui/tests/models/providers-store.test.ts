@@ -4,12 +4,17 @@ import type { ProviderConfig } from '../../src/models/providers/provider-types';
 import {
   MODEL_ASSIGNMENTS_CHANGED_EVENT,
   useProvidersStore,
-  type NewProviderInput,
+  type ProviderInput,
 } from '../../src/models/providers/providers-store';
 import { FakeBridge } from '../support/fake-bridge';
-import { connectTestModelsData, installKeychain, openModelsTestDb, type TestModelsDb } from '../support/models-db';
+import {
+  connectTestModelsData,
+  installKeychain,
+  openModelsTestDb,
+  type TestModelsDb,
+} from '../support/models-db';
 
-const openAiInput: NewProviderInput = {
+const openAiInput: ProviderInput = {
   name: 'OpenAI',
   type: 'openai',
   apiKey: 'sk-secret-value-1234',
@@ -20,7 +25,9 @@ const openAiInput: NewProviderInput = {
 function rows(db: TestModelsDb, sql: string): Record<string, unknown>[] {
   const [result] = db.raw.exec(sql);
   if (!result) return [];
-  return result.values.map((values) => Object.fromEntries(result.columns.map((column, i) => [column, values[i]])));
+  return result.values.map((values) =>
+    Object.fromEntries(result.columns.map((column, i) => [column, values[i]])),
+  );
 }
 
 function setting(db: TestModelsDb, key: string): unknown {
@@ -40,7 +47,12 @@ describe('provider store', () => {
     bridge.commands.set('list_managed_local_ai_services', () => []);
     db = openModelsTestDb();
     connectTestModelsData(db);
-    useProvidersStore.setState({ providers: [], persistedProviders: [], cloudPromoProvider: null, isLoaded: false });
+    useProvidersStore.setState({
+      providers: [],
+      persistedProviders: [],
+      cloudPromoProvider: null,
+      isLoaded: false,
+    });
   });
   afterEach(() => {
     bridge.uninstall();
@@ -50,10 +62,21 @@ describe('provider store', () => {
   it('keeps keys in the keychain and custom models unique by trimmed id', async () => {
     const added = await store().addProvider({
       ...openAiInput,
-      customModels: [{ modelId: 'a' }, { modelId: '  a  ', displayName: 'dup' }, { modelId: 'b', displayName: '  ', capabilities: ['vision'] }],
+      customModels: [
+        { modelId: 'a' },
+        { modelId: '  a  ', displayName: 'dup' },
+        { modelId: 'b', displayName: '  ', capabilities: ['vision'] },
+      ],
     });
-    expect(added).toMatchObject({ name: 'OpenAI', apiKey: 'sk-secret-value-1234', sortOrder: 0, hidden: false });
-    expect(added.customModels.map((model) => [model.modelId, model.displayName, model.capabilities])).toEqual([
+    expect(added).toMatchObject({
+      name: 'OpenAI',
+      apiKey: 'sk-secret-value-1234',
+      sortOrder: 0,
+      hidden: false,
+    });
+    expect(
+      added.customModels.map((model) => [model.modelId, model.displayName, model.capabilities]),
+    ).toEqual([
       ['a', null, []],
       ['b', null, ['vision']],
     ]);
@@ -67,23 +90,45 @@ describe('provider store', () => {
   });
 
   it('stores a local base URL with 127.0.0.1 and numbers new providers after the last', async () => {
-    const first = await store().addProvider({ name: 'Mine', type: 'ollama', apiKey: '', baseUrl: 'http://localhost:11434/', metadata: null });
+    const first = await store().addProvider({
+      name: 'Mine',
+      type: 'ollama',
+      apiKey: '',
+      baseUrl: 'http://localhost:11434/',
+      metadata: null,
+    });
     const second = await store().addProvider({ ...openAiInput, sortOrder: 7 });
     const third = await store().addProvider(openAiInput);
-    expect(rows(db, `SELECT base_url FROM providers WHERE id = '${first.id}'`)).toEqual([{ base_url: 'http://127.0.0.1:11434' }]);
+    expect(rows(db, `SELECT base_url FROM providers WHERE id = '${first.id}'`)).toEqual([
+      { base_url: 'http://127.0.0.1:11434' },
+    ]);
     expect([first.sortOrder, second.sortOrder, third.sortOrder]).toEqual([0, 7, 8]);
 
     await store().reorderProviders([third.id, first.id, second.id]);
-    expect(store().providers.map((provider) => provider.id)).toEqual([third.id, first.id, second.id]);
+    expect(store().providers.map((provider) => provider.id)).toEqual([
+      third.id,
+      first.id,
+      second.id,
+    ]);
     await store().setProviderHidden(first.id, true);
     expect(store().providers.find((provider) => provider.id === first.id)?.hidden).toBe(true);
     await store().updateProvider(first.id, { name: 'Renamed' });
-    expect(store().providers.find((provider) => provider.id === first.id)).toMatchObject({ name: 'Renamed', hidden: true, sortOrder: 1 });
+    expect(store().providers.find((provider) => provider.id === first.id)).toMatchObject({
+      name: 'Renamed',
+      hidden: true,
+      sortOrder: 1,
+    });
   });
 
   it('stores a budget only with a positive value and metadata only with keys', async () => {
-    const empty = await store().addProvider({ ...openAiInput, metadata: { promptBudget: { contextWindowTokens: 0 } } });
-    const budget = await store().addProvider({ ...openAiInput, metadata: { promptBudget: { contextWindowTokens: 64000 } } });
+    const empty = await store().addProvider({
+      ...openAiInput,
+      metadata: { promptBudget: { contextWindowTokens: 0 } },
+    });
+    const budget = await store().addProvider({
+      ...openAiInput,
+      metadata: { promptBudget: { contextWindowTokens: 64000 } },
+    });
     expect(rows(db, 'SELECT id, metadata_json FROM providers ORDER BY sort_order')).toEqual([
       { id: empty.id, metadata_json: null },
       { id: budget.id, metadata_json: '{"promptBudget":{"contextWindowTokens":64000}}' },
@@ -110,7 +155,9 @@ describe('provider store', () => {
         metadata: null,
         sortOrder: 0,
         hidden: false,
-        customModels: [{ id: 'm', modelId: 'claude', displayName: null, capabilities: [], metadata: null }],
+        customModels: [
+          { id: 'm', modelId: 'claude', displayName: null, capabilities: [], metadata: null },
+        ],
       },
     ]);
     expect(keychain.get('providers/old')).toBe('sk-plain');
@@ -125,10 +172,10 @@ describe('provider store', () => {
       title: { providerId: kept.id, model: 'gpt' },
       pulse: { providerId: gone.id, model: 'gpt' },
     };
-    db.raw.run("INSERT INTO settings (key, value) VALUES ('model_assignments', ?), ('memory_model_override', ?)", [
-      JSON.stringify(assignments),
-      JSON.stringify(assignments.memory),
-    ]);
+    db.raw.run(
+      "INSERT INTO settings (key, value) VALUES ('model_assignments', ?), ('memory_model_override', ?)",
+      [JSON.stringify(assignments), JSON.stringify(assignments.memory)],
+    );
     const events: unknown[] = [];
     const onChange = (event: Event) => events.push((event as CustomEvent).detail);
     window.addEventListener(MODEL_ASSIGNMENTS_CHANGED_EVENT, onChange);
@@ -144,7 +191,10 @@ describe('provider store', () => {
   });
 
   it('leaves everything as it was when a removal or a save fails', async () => {
-    const provider = await store().addProvider({ ...openAiInput, customModels: [{ modelId: 'x' }] });
+    const provider = await store().addProvider({
+      ...openAiInput,
+      customModels: [{ modelId: 'x' }],
+    });
     db.raw.run("INSERT INTO settings (key, value) VALUES ('model_assignments', ?)", [
       JSON.stringify({ memory: { providerId: provider.id, model: 'x' } }),
     ]);
@@ -152,11 +202,15 @@ describe('provider store', () => {
     db.failNext('DELETE FROM providers');
     await expect(store().removeProvider(provider.id)).rejects.toThrow('database is locked');
     expect(rows(db, 'SELECT COUNT(*) AS n FROM providers')).toEqual([{ n: 1 }]);
-    expect(setting(db, 'model_assignments')).toEqual({ memory: { providerId: provider.id, model: 'x' } });
+    expect(setting(db, 'model_assignments')).toEqual({
+      memory: { providerId: provider.id, model: 'x' },
+    });
     expect(keychain.get(`providers/${provider.id}`)).toBe(openAiInput.apiKey);
 
     db.failNext('INSERT INTO provider_custom_models');
-    await expect(store().addProvider({ ...openAiInput, name: 'Half', customModels: [{ modelId: 'y' }] })).rejects.toThrow();
+    await expect(
+      store().addProvider({ ...openAiInput, name: 'Half', customModels: [{ modelId: 'y' }] }),
+    ).rejects.toThrow();
     expect(rows(db, "SELECT COUNT(*) AS n FROM providers WHERE name = 'Half'")).toEqual([{ n: 0 }]);
   });
 
@@ -215,7 +269,12 @@ describe('managed local runtime providers', () => {
     installKeychain(bridge);
     db = openModelsTestDb();
     connectTestModelsData(db);
-    useProvidersStore.setState({ providers: [], persistedProviders: [], cloudPromoProvider: null, isLoaded: false });
+    useProvidersStore.setState({
+      providers: [],
+      persistedProviders: [],
+      cloudPromoProvider: null,
+      isLoaded: false,
+    });
   });
   afterEach(() => {
     bridge.uninstall();
@@ -225,33 +284,57 @@ describe('managed local runtime providers', () => {
   it.each([
     { name: 'My Ollama box', expected: 'My Ollama box' },
     { name: ' Ollama Endpoint ', expected: 'Local AI - Ollama' },
-  ])('gives a running runtime its provider; the name "$name" becomes "$expected"', async ({ name, expected }) => {
-    db.raw.run(
-      `INSERT INTO providers (id, name, type, base_url, sort_order, created_at)
+  ])(
+    'gives a running runtime its provider; the name "$name" becomes "$expected"',
+    async ({ name, expected }) => {
+      db.raw.run(
+        `INSERT INTO providers (id, name, type, base_url, sort_order, created_at)
        VALUES ('user-ollama', ?, 'ollama', 'http://127.0.0.1:11434', 3, '2024-01-01')`,
-      [name],
-    );
-    db.raw.run("INSERT INTO managed_services (id, kind, name, desired_state, autostart) VALUES ('local-ai-ollama', 'local_ai', 'x', 'stopped', 0)");
-    bridge.commands.set('list_managed_local_ai_services', () => [
-      runtime('local-ai-ollama', 'http://localhost:11434/'),
-      runtime('local-ai-mlx', 'http://127.0.0.1:11973'),
-      runtime('local-ai-llamacpp', 'http://127.0.0.1:11454', { runtime_state: 'stopped' }),
-      runtime('something-else', 'http://127.0.0.1:9999'),
-    ]);
+        [name],
+      );
+      db.raw.run(
+        "INSERT INTO managed_services (id, kind, name, desired_state, autostart) VALUES ('local-ai-ollama', 'local_ai', 'x', 'stopped', 0)",
+      );
+      bridge.commands.set('list_managed_local_ai_services', () => [
+        runtime('local-ai-ollama', 'http://localhost:11434/'),
+        runtime('local-ai-mlx', 'http://127.0.0.1:11973'),
+        runtime('local-ai-llamacpp', 'http://127.0.0.1:11454', { runtime_state: 'stopped' }),
+        runtime('something-else', 'http://127.0.0.1:9999'),
+      ]);
 
-    await useProvidersStore.getState().loadProviders();
+      await useProvidersStore.getState().loadProviders();
 
-    expect(useProvidersStore.getState().providers.map((p) => [p.id, p.name, p.type, p.baseUrl, p.sortOrder])).toEqual([
-      ['user-ollama', expected, 'ollama', 'http://127.0.0.1:11434', 3],
-      ['provider-local-ai-mlx', 'Local AI - MLX', 'mlx', 'http://127.0.0.1:11973', 4],
-    ]);
-    expect(rows(db, 'SELECT id, provider_id, desired_state, autostart FROM managed_services ORDER BY id')).toEqual([
-      { id: 'local-ai-llamacpp', provider_id: null, desired_state: 'running', autostart: 1 },
-      { id: 'local-ai-mlx', provider_id: 'provider-local-ai-mlx', desired_state: 'running', autostart: 1 },
-      { id: 'local-ai-ollama', provider_id: 'user-ollama', desired_state: 'stopped', autostart: 0 },
-      { id: 'something-else', provider_id: null, desired_state: 'running', autostart: 1 },
-    ]);
-  });
+      expect(
+        useProvidersStore
+          .getState()
+          .providers.map((p) => [p.id, p.name, p.type, p.baseUrl, p.sortOrder]),
+      ).toEqual([
+        ['user-ollama', expected, 'ollama', 'http://127.0.0.1:11434', 3],
+        ['provider-local-ai-mlx', 'Local AI - MLX', 'mlx', 'http://127.0.0.1:11973', 4],
+      ]);
+      expect(
+        rows(
+          db,
+          'SELECT id, provider_id, desired_state, autostart FROM managed_services ORDER BY id',
+        ),
+      ).toEqual([
+        { id: 'local-ai-llamacpp', provider_id: null, desired_state: 'running', autostart: 1 },
+        {
+          id: 'local-ai-mlx',
+          provider_id: 'provider-local-ai-mlx',
+          desired_state: 'running',
+          autostart: 1,
+        },
+        {
+          id: 'local-ai-ollama',
+          provider_id: 'user-ollama',
+          desired_state: 'stopped',
+          autostart: 0,
+        },
+        { id: 'something-else', provider_id: null, desired_state: 'running', autostart: 1 },
+      ]);
+    },
+  );
 
   it('still loads the providers when the backend cannot list the runtimes', async () => {
     bridge.commands.set('list_managed_local_ai_services', () => {

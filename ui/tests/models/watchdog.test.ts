@@ -20,8 +20,10 @@ function startStream(type: ProviderType, baseUrl: string, signal?: AbortSignal) 
   return { events, done };
 }
 
-const responseMessage = (s: number) => `Model request timed out: no response from the provider for ${s} seconds.`;
-const dataMessage = (s: number) => `Model response timed out: no data from the provider for ${s} seconds.`;
+const responseMessage = (s: number) =>
+  `Model request timed out: no response from the provider for ${s} seconds.`;
+const dataMessage = (s: number) =>
+  `Model response timed out: no data from the provider for ${s} seconds.`;
 
 describe('stall watchdog', () => {
   let bridge: FakeBridge;
@@ -42,36 +44,44 @@ describe('stall watchdog', () => {
     { type: 'openai' as const, baseUrl: 'http://192.168.1.20:8080', limits: [600, 300] },
     { type: 'openrouter' as const, baseUrl: 'https://box.tail1.ts.net', limits: [600, 300] },
     { type: 'ollama' as const, baseUrl: 'https://ollama.example.com', limits: [600, 300] },
-  ])('cuts a $type request to $baseUrl that never answers, and one that stops sending', async ({ type, baseUrl, limits }) => {
-    const [responseLimit, dataLimit] = limits as [number, number];
-    bridge.route = () => ({ neverAnswer: true });
-    const silent = startStream(type, baseUrl);
-    await vi.advanceTimersByTimeAsync(responseLimit * 1000 - 1);
-    expect(silent.events).toEqual([]);
-    await vi.advanceTimersByTimeAsync(1);
-    await silent.done;
-    expect(silent.events).toEqual([{ type: 'error', message: responseMessage(responseLimit) }]);
-    expect(bridge.callsOf('plugin:http|fetch_cancel')).toHaveLength(1);
-    expect(bridge.callsOf('app_log_event').at(-1)).toEqual({
-      entry: {
-        level: 'WARN',
-        target: 'model.request',
-        event: 'model_request_stalled',
-        message: 'Model request stalled',
-        context: { baseUrl, waitedMs: responseLimit * 1000, elapsedMs: responseLimit * 1000, local: dataLimit === 300 },
-      },
-    });
+  ])(
+    'cuts a $type request to $baseUrl that never answers, and one that stops sending',
+    async ({ type, baseUrl, limits }) => {
+      const [responseLimit, dataLimit] = limits as [number, number];
+      bridge.route = () => ({ neverAnswer: true });
+      const silent = startStream(type, baseUrl);
+      await vi.advanceTimersByTimeAsync(responseLimit * 1000 - 1);
+      expect(silent.events).toEqual([]);
+      await vi.advanceTimersByTimeAsync(1);
+      await silent.done;
+      expect(silent.events).toEqual([{ type: 'error', message: responseMessage(responseLimit) }]);
+      expect(bridge.callsOf('plugin:http|fetch_cancel')).toHaveLength(1);
+      expect(bridge.callsOf('app_log_event').at(-1)).toEqual({
+        entry: {
+          level: 'WARN',
+          target: 'model.request',
+          event: 'model_request_stalled',
+          message: 'Model request stalled',
+          context: {
+            baseUrl,
+            waitedMs: responseLimit * 1000,
+            elapsedMs: responseLimit * 1000,
+            local: dataLimit === 300,
+          },
+        },
+      });
 
-    bridge.route = () => ({ chunks: ['\n'], stallAfterChunks: true });
-    const stalled = startStream(type, baseUrl);
-    // Nearly the whole response limit passes first: the head re-arms the timer with the data limit.
-    await vi.advanceTimersByTimeAsync(dataLimit * 1000 - 1);
-    expect(stalled.events).toEqual([]);
-    await vi.advanceTimersByTimeAsync(1);
-    await stalled.done;
-    expect(stalled.events).toEqual([{ type: 'error', message: dataMessage(dataLimit) }]);
-    expect(bridge.callsOf('plugin:http|fetch_cancel_body')).toHaveLength(1);
-  });
+      bridge.route = () => ({ chunks: ['\n'], stallAfterChunks: true });
+      const stalled = startStream(type, baseUrl);
+      // Nearly the whole response limit passes first: the head re-arms the timer with the data limit.
+      await vi.advanceTimersByTimeAsync(dataLimit * 1000 - 1);
+      expect(stalled.events).toEqual([]);
+      await vi.advanceTimersByTimeAsync(1);
+      await stalled.done;
+      expect(stalled.events).toEqual([{ type: 'error', message: dataMessage(dataLimit) }]);
+      expect(bridge.callsOf('plugin:http|fetch_cancel_body')).toHaveLength(1);
+    },
+  );
 
   it('leaves no message when the caller cancels, and never fires after the end', async () => {
     bridge.route = () => ({ neverAnswer: true });
@@ -104,7 +114,11 @@ describe('stall watchdog', () => {
       },
     );
     const events: ProviderEvent[] = [];
-    const done = adapter.stream({ model: 'm', messages: [], onEvent: (event) => events.push(event) });
+    const done = adapter.stream({
+      model: 'm',
+      messages: [],
+      onEvent: (event) => events.push(event),
+    });
     await vi.advanceTimersByTimeAsync(2_000);
     await done;
     expect(events).toEqual([{ type: 'error', message: responseMessage(2) }]);

@@ -37,6 +37,10 @@ interface Exchange {
 
 const encoder = new TextEncoder();
 
+export function base64(bytes: number[]): string {
+  return btoa(String.fromCharCode(...bytes));
+}
+
 export class FakeBridge implements TarnIpc {
   calls: { cmd: string; args: Record<string, unknown> }[] = [];
   commands = new Map<string, (args: Record<string, unknown>) => unknown>();
@@ -98,7 +102,9 @@ export class FakeBridge implements TarnIpc {
     const request: FakeHttpRequest = {
       method: config.method,
       url: config.url,
-      headers: Object.fromEntries(config.headers.map(([name, value]) => [name.toLowerCase(), value])),
+      headers: Object.fromEntries(
+        config.headers.map(([name, value]) => [name.toLowerCase(), value]),
+      ),
       body: config.data ? new TextDecoder().decode(new Uint8Array(config.data)) : '',
     };
     this.requests.push(request);
@@ -139,19 +145,20 @@ export class FakeBridge implements TarnIpc {
     };
   }
 
-  private async read(rid: number): Promise<number[]> {
+  // Like the extension: base64 text of the chunk followed by one flag byte (1 = end).
+  private async read(rid: number): Promise<string> {
     const exchange = this.bodies.get(rid);
     if (!exchange?.answer) throw 'unknown body';
     if (exchange.cancelled) throw 'request cancelled';
     const next = exchange.chunks.shift();
-    if (next) return [...next, 0];
+    if (next) return base64([...next, 0]);
     if (exchange.answer.failAfterChunks) throw exchange.answer.failAfterChunks;
     if (exchange.answer.stallAfterChunks) {
       return new Promise((_, reject) => {
         exchange.cancel = reject;
       });
     }
-    return [1];
+    return base64([1]);
   }
 }
 

@@ -25,19 +25,27 @@ export const openAiToolStream = [
   openAiChunk({ role: 'assistant', content: '' }),
   openAiChunk({ reasoning_content: 'Hmm' }),
   openAiChunk({ content: 'Läuft' }),
-  openAiChunk({ tool_calls: [{ index: 0, id: 'call_a', type: 'function', function: { name: 'read', arguments: '' } }] }),
+  openAiChunk({
+    tool_calls: [
+      { index: 0, id: 'call_a', type: 'function', function: { name: 'read', arguments: '' } },
+    ],
+  }),
   openAiChunk({ tool_calls: [{ index: 0, function: { arguments: '{"pa' } }] }),
   openAiChunk({ tool_calls: [{ index: 0, function: { arguments: 'th":"x"}' } }] }),
-  openAiChunk({ tool_calls: [{ index: 1, id: 'call_b', type: 'function', function: { name: 'list' } }] }),
+  openAiChunk({
+    tool_calls: [{ index: 1, id: 'call_b', type: 'function', function: { name: 'list' } }],
+  }),
   openAiChunk({}, 'tool_calls'),
   `data: ${JSON.stringify({ id: 'c', choices: [], usage: { prompt_tokens: 7, completion_tokens: 3 } })}\n\n`,
   'data: [DONE]\n\n',
 ].join('');
 
 export function openAiTextStream(texts: string[], finishReason = 'stop'): string {
-  return [...texts.map((text) => openAiChunk({ content: text })), openAiChunk({}, finishReason), 'data: [DONE]\n\n'].join(
-    '',
-  );
+  return [
+    ...texts.map((text) => openAiChunk({ content: text })),
+    openAiChunk({}, finishReason),
+    'data: [DONE]\n\n',
+  ].join('');
 }
 
 export const ollamaStream = [

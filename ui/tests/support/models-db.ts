@@ -4,7 +4,12 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import initSqlJs, { type Database, type SqlValue } from 'sql.js';
-import { connectModelsData, type ModelsDb, type SqlRunner, type SqlValues } from '../../src/models/data-access';
+import {
+  connectModelsData,
+  type ModelsDb,
+  type SqlRunner,
+  type SqlValues,
+} from '../../src/models/data-access';
 import type { FakeBridge } from './fake-bridge';
 
 const SQL = await initSqlJs();
@@ -101,7 +106,10 @@ export function connectTestModelsData(db: TestModelsDb): void {
   connectModelsData({
     db: async () => db,
     async getSetting<T>(key: string) {
-      const [row] = await db.select<{ value: string }>('SELECT value FROM settings WHERE key = $1', [key]);
+      const [row] = await db.select<{ value: string }>(
+        'SELECT value FROM settings WHERE key = $1',
+        [key],
+      );
       return row ? (JSON.parse(row.value) as T) : null;
     },
     async setSetting(key, value) {

@@ -3,7 +3,13 @@
 import { shellFetch } from '../../lib/http';
 import { createSseParser } from './stream-parsers';
 import { modelIdsOf, readBody, underWatchdog } from './transport';
-import type { ContentBlock, ModelMessage, ModelRequest, ProviderAdapter, ProviderEvent } from './types';
+import type {
+  ContentBlock,
+  ModelMessage,
+  ModelRequest,
+  ProviderAdapter,
+  ProviderEvent,
+} from './types';
 import { ModelRequestWatchdog, type WatchdogLimits } from './watchdog';
 
 const ANTHROPIC_VERSION = '2023-06-01';

@@ -29,7 +29,8 @@ export function createProviderAdapter(
 ): ProviderAdapter {
   const { type } = config;
   if (!isProviderType(type)) throw new Error(`Unsupported provider type: ${String(type)}`);
-  const baseUrl = trimTrailingSlashes(config.baseUrl ?? '') || PROVIDER_TYPE_INFO[type].defaultBaseUrl();
+  const baseUrl =
+    trimTrailingSlashes(config.baseUrl ?? '') || PROVIDER_TYPE_INFO[type].defaultBaseUrl();
   const apiKey = (config.apiKey ?? '').trim();
   const { watchdogLimits } = options;
 

@@ -8,7 +8,10 @@ export interface OllamaMessage {
   role: 'system' | 'user' | 'assistant' | 'tool';
   content: string;
   images?: string[];
-  tool_calls?: { type: 'function'; function: { index: number; name: string; arguments: unknown } }[];
+  tool_calls?: {
+    type: 'function';
+    function: { index: number; name: string; arguments: unknown };
+  }[];
   tool_name?: string;
 }
 
@@ -24,7 +27,9 @@ export function toOllamaMessages(messages: ModelMessage[], systemPrompt?: string
       continue;
     }
     if (role === 'assistant') {
-      const text = content.flatMap((block) => (block.type === 'text' ? [block.text] : [])).join('\n');
+      const text = content
+        .flatMap((block) => (block.type === 'text' ? [block.text] : []))
+        .join('\n');
       const calls = content.flatMap((block) => (block.type === 'tool_use' ? [block] : []));
       for (const call of calls) toolNames.set(call.id, call.name);
       if (text === '' && calls.length === 0) continue;

@@ -18,7 +18,8 @@ type Json = Record<string, unknown>;
 
 /** Ollama's failures in words the user can act on. */
 export function ollamaFailureText(error: unknown, baseUrl: string): string {
-  const text = typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
+  const text =
+    typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
   if (isConnectionFailure(text)) {
     return `Cannot connect to Ollama at ${baseUrl}. Make sure Ollama is running (ollama serve).`;
   }
@@ -64,7 +65,11 @@ function count(value: unknown): number {
 }
 
 /** One line of the stream (or the single answer) as provider events. */
-export function emitOllamaLine(value: unknown, emit: (event: ProviderEvent) => void, completes: boolean) {
+export function emitOllamaLine(
+  value: unknown,
+  emit: (event: ProviderEvent) => void,
+  completes: boolean,
+) {
   const line = (value ?? {}) as Json;
   if (typeof line.error === 'string') {
     emit({ type: 'error', message: line.error });

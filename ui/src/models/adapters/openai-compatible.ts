@@ -3,13 +3,7 @@
 import { shellFetch } from '../../lib/http';
 import { toOpenAiMessages } from './openai-messages';
 import { createSseParser } from './stream-parsers';
-import {
-  failureText,
-  isConnectionFailure,
-  modelIdsOf,
-  readBody,
-  underWatchdog,
-} from './transport';
+import { failureText, isConnectionFailure, modelIdsOf, readBody, underWatchdog } from './transport';
 import type { ModelRequest, ModelUsage, ProviderAdapter, ProviderEvent } from './types';
 import { ModelRequestWatchdog, type WatchdogLimits } from './watchdog';
 
@@ -169,9 +163,15 @@ function rejectsStreamOptions(status: number, body: string): boolean {
   if (status < 400 || status > 499) return false;
   const text = body.toLowerCase();
   if (!text.includes('stream_options') && !text.includes('include_usage')) return false;
-  return ['unknown', 'unrecognized', 'unsupported', 'not supported', 'unexpected', 'invalid', 'extra'].some(
-    (word) => text.includes(word),
-  );
+  return [
+    'unknown',
+    'unrecognized',
+    'unsupported',
+    'not supported',
+    'unexpected',
+    'invalid',
+    'extra',
+  ].some((word) => text.includes(word));
 }
 
 export function createOpenAiCompatibleAdapter(options: OpenAiCompatibleOptions): ProviderAdapter {

@@ -6,10 +6,11 @@ import {
   draftFromProvider,
   draftProblems,
   draftToRecord,
-  newProviderDraft,
+  prefilledDraft,
   type BudgetDraft,
   type CustomModelDraft,
   type ProviderDraft,
+  type ProviderPrefill,
 } from './provider-draft';
 import { localRuntimeOf, type ProviderConfig } from './provider-types';
 import { useProvidersStore } from './providers-store';
@@ -17,9 +18,9 @@ import { PROVIDER_SETUP_OPTIONS, setupOption, type ProviderSetupOptionId } from 
 import './providers.css';
 
 export interface ProviderFormProps {
-  /** The provider to edit; a new one when absent. */
-  initial?: ProviderConfig;
-  onSaved: (provider: ProviderConfig) => void;
+  /** A stored provider to edit, or values to start a new one with. */
+  initial?: ProviderConfig | ProviderPrefill;
+  onSaved?: (provider: ProviderConfig) => void;
   onCancel?: () => void;
   /** Opens the model installer for a provider with a local runtime. */
   onInstallModels?: (provider: ProviderConfig) => void;
@@ -38,7 +39,11 @@ function Field(props: { label: string; problem?: string; hint?: string; children
   );
 }
 
-function BudgetFields(props: { value: BudgetDraft; onChange: (value: BudgetDraft) => void; idPrefix: string }) {
+function BudgetFields(props: {
+  value: BudgetDraft;
+  onChange: (value: BudgetDraft) => void;
+  idPrefix: string;
+}) {
   const { value, onChange, idPrefix } = props;
   return (
     <div className="provider-budget">
@@ -75,7 +80,7 @@ const EMPTY_MODEL: CustomModelDraft = {
 
 export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: ProviderFormProps) {
   const [draft, setDraft] = useState<ProviderDraft>(() =>
-    initial ? draftFromProvider(initial) : newProviderDraft(),
+    initial && 'id' in initial ? draftFromProvider(initial) : prefilledDraft(initial ?? {}),
   );
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -83,10 +88,13 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
   const problems = draftProblems(draft);
   const runtime = localRuntimeOf({ type: option.type, baseUrl: draft.baseUrl });
 
-  const update = (patch: Partial<ProviderDraft>) => setDraft((current) => ({ ...current, ...patch }));
+  const update = (patch: Partial<ProviderDraft>) =>
+    setDraft((current) => ({ ...current, ...patch }));
   const updateModel = (index: number, patch: Partial<CustomModelDraft>) =>
     update({
-      customModels: draft.customModels.map((model, at) => (at === index ? { ...model, ...patch } : model)),
+      customModels: draft.customModels.map((model, at) =>
+        at === index ? { ...model, ...patch } : model,
+      ),
     });
 
   const save = async () => {
@@ -101,8 +109,10 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
       } else {
         await store.addProvider(record);
       }
-      const saved = useProvidersStore.getState().persistedProviders.find((provider) => provider.id === record.id);
-      if (saved) onSaved(saved);
+      const saved = useProvidersStore
+        .getState()
+        .persistedProviders.find((provider) => provider.id === record.id);
+      if (saved) onSaved?.(saved);
     } catch (failure) {
       setError(errorMessage(failure));
     } finally {
@@ -122,7 +132,9 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
         <select
           name="type"
           value={draft.optionId}
-          onChange={(event) => setDraft(changeDraftOption(draft, event.target.value as ProviderSetupOptionId))}
+          onChange={(event) =>
+            setDraft(changeDraftOption(draft, event.target.value as ProviderSetupOptionId))
+          }
         >
           {PROVIDER_SETUP_OPTIONS.map((choice) => (
             <option key={choice.id} value={choice.id}>
@@ -133,12 +145,20 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
       </Field>
 
       <Field label="Name" problem={problems.name}>
-        <input name="name" value={draft.name} onChange={(event) => update({ name: event.target.value })} />
+        <input
+          name="name"
+          value={draft.name}
+          onChange={(event) => update({ name: event.target.value })}
+        />
       </Field>
 
       {!option.hidesBaseUrl && (
         <Field label="Base URL" problem={problems.baseUrl}>
-          <input name="baseUrl" value={draft.baseUrl} onChange={(event) => update({ baseUrl: event.target.value })} />
+          <input
+            name="baseUrl"
+            value={draft.baseUrl}
+            onChange={(event) => update({ baseUrl: event.target.value })}
+          />
         </Field>
       )}
 
@@ -158,7 +178,11 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
       <fieldset className="provider-section">
         <legend>Default model budget</legend>
         <p className="provider-field-hint">Fallback for models without a known window size.</p>
-        <BudgetFields value={draft.budget} onChange={(budget) => update({ budget })} idPrefix="provider" />
+        <BudgetFields
+          value={draft.budget}
+          onChange={(budget) => update({ budget })}
+          idPrefix="provider"
+        />
       </fieldset>
 
       {runtime ? (
@@ -168,14 +192,18 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
             <button
               type="button"
               onClick={() => {
-                const provider = useProvidersStore.getState().persistedProviders.find((p) => p.id === draft.id);
+                const provider = useProvidersStore
+                  .getState()
+                  .persistedProviders.find((p) => p.id === draft.id);
                 if (provider) onInstallModels?.(provider);
               }}
             >
               Install...
             </button>
           ) : (
-            <span className="provider-field-hint">Save this provider first to start downloading models.</span>
+            <span className="provider-field-hint">
+              Save this provider first to start downloading models.
+            </span>
           )}
         </div>
       ) : (
@@ -183,7 +211,10 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
           <legend>Custom Models</legend>
           {draft.customModels.map((model, index) => (
             <div className="provider-custom-model" key={model.id ?? `new-${index}`}>
-              <Field label="Model ID" problem={problems.customModels.includes(index) ? 'Required' : undefined}>
+              <Field
+                label="Model ID"
+                problem={problems.customModels.includes(index) ? 'Required' : undefined}
+              >
                 <input
                   name={`model-${index}-id`}
                   value={model.modelId}
@@ -197,17 +228,26 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
                   onChange={(event) => updateModel(index, { displayName: event.target.value })}
                 />
               </Field>
-              <BudgetFields value={model} onChange={(budget) => updateModel(index, budget)} idPrefix={`model-${index}`} />
+              <BudgetFields
+                value={model}
+                onChange={(budget) => updateModel(index, budget)}
+                idPrefix={`model-${index}`}
+              />
               <p className="provider-field-hint">Overrides the provider default for this model.</p>
               <button
                 type="button"
-                onClick={() => update({ customModels: draft.customModels.filter((_, at) => at !== index) })}
+                onClick={() =>
+                  update({ customModels: draft.customModels.filter((_, at) => at !== index) })
+                }
               >
                 Remove
               </button>
             </div>
           ))}
-          <button type="button" onClick={() => update({ customModels: [...draft.customModels, { ...EMPTY_MODEL }] })}>
+          <button
+            type="button"
+            onClick={() => update({ customModels: [...draft.customModels, { ...EMPTY_MODEL }] })}
+          >
             Add model
           </button>
         </fieldset>

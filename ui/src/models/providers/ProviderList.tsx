@@ -53,7 +53,11 @@ export function ProviderList({ onEdit }: ProviderListProps) {
             onDragOver={(event) => event.preventDefault()}
             onDrop={() => {
               if (dragged && dragged !== provider.id) {
-                const order = moved(providers.map((p) => p.id), dragged, provider.id);
+                const order = moved(
+                  providers.map((p) => p.id),
+                  dragged,
+                  provider.id,
+                );
                 run(() => store().reorderProviders(order));
               }
               setDragged(null);

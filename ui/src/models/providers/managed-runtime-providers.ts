@@ -14,7 +14,11 @@ interface RuntimeTarget {
 }
 
 const RUNTIME_TARGETS: Record<string, RuntimeTarget> = {
-  'local-ai-ollama': { providerId: 'provider-local-ai-ollama', name: 'Local AI - Ollama', type: 'ollama' },
+  'local-ai-ollama': {
+    providerId: 'provider-local-ai-ollama',
+    name: 'Local AI - Ollama',
+    type: 'ollama',
+  },
   'local-ai-mlx': { providerId: 'provider-local-ai-mlx', name: 'Local AI - MLX', type: 'mlx' },
   'local-ai-llamacpp': {
     providerId: 'provider-local-ai-llamacpp',
@@ -154,8 +158,12 @@ export async function ensureManagedRuntimeProviders(): Promise<void> {
   const providers = await db.select<ExistingProviderRow>(
     'SELECT id, name, type, base_url, sort_order FROM providers',
   );
-  let nextSortOrder = providers.reduce((max, provider) => Math.max(max, Number(provider.sort_order) + 1), 0);
-  const endpointOf = (type: string, url: string | null) => `${type}:${normalizeLocalBaseUrl(type, url ?? '')}`;
+  let nextSortOrder = providers.reduce(
+    (max, provider) => Math.max(max, Number(provider.sort_order) + 1),
+    0,
+  );
+  const endpointOf = (type: string, url: string | null) =>
+    `${type}:${normalizeLocalBaseUrl(type, url ?? '')}`;
 
   for (const runtime of runtimes) {
     const target = RUNTIME_TARGETS[runtime.id];
@@ -165,10 +173,14 @@ export async function ensureManagedRuntimeProviders(): Promise<void> {
     const existing =
       providers.find((provider) => provider.id === runtime.provider_id) ??
       providers.find((provider) => provider.id === target.providerId) ??
-      providers.find((provider) => endpointOf(provider.type, provider.base_url) === `${target.type}:${baseUrl}`);
+      providers.find(
+        (provider) => endpointOf(provider.type, provider.base_url) === `${target.type}:${baseUrl}`,
+      );
     const id = existing?.id ?? target.providerId;
     const name =
-      existing && !GENERIC_NAMES.has(existing.name.trim().toLowerCase()) ? existing.name : target.name;
+      existing && !GENERIC_NAMES.has(existing.name.trim().toLowerCase())
+        ? existing.name
+        : target.name;
     const sortOrder = existing ? Number(existing.sort_order) : nextSortOrder++;
 
     await db.execute(
@@ -177,10 +189,11 @@ export async function ensureManagedRuntimeProviders(): Promise<void> {
        ON CONFLICT(id) DO UPDATE SET name = excluded.name, type = excluded.type, base_url = excluded.base_url`,
       [id, name, target.type, baseUrl, sortOrder, runtime.created_at],
     );
-    await db.execute(`UPDATE managed_services SET provider_id = $1, updated_at = ${SQL_NOW} WHERE id = $2`, [
-      id,
-      runtime.id,
-    ]);
-    if (!existing) providers.push({ id, name, type: target.type, base_url: baseUrl, sort_order: sortOrder });
+    await db.execute(
+      `UPDATE managed_services SET provider_id = $1, updated_at = ${SQL_NOW} WHERE id = $2`,
+      [id, runtime.id],
+    );
+    if (!existing)
+      providers.push({ id, name, type: target.type, base_url: baseUrl, sort_order: sortOrder });
   }
 }

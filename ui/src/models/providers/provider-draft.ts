@@ -95,6 +95,26 @@ export function newProviderDraft(): ProviderDraft {
   };
 }
 
+/** What a caller may fill in ahead (onboarding): an option or a type, and any typed values. */
+export interface ProviderPrefill {
+  optionId?: ProviderSetupOptionId;
+  type?: ProviderConfig['type'];
+  name?: string;
+  baseUrl?: string;
+  apiKey?: string;
+}
+
+export function prefilledDraft(prefill: ProviderPrefill): ProviderDraft {
+  const optionId = prefill.optionId ?? prefill.type;
+  const draft = optionId ? changeDraftOption(newProviderDraft(), optionId) : newProviderDraft();
+  return {
+    ...draft,
+    name: prefill.name ?? draft.name,
+    baseUrl: prefill.baseUrl ?? draft.baseUrl,
+    apiKey: prefill.apiKey ?? draft.apiKey,
+  };
+}
+
 export function draftFromProvider(provider: ProviderConfig): ProviderDraft {
   return {
     id: provider.id,
@@ -118,7 +138,10 @@ export function draftFromProvider(provider: ProviderConfig): ProviderDraft {
 }
 
 /** Switches the form to another option, carrying over what the user typed. */
-export function changeDraftOption(draft: ProviderDraft, optionId: ProviderSetupOptionId): ProviderDraft {
+export function changeDraftOption(
+  draft: ProviderDraft,
+  optionId: ProviderSetupOptionId,
+): ProviderDraft {
   const previous = setupOption(draft.optionId);
   const next = setupOption(optionId);
   const metadata = { ...draft.metadata };
@@ -151,7 +174,9 @@ export function draftProblems(draft: ProviderDraft): DraftProblems {
 
 export function canSaveDraft(draft: ProviderDraft): boolean {
   const problems = draftProblems(draft);
-  return !problems.name && !problems.baseUrl && !problems.apiKey && problems.customModels.length === 0;
+  return (
+    !problems.name && !problems.baseUrl && !problems.apiKey && problems.customModels.length === 0
+  );
 }
 
 /** The provider to save: trimmed texts, custom models unique by id, a new id when there is none. */

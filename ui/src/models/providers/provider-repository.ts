@@ -83,7 +83,9 @@ async function writeCustomModels(tx: SqlRunner, providerId: string, models: Cust
         providerId,
         modelId,
         model.displayName?.trim() || null,
-        model.capabilities && model.capabilities.length > 0 ? JSON.stringify(model.capabilities) : null,
+        model.capabilities && model.capabilities.length > 0
+          ? JSON.stringify(model.capabilities)
+          : null,
         storedMetadataJson(model.metadata),
       ],
     );
@@ -160,7 +162,9 @@ export async function removeProviderRecord(providerId: string): Promise<string[]
       stored && typeof stored === 'object' && !Array.isArray(stored) ? (stored as Assignments) : {};
     const override = settingOf(rows, 'memory_model_override') as { providerId?: unknown } | null;
 
-    const clearedIds = Object.keys(assignments).filter((id) => assignments[id]?.providerId === providerId);
+    const clearedIds = Object.keys(assignments).filter(
+      (id) => assignments[id]?.providerId === providerId,
+    );
     const kept = Object.fromEntries(
       Object.entries(assignments).filter(([id]) => !clearedIds.includes(id)),
     );

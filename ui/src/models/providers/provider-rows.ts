@@ -88,9 +88,12 @@ function hasPositiveValue(budget: unknown): boolean {
 }
 
 /** The metadata as stored: a budget without any positive value is left out; no keys is NULL. */
-export function storedMetadataJson(metadata: Record<string, unknown> | null | undefined): string | null {
+export function storedMetadataJson(
+  metadata: Record<string, unknown> | null | undefined,
+): string | null {
   if (!metadata) return null;
   const stored = { ...metadata };
-  if ('promptBudget' in stored && !hasPositiveValue(stored.promptBudget)) delete stored.promptBudget;
+  if ('promptBudget' in stored && !hasPositiveValue(stored.promptBudget))
+    delete stored.promptBudget;
   return Object.keys(stored).length === 0 ? null : JSON.stringify(stored);
 }

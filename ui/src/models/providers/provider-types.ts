@@ -124,9 +124,14 @@ export const MANAGED_LLAMACPP_BASE_URL = 'http://127.0.0.1:11454';
 export type LocalRuntime = 'ollama' | 'mlx' | 'llamacpp';
 
 /** The local runtime the model installer serves for this provider, if any. */
-export function localRuntimeOf(provider: Pick<ProviderConfig, 'type' | 'baseUrl'>): LocalRuntime | null {
+export function localRuntimeOf(
+  provider: Pick<ProviderConfig, 'type' | 'baseUrl'>,
+): LocalRuntime | null {
   if (provider.type === 'ollama' || provider.type === 'mlx') return provider.type;
-  if (provider.type === 'openai' && trimTrailingSlashes(provider.baseUrl) === MANAGED_LLAMACPP_BASE_URL) {
+  if (
+    provider.type === 'openai' &&
+    trimTrailingSlashes(provider.baseUrl) === MANAGED_LLAMACPP_BASE_URL
+  ) {
     return 'llamacpp';
   }
   return null;
