@@ -54,7 +54,9 @@ export function definitionOfExtensionTool(registration: ExtensionToolRegistratio
 }
 
 /** Sorts by priority, extension id and name; the first registration of each name wins. */
-export function resolveExtensionTools(list: readonly ExtensionToolRegistration[]): ExtensionToolRegistration[] {
+export function resolveExtensionTools(
+  list: readonly ExtensionToolRegistration[],
+): ExtensionToolRegistration[] {
   const winners = new Map<string, ExtensionToolRegistration>();
   for (const registration of [...list].sort(compareRegistrations)) {
     const name = dispatchNameOf(registration);
@@ -93,7 +95,10 @@ export class ExtensionToolRegistry {
   }
 
   isPreApproved(registration: ExtensionToolRegistration): boolean {
-    return this.wikiExtensionIds.has(registration.extensionId) && PRE_APPROVED_WIKI_TOOLS.has(registration.toolName);
+    return (
+      this.wikiExtensionIds.has(registration.extensionId) &&
+      PRE_APPROVED_WIKI_TOOLS.has(registration.toolName)
+    );
   }
 
   /**

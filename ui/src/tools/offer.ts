@@ -33,7 +33,9 @@ export async function installedBuiltinToolNames(
   const probe = sources.probe ?? backendCommandProbe;
   const present = await probe.availableAmong(registry.backendCommands());
   return availableBuiltinToolNames(flags).filter(
-    (name) => registry.definitionOf(name) !== undefined && registry.isInstalled(name, (command) => present.has(command)),
+    (name) =>
+      registry.definitionOf(name) !== undefined &&
+      registry.isInstalled(name, (command) => present.has(command)),
   );
 }
 

@@ -59,11 +59,10 @@ function limitContent(content: ModelContent, { limit, note }: OutputLimit): Mode
   if (total <= limit || !content.some((block) => block.type === 'text' && block.text.length > limit)) {
     return content;
   }
-  return content.map(
-    (block): ContentBlock =>
-      block.type === 'text' && block.text.length > limit
-        ? { type: 'text', text: cutToLimit(block.text, limit, note) }
-        : block,
+  return content.map((block): ContentBlock =>
+    block.type === 'text' && block.text.length > limit
+      ? { type: 'text', text: cutToLimit(block.text, limit, note) }
+      : block,
   );
 }
 

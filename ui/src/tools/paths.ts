@@ -66,13 +66,17 @@ export function findPathRoot(
   directoryAccess: readonly DirectoryAccessEntry[] = [],
 ): PathRoot | null {
   const roots: PathRoot[] = [];
-  if (workspacePath) roots.push({ path: normalizePath(workspacePath), kind: 'primary', access: 'read_write' });
+  if (workspacePath)
+    roots.push({ path: normalizePath(workspacePath), kind: 'primary', access: 'read_write' });
   for (const entry of directoryAccess) {
     roots.push({ path: normalizePath(entry.path), kind: 'additional', access: entry.access });
   }
   let best: PathRoot | null = null;
   for (const root of roots) {
-    if (isPathInside(resolvedPath, root.path) && (!best || pathKey(root.path).length > pathKey(best.path).length)) {
+    if (
+      isPathInside(resolvedPath, root.path) &&
+      (!best || pathKey(root.path).length > pathKey(best.path).length)
+    ) {
       best = root;
     }
   }

@@ -11,8 +11,7 @@ export const TOOL_RUN_FAILED_TEXT = 'Tool execution stopped before returning a r
 
 /** A call either ran (or was refused) with a result, or was stopped by cancellation. */
 export type ToolCallOutcome =
-  | { call: ToolCall; status: 'completed'; result: ToolCallResult }
-  | { call: ToolCall; status: 'stopped' };
+  { call: ToolCall; status: 'completed'; result: ToolCallResult } | { call: ToolCall; status: 'stopped' };
 
 /** Answers a result to refuse the call with it, or nothing to let it run. */
 export type ToolCallCheck = (call: ToolCall) => Promise<ToolCallResult | undefined>;
@@ -42,12 +41,17 @@ export function permissionCheck(
 ): ToolCallCheck {
   return async (call) => {
     if (preApprovedNames.has(call.name)) return undefined;
-    return (await requestPermission(call)) === 'allow' ? undefined : errorResult(call, PERMISSION_DENIED_TEXT);
+    return (await requestPermission(call)) === 'allow'
+      ? undefined
+      : errorResult(call, PERMISSION_DENIED_TEXT);
   };
 }
 
 /** Splits calls into runs of consecutive read-only calls and single other calls. */
-export function groupToolCalls(calls: readonly ToolCall[], isReadOnly: (name: string) => boolean): ToolCall[][] {
+export function groupToolCalls(
+  calls: readonly ToolCall[],
+  isReadOnly: (name: string) => boolean,
+): ToolCall[][] {
   const groups: ToolCall[][] = [];
   for (const call of calls) {
     const last = groups.at(-1);
@@ -63,14 +67,21 @@ export function groupToolCalls(calls: readonly ToolCall[], isReadOnly: (name: st
  * tool's failure: a check or executor that throws gives an error result, and cancellation marks
  * the interrupted call and every later one as stopped.
  */
-export async function runToolCalls(calls: readonly ToolCall[], options: RunToolCallsOptions): Promise<ToolCallOutcome[]> {
+export async function runToolCalls(
+  calls: readonly ToolCall[],
+  options: RunToolCallsOptions,
+): Promise<ToolCallOutcome[]> {
   const signal = options.signal ?? options.context.signal;
   const execute = options.execute ?? ((call: ToolCall) => dispatchToolCall(call, options.context));
   const isReadOnly = options.isReadOnly ?? ((name: string) => READ_ONLY_TOOL_NAMES.has(name));
   const outcomes: ToolCallOutcome[] = [];
 
   const stopped = (call: ToolCall): ToolCallOutcome => ({ call, status: 'stopped' });
-  const completed = (call: ToolCall, result: ToolCallResult): ToolCallOutcome => ({ call, status: 'completed', result });
+  const completed = (call: ToolCall, result: ToolCallResult): ToolCallOutcome => ({
+    call,
+    status: 'completed',
+    result,
+  });
 
   const checkOne = async (call: ToolCall): Promise<ToolCallOutcome | 'run'> => {
     if (signal?.aborted) return stopped(call);
@@ -79,7 +90,9 @@ export async function runToolCalls(calls: readonly ToolCall[], options: RunToolC
       const refusal = await options.check(call);
       return refusal ? completed(call, refusal) : 'run';
     } catch (error) {
-      return isAbortError(error) || signal?.aborted ? stopped(call) : completed(call, toolRunFailedResult(call, error));
+      return isAbortError(error) || signal?.aborted
+        ? stopped(call)
+        : completed(call, toolRunFailedResult(call, error));
     }
   };
 

@@ -48,7 +48,14 @@ interface SearchDocument {
 }
 
 function documentKey(tool: SearchableTool): string {
-  return JSON.stringify([tool.name, tool.description, tool.inputSchema, tool.source, tool.serverId, tool.extensionName]);
+  return JSON.stringify([
+    tool.name,
+    tool.description,
+    tool.inputSchema,
+    tool.source,
+    tool.serverId,
+    tool.extensionName,
+  ]);
 }
 
 function buildDocument(tool: SearchableTool): SearchDocument {
@@ -114,7 +121,9 @@ export class ToolSearchIndex {
     });
     return hits
       .filter((hit) => hit.score > 0)
-      .sort((a, b) => b.score - a.score || (a.tool.name < b.tool.name ? -1 : a.tool.name > b.tool.name ? 1 : 0))
+      .sort(
+        (a, b) => b.score - a.score || (a.tool.name < b.tool.name ? -1 : a.tool.name > b.tool.name ? 1 : 0),
+      )
       .slice(0, limit);
   }
 }
@@ -175,9 +184,11 @@ export async function runSearchTools(
   sources: SearchToolsSources = {},
 ): Promise<ToolCallResult> {
   const query = typeof call.input.query === 'string' ? call.input.query.trim() : '';
-  if (query === '') return { toolCallId: call.id, content: 'search_tools requires a non-empty query.', isError: true };
+  if (query === '')
+    return { toolCallId: call.id, content: 'search_tools requires a non-empty query.', isError: true };
   const requested = call.input.source;
-  const source = requested === 'builtin' || requested === 'mcp' || requested === 'extension' ? requested : 'all';
+  const source =
+    requested === 'builtin' || requested === 'mcp' || requested === 'extension' ? requested : 'all';
 
   const registry = sources.registry ?? toolRegistry;
   const builtinNames = await installedBuiltinToolNames({ ...context, allowComputerUse: false }, sources);
@@ -194,9 +205,11 @@ export async function runSearchTools(
   } catch {
     // Disconnected servers simply have no tools to find.
   }
-  const catalog = buildSearchCatalog(builtins, (sources.extensions ?? extensionToolRegistry).list(), mcp).filter(
-    (tool) => source === 'all' || tool.source === source,
-  );
+  const catalog = buildSearchCatalog(
+    builtins,
+    (sources.extensions ?? extensionToolRegistry).list(),
+    mcp,
+  ).filter((tool) => source === 'all' || tool.source === source);
   const hits = (sources.index ?? defaultIndex).search(catalog, query, searchLimitOf(call.input.limit));
   if (hits.length === 0) return { toolCallId: call.id, content: NO_TOOLS_FOUND, isError: false };
   const loaded = new Set(context.loadedToolNames ?? []);

@@ -14,8 +14,18 @@ afterEach(() => {
 describe('the backend command probe', () => {
   it.each([
     { answer: () => ({ ok: true }), available: true },
-    { answer: () => { throw 'invalid args `path` for command `tool_read_file`: missing field `path`'; }, available: true },
-    { answer: () => { throw 'Access denied: path is outside the configured directories'; }, available: true },
+    {
+      answer: () => {
+        throw 'invalid args `path` for command `tool_read_file`: missing field `path`';
+      },
+      available: true,
+    },
+    {
+      answer: () => {
+        throw 'Access denied: path is outside the configured directories';
+      },
+      available: true,
+    },
     { answer: null, available: false },
   ])('answer $answer → available $available', async ({ answer, available }) => {
     if (answer) ipc.commands.set('tool_read_file', answer);
@@ -28,7 +38,9 @@ describe('the backend command probe', () => {
   it('answers the subset of commands the backend has', async () => {
     ipc.commands.set('tool_glob', () => null);
     const probe = new BackendCommandProbe();
-    await expect(probe.availableAmong(['tool_glob', 'tool_grep', 'tool_glob'])).resolves.toEqual(new Set(['tool_glob']));
+    await expect(probe.availableAmong(['tool_glob', 'tool_grep', 'tool_glob'])).resolves.toEqual(
+      new Set(['tool_glob']),
+    );
     probe.markMissing('tool_glob');
     await expect(probe.isAvailable('tool_glob')).resolves.toBe(false);
   });
@@ -48,7 +60,11 @@ describe('invokeAbortable', () => {
     let finish: (value: unknown) => void = () => undefined;
     ipc.commands.set('tool_shell', () => new Promise((resolve) => (finish = resolve)));
     const seen: string[] = [];
-    const call = invokeAbortable('tool_shell', { command: 'ls' }, { outputEventId: 'shell-1', onOutput: (o) => seen.push(o) });
+    const call = invokeAbortable(
+      'tool_shell',
+      { command: 'ls' },
+      { outputEventId: 'shell-1', onOutput: (o) => seen.push(o) },
+    );
     await settle(10);
     ipc.emit(TOOL_OUTPUT_EVENT, { id: 'shell-1', output: 'a' });
     ipc.emit(TOOL_OUTPUT_EVENT, { id: 'shell-2', output: 'other call' });
@@ -61,12 +77,19 @@ describe('invokeAbortable', () => {
 
   it('rejects at once when cancelled, fires the cancel command and removes its listener', async () => {
     ipc.commands.set('tool_shell', () => new Promise(() => undefined));
-    ipc.commands.set('cancel_shell_session', () => { throw 'already gone'; });
+    ipc.commands.set('cancel_shell_session', () => {
+      throw 'already gone';
+    });
     const controller = new AbortController();
     const call = invokeAbortable(
       'tool_shell',
       {},
-      { signal: controller.signal, outputEventId: 'o', onOutput: () => undefined, cancel: { command: 'cancel_shell_session', args: { sessionId: 's' } } },
+      {
+        signal: controller.signal,
+        outputEventId: 'o',
+        onOutput: () => undefined,
+        cancel: { command: 'cancel_shell_session', args: { sessionId: 's' } },
+      },
     );
     await settle(10);
     controller.abort();
@@ -78,7 +101,9 @@ describe('invokeAbortable', () => {
   it('sends nothing when the signal is already aborted', async () => {
     const controller = new AbortController();
     controller.abort();
-    await expect(invokeAbortable('tool_glob', {}, { signal: controller.signal })).rejects.toMatchObject({ name: 'AbortError' });
+    await expect(invokeAbortable('tool_glob', {}, { signal: controller.signal })).rejects.toMatchObject({
+      name: 'AbortError',
+    });
     expect(ipc.calls).toEqual([]);
   });
 });
@@ -86,8 +111,16 @@ describe('invokeAbortable', () => {
 describe('resultFromBackend', () => {
   it('maps success, output and chosen metadata keys', () => {
     expect(
-      resultFromBackend('c', { success: false, output: 'nope', metadata: { pdf_parse: { pages: 2 }, other: 1 } }, { pdf_parse: 'pdfParse' }),
+      resultFromBackend(
+        'c',
+        { success: false, output: 'nope', metadata: { pdf_parse: { pages: 2 }, other: 1 } },
+        { pdf_parse: 'pdfParse' },
+      ),
     ).toEqual({ toolCallId: 'c', content: 'nope', isError: true, metadata: { pdfParse: { pages: 2 } } });
-    expect(resultFromBackend('c', { success: true, output: 'ok' }, { x: 'y' })).toEqual({ toolCallId: 'c', content: 'ok', isError: false });
+    expect(resultFromBackend('c', { success: true, output: 'ok' }, { x: 'y' })).toEqual({
+      toolCallId: 'c',
+      content: 'ok',
+      isError: false,
+    });
   });
 });

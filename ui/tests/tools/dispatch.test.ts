@@ -2,28 +2,42 @@ import { describe, expect, it, vi } from 'vitest';
 import { dispatchToolCall } from '../../src/tools/dispatch';
 import { abortError } from '../../src/tools/errors';
 import { ExtensionToolRegistry } from '../../src/tools/extension-tools';
-import {
-  permissionCheck,
-  runToolCalls,
-  type ToolCallOutcome,
-} from '../../src/tools/run-tool-calls';
+import { permissionCheck, runToolCalls, type ToolCallOutcome } from '../../src/tools/run-tool-calls';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import type { ToolCall, ToolCallResult, ToolCapabilityFlags } from '../../src/tools/types';
 import { deferred, settle } from './fake-ipc';
 
 const call = (id: string, name: string, input = {}): ToolCall => ({ id, name, input });
-const done = (c: ToolCall, content = `ran ${c.id}`): ToolCallResult => ({ toolCallId: c.id, content, isError: false });
+const done = (c: ToolCall, content = `ran ${c.id}`): ToolCallResult => ({
+  toolCallId: c.id,
+  content,
+  isError: false,
+});
 
 describe('dispatchToolCall', () => {
   const registry = new ToolRegistry();
-  for (const name of ['shell', 'shell_job_kill', 'write_file', 'edit_file', 'web_fetch', 'web_search', 'spawn_subagent', 'computer_use', 'read_file']) {
+  for (const name of [
+    'shell',
+    'shell_job_kill',
+    'write_file',
+    'edit_file',
+    'web_fetch',
+    'web_search',
+    'spawn_subagent',
+    'computer_use',
+    'read_file',
+  ]) {
     registry.register({ name, execute: async (c) => done(c) });
   }
   const sources = { registry, extensions: new ExtensionToolRegistry() };
 
   const refusals: [string, ToolCapabilityFlags, string][] = [
     ['shell', { allowShellAccess: false }, 'Terminal commands are turned off for this agent.'],
-    ['shell_job_kill', { shellAvailable: false }, 'Terminal commands are not available in this session on this platform.'],
+    [
+      'shell_job_kill',
+      { shellAvailable: false },
+      'Terminal commands are not available in this session on this platform.',
+    ],
     ['edit_file', { allowFileEdits: false }, 'Editing files is turned off for this agent.'],
     ['web_fetch', { allowWebAccess: false }, 'Web access is turned off for this agent.'],
     ['web_search', { allowWebSearch: false }, 'Web search is not available for this agent.'],
@@ -40,9 +54,9 @@ describe('dispatchToolCall', () => {
   });
 
   it('runs a registered executor when the flags allow it', async () => {
-    await expect(dispatchToolCall(call('1', 'computer_use'), { allowComputerUse: true }, sources)).resolves.toEqual(
-      done(call('1', 'computer_use')),
-    );
+    await expect(
+      dispatchToolCall(call('1', 'computer_use'), { allowComputerUse: true }, sources),
+    ).resolves.toEqual(done(call('1', 'computer_use')));
   });
 
   it('turns a thrown error into an error result and lets an abort through', async () => {
@@ -105,12 +119,20 @@ describe('dispatchToolCall', () => {
         content: 'The Notes tool is not available right now.',
       });
       await expect(
-        dispatchToolCall(call('1', 'notes_find'), {}, setUp(() => Promise.reject(new Error('boom')))),
+        dispatchToolCall(
+          call('1', 'notes_find'),
+          {},
+          setUp(() => Promise.reject(new Error('boom'))),
+        ),
       ).resolves.toMatchObject({ content: 'The Notes tool ran into an error: boom', isError: true });
 
       vi.useFakeTimers();
       try {
-        const slow = dispatchToolCall(call('1', 'notes_find'), {}, setUp(() => new Promise(() => undefined)));
+        const slow = dispatchToolCall(
+          call('1', 'notes_find'),
+          {},
+          setUp(() => new Promise(() => undefined)),
+        );
         await vi.advanceTimersByTimeAsync(60_000);
         await expect(slow).resolves.toMatchObject({ content: 'The Notes tool took too long to respond.' });
       } finally {
@@ -124,7 +146,10 @@ describe('dispatchToolCall', () => {
         setUp(() => new Promise(() => undefined)),
       );
       controller.abort();
-      await expect(cancelled).resolves.toMatchObject({ content: 'The tool call was cancelled.', isError: true });
+      await expect(cancelled).resolves.toMatchObject({
+        content: 'The tool call was cancelled.',
+        isError: true,
+      });
     });
   });
 });
@@ -148,12 +173,7 @@ describe('runToolCalls', () => {
   }
 
   it('runs consecutive read-only calls together and every other call alone, in order', async () => {
-    const calls = [
-      call('r1', 'read_file'),
-      call('r2', 'read_file'),
-      call('s', 'shell'),
-      call('g', 'grep'),
-    ];
+    const calls = [call('r1', 'read_file'), call('r2', 'read_file'), call('s', 'shell'), call('g', 'grep')];
     const { started, execute, finish } = manualExecutors();
     const settled: string[] = [];
     const run = runToolCalls(calls, { context: {}, execute, onSettled: (o) => void settled.push(o.call.id) });
@@ -192,7 +212,9 @@ describe('runToolCalls', () => {
     const check = async (c: ToolCall) => {
       events.push(`check ${c.id}`);
       await settle();
-      return c.id === 'r2' ? { toolCallId: c.id, content: 'Permission denied by user', isError: true } : undefined;
+      return c.id === 'r2'
+        ? { toolCallId: c.id, content: 'Permission denied by user', isError: true }
+        : undefined;
     };
     const execute = async (c: ToolCall) => {
       events.push(`run ${c.id}`);
@@ -214,14 +236,17 @@ describe('runToolCalls', () => {
   it('stops pending calls on cancellation and marks them stopped', async () => {
     const controller = new AbortController();
     const { started, pending, execute } = manualExecutors();
-    const run = runToolCalls([call('r1', 'read_file'), call('r2', 'read_file'), call('s', 'shell'), call('w', 'write_file')], {
-      context: { signal: controller.signal },
-      execute: (c) => {
-        const promise = execute(c);
-        controller.signal.addEventListener('abort', () => pending.get(c.id)?.reject(abortError()));
-        return promise;
+    const run = runToolCalls(
+      [call('r1', 'read_file'), call('r2', 'read_file'), call('s', 'shell'), call('w', 'write_file')],
+      {
+        context: { signal: controller.signal },
+        execute: (c) => {
+          const promise = execute(c);
+          controller.signal.addEventListener('abort', () => pending.get(c.id)?.reject(abortError()));
+          return promise;
+        },
       },
-    });
+    );
     await settle(10);
     pending.get('r1')?.resolve(done(call('r1', '')));
     await settle(10);
@@ -250,8 +275,16 @@ describe('runToolCalls', () => {
     });
     const results = outcomes.map((o: ToolCallOutcome) => (o.status === 'completed' ? o.result : null));
     expect(results).toEqual([
-      { toolCallId: 'a', content: 'Tool execution stopped before returning a result. crashed', isError: true },
-      { toolCallId: 'b', content: 'Tool execution stopped before returning a result. no answer', isError: true },
+      {
+        toolCallId: 'a',
+        content: 'Tool execution stopped before returning a result. crashed',
+        isError: true,
+      },
+      {
+        toolCallId: 'b',
+        content: 'Tool execution stopped before returning a result. no answer',
+        isError: true,
+      },
       done(call('c', '')),
     ]);
   });
@@ -259,19 +292,30 @@ describe('runToolCalls', () => {
   it('dispatches through the registry by default', async () => {
     const outcomes = await runToolCalls([call('1', 'no_such_tool')], { context: {} });
     expect(outcomes).toEqual([
-      { call: call('1', 'no_such_tool'), status: 'completed', result: { toolCallId: '1', content: 'Unknown tool: no_such_tool', isError: true } },
+      {
+        call: call('1', 'no_such_tool'),
+        status: 'completed',
+        result: { toolCallId: '1', content: 'Unknown tool: no_such_tool', isError: true },
+      },
     ]);
   });
 
   it('asks for permission except for pre-approved names', async () => {
     const asked: string[] = [];
-    const check = permissionCheck(async (c) => {
-      asked.push(c.name);
-      return c.name === 'shell' ? 'deny' : 'allow';
-    }, new Set(['living_wiki_search']));
+    const check = permissionCheck(
+      async (c) => {
+        asked.push(c.name);
+        return c.name === 'shell' ? 'deny' : 'allow';
+      },
+      new Set(['living_wiki_search']),
+    );
     expect(await check(call('1', 'living_wiki_search'))).toBeUndefined();
     expect(await check(call('2', 'grep'))).toBeUndefined();
-    expect(await check(call('3', 'shell'))).toEqual({ toolCallId: '3', content: 'Permission denied by user', isError: true });
+    expect(await check(call('3', 'shell'))).toEqual({
+      toolCallId: '3',
+      content: 'Permission denied by user',
+      isError: true,
+    });
     expect(asked).toEqual(['grep', 'shell']);
   });
 });

@@ -61,14 +61,46 @@ describe('the catalog', () => {
   const core: [ToolCapabilityFlags, string[]][] = [
     [
       {},
-      ['request_clarification', 'search_tools', 'attachment_read', 'vision_analyze', 'shell', 'shell_job_output', 'shell_job_kill', 'glob', 'grep', 'todo_write'],
+      [
+        'request_clarification',
+        'search_tools',
+        'attachment_read',
+        'vision_analyze',
+        'shell',
+        'shell_job_output',
+        'shell_job_kill',
+        'glob',
+        'grep',
+        'todo_write',
+      ],
     ],
-    [{ allowShellAccess: false }, ['request_clarification', 'search_tools', 'attachment_read', 'vision_analyze', 'todo_write']],
+    [
+      { allowShellAccess: false },
+      ['request_clarification', 'search_tools', 'attachment_read', 'vision_analyze', 'todo_write'],
+    ],
     [
       { allowShellAccess: false, allowComputerUse: true },
-      ['request_clarification', 'search_tools', 'attachment_read', 'vision_analyze', 'computer_use', 'todo_write'],
+      [
+        'request_clarification',
+        'search_tools',
+        'attachment_read',
+        'vision_analyze',
+        'computer_use',
+        'todo_write',
+      ],
     ],
-    [{ shellAvailable: false }, ['request_clarification', 'search_tools', 'attachment_read', 'vision_analyze', 'glob', 'grep', 'todo_write']],
+    [
+      { shellAvailable: false },
+      [
+        'request_clarification',
+        'search_tools',
+        'attachment_read',
+        'vision_analyze',
+        'glob',
+        'grep',
+        'todo_write',
+      ],
+    ],
   ];
   it.each(core)('core tools with %j', (flags, names) => {
     expect(coreToolNames(flags)).toEqual(names);
@@ -100,7 +132,10 @@ describe('the loaded-name rule', () => {
 
   it('starts with the initial names and the tools of knowledge-source extensions', () => {
     const extensions = new ExtensionToolRegistry();
-    extensions.setTools([extension({ extensionId: 'wiki', toolName: 'wiki_search' }), extension({ toolName: 'other' })]);
+    extensions.setTools([
+      extension({ extensionId: 'wiki', toolName: 'wiki_search' }),
+      extension({ toolName: 'other' }),
+    ]);
     const loaded = initialLoadedToolNames({ allowShellAccess: false }, ['read_file'], ['wiki'], extensions);
     expect(loaded.slice(-2)).toEqual(['read_file', 'wiki_search']);
   });
@@ -115,7 +150,7 @@ describe('the definition map', () => {
     return new BackendCommandProbe(async (cmd) => {
       probed.push(cmd);
       if (!commandsPresent.has(cmd)) throw `Command ${cmd} not found`;
-      throw "invalid args `path` for command `tool_read_file`: missing field";
+      throw 'invalid args `path` for command `tool_read_file`: missing field';
     });
   }
 
@@ -128,7 +163,10 @@ describe('the definition map', () => {
   });
 
   it('holds built-ins whose executor and backend commands exist, plus the loop-handled clarification', async () => {
-    const map = await buildToolDefinitionMap({}, { registry, probe: probe(), extensions: new ExtensionToolRegistry() });
+    const map = await buildToolDefinitionMap(
+      {},
+      { registry, probe: probe(), extensions: new ExtensionToolRegistry() },
+    );
     expect([...map.definitions.keys()]).toEqual(['request_clarification', 'todo_write', 'read_file']);
   });
 
@@ -140,15 +178,29 @@ describe('the definition map', () => {
   });
 
   it('adds MCP tools, and keeps the rest when listing them fails', async () => {
-    const mcp: ToolDefinition = { name: 'mcp_1_fetch', description: 'd', input_schema: { type: 'object', properties: {} } };
+    const mcp: ToolDefinition = {
+      name: 'mcp_1_fetch',
+      description: 'd',
+      input_schema: { type: 'object', properties: {} },
+    };
     const withMcp = await buildToolDefinitionMap(
       {},
-      { registry, probe: probe(), extensions: new ExtensionToolRegistry(), listMcpTools: async () => [{ serverId: 's', definition: mcp }] },
+      {
+        registry,
+        probe: probe(),
+        extensions: new ExtensionToolRegistry(),
+        listMcpTools: async () => [{ serverId: 's', definition: mcp }],
+      },
     );
     expect(withMcp.definitions.get('mcp_1_fetch')).toBe(mcp);
     const failing = await buildToolDefinitionMap(
       {},
-      { registry, probe: probe(), extensions: new ExtensionToolRegistry(), listMcpTools: () => Promise.reject(new Error('down')) },
+      {
+        registry,
+        probe: probe(),
+        extensions: new ExtensionToolRegistry(),
+        listMcpTools: () => Promise.reject(new Error('down')),
+      },
     );
     expect(failing.definitions.has('todo_write')).toBe(true);
   });
@@ -169,7 +221,10 @@ describe('the definition map', () => {
   });
 
   it('offers loaded names in their order and skips names without a definition', async () => {
-    const map = await buildToolDefinitionMap({}, { registry, probe: probe(), extensions: new ExtensionToolRegistry() });
+    const map = await buildToolDefinitionMap(
+      {},
+      { registry, probe: probe(), extensions: new ExtensionToolRegistry() },
+    );
     const offered = offeredToolDefinitions(['read_file', 'shell', 'todo_write'], map);
     expect(offered.map((d) => d.name)).toEqual(['read_file', 'todo_write']);
   });

@@ -85,8 +85,12 @@ describe('limitForModel', () => {
 
   it('lets a whole-file read through up to 32,000 and a ranged read up to 120,000', () => {
     const text = marked(100_000);
-    expect(limitForModel(result(text), call('read_file', { path: 'x', start_line: 1 })).modelContent).toBeUndefined();
-    expect((limitForModel(result(text), call('read_file', { path: 'x' })).modelContent as string).length).toBe(32_000);
+    expect(
+      limitForModel(result(text), call('read_file', { path: 'x', start_line: 1 })).modelContent,
+    ).toBeUndefined();
+    expect(
+      (limitForModel(result(text), call('read_file', { path: 'x' })).modelContent as string).length,
+    ).toBe(32_000);
   });
 
   it('counts an MCP tool by its own tool name', () => {
@@ -95,14 +99,17 @@ describe('limitForModel', () => {
   });
 
   it('compares the total of block texts, images counting nothing, and cuts only long blocks', () => {
-    const image = { type: 'image' as const, source: { type: 'base64' as const, media_type: 'image/png', data: 'A'.repeat(90_000) } };
+    const image = {
+      type: 'image' as const,
+      source: { type: 'base64' as const, media_type: 'image/png', data: 'A'.repeat(90_000) },
+    };
     const short = { type: 'text' as const, text: 'a'.repeat(20_000) };
     const long = { type: 'text' as const, text: marked(30_000) };
     const under = result('x', [short, image]);
     expect(limitForModel(under, call('shell'))).toBe(under);
 
     const limited = limitForModel(result('x', [short, long, image]), call('shell'));
-    const blocks = limited.modelContent as typeof short[];
+    const blocks = limited.modelContent as (typeof short)[];
     expect(blocks[0]).toBe(short);
     expect((blocks[1] as typeof short).text.length).toBe(24_000);
     expect(blocks[2]).toBe(image);

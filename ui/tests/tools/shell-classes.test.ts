@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { classifyShellCommand, prefixRuleCovers, shellPrefixRule } from '../../src/tools/permissions/shell-classes';
+import {
+  classifyShellCommand,
+  prefixRuleCovers,
+  shellPrefixRule,
+} from '../../src/tools/permissions/shell-classes';
 import { fnv1aBase36, normalizeCommand, splitShellWords } from '../../src/tools/permissions/shell-words';
 
 const exactKey = (command: string) => `exact.${fnv1aBase36(normalizeCommand(command))}`;
@@ -16,7 +20,12 @@ describe('classifyShellCommand', () => {
     ['chmod +x run.sh', 'exact', 'high', 'This command can change files, permissions'],
     ['/usr/bin/rm -rf build', 'exact', 'high', 'This command can delete files or folders.'],
     ['Remove-Item.ps1 x', 'exact', 'high', 'This command can delete files or folders.'],
-    ['npm install left-pad', 'exact', 'high', 'This command can install, remove, or change project packages.'],
+    [
+      'npm install left-pad',
+      'exact',
+      'high',
+      'This command can install, remove, or change project packages.',
+    ],
     ['npm audit fix', 'exact', 'high', 'This command can install'],
     ['go mod tidy', 'exact', 'high', 'This command can install'],
     ['pip3 install requests', 'exact', 'high', 'This command can install'],

@@ -47,7 +47,8 @@ export function ApprovalPrompt({ approval, onDecide }: ApprovalPromptProps) {
     return () => clearTimeout(timer);
   }, [copied]);
 
-  const command = toolCall.name === 'shell' && typeof toolCall.input.command === 'string' ? toolCall.input.command : null;
+  const command =
+    toolCall.name === 'shell' && typeof toolCall.input.command === 'string' ? toolCall.input.command : null;
   const copyCommand = () => {
     if (command === null) return;
     navigator.clipboard?.writeText(command).then(
@@ -116,10 +117,16 @@ export function ApprovalPrompt({ approval, onDecide }: ApprovalPromptProps) {
         </button>
       </div>
       {confirmingBypass && (
-        <div className="tool-approval__confirm" role="alertdialog" aria-modal="true" aria-labelledby={confirmTitleId}>
+        <div
+          className="tool-approval__confirm"
+          role="alertdialog"
+          aria-modal="true"
+          aria-labelledby={confirmTitleId}
+        >
           <h4 id={confirmTitleId}>Bypass all permissions for this chat?</h4>
           <p>
-            Vesk Tarn will allow all future tool requests in this chat without asking. Hard safety blocks still apply.
+            Vesk Tarn will allow all future tool requests in this chat without asking. Hard safety blocks
+            still apply.
           </p>
           <button type="button" onClick={() => setConfirmingBypass(false)}>
             Cancel

@@ -2,7 +2,13 @@
 import { type ToolApprovals, useApprovalStore } from '../permissions/approvals';
 import { ApprovalPrompt } from './ApprovalPrompt';
 
-export function ConversationApproval({ conversationId, approvals }: { conversationId: string; approvals: ToolApprovals }) {
+export function ConversationApproval({
+  conversationId,
+  approvals,
+}: {
+  conversationId: string;
+  approvals: ToolApprovals;
+}) {
   const pending = useApprovalStore((state) => state.pendingByConversation[conversationId]);
   if (!pending) return null;
   return (

@@ -10,7 +10,11 @@ export function TaskList({ tasks }: { tasks: readonly SessionTask[] }) {
       <p className="task-list__summary">{summary}</p>
       <ol>
         {tasks.map((task) => (
-          <li key={task.id} className={`task-list__item task-list__item--${task.status}`} data-status={task.status}>
+          <li
+            key={task.id}
+            className={`task-list__item task-list__item--${task.status}`}
+            data-status={task.status}
+          >
             <span className="task-list__title">{task.title}</span>{' '}
             <span className="task-list__status">{taskStatusLabel(task.status)}</span>
             {task.detail && <span className="task-list__detail"> — {task.detail}</span>}

@@ -10,12 +10,7 @@ import { type PermissionOwner, type PermissionRuleStore, saveBypassAllRule } fro
 import { type SessionApprovals, sessionApprovals } from './session-approvals';
 
 export type ApprovalDecision =
-  | 'allow'
-  | 'allow_session'
-  | 'always_allow'
-  | 'always_allow_prefix'
-  | 'bypass_all'
-  | 'deny';
+  'allow' | 'allow_session' | 'always_allow' | 'always_allow_prefix' | 'bypass_all' | 'deny';
 
 export const APPROVAL_DECISIONS: readonly ApprovalDecision[] = [
   'allow',
@@ -69,7 +64,10 @@ export interface ApprovalServices {
 }
 
 export class ToolApprovals {
-  private readonly waiting = new Map<string, { answer: (decision: ApprovalDecision) => void; shown: Promise<unknown> }>();
+  private readonly waiting = new Map<
+    string,
+    { answer: (decision: ApprovalDecision) => void; shown: Promise<unknown> }
+  >();
   private readonly store: typeof useApprovalStore;
   private readonly mirror: PendingApprovalMirror;
   private readonly tasks: SessionTaskLists;
@@ -136,7 +134,9 @@ export class ToolApprovals {
     this.waiting.delete(requestId);
     this.store.setState((state) => ({
       pendingByConversation: Object.fromEntries(
-        Object.entries(state.pendingByConversation).filter(([conversationId]) => conversationId !== pending.conversationId),
+        Object.entries(state.pendingByConversation).filter(
+          ([conversationId]) => conversationId !== pending.conversationId,
+        ),
       ),
     }));
     await this.remember(pending, decision);
@@ -162,7 +162,8 @@ export class ToolApprovals {
       // The call still runs; only the remembered choice is lost.
     }
     // Granted in the window, so it covers every requester of the session.
-    if (decision === 'allow_session') this.grants.grant(pending.sessionId, undefined, descriptor.ruleKey, descriptor.risk);
+    if (decision === 'allow_session')
+      this.grants.grant(pending.sessionId, undefined, descriptor.ruleKey, descriptor.risk);
   }
 }
 

@@ -1,11 +1,7 @@
 // Decides whether a tool call may run, is refused, or needs the user's answer.
 import type { DirectoryAccessEntry, PermissionDescriptor, ToolCall } from '../types';
 import { blockedPatternsOf, classifyToolCall, FIXED_BLOCKED_PATTERNS, type RuntimeId } from './classify';
-import {
-  ALL_TOOL_REQUESTS_RULE_KEY,
-  type PermissionOwner,
-  type PermissionRuleStore,
-} from './rule-store';
+import { ALL_TOOL_REQUESTS_RULE_KEY, type PermissionOwner, type PermissionRuleStore } from './rule-store';
 import type { SessionApprovals } from './session-approvals';
 import { prefixRuleCovers } from './shell-classes';
 
@@ -44,7 +40,12 @@ export type PermissionCheckResult =
   | { decision: 'deny'; descriptor: PermissionDescriptor; message: string }
   | { decision: 'ask'; descriptor: PermissionDescriptor };
 
-const ALWAYS_ALLOWED_KEYS = new Set(['files.read.workspace', 'attachments.read', 'vision.analyze', 'integrations.read']);
+const ALWAYS_ALLOWED_KEYS = new Set([
+  'files.read.workspace',
+  'attachments.read',
+  'vision.analyze',
+  'integrations.read',
+]);
 const BALANCED_ALLOWED_KEYS = new Set([
   ...ALWAYS_ALLOWED_KEYS,
   'files.write.workspace',
@@ -93,14 +94,16 @@ export async function checkToolPermission(
   if (ruleKey.startsWith('terminal.') && context.allowShellAccess === false) {
     return deny('Terminal access is off for this session.');
   }
-  if (ruleKey === 'web.access' && context.allowWebAccess === false) return deny('Web access is off for this session.');
+  if (ruleKey === 'web.access' && context.allowWebAccess === false)
+    return deny('Web access is off for this session.');
   if (ruleKey === 'computer.view' || ruleKey === 'computer.control') return allow();
   if (services.isPreApproved?.(call.name)) return allow();
 
   const ruleOwner = context.permissionRuleOwner ?? context.owner;
   if (ruleOwner) {
     const rules = await services.rules.rulesFor(ruleOwner);
-    if (rules.some((rule) => rule.ruleKey === ALL_TOOL_REQUESTS_RULE_KEY && rule.action === 'allow')) return allow();
+    if (rules.some((rule) => rule.ruleKey === ALL_TOOL_REQUESTS_RULE_KEY && rule.action === 'allow'))
+      return allow();
     const saved = rules.find((rule) => rule.ruleKey === ruleKey);
     if (saved?.action === 'allow') return allow();
     if (saved?.action === 'deny') return deny('This is blocked by a saved permission.');
@@ -119,7 +122,9 @@ export async function checkToolPermission(
     return allow();
   }
   if (context.owner?.type === 'bot') {
-    return agentModeAllows(approvalModeOf(context.approvalMode), descriptor) ? allow() : { decision: 'ask', descriptor };
+    return agentModeAllows(approvalModeOf(context.approvalMode), descriptor)
+      ? allow()
+      : { decision: 'ask', descriptor };
   }
   return ALWAYS_ALLOWED_KEYS.has(ruleKey) ? allow() : { decision: 'ask', descriptor };
 }
@@ -134,6 +139,9 @@ const UNATTENDED_PLAYBOOK_TOOLS = new Set([
 ]);
 
 /** Unattended scheduled Playbook runs decide without asking. */
-export function decideScheduledPlaybookToolPermission(runKind: string, call: Pick<ToolCall, 'name'>): 'allow' | 'deny' {
+export function decideScheduledPlaybookToolPermission(
+  runKind: string,
+  call: Pick<ToolCall, 'name'>,
+): 'allow' | 'deny' {
   return runKind === 'run' || UNATTENDED_PLAYBOOK_TOOLS.has(call.name) ? 'allow' : 'deny';
 }

@@ -42,31 +42,93 @@ export function isBlockedPath(resolvedPath: string, patterns: readonly string[])
 }
 
 export const READ_ONLY_APP_TOOLS: ReadonlySet<string> = new Set([
-  'list_providers', 'list_provider_models', 'test_provider_connection', 'get_conversation_memory',
-  'list_memory_packs', 'search_memory_packs', 'get_memory_pack', 'list_memory_mounts', 'list_shortcuts',
-  'list_skills', 'read_skill', 'list_skill_files', 'read_skill_file', 'list_conversations',
-  'read_conversation_messages', 'list_scheduled_tasks', 'list_playbooks', 'get_playbook',
-  'list_scheduled_runs', 'get_scheduled_run', 'list_scheduled_run_deliveries', 'get_session_state',
-  'list_session_activity', 'get_app_preferences', 'list_channels', 'get_bot', 'get_channel_status',
-  'list_pending_approvals', 'get_sender_groups', 'local_ai_status', 'local_model_list',
+  'list_providers',
+  'list_provider_models',
+  'test_provider_connection',
+  'get_conversation_memory',
+  'list_memory_packs',
+  'search_memory_packs',
+  'get_memory_pack',
+  'list_memory_mounts',
+  'list_shortcuts',
+  'list_skills',
+  'read_skill',
+  'list_skill_files',
+  'read_skill_file',
+  'list_conversations',
+  'read_conversation_messages',
+  'list_scheduled_tasks',
+  'list_playbooks',
+  'get_playbook',
+  'list_scheduled_runs',
+  'get_scheduled_run',
+  'list_scheduled_run_deliveries',
+  'get_session_state',
+  'list_session_activity',
+  'get_app_preferences',
+  'list_channels',
+  'get_bot',
+  'get_channel_status',
+  'list_pending_approvals',
+  'get_sender_groups',
+  'local_ai_status',
+  'local_model_list',
 ]);
 
 export const MANAGING_APP_TOOLS: ReadonlySet<string> = new Set([
-  'install_skill', 'install_mcp_server', 'uninstall_mcp_server', 'configure_provider',
-  'save_conversation_memory', 'keep_message_for_memory', 'configure_memory_pack', 'configure_shortcut',
-  'configure_reminder', 'configure_scheduled_task', 'configure_playbook_schedule', 'configure_playbook',
-  'run_playbook', 'remove_skill', 'update_conversation', 'delete_conversation', 'archive_session',
-  'configure_app_preferences', 'configure_scheduled_run', 'configure_channel', 'configure_mcp_server',
-  'create_bot', 'update_bot', 'stop_bot', 'delete_bot', 'enqueue_prompt', 'connect_discord',
-  'connect_telegram', 'connect_whatsapp', 'send_channel_message', 'send_channel_typing',
-  'respond_pending_approval', 'set_sender_groups', 'setup_discord_channel', 'setup_telegram_channel',
-  'setup_whatsapp_channel', 'local_ai_control', 'local_model_install', 'local_model_remove',
+  'install_skill',
+  'install_mcp_server',
+  'uninstall_mcp_server',
+  'configure_provider',
+  'save_conversation_memory',
+  'keep_message_for_memory',
+  'configure_memory_pack',
+  'configure_shortcut',
+  'configure_reminder',
+  'configure_scheduled_task',
+  'configure_playbook_schedule',
+  'configure_playbook',
+  'run_playbook',
+  'remove_skill',
+  'update_conversation',
+  'delete_conversation',
+  'archive_session',
+  'configure_app_preferences',
+  'configure_scheduled_run',
+  'configure_channel',
+  'configure_mcp_server',
+  'create_bot',
+  'update_bot',
+  'stop_bot',
+  'delete_bot',
+  'enqueue_prompt',
+  'connect_discord',
+  'connect_telegram',
+  'connect_whatsapp',
+  'send_channel_message',
+  'send_channel_typing',
+  'respond_pending_approval',
+  'set_sender_groups',
+  'setup_discord_channel',
+  'setup_telegram_channel',
+  'setup_whatsapp_channel',
+  'local_ai_control',
+  'local_model_install',
+  'local_model_remove',
   'local_model_select',
 ]);
 
 const COMPUTER_VIEW_ACTIONS = new Set([
-  'capture', 'screenshot', 'list_apps', 'list_windows', 'get_screen_size', 'get_cursor_position',
-  'get_config', 'get_recording_state', 'zoom', 'wait',
+  'capture',
+  'screenshot',
+  'list_apps',
+  'list_windows',
+  'get_screen_size',
+  'get_cursor_position',
+  'get_config',
+  'get_recording_state',
+  'zoom',
+  'wait',
 ]);
 
 function text(value: unknown): string | null {
@@ -115,7 +177,9 @@ function placeOf(path: string, options: ClassifyOptions): PathPlace {
   let location: string;
   if (!root) location = hasWorkspace ? 'the configured directories' : 'the current project';
   else if (root.kind === 'primary') location = hasWorkspace ? 'its workspace' : 'the current project';
-  else location = root.access === 'read_only' ? 'a read-only additional directory' : 'an additional read-write directory';
+  else
+    location =
+      root.access === 'read_only' ? 'a read-only additional directory' : 'an additional read-write directory';
   return { blocked: isBlockedPath(resolved, options.blockedPatterns), root, location };
 }
 
@@ -128,9 +192,17 @@ function readDescriptor(
   texts: { privateTitle: string; title: string; verb: string },
 ): PermissionDescriptor {
   const place = placeOf(path, options);
-  if (place.blocked) return descriptor('files.private', texts.privateTitle, PRIVATE_TEXT, 'high', detail, false);
+  if (place.blocked)
+    return descriptor('files.private', texts.privateTitle, PRIVATE_TEXT, 'high', detail, false);
   if (place.root) {
-    return descriptor('files.read.workspace', texts.title, `${texts.verb} in ${place.location}.`, 'low', detail, true);
+    return descriptor(
+      'files.read.workspace',
+      texts.title,
+      `${texts.verb} in ${place.location}.`,
+      'low',
+      detail,
+      true,
+    );
   }
   return descriptor(
     'files.read.other',
@@ -144,7 +216,8 @@ function readDescriptor(
 
 function writeDescriptor(path: string, options: ClassifyOptions): PermissionDescriptor {
   const place = placeOf(path, options);
-  if (place.blocked) return descriptor('files.private', 'Change a private file', PRIVATE_TEXT, 'high', path, false);
+  if (place.blocked)
+    return descriptor('files.private', 'Change a private file', PRIVATE_TEXT, 'high', path, false);
   if (place.root?.access === 'read_only') {
     return descriptor(
       'files.write.readonly',
@@ -156,16 +229,31 @@ function writeDescriptor(path: string, options: ClassifyOptions): PermissionDesc
     );
   }
   if (place.root) {
-    return descriptor('files.write.workspace', 'Change files', `Changes a file in ${place.location}.`, 'medium', path, true);
+    return descriptor(
+      'files.write.workspace',
+      'Change files',
+      `Changes a file in ${place.location}.`,
+      'medium',
+      path,
+      true,
+    );
   }
-  return descriptor('files.write.other', 'Change files', 'Changes files outside the configured directories.', 'high', path, false);
+  return descriptor(
+    'files.write.other',
+    'Change files',
+    'Changes files outside the configured directories.',
+    'high',
+    path,
+    false,
+  );
 }
 
 function shellDescriptor(command: string, runtime: RuntimeId): PermissionDescriptor {
   const commandClass = classifyShellCommand(command);
   const risk: RiskLevel =
     runtime === 'container' ? commandClass.risk : commandClass.risk === 'low' ? 'medium' : 'high';
-  const where = runtime === 'container' ? ' It will run inside the container.' : ' It will run on this device.';
+  const where =
+    runtime === 'container' ? ' It will run inside the container.' : ' It will run on this device.';
   return {
     ...descriptor(
       `terminal.${runtime}.${commandClass.key}`,
@@ -181,7 +269,9 @@ function shellDescriptor(command: string, runtime: RuntimeId): PermissionDescrip
 }
 
 function imageDetail(input: ToolCall['input']): string | null {
-  const first = Array.isArray(input.images) ? (input.images[0] as Record<string, unknown> | undefined) : undefined;
+  const first = Array.isArray(input.images)
+    ? (input.images[0] as Record<string, unknown> | undefined)
+    : undefined;
   if (first && typeof first === 'object') {
     const fromImage = firstText(first, ['attachment_id', 'path']);
     if (fromImage !== null) return fromImage;
@@ -202,12 +292,30 @@ export function classifyToolCall(call: ToolCall, options: ClassifyOptions): Perm
   switch (name) {
     case 'read_file': {
       const path = text(input.path) ?? '';
-      return readDescriptor(path, path, options, { privateTitle: 'Open a private file', title: 'Read a file', verb: 'Reads a file' });
+      return readDescriptor(path, path, options, {
+        privateTitle: 'Open a private file',
+        title: 'Read a file',
+        verb: 'Reads a file',
+      });
     }
     case 'attachment_read':
-      return descriptor('attachments.read', 'Read an attached file', 'Reads a text file attached to this chat.', 'low', text(input.attachment_id), true);
+      return descriptor(
+        'attachments.read',
+        'Read an attached file',
+        'Reads a text file attached to this chat.',
+        'low',
+        text(input.attachment_id),
+        true,
+      );
     case 'vision_analyze':
-      return descriptor('vision.analyze', 'Analyze an image', 'Reads an image from this chat or workspace.', 'low', imageDetail(input), true);
+      return descriptor(
+        'vision.analyze',
+        'Analyze an image',
+        'Reads an image from this chat or workspace.',
+        'low',
+        imageDetail(input),
+        true,
+      );
     case 'write_file':
     case 'edit_file':
       return writeDescriptor(text(input.path) ?? '', options);
@@ -223,15 +331,43 @@ export function classifyToolCall(call: ToolCall, options: ClassifyOptions): Perm
     case 'shell':
       return shellDescriptor(text(input.command) ?? '', options.runtimeId ?? 'host');
     case 'shell_job_output':
-      return descriptor('shell.job.read', 'Check a background command', 'Reads output from a command that was already approved.', 'low', text(input.job_id), true);
+      return descriptor(
+        'shell.job.read',
+        'Check a background command',
+        'Reads output from a command that was already approved.',
+        'low',
+        text(input.job_id),
+        true,
+      );
     case 'shell_job_kill':
-      return descriptor('shell.job.kill', 'Stop a background command', 'Stops a command that was started in the background.', 'low', text(input.job_id), true);
+      return descriptor(
+        'shell.job.kill',
+        'Stop a background command',
+        'Stops a command that was started in the background.',
+        'low',
+        text(input.job_id),
+        true,
+      );
     case 'web_fetch':
     case 'web_search':
-      return descriptor('web.access', 'Go online', 'Looks something up on the public web.', 'medium', firstText(input, ['url', 'query']), true);
+      return descriptor(
+        'web.access',
+        'Go online',
+        'Looks something up on the public web.',
+        'medium',
+        firstText(input, ['url', 'query']),
+        true,
+      );
     case 'history_search':
     case 'history_fetch':
-      return descriptor('history.search', 'Search chat history', 'Searches chat history.', 'medium', firstText(input, ['query', 'chat_id']), false);
+      return descriptor(
+        'history.search',
+        'Search chat history',
+        'Searches chat history.',
+        'medium',
+        firstText(input, ['query', 'chat_id']),
+        false,
+      );
     case 'computer_use':
       return isComputerViewAction(input)
         ? descriptor(
@@ -251,14 +387,42 @@ export function classifyToolCall(call: ToolCall, options: ClassifyOptions): Perm
             false,
           );
     case 'search_tools':
-      return descriptor('integrations.read', 'Search available tools', 'Searches built-in and connected tools without running them yet.', 'low', text(input.query), true);
+      return descriptor(
+        'integrations.read',
+        'Search available tools',
+        'Searches built-in and connected tools without running them yet.',
+        'low',
+        text(input.query),
+        true,
+      );
     case 'list_mcp_servers':
-      return descriptor('integrations.read', 'Check installed tools', 'Checks which MCP servers are already set up.', 'low', integrationReadDetail(input), true);
+      return descriptor(
+        'integrations.read',
+        'Check installed tools',
+        'Checks which MCP servers are already set up.',
+        'low',
+        integrationReadDetail(input),
+        true,
+      );
     case 'list_mcp_tools':
-      return descriptor('integrations.read', 'Check installed tools', 'Checks which connected tools are available right now.', 'low', integrationReadDetail(input), true);
+      return descriptor(
+        'integrations.read',
+        'Check installed tools',
+        'Checks which connected tools are available right now.',
+        'low',
+        integrationReadDetail(input),
+        true,
+      );
   }
   if (READ_ONLY_APP_TOOLS.has(name)) {
-    return descriptor('integrations.read', 'Read app data', 'Inspects configured app data without changing it.', 'low', integrationReadDetail(input), true);
+    return descriptor(
+      'integrations.read',
+      'Read app data',
+      'Inspects configured app data without changing it.',
+      'low',
+      integrationReadDetail(input),
+      true,
+    );
   }
   if (MANAGING_APP_TOOLS.has(name)) {
     return descriptor(
@@ -266,14 +430,36 @@ export function classifyToolCall(call: ToolCall, options: ClassifyOptions): Perm
       'Manage app tools or configuration',
       'Changes saved tools, settings, or internal app data.',
       'high',
-      firstText(input, ['repo', 'server_name', 'provider_id', 'skill', 'conversation_id', 'shortcut_id', 'name']),
+      firstText(input, [
+        'repo',
+        'server_name',
+        'provider_id',
+        'skill',
+        'conversation_id',
+        'shortcut_id',
+        'name',
+      ]),
       false,
     );
   }
   if (options.isMcpTool?.(name)) {
-    return descriptor('external.mcp', 'Use an external tool', 'Uses a connected MCP tool.', 'high', name, false);
+    return descriptor(
+      'external.mcp',
+      'Use an external tool',
+      'Uses a connected MCP tool.',
+      'high',
+      name,
+      false,
+    );
   }
-  return descriptor('external.other', 'Use an external tool', 'Uses a tool that may affect your project.', 'high', name, false);
+  return descriptor(
+    'external.other',
+    'Use an external tool',
+    'Uses a tool that may affect your project.',
+    'high',
+    name,
+    false,
+  );
 }
 
 function integrationReadDetail(input: ToolCall['input']): string | null {

@@ -2,7 +2,19 @@
 // cover the same kind of check later.
 import { targetsOf } from './shell-words';
 
-const CHECK_WORDS = ['build', 'check', 'checks', 'ci', 'compile', 'lint', 'test', 'tests', 'type-check', 'typecheck', 'verify'];
+const CHECK_WORDS = [
+  'build',
+  'check',
+  'checks',
+  'ci',
+  'compile',
+  'lint',
+  'test',
+  'tests',
+  'type-check',
+  'typecheck',
+  'verify',
+];
 const DESTRUCTIVE_WORDS = [
   'clean',
   'delete',
@@ -56,7 +68,17 @@ const BUILD_TOOLS = new Set(['cargo', 'dotnet', 'go', 'gradle', 'gradlew', 'mvn'
 const TASK_RUNNERS = new Set(['just', 'make', 'ninja']);
 const PYTHONS = new Set(['py', 'python', 'python3']);
 const PYTHON_CHECK_MODULES = new Set(['mypy', 'py_compile', 'pytest', 'ruff', 'unittest']);
-const DIRECT_CHECK_TOOLS = new Set(['ctest', 'flake8', 'jest', 'mocha', 'mypy', 'pytest', 'pyright', 'tox', 'vitest']);
+const DIRECT_CHECK_TOOLS = new Set([
+  'ctest',
+  'flake8',
+  'jest',
+  'mocha',
+  'mypy',
+  'pytest',
+  'pyright',
+  'tox',
+  'vitest',
+]);
 
 /** The check tool a package runner starts, when it qualifies. */
 function runnerCheck(runner: string | undefined, args: readonly string[]): string | null {
@@ -108,7 +130,8 @@ export function projectCheckParts(tool: string, args: readonly string[]): string
   if (DIRECT_CHECK_TOOLS.has(tool)) return [tool];
   if (tool === 'playwright') return target === 'test' ? [tool, 'test'] : null;
   if (tool === 'ruff') return isRewriting(tool, args) ? null : [tool, target ?? 'check'];
-  if (tool === 'prettier' || tool === 'black' || tool === 'isort') return isRewriting(tool, args) ? null : [tool];
+  if (tool === 'prettier' || tool === 'black' || tool === 'isort')
+    return isRewriting(tool, args) ? null : [tool];
   if (tool === 'tsc' || tool === 'vue-tsc') return args.includes('--noemit') ? [tool] : null;
   return null;
 }

@@ -55,6 +55,9 @@ export class SqlPermissionRuleStore implements PermissionRuleStore {
   }
 }
 
-export function saveBypassAllRule(store: PermissionRuleStore, owner: Pick<PermissionOwner, 'type' | 'id'>): Promise<void> {
+export function saveBypassAllRule(
+  store: PermissionRuleStore,
+  owner: Pick<PermissionOwner, 'type' | 'id'>,
+): Promise<void> {
   return store.saveAllowRule(owner, ALL_TOOL_REQUESTS_RULE_KEY);
 }

@@ -15,14 +15,24 @@ export class SessionApprovals {
   private readonly keys = new Set<string>();
 
   /** Grants (session, requester or any requester, rule key, risk); needs a session. */
-  grant(sessionId: string | undefined, requesterId: string | undefined, ruleKey: string, risk: RiskLevel): boolean {
+  grant(
+    sessionId: string | undefined,
+    requesterId: string | undefined,
+    ruleKey: string,
+    risk: RiskLevel,
+  ): boolean {
     if (!sessionId) return false;
     this.keys.add(approvalKey(sessionId, requesterOf(requesterId), ruleKey, risk));
     return true;
   }
 
   /** Whether the call's own key, or for a known requester the any-requester key, was granted. */
-  covers(sessionId: string | undefined, requesterId: string | undefined, ruleKey: string, risk: RiskLevel): boolean {
+  covers(
+    sessionId: string | undefined,
+    requesterId: string | undefined,
+    ruleKey: string,
+    risk: RiskLevel,
+  ): boolean {
     if (!sessionId) return false;
     const requester = requesterOf(requesterId);
     if (this.keys.has(approvalKey(sessionId, requester, ruleKey, risk))) return true;

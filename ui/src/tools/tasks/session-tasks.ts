@@ -2,13 +2,7 @@
 import { createToolId } from '../ids';
 
 export type SessionTaskStatus =
-  | 'pending'
-  | 'in_progress'
-  | 'waiting_on_approval'
-  | 'waiting_on_user'
-  | 'blocked'
-  | 'failed'
-  | 'completed';
+  'pending' | 'in_progress' | 'waiting_on_approval' | 'waiting_on_user' | 'blocked' | 'failed' | 'completed';
 
 export interface SessionTask {
   id: string;
@@ -38,8 +32,10 @@ export function taskStatusLabel(status: string): string {
   return STATUS_LABELS[status] ?? 'Pending';
 }
 
-const isWaiting = (status: SessionTaskStatus) => status === 'waiting_on_approval' || status === 'waiting_on_user';
-const keepsDetail = (status: SessionTaskStatus) => isWaiting(status) || status === 'blocked' || status === 'failed';
+const isWaiting = (status: SessionTaskStatus) =>
+  status === 'waiting_on_approval' || status === 'waiting_on_user';
+const keepsDetail = (status: SessionTaskStatus) =>
+  isWaiting(status) || status === 'blocked' || status === 'failed';
 
 function normalizedTitle(title: string): string {
   return title.trim().toLowerCase().replace(/\s+/g, ' ');
@@ -77,7 +73,8 @@ export function mergeTaskList(
     if (usedIds.has(id)) id = newId();
     usedIds.add(id);
 
-    const status: SessionTaskStatus = match?.status === 'waiting_on_approval' ? 'waiting_on_approval' : item.status;
+    const status: SessionTaskStatus =
+      match?.status === 'waiting_on_approval' ? 'waiting_on_approval' : item.status;
     const detail = item.detail?.trim() || (keepsDetail(status) ? (match?.detail ?? null) : null);
     if (match?.status === 'in_progress') wasActive.add(id);
     merged.push({ id, title: item.title.trim(), status, detail });
@@ -98,7 +95,8 @@ export function mergeTaskList(
   return merged;
 }
 
-export type ApprovalOutcome = 'allow' | 'allow_session' | 'always_allow' | 'always_allow_prefix' | 'bypass_all' | 'deny';
+export type ApprovalOutcome =
+  'allow' | 'allow_session' | 'always_allow' | 'always_allow_prefix' | 'bypass_all' | 'deny';
 
 function replaceAt(tasks: readonly SessionTask[], index: number, task: SessionTask): SessionTask[] {
   return tasks.map((existing, i) => (i === index ? task : existing));
@@ -111,14 +109,21 @@ export function markWaitingOnApproval(tasks: readonly SessionTask[], title: stri
   for (const status of ['in_progress', 'waiting_on_user', 'pending'] as const) {
     const index = tasks.findIndex((task) => task.status === status);
     if (index >= 0) {
-      return replaceAt(tasks, index, { ...(tasks[index] as SessionTask), status: 'waiting_on_approval', detail: title });
+      return replaceAt(tasks, index, {
+        ...(tasks[index] as SessionTask),
+        status: 'waiting_on_approval',
+        detail: title,
+      });
     }
   }
   return [...tasks];
 }
 
 /** Records the user's answer on the task that waits for it. */
-export function markApprovalDecision(tasks: readonly SessionTask[], decision: ApprovalOutcome): SessionTask[] {
+export function markApprovalDecision(
+  tasks: readonly SessionTask[],
+  decision: ApprovalOutcome,
+): SessionTask[] {
   const index = tasks.findIndex((task) => task.status === 'waiting_on_approval');
   if (index < 0) return [...tasks];
   const task = tasks[index] as SessionTask;

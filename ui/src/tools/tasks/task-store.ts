@@ -47,11 +47,13 @@ export class SessionTaskLists {
 
   /** Approval marks never fail their caller. */
   async markWaitingOnApproval(sessionId: string | undefined, title: string): Promise<void> {
-    if (sessionId) await this.replaceQuietly(sessionId, markWaitingOnApproval(this.tasksOf(sessionId), title));
+    if (sessionId)
+      await this.replaceQuietly(sessionId, markWaitingOnApproval(this.tasksOf(sessionId), title));
   }
 
   async markApprovalDecision(sessionId: string | undefined, decision: ApprovalOutcome): Promise<void> {
-    if (sessionId) await this.replaceQuietly(sessionId, markApprovalDecision(this.tasksOf(sessionId), decision));
+    if (sessionId)
+      await this.replaceQuietly(sessionId, markApprovalDecision(this.tasksOf(sessionId), decision));
   }
 
   private async replaceQuietly(sessionId: string, tasks: readonly SessionTask[]): Promise<void> {

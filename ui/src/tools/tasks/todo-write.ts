@@ -4,11 +4,18 @@ import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
 import { countTasks, type IncomingTask, mergeTaskList } from './session-tasks';
 import { type SessionTaskLists, sessionTaskLists } from './task-store';
 
-export const TODO_WRITE_INPUT_ERROR = 'todo_write expects a `todos` array of { content, status, detail } items.';
-export const TODO_WRITE_NO_SESSION =
-  'Cannot update the task list because no active session is attached.';
+export const TODO_WRITE_INPUT_ERROR =
+  'todo_write expects a `todos` array of { content, status, detail } items.';
+export const TODO_WRITE_NO_SESSION = 'Cannot update the task list because no active session is attached.';
 
-const INCOMING_STATUSES = new Set(['pending', 'in_progress', 'waiting_on_user', 'blocked', 'completed', 'failed']);
+const INCOMING_STATUSES = new Set([
+  'pending',
+  'in_progress',
+  'waiting_on_user',
+  'blocked',
+  'completed',
+  'failed',
+]);
 
 function textOf(value: unknown): string | undefined {
   return typeof value === 'string' ? value : undefined;
@@ -43,7 +50,8 @@ export async function runTodoWrite(
   if (!context.sessionId) return fail(TODO_WRITE_NO_SESSION);
   const items = parseTodoItems(call.input);
   if (!items) return fail(TODO_WRITE_INPUT_ERROR);
-  if (items.length === 0) return { toolCallId: call.id, content: 'Kept the current task list.', isError: false };
+  if (items.length === 0)
+    return { toolCallId: call.id, content: 'Kept the current task list.', isError: false };
   const tasks = mergeTaskList(lists.tasksOf(context.sessionId), items);
   await lists.replace(context.sessionId, tasks);
   const counts = countTasks(tasks);

@@ -1,0 +1,226 @@
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApprovalPrompt } from '../../src/tools/components/ApprovalPrompt';
+import { ConversationApproval } from '../../src/tools/components/ConversationApproval';
+import { SessionTaskList, TaskList } from '../../src/tools/components/TaskList';
+import {
+  type ApprovalDecision,
+  type PendingApproval,
+  ToolApprovals,
+  useApprovalStore,
+} from '../../src/tools/permissions/approvals';
+import { PendingApprovalMirror } from '../../src/tools/permissions/pending-approval-mirror';
+import { classifyToolCall } from '../../src/tools/permissions/classify';
+import { SessionTaskLists, useSessionTaskStore } from '../../src/tools/tasks/task-store';
+import type { ToolCall } from '../../src/tools/types';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let container: HTMLDivElement;
+let root: Root;
+
+beforeEach(() => {
+  container = document.createElement('div');
+  document.body.append(container);
+  root = createRoot(container);
+});
+
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+});
+
+function render(element: React.ReactElement) {
+  act(() => root.render(element));
+}
+
+function button(name: string): HTMLButtonElement {
+  const found = [...container.querySelectorAll('button')].find((b) => b.textContent === name);
+  if (!found) throw new Error(`no button "${name}" in ${container.innerHTML}`);
+  return found;
+}
+
+function click(name: string) {
+  act(() => button(name).click());
+}
+
+function press(key: string, init: KeyboardEventInit = {}, target: EventTarget = document.body) {
+  act(() => {
+    target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, ...init }));
+  });
+}
+
+function approvalFor(toolCall: ToolCall): PendingApproval {
+  const chat = { type: 'conversation' as const, id: 'conv', label: 'this chat' };
+  return {
+    requestId: 'r1',
+    conversationId: 'conv',
+    owner: chat,
+    ruleOwner: chat,
+    toolCall,
+    descriptor: classifyToolCall(toolCall, { workspacePath: '/w', blockedPatterns: [] }),
+    createdAt: 0,
+  };
+}
+
+const shellCall: ToolCall = { id: 'c', name: 'shell', input: { command: 'npm test -- --watch' } };
+
+describe('ApprovalPrompt', () => {
+  it('shows a shell request with its command and every answer', () => {
+    render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={() => undefined} />);
+    expect(container.querySelector('h3')?.textContent).toBe('Run a project check');
+    expect(container.textContent).toContain('Review first');
+    expect(container.querySelector('pre')?.textContent).toBe('npm test -- --watch');
+    expect(container.textContent).toContain('Saved choices only apply to this chat.');
+    expect(
+      [...container.querySelectorAll('[role=group] button')].map((b) => [
+        b.textContent,
+        b.getAttribute('title'),
+      ]),
+    ).toEqual([
+      ['Deny', 'Deny this tool request.'],
+      ['Bypass All', 'Allow all future tool requests in this chat.'],
+      [
+        'Allow npm test …',
+        'Always allow commands that start with "npm test" in this chat. Commands that chain or redirect still ask first.',
+      ],
+      [
+        'Allow Similar',
+        'Let similar requests run in this chat. Different or riskier actions will still ask.',
+      ],
+      ['Allow Once', 'Allow only this request.'],
+    ]);
+  });
+
+  it.each<[string, ApprovalDecision]>([
+    ['Deny', 'deny'],
+    ['Allow npm test …', 'always_allow_prefix'],
+    ['Allow Similar', 'always_allow'],
+    ['Allow Once', 'allow'],
+  ])('"%s" answers %s', (label, decision) => {
+    const onDecide = vi.fn();
+    render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={onDecide} />);
+    click(label);
+    expect(onDecide).toHaveBeenCalledWith(decision);
+  });
+
+  it('confirms Bypass All before answering', () => {
+    const onDecide = vi.fn();
+    render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={onDecide} />);
+    click('Bypass All');
+    const dialog = container.querySelector('[role=alertdialog]');
+    expect(dialog?.textContent).toContain('Bypass all permissions for this chat?');
+    expect(dialog?.textContent).toContain('Hard safety blocks still apply.');
+    click('Cancel');
+    expect(container.querySelector('[role=alertdialog]')).toBeNull();
+    click('Bypass All');
+    act(() => (container.querySelectorAll('[role=alertdialog] button')[1] as HTMLButtonElement).click());
+    expect(onDecide).toHaveBeenCalledExactlyOnceWith('bypass_all');
+  });
+
+  it('allows on Enter, ignores Ctrl+Enter and typing, denies on Escape', () => {
+    const onDecide = vi.fn();
+    render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={onDecide} />);
+    press('Enter', { ctrlKey: true });
+    press('Enter', { metaKey: true });
+    const composer = document.createElement('textarea');
+    document.body.append(composer);
+    press('Enter', {}, composer);
+    composer.remove();
+    expect(onDecide).not.toHaveBeenCalled();
+    press('Enter');
+    press('Escape');
+    expect(onDecide.mock.calls).toEqual([['allow'], ['deny']]);
+  });
+
+  it('closes the bypass confirmation on Escape without denying', () => {
+    const onDecide = vi.fn();
+    render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={onDecide} />);
+    click('Bypass All');
+    press('Escape');
+    expect(container.querySelector('[role=alertdialog]')).toBeNull();
+    expect(onDecide).not.toHaveBeenCalled();
+  });
+
+  it('copies the command and says so for 1.8 seconds', async () => {
+    vi.useFakeTimers();
+    const writeText = vi.fn(() => Promise.resolve());
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+    try {
+      render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={() => undefined} />);
+      await act(async () => button('Copy').click());
+      expect(writeText).toHaveBeenCalledWith('npm test -- --watch');
+      expect(button('Copied')).toBeTruthy();
+      act(() => vi.advanceTimersByTime(1799));
+      expect(button('Copied')).toBeTruthy();
+      act(() => vi.advanceTimersByTime(1));
+      expect(button('Copy')).toBeTruthy();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('shows the detail of other tools and no badge below high risk', () => {
+    render(
+      <ApprovalPrompt
+        approval={approvalFor({ id: 'c', name: 'write_file', input: { path: 'src/a.ts' } })}
+        onDecide={() => undefined}
+      />,
+    );
+    expect(container.querySelector('.tool-approval__detail')?.textContent).toBe('src/a.ts');
+    expect(container.textContent).not.toContain('Review first');
+    expect(container.querySelector('pre')).toBeNull();
+  });
+});
+
+describe('ConversationApproval', () => {
+  it('shows the waiting request of its chat and answers through the approval flow', async () => {
+    const approvals = new ToolApprovals({
+      rules: { rulesFor: async () => [], saveAllowRule: async () => undefined },
+      mirror: new PendingApprovalMirror(() =>
+        Promise.reject('Command mcp_upsert_pending_approval not found'),
+      ),
+      tasks: new SessionTaskLists(),
+    });
+    render(<ConversationApproval conversationId="conv" approvals={approvals} />);
+    expect(container.innerHTML).toBe('');
+    const pending = approvalFor({ id: 'c', name: 'web_fetch', input: { url: 'https://x.test' } });
+    let answer: Promise<string> = Promise.resolve('');
+    await act(async () => {
+      answer = approvals.request({ ...pending, signal: undefined });
+    });
+    expect(container.querySelector('h3')?.textContent).toBe('Go online');
+    await act(async () => button('Allow Once').click());
+    await expect(answer).resolves.toBe('allow');
+    expect(container.innerHTML).toBe('');
+    expect(useApprovalStore.getState().pendingByConversation).toEqual({});
+  });
+});
+
+describe('TaskList', () => {
+  it('lists tasks with their status and the summary', () => {
+    render(
+      <TaskList
+        tasks={[
+          { id: 'a', title: 'Read code', status: 'completed', detail: null },
+          { id: 'b', title: 'Deploy', status: 'waiting_on_approval', detail: 'Run this terminal command' },
+        ]}
+      />,
+    );
+    expect(container.querySelector('[aria-label=Tasks] p')?.textContent).toBe('1/2 done • 1 waiting');
+    expect([...container.querySelectorAll('li')].map((li) => li.textContent)).toEqual([
+      'Read code Done',
+      'Deploy Waiting for approval — Run this terminal command',
+    ]);
+  });
+
+  it('renders nothing for an empty list and follows the session store', async () => {
+    const lists = new SessionTaskLists(useSessionTaskStore);
+    render(<SessionTaskList sessionId="s1" />);
+    expect(container.innerHTML).toBe('');
+    await act(() => lists.replace('s1', [{ id: 'a', title: 'Build', status: 'in_progress', detail: null }]));
+    expect(container.textContent).toContain('0/1 done • 1 active');
+    expect(container.querySelector('li')?.dataset.status).toBe('in_progress');
+  });
+});
