@@ -13,7 +13,9 @@ function blocksOf(message: ModelMessage): ContentBlock[] {
 }
 
 export function toolResultsOf(message: ModelMessage): ToolResultBlock[] {
-  return blocksOf(message).filter((block): block is ToolResultBlock => block.type === 'tool_result');
+  return blocksOf(message).filter(
+    (block): block is ToolResultBlock => block.type === 'tool_result',
+  );
 }
 
 function toolUsesOf(message: ModelMessage): ToolUseBlock[] {
@@ -52,7 +54,10 @@ export function keepCallsWithResults(messages: readonly ModelMessage[], start: n
     let callIndex = -1;
     for (let index = cut - 1; index >= 0; index--) {
       const earlier = messages[index];
-      if (earlier?.role === 'assistant' && toolUsesOf(earlier).some((use) => answered.has(use.id))) {
+      if (
+        earlier?.role === 'assistant' &&
+        toolUsesOf(earlier).some((use) => answered.has(use.id))
+      ) {
         callIndex = index;
         break;
       }

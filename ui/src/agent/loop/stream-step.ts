@@ -1,11 +1,20 @@
 // Streams one completion of a step, retrying transient failures and malformed tool calls.
 import { errorMessage } from '../../lib/backend';
-import type { ModelMessage, ModelRequest, ProviderAdapter, ProviderEvent } from '../../models/adapters/types';
+import type {
+  ModelMessage,
+  ModelRequest,
+  ProviderAdapter,
+  ProviderEvent,
+} from '../../models/adapters/types';
 import type { ModelRequestTracker } from '../../models/tasks/request-tracker';
 import type { ToolCall } from '../../tools/types';
 import { abortError, isAbortError, retryDelayMs, type Wait } from './cancellation';
 import { appendErrorToAnswer, type AgentLoopEventSink } from './events';
-import { isContextOverflowError, isMalformedToolCallError, isTransientProviderError } from './provider-errors';
+import {
+  isContextOverflowError,
+  isMalformedToolCallError,
+  isTransientProviderError,
+} from './provider-errors';
 import { correctiveText, INVALID_TOOL_CALL_TEXT, MALFORMED_TOOL_CALL_TEXT } from './texts';
 
 export const STREAM_ATTEMPTS = 5;
@@ -74,7 +83,8 @@ class Attempt {
         return;
       case 'error':
         if (isMalformedToolCallError(event.message)) this.malformed ??= event.message;
-        else if (!this.streamed && isTransientProviderError(event.message)) this.heldTransient = event.message;
+        else if (!this.streamed && isTransientProviderError(event.message))
+          this.heldTransient = event.message;
         else {
           this.streamed = true;
           if (isContextOverflowError(event.message)) this.overflow ??= event.message;
@@ -106,7 +116,10 @@ class Attempt {
   private endCall(id: string, given: Record<string, unknown>): void {
     const pending = this.pending.get(id);
     this.pending.delete(id);
-    const input = isPlainObject(given) && Object.keys(given).length > 0 ? given : parseArguments(pending?.args ?? '');
+    const input =
+      isPlainObject(given) && Object.keys(given).length > 0
+        ? given
+        : parseArguments(pending?.args ?? '');
     if (!input || !pending || pending.name.trim() === '') {
       this.malformed ??= MALFORMED_TOOL_CALL_TEXT;
       return;
@@ -145,11 +158,17 @@ export async function streamStepWithRetries(input: StreamStepInput): Promise<Ste
   for (let attempt = 1; ; attempt++) {
     const state = new Attempt(input);
     const messages: ModelMessage[] =
-      corrective === null ? input.messages : [...input.messages, { role: 'user', content: correctiveText(corrective) }];
+      corrective === null
+        ? input.messages
+        : [...input.messages, { role: 'user', content: correctiveText(corrective) }];
     corrective = null;
     let thrown: { error: unknown } | null = null;
     try {
-      await input.adapter.stream({ ...input.request, messages, onEvent: (event) => state.handle(event) });
+      await input.adapter.stream({
+        ...input.request,
+        messages,
+        onEvent: (event) => state.handle(event),
+      });
     } catch (error) {
       thrown = { error };
     }

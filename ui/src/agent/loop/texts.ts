@@ -53,7 +53,15 @@ export function steeringBlock(texts: readonly string[]): string | null {
   ].join('\n');
 }
 
-const ACKNOWLEDGEMENTS = new Set(['ok', 'okay', 'understood', 'gotit', 'acknowledged', 'noted', 'willdo']);
+const ACKNOWLEDGEMENTS = new Set([
+  'ok',
+  'okay',
+  'understood',
+  'gotit',
+  'acknowledged',
+  'noted',
+  'willdo',
+]);
 
 /** Whether a reply is only an acknowledgement such as "OK." or "Got it!". */
 export function isBareAcknowledgement(text: string): boolean {

@@ -73,7 +73,12 @@ export function createModelRequestStarter(deps: RequestTrackingDeps): StartModel
     const finish = (outcome: ModelRequestOutcome = 'completed', errorText?: string) => {
       if (finished) return;
       finished = true;
-      const ending = { ...context, durationMs: now() - startedAt, outcome, error: errorText ?? null };
+      const ending = {
+        ...context,
+        durationMs: now() - startedAt,
+        outcome,
+        error: errorText ?? null,
+      };
       if (outcome === 'failed') {
         deps.log('WARN', LOG_TARGET, 'model_request_failed', 'Model request failed', ending);
       } else {
