@@ -5,6 +5,7 @@ import {
   INVALID_TOOL_CALL_TEXT,
   LOCAL_MODEL_TOO_SMALL_TEXT,
   REPEAT_TEXT,
+  STEP_LIMIT_TEXT,
 } from '../../src/agent/loop/texts';
 import { waitWithSignal } from '../../src/agent/loop/cancellation';
 import type { ModelMessage, ProviderEvent } from '../../src/models/adapters/types';
@@ -19,7 +20,11 @@ describe('a tool-call round', () => {
   it('runs the call, sends its result back and ends with the answer', async () => {
     const run = await runLoop({
       responses: [
-        [text('Let me look.'), ...toolCall('c1', 'read_file', { path: 'a.txt' }), done('tool_use', usage(100, 10))],
+        [
+          text('Let me look.'),
+          ...toolCall('c1', 'read_file', { path: 'a.txt' }),
+          done('tool_use', usage(100, 10)),
+        ],
         [text('It says hi.'), done('end_turn', usage(150, 5))],
       ],
       executors: { read_file: ok('hi') },
@@ -34,7 +39,10 @@ describe('a tool-call round', () => {
           { type: 'tool_use', id: 'c1', name: 'read_file', input: { path: 'a.txt' } },
         ],
       },
-      { role: 'user', content: [{ type: 'tool_result', tool_use_id: 'c1', content: 'hi', is_error: false }] },
+      {
+        role: 'user',
+        content: [{ type: 'tool_result', tool_use_id: 'c1', content: 'hi', is_error: false }],
+      },
       { role: 'assistant', content: 'It says hi.' },
     ]);
     expect(run.result?.usage).toEqual({ inputTokens: 250, outputTokens: 15 });
@@ -56,7 +64,9 @@ describe('a tool-call round', () => {
     expect(lastMessage(second.messages)).toEqual(run.result?.messages[2]);
     expect(second.tools?.map((tool) => tool.name)).toContain('read_file');
     expect(second.systemPrompt).toBe(run.adapter.requests[0]!.systemPrompt);
-    expect(run.tracked.map((request) => [request.start.task, request.start.attempt, request.outcome])).toEqual([
+    expect(
+      run.tracked.map((request) => [request.start.task, request.start.attempt, request.outcome]),
+    ).toEqual([
       ['chat_turn', 1, 'completed'],
       ['chat_turn', 1, 'completed'],
     ]);
@@ -105,14 +115,17 @@ describe('provider errors', () => {
       [text('Hel'), { type: 'error', message: transient }],
       `Hel\n\n**Error:** ${transient}`,
     ],
-  ] as [string, ProviderEvent[], string][])('an error event %s shows in the answer', async (_, events, answer) => {
-    const run = await runLoop({ responses: [events] });
-    expect(displayedAnswer(run.events)).toBe(answer);
-    expect(lastMessage(run.result?.messages)).toEqual({ role: 'assistant', content: answer });
-    expect(run.waits).toEqual([]);
-    expect(eventTypes(run).at(-1)).toBe('turn_complete');
-    expect(run.tracked[0]?.outcome).toBe('failed');
-  });
+  ] as [string, ProviderEvent[], string][])(
+    'an error event %s shows in the answer',
+    async (_, events, answer) => {
+      const run = await runLoop({ responses: [events] });
+      expect(displayedAnswer(run.events)).toBe(answer);
+      expect(lastMessage(run.result?.messages)).toEqual({ role: 'assistant', content: answer });
+      expect(run.waits).toEqual([]);
+      expect(eventTypes(run).at(-1)).toBe('turn_complete');
+      expect(run.tracked[0]?.outcome).toBe('failed');
+    },
+  );
 
   it.each([
     [1, [300]],
@@ -177,18 +190,27 @@ describe('provider errors', () => {
   it('stops with the invalid-tool-call text when the malformed call follows text', async () => {
     const run = await runLoop({
       responses: [
-        [text('I will search.'), { type: 'error', message: 'malformed_tool_call: bad JSON' }, done('tool_use')],
+        [
+          text('I will search.'),
+          { type: 'error', message: 'malformed_tool_call: bad JSON' },
+          done('tool_use'),
+        ],
       ],
     });
     expect(run.adapter.requests).toHaveLength(1);
-    expect(displayedAnswer(run.events)).toBe(`I will search.\n\n**Error:** ${INVALID_TOOL_CALL_TEXT}`);
+    expect(displayedAnswer(run.events)).toBe(
+      `I will search.\n\n**Error:** ${INVALID_TOOL_CALL_TEXT}`,
+    );
   });
 });
 
 describe('cancellation', () => {
   it('rejects with an abort error when it interrupts a stream', async () => {
     const controller = new AbortController();
-    const run = await runLoop({ controller, responses: [hangAfter([text('Hal')], () => controller.abort())] });
+    const run = await runLoop({
+      controller,
+      responses: [hangAfter([text('Hal')], () => controller.abort())],
+    });
     expect((run.error as Error).name).toBe('AbortError');
     expect(eventTypes(run)).toEqual(['awaiting_model', 'text_delta']);
     expect(run.tracked[0]?.outcome).toBe('aborted');
@@ -250,7 +272,16 @@ describe('running the calls of a step', () => {
       ],
       executors: { read_file: logged, shell: logged, grep: logged },
     });
-    expect(order).toEqual(['start r1', 'start r2', 'end r1', 'end r2', 'start s1', 'end s1', 'start g1', 'end g1']);
+    expect(order).toEqual([
+      'start r1',
+      'start r2',
+      'end r1',
+      'end r2',
+      'start s1',
+      'end s1',
+      'start g1',
+      'end g1',
+    ]);
     const results = run.result?.messages[2]?.content as { tool_use_id: string }[];
     expect(results.map((block) => block.tool_use_id)).toEqual(['r1', 'r2', 's1', 'g1']);
   });
@@ -271,7 +302,12 @@ describe('running the calls of a step', () => {
     });
     expect(run.result?.messages[2]?.content).toEqual([
       { type: 'tool_result', tool_use_id: 'r1', content: 'file', is_error: false },
-      { type: 'tool_result', tool_use_id: 'r2', content: 'Permission denied by user', is_error: true },
+      {
+        type: 'tool_result',
+        tool_use_id: 'r2',
+        content: 'Permission denied by user',
+        is_error: true,
+      },
       { type: 'tool_result', tool_use_id: 'r3', content: 'match', is_error: false },
     ]);
   });
@@ -286,7 +322,10 @@ describe('running the calls of a step', () => {
       { a: 1, b: 2 },
     ];
     const run = await runLoop({
-      responses: inputs.map((input, index) => [...toolCall(`c${index}`, 'grep', input), done('tool_use')]),
+      responses: inputs.map((input, index) => [
+        ...toolCall(`c${index}`, 'grep', input),
+        done('tool_use'),
+      ]),
       executors: {
         grep: async (call) => {
           runs++;
@@ -398,7 +437,9 @@ describe('running the calls of a step', () => {
     expect(run.adapter.requests[1]?.messages[2]?.content).toEqual([
       { type: 'tool_result', tool_use_id: 'r1', content: 'KEY=[REDACTED]', is_error: false },
     ]);
-    expect(run.events.find((event) => event.type === 'tool_result')).toMatchObject({ result: 'KEY=secret' });
+    expect(run.events.find((event) => event.type === 'tool_result')).toMatchObject({
+      result: 'KEY=secret',
+    });
   });
 });
 
@@ -414,7 +455,10 @@ describe('turn endings and nudges', () => {
 
   it('ends with the placeholder error when the last cut-off answer holds tool calls', async () => {
     const cut: ProviderEvent[] = [...toolCall('c', 'grep', { pattern: 'x' }), done('length')];
-    const run = await runLoop({ responses: Array.from({ length: 5 }, () => cut), executors: { grep: ok('x') } });
+    const run = await runLoop({
+      responses: Array.from({ length: 5 }, () => cut),
+      executors: { grep: ok('x') },
+    });
     expect(displayedAnswer(run.events)).toBe(`**Error:** ${CUT_OFF_TEXT}`);
     expect(run.permissionAsks).toEqual([]);
   });
@@ -427,9 +471,14 @@ describe('turn endings and nudges', () => {
         [text('Here is the result.'), done()],
       ],
       executors: { grep: ok('x') },
-      request: { sessionTasks: [{ id: 't', title: 'Search', status: 'in_progress', detail: null }] },
+      request: {
+        sessionTasks: [{ id: 't', title: 'Search', status: 'in_progress', detail: null }],
+      },
     });
-    const toolMessage = run.adapter.requests[1]!.messages[2]!.content as { type: string; text?: string }[];
+    const toolMessage = run.adapter.requests[1]!.messages[2]!.content as {
+      type: string;
+      text?: string;
+    }[];
     expect(toolMessage.at(-1)?.text).toContain('Internal task-list instruction');
     expect(run.events).toContainEqual({ type: 'text_retract', chars: 3 });
     expect(lastMessage(run.adapter.requests[2]!.messages)?.content).toContain(
@@ -455,7 +504,8 @@ describe('turn endings and nudges', () => {
       executors: { history_search: search },
     });
     const nudges = run.result!.messages.filter(
-      (message) => typeof message.content === 'string' && message.content.endsWith('History query: budget'),
+      (message) =>
+        typeof message.content === 'string' && message.content.endsWith('History query: budget'),
     );
     expect(nudges).toHaveLength(2);
     expect(displayedAnswer(run.events)).toBe('Final.');
@@ -480,7 +530,10 @@ describe('turn endings and nudges', () => {
   });
 
   it('adds queued steering before the model and after the tools', async () => {
-    const queued: Record<string, string[][]> = { before_model: [['Use tabs'], []], after_tools: [['Also check docs']] };
+    const queued: Record<string, string[][]> = {
+      before_model: [['Use tabs'], []],
+      after_tools: [['Also check docs']],
+    };
     const run = await runLoop({
       responses: [
         [...toolCall('g1', 'grep', { pattern: 'x' }), done('tool_use')],
@@ -494,8 +547,41 @@ describe('turn endings and nudges', () => {
       content:
         'User guidance for the current run:\n1. Use tabs\n\nApply this guidance now if it is still relevant. If it conflicts with earlier plans, prefer this latest guidance.',
     });
-    const afterTools = run.adapter.requests[1]!.messages[3]!.content as { type: string; text?: string }[];
+    const afterTools = run.adapter.requests[1]!.messages[3]!.content as {
+      type: string;
+      text?: string;
+    }[];
     expect(afterTools.map((block) => block.type)).toEqual(['tool_result', 'text']);
     expect(afterTools[1]?.text).toContain('1. Also check docs');
+  });
+});
+
+describe('the step limit', () => {
+  it('pauses after 1000 steps with the step-limit text', async () => {
+    let requests = 0;
+    const run = await runLoop({
+      responses: [],
+      executors: { grep: ok('x') },
+      request: {
+        provider: {
+          listModels: async () => [],
+          stream: async (request) => {
+            requests++;
+            for (const event of toolCall(`c${requests}`, 'grep', { pattern: `p${requests}` }))
+              request.onEvent(event);
+            request.onEvent(done('tool_use'));
+          },
+        },
+      },
+    });
+    expect(requests).toBe(1000);
+    expect(lastMessage(run.result?.messages)).toEqual({
+      role: 'assistant',
+      content: STEP_LIMIT_TEXT,
+    });
+    expect(run.events.slice(-2)).toEqual([
+      { type: 'text_delta', delta: STEP_LIMIT_TEXT },
+      { type: 'turn_complete' },
+    ]);
   });
 });

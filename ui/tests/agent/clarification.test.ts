@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { checkClarificationResponse, readClarificationRequest } from '../../src/agent/loop/clarification';
+import {
+  checkClarificationResponse,
+  readClarificationRequest,
+} from '../../src/agent/loop/clarification';
 
 const options = [
   { id: 'a', label: 'A' },
@@ -12,7 +15,11 @@ const valid = {
     { id: 'many', type: 'multiple_choice', title: 'Many?', options, allowCustomAnswer: false },
   ],
 };
-const context = { toolCallId: 'call', conversationId: 'conv', now: () => new Date('2026-03-01T00:00:00Z') };
+const context = {
+  toolCallId: 'call',
+  conversationId: 'conv',
+  now: () => new Date('2026-03-01T00:00:00Z'),
+};
 
 describe('reading a question set', () => {
   it('fills defaults and a random id', () => {
@@ -32,15 +39,29 @@ describe('reading a question set', () => {
     ['no questions', { ...valid, questions: [] }],
     [
       'six questions',
-      { ...valid, questions: Array.from({ length: 6 }, (_, index) => ({ ...valid.questions[0], id: `q${index}` })) },
+      {
+        ...valid,
+        questions: Array.from({ length: 6 }, (_, index) => ({
+          ...valid.questions[0],
+          id: `q${index}`,
+        })),
+      },
     ],
     ['a long title', { ...valid, title: 'x'.repeat(81) }],
     ['repeated question ids', { ...valid, questions: [valid.questions[0], valid.questions[0]] }],
     ['an upper-case id', { ...valid, questions: [{ ...valid.questions[0], id: 'One' }] }],
-    ['a single option', { ...valid, questions: [{ ...valid.questions[0], options: [options[0]] }] }],
+    [
+      'a single option',
+      { ...valid, questions: [{ ...valid.questions[0], options: [options[0]] }] },
+    ],
     [
       'two recommended single-choice options',
-      { ...valid, questions: [{ ...valid.questions[0], options: options.map((o) => ({ ...o, recommended: true })) }] },
+      {
+        ...valid,
+        questions: [
+          { ...valid.questions[0], options: options.map((o) => ({ ...o, recommended: true })) },
+        ],
+      },
     ],
     ['an unknown type', { ...valid, questions: [{ ...valid.questions[0], type: 'free_text' }] }],
   ])('refuses %s', (_, input) => {
@@ -78,20 +99,36 @@ describe('checking the answers', () => {
     ['not an object', 'yes', 'Response must be an object.'],
     ['another request', { requestId: 'old', answers: [] }, 'These questions are no longer active.'],
     ['no answer list', { requestId: 'req' }, 'Answers are required.'],
-    ['an answer that is not an object', { requestId: 'req', answers: [1] }, 'Each answer must be an object.'],
-    ['a missing question id', { requestId: 'req', answers: [{}] }, 'answer.questionId is required.'],
+    [
+      'an answer that is not an object',
+      { requestId: 'req', answers: [1] },
+      'Each answer must be an object.',
+    ],
+    [
+      'a missing question id',
+      { requestId: 'req', answers: [{}] },
+      'answer.questionId is required.',
+    ],
     [
       'a long question id',
       { requestId: 'req', answers: [answer('q'.repeat(49), [])] },
       'answer.questionId is out of range.',
     ],
-    ['a bad question id', { requestId: 'req', answers: [answer('Bad!', [])] }, 'answer.questionId is not valid.'],
+    [
+      'a bad question id',
+      { requestId: 'req', answers: [answer('Bad!', [])] },
+      'answer.questionId is not valid.',
+    ],
     [
       'two answers to one question',
       { requestId: 'req', answers: [answer('one', ['a']), answer('one', ['b'])] },
       'Each question needs one answer.',
     ],
-    ['a missing answer', { requestId: 'req', answers: [answer('many', ['a'])] }, 'Please answer this question.'],
+    [
+      'a missing answer',
+      { requestId: 'req', answers: [answer('many', ['a'])] },
+      'Please answer this question.',
+    ],
     [
       'options that are not a list',
       { requestId: 'req', answers: [answer('one', 'a'), answer('many', ['a'])] },
@@ -124,7 +161,10 @@ describe('checking the answers', () => {
     ],
     [
       'an unknown question',
-      { requestId: 'req', answers: [answer('one', ['a']), answer('many', ['a']), answer('extra', ['a'])] },
+      {
+        requestId: 'req',
+        answers: [answer('one', ['a']), answer('many', ['a']), answer('extra', ['a'])],
+      },
       'Answer references an unknown question.',
     ],
   ])('refuses %s', (_, response, message) => {

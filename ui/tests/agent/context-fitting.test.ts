@@ -9,11 +9,17 @@ import {
   PRUNED_TOOL_OUTPUT_NOTE,
 } from '../../src/agent/context/notes';
 import { pruneOldToolResults } from '../../src/agent/context/prune-tool-results';
-import { estimatePromptTokens, updateCalibrationFactor } from '../../src/agent/context/token-estimate';
+import {
+  estimatePromptTokens,
+  updateCalibrationFactor,
+} from '../../src/agent/context/token-estimate';
 import type { ContentBlock, ModelMessage } from '../../src/models/adapters/types';
 
 const user = (content: string | ContentBlock[]): ModelMessage => ({ role: 'user', content });
-const assistant = (content: string | ContentBlock[]): ModelMessage => ({ role: 'assistant', content });
+const assistant = (content: string | ContentBlock[]): ModelMessage => ({
+  role: 'assistant',
+  content,
+});
 const call = (id: string, input: Record<string, unknown> = {}): ContentBlock => ({
   type: 'tool_use',
   id,
@@ -26,7 +32,10 @@ const result = (id: string, content: string, isError = false): ContentBlock => (
   content,
   is_error: isError,
 });
-const image: ContentBlock = { type: 'image', source: { type: 'base64', media_type: 'image/png', data: 'AAAA' } };
+const image: ContentBlock = {
+  type: 'image',
+  source: { type: 'base64', media_type: 'image/png', data: 'AAAA' },
+};
 
 describe('the token estimate', () => {
   it.each([
@@ -53,9 +62,12 @@ describe('the token estimate', () => {
     [1.2, 100, undefined, 1.2],
     [null, 100, 10, 0.5],
     [1.111, 1000, 1000, 1.072],
-  ])('calibration from %s with estimate %s and real %s gives %s', (previous, estimate, real, factor) => {
-    expect(updateCalibrationFactor(previous, estimate, real)).toBe(factor);
-  });
+  ])(
+    'calibration from %s with estimate %s and real %s gives %s',
+    (previous, estimate, real, factor) => {
+      expect(updateCalibrationFactor(previous, estimate, real)).toBe(factor);
+    },
+  );
 });
 
 describe('head-and-tail cuts', () => {
@@ -100,7 +112,11 @@ describe('pruning old tool results', () => {
     const text = `Error: build failed\n${'z'.repeat(400)}END`;
     const { messages } = prune(history(text, true));
     expect(messages[2]?.content).toEqual([
-      result('t1', `Error: build failed\n... ${text.slice(-240)}\n${PRUNED_TOOL_OUTPUT_NOTE}`, true),
+      result(
+        't1',
+        `Error: build failed\n... ${text.slice(-240)}\n${PRUNED_TOOL_OUTPUT_NOTE}`,
+        true,
+      ),
     ]);
     expect(prune(messages).prunedCount).toBe(0);
   });
@@ -124,7 +140,12 @@ describe('fitting a request', () => {
   it('leaves a request within the target untouched', () => {
     const messages = [user('hi'), assistant('hello'), user('bye')];
     const fitted = fitMessagesToBudget({ messages, promptBudgetTokens: 10_000 });
-    expect(fitted).toMatchObject({ messages, fits: true, omittedMessageCount: 0, truncatedToolResultCount: 0 });
+    expect(fitted).toMatchObject({
+      messages,
+      fits: true,
+      omittedMessageCount: 0,
+      truncatedToolResultCount: 0,
+    });
   });
 
   it('drops old messages without separating a result from its call', () => {
@@ -151,9 +172,13 @@ describe('fitting a request', () => {
   });
 
   it('keeps the newest four attached images, or one when aggressive', () => {
-    const messages = Array.from({ length: 6 }, (_, index) => user([{ type: 'text', text: `m${index}` }, image]));
+    const messages = Array.from({ length: 6 }, (_, index) =>
+      user([{ type: 'text', text: `m${index}` }, image]),
+    );
     const count = (list: ModelMessage[]) =>
-      list.flatMap((message) => message.content as ContentBlock[]).filter((block) => block.type === 'image').length;
+      list
+        .flatMap((message) => message.content as ContentBlock[])
+        .filter((block) => block.type === 'image').length;
     const big = 'w'.repeat(60_000);
     expect(count(fitMessagesToBudget({ messages, promptBudgetTokens: 100_000 }).messages)).toBe(4);
     const aggressive = fitMessagesToBudget({
@@ -219,7 +244,11 @@ describe('compaction inside a turn', () => {
 
   it('gives nothing when even the compacted turn does not fit', () => {
     expect(
-      compactWithinTurn({ messages: turn(20), systemPrompt: 's'.repeat(40_000), promptBudgetTokens: 2_000 }),
+      compactWithinTurn({
+        messages: turn(20),
+        systemPrompt: 's'.repeat(40_000),
+        promptBudgetTokens: 2_000,
+      }),
     ).toBeNull();
   });
 });

@@ -9,7 +9,12 @@ import {
 } from '../../src/agent/context/conversation-compaction';
 import type { ConversationRow } from '../../src/agent/prompt/stored-rows';
 
-const row = (id: string, role: string, content: string, extra: Partial<ConversationRow> = {}): ConversationRow => ({
+const row = (
+  id: string,
+  role: string,
+  content: string,
+  extra: Partial<ConversationRow> = {},
+): ConversationRow => ({
   id,
   role,
   content,
@@ -23,7 +28,13 @@ const rows = (): ConversationRow[] => [
   row('a1', 'assistant', 'Reading it.', {
     metadata: { providerId: 'p1' },
     toolCalls: [
-      { id: 'c1', name: 'read_file', input: { path: 'src/parser.ts' }, status: 'completed', result: 'code' },
+      {
+        id: 'c1',
+        name: 'read_file',
+        input: { path: 'src/parser.ts' },
+        status: 'completed',
+        result: 'code',
+      },
       {
         id: 'c2',
         name: 'shell',
@@ -125,17 +136,24 @@ describe('when compaction is skipped', () => {
       'no_eligible_messages',
     ],
     ['with an empty summary', { force: true, summarize: async () => '  ' }, 'empty_summary'],
-  ] as [string, Partial<ConversationCompactionInput>, string][])('%s: %s', async (_, overrides, reason) => {
-    const { run, store } = compaction(overrides);
-    await expect(run()).resolves.toEqual({ summary: 'Old summary', skippedReason: reason });
-    expect(store.fields).toBe(previousFields);
-    expect(store.messages.size).toBe(6);
-  });
+  ] as [string, Partial<ConversationCompactionInput>, string][])(
+    '%s: %s',
+    async (_, overrides, reason) => {
+      const { run, store } = compaction(overrides);
+      await expect(run()).resolves.toEqual({ summary: 'Old summary', skippedReason: reason });
+      expect(store.fields).toBe(previousFields);
+      expect(store.messages.size).toBe(6);
+    },
+  );
 });
 
 describe('a compaction', () => {
   it('summarises the rows before the second-last user row and hides them', async () => {
-    const { run, store, asked } = compaction({ force: true, trigger: 'manual', placement: 'manual' });
+    const { run, store, asked } = compaction({
+      force: true,
+      trigger: 'manual',
+      placement: 'manual',
+    });
     const outcome = await run();
     if (!('historyEntry' in outcome)) throw new Error('expected a compaction');
     expect(asked).toEqual([{ rows: ['u1', 'a1'], previous: 'Old summary' }]);
@@ -207,12 +225,15 @@ describe('a compaction that fails half-way', () => {
   it.each([
     [[], 'session failed'],
     [['delete'], CLEANUP_INCOMPLETE_MESSAGE],
-  ])('deletes the summary row when the session update fails (also failing: %j)', async (also, message) => {
-    const { run, store } = compaction({ force: true });
-    store.failing.add('session');
-    for (const operation of also) store.failing.add(operation);
-    await expect(run()).rejects.toMatchObject({ message });
-    if (also.length === 0) expect(store.messages.size).toBe(6);
-    expect(store.messages.get('u1')).toBeNull();
-  });
+  ])(
+    'deletes the summary row when the session update fails (also failing: %j)',
+    async (also, message) => {
+      const { run, store } = compaction({ force: true });
+      store.failing.add('session');
+      for (const operation of also) store.failing.add(operation);
+      await expect(run()).rejects.toMatchObject({ message });
+      if (also.length === 0) expect(store.messages.size).toBe(6);
+      expect(store.messages.get('u1')).toBeNull();
+    },
+  );
 });

@@ -5,7 +5,10 @@ import type { AgentLoopRequest, AgentLoopResult } from '../../src/agent/loop/req
 import { createToolHost, type AgentLoopServices } from '../../src/agent/loop/services';
 import type { ModelMessage } from '../../src/models/adapters/types';
 import type { ProviderConfig } from '../../src/models/providers/provider-types';
-import type { ModelRequestStart, ModelRequestTracker } from '../../src/models/tasks/request-tracker';
+import type {
+  ModelRequestStart,
+  ModelRequestTracker,
+} from '../../src/models/tasks/request-tracker';
 import { BackendCommandProbe } from '../../src/tools/backend-commands';
 import { ExtensionToolRegistry } from '../../src/tools/extension-tools';
 import { ToolRegistry, type ToolExecutor } from '../../src/tools/tool-registry';
@@ -57,7 +60,8 @@ export const ok =
 
 export async function runLoop(options: HarnessOptions): Promise<LoopRun> {
   const registry = new ToolRegistry();
-  for (const [name, execute] of Object.entries(options.executors ?? {})) registry.register({ name, execute });
+  for (const [name, execute] of Object.entries(options.executors ?? {}))
+    registry.register({ name, execute });
   const adapter = new ScriptedAdapter(options.responses);
   const events: AgentLoopEvent[] = [];
   const tracked: TrackedRequest[] = [];
@@ -123,7 +127,8 @@ export function displayedAnswer(events: readonly AgentLoopEvent[]): string {
   for (const event of events) {
     if (event.type === 'text_delta') answer += event.delta;
     if (event.type === 'text_retract') answer = answer.slice(0, answer.length - event.chars);
-    if (event.type === 'error') answer += `${answer === '' ? '' : '\n\n'}**Error:** ${event.message}`;
+    if (event.type === 'error')
+      answer += `${answer === '' ? '' : '\n\n'}**Error:** ${event.message}`;
   }
   return answer;
 }

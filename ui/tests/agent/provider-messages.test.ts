@@ -5,7 +5,12 @@ import type { ConversationRow, StoredToolCall } from '../../src/agent/prompt/sto
 import type { ModelMessage } from '../../src/models/adapters/types';
 import { coreToolNames } from '../../src/tools/catalog';
 
-const row = (id: string, role: string, content: string, extra: Partial<ConversationRow> = {}): ConversationRow => ({
+const row = (
+  id: string,
+  role: string,
+  content: string,
+  extra: Partial<ConversationRow> = {},
+): ConversationRow => ({
   id,
   role,
   content,
@@ -14,7 +19,12 @@ const row = (id: string, role: string, content: string, extra: Partial<Conversat
   ...extra,
 });
 
-const storedCall = (id: string, status: string, result?: string, isError?: boolean): StoredToolCall => ({
+const storedCall = (
+  id: string,
+  status: string,
+  result?: string,
+  isError?: boolean,
+): StoredToolCall => ({
   id,
   name: 'shell',
   input: { command: 'ls' },
@@ -35,7 +45,10 @@ const openTranscript: ModelMessage[] = [
 
 describe('provider messages from stored rows', () => {
   it('uses the redacted text of a protected user row, with its attachment suffix and images', () => {
-    const image = { type: 'image' as const, source: { type: 'base64' as const, media_type: 'image/png', data: 'AA' } };
+    const image = {
+      type: 'image' as const,
+      source: { type: 'base64' as const, media_type: 'image/png', data: 'AA' },
+    };
     const messages = buildProviderMessages({
       rows: [
         row('u1', 'user', 'my key is abc', {
@@ -45,7 +58,10 @@ describe('provider messages from stored rows', () => {
       expansions: new Map([['u1', { textSuffix: 'Attached: notes.txt', images: [image] }]]),
     });
     expect(messages).toEqual([
-      { role: 'user', content: [{ type: 'text', text: 'my key is [KEY]\n\nAttached: notes.txt' }, image] },
+      {
+        role: 'user',
+        content: [{ type: 'text', text: 'my key is [KEY]\n\nAttached: notes.txt' }, image],
+      },
     ]);
   });
 
@@ -77,11 +93,24 @@ describe('provider messages from stored rows', () => {
   });
 
   it.each([
-    ['completes a transcript whose open calls have stored results', [storedCall('c1', 'completed', 'a.txt')], 2],
-    ['falls back to plain text when an open call has no stored result', [storedCall('c1', 'executing')], 1],
+    [
+      'completes a transcript whose open calls have stored results',
+      [storedCall('c1', 'completed', 'a.txt')],
+      2,
+    ],
+    [
+      'falls back to plain text when an open call has no stored result',
+      [storedCall('c1', 'executing')],
+      1,
+    ],
   ])('%s', (_, toolCalls, count) => {
     const messages = buildProviderMessages({
-      rows: [row('a1', 'assistant', 'Listing.', { toolCalls, metadata: { providerTranscript: openTranscript } })],
+      rows: [
+        row('a1', 'assistant', 'Listing.', {
+          toolCalls,
+          metadata: { providerTranscript: openTranscript },
+        }),
+      ],
     });
     expect(messages).toHaveLength(count);
     if (count === 1) expect(messages[0]).toEqual({ role: 'assistant', content: 'Listing.' });
@@ -104,7 +133,12 @@ describe('provider messages from stored rows', () => {
     ['a system message', [{ role: 'system', content: 'hi' }]],
     [
       'an image without data',
-      [{ role: 'user', content: [{ type: 'image', source: { type: 'base64', media_type: 'image/png' } }] }],
+      [
+        {
+          role: 'user',
+          content: [{ type: 'image', source: { type: 'base64', media_type: 'image/png' } }],
+        },
+      ],
     ],
   ])('rejects a transcript with %s', (_, transcript) => {
     expect(readTranscript(transcript)).toBeNull();
@@ -125,7 +159,13 @@ describe('provider messages from stored rows', () => {
 describe('the recorded prompt estimate', () => {
   it('splits the fixed part of the prompt by source', () => {
     const messages: ModelMessage[] = [{ role: 'user', content: 'hello there' }];
-    const tools = [{ name: 'grep', description: 'Search files.', input_schema: { type: 'object', properties: {} } }];
+    const tools = [
+      {
+        name: 'grep',
+        description: 'Search files.',
+        input_schema: { type: 'object', properties: {} },
+      },
+    ];
     const usage = estimatePromptUsage({
       promptInputs: {
         coreToolNames: coreToolNames({}),
@@ -141,7 +181,9 @@ describe('the recorded prompt estimate', () => {
       projectInstructionSourceCount: 1,
     });
     const { breakdown } = usage;
-    expect(usage.fixedPromptTokens).toBe(usage.estimatedPromptTokens - usage.estimatedLiveContextTokens);
+    expect(usage.fixedPromptTokens).toBe(
+      usage.estimatedPromptTokens - usage.estimatedLiveContextTokens,
+    );
     expect(breakdown.liveContextTokens).toBe(11);
     expect(
       breakdown.setupTokens +
@@ -158,7 +200,12 @@ describe('the recorded prompt estimate', () => {
       systemPromptMode: 'full',
     });
     expect(
-      Math.min(breakdown.toolTokens, breakdown.skillTokens, breakdown.memoryTokens, breakdown.projectInstructionTokens),
+      Math.min(
+        breakdown.toolTokens,
+        breakdown.skillTokens,
+        breakdown.memoryTokens,
+        breakdown.projectInstructionTokens,
+      ),
     ).toBeGreaterThan(0);
   });
 });

@@ -24,7 +24,9 @@ const skill = (name: string, description = 'Does things.', source?: string): Pro
 });
 
 describe('the prompt profile', () => {
-  const skills = Array.from({ length: 10 }, (_, index) => skill(`skill${index}`, 'A project helper.', 'project'));
+  const skills = Array.from({ length: 10 }, (_, index) =>
+    skill(`skill${index}`, 'A project helper.', 'project'),
+  );
 
   it.each([
     [6_000, 'minimal', null, 0, 4],
@@ -88,7 +90,9 @@ describe('the built-in system prompt', () => {
       compactionSummary: 'Earlier work',
       workingBrief: 'Brief text',
       customInstructions: 'Always answer in French.',
-      activeKnowledgeSources: [{ sourceId: 's1', label: 'Wiki', providerLabel: 'Living Wiki', kind: 'wiki' }],
+      activeKnowledgeSources: [
+        { sourceId: 's1', label: 'Wiki', providerLabel: 'Living Wiki', kind: 'wiki' },
+      ],
       skills: [skill('deploy')],
     });
     expect(prompt.split('\n')[0]).toBe(
@@ -142,7 +146,11 @@ describe('the built-in system prompt', () => {
     });
     const found = headings(prompt);
     expect(found).not.toContain('## Repository Status');
-    expect(found.slice(-3)).toEqual(['## Earlier Context', '## Custom Instructions', '## Current Date']);
+    expect(found.slice(-3)).toEqual([
+      '## Earlier Context',
+      '## Custom Instructions',
+      '## Current Date',
+    ]);
     expect(prompt).not.toContain('Computer Use');
   });
 
@@ -165,7 +173,12 @@ describe('the built-in system prompt', () => {
       'Note: Web access is not enabled for this session.',
       '## Web Grounding',
     ],
-    [{ allowSubagents: false }, 'Web search: enabled', 'Web access: enabled', '## Mission Control and Subagents'],
+    [
+      { allowSubagents: false },
+      'Web search: enabled',
+      'Web access: enabled',
+      '## Mission Control and Subagents',
+    ],
     [
       { shellEnvironment: 'container' as const, workspacePath: '/home/me/p' },
       'POSIX shell inside the workspace container',
@@ -180,12 +193,17 @@ describe('the built-in system prompt', () => {
   });
 
   it('tells a session without a workspace to ask for one', () => {
-    expect(buildSystemPrompt(base)).toContain('No workspace is set. You can still have conversations');
+    expect(buildSystemPrompt(base)).toContain(
+      'No workspace is set. You can still have conversations',
+    );
   });
 
   it('uses a custom working style and falls back to the default-style setting', () => {
     const custom = [{ id: 'mine', name: 'Mine', promptLines: ['- Be kind.'] }];
-    const prompt = buildSystemPrompt({ ...base, workingStyle: resolveWorkingStyle('mine', custom) });
+    const prompt = buildSystemPrompt({
+      ...base,
+      workingStyle: resolveWorkingStyle('mine', custom),
+    });
     expect(prompt).toContain('Current preset: Mine\n- Custom working style.\n- Be kind.');
     expect(resolveWorkingStyle('default', custom, 'reviewer').label).toBe('Reviewer');
     expect(resolveWorkingStyle('nope', custom, 'nope').label).toBe('Balanced');
@@ -203,7 +221,9 @@ describe('the current date', () => {
   });
 
   it('uses UTC for an invalid zone', () => {
-    expect(currentDateLines(now, 'Mars/Olympus')[0]).toContain('(UTC, UTC+00:00; 2026-03-01T12:00:00.000+00:00)');
+    expect(currentDateLines(now, 'Mars/Olympus')[0]).toContain(
+      '(UTC, UTC+00:00; 2026-03-01T12:00:00.000+00:00)',
+    );
   });
 });
 
@@ -236,21 +256,33 @@ describe('the override and the instructions', () => {
       '### Project Instructions (AGENTS.md)\nLoaded from /p/AGENTS.md.\nUse pnpm.\n\n### Agent Instructions\nThese saved agent instructions are more specific than AGENTS.md if they conflict.\nReply tersely.',
     );
     expect(merged.projectSourceCount).toBe(1);
-    expect((await loadInstructions(null, [], ' Solo. ', readTextFile)).customInstructions).toBe('Solo.');
+    expect((await loadInstructions(null, [], ' Solo. ', readTextFile)).customInstructions).toBe(
+      'Solo.',
+    );
     expect((await loadInstructions(null, [], null, readTextFile)).customInstructions).toBeNull();
   });
 
   it('loads profile files cut to 24,000 characters only when enabled', async () => {
-    const files: Record<string, string> = { '/w/SOUL.md': `${'s'.repeat(24_000)}   more`, '/w/USER.md': '   ' };
+    const files: Record<string, string> = {
+      '/w/SOUL.md': `${'s'.repeat(24_000)}   more`,
+      '/w/USER.md': '   ',
+    };
     const readers = {
       readTextFile: async (path: string) => files[path] ?? null,
       fileExists: async (path: string) => path in files,
     };
     const enabled = await loadWorkspaceProfile('/w', true, readers);
-    expect(enabled.files).toEqual([{ name: 'SOUL.md', content: 's'.repeat(24_000), truncated: true }]);
+    expect(enabled.files).toEqual([
+      { name: 'SOUL.md', content: 's'.repeat(24_000), truncated: true },
+    ]);
     expect(enabled.present).toEqual(['SOUL.md', 'USER.md']);
-    expect(await loadWorkspaceProfile('/w', false, readers)).toEqual({ files: [], present: ['SOUL.md', 'USER.md'] });
+    expect(await loadWorkspaceProfile('/w', false, readers)).toEqual({
+      files: [],
+      present: ['SOUL.md', 'USER.md'],
+    });
     const prompt = buildSystemPrompt({ ...base, workspaceProfileFiles: enabled.files });
-    expect(prompt).toContain('### SOUL.md\n_Only the first 24,000 characters of this file were loaded._');
+    expect(prompt).toContain(
+      '### SOUL.md\n_Only the first 24,000 characters of this file were loaded._',
+    );
   });
 });

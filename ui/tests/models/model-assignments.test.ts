@@ -36,7 +36,10 @@ describe('reading assignments', () => {
 
   it('moves the older memory setting in and writes the cleaned object back', async () => {
     const { settings, writes } = settingsWith({
-      model_assignments: { vision_analysis: { providerId: 'p1', model: 'v' }, pulse: { providerId: ' ', model: 'x' } },
+      model_assignments: {
+        vision_analysis: { providerId: 'p1', model: 'v' },
+        pulse: { providerId: ' ', model: 'x' },
+      },
       memory_model_override: { providerId: 'p1', model: 'mem' },
     });
     const expected = { memory: { providerId: 'p1', model: 'mem' } };
@@ -51,7 +54,9 @@ describe('reading assignments', () => {
     settings.set = async () => {
       throw new Error('locked');
     };
-    expect(await readModelAssignments(settings)).toEqual({ memory: { providerId: 'p1', model: 'm' } });
+    expect(await readModelAssignments(settings)).toEqual({
+      memory: { providerId: 'p1', model: 'm' },
+    });
   });
 });
 
@@ -59,7 +64,9 @@ describe('changing assignments', () => {
   it('sets and clears memory in both settings and announces it', async () => {
     const { settings, values } = settingsWith({});
     const changes: unknown[] = [];
-    await setModelAssignment(settings, ' memory ', { providerId: 'p1', model: 'm' }, (detail) => changes.push(detail));
+    await setModelAssignment(settings, ' memory ', { providerId: 'p1', model: 'm' }, (detail) =>
+      changes.push(detail),
+    );
     expect(values.get('memory_model_override')).toEqual({ providerId: 'p1', model: 'm' });
     await setModelAssignment(settings, 'memory', null, (detail) => changes.push(detail));
     expect(values.get('model_assignments')).toEqual({});
@@ -69,11 +76,16 @@ describe('changing assignments', () => {
 
   it('prunes assignments of removed providers', async () => {
     const { settings, values } = settingsWith({
-      model_assignments: { memory: { providerId: 'gone', model: 'm' }, pulse: { providerId: 'p1', model: 'd' } },
+      model_assignments: {
+        memory: { providerId: 'gone', model: 'm' },
+        pulse: { providerId: 'p1', model: 'd' },
+      },
       memory_model_override: { providerId: 'gone', model: 'm' },
     });
     const changes: unknown[] = [];
-    expect(await pruneModelAssignments(settings, ['p1'], (detail) => changes.push(detail))).toEqual(['memory']);
+    expect(await pruneModelAssignments(settings, ['p1'], (detail) => changes.push(detail))).toEqual(
+      ['memory'],
+    );
     expect(values.get('model_assignments')).toEqual({ pulse: { providerId: 'p1', model: 'd' } });
     expect(values.get('memory_model_override')).toBeNull();
     expect(changes).toEqual([{ assignmentIds: ['memory'] }]);
@@ -121,8 +133,12 @@ describe('resolving a task model', () => {
   });
 
   it('resolves Davir to nothing without a fallback', () => {
-    expect(resolveModelAssignment({ assignmentId: 'pulse', assignments, providers: [provider, other] })).toBeNull();
-    expect(describeModelAssignment({ assignmentId: 'pulse', assignments, providers: [provider] })).toMatchObject({
+    expect(
+      resolveModelAssignment({ assignmentId: 'pulse', assignments, providers: [provider, other] }),
+    ).toBeNull();
+    expect(
+      describeModelAssignment({ assignmentId: 'pulse', assignments, providers: [provider] }),
+    ).toMatchObject({
       assignmentLabel: 'Davir',
       providerId: null,
       configured: true,

@@ -7,13 +7,23 @@ import {
   generateCompactionSummary,
   SUMMARY_SYSTEM_PROMPT,
 } from '../../src/models/tasks/compaction-summary';
-import { cleanTitle, fallbackTitle, generateConversationTitle } from '../../src/models/tasks/conversation-title';
+import {
+  cleanTitle,
+  fallbackTitle,
+  generateConversationTitle,
+} from '../../src/models/tasks/conversation-title';
 import { extractTaggedJson, parseJsonObjectAnswer } from '../../src/models/tasks/json-answers';
 import { runJsonModelTask } from '../../src/models/tasks/json-task';
 import { createModelRequestStarter } from '../../src/models/tasks/request-tracker';
 import type { ModelTaskDeps } from '../../src/models/tasks/task-deps';
 import { provider } from '../agent/loop-harness';
-import { done, ScriptedAdapter, text, usage, type ScriptedResponse } from '../support/scripted-adapter';
+import {
+  done,
+  ScriptedAdapter,
+  text,
+  usage,
+  type ScriptedResponse,
+} from '../support/scripted-adapter';
 import { openUsageTestDb } from '../support/usage-db';
 
 function taskDeps(responses: ScriptedResponse[]) {
@@ -48,7 +58,9 @@ describe('JSON answers', () => {
   });
 
   it('runs a JSON task as one user message without tools and records its usage', async () => {
-    const { adapter, db, deps } = taskDeps([[text('{"verdict":'), text(' "done"}'), done('end_turn', usage(40, 6))]]);
+    const { adapter, db, deps } = taskDeps([
+      [text('{"verdict":'), text(' "done"}'), done('end_turn', usage(40, 6))],
+    ]);
     const answer = await runJsonModelTask(
       {
         providerConfig: provider,
@@ -75,7 +87,13 @@ describe('JSON answers', () => {
     const { deps } = taskDeps([[{ type: 'error', message: 'OpenAI API error 500: oops' }]]);
     await expect(
       runJsonModelTask(
-        { providerConfig: provider, model: 'm', task: 'memory_reconcile', systemPrompt: 's', userPrompt: 'u' },
+        {
+          providerConfig: provider,
+          model: 'm',
+          task: 'memory_reconcile',
+          systemPrompt: 's',
+          userPrompt: 'u',
+        },
         deps,
       ),
     ).rejects.toThrow('Model did not return JSON.');
@@ -187,7 +205,11 @@ describe('compaction summaries', () => {
     );
     expect(summary).toBe('## Current Progress\n- built');
     const request = adapter.requests[0]!;
-    expect(request).toMatchObject({ systemPrompt: SUMMARY_SYSTEM_PROMPT, maxOutputTokens: 2048, tools: [] });
+    expect(request).toMatchObject({
+      systemPrompt: SUMMARY_SYSTEM_PROMPT,
+      maxOutputTokens: 2048,
+      tools: [],
+    });
     expect(request.messages[0]?.content).toContain(
       'Existing handoff summary to preserve when still relevant:\nEarlier summary',
     );
@@ -224,7 +246,12 @@ describe('compaction summaries', () => {
     ]);
     await expect(
       generateCompactionSummary(
-        { providerConfig: provider, model: 'm', messages: [{ role: 'user', content: 'x' }], signal: controller.signal },
+        {
+          providerConfig: provider,
+          model: 'm',
+          messages: [{ role: 'user', content: 'x' }],
+          signal: controller.signal,
+        },
         deps,
       ),
     ).rejects.toMatchObject({ name: 'AbortError' });

@@ -7,6 +7,7 @@ import {
   draftProblems,
   draftToRecord,
   newProviderDraft,
+  prefilledDraft,
   type ProviderDraft,
 } from '../../src/models/providers/provider-draft';
 import {
@@ -249,6 +250,22 @@ describe('provider form rules', () => {
         { modelId: 'b', displayName: null, capabilities: ['tools'], metadata: null },
       ],
     });
+  });
+
+  it('starts from what a caller fills in ahead', () => {
+    expect(prefilledDraft({ type: 'openai', name: 'OpenAI Compatible' })).toMatchObject({
+      optionId: 'openai',
+      name: 'OpenAI Compatible',
+      baseUrl: 'https://api.openai.com',
+      metadata: null,
+    });
+    expect(prefilledDraft({ optionId: 'opencode-go' })).toMatchObject({
+      optionId: 'opencode-go',
+      name: '',
+      baseUrl: 'https://opencode.ai/zen/go',
+      metadata: { providerPreset: 'opencode-go' },
+    });
+    expect(prefilledDraft({})).toEqual(newProviderDraft());
   });
 
   it('edits a stored provider as it was saved', () => {

@@ -4,7 +4,7 @@ import type { ProviderConfig } from '../../src/models/providers/provider-types';
 import {
   MODEL_ASSIGNMENTS_CHANGED_EVENT,
   useProvidersStore,
-  type NewProviderInput,
+  type ProviderInput,
 } from '../../src/models/providers/providers-store';
 import { FakeBridge } from '../support/fake-bridge';
 import {
@@ -14,7 +14,7 @@ import {
   type TestModelsDb,
 } from '../support/models-db';
 
-const openAiInput: NewProviderInput = {
+const openAiInput: ProviderInput = {
   name: 'OpenAI',
   type: 'openai',
   apiKey: 'sk-secret-value-1234',

@@ -1,11 +1,19 @@
 import { describe, expect, it } from 'vitest';
 import { createModelRequestStarter } from '../../src/models/tasks/request-tracker';
-import { insertModelUsageEvent, insertToolCallUsageEvents } from '../../src/models/tasks/usage-events';
+import {
+  insertModelUsageEvent,
+  insertToolCallUsageEvents,
+} from '../../src/models/tasks/usage-events';
 import { done, text, toolCall, usage } from '../support/scripted-adapter';
 import { openUsageTestDb } from '../support/usage-db';
 import { ok, runLoop } from '../agent/loop-harness';
 
-type LogEntry = [level: string, target: string, event: string, context: Record<string, unknown> | undefined];
+type LogEntry = [
+  level: string,
+  target: string,
+  event: string,
+  context: Record<string, unknown> | undefined,
+];
 
 function tracking(db = openUsageTestDb()) {
   const log: LogEntry[] = [];
@@ -166,7 +174,9 @@ describe('tool usage rows', () => {
     expect(await insertToolCallUsageEvents(db, calls, context)).toBe(2);
     await insertToolCallUsageEvents(db, calls, context);
     expect(
-      db.rows('tool_call_usage_events').map((entry) => [entry.tool_call_id, entry.tool_name, entry.status]),
+      db
+        .rows('tool_call_usage_events')
+        .map((entry) => [entry.tool_call_id, entry.tool_name, entry.status]),
     ).toEqual([
       ['c1', 'shell', 'completed'],
       ['c3', 'grep', 'failed'],

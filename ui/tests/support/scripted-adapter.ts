@@ -1,5 +1,10 @@
 // A provider adapter that answers each request with the next scripted event sequence.
-import type { ModelRequest, ModelUsage, ProviderAdapter, ProviderEvent } from '../../src/models/adapters/types';
+import type {
+  ModelRequest,
+  ModelUsage,
+  ProviderAdapter,
+  ProviderEvent,
+} from '../../src/models/adapters/types';
 
 /** A scripted answer: events to emit, or a function that plays the request itself. */
 export type ScriptedResponse = ProviderEvent[] | ((request: ModelRequest) => Promise<void> | void);
@@ -38,10 +43,17 @@ export const done = (finishReason = 'end_turn', usage?: ModelUsage): ProviderEve
   ...(usage ? { usage } : {}),
 });
 
-export const usage = (input: number, output: number): ModelUsage => ({ input_tokens: input, output_tokens: output });
+export const usage = (input: number, output: number): ModelUsage => ({
+  input_tokens: input,
+  output_tokens: output,
+});
 
 /** A complete tool call whose arguments arrive as one JSON delta. */
-export function toolCall(id: string, name: string, input: Record<string, unknown> = {}): ProviderEvent[] {
+export function toolCall(
+  id: string,
+  name: string,
+  input: Record<string, unknown> = {},
+): ProviderEvent[] {
   return [
     { type: 'tool_use_start', id, name },
     { type: 'tool_use_delta', id, delta: JSON.stringify(input) },

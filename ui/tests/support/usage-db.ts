@@ -5,17 +5,27 @@ import initSqlJs, { type Database, type SqlValue } from 'sql.js';
 import type { UsageSql, UsageTransactions } from '../../src/models/tasks/usage-events';
 
 const SQL = await initSqlJs();
-const schema = readFileSync(resolve(__dirname, '../../../src/app_db/migrations/fresh_schema.cpp'), 'utf8');
+const schema = readFileSync(
+  resolve(__dirname, '../../../src/app_db/migrations/fresh_schema.cpp'),
+  'utf8',
+);
 
 function statementsFor(table: string): string[] {
   const create = new RegExp(`CREATE TABLE ${table} \\([\\s\\S]*?\\n\\);`).exec(schema);
   if (!create) throw new Error(`The fresh schema has no table ${table}`);
-  const indexes = schema.match(new RegExp(`CREATE (UNIQUE )?INDEX \\w+ ON ${table}\\(.*;`, 'g')) ?? [];
+  const indexes =
+    schema.match(new RegExp(`CREATE (UNIQUE )?INDEX \\w+ ON ${table}\\(.*;`, 'g')) ?? [];
   return [create[0], ...indexes];
 }
 
 const bind = (value: unknown): SqlValue =>
-  value === undefined || value === null ? null : typeof value === 'boolean' ? (value ? 1 : 0) : (value as SqlValue);
+  value === undefined || value === null
+    ? null
+    : typeof value === 'boolean'
+      ? value
+        ? 1
+        : 0
+      : (value as SqlValue);
 
 export interface UsageTestDb extends UsageSql, UsageTransactions {
   raw: Database;
@@ -27,7 +37,8 @@ export function openUsageTestDb(): UsageTestDb {
   for (const table of ['model_usage_events', 'tool_call_usage_events']) {
     for (const statement of statementsFor(table)) raw.run(statement);
   }
-  const execute = async (sql: string, values: readonly unknown[] = []) => raw.run(sql, values.map(bind));
+  const execute = async (sql: string, values: readonly unknown[] = []) =>
+    raw.run(sql, values.map(bind));
   return {
     raw,
     execute,

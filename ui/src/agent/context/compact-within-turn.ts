@@ -56,7 +56,9 @@ export function compactWithinTurn(input: CompactWithinTurnInput): ModelMessage[]
   if (messages.length < MIN_MESSAGES) return null;
   const split = keepCallsWithResults(messages, messages.length - KEPT_MESSAGES);
   if (split === 0) return null;
-  const lines = messages.slice(0, split).map((message, index) => describeMessage(message, index + 1));
+  const lines = messages
+    .slice(0, split)
+    .map((message, index) => describeMessage(message, index + 1));
   const text = clip(`${IN_TURN_COMPACTION_NOTE}\n\n${lines.join('\n')}`, SUMMARY_LIMIT);
   const fitted = fitMessagesToBudget({
     systemPrompt: input.systemPrompt,

@@ -51,19 +51,29 @@ const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 const count = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
 const texts = (value: unknown) =>
-  Array.isArray(value) ? value.filter((item): item is string => typeof item === 'string' && item !== '') : [];
+  Array.isArray(value)
+    ? value.filter((item): item is string => typeof item === 'string' && item !== '')
+    : [];
 
 function readTask(value: unknown): SessionTask | null {
   if (!isRecord(value)) return null;
   const { id, title, status, detail } = value;
   if (typeof id !== 'string' || id === '' || typeof title !== 'string' || title === '') return null;
   if (typeof status !== 'string' || !TASK_STATUSES.includes(status)) return null;
-  return { id, title, status: status as SessionTaskStatus, detail: typeof detail === 'string' ? detail : null };
+  return {
+    id,
+    title,
+    status: status as SessionTaskStatus,
+    detail: typeof detail === 'string' ? detail : null,
+  };
 }
 
 function readToolActivity(value: unknown): ToolActivityEntry | null {
   if (!isRecord(value) || typeof value.name !== 'string' || value.name === '') return null;
-  const status = value.lastStatus === 'completed' || value.lastStatus === 'failed' ? value.lastStatus : 'unknown';
+  const status =
+    value.lastStatus === 'completed' || value.lastStatus === 'failed'
+      ? value.lastStatus
+      : 'unknown';
   return {
     name: value.name,
     count: count(value.count),
@@ -81,7 +91,8 @@ const present = <T>(value: T | null): value is T => value !== null;
 
 /** The stored digest with malformed parts dropped, or null without a non-empty `updatedAt`. */
 export function readCompactedContext(value: unknown): CompactedContext | null {
-  if (!isRecord(value) || typeof value.updatedAt !== 'string' || value.updatedAt === '') return null;
+  if (!isRecord(value) || typeof value.updatedAt !== 'string' || value.updatedAt === '')
+    return null;
   const list = (key: string) => (Array.isArray(value[key]) ? (value[key] as unknown[]) : []);
   return {
     updatedAt: value.updatedAt,
@@ -135,11 +146,16 @@ const KEPT_TASKS = 8;
 const KEPT_FILES = 30;
 const FILE_TOOLS = new Set(['read_file', 'write_file', 'edit_file']);
 
-const clip = (text: string) => (text.length > NOTE_LENGTH ? `${text.slice(0, NOTE_LENGTH - 3)}...` : text);
+const clip = (text: string) =>
+  text.length > NOTE_LENGTH ? `${text.slice(0, NOTE_LENGTH - 3)}...` : text;
 const collapse = (text: string) => text.replace(/\s+/g, ' ').trim();
 
 /** Appends `next` to `previous`, keeping the latest occurrence of repeats and the last `keep`. */
-function latestUnique(previous: readonly string[], next: readonly string[], keep: number): string[] {
+function latestUnique(
+  previous: readonly string[],
+  next: readonly string[],
+  keep: number,
+): string[] {
   const all = [...previous, ...next];
   const unique = all.filter((item, index) => all.lastIndexOf(item) === index);
   return unique.slice(-keep);
@@ -164,11 +180,17 @@ function mergeToolActivity(
 ): ToolActivityEntry[] {
   const byName = new Map(previous.map((entry) => [entry.name, { ...entry }]));
   for (const call of calls) {
-    const entry = byName.get(call.name) ?? { name: call.name, count: 0, lastStatus: 'unknown', lastResult: null };
+    const entry = byName.get(call.name) ?? {
+      name: call.name,
+      count: 0,
+      lastStatus: 'unknown',
+      lastResult: null,
+    };
     entry.count += 1;
     const status = callStatus(call);
     if (status !== 'unknown') entry.lastStatus = status;
-    if (typeof call.result === 'string' && call.result.trim() !== '') entry.lastResult = clip(collapse(call.result));
+    if (typeof call.result === 'string' && call.result.trim() !== '')
+      entry.lastResult = clip(collapse(call.result));
     byName.set(call.name, entry);
   }
   return [...byName.values()]
@@ -187,8 +209,13 @@ function touchedFiles(calls: readonly CompactedToolCall[]): string[] {
 }
 
 /** The digest after one more compaction. */
-export function mergeCompactedContext(previous: CompactedContext | null, run: CompactionRun): CompactedContext {
-  const calls = run.selectedRows.flatMap((row) => row.toolCalls ?? []).filter((call) => call.name !== '');
+export function mergeCompactedContext(
+  previous: CompactedContext | null,
+  run: CompactionRun,
+): CompactedContext {
+  const calls = run.selectedRows
+    .flatMap((row) => row.toolCalls ?? [])
+    .filter((call) => call.name !== '');
   return {
     updatedAt: run.now,
     compactionCount: (previous?.compactionCount ?? 0) + 1,
@@ -200,7 +227,11 @@ export function mergeCompactedContext(previous: CompactedContext | null, run: Co
       rowNotes(run.selectedRows, 'user'),
       KEPT_NOTES,
     ),
-    assistantNotes: latestUnique(previous?.assistantNotes ?? [], rowNotes(run.selectedRows, 'assistant'), KEPT_NOTES),
+    assistantNotes: latestUnique(
+      previous?.assistantNotes ?? [],
+      rowNotes(run.selectedRows, 'assistant'),
+      KEPT_NOTES,
+    ),
     toolActivity: mergeToolActivity(previous?.toolActivity ?? [], calls),
     recentActivity: run.session.activity.slice(-KEPT_ACTIVITY),
     tasks: run.session.tasks.slice(0, KEPT_TASKS),

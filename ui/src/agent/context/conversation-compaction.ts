@@ -1,5 +1,6 @@
 // Permanent compaction: older rows are summarised, hidden from the model and digested into the
 // session, with a rollback when the bookkeeping fails half-way.
+import { errorMessage } from '../../lib/backend';
 import { createId } from '../../data/ids';
 import type { SummaryMessage } from '../../models/tasks/compaction-summary';
 import type { SessionTask } from '../../tools/tasks/session-tasks';
@@ -123,13 +124,21 @@ function rowTokens(row: ConversationRow, factor: number | null | undefined): num
 /** Rows to summarise: all before the second-last user row when forced, else only enough to fit. */
 export function selectRowsToCompact(
   live: readonly ConversationRow[],
-  options: { force: boolean; compactToTokens: number; fixedPromptTokens: number; calibrationFactor?: number | null },
+  options: {
+    force: boolean;
+    compactToTokens: number;
+    fixedPromptTokens: number;
+    calibrationFactor?: number | null;
+  },
 ): ConversationRow[] {
   const userIndexes = live.flatMap((row, index) => (row.role === 'user' ? [index] : []));
   if (userIndexes.length < 2) return [];
   const boundary = userIndexes[userIndexes.length - 2]!;
   if (options.force) return live.slice(0, boundary);
-  const target = Math.max(MIN_KEPT_TOKENS, options.compactToTokens - options.fixedPromptTokens - KEPT_TOKENS_MARGIN);
+  const target = Math.max(
+    MIN_KEPT_TOKENS,
+    options.compactToTokens - options.fixedPromptTokens - KEPT_TOKENS_MARGIN,
+  );
   const tokens = live.map((row) => rowTokens(row, options.calibrationFactor));
   let kept = tokens.reduce((sum, value) => sum + value, 0);
   let count = 0;
@@ -160,7 +169,12 @@ export async function compactConversationContext(
   const trigger = input.trigger ?? 'auto';
   const force = input.force === true;
   const previousSummary = input.session.contextSummary;
-  const note = (level: 'INFO' | 'WARN', event: string, message: string, context: Record<string, unknown> = {}) => {
+  const note = (
+    level: 'INFO' | 'WARN',
+    event: string,
+    message: string,
+    context: Record<string, unknown> = {},
+  ) => {
     const full = {
       conversationId: input.conversationId,
       sessionId: input.sessionId,
@@ -199,7 +213,9 @@ export async function compactConversationContext(
     summary = (await input.summarize(selected, previousSummary, input.signal))?.trim() ?? null;
   } catch (error) {
     if (!isAbortError(error))
-      note('WARN', 'summary_failed', 'Context compaction summary failed', { error: String(error) });
+      note('WARN', 'summary_failed', 'Context compaction summary failed', {
+        error: errorMessage(error),
+      });
     throw error;
   }
   if (!summary) return { summary: previousSummary, skippedReason: 'empty_summary' };
@@ -248,7 +264,11 @@ export async function compactConversationContext(
       selectedRows: selected.map(compactedRow),
       sourceMessageCount: live.length,
       retainedMessageCount: retained,
-      session: { activity: input.session.activity, tasks: input.session.tasks, shellCwd: input.session.shellCwd },
+      session: {
+        activity: input.session.activity,
+        tasks: input.session.tasks,
+        shellCwd: input.session.shellCwd,
+      },
       now: updatedAt,
     }),
     compactionHistory: [...input.session.compactionHistory.slice(-KEPT_HISTORY), historyEntry],
@@ -260,17 +280,24 @@ export async function compactConversationContext(
     try {
       await input.store.deleteMessage(inlineId);
     } catch (cleanupError) {
-      note('WARN', 'cleanup_incomplete', CLEANUP_INCOMPLETE_MESSAGE, { error: String(error) });
+      note('WARN', 'cleanup_incomplete', CLEANUP_INCOMPLETE_MESSAGE, {
+        error: errorMessage(error),
+      });
       throw new AggregateError([error, cleanupError], CLEANUP_INCOMPLETE_MESSAGE);
     }
-    note('WARN', 'session_update_failed', 'Context compaction could not update the session', { error: String(error) });
+    note('WARN', 'session_update_failed', 'Context compaction could not update the session', {
+      error: errorMessage(error),
+    });
     throw error;
   }
 
   const marked: ConversationRow[] = [];
   try {
     for (const row of selected) {
-      await input.store.updateMessageMetadata(row.id, { ...(row.metadata ?? {}), excludeFromContext: true });
+      await input.store.updateMessageMetadata(row.id, {
+        ...(row.metadata ?? {}),
+        excludeFromContext: true,
+      });
       marked.push(row);
     }
   } catch (error) {
@@ -279,13 +306,16 @@ export async function compactConversationContext(
       undo().catch((undoError: unknown) => void failures.push(undoError));
     await attempt(() => input.store.updateSessionFields(input.sessionId, previous));
     await attempt(() => input.store.deleteMessage(inlineId));
-    for (const row of marked) await attempt(() => input.store.updateMessageMetadata(row.id, row.metadata));
+    for (const row of marked)
+      await attempt(() => input.store.updateMessageMetadata(row.id, row.metadata));
     if (failures.length > 0) {
-      note('WARN', 'rollback_incomplete', ROLLBACK_INCOMPLETE_MESSAGE, { error: String(error) });
+      note('WARN', 'rollback_incomplete', ROLLBACK_INCOMPLETE_MESSAGE, {
+        error: errorMessage(error),
+      });
       throw new AggregateError([error, ...failures], ROLLBACK_INCOMPLETE_MESSAGE);
     }
     note('WARN', 'exclude_failed', 'Context compaction could not hide the summarised messages', {
-      error: String(error),
+      error: errorMessage(error),
     });
     throw error;
   }

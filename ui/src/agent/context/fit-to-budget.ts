@@ -1,8 +1,18 @@
 // Step-by-step shrinking of one request until its estimate is within the prompt budget.
-import type { ContentBlock, ModelMessage, ModelToolDefinition, ToolResultBlock } from '../../models/adapters/types';
+import type {
+  ContentBlock,
+  ModelMessage,
+  ModelToolDefinition,
+  ToolResultBlock,
+} from '../../models/adapters/types';
 import { keepHeadAndTail, keepHeadAndTailOfContent } from './keep-head-and-tail';
 import { holdsToolResults, keepCallsWithResults } from './message-parts';
-import { DROPPED_IMAGE_NOTE, DROPPED_SCREENSHOT_NOTE, FITTED_MESSAGE_NOTE, FITTED_TOOL_OUTPUT_NOTE } from './notes';
+import {
+  DROPPED_IMAGE_NOTE,
+  DROPPED_SCREENSHOT_NOTE,
+  FITTED_MESSAGE_NOTE,
+  FITTED_TOOL_OUTPUT_NOTE,
+} from './notes';
 import { estimatePromptTokens } from './token-estimate';
 
 const NORMAL_TARGET_SHARE = 0.92;
@@ -50,7 +60,11 @@ export function fitTarget(promptBudgetTokens: number, aggressive: boolean): numb
 const textBlock = (text: string): ContentBlock => ({ type: 'text', text });
 
 /** Keeps the newest user images and tool-result screenshots; older ones become notes. */
-function dropOldImages(messages: ModelMessage[], keepUserImages: number, keepScreenshots: number): ModelMessage[] {
+function dropOldImages(
+  messages: ModelMessage[],
+  keepUserImages: number,
+  keepScreenshots: number,
+): ModelMessage[] {
   let userImages = 0;
   let screenshots = 0;
   const result = [...messages];

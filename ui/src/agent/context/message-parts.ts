@@ -8,15 +8,17 @@ import type {
   ToolUseBlock,
 } from '../../models/adapters/types';
 
-export function blocksOf(message: ModelMessage): ContentBlock[] {
+function blocksOf(message: ModelMessage): ContentBlock[] {
   return typeof message.content === 'string' ? [] : message.content;
 }
 
 export function toolResultsOf(message: ModelMessage): ToolResultBlock[] {
-  return blocksOf(message).filter((block): block is ToolResultBlock => block.type === 'tool_result');
+  return blocksOf(message).filter(
+    (block): block is ToolResultBlock => block.type === 'tool_result',
+  );
 }
 
-export function toolUsesOf(message: ModelMessage): ToolUseBlock[] {
+function toolUsesOf(message: ModelMessage): ToolUseBlock[] {
   return blocksOf(message).filter((block): block is ToolUseBlock => block.type === 'tool_use');
 }
 
@@ -52,7 +54,10 @@ export function keepCallsWithResults(messages: readonly ModelMessage[], start: n
     let callIndex = -1;
     for (let index = cut - 1; index >= 0; index--) {
       const earlier = messages[index];
-      if (earlier?.role === 'assistant' && toolUsesOf(earlier).some((use) => answered.has(use.id))) {
+      if (
+        earlier?.role === 'assistant' &&
+        toolUsesOf(earlier).some((use) => answered.has(use.id))
+      ) {
         callIndex = index;
         break;
       }

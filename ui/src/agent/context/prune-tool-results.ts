@@ -1,6 +1,11 @@
 // Replaces large tool results of older messages by a short digest before each request.
 import type { ModelMessage, ToolResultBlock } from '../../models/adapters/types';
-import { holdsToolResults, keepCallsWithResults, toolResultImages, toolResultText } from './message-parts';
+import {
+  holdsToolResults,
+  keepCallsWithResults,
+  toolResultImages,
+  toolResultText,
+} from './message-parts';
 import { PRUNED_TOOL_OUTPUT_NOTE } from './notes';
 import { calibrate, rawMessageTokens } from './token-estimate';
 
@@ -36,7 +41,10 @@ function protectedStart(messages: readonly ModelMessage[], turns: number): numbe
 }
 
 function tailStart(messages: readonly ModelMessage[], options: PruneOptions): number {
-  const tailBudget = Math.min(MAX_TAIL_TOKENS, Math.max(MIN_TAIL_TOKENS, options.promptBudgetTokens * TAIL_SHARE));
+  const tailBudget = Math.min(
+    MAX_TAIL_TOKENS,
+    Math.max(MIN_TAIL_TOKENS, options.promptBudgetTokens * TAIL_SHARE),
+  );
   let start = messages.length;
   let used = 0;
   for (let index = messages.length - 1; index >= 0; index--) {

@@ -79,7 +79,8 @@ export interface PromptEstimateInput {
 export function estimatePromptTokens(input: PromptEstimateInput): number {
   let raw = 0;
   const systemPrompt = input.systemPrompt ?? '';
-  if (systemPrompt.trim() !== '') raw += textTokens(systemPrompt, PROSE_DIVISOR) + SYSTEM_PROMPT_OVERHEAD;
+  if (systemPrompt.trim() !== '')
+    raw += textTokens(systemPrompt, PROSE_DIVISOR) + SYSTEM_PROMPT_OVERHEAD;
   for (const message of input.messages) raw += rawMessageTokens(message);
   for (const tool of input.tools ?? []) raw += toolTokens(tool);
   return calibrate(raw, input.calibrationFactor);

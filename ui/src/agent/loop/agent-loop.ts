@@ -1,7 +1,7 @@
 // The agent turn: stream a completion, run its tool calls, feed the results back, repeat.
 import type { ContentBlock, ModelMessage, ModelToolDefinition } from '../../models/adapters/types';
 import { coreToolNames, isShellToolAvailable, resolveShellEnvironment } from '../../tools/catalog';
-import { loadMoreToolNames, offeredToolDefinitions, type ToolDefinitionMap } from '../../tools/offer';
+import type { TurnToolset } from '../../tools/turn-toolset';
 import type { ToolCall, ToolCapabilityFlags, ToolExecutionContext } from '../../tools/types';
 import { canonicalJson } from '../canonical-json';
 import { compactWithinTurn } from '../context/compact-within-turn';
@@ -47,16 +47,28 @@ function callSetSignature(calls: readonly ToolCall[]): string {
   return calls.map((call) => `${call.name}:${canonicalJson(call.input)}`).join('\n');
 }
 
-const isCutOff = (reason: string | null) => reason !== null && CUT_OFF_REASONS.has(reason.trim().toLowerCase());
+const isCutOff = (reason: string | null) =>
+  reason !== null && CUT_OFF_REASONS.has(reason.trim().toLowerCase());
+
+/** The switches that choose the turn's tools and its system prompt. */
+function capabilityFlags(request: AgentLoopRequest): ToolCapabilityFlags {
+  return {
+    allowShellAccess: request.allowShellAccess,
+    shellAvailable: isShellToolAvailable(request),
+    allowFileEdits: request.allowFileEdits,
+    allowWebAccess: request.allowWebAccess,
+    allowWebSearch: request.allowWebSearch,
+    searchLensEnabled: request.searchLensEnabled,
+    allowSubagents: request.allowSubagents,
+    allowComputerUse: request.allowComputerUse,
+    computerUseImages: request.computerUseImages,
+  };
+}
 
 class AgentTurn {
   private readonly working: { messages: ModelMessage[] };
   private readonly usage = { inputTokens: 0, outputTokens: 0 };
-  private readonly flags: ToolCapabilityFlags;
-  private readonly coreNames: string[];
-  private readonly protection: ToolOutputProtection | null;
   private readonly state: ToolTurnState;
-  private systemPrompt = '';
   private lastSignature: string | null = null;
   private repeatCount = 0;
   private continuations = 0;
@@ -64,31 +76,46 @@ class AgentTurn {
   private nudgeSentLastStep = false;
   private shellReportsChanges: Promise<boolean> | null = null;
 
-  constructor(private readonly request: AgentLoopRequest) {
+  private constructor(
+    private readonly request: AgentLoopRequest,
+    private readonly flags: ToolCapabilityFlags,
+    private readonly protection: ToolOutputProtection | null,
+    private readonly systemPrompt: string,
+    toolset: TurnToolset,
+  ) {
     this.working = { messages: [...request.messages] };
-    this.flags = {
-      allowShellAccess: request.allowShellAccess,
-      shellAvailable: isShellToolAvailable(request),
-      allowFileEdits: request.allowFileEdits,
-      allowWebAccess: request.allowWebAccess,
-      allowWebSearch: request.allowWebSearch,
-      searchLensEnabled: request.searchLensEnabled,
-      allowSubagents: request.allowSubagents,
-      allowComputerUse: request.allowComputerUse,
-      computerUseImages: request.computerUseImages,
-    };
-    this.coreNames = coreToolNames(this.flags);
-    const redact = request.services.redactToolOutput;
-    this.protection =
-      request.dataProtectionToolOutputsEnabled === true && redact
-        ? new ToolOutputProtection(redact, request.signal)
-        : null;
     this.state = {
-      loadedToolNames: [],
-      definitionMap: { definitions: new Map(), preApprovedNames: new Set() },
+      toolset,
       unfinishedTasks: hasUnfinishedTasks(request.sessionTasks),
       historyNudge: null,
     };
+  }
+
+  /** Set-up of a turn: the system prompt, fixed for the whole turn, and the toolset. */
+  static async start(request: AgentLoopRequest): Promise<AgentTurn> {
+    const flags = capabilityFlags(request);
+    const redact = request.services.redactToolOutput;
+    const protection =
+      request.dataProtectionToolOutputsEnabled === true && redact
+        ? new ToolOutputProtection(redact, request.signal)
+        : null;
+    const shellEnvironment =
+      request.shellEnvironment ??
+      resolveShellEnvironment({
+        containerBotId: request.containerBotId,
+        hostPlatform: request.hostPlatform,
+      });
+    const systemPrompt = await buildTurnSystemPrompt(
+      { ...request, ...flags, shellEnvironment, coreToolNames: coreToolNames(flags) },
+      protection,
+    );
+    const toolset = await request.services.tools.createToolset(flags, {
+      initialLoadedToolNames: request.initialLoadedToolNames,
+      knowledgeExtensionIds: (request.activeKnowledgeSources ?? []).flatMap((source) =>
+        source.extensionId ? [source.extensionId] : [],
+      ),
+    });
+    return new AgentTurn(request, flags, protection, systemPrompt, toolset);
   }
 
   private emit(event: AgentLoopEvent): void {
@@ -107,32 +134,7 @@ class AgentTurn {
     return { messages: this.working.messages, usage: { ...this.usage } };
   }
 
-  private async setUp(): Promise<void> {
-    const request = this.request;
-    const shellEnvironment =
-      request.shellEnvironment ??
-      resolveShellEnvironment({ containerBotId: request.containerBotId, hostPlatform: request.hostPlatform });
-    this.systemPrompt = await buildTurnSystemPrompt(
-      { ...request, ...this.flags, shellEnvironment, coreToolNames: this.coreNames },
-      this.protection,
-    );
-    this.state.definitionMap = await this.buildDefinitionMap();
-    const knowledgeExtensionIds = (request.activeKnowledgeSources ?? []).flatMap((source) =>
-      source.extensionId ? [source.extensionId] : [],
-    );
-    this.state.loadedToolNames = request.services.tools.initialLoadedToolNames(
-      this.flags,
-      request.initialLoadedToolNames ?? [],
-      knowledgeExtensionIds,
-    );
-  }
-
-  private buildDefinitionMap(): Promise<ToolDefinitionMap> {
-    return this.request.services.tools.buildDefinitionMap(this.flags);
-  }
-
   async run(): Promise<AgentLoopResult> {
-    await this.setUp();
     let step = 0;
     while (step < STEP_LIMIT && !this.signal?.aborted) {
       const end = await this.runStep();
@@ -168,9 +170,14 @@ class AgentTurn {
   }
 
   private offeredTools(): { tools: ModelToolDefinition[]; preApproved: Set<string> } {
-    const tools = offeredToolDefinitions(this.state.loadedToolNames, this.state.definitionMap);
-    const { preApprovedNames } = this.state.definitionMap;
-    return { tools, preApproved: new Set(tools.map((tool) => tool.name).filter((name) => preApprovedNames.has(name))) };
+    const { toolset } = this.state;
+    const tools = toolset.offered();
+    return {
+      tools,
+      preApproved: new Set(
+        tools.map((tool) => tool.name).filter((name) => toolset.isPreApproved(name)),
+      ),
+    };
   }
 
   private async runStep(): Promise<StepEnd | 'restart'> {
@@ -188,7 +195,8 @@ class AgentTurn {
       });
       if (pruned.prunedCount > 0) this.working.messages = pruned.messages;
     }
-    if (this.protection) this.working.messages = await this.protection.protectMessages(this.working.messages);
+    if (this.protection)
+      this.working.messages = await this.protection.protectMessages(this.working.messages);
 
     const { tools, preApproved } = this.offeredTools();
     if (budget) {
@@ -215,8 +223,14 @@ class AgentTurn {
     if (isCutOff(output.finishReason)) {
       if (this.continuations < MAX_CONTINUATIONS) {
         this.continuations++;
-        this.append({ role: 'assistant', content: output.text.trim() === '' ? CUT_OFF_TEXT : output.text });
-        this.append({ role: 'user', content: output.calls.length > 0 ? CONTINUE_WITH_TOOL_TEXT : CONTINUE_TEXT });
+        this.append({
+          role: 'assistant',
+          content: output.text.trim() === '' ? CUT_OFF_TEXT : output.text,
+        });
+        this.append({
+          role: 'user',
+          content: output.calls.length > 0 ? CONTINUE_WITH_TOOL_TEXT : CONTINUE_TEXT,
+        });
         return 'next';
       }
       if (output.calls.length > 0) return this.endWithError(CUT_OFF_TEXT, output.text);
@@ -227,7 +241,9 @@ class AgentTurn {
   }
 
   /** Fits the working list and streams; refits after an overflow; compacts as a last resort. */
-  private async streamFitted(tools: ModelToolDefinition[]): Promise<StepOutput | 'restart' | 'too_small'> {
+  private async streamFitted(
+    tools: ModelToolDefinition[],
+  ): Promise<StepOutput | 'restart' | 'too_small'> {
     const request = this.request;
     const budget = request.promptBudget;
     const passes = budget ? 2 : 1;
@@ -384,8 +400,10 @@ class AgentTurn {
       signal: this.signal,
       requestPermission: request.requestPermission,
       onEvent: (event) => this.emit(event as unknown as AgentLoopEvent),
-      loadedToolNames: [...this.state.loadedToolNames],
-      activeKnowledgeSources: request.activeKnowledgeSources ? [...request.activeKnowledgeSources] : undefined,
+      loadedToolNames: [...this.state.toolset.loadedNames],
+      activeKnowledgeSources: request.activeKnowledgeSources
+        ? [...request.activeKnowledgeSources]
+        : undefined,
     };
   }
 
@@ -406,8 +424,6 @@ class AgentTurn {
       },
       protection: this.protection,
       state: this.state,
-      mergeLoadedNames: (current: string[], next: string[]) => loadMoreToolNames(this.flags, current, next),
-      rebuildDefinitionMap: () => this.buildDefinitionMap(),
       shellMustReportChangedFiles: () => {
         const rules = request.services.rules;
         this.shellReportsChanges ??= rules
@@ -424,6 +440,6 @@ class AgentTurn {
  * the summed usage; rejects with an abort error when cancellation interrupts a stream, a backoff
  * or a question set, and with a stream error that is neither retryable nor an overflow.
  */
-export function runAgentLoop(request: AgentLoopRequest): Promise<AgentLoopResult> {
-  return new AgentTurn(request).run();
+export async function runAgentLoop(request: AgentLoopRequest): Promise<AgentLoopResult> {
+  return (await AgentTurn.start(request)).run();
 }

@@ -89,7 +89,10 @@ function uniqueIds(ids: string[]): void {
 
 function readOption(value: unknown): ClarificationOption {
   if (!isRecord(value)) throw new Invalid();
-  const option: ClarificationOption = { id: textOrEmpty(value.id), label: requiredText(value.label, 80) };
+  const option: ClarificationOption = {
+    id: textOrEmpty(value.id),
+    label: requiredText(value.label, 80),
+  };
   const description = optionalText(value.description, 160);
   if (description !== undefined) option.description = description;
   if (value.recommended !== undefined) {
@@ -141,7 +144,11 @@ export function readClarificationRequest(
   context: ClarificationContext,
 ): ClarificationRequest | null {
   try {
-    if (!Array.isArray(input.questions) || input.questions.length < 1 || input.questions.length > 5) {
+    if (
+      !Array.isArray(input.questions) ||
+      input.questions.length < 1 ||
+      input.questions.length > 5
+    ) {
       throw new Invalid();
     }
     const questions = input.questions.map(readQuestion);
@@ -211,7 +218,11 @@ function checkAnswer(
   }
   if (question.type === 'single_choice' && selected.length > 1) return fail('Choose one option.');
   if (selected.length === 0 && customAnswer === undefined) {
-    return fail(question.type === 'multiple_choice' ? 'Choose at least one option.' : 'Please answer this question.');
+    return fail(
+      question.type === 'multiple_choice'
+        ? 'Choose at least one option.'
+        : 'Please answer this question.',
+    );
   }
   const answer: ClarificationAnswer = { questionId: question.id, selectedOptionIds: selected };
   if (customAnswer !== undefined) answer.customAnswer = customAnswer;

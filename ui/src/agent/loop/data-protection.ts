@@ -7,7 +7,8 @@ import { DATA_PROTECTION_FAILED_TEXT } from './texts';
 
 export type RedactText = (text: string, signal?: AbortSignal) => Promise<string>;
 
-const cacheKey = (toolUseId: string, content: ModelContent) => `${toolUseId}\u0000${modelContentText(content)}`;
+const cacheKey = (toolUseId: string, content: ModelContent) =>
+  `${toolUseId}\u0000${modelContentText(content)}`;
 
 export class ToolOutputProtection {
   /** Messages before this index have been through redaction. */
@@ -25,10 +26,15 @@ export class ToolOutputProtection {
    */
   async protectContent(content: ModelContent): Promise<{ content: ModelContent; failed: boolean }> {
     try {
-      if (typeof content === 'string') return { content: await this.redact(content, this.signal), failed: false };
+      if (typeof content === 'string')
+        return { content: await this.redact(content, this.signal), failed: false };
       const blocks: ContentBlock[] = [];
       for (const block of content) {
-        blocks.push(block.type === 'text' ? { type: 'text', text: await this.redact(block.text, this.signal) } : block);
+        blocks.push(
+          block.type === 'text'
+            ? { type: 'text', text: await this.redact(block.text, this.signal) }
+            : block,
+        );
       }
       return { content: blocks as ModelContent, failed: false };
     } catch (error) {
@@ -37,7 +43,9 @@ export class ToolOutputProtection {
         typeof content === 'string'
           ? DATA_PROTECTION_FAILED_TEXT
           : content.map((block) =>
-              block.type === 'text' ? { type: 'text' as const, text: DATA_PROTECTION_FAILED_TEXT } : block,
+              block.type === 'text'
+                ? { type: 'text' as const, text: DATA_PROTECTION_FAILED_TEXT }
+                : block,
             );
       return { content: replaced, failed: true };
     }

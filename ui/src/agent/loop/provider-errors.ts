@@ -7,7 +7,12 @@ const OVERFLOW_MARKS = [
   'context length',
   'n_ctx',
 ];
-const MALFORMED_MARKS = ['malformed_tool_call', 'malformed tool call', 'tool call data', 'tool-call data'];
+const MALFORMED_MARKS = [
+  'malformed_tool_call',
+  'malformed tool call',
+  'tool call data',
+  'tool-call data',
+];
 const PERMANENT_MARKS = [
   'abort',
   'cancel',
@@ -53,7 +58,8 @@ const TRANSIENT_MARKS = [
 const PERMANENT_STATUS = /\b(400|401|403|404|422)\b/;
 const TRANSIENT_STATUS = /\b(408|409|425|429|500|502|503|504|529)\b/;
 
-const contains = (text: string, marks: readonly string[]) => marks.some((mark) => text.includes(mark));
+const contains = (text: string, marks: readonly string[]) =>
+  marks.some((mark) => text.includes(mark));
 
 export function isContextOverflowError(text: string): boolean {
   return contains(text.toLowerCase(), OVERFLOW_MARKS);
@@ -81,11 +87,4 @@ export function isTransientProviderError(text: string): boolean {
   const lower = text.toLowerCase();
   if (lower.trim() === '' || isPermanentProviderError(lower)) return false;
   return TRANSIENT_STATUS.test(lower) || contains(lower, TRANSIENT_MARKS);
-}
-
-/** The message of a thrown value. */
-export function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  if (typeof error === 'string') return error;
-  return String(error);
 }

@@ -58,13 +58,21 @@ export class RuleStepLog {
   texts(): string[] {
     const texts: string[] = [];
     if (this.activities.size > 0) {
-      texts.push(['Rule activity for this turn:', ...[...this.activities.values()].map(activityLine)].join('\n'));
+      texts.push(
+        ['Rule activity for this turn:', ...[...this.activities.values()].map(activityLine)].join(
+          '\n',
+        ),
+      );
     }
     if (this.commandOutputs.length > 0) {
-      texts.push(`Automatic rule command output for this turn:\n${this.commandOutputs.join('\n\n')}`);
+      texts.push(
+        `Automatic rule command output for this turn:\n${this.commandOutputs.join('\n\n')}`,
+      );
     }
     if (this.followUps.size > 0) {
-      const lines = [...this.followUps.values()].map(({ ruleName, message }) => `- ${ruleName}: ${message}`);
+      const lines = [...this.followUps.values()].map(
+        ({ ruleName, message }) => `- ${ruleName}: ${message}`,
+      );
       texts.push(['Rule follow-up for this turn:', ...lines].join('\n'));
     }
     return texts;
@@ -86,7 +94,10 @@ export interface RuleCommandReport {
 
 /** The text a rule command leaves for the model. */
 export function ruleCommandText(report: RuleCommandReport): string {
-  const lines = [`Rule ran automatically: ${report.ruleName}`, `Status: ${report.succeeded ? 'Succeeded' : 'Failed'}`];
+  const lines = [
+    `Rule ran automatically: ${report.ruleName}`,
+    `Status: ${report.succeeded ? 'Succeeded' : 'Failed'}`,
+  ];
   if (report.cwd) lines.push(`Folder: ${report.cwd}`);
   lines.push(
     `Command: ${report.command}`,

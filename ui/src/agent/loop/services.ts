@@ -1,12 +1,8 @@
 // What the agent loop needs from the rest of the interface; the session turn wires the real ones.
 import type { StartModelRequest } from '../../models/tasks/request-tracker';
 import { dispatchToolCall, type DispatchSources } from '../../tools/dispatch';
-import {
-  buildToolDefinitionMap,
-  initialLoadedToolNames,
-  type ToolDefinitionMap,
-  type ToolSources,
-} from '../../tools/offer';
+import type { ToolSources } from '../../tools/offer';
+import { TurnToolset, type TurnToolsetOptions } from '../../tools/turn-toolset';
 import type {
   ModelContent,
   ToolCall,
@@ -18,14 +14,11 @@ import type { Wait } from './cancellation';
 
 /** The tool layer as the loop uses it. */
 export interface ToolHost {
-  /** Built-ins available under the flags, then MCP tools, then extension tools. */
-  buildDefinitionMap(flags: ToolCapabilityFlags): Promise<ToolDefinitionMap>;
-  /** Core tools, the turn's initial names and the tools of knowledge-source extensions. */
-  initialLoadedToolNames(
+  /** The tools offered during one turn and the names loaded so far. */
+  createToolset(
     flags: ToolCapabilityFlags,
-    initialNames: readonly string[],
-    knowledgeExtensionIds: readonly string[],
-  ): string[];
+    options: Omit<TurnToolsetOptions, 'sources'>,
+  ): Promise<TurnToolset>;
   /** Runs one call; only cancellation is thrown. */
   dispatch(call: ToolCall, context: ToolExecutionContext): Promise<ToolCallResult>;
 }
@@ -33,9 +26,7 @@ export interface ToolHost {
 /** The tool layer over the given registries; the session-wide ones by default. */
 export function createToolHost(sources: ToolSources & DispatchSources = {}): ToolHost {
   return {
-    buildDefinitionMap: (flags) => buildToolDefinitionMap(flags, sources),
-    initialLoadedToolNames: (flags, initialNames, knowledgeExtensionIds) =>
-      initialLoadedToolNames(flags, initialNames, knowledgeExtensionIds, sources.extensions),
+    createToolset: (flags, options) => TurnToolset.create(flags, { ...options, sources }),
     dispatch: (call, context) => dispatchToolCall(call, context, sources),
   };
 }
@@ -55,7 +46,11 @@ export interface McpToolHost {
 }
 
 export type RuleEvent = 'pre_tool_use' | 'post_tool_use';
-export type RuleActionType = 'block_tool' | 'run_command' | 'request_follow_up' | 'append_tool_result';
+export type RuleActionType =
+  | 'block_tool'
+  | 'run_command'
+  | 'request_follow_up'
+  | 'append_tool_result';
 
 export interface RuleCommand {
   ruleId: string;

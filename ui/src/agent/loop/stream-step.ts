@@ -1,11 +1,16 @@
 // Streams one completion of a step, retrying transient failures and malformed tool calls.
-import type { ModelMessage, ModelRequest, ProviderAdapter, ProviderEvent } from '../../models/adapters/types';
+import { errorMessage } from '../../lib/backend';
+import type {
+  ModelMessage,
+  ModelRequest,
+  ProviderAdapter,
+  ProviderEvent,
+} from '../../models/adapters/types';
 import type { ModelRequestTracker } from '../../models/tasks/request-tracker';
 import type { ToolCall } from '../../tools/types';
 import { abortError, isAbortError, retryDelayMs, type Wait } from './cancellation';
 import { appendErrorToAnswer, type AgentLoopEventSink } from './events';
 import {
-  errorText,
   isContextOverflowError,
   isMalformedToolCallError,
   isTransientProviderError,
@@ -78,7 +83,8 @@ class Attempt {
         return;
       case 'error':
         if (isMalformedToolCallError(event.message)) this.malformed ??= event.message;
-        else if (!this.streamed && isTransientProviderError(event.message)) this.heldTransient = event.message;
+        else if (!this.streamed && isTransientProviderError(event.message))
+          this.heldTransient = event.message;
         else {
           this.streamed = true;
           if (isContextOverflowError(event.message)) this.overflow ??= event.message;
@@ -110,7 +116,10 @@ class Attempt {
   private endCall(id: string, given: Record<string, unknown>): void {
     const pending = this.pending.get(id);
     this.pending.delete(id);
-    const input = isPlainObject(given) && Object.keys(given).length > 0 ? given : parseArguments(pending?.args ?? '');
+    const input =
+      isPlainObject(given) && Object.keys(given).length > 0
+        ? given
+        : parseArguments(pending?.args ?? '');
     if (!input || !pending || pending.name.trim() === '') {
       this.malformed ??= MALFORMED_TOOL_CALL_TEXT;
       return;
@@ -149,11 +158,17 @@ export async function streamStepWithRetries(input: StreamStepInput): Promise<Ste
   for (let attempt = 1; ; attempt++) {
     const state = new Attempt(input);
     const messages: ModelMessage[] =
-      corrective === null ? input.messages : [...input.messages, { role: 'user', content: correctiveText(corrective) }];
+      corrective === null
+        ? input.messages
+        : [...input.messages, { role: 'user', content: correctiveText(corrective) }];
     corrective = null;
     let thrown: { error: unknown } | null = null;
     try {
-      await input.adapter.stream({ ...input.request, messages, onEvent: (event) => state.handle(event) });
+      await input.adapter.stream({
+        ...input.request,
+        messages,
+        onEvent: (event) => state.handle(event),
+      });
     } catch (error) {
       thrown = { error };
     }
@@ -163,7 +178,7 @@ export async function streamStepWithRetries(input: StreamStepInput): Promise<Ste
     }
     const last = attempt === STREAM_ATTEMPTS;
     if (thrown) {
-      const text = errorText(thrown.error);
+      const text = errorMessage(thrown.error);
       if (isContextOverflowError(text)) {
         input.tracker.finish('failed', text);
         return { ...state.output(), overflow: true };

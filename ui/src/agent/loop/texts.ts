@@ -12,7 +12,6 @@ export const CONTINUE_TEXT =
   'Continue from exactly where you stopped. Do not repeat earlier text. Finish the current answer or take the next concrete step.';
 export const CONTINUE_WITH_TOOL_TEXT =
   'Continue from exactly where you stopped. If you were making a tool call, resend the complete valid tool call from scratch with all required arguments.';
-export const TOOL_RUN_FAILED_TEXT = 'Tool execution stopped before returning a result.';
 export const LOCAL_MODEL_TOO_SMALL_TEXT =
   'This local model does not have enough usable context for the current setup. Tarn already reduced optional context and trimmed older chat, but this request still needs a larger Local AI context window, fewer enabled tools or skills, fewer parallel slots, or a model with more room.';
 export const REQUIRED_CONTEXT_TOO_LARGE_TEXT =
@@ -27,14 +26,7 @@ export const MALFORMED_TOOL_CALL_TEXT =
   'The model returned malformed tool call arguments that could not be parsed. code=malformed_tool_call';
 export const DATA_PROTECTION_FAILED_TEXT =
   'Data Protection could not check this tool output. The raw result was not sent back to the model.';
-export const PERMISSION_DENIED_TEXT = 'Permission denied by user';
 export const CLARIFICATION_UNAVAILABLE_TEXT = 'Questions are not available in this chat.';
-
-/** A tool failure as the model and the chat see it. */
-export function toolRunFailedText(message: string | undefined): string {
-  const detail = message?.trim() ?? '';
-  return detail === '' ? TOOL_RUN_FAILED_TEXT : `${TOOL_RUN_FAILED_TEXT} ${detail}`;
-}
 
 export function correctiveText(providerError: string): string {
   return [
@@ -61,7 +53,15 @@ export function steeringBlock(texts: readonly string[]): string | null {
   ].join('\n');
 }
 
-const ACKNOWLEDGEMENTS = new Set(['ok', 'okay', 'understood', 'gotit', 'acknowledged', 'noted', 'willdo']);
+const ACKNOWLEDGEMENTS = new Set([
+  'ok',
+  'okay',
+  'understood',
+  'gotit',
+  'acknowledged',
+  'noted',
+  'willdo',
+]);
 
 /** Whether a reply is only an acknowledgement such as "OK." or "Got it!". */
 export function isBareAcknowledgement(text: string): boolean {

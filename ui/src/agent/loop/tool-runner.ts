@@ -4,7 +4,6 @@ import { errorMessage } from '../../lib/backend';
 import type { ToolResultBlock } from '../../models/adapters/types';
 import { errorResult } from '../../tools/dispatch';
 import { modelContentText } from '../../tools/model-content';
-import type { ToolDefinitionMap } from '../../tools/offer';
 import { limitForDisplay, limitForModel } from '../../tools/output-limits';
 import {
   PERMISSION_DENIED_TEXT,
@@ -13,7 +12,14 @@ import {
   type ToolCallOutcome,
 } from '../../tools/run-tool-calls';
 import type { SessionTask } from '../../tools/tasks/session-tasks';
-import type { ModelContent, PermissionAnswer, ToolCall, ToolCallResult, ToolExecutionContext } from '../../tools/types';
+import type { TurnToolset } from '../../tools/turn-toolset';
+import type {
+  ModelContent,
+  PermissionAnswer,
+  ToolCall,
+  ToolCallResult,
+  ToolExecutionContext,
+} from '../../tools/types';
 import { abortError, isAbortError, raceWithAbort } from './cancellation';
 import {
   checkClarificationResponse,
@@ -35,8 +41,7 @@ const CLARIFICATION_TOOL = 'request_clarification';
 
 /** Turn state the tool runs read and change. */
 export interface ToolTurnState {
-  loadedToolNames: string[];
-  definitionMap: ToolDefinitionMap;
+  toolset: TurnToolset;
   unfinishedTasks: boolean;
   historyNudge: { query: string; retries: number } | null;
 }
@@ -49,12 +54,14 @@ export interface ToolRunnerOptions {
   executionContext: ToolExecutionContext;
   requestPermission: (call: ToolCall) => Promise<PermissionAnswer>;
   requestClarification?: (request: ClarificationRequest) => Promise<unknown>;
-  identity: { conversationId?: string; sessionId?: string; turnId?: string; workspacePath?: string };
+  identity: {
+    conversationId?: string;
+    sessionId?: string;
+    turnId?: string;
+    workspacePath?: string;
+  };
   protection: ToolOutputProtection | null;
   state: ToolTurnState;
-  /** Merges newly loaded names into the loaded list. */
-  mergeLoadedNames: (current: string[], next: string[]) => string[];
-  rebuildDefinitionMap: () => Promise<ToolDefinitionMap>;
   shellMustReportChangedFiles: () => Promise<boolean>;
 }
 
@@ -94,8 +101,10 @@ export class StepToolRunner {
       await runToolCalls(calls, {
         context: this.options.executionContext,
         signal: this.options.signal,
-        check: (call) => (call.name === CLARIFICATION_TOOL ? Promise.resolve(undefined) : this.check(call)),
-        execute: (call) => (call.name === CLARIFICATION_TOOL ? this.askQuestions(call) : this.execute(call)),
+        check: (call) =>
+          call.name === CLARIFICATION_TOOL ? Promise.resolve(undefined) : this.check(call),
+        execute: (call) =>
+          call.name === CLARIFICATION_TOOL ? this.askQuestions(call) : this.execute(call),
         onSettled: (outcome) => this.settle(outcome),
       });
     } catch (error) {
@@ -161,13 +170,16 @@ export class StepToolRunner {
         return this.refuse(call, errorResult(call, `Stopped by rule '${ruleName}': ${message}`));
       }
       const outputs = await this.runRuleCommands(evaluation.commands, call, 'pre_tool_use');
-      if (outputs.length > 0) this.texts.push(`Before-action rule command output:\n${outputs.join('\n')}`);
+      if (outputs.length > 0)
+        this.texts.push(`Before-action rule command output:\n${outputs.join('\n')}`);
     }
     if (this.preApproved.has(call.name)) return undefined;
     this.options.emit({ type: 'permission_request', toolCall: call });
     try {
       const answer = await raceWithAbort(this.options.requestPermission(call), this.options.signal);
-      return answer === 'allow' ? undefined : this.refuse(call, errorResult(call, PERMISSION_DENIED_TEXT));
+      return answer === 'allow'
+        ? undefined
+        : this.refuse(call, errorResult(call, PERMISSION_DENIED_TEXT));
     } catch (error) {
       if (isAbortError(error) || this.options.signal?.aborted) throw abortError();
       this.log(
@@ -182,7 +194,10 @@ export class StepToolRunner {
   }
 
   /** Runs one call on its MCP server or through the dispatcher; only cancellation is thrown. */
-  private async execute(call: ToolCall, context = this.options.executionContext): Promise<ToolCallResult> {
+  private async execute(
+    call: ToolCall,
+    context = this.options.executionContext,
+  ): Promise<ToolCallResult> {
     this.options.emit({ type: 'tool_executing', toolCallId: call.id });
     const startedAt = this.now();
     this.log(
@@ -226,11 +241,18 @@ export class StepToolRunner {
   }
 
   /** Redacts (when protected) and cuts what the model will receive. */
-  private async protectAndLimit(call: ToolCall, result: ToolCallResult, toolName = call.name): Promise<ToolCallResult> {
+  private async protectAndLimit(
+    call: ToolCall,
+    result: ToolCallResult,
+    toolName = call.name,
+  ): Promise<ToolCallResult> {
     let processed = result;
     if (this.options.protection) {
-      const { content, failed } = await this.options.protection.protectContent(result.modelContent ?? result.content);
-      const isError = result.isError || (failed && modelContentText(content) === DATA_PROTECTION_FAILED_TEXT);
+      const { content, failed } = await this.options.protection.protectContent(
+        result.modelContent ?? result.content,
+      );
+      const isError =
+        result.isError || (failed && modelContentText(content) === DATA_PROTECTION_FAILED_TEXT);
       processed = { ...result, modelContent: content, isError };
     }
     return limitForModel(processed, call, toolName);
@@ -245,13 +267,7 @@ export class StepToolRunner {
     const startedAt = this.now();
     let result: ToolCallResult;
     try {
-      const metadata = raw.metadata ?? {};
-      const loaded = metadata.loadedToolNames;
-      if (Array.isArray(loaded) && loaded.length > 0) {
-        const names = loaded.filter((name): name is string => typeof name === 'string');
-        this.options.state.loadedToolNames = this.options.mergeLoadedNames(this.options.state.loadedToolNames, names);
-      }
-      if (metadata.mcpToolsChanged) this.options.state.definitionMap = await this.options.rebuildDefinitionMap();
+      await this.options.state.toolset.applyResultMetadata(raw.metadata);
       const ownName = this.options.services.mcp?.parseToolName(call.name)?.toolName ?? call.name;
       result = await this.protectAndLimit(call, raw, ownName);
     } catch (error) {
@@ -276,8 +292,8 @@ export class StepToolRunner {
     );
     this.noteTasks(after.result);
     this.noteHistory(call, after.result);
-    const outputs = await this.runRuleCommands(after.commands, call, 'post_tool_use').catch((error: unknown) =>
-      this.stopOnAbort(error),
+    const outputs = await this.runRuleCommands(after.commands, call, 'post_tool_use').catch(
+      (error: unknown) => this.stopOnAbort(error),
     );
     for (const output of outputs) this.rules.addCommandOutput(output);
   }
@@ -298,7 +314,9 @@ export class StepToolRunner {
       toolResult: {
         content: result.content,
         isError: result.isError,
-        changedFiles: Array.isArray(changed) ? changed.filter((file): file is string => typeof file === 'string') : [],
+        changedFiles: Array.isArray(changed)
+          ? changed.filter((file): file is string => typeof file === 'string')
+          : [],
       },
     });
     for (const rule of evaluation.matchedRules) {
@@ -328,7 +346,12 @@ export class StepToolRunner {
   /** Appends the call's result block and reports it. */
   private deliver(call: ToolCall, result: ToolCallResult): void {
     const modelContent = result.modelContent ?? result.content;
-    this.results.push({ type: 'tool_result', tool_use_id: call.id, content: modelContent, is_error: result.isError });
+    this.results.push({
+      type: 'tool_result',
+      tool_use_id: call.id,
+      content: modelContent,
+      is_error: result.isError,
+    });
     this.options.protection?.learn(call.id, modelContent);
     this.emitResult(call, result);
   }
@@ -355,9 +378,14 @@ export class StepToolRunner {
     if (result.isError) return;
     if (call.name === 'history_fetch') this.options.state.historyNudge = null;
     if (call.name !== 'history_search') return;
-    const search = result.metadata?.historySearch as { query?: unknown; resultCount?: unknown } | undefined;
+    const search = result.metadata?.historySearch as
+      | { query?: unknown; resultCount?: unknown }
+      | undefined;
     if (typeof search?.resultCount !== 'number' || search.resultCount <= 0) return;
-    const query = typeof search.query === 'string' && search.query.trim() !== '' ? search.query : 'chat history';
+    const query =
+      typeof search.query === 'string' && search.query.trim() !== ''
+        ? search.query
+        : 'chat history';
     this.options.state.historyNudge = { query, retries: 0 };
   }
 
@@ -368,13 +396,21 @@ export class StepToolRunner {
     event: RuleEvent,
   ): Promise<string[]> {
     const outputs: string[] = [];
-    const context = { ...this.options.executionContext, allowShellAccess: true, shellAvailable: true };
+    const context = {
+      ...this.options.executionContext,
+      allowShellAccess: true,
+      shellAvailable: true,
+    };
     for (const [index, command] of commands.entries()) {
       if (this.options.signal?.aborted) throw abortError();
       const input: Record<string, unknown> = { command: command.command };
       if (command.cwd) input.cwd = command.cwd;
       if (command.timeoutMs) input.timeout_ms = command.timeoutMs;
-      const call: ToolCall = { id: `rule-command-${command.ruleId}-${trigger.id}-${index}`, name: 'shell', input };
+      const call: ToolCall = {
+        id: `rule-command-${command.ruleId}-${trigger.id}-${index}`,
+        name: 'shell',
+        input,
+      };
       this.options.emit({ type: 'tool_call_start', toolCall: call, beforeToolCallId: trigger.id });
       this.options.emit({ type: 'tool_call_input', toolCallId: call.id, input });
       const result = await this.protectAndLimit(call, await this.execute(call, context));
@@ -426,7 +462,11 @@ export class StepToolRunner {
     }
     const checked = checkClarificationResponse(request, response);
     if (!checked.ok) return errorResult(call, checked.message);
-    this.options.emit({ type: 'clarification_resolved', requestId: request.id, response: checked.value });
+    this.options.emit({
+      type: 'clarification_resolved',
+      requestId: request.id,
+      response: checked.value,
+    });
     return { toolCallId: call.id, content: JSON.stringify(checked.value), isError: false };
   }
 }

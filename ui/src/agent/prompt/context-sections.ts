@@ -2,7 +2,13 @@
 import { compactedContextLines, type CompactedContext } from '../context/compacted-context';
 import type { PromptCapabilities } from './capabilities';
 import { currentDateLines } from './current-date';
-import type { KnowledgeSource, PromptDirectory, PromptMemoryPack, PromptSkill, WorkspaceProfileFile } from './inputs';
+import type {
+  KnowledgeSource,
+  PromptDirectory,
+  PromptMemoryPack,
+  PromptSkill,
+  WorkspaceProfileFile,
+} from './inputs';
 
 const PROFILE_FILE_LIMIT = '24,000';
 
@@ -26,7 +32,10 @@ export function workspaceSection(
       `Working directory: ${inContainer ? '/workspace' : workspacePath}`,
     ];
     if (directories.length > 0) {
-      lines.push('Additional directories:', ...directories.map((directory) => directoryLine(directory, inContainer)));
+      lines.push(
+        'Additional directories:',
+        ...directories.map((directory) => directoryLine(directory, inContainer)),
+      );
     }
     lines.push('When asked what you can access, answer from this list and Session Access.');
     return lines;
@@ -56,7 +65,10 @@ export function rideruvAdurSection(enabled: boolean | undefined): string[] {
   ];
 }
 
-export function skillsSection(skills: readonly PromptSkill[], omittedNames: readonly string[]): string[] {
+export function skillsSection(
+  skills: readonly PromptSkill[],
+  omittedNames: readonly string[],
+): string[] {
   if (skills.length === 0 && omittedNames.length === 0) return [];
   const lines = [
     '',
@@ -65,7 +77,10 @@ export function skillsSection(skills: readonly PromptSkill[], omittedNames: read
     'Skills may come with companion files: use list_skill_files and read_skill_file to read them.',
   ];
   if (skills.length > 0) {
-    lines.push('Detailed skills loaded now:', ...skills.map((skill) => `- **/${skill.name}**: ${skill.description}`));
+    lines.push(
+      'Detailed skills loaded now:',
+      ...skills.map((skill) => `- **/${skill.name}**: ${skill.description}`),
+    );
   }
   if (omittedNames.length > 0) {
     lines.push(
@@ -82,7 +97,9 @@ export function memoryPacksSection(packs: readonly PromptMemoryPack[] | undefine
   return ['', '## Attached Memory Packs', packs.map((pack) => pack.text).join('\n\n')];
 }
 
-export function workspaceProfileSection(files: readonly WorkspaceProfileFile[] | undefined): string[] {
+export function workspaceProfileSection(
+  files: readonly WorkspaceProfileFile[] | undefined,
+): string[] {
   const loaded = (files ?? []).filter((file) => file.content.trim() !== '');
   if (loaded.length === 0) return [];
   const lines = [
@@ -94,7 +111,8 @@ export function workspaceProfileSection(files: readonly WorkspaceProfileFile[] |
   ];
   for (const file of loaded) {
     lines.push('', `### ${file.name}`);
-    if (file.truncated) lines.push(`_Only the first ${PROFILE_FILE_LIMIT} characters of this file were loaded._`);
+    if (file.truncated)
+      lines.push(`_Only the first ${PROFILE_FILE_LIMIT} characters of this file were loaded._`);
     lines.push(file.content);
   }
   return lines;
@@ -142,7 +160,12 @@ export function currentDateSection(now: Date, timeZone: string | undefined): str
 export function repositorySection(gitContext: string | null | undefined): string[] {
   const summary = gitContext?.trim() ?? '';
   if (summary === '') return [];
-  return ['', '## Repository Status', 'Current git state of the workspace at the start of this turn:', summary];
+  return [
+    '',
+    '## Repository Status',
+    'Current git state of the workspace at the start of this turn:',
+    summary,
+  ];
 }
 
 export function earlierContextSection(summary: string | null | undefined): string[] {

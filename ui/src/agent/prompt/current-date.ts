@@ -51,7 +51,14 @@ function offsetMinutes(now: Date, timeZone: string): number {
     second: '2-digit',
   }).formatToParts(now);
   const part = (type: string) => Number(parts.find((entry) => entry.type === type)?.value ?? 0);
-  const asUtc = Date.UTC(part('year'), part('month') - 1, part('day'), part('hour'), part('minute'), part('second'));
+  const asUtc = Date.UTC(
+    part('year'),
+    part('month') - 1,
+    part('day'),
+    part('hour'),
+    part('minute'),
+    part('second'),
+  );
   return Math.round((asUtc - Math.floor(now.getTime() / 1000) * 1000) / 60000);
 }
 

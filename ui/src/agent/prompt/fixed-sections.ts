@@ -75,7 +75,12 @@ const COMPACT: readonly (readonly string[])[] = [
     '- Session Access and discovered tools are the source of truth for what you can do.',
     '- Move routine reversible work forward; slow down for external, costly, or risky actions.',
   ],
-  ['## Response Rules', '- Be concise and direct; no emojis unless asked.', NO_NARRATION, ONE_RESPONSE],
+  [
+    '## Response Rules',
+    '- Be concise and direct; no emojis unless asked.',
+    NO_NARRATION,
+    ONE_RESPONSE,
+  ],
   [
     '## Operating Model',
     '- Earlier Context is compressed prior work; the Working Brief is the live state; direct instructions win over memory.',

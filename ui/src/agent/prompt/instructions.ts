@@ -23,7 +23,8 @@ export async function loadProjectInstructionFiles(
   const folders: { path: string; label: ProjectInstructionFile['label'] }[] = [];
   if (workspacePath) folders.push({ path: workspacePath, label: 'workspace folder' });
   for (const directory of directories) {
-    const label = directory.access === 'read_only' ? 'additional read-only folder' : 'additional folder';
+    const label =
+      directory.access === 'read_only' ? 'additional read-only folder' : 'additional folder';
     folders.push({ path: directory.path, label });
   }
   const seen = new Set<string>();

@@ -3,7 +3,10 @@ import type { KnowledgeSource } from './inputs';
 import { knowledgeSourcesSection } from './context-sections';
 
 /** The trimmed override followed by the knowledge-source section, or the override unchanged. */
-export function applySystemPromptOverride(override: string, sources: readonly KnowledgeSource[] | undefined): string {
+export function applySystemPromptOverride(
+  override: string,
+  sources: readonly KnowledgeSource[] | undefined,
+): string {
   const section = knowledgeSourcesSection(sources);
   if (section.length === 0) return override;
   return `${override.trim()}\n${section.join('\n')}`;

@@ -56,7 +56,11 @@ export function selectSkills(
   const ranked = invocable
     .map((skill) => ({ skill, score: skillScore(skill, words, text) }))
     .filter(({ skill, score }) => score > 0 || skill.source === 'project')
-    .sort((a, b) => b.score - a.score || (a.skill.name < b.skill.name ? -1 : a.skill.name > b.skill.name ? 1 : 0));
+    .sort(
+      (a, b) =>
+        b.score - a.score ||
+        (a.skill.name < b.skill.name ? -1 : a.skill.name > b.skill.name ? 1 : 0),
+    );
   const chosen: PromptSkill[] = [];
   let size = 0;
   for (const { skill } of ranked) {
@@ -67,7 +71,9 @@ export function selectSkills(
   }
   return {
     skills: chosen,
-    omittedSkillNames: invocable.filter((skill) => !chosen.includes(skill)).map((skill) => skill.name),
+    omittedSkillNames: invocable
+      .filter((skill) => !chosen.includes(skill))
+      .map((skill) => skill.name),
   };
 }
 
@@ -89,7 +95,8 @@ export interface ProfiledPrompt {
 /** The profile for a turn, with the memory that its memory mode lets through. */
 export function buildPromptProfile(input: ProfileInput): ProfiledPrompt {
   const mode = systemPromptModeFor(input.promptBudgetTokens);
-  const memoryPromptMode: MemoryPromptMode = mode === 'minimal' ? 'none' : mode === 'compact' ? 'brief' : 'full';
+  const memoryPromptMode: MemoryPromptMode =
+    mode === 'minimal' ? 'none' : mode === 'compact' ? 'brief' : 'full';
   const { skills, omittedSkillNames } = selectSkills(input.skills, mode, input.userText);
   return {
     profile: {

@@ -1,5 +1,10 @@
 // Stored conversation rows turned into the neutral messages a provider receives.
-import type { ContentBlock, ImageBlock, ModelMessage, ToolResultBlock } from '../../models/adapters/types';
+import type {
+  ContentBlock,
+  ImageBlock,
+  ModelMessage,
+  ToolResultBlock,
+} from '../../models/adapters/types';
 import { pruneOldToolResults } from '../context/prune-tool-results';
 import type { ConversationRow, StoredToolCall } from './stored-rows';
 
@@ -23,7 +28,11 @@ const isRecord = (value: unknown): value is Record<string, unknown> =>
 
 function userText(row: ConversationRow): string {
   const protection = row.metadata?.dataProtection;
-  if (isRecord(protection) && protection.applied === true && typeof protection.redactedContent === 'string') {
+  if (
+    isRecord(protection) &&
+    protection.applied === true &&
+    typeof protection.redactedContent === 'string'
+  ) {
     return protection.redactedContent;
   }
   return row.content;
@@ -55,7 +64,8 @@ function isValidResultContent(content: unknown): boolean {
     content.every(
       (part) =>
         isRecord(part) &&
-        ((part.type === 'text' && typeof part.text === 'string') || (part.type === 'image' && isValidImage(part))),
+        ((part.type === 'text' && typeof part.text === 'string') ||
+          (part.type === 'image' && isValidImage(part))),
     )
   );
 }
@@ -68,7 +78,8 @@ function isValidBlock(block: unknown, role: string, knownCalls: Set<string>): bo
     case 'image':
       return isValidImage(block);
     case 'tool_use':
-      if (role !== 'assistant' || typeof block.id !== 'string' || typeof block.name !== 'string') return false;
+      if (role !== 'assistant' || typeof block.id !== 'string' || typeof block.name !== 'string')
+        return false;
       if (!isRecord(block.input)) return false;
       knownCalls.add(block.id);
       return true;
@@ -90,10 +101,14 @@ export function readTranscript(value: unknown): ModelMessage[] | null {
   if (!Array.isArray(value) || value.length === 0) return null;
   const knownCalls = new Set<string>();
   for (const message of value) {
-    if (!isRecord(message) || (message.role !== 'user' && message.role !== 'assistant')) return null;
+    if (!isRecord(message) || (message.role !== 'user' && message.role !== 'assistant'))
+      return null;
     const { content } = message;
     if (typeof content === 'string') continue;
-    if (!Array.isArray(content) || !content.every((block) => isValidBlock(block, message.role as string, knownCalls))) {
+    if (
+      !Array.isArray(content) ||
+      !content.every((block) => isValidBlock(block, message.role as string, knownCalls))
+    ) {
       return null;
     }
   }
@@ -113,11 +128,15 @@ function resultBlock(call: StoredToolCall): ToolResultBlock {
 }
 
 /** The transcript with results for calls it left unanswered, or null when they cannot be filled. */
-function completeTranscript(transcript: ModelMessage[], calls: readonly StoredToolCall[]): ModelMessage[] | null {
+function completeTranscript(
+  transcript: ModelMessage[],
+  calls: readonly StoredToolCall[],
+): ModelMessage[] | null {
   const answered = new Set<string>();
   for (const message of transcript) {
     if (typeof message.content === 'string') continue;
-    for (const block of message.content) if (block.type === 'tool_result') answered.add(block.tool_use_id);
+    for (const block of message.content)
+      if (block.type === 'tool_result') answered.add(block.tool_use_id);
   }
   let firstOpen = -1;
   const missing: string[] = [];
@@ -133,7 +152,8 @@ function completeTranscript(transcript: ModelMessage[], calls: readonly StoredTo
   if (missing.length === 0) return transcript;
   if (transcript.slice(firstOpen + 1).some((message) => message.role === 'assistant')) return null;
   const stored = missing.map((id) => calls.find((call) => call.id === id));
-  if (!stored.every((call): call is StoredToolCall => call !== undefined && hasStringResult(call))) return null;
+  if (!stored.every((call): call is StoredToolCall => call !== undefined && hasStringResult(call)))
+    return null;
   return [...transcript, { role: 'user', content: stored.map(resultBlock) }];
 }
 
@@ -145,8 +165,10 @@ function assistantMessages(row: ConversationRow): ModelMessage[] {
     return completed ?? [{ role: 'assistant', content: row.content }];
   }
   if (calls.length > 0 && calls.every(hasStringResult)) {
-    const content: ContentBlock[] = row.content.trim() === '' ? [] : [{ type: 'text', text: row.content }];
-    for (const call of calls) content.push({ type: 'tool_use', id: call.id, name: call.name, input: call.input ?? {} });
+    const content: ContentBlock[] =
+      row.content.trim() === '' ? [] : [{ type: 'text', text: row.content }];
+    for (const call of calls)
+      content.push({ type: 'tool_use', id: call.id, name: call.name, input: call.input ?? {} });
     return [
       { role: 'assistant', content },
       { role: 'user', content: calls.map(resultBlock) },
@@ -176,7 +198,10 @@ export function buildProviderMessages(input: ProviderMessagesInput): ModelMessag
     last?.role === 'user' &&
     input.modelInput !== lastUserRow.content
   ) {
-    messages = [...messages.slice(0, -1), userMessage(input.modelInput, input.expansions?.get(lastUserRow.id))];
+    messages = [
+      ...messages.slice(0, -1),
+      userMessage(input.modelInput, input.expansions?.get(lastUserRow.id)),
+    ];
   }
   if (input.promptBudgetTokens === undefined) return messages;
   return pruneOldToolResults(messages, {

@@ -9,13 +9,16 @@ const count = (value: number) => value.toLocaleString('en-US');
 /** The compact form leaves out the computer-use lines. */
 export function sessionAccessSection(caps: PromptCapabilities, compact: boolean): string[] {
   const lines = ['', '## Session Access', `Terminal command access: ${caps.terminal}`];
-  if (caps.terminal === 'enabled') lines.push(`Shell environment: ${SHELL_GUIDANCE[caps.shellEnvironment].summary}`);
+  if (caps.terminal === 'enabled')
+    lines.push(`Shell environment: ${SHELL_GUIDANCE[caps.shellEnvironment].summary}`);
   lines.push(`Web access: ${enabled(caps.webAccess)}`, `Web search: ${enabled(caps.webSearch)}`);
   if (!compact) {
     lines.push(`Computer Use: ${enabled(caps.computerUse)}`);
-    if (caps.computerUse) lines.push(`Computer Use screenshots: ${caps.computerUseImages ? 'enabled' : 'text-only'}`);
+    if (caps.computerUse)
+      lines.push(`Computer Use screenshots: ${caps.computerUseImages ? 'enabled' : 'text-only'}`);
   }
-  if (caps.terminal === 'disabled') lines.push('', 'Note: You do not have terminal command access in this session.');
+  if (caps.terminal === 'disabled')
+    lines.push('', 'Note: You do not have terminal command access in this session.');
   if (caps.terminal === 'unavailable on this platform') {
     lines.push(
       '',
@@ -23,7 +26,8 @@ export function sessionAccessSection(caps: PromptCapabilities, compact: boolean)
     );
   }
   if (!caps.webAccess) lines.push('', 'Note: Web access is not enabled for this session.');
-  if (!caps.computerUse && !compact) lines.push('', 'Note: Computer Use is not enabled for this session.');
+  if (!caps.computerUse && !compact)
+    lines.push('', 'Note: Computer Use is not enabled for this session.');
   return lines;
 }
 
@@ -48,7 +52,9 @@ export function capabilitySnapshotSection(
   if (!compact) {
     lines.push(`- Computer Use: ${enabled(caps.computerUse)}`);
     if (caps.computerUse) {
-      lines.push(`- Computer Use screenshots: ${caps.computerUseImages ? 'enabled' : 'text-only; use mode=ax'}`);
+      lines.push(
+        `- Computer Use screenshots: ${caps.computerUseImages ? 'enabled' : 'text-only; use mode=ax'}`,
+      );
     }
   }
   lines.push(
@@ -94,14 +100,19 @@ function categoryLines(caps: PromptCapabilities): string[] {
     '- Chat history tools: history_search and history_fetch.',
     '- Application management tools: agents, channels, schedules, Playbooks, memory, providers, preferences, and sync.',
   ];
-  if (caps.subagents) lines.push('- Mission Control tools: missions, Task Force agents, and subagents.');
+  if (caps.subagents)
+    lines.push('- Mission Control tools: missions, Task Force agents, and subagents.');
   if (caps.webAccess) lines.push('- Web fetch: read a web page or document by URL.');
   if (caps.webSearch) lines.push('- Web search: search the web for current information.');
   if (caps.computerUse) lines.push('- Computer use: see and operate the screen.');
   return lines;
 }
 
-export function toolsSection(inputs: SystemPromptInputs, caps: PromptCapabilities, compact: boolean): string[] {
+export function toolsSection(
+  inputs: SystemPromptInputs,
+  caps: PromptCapabilities,
+  compact: boolean,
+): string[] {
   const lines = [
     '',
     '## Tools',
@@ -119,7 +130,8 @@ export function toolsSection(inputs: SystemPromptInputs, caps: PromptCapabilitie
     lines.push(
       '- shell: run commands in the workspace; long-running jobs can be read and stopped with shell_job_output and shell_job_kill.',
     );
-  if (caps.terminal !== 'disabled') lines.push('- glob and grep: find files by pattern and search their contents.');
+  if (caps.terminal !== 'disabled')
+    lines.push('- glob and grep: find files by pattern and search their contents.');
   lines.push('- todo_write: keep the visible task list of this session up to date.');
   if (caps.terminal === 'enabled') {
     const guidance = SHELL_GUIDANCE[caps.shellEnvironment];

@@ -3,7 +3,8 @@ import type { ShellEnvironment } from '../../tools/catalog';
 
 const NON_INTERACTIVE_LINE =
   'This shell is not an interactive terminal; avoid commands that wait for stdin prompts, and pass explicit flags/env such as --yes, --non-interactive, CI=1, or a specific port/device when a command may ask questions.';
-const POSIX_LINE = 'Use POSIX shell syntax and standard Unix CLI tools for shell calls in this session.';
+const POSIX_LINE =
+  'Use POSIX shell syntax and standard Unix CLI tools for shell calls in this session.';
 
 export interface ShellGuidance {
   summary: string;

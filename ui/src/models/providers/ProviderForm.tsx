@@ -6,10 +6,11 @@ import {
   draftFromProvider,
   draftProblems,
   draftToRecord,
-  newProviderDraft,
+  prefilledDraft,
   type BudgetDraft,
   type CustomModelDraft,
   type ProviderDraft,
+  type ProviderPrefill,
 } from './provider-draft';
 import { localRuntimeOf, type ProviderConfig } from './provider-types';
 import { useProvidersStore } from './providers-store';
@@ -17,9 +18,9 @@ import { PROVIDER_SETUP_OPTIONS, setupOption, type ProviderSetupOptionId } from 
 import './providers.css';
 
 export interface ProviderFormProps {
-  /** The provider to edit; a new one when absent. */
-  initial?: ProviderConfig;
-  onSaved: (provider: ProviderConfig) => void;
+  /** A stored provider to edit, or values to start a new one with. */
+  initial?: ProviderConfig | ProviderPrefill;
+  onSaved?: (provider: ProviderConfig) => void;
   onCancel?: () => void;
   /** Opens the model installer for a provider with a local runtime. */
   onInstallModels?: (provider: ProviderConfig) => void;
@@ -79,7 +80,7 @@ const EMPTY_MODEL: CustomModelDraft = {
 
 export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: ProviderFormProps) {
   const [draft, setDraft] = useState<ProviderDraft>(() =>
-    initial ? draftFromProvider(initial) : newProviderDraft(),
+    initial && 'id' in initial ? draftFromProvider(initial) : prefilledDraft(initial ?? {}),
   );
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -111,7 +112,7 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
       const saved = useProvidersStore
         .getState()
         .persistedProviders.find((provider) => provider.id === record.id);
-      if (saved) onSaved(saved);
+      if (saved) onSaved?.(saved);
     } catch (failure) {
       setError(errorMessage(failure));
     } finally {

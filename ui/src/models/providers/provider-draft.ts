@@ -95,6 +95,26 @@ export function newProviderDraft(): ProviderDraft {
   };
 }
 
+/** What a caller may fill in ahead (onboarding): an option or a type, and any typed values. */
+export interface ProviderPrefill {
+  optionId?: ProviderSetupOptionId;
+  type?: ProviderConfig['type'];
+  name?: string;
+  baseUrl?: string;
+  apiKey?: string;
+}
+
+export function prefilledDraft(prefill: ProviderPrefill): ProviderDraft {
+  const optionId = prefill.optionId ?? prefill.type;
+  const draft = optionId ? changeDraftOption(newProviderDraft(), optionId) : newProviderDraft();
+  return {
+    ...draft,
+    name: prefill.name ?? draft.name,
+    baseUrl: prefill.baseUrl ?? draft.baseUrl,
+    apiKey: prefill.apiKey ?? draft.apiKey,
+  };
+}
+
 export function draftFromProvider(provider: ProviderConfig): ProviderDraft {
   return {
     id: provider.id,

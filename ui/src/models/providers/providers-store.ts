@@ -17,7 +17,11 @@ import { providerTypeInfo, type ProviderConfig } from './provider-types';
 
 export const MODEL_ASSIGNMENTS_CHANGED_EVENT = 'vesk:model-assignments-changed';
 
-export type NewProviderInput = Omit<ProviderRecordInput, 'id'> & { id?: string };
+/** A provider to add: a random id unless given, no metadata unless given. */
+export type ProviderInput = Omit<ProviderRecordInput, 'id' | 'metadata'> & {
+  id?: string;
+  metadata?: Record<string, unknown> | null;
+};
 
 export type ProviderPatch = Partial<Omit<ProviderConfig, 'id' | 'customModels' | 'managed'>> & {
   customModels?: CustomModelInput[];
@@ -31,7 +35,7 @@ export interface ProvidersState {
   isLoaded: boolean;
   loadProviders(): Promise<void>;
   /** Saves a new provider (a random id unless given) and answers it as stored. */
-  addProvider(input: NewProviderInput): Promise<ProviderConfig>;
+  addProvider(input: ProviderInput): Promise<ProviderConfig>;
   updateProvider(id: string, patch: ProviderPatch): Promise<void>;
   removeProvider(id: string): Promise<void>;
   /** The stored providers' ids in their new order. */
@@ -73,7 +77,7 @@ export const useProvidersStore = create<ProvidersState>()((set, get) => {
       providerTypeInfo(input.type);
       const id = input.id ?? crypto.randomUUID();
       const sortOrder = input.sortOrder ?? (await nextProviderSortOrder());
-      await saveProviderRecord({ ...input, id, sortOrder });
+      await saveProviderRecord({ ...input, id, sortOrder, metadata: input.metadata ?? null });
       await reload();
       return stored(id);
     },

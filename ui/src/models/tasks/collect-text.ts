@@ -1,4 +1,5 @@
 // Streams one request without tools and collects its answer text, recording usage as it comes.
+import { errorMessage } from '../../lib/backend';
 import type { ModelMessage, ProviderAdapter, ResponseFormat } from '../adapters/types';
 import type { ModelRequestTracker } from './request-tracker';
 
@@ -68,8 +69,4 @@ export async function collectModelText(
   if (collected.error !== null) tracker.finish('failed', collected.error);
   else tracker.finish(request.signal?.aborted ? 'aborted' : 'completed');
   return collected;
-}
-
-export function errorMessage(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }

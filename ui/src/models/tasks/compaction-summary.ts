@@ -1,6 +1,7 @@
 // The handoff summary that replaces older conversation rows during context compaction.
 import { isAbortError } from '../../tools/errors';
-import { collectModelText, errorMessage } from './collect-text';
+import { errorMessage } from '../../lib/backend';
+import { collectModelText } from './collect-text';
 import { providerIdentity, type ModelTaskDeps, type TaskModel } from './task-deps';
 
 export const SUMMARY_SYSTEM_PROMPT =
@@ -39,7 +40,8 @@ export function excerptBudget(promptBudgetTokens: number | null | undefined): nu
   if (typeof promptBudgetTokens !== 'number' || !Number.isFinite(promptBudgetTokens)) {
     return DEFAULT_EXCERPT_BUDGET;
   }
-  const chars = (promptBudgetTokens - PROMPT_OVERHEAD_TOKENS - SUMMARY_OUTPUT_TOKENS) * CHARS_PER_TOKEN;
+  const chars =
+    (promptBudgetTokens - PROMPT_OVERHEAD_TOKENS - SUMMARY_OUTPUT_TOKENS) * CHARS_PER_TOKEN;
   return Math.min(MAX_EXCERPT_BUDGET, Math.max(DEFAULT_EXCERPT_BUDGET, chars));
 }
 
@@ -52,7 +54,8 @@ export function cutMiddle(text: string, limit: number): string {
   return text.slice(0, head) + separator + text.slice(text.length - (room - head));
 }
 
-const clip = (text: string, limit: number) => (text.length > limit ? `${text.slice(0, limit - 3)}...` : text);
+const clip = (text: string, limit: number) =>
+  text.length > limit ? `${text.slice(0, limit - 3)}...` : text;
 const collapse = (text: string) => text.replace(/\s+/g, ' ').trim();
 
 function callStatus(call: SummaryToolCall): string {
@@ -68,7 +71,9 @@ function describeCall(call: SummaryToolCall): string {
     parts.push(`input: ${clip(JSON.stringify(call.input), TOOL_PART_LIMIT)}`);
   }
   if (call.result) {
-    parts.push(`result: ${clip(collapse(call.result), status === 'failed' ? FAILED_RESULT_LIMIT : TOOL_PART_LIMIT)}`);
+    parts.push(
+      `result: ${clip(collapse(call.result), status === 'failed' ? FAILED_RESULT_LIMIT : TOOL_PART_LIMIT)}`,
+    );
   }
   return `- ${call.name} (${status})${parts.length > 0 ? ` ${parts.join('; ')}` : ''}`;
 }
@@ -77,10 +82,15 @@ const ROLE_LABELS = { user: 'User', assistant: 'Assistant', tool: 'Tool' } as co
 
 export function buildSummaryExcerpt(messages: readonly SummaryMessage[], budget: number): string {
   if (messages.length === 0) return '';
-  const perMessage = Math.min(MAX_MESSAGE_CHARS, Math.max(MIN_MESSAGE_CHARS, Math.floor(budget / messages.length)));
+  const perMessage = Math.min(
+    MAX_MESSAGE_CHARS,
+    Math.max(MIN_MESSAGE_CHARS, Math.floor(budget / messages.length)),
+  );
   const entries = messages.map((message) => {
     const content = collapse(message.content);
-    const limit = ERROR_WORDS.test(content) ? Math.min(MAX_MESSAGE_CHARS, perMessage * 2) : perMessage;
+    const limit = ERROR_WORDS.test(content)
+      ? Math.min(MAX_MESSAGE_CHARS, perMessage * 2)
+      : perMessage;
     const lines = [`${ROLE_LABELS[message.role]}: ${cutMiddle(content, limit)}`];
     if (message.toolCalls && message.toolCalls.length > 0) {
       lines.push('Tool activity:', ...message.toolCalls.map(describeCall));
@@ -90,7 +100,10 @@ export function buildSummaryExcerpt(messages: readonly SummaryMessage[], budget:
   return cutMiddle(entries.join('\n'), budget);
 }
 
-export function summaryUserPrompt(excerpt: string, previousSummary: string | null | undefined): string {
+export function summaryUserPrompt(
+  excerpt: string,
+  previousSummary: string | null | undefined,
+): string {
   const lines = [
     'Create a handoff summary for another coding assistant continuing the same work.',
     'Capture durable state only. The recent live context will remain in the prompt separately.',

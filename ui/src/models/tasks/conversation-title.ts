@@ -28,7 +28,9 @@ export function titlePrompt(userMessage: string, assistantReply: string): string
 
 /** The user's message itself, or its first 40 characters and an ellipsis. */
 export function fallbackTitle(userMessage: string): string {
-  return userMessage.length <= FALLBACK_LENGTH ? userMessage : `${userMessage.slice(0, FALLBACK_LENGTH)}…`;
+  return userMessage.length <= FALLBACK_LENGTH
+    ? userMessage
+    : `${userMessage.slice(0, FALLBACK_LENGTH)}…`;
 }
 
 /** Trims the answer and one pair of surrounding quotes; null when unusable as a title. */
@@ -40,7 +42,10 @@ export function cleanTitle(answer: string): string | null {
   return title === '' || title.length > MAX_TITLE_LENGTH ? null : title;
 }
 
-export async function generateConversationTitle(request: TitleRequest, deps: ModelTaskDeps): Promise<string> {
+export async function generateConversationTitle(
+  request: TitleRequest,
+  deps: ModelTaskDeps,
+): Promise<string> {
   const tracker = deps.startModelRequest({
     task: 'conversation_title',
     provider: providerIdentity(request.providerConfig),
@@ -57,7 +62,9 @@ export async function generateConversationTitle(request: TitleRequest, deps: Mod
       {
         model: request.model,
         systemPrompt: TITLE_SYSTEM_PROMPT,
-        messages: [{ role: 'user', content: titlePrompt(request.userMessage, request.assistantReply) }],
+        messages: [
+          { role: 'user', content: titlePrompt(request.userMessage, request.assistantReply) },
+        ],
       },
       tracker,
     );

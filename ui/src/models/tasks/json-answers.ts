@@ -33,7 +33,9 @@ function escapeRegExp(text: string): string {
 export function extractTaggedJson(text: string, tag: string): Record<string, unknown> {
   const name = escapeRegExp(tag);
   const tagged = new RegExp(`<${name}>([\\s\\S]*?)</${name}>`, 'i').exec(text);
-  const candidate = tagged ? tagged[1]!.trim() : (FENCED_JSON_BLOCK.exec(text)?.[1]?.trim() ?? braceSpan(text));
+  const candidate = tagged
+    ? tagged[1]!.trim()
+    : (FENCED_JSON_BLOCK.exec(text)?.[1]?.trim() ?? braceSpan(text));
   if (!candidate) throw new Error('No JSON object found.');
   const value: unknown = JSON.parse(candidate);
   if (!isPlainObject(value)) throw new Error('No JSON object found.');

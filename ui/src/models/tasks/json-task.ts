@@ -12,7 +12,10 @@ export interface JsonModelTask extends TaskModel {
 }
 
 /** Streams the prompt without tools and parses the answer; error events are not inspected. */
-export async function runJsonModelTask(request: JsonModelTask, deps: ModelTaskDeps): Promise<Record<string, unknown>> {
+export async function runJsonModelTask(
+  request: JsonModelTask,
+  deps: ModelTaskDeps,
+): Promise<Record<string, unknown>> {
   const tracker = deps.startModelRequest({
     task: request.task,
     provider: providerIdentity(request.providerConfig),

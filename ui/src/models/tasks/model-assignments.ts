@@ -8,7 +8,11 @@ export interface ModelAssignmentInfo {
 }
 
 export const MODEL_ASSIGNMENTS: readonly ModelAssignmentInfo[] = [
-  { id: 'memory', label: 'Memory', description: 'Reconciles working memory and writes saved memory packs.' },
+  {
+    id: 'memory',
+    label: 'Memory',
+    description: 'Reconciles working memory and writes saved memory packs.',
+  },
   {
     id: 'context_scout',
     label: 'Zividuz Eduze',
@@ -32,7 +36,8 @@ export const MODEL_ASSIGNMENTS: readonly ModelAssignmentInfo[] = [
   {
     id: 'pulse',
     label: 'Davir',
-    description: 'Turns recent chats, Playbooks, schedules, and learning signals into a useful briefing.',
+    description:
+      'Turns recent chats, Playbooks, schedules, and learning signals into a useful briefing.',
   },
 ];
 
@@ -101,9 +106,12 @@ function safeParse(text: string): unknown {
  * The stored assignments without invalid and obsolete entries. The older memory setting fills
  * in a missing `memory` entry; either clean-up is written back, and a failed write is ignored.
  */
-export async function readModelAssignments(settings: AssignmentSettings): Promise<ModelAssignments> {
+export async function readModelAssignments(
+  settings: AssignmentSettings,
+): Promise<ModelAssignments> {
   const { assignments, dropped } = parseStored(await settings.get(MODEL_ASSIGNMENTS_SETTING));
-  const writeBack = () => settings.set(MODEL_ASSIGNMENTS_SETTING, assignments).catch(() => undefined);
+  const writeBack = () =>
+    settings.set(MODEL_ASSIGNMENTS_SETTING, assignments).catch(() => undefined);
   if (assignments.memory) {
     if (dropped) await writeBack();
     return assignments;
@@ -174,7 +182,12 @@ export function resolveModelAssignment(options: ResolveOptions): ResolvedModel |
   if (assignment) {
     const provider = options.providers.find((candidate) => candidate.id === assignment.providerId);
     if (provider) {
-      return { providerConfig: provider, model: assignment.model, source: 'assignment', configured: true };
+      return {
+        providerConfig: provider,
+        model: assignment.model,
+        source: 'assignment',
+        configured: true,
+      };
     }
   }
   const fallback =

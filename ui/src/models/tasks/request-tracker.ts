@@ -1,4 +1,5 @@
 // One tracked model request: start and finish are logged, every reported usage becomes a row.
+import { errorMessage } from '../../lib/backend';
 import type { ModelUsage } from '../adapters/types';
 import type { AssignmentSource } from './model-assignments';
 import { modelAssignmentLabel } from './model-assignments';
@@ -72,7 +73,12 @@ export function createModelRequestStarter(deps: RequestTrackingDeps): StartModel
     const finish = (outcome: ModelRequestOutcome = 'completed', errorText?: string) => {
       if (finished) return;
       finished = true;
-      const ending = { ...context, durationMs: now() - startedAt, outcome, error: errorText ?? null };
+      const ending = {
+        ...context,
+        durationMs: now() - startedAt,
+        outcome,
+        error: errorText ?? null,
+      };
       if (outcome === 'failed') {
         deps.log('WARN', LOG_TARGET, 'model_request_failed', 'Model request failed', ending);
       } else {
@@ -94,7 +100,7 @@ export function createModelRequestStarter(deps: RequestTrackingDeps): StartModel
         .catch((error: unknown) => {
           deps.log('WARN', LOG_TARGET, 'model_usage_log_failed', 'Model usage was not saved', {
             ...context,
-            error: error instanceof Error ? error.message : String(error),
+            error: errorMessage(error),
           });
         });
     };
