@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <functional>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -64,7 +65,8 @@ awaitable<void> stall_forever(tcp::socket& socket) {
 }
 
 awaitable<void> send_stream(tcp::socket& socket, std::string_view content_type,
-                            const std::vector<std::string>& events, const ScriptedReply& reply) {
+                            const std::vector<std::string>& events, const ScriptedReply& reply,
+                            const std::function<void()>& on_first_event) {
     const std::string stream_head = head(200, content_type, "Transfer-Encoding: chunked");
     co_await send(socket, stream_head);
     asio::steady_timer pause(socket.get_executor());
@@ -82,6 +84,9 @@ awaitable<void> send_stream(tcp::socket& socket, std::string_view content_type,
             const auto piece = event.substr(offset, step);
             const std::string chunk = fmt::format("{:x}\r\n{}\r\n", piece.size(), piece);
             co_await send(socket, chunk);
+        }
+        if (index == 0) {
+            on_first_event();
         }
     }
     if (reply.stall_after_events && *reply.stall_after_events >= events.size()) {
@@ -109,7 +114,7 @@ Answer whole(int status, std::string_view content_type, std::string_view body) {
             .reply = {}};
 }
 
-Answer chat_answer(const FakeModelProvider& provider, ModelStreamFormat format,
+Answer chat_answer(FakeModelProvider& provider, ModelStreamFormat format,
                    const std::string& body) {
     const Json request = Json::parse(body, nullptr, false);
     if (!request.is_object() || !request.contains("model") || !request["model"].is_string()) {
@@ -158,7 +163,7 @@ std::string model_list_body(const std::vector<std::string>& models, bool ollama)
                                : Json{{"object", "list"}, {"data", entries}});
 }
 
-Answer answer_for(const FakeModelProvider& provider,
+Answer answer_for(FakeModelProvider& provider,
                   const http::request<http::string_body>& request) {
     const std::string path = path_of(request.target());
     const bool post = request.method() == http::verb::post;
@@ -189,6 +194,7 @@ ModelProviderRequest seen(const http::request<http::string_body>& request) {
         record.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     }
     record.body = request.body();
+    record.received_at = std::chrono::steady_clock::now();
     return record;
 }
 
@@ -199,12 +205,16 @@ awaitable<void> serve(tcp::socket socket, FakeModelProvider& provider) {
         parser.body_limit(64 * 1024 * 1024);
         co_await http::async_read(socket, buffer, parser, use_awaitable);
         const auto& request = parser.get();
-        provider.record(seen(request));
+        const std::size_t index = provider.record(seen(request));
         const Answer reply = answer_for(provider, request);
         if (!reply.whole.empty()) {
             co_await send(socket, reply.whole);
         } else {
-            co_await send_stream(socket, reply.content_type, reply.events, reply.reply);
+            const std::function<void()> on_first_event = [&provider, index] {
+                provider.mark_first_event(index);
+            };
+            co_await send_stream(socket, reply.content_type, reply.events, reply.reply,
+                                 on_first_event);
         }
         boost::system::error_code ignored;
         socket.shutdown(tcp::socket::shutdown_send, ignored);
@@ -310,6 +320,12 @@ void FakeModelProvider::set_reply(std::string model, ScriptedReply reply) {
     replies_[std::move(model)] = std::move(reply);
 }
 
+void FakeModelProvider::set_replies(std::string model, std::vector<ScriptedReply> replies) {
+    std::lock_guard lock(mutex_);
+    sequence_positions_.erase(model);
+    sequences_[std::move(model)] = std::move(replies);
+}
+
 void FakeModelProvider::set_model_list(std::vector<std::string> models) {
     std::lock_guard lock(mutex_);
     model_list_ = std::move(models);
@@ -325,8 +341,15 @@ std::vector<ModelProviderRequest> FakeModelProvider::requests() const {
     return requests_;
 }
 
-std::pair<bool, ScriptedReply> FakeModelProvider::reply_for(std::string_view model) const {
+std::pair<bool, ScriptedReply> FakeModelProvider::reply_for(std::string_view model) {
     std::lock_guard lock(mutex_);
+    if (const auto sequence = sequences_.find(model);
+        sequence != sequences_.end() && !sequence->second.empty()) {
+        std::size_t& position = sequence_positions_[sequence->first];
+        const std::size_t index = std::min(position, sequence->second.size() - 1);
+        ++position;
+        return {true, sequence->second[index]};
+    }
     const auto found = replies_.find(model);
     if (found == replies_.end()) {
         return {false, {}};
@@ -343,12 +366,27 @@ std::vector<std::string> FakeModelProvider::model_list() const {
     for (const auto& [name, reply] : replies_) {
         names.push_back(name);
     }
+    for (const auto& [name, replies] : sequences_) {
+        if (!replies_.contains(name)) {
+            names.push_back(name);
+        }
+    }
+    std::ranges::sort(names);
     return names;
 }
 
-void FakeModelProvider::record(ModelProviderRequest request) {
+std::size_t FakeModelProvider::record(ModelProviderRequest request) {
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(request));
+    return requests_.size() - 1;
+}
+
+void FakeModelProvider::mark_first_event(std::size_t request_index) {
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    if (request_index < requests_.size()) {
+        requests_[request_index].first_event_at = now;
+    }
 }
 
 } // namespace tarn::testing

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <map>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +23,9 @@ struct ModelProviderRequest {
     std::string target;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    std::chrono::steady_clock::time_point received_at;
+    // When the first event of a streamed answer went out.
+    std::optional<std::chrono::steady_clock::time_point> first_event_at;
 
     // The first header with that name, compared without regard to case; empty when absent.
     std::string header(std::string_view name) const;
@@ -58,6 +64,8 @@ public:
 
     // Adds or replaces the reply to a model (and its entry in the model list).
     void set_reply(std::string model, ScriptedReply reply);
+    // The model's n-th chat request gets the n-th reply; the last one answers every later request.
+    void set_replies(std::string model, std::vector<ScriptedReply> replies);
     // Replaces the list the model endpoints answer (default: the table's names, sorted).
     void set_model_list(std::vector<std::string> models);
 
@@ -67,15 +75,19 @@ public:
     std::vector<ModelProviderRequest> requests() const;
 
     // Called on the server thread.
-    std::pair<bool, ScriptedReply> reply_for(std::string_view model) const;
+    std::pair<bool, ScriptedReply> reply_for(std::string_view model);
     std::vector<std::string> model_list() const;
-    void record(ModelProviderRequest request);
+    // Answers the request's index for mark_first_event.
+    std::size_t record(ModelProviderRequest request);
+    void mark_first_event(std::size_t request_index);
 
 private:
     boost::asio::io_context io_;
     int port_ = 0;
     mutable std::mutex mutex_;
     std::map<std::string, ScriptedReply, std::less<>> replies_;
+    std::map<std::string, std::vector<ScriptedReply>, std::less<>> sequences_;
+    std::map<std::string, std::size_t, std::less<>> sequence_positions_;
     std::vector<std::string> model_list_;
     bool model_list_set_ = false;
     std::vector<ModelProviderRequest> requests_;

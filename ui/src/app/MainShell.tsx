@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { ChatView } from '../chat/ChatView';
 import { maskSecret } from '../data/secrets';
 import { ProviderForm, useProvidersStore } from '../onboarding/providers-stub';
 
@@ -44,7 +45,9 @@ export function MainShell() {
           <ProvidersSettings />
         </div>
       ) : (
-        <main className="conversation-area" aria-label="Conversation" />
+        <main className="conversation-area">
+          <ChatView />
+        </main>
       )}
     </div>
   );

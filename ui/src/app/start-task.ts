@@ -1,7 +1,8 @@
 // One start attempt: open the database, load what the first screen needs, decide the screen.
 import { errorMessage, invoke } from '../lib/backend';
 import { getAppDb } from '../data/app-db';
-import { getSetting } from '../data/settings';
+import { getSetting, setSetting } from '../data/settings';
+import { connectModelsData } from '../models/data-access';
 import { useSettingsStore } from '../data/settings-store';
 import { useProvidersStore } from '../onboarding/providers-stub';
 import { useStartupStore } from './startup-store';
@@ -15,6 +16,7 @@ export async function runStartTask(): Promise<boolean> {
   await setDatabaseReady(false);
   await getAppDb();
   await setDatabaseReady(true);
+  connectModelsData({ db: getAppDb, getSetting, setSetting });
   const [onboardingComplete] = await Promise.all([
     getSetting<boolean>('onboarding_complete'),
     useSettingsStore.getState().loadSettings(),

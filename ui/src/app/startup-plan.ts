@@ -1,5 +1,6 @@
 // What the staged start does, by stage. Subsystems that this build does not have yet take no
 // step here; their modules add their own steps when they arrive.
+import { chatRuntime } from '../agent/chat-runtime';
 import { invoke } from '../lib/backend';
 import { useConversationsStore } from '../data/conversations-store';
 import { listSenderGroups } from '../data/sender-groups';
@@ -26,6 +27,7 @@ export function buildStartupPlan(): StartStage[] {
             invoke('sync_set_background_work_enabled', { enabled: true }).catch(() => undefined),
         },
         { name: 'load-conversations', run: () => useConversationsStore.getState().loadConversations() },
+        { name: 'open-chat', run: () => chatRuntime().startUp() },
       ],
     },
     {

@@ -143,3 +143,8 @@ export async function updateMessage(id: string, patch: MessagePatch): Promise<vo
   const db = await getAppDb();
   await db.execute(`UPDATE messages SET ${sets.join(', ')} WHERE id = $${values.length}`, values);
 }
+
+export async function deleteMessage(id: string): Promise<void> {
+  const db = await getAppDb();
+  await db.execute('DELETE FROM messages WHERE id = $1', [id]);
+}

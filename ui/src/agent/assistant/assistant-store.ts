@@ -12,7 +12,11 @@ import { isAbortError } from '../../tools/errors';
 import type { ApprovalDecision, ToolApprovals } from '../../tools/permissions/approvals';
 import type { SessionTask } from '../../tools/tasks/session-tasks';
 import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../../tools/types';
-import { INACTIVE_CLARIFICATION_MESSAGE, type ClarificationRequest } from '../loop/clarification';
+import {
+  checkClarificationResponse,
+  INACTIVE_CLARIFICATION_MESSAGE,
+  type ClarificationRequest,
+} from '../loop/clarification';
 import { appendErrorToAnswer } from '../loop/events';
 import type { TurnQueueApi } from '../queue/turn-queue';
 import type { SessionState } from '../session/session-state';
@@ -177,6 +181,7 @@ function withCompactions(
 
 interface OpenClarification {
   conversationId: string;
+  request: ClarificationRequest;
   answer: (response: unknown) => void;
   cancel: () => void;
 }
@@ -341,6 +346,7 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
           void services.saveClarification(sessionId, shown).catch(() => undefined);
           openClarifications.set(request.id, {
             conversationId,
+            request,
             answer: (response) => {
               void services
                 .saveClarification(sessionId, {
@@ -523,8 +529,10 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
       resolveClarificationRequest(requestId, response) {
         const open = openClarifications.get(requestId);
         if (!open) return false;
+        const checked = checkClarificationResponse(open.request, response);
+        if (!checked.ok) return false;
         openClarifications.delete(requestId);
-        open.answer(response);
+        open.answer(checked.value);
         return true;
       },
 

@@ -1,0 +1,131 @@
+#include "e2e/chat_session.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace tarn::e2e {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kTimeout = 30s;
+constexpr const char* kProviderId = "fake-provider";
+
+// React reads a control's value through the native setter and an input event.
+constexpr const char* kPageHelpers = R"JS(
+    window.__chat = {
+      type(text) {
+        const box = document.querySelector('.composer textarea');
+        const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+        setter.call(box, text);
+        box.dispatchEvent(new Event('input', { bubbles: true }));
+      },
+      click(scope, label) {
+        const root = document.querySelector(scope);
+        if (!root) throw new Error('nothing matches ' + scope);
+        const button = [...root.querySelectorAll('button')].find((b) => b.innerText.trim() === label);
+        if (!button) throw new Error('no button ' + label + ' in ' + scope);
+        button.click();
+      },
+      submit() {
+        document.querySelector('.composer button[type=submit]').click();
+      },
+    };
+)JS";
+
+constexpr const char* kSqlScript = R"JS(
+    const ipc = window.__TARN_IPC__;
+    window.__chatSql ??= await ipc.invoke('sqlite_open',
+        { path: 'sqlite:vesk-tarn.db', staleSessionReplacementKey: 'e2e-chat' });
+    return await ipc.invoke(args[1], { sessionId: window.__chatSql.sessionId, sql: args[0], values: [] });
+)JS";
+
+} // namespace
+
+ChatSession::ChatSession(testing::AppSession& session, testing::FakeModelProvider& provider)
+    : session_(session), provider_(provider) {}
+
+Json ChatSession::evaluate(std::string_view script, const Json& args) {
+    auto value = session_.driver().execute(script, args);
+    if (!value) {
+        throw std::runtime_error(value.error() + "\n" + session_.program_output());
+    }
+    return *value;
+}
+
+void ChatSession::wait_for(std::string_view expression) {
+    if (auto shown = session_.wait_until(expression, kTimeout); !shown) {
+        const Json text = session_.driver()
+                              .execute("return document.getElementById('root')?.innerText ?? '';")
+                              .value_or(Json());
+        throw std::runtime_error(fmt::format("{}\npage: {}\n{}", shown.error(), to_json_text(text),
+                                             session_.program_output()));
+    }
+}
+
+Json ChatSession::sql(std::string_view query) {
+    auto outcome = session_.run(kSqlScript, Json::array({query, "sqlite_select"}));
+    if (!outcome || !outcome->ok) {
+        throw std::runtime_error(fmt::format("query failed: {}",
+                                             outcome ? to_json_text(outcome->value) : outcome.error()));
+    }
+    return outcome->value;
+}
+
+void ChatSession::open_main_screen() {
+    wait_for("document.querySelector('[data-screen=\"onboarding\"]') !== null");
+    const Json model = Json{{"providerId", kProviderId}, {"model", "fake-chat"}};
+    const Json assignments = Json{{"conversation_title", {{"providerId", kProviderId}, {"model", "fake-title"}}}};
+    const std::vector<std::string> statements = {
+        fmt::format("INSERT INTO providers (id, name, type, base_url, sort_order, hidden) "
+                    "VALUES ('{}', 'Fake models', 'openai', '{}/v1', 0, 0)",
+                    kProviderId, provider_.base_url()),
+        "INSERT INTO settings (key, value) VALUES ('onboarding_complete', 'true')",
+        fmt::format("INSERT INTO settings (key, value) VALUES ('default_model', '{}')", to_json_text(model)),
+        fmt::format("INSERT INTO settings (key, value) VALUES ('model_assignments', '{}')",
+                    to_json_text(assignments)),
+    };
+    for (const auto& statement : statements) {
+        auto outcome = session_.run(kSqlScript, Json::array({statement, "sqlite_execute"}));
+        if (!outcome || !outcome->ok) {
+            throw std::runtime_error(fmt::format("seeding failed: {}",
+                                                 outcome ? to_json_text(outcome->value) : outcome.error()));
+        }
+    }
+    testing::ScriptedReply title;
+    title.text_deltas = {"Test chat"};
+    provider_.set_reply("fake-title", title);
+
+    if (auto refreshed = session_.driver().refresh(); !refreshed) {
+        throw std::runtime_error(refreshed.error());
+    }
+    wait_for("document.querySelector('[data-screen=\"main\"] .composer__model')?.textContent === 'fake-chat'");
+    evaluate(kPageHelpers);
+}
+
+void ChatSession::type(std::string_view text) {
+    evaluate("window.__chat.type(arguments[0]);", Json::array({text}));
+}
+
+void ChatSession::send(std::string_view text) {
+    type(text);
+    evaluate("window.__chat.submit();");
+}
+
+void ChatSession::click_in(std::string_view scope, std::string_view label) {
+    evaluate("window.__chat.click(arguments[0], arguments[1]);", Json::array({scope, label}));
+}
+
+void ChatSession::wait_for_approval() {
+    wait_for("document.querySelector('.tool-approval') !== null");
+}
+
+void ChatSession::wait_for_idle() {
+    wait_for("document.querySelector('[data-chat-state=idle]') !== null && "
+             "!document.querySelector('.message-list__state')");
+}
+
+} // namespace tarn::e2e

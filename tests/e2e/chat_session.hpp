@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "fakes/fake_model_provider.hpp"
+#include "platform/json/json.hpp"
+#include "support/app_session.hpp"
+
+namespace tarn::e2e {
+
+// Drives the chat of a running application whose only provider is a loopback fake: the chat
+// model "fake-chat", conversation titles from "fake-title". Failures throw with the page's and
+// the program's state, ending the test.
+class ChatSession {
+public:
+    ChatSession(testing::AppSession& session, testing::FakeModelProvider& provider);
+
+    // Waits for the first start, stores the provider and the settings, and reloads into the
+    // main screen.
+    void open_main_screen();
+
+    // Types into the composer and submits ("Send", or "Queue" while a turn runs).
+    void send(std::string_view text);
+    void type(std::string_view text);
+    // Clicks the button with that label inside the first element matching `scope`.
+    void click_in(std::string_view scope, std::string_view label);
+
+    void wait_for(std::string_view expression);
+    void wait_for_approval();
+    // The open conversation has no running turn.
+    void wait_for_idle();
+
+    // Rows of a query on the application database, as JSON objects.
+    Json sql(std::string_view query);
+
+private:
+    Json evaluate(std::string_view script, const Json& args = Json::array());
+
+    testing::AppSession& session_;
+    testing::FakeModelProvider& provider_;
+};
+
+} // namespace tarn::e2e

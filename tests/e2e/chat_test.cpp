@@ -1,0 +1,192 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e/app_test.hpp"
+#include "e2e/chat_session.hpp"
+#include "fakes/fake_model_provider.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+using testing::ScriptedReply;
+using testing::ScriptedToolCall;
+
+const std::string kRenderedAnswer = "# Release notes\n\nThe loader:\n\n```python\nprint('hi')\n```\n\n"
+                                    "Energy: $$E = mc^2$$\n\n```mermaid\ngraph TD\n  A-->B\n```\n";
+
+ScriptedReply text_reply(std::vector<std::string> pieces) {
+    ScriptedReply reply;
+    reply.text_deltas = std::move(pieces);
+    reply.usage = testing::ScriptedUsage{.input_tokens = 40, .output_tokens = 12};
+    return reply;
+}
+
+// A step that asks for todo_write; the window asks the user before it runs.
+ScriptedReply todo_step() {
+    ScriptedReply reply;
+    reply.tool_calls = {ScriptedToolCall{
+        .id = "call_todo_1",
+        .name = "todo_write",
+        .argument_pieces = {R"({"todos":[{"content":"Write the tests","status":"in_progress"},)",
+                            R"({"content":"Ship it","status":"pending"}]})"}}};
+    return reply;
+}
+
+class ChatFlow : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        chat_ = std::make_unique<ChatSession>(session(), provider_);
+        ASSERT_NO_FATAL_FAILURE(chat_->open_main_screen());
+    }
+
+    ChatSession& chat() { return *chat_; }
+    testing::FakeModelProvider& provider() { return provider_; }
+
+    // The bodies of the chat model's requests, in order.
+    std::vector<std::string> chat_request_bodies() {
+        std::vector<std::string> bodies;
+        for (const auto& request : provider_.requests()) {
+            if (request.target.ends_with("/chat/completions") &&
+                request.body.find(R"("model":"fake-chat")") != std::string::npos) {
+                bodies.push_back(request.body);
+            }
+        }
+        return bodies;
+    }
+
+private:
+    testing::FakeModelProvider provider_;
+    std::unique_ptr<ChatSession> chat_;
+};
+
+TEST_F(ChatFlow, ATypedPromptStreamsAnAnswerThatIsStoredAndShownRendered) {
+    provider().set_reply("fake-chat", text_reply({"# Release notes\n\nThe loader:\n\n```py", "thon\nprint('hi')\n",
+                                                  "```\n\nEnergy: $$E = mc^2$$\n\n```mermaid\ngraph TD\n  A-->B\n```\n"}));
+    chat().send("Write the release notes");
+
+    chat().wait_for("document.querySelector('.message--assistant h1')?.textContent === 'Release notes'");
+    chat().wait_for("document.querySelector('.message--assistant .code-block[data-language=python] "
+                    "[data-highlighted] .shiki') !== null");
+    chat().wait_for("document.querySelector('.message--assistant .katex') !== null");
+    chat().wait_for("document.querySelector('.message--assistant .mermaid-diagram svg') !== null");
+    chat().wait_for_idle();
+
+    const Json rows = chat().sql("SELECT role, content FROM messages ORDER BY sequence");
+    ASSERT_EQ(rows.size(), 2U) << rows;
+    EXPECT_EQ(rows[0]["role"], "user");
+    EXPECT_EQ(rows[0]["content"], "Write the release notes");
+    EXPECT_EQ(rows[1]["role"], "assistant");
+    EXPECT_EQ(rows[1]["content"], kRenderedAnswer);
+    EXPECT_EQ(evaluate("return document.querySelector('.code-block[data-language=python] code')"
+                       ".textContent.trim();"),
+              "print('hi')");
+}
+
+TEST_F(ChatFlow, APromptTypedWhileATurnRunsIsQueuedAndRunsAfterIt) {
+    provider().set_replies("fake-chat", {todo_step(), text_reply({"Planned."})});
+    chat().send("Plan the release");
+    chat().wait_for_approval();
+
+    chat().send("And then write the notes");
+    chat().wait_for("document.querySelectorAll('[data-queue-item]').length === 1");
+    EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM messages WHERE role = 'user'")[0]["n"], 1)
+        << "the queued prompt waits for the running turn";
+
+    chat().click_in(".tool-approval", "Allow Once");
+    chat().wait_for("document.querySelectorAll('.message--user').length === 2");
+    chat().wait_for_idle();
+    chat().wait_for("document.querySelectorAll('[data-queue-item]').length === 0");
+
+    const Json users = chat().sql("SELECT content FROM messages WHERE role = 'user' ORDER BY sequence");
+    ASSERT_EQ(users.size(), 2U);
+    EXPECT_EQ(users[1]["content"], "And then write the notes");
+    EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM messages WHERE role = 'assistant'")[0]["n"], 2);
+}
+
+TEST_F(ChatFlow, SteeringReachesTheRunningTurnAtItsNextStep) {
+    provider().set_replies("fake-chat", {todo_step(), text_reply({"Using metric units."})});
+    chat().send("Plan the trip");
+    chat().wait_for_approval();
+
+    chat().type("Use metric units");
+    chat().click_in(".composer", "Steer");
+    chat().wait_for("document.querySelectorAll('[data-steer-item]').length === 1");
+    chat().click_in(".tool-approval", "Allow Once");
+    chat().wait_for_idle();
+
+    const auto bodies = chat_request_bodies();
+    ASSERT_GE(bodies.size(), 2U);
+    EXPECT_EQ(bodies[0].find("Use metric units"), std::string::npos);
+    EXPECT_NE(bodies[1].find("Use metric units"), std::string::npos) << bodies[1];
+    EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM messages WHERE role = 'user'")[0]["n"], 1)
+        << "steering is no prompt of its own";
+}
+
+TEST_F(ChatFlow, AnInterruptStopsTheRunningTurnAndItsPromptRunsNext) {
+    ScriptedReply stalled = text_reply({"Working on", " it"});
+    stalled.stall_after_events = 2; // the role chunk, then the first text
+    provider().set_replies("fake-chat", {stalled, text_reply({"Switched."})});
+    chat().send("Write a long essay");
+    chat().wait_for("document.querySelector('.message--assistant')?.textContent.includes('Working on')");
+
+    chat().type("Stop, write a haiku");
+    chat().click_in(".composer", "Interrupt");
+    chat().wait_for("document.querySelector('.message--assistant[data-cancelled=true]') !== null");
+    chat().wait_for("document.querySelectorAll('.message--assistant').length === 2");
+    chat().wait_for_idle();
+
+    const Json rows = chat().sql(
+        "SELECT role, content, json_extract(metadata, '$.cancelled') AS cancelled FROM messages ORDER BY sequence");
+    ASSERT_EQ(rows.size(), 4U) << rows;
+    EXPECT_EQ(rows[1]["content"], "Working on");
+    EXPECT_EQ(rows[1]["cancelled"], 1);
+    EXPECT_EQ(rows[2]["content"], "Stop, write a haiku");
+    EXPECT_EQ(rows[3]["content"], "Switched.");
+}
+
+TEST_F(ChatFlow, AllowingTodoWriteRunsItAndTheTaskListShowsTheTasks) {
+    provider().set_replies("fake-chat", {todo_step(), text_reply({"Planned."})});
+    chat().send("Plan the release");
+    chat().wait_for_approval();
+    chat().wait_for("document.querySelector('[data-chat-state=awaiting_permission]') !== null");
+
+    chat().click_in(".tool-approval", "Allow Once");
+    chat().wait_for("document.querySelector('.task-list')?.textContent.includes('Write the tests')");
+    chat().wait_for_idle();
+    const std::string tasks = evaluate("return document.querySelector('.task-list').textContent;");
+    EXPECT_NE(tasks.find("Ship it"), std::string::npos) << tasks;
+    EXPECT_EQ(evaluate("return document.querySelector('.tool-approval');"), Json());
+
+    const Json stored = chat().sql("SELECT json_extract(state_json, '$.tasks') AS tasks FROM sessions");
+    ASSERT_EQ(stored.size(), 1U);
+    const Json list = Json::parse(stored[0]["tasks"].get<std::string>());
+    ASSERT_EQ(list.size(), 2U) << list;
+    EXPECT_EQ(list[0]["title"], "Write the tests");
+}
+
+TEST_F(ChatFlow, DenyingTheApprovalKeepsTheToolFromRunning) {
+    provider().set_replies("fake-chat", {todo_step(), text_reply({"Understood."})});
+    chat().send("Plan the release");
+    chat().wait_for_approval();
+
+    chat().click_in(".tool-approval", "Deny");
+    chat().wait_for_idle();
+    EXPECT_EQ(evaluate("return document.querySelector('.task-list');"), Json()) << "no task list was written";
+
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 2U);
+    EXPECT_NE(bodies[1].find("Permission denied by user"), std::string::npos) << bodies[1];
+    const Json calls = chat().sql("SELECT tool_calls FROM messages WHERE role = 'assistant'");
+    ASSERT_EQ(calls.size(), 1U);
+    const Json stored = Json::parse(calls[0]["tool_calls"].get<std::string>());
+    EXPECT_EQ(stored[0]["status"], "failed");
+    EXPECT_EQ(stored[0]["result"], "Permission denied by user");
+}
+
+} // namespace
+} // namespace tarn::e2e

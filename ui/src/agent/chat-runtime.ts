@@ -1,0 +1,210 @@
+// The chat of the window, wired once: the assistant store over the real session turn and
+// backend queue, the prompt queue with its drain trigger, approvals, the task list's storage and
+// the send pipeline.
+import { create, useStore } from 'zustand';
+import type { StoreApi } from 'zustand/vanilla';
+import { getAppDb } from '../data/app-db';
+import { updateConversationFields } from '../data/conversations';
+import { useConversationsStore } from '../data/conversations-store';
+import { listMessages } from '../data/messages';
+import { getSetting } from '../data/settings';
+import { deleteTurnDraft, listTurnDrafts, saveTurnDraft } from '../data/turn-drafts';
+import type { ModelChoice } from '../models/lists/model-selection';
+import { useProvidersStore } from '../models/providers/providers-store';
+import { listenForOutsideApprovalAnswers, ToolApprovals } from '../tools/permissions/approvals';
+import { SqlPermissionRuleStore, type SqlStatements } from '../tools/permissions/rule-store';
+import { sessionApprovals } from '../tools/permissions/session-approvals';
+import { createWindowPermissionRequester } from '../tools/permissions/window-permission';
+import { registerSessionTools } from '../tools/session-tools';
+import { sessionTaskLists } from '../tools/tasks/task-store';
+import { createAssistantStore, type AssistantState } from './assistant/assistant-store';
+import { createPromptQueue, type PromptQueueState } from './queue/prompt-queue';
+import { backendTurnQueue } from './queue/turn-queue';
+import { canSendQueued, handleSend, type SendOptions, type SendPipelineDeps } from './send/handle-send';
+import {
+  readConversationSession,
+  ensureConversationWorkspacePath,
+  updateConversationSessionState,
+} from './session/conversation-session';
+import { runChatSessionTurn } from './session/session-turn';
+
+const appSql: SqlStatements = {
+  execute: async (sql, values) => (await getAppDb()).execute(sql, values),
+  select: async (sql, values) => (await getAppDb()).select(sql, values),
+};
+
+/** The composer's model choice, shared by the composer and the send pipeline. */
+export const useComposerSelection = create<{ selection: ModelChoice | null; select(choice: ModelChoice | null): void }>(
+  (set) => ({ selection: null, select: (selection) => set({ selection }) }),
+);
+
+/** An error of the screen itself, shown while no conversation is open. */
+export const useChatNotice = create<{ message: string | null; show(message: string | null): void }>((set) => ({
+  message: null,
+  show: (message) => set({ message }),
+}));
+
+export interface ChatRuntime {
+  assistant: StoreApi<AssistantState>;
+  queue: StoreApi<PromptQueueState>;
+  approvals: ToolApprovals;
+  send(content: string, options?: SendOptions): Promise<boolean>;
+  openConversation(id: string): Promise<void>;
+  newConversation(): Promise<void>;
+  /** Restores persisted queues and opens a conversation; runs once the list is loaded. */
+  startUp(): Promise<void>;
+}
+
+const warn = (message: string, error?: unknown) => console.warn(message, error);
+
+function createChatRuntime(): ChatRuntime {
+  const rules = new SqlPermissionRuleStore(appSql);
+  const approvals = new ToolApprovals({ rules });
+  const checkServices = {
+    rules,
+    sessionApprovals,
+    readMountAllowlist: () => getSetting('mount_allowlist'),
+  };
+
+  sessionTaskLists.setWriter(async (sessionId, tasks) => {
+    await updateConversationSessionState(sessionId, (state) => ({ ...state, tasks: [...tasks] }));
+  });
+  registerSessionTools();
+  void listenForOutsideApprovalAnswers(approvals).catch((error: unknown) =>
+    warn('[app] failed to listen for outside approval answers', error),
+  );
+
+  const assistant = createAssistantStore({
+    runTurn: (request) => runChatSessionTurn(request),
+    queue: backendTurnQueue,
+    approvals,
+    permissionRequester: (options) => createWindowPermissionRequester(options, { approvals, check: checkServices }),
+    async loadConversation(conversationId) {
+      const conversation = useConversationsStore
+        .getState()
+        .conversations.find((candidate) => candidate.id === conversationId);
+      const [rows, drafts, session] = await Promise.all([
+        listMessages(conversationId),
+        listTurnDrafts(conversationId),
+        readConversationSession(conversation?.sessionId ?? conversationId),
+      ]);
+      return { rows, drafts, session };
+    },
+    drafts: { save: saveTurnDraft, remove: deleteTurnDraft },
+    ensureWorkspace: ensureConversationWorkspacePath,
+    async saveClarification(sessionId, record) {
+      await updateConversationSessionState(sessionId, (state) => ({ ...state, clarification: record }));
+    },
+    showTasks: (sessionId, tasks) => sessionTaskLists.load(sessionId, tasks),
+    warn,
+  });
+
+  const openConversationId = () => useConversationsStore.getState().activeConversationId;
+  const providers = () => useProvidersStore.getState().providers;
+  const conversation = (id: string) =>
+    useConversationsStore.getState().conversations.find((candidate) => candidate.id === id);
+
+  let pipeline: SendPipelineDeps;
+  const queue = createPromptQueue({
+    api: backendTurnQueue,
+    openConversationId,
+    isIdle: (id) => (assistant.getState().conversations[id]?.assistantState ?? 'idle') === 'idle',
+    canSend: (id) => canSendQueued(pipeline, id),
+    send: (item, conversationId, acknowledge) =>
+      handleSend(pipeline, item.content, { targetConversationId: conversationId, onAccepted: acknowledge }),
+    cancelStream: (id) => assistant.getState().cancelStream(id),
+    showError: (id, message) => assistant.getState().setError(id, message),
+    warn,
+  });
+
+  pipeline = {
+    assistant,
+    queue,
+    openConversationId,
+    conversation,
+    async startConversation(input) {
+      useChatNotice.getState().show(null);
+      const created = await useConversationsStore.getState().startConversation(input);
+      if (input.providerId && (created.providerId !== input.providerId || created.model !== input.model)) {
+        await updateConversationFields(created.id, { providerId: input.providerId, model: input.model });
+        await useConversationsStore.getState().loadConversations();
+      }
+      assistant.getState().activateEmptyConversation(created.id);
+      return conversation(created.id) ?? created;
+    },
+    async updateConversation(id, fields) {
+      await updateConversationFields(id, fields);
+      await useConversationsStore.getState().loadConversations();
+    },
+    selection: () => useComposerSelection.getState().selection,
+    providers,
+    reloadConversations: () => useConversationsStore.getState().loadConversations(),
+    showError(conversationId, message) {
+      if (conversationId) assistant.getState().setError(conversationId, message);
+      else useChatNotice.getState().show(message);
+    },
+  };
+
+  // The drain trigger: the open conversation became idle, or another one was opened.
+  let lastOpen: string | null = null;
+  let lastIdle = true;
+  const checkDrain = () => {
+    const open = openConversationId();
+    if (!open) return;
+    const idle = (assistant.getState().conversations[open]?.assistantState ?? 'idle') === 'idle';
+    if (open !== lastOpen || (idle && !lastIdle)) queue.getState().maybeDrain(open);
+    lastOpen = open;
+    lastIdle = idle;
+  };
+  assistant.subscribe(checkDrain);
+  useConversationsStore.subscribe(checkDrain);
+  void queue.getState().listen();
+
+  const openConversation = async (id: string) => {
+    useConversationsStore.getState().setActiveConversation(id);
+    await Promise.all([assistant.getState().loadMessages(id), queue.getState().loadSnapshot(id)]);
+    checkDrain();
+  };
+
+  return {
+    assistant,
+    queue,
+    approvals,
+    send: (content, options) => handleSend(pipeline, content, options),
+    openConversation,
+    async newConversation() {
+      const selection = useComposerSelection.getState().selection;
+      const created = await pipeline.startConversation({
+        providerId: selection?.providerId ?? null,
+        model: selection?.model ?? null,
+      });
+      await openConversation(created.id);
+    },
+    async startUp() {
+      const withQueue = await queue.getState().restorePersistedQueues();
+      const conversations = useConversationsStore.getState().conversations;
+      const target =
+        (withQueue && conversations.some((candidate) => candidate.id === withQueue) ? withQueue : null) ??
+        useConversationsStore.getState().activeConversationId ??
+        conversations[0]?.id ??
+        null;
+      if (target) await openConversation(target);
+    },
+  };
+}
+
+let runtime: ChatRuntime | null = null;
+
+/** The window's chat, made on first use. */
+export function chatRuntime(): ChatRuntime {
+  runtime ??= createChatRuntime();
+  return runtime;
+}
+
+export function useAssistant<T>(select: (state: AssistantState) => T): T {
+  return useStore(chatRuntime().assistant, select);
+}
+
+export function usePromptQueue<T>(select: (state: PromptQueueState) => T): T {
+  return useStore(chatRuntime().queue, select);
+}

@@ -1,0 +1,118 @@
+// Everything the composer submits, and every queued prompt the queue releases, passes here before
+// a turn starts: a busy conversation queues it; otherwise the target conversation, provider and
+// model are settled and the assistant store runs the turn.
+import type { StoreApi } from 'zustand/vanilla';
+import type { Conversation, ConversationFields, NewConversation } from '../../data/conversations';
+import { errorMessage } from '../../lib/backend';
+import type { ModelChoice } from '../../models/lists/model-selection';
+import type { ProviderConfig } from '../../models/providers/provider-types';
+import type { AssistantState } from '../assistant/assistant-store';
+import type { PromptQueueState } from '../queue/prompt-queue';
+
+export const CHOOSE_MODEL_MESSAGE = 'Choose a provider and model before sending a message.';
+
+export interface SendOptions {
+  /** A queued send names its conversation; it then uses that conversation's own model. */
+  targetConversationId?: string;
+  /** Called once the turn holds its place (a queued prompt is then acknowledged). */
+  onAccepted?: () => void | Promise<void>;
+  activate?: boolean;
+}
+
+export interface SendPipelineDeps {
+  assistant: StoreApi<AssistantState>;
+  queue: StoreApi<PromptQueueState>;
+  openConversationId(): string | null;
+  conversation(id: string): Conversation | undefined;
+  startConversation(input: NewConversation): Promise<Conversation>;
+  updateConversation(id: string, fields: ConversationFields): Promise<void>;
+  /** What the composer has selected. */
+  selection(): ModelChoice | null;
+  providers(): ProviderConfig[];
+  reloadConversations(): Promise<void>;
+  /** The error banner of a conversation, or of the screen when no conversation is open. */
+  showError(conversationId: string | null, message: string): void;
+}
+
+/** The provider and model a conversation's queued prompts run with, when they still exist. */
+export function conversationModel(
+  conversation: Conversation | undefined,
+  providers: readonly ProviderConfig[],
+): { provider: ProviderConfig; model: string } | null {
+  if (!conversation?.providerId || !conversation.model) return null;
+  const provider = providers.find((candidate) => candidate.id === conversation.providerId);
+  return provider ? { provider, model: conversation.model } : null;
+}
+
+function chosenModel(choice: ModelChoice | null, providers: readonly ProviderConfig[]) {
+  if (!choice) return null;
+  const provider = providers.find((candidate) => candidate.id === choice.providerId);
+  return provider ? { provider, model: choice.model } : null;
+}
+
+/** Whether queued prompts of the conversation can be sent without the user choosing a model. */
+export function canSendQueued(deps: SendPipelineDeps, conversationId: string): boolean {
+  const conversation = deps.conversation(conversationId);
+  if (conversation?.providerId) return conversationModel(conversation, deps.providers()) !== null;
+  return chosenModel(deps.selection(), deps.providers()) !== null;
+}
+
+/**
+ * Answers true when a turn ran or the prompt was queued, false when it was refused (the reason
+ * is shown as the error banner).
+ */
+export async function handleSend(deps: SendPipelineDeps, content: string, options: SendOptions = {}): Promise<boolean> {
+  const queuedSend = options.targetConversationId !== undefined;
+  let targetId = options.targetConversationId ?? deps.openConversationId();
+  const assistant = deps.assistant.getState();
+  const showError = (message: string) => deps.showError(targetId ?? deps.openConversationId(), message);
+
+  if (targetId && (assistant.conversations[targetId]?.assistantState ?? 'idle') !== 'idle') {
+    try {
+      await deps.queue.getState().submit(targetId, content, 'queue');
+      return true;
+    } catch (error) {
+      showError(errorMessage(error));
+      return false;
+    }
+  }
+
+  const existing = targetId ? deps.conversation(targetId) : undefined;
+  const dispatch = queuedSend
+    ? (conversationModel(existing, deps.providers()) ?? chosenModel(deps.selection(), deps.providers()))
+    : chosenModel(deps.selection(), deps.providers());
+  if (!dispatch) {
+    showError(CHOOSE_MODEL_MESSAGE);
+    return false;
+  }
+  const { provider, model } = dispatch;
+  let conversation = existing;
+  try {
+    if (!conversation) {
+      conversation = await deps.startConversation({ providerId: provider.id, model });
+      targetId = conversation.id;
+    } else if (!queuedSend && (conversation.providerId !== provider.id || conversation.model !== model)) {
+      await deps.updateConversation(conversation.id, { providerId: provider.id, model });
+    }
+  } catch (error) {
+    showError(errorMessage(error));
+    return false;
+  }
+  const conversationId = conversation.id;
+
+  const outcome = await deps.assistant.getState().sendPrompt({
+    conversationId,
+    content,
+    provider,
+    model,
+    availableProviders: deps.providers(),
+    sessionId: conversation.sessionId,
+    workspacePath: conversation.workspacePath,
+    onTurnAccepted: options.onAccepted,
+    activate: options.activate,
+  });
+  if (outcome === 'refused') return false;
+  await deps.reloadConversations().catch(() => undefined);
+  void deps.queue.getState().drain(conversationId);
+  return true;
+}

@@ -1,0 +1,104 @@
+// The stored side of a conversation that its turns need: the workspace, the session and its
+// state.
+import { getAppDb } from '../../data/app-db';
+import {
+  getConversation,
+  updateConversationFields,
+  type Conversation,
+} from '../../data/conversations';
+import { useConversationsStore } from '../../data/conversations-store';
+import { getSessionRecord, insertSession, writeSessionState } from '../../data/sessions';
+import { invoke } from '../../lib/backend';
+import { normalizeSessionState, serializeSessionState, type SessionState } from './session-state';
+
+export interface ConversationSession {
+  id: string;
+  state: SessionState;
+}
+
+/** Shows a changed conversation field in the screen's conversation list. */
+function showConversationChange(id: string, change: Partial<Conversation>): void {
+  useConversationsStore.setState((state) => ({
+    conversations: state.conversations.map((conversation) =>
+      conversation.id === id ? { ...conversation, ...change } : conversation,
+    ),
+  }));
+}
+
+/**
+ * The workspace of a conversation's turns: the given path, else the stored one, else a managed
+ * chat workspace the backend makes (and the conversation then keeps).
+ */
+export async function ensureConversationWorkspacePath(
+  conversationId: string,
+  workspacePath?: string | null,
+): Promise<string | null> {
+  const given = workspacePath?.trim() ?? '';
+  if (given !== '') return given;
+  const conversation = await getConversation(conversationId);
+  const stored = conversation?.workspacePath?.trim() ?? '';
+  if (stored !== '') return stored;
+  const managed = await invoke<string>('ensure_managed_chat_workspace', { conversationId });
+  try {
+    await updateConversationFields(conversationId, { workspacePath: managed });
+    showConversationChange(conversationId, { workspacePath: managed });
+  } catch {
+    // The turn still uses the workspace; the next turn stores it again.
+  }
+  return managed;
+}
+
+/** Reads a session's state; null when the session does not exist. */
+export async function readConversationSession(sessionId: string): Promise<ConversationSession | null> {
+  const record = await getSessionRecord(await getAppDb(), sessionId);
+  return record ? { id: record.id, state: normalizeSessionState(record.stateJson) } : null;
+}
+
+/**
+ * The conversation's session: the one its row names when that exists, else a new one with the
+ * named id or the conversation's id, which the row then names.
+ */
+export async function getOrCreateConversationSession(
+  conversationId: string,
+  selection: { providerId: string | null; model: string | null; workspacePath: string | null },
+): Promise<ConversationSession> {
+  const conversation = await getConversation(conversationId);
+  if (!conversation) throw new Error(`Conversation ${conversationId} not found`);
+  if (conversation.sessionId) {
+    const existing = await readConversationSession(conversation.sessionId);
+    if (existing) return existing;
+  }
+  const state = normalizeSessionState({
+    lastProviderId: selection.providerId,
+    lastModel: selection.model,
+    lastWorkspacePath: selection.workspacePath,
+  });
+  const id = await insertSession(await getAppDb(), {
+    id: conversation.sessionId ?? conversation.id,
+    kind: conversation.botId ? 'bot' : 'chat',
+    botId: conversation.botId,
+    status: 'active',
+    state: JSON.parse(serializeSessionState(state)) as Record<string, unknown>,
+  });
+  if (conversation.sessionId !== id) await updateConversationFields(conversationId, { sessionId: id });
+  return { id, state };
+}
+
+export async function writeConversationSessionState(sessionId: string, state: SessionState): Promise<void> {
+  await writeSessionState(await getAppDb(), sessionId, serializeSessionState(state));
+}
+
+/** Reads, changes and writes a session's state in one step; answers the new state. */
+export async function updateConversationSessionState(
+  sessionId: string,
+  change: (state: SessionState) => SessionState,
+): Promise<SessionState> {
+  const db = await getAppDb();
+  return db.transaction(async (tx) => {
+    const record = await getSessionRecord(tx, sessionId);
+    if (!record) throw new Error(`Session ${sessionId} not found`);
+    const next = change(normalizeSessionState(record.stateJson));
+    await writeSessionState(tx, sessionId, serializeSessionState(next));
+    return next;
+  });
+}

@@ -1,0 +1,70 @@
+// What a session turn needs beyond the stored records: the loop, model tasks, prompt budgets,
+// files and settings. The application's are below; tests hand in their own.
+import { getAppDb } from '../../data/app-db';
+import { getSetting } from '../../data/settings';
+import { invokeOptional } from '../../lib/optional-command';
+import { fileExists, readTextFile } from '../../lib/fs';
+import { logEvent } from '../../lib/logger';
+import { resolvePromptBudget } from '../../models/budget/resolve-prompt-budget';
+import type { PromptBudget } from '../../models/budget/prompt-budget';
+import type { ProviderConfig } from '../../models/providers/provider-types';
+import { appAssignmentSettings, appModelTaskDeps } from '../../models/tasks/app-wiring';
+import type { AssignmentSettings } from '../../models/tasks/model-assignments';
+import type { ModelTaskDeps } from '../../models/tasks/task-deps';
+import {
+  insertToolCallUsageEvents,
+  type ToolCallUsage,
+  type ToolUsageContext,
+} from '../../models/tasks/usage-events';
+import { runAgentLoop } from '../loop/agent-loop';
+import { createAppLoopServices } from '../loop/app-services';
+import type { AgentLoopRequest, AgentLoopResult } from '../loop/request';
+import type { AgentLog, AgentLoopServices } from '../loop/services';
+import type { ReadTextFile } from '../prompt/instructions';
+
+export interface SessionTurnDeps {
+  runLoop(request: AgentLoopRequest): Promise<AgentLoopResult>;
+  loopServices: AgentLoopServices;
+  modelTasks: ModelTaskDeps;
+  assignmentSettings: AssignmentSettings;
+  resolveBudget(provider: ProviderConfig, model: string): Promise<PromptBudget>;
+  readTextFile: ReadTextFile;
+  fileExists(path: string): Promise<boolean>;
+  getSetting<T = unknown>(key: string): Promise<T | null>;
+  hostPlatform(): Promise<string | undefined>;
+  /** The repository status of a workspace, or null. */
+  gitSummary(workspacePath: string): Promise<string | null>;
+  recordToolUsage(calls: readonly ToolCallUsage[], context: ToolUsageContext): Promise<void>;
+  log: AgentLog;
+}
+
+let hostPlatform: Promise<string | undefined> | null = null;
+
+export function appSessionTurnDeps(): SessionTurnDeps {
+  return {
+    runLoop: runAgentLoop,
+    loopServices: createAppLoopServices(),
+    modelTasks: appModelTaskDeps,
+    assignmentSettings: appAssignmentSettings,
+    resolveBudget: resolvePromptBudget,
+    readTextFile,
+    fileExists,
+    getSetting,
+    hostPlatform() {
+      hostPlatform ??= invokeOptional<string>('app_get_host_platform').catch(() => undefined);
+      return hostPlatform;
+    },
+    async gitSummary(workspaceRoot) {
+      try {
+        const summary = await invokeOptional<unknown>('workspace_git_summary', { workspaceRoot });
+        return typeof summary === 'string' && summary.trim() !== '' ? summary : null;
+      } catch {
+        return null;
+      }
+    },
+    async recordToolUsage(calls, context) {
+      await insertToolCallUsageEvents(await getAppDb(), calls, context);
+    },
+    log: logEvent,
+  };
+}

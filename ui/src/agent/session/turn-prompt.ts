@@ -1,0 +1,107 @@
+// What the model sees in a session turn: the provider messages of the stored rows, the system
+// prompt inputs and the estimate of both, rebuilt whenever the rows or the session change.
+import type { StoredMessage } from '../../data/messages';
+import type { ModelMessage, ModelToolDefinition } from '../../models/adapters/types';
+import type { PromptBudget } from '../../models/budget/prompt-budget';
+import type { ShellEnvironment } from '../../tools/catalog';
+import type { DirectoryAccessEntry } from '../../tools/types';
+import { readCompactedContext } from '../context/compacted-context';
+import type { LoopPromptBudget } from '../loop/request';
+import type { SystemPromptInputs, WorkingStyle, WorkspaceProfileFile } from '../prompt/inputs';
+import type { MergedInstructions } from '../prompt/instructions';
+import { buildPromptProfile, type PromptProfile } from '../prompt/prompt-profile';
+import { estimatePromptUsage, type PromptUsage } from '../prompt/prompt-usage';
+import { buildProviderMessages } from '../prompt/provider-messages';
+import { isExcludedFromContext, type ConversationRow } from '../prompt/stored-rows';
+import { conversationRow } from './session-compaction';
+import type { SessionState } from './session-state';
+import type { TurnCapabilityFlags } from './turn-types';
+
+/** What stays the same for the whole turn. */
+export interface TurnSetting {
+  workspacePath: string | null;
+  directoryAccess: DirectoryAccessEntry[];
+  instructions: MergedInstructions;
+  workingStyle: WorkingStyle;
+  profileFiles: WorkspaceProfileFile[];
+  cavemanTalkEnabled: boolean;
+  shellEnvironment: ShellEnvironment;
+  flags: TurnCapabilityFlags & { allowWebSearch: boolean; computerUseImages: boolean; shellAvailable: boolean };
+  budget: PromptBudget;
+  modelInput: string;
+  coreTools: readonly ModelToolDefinition[];
+  gitContext?: string | null;
+}
+
+export interface TurnPrompt {
+  rows: ConversationRow[];
+  contextRows: ConversationRow[];
+  messages: ModelMessage[];
+  profile: PromptProfile;
+  inputs: SystemPromptInputs;
+  usage: PromptUsage;
+}
+
+export function loopBudget(budget: PromptBudget): LoopPromptBudget {
+  return {
+    contextWindowTokens: budget.contextWindowTokens,
+    reservedOutputTokens: budget.reservedOutputTokens,
+    promptBudgetTokens: budget.promptBudgetTokens,
+    compactAtTokens: budget.compactAtTokens,
+    compactToTokens: budget.compactToTokens,
+  };
+}
+
+export function buildTurnPrompt(
+  setting: TurnSetting,
+  stored: readonly StoredMessage[],
+  state: SessionState,
+): TurnPrompt {
+  const rows = stored.map(conversationRow);
+  const contextRows = rows.filter((row) => !isExcludedFromContext(row));
+  const calibrationFactor = state.promptUsage?.calibrationFactor;
+  const messages = buildProviderMessages({
+    rows: contextRows,
+    promptBudgetTokens: setting.budget.promptBudgetTokens,
+    calibrationFactor,
+    modelInput: setting.modelInput,
+  });
+  const { profile } = buildPromptProfile({
+    promptBudgetTokens: setting.budget.promptBudgetTokens,
+    userText: setting.modelInput,
+    skills: [],
+    allowSubagents: setting.flags.allowSubagents,
+  });
+  const inputs: SystemPromptInputs = {
+    workspacePath: setting.workspacePath,
+    directoryAccess: setting.directoryAccess,
+    gitContext: setting.gitContext ?? null,
+    workingStyle: setting.workingStyle,
+    cavemanTalkEnabled: setting.cavemanTalkEnabled,
+    skills: profile.skills,
+    omittedSkillNames: profile.omittedSkillNames,
+    customInstructions: setting.instructions.customInstructions,
+    workspaceProfileFiles: setting.profileFiles,
+    compactionSummary: state.contextSummary,
+    compactedContext: readCompactedContext(state.compactedContext),
+    systemPromptMode: profile.systemPromptMode,
+    shellEnvironment: setting.shellEnvironment,
+    allowShellAccess: setting.flags.allowShellAccess,
+    shellAvailable: setting.flags.shellAvailable,
+    allowWebAccess: setting.flags.allowWebAccess,
+    allowWebSearch: setting.flags.allowWebSearch,
+    allowSubagents: profile.allowSubagents,
+    allowComputerUse: setting.flags.allowComputerUse,
+    computerUseImages: setting.flags.computerUseImages,
+    coreToolNames: setting.coreTools.map((tool) => tool.name),
+  };
+  const usage = estimatePromptUsage({
+    promptInputs: inputs,
+    messages,
+    tools: setting.coreTools,
+    calibrationFactor,
+    projectInstructions: setting.instructions.projectInstructions,
+    projectInstructionSourceCount: setting.instructions.projectSourceCount,
+  });
+  return { rows, contextRows, messages, profile, inputs, usage };
+}

@@ -1,0 +1,67 @@
+// The chat screen: the chat list, the open conversation with its tasks, approvals, questions and
+// queued prompts, and the composer.
+import { useEffect } from 'react';
+import { chatRuntime, useAssistant, useChatNotice } from '../agent/chat-runtime';
+import { useConversationsStore } from '../data/conversations-store';
+import { useProvidersStore } from '../models/providers/providers-store';
+import { ConversationApproval } from '../tools/components/ConversationApproval';
+import { SessionTaskList } from '../tools/components/TaskList';
+import { ClarificationCard } from './ClarificationCard';
+import { Composer } from './Composer';
+import { ConversationSidebar } from './ConversationSidebar';
+import { MessageList } from './MessageList';
+import { QueuePanel } from './QueuePanel';
+import './chat.css';
+
+const noMessages = [] as const;
+
+export function ChatView() {
+  const runtime = chatRuntime();
+  const activeId = useConversationsStore((state) => state.activeConversationId);
+  const conversation = useConversationsStore((state) =>
+    state.conversations.find((candidate) => candidate.id === state.activeConversationId),
+  );
+  const view = useAssistant((state) => (activeId ? state.conversations[activeId] : undefined));
+  const notice = useChatNotice((state) => state.message);
+
+  useEffect(() => {
+    void useProvidersStore.getState().loadProviders();
+  }, []);
+
+  const state = view?.assistantState ?? 'idle';
+  const error = activeId ? view?.error : notice;
+  const dismissError = () =>
+    activeId ? runtime.assistant.getState().clearError(activeId) : useChatNotice.getState().show(null);
+  const sessionId = view?.sessionId ?? conversation?.sessionId ?? activeId;
+  return (
+    <div className="chat" data-chat-state={state}>
+      <ConversationSidebar />
+      <section className="chat-main" aria-label="Conversation">
+        <MessageList messages={view?.messages ?? noMessages} state={state} />
+        <div className="chat-main__dock">
+          {sessionId && <SessionTaskList sessionId={sessionId} />}
+          {activeId && <ConversationApproval conversationId={activeId} approvals={runtime.approvals} />}
+          {view?.pendingClarification && (
+            <ClarificationCard
+              key={view.pendingClarification.id}
+              request={view.pendingClarification}
+              onSubmit={(response) =>
+                runtime.assistant.getState().resolveClarificationRequest(response.requestId, response)
+              }
+            />
+          )}
+          {error && (
+            <div className="chat-error" role="alert">
+              <p>{error}</p>
+              <button type="button" onClick={dismissError}>
+                Dismiss
+              </button>
+            </div>
+          )}
+          {activeId && <QueuePanel conversationId={activeId} />}
+          <Composer conversation={conversation} state={state} />
+        </div>
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,45 @@
+// The conversation's messages, kept scrolled to the newest while the reader is at the bottom.
+import { useLayoutEffect, useRef } from 'react';
+import type { DisplayMessage } from '../agent/assistant/display-messages';
+import type { AssistantTurnState } from '../agent/assistant/live-answer';
+import { MessageView } from './MessageView';
+
+const STATE_LABELS: Partial<Record<AssistantTurnState, string>> = {
+  streaming: 'Writing…',
+  waiting_for_model: 'Thinking…',
+  executing_tool: 'Running a tool…',
+  awaiting_permission: 'Waiting for your approval',
+  awaiting_clarification: 'Waiting for your answers',
+};
+
+const NEAR_BOTTOM_PX = 80;
+
+export function MessageList({ messages, state }: { messages: readonly DisplayMessage[]; state: AssistantTurnState }) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const pinned = useRef(true);
+
+  useLayoutEffect(() => {
+    const element = scroller.current;
+    if (element && pinned.current) element.scrollTop = element.scrollHeight;
+  });
+
+  const onScroll = () => {
+    const element = scroller.current;
+    if (element) pinned.current = element.scrollHeight - element.scrollTop - element.clientHeight < NEAR_BOTTOM_PX;
+  };
+
+  const label = STATE_LABELS[state];
+  return (
+    <div className="message-list" ref={scroller} onScroll={onScroll} aria-live="polite">
+      {messages.length === 0 && <p className="message-list__empty muted">Ask anything to start.</p>}
+      {messages.map((message) => (
+        <MessageView key={message.id} message={message} />
+      ))}
+      {label && (
+        <p className="message-list__state muted" data-state={state}>
+          {label}
+        </p>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,82 @@
+// One message of the conversation: the user's text, or an answer with its reasoning, text and
+// tool calls in the order they happened.
+import { memo } from 'react';
+import type { DisplayMessage, DisplayToolCall } from '../agent/assistant/display-messages';
+import { Markdown } from './markdown/Markdown';
+import { ToolCallView } from './ToolCallView';
+
+function AnswerBody({ message }: { message: DisplayMessage }) {
+  const calls = new Map<string, DisplayToolCall>((message.toolCalls ?? []).map((call) => [call.id, call]));
+  const timeline = message.timeline ?? [];
+  if (timeline.length === 0) {
+    return (
+      <>
+        {message.content !== '' && <Markdown text={message.content} />}
+        {[...calls.values()].map((call) => (
+          <ToolCallView key={call.id} call={call} />
+        ))}
+      </>
+    );
+  }
+  const shown = new Set<string>();
+  return (
+    <>
+      {timeline.map((entry, index) => {
+        if (entry.kind === 'text') return <Markdown key={`text-${index}`} text={entry.text} />;
+        const call = calls.get(entry.toolCallId);
+        if (!call) return null;
+        shown.add(call.id);
+        return <ToolCallView key={call.id} call={call} />;
+      })}
+      {[...calls.values()]
+        .filter((call) => !shown.has(call.id))
+        .map((call) => (
+          <ToolCallView key={call.id} call={call} />
+        ))}
+    </>
+  );
+}
+
+function seconds(ms: number): string {
+  return `${(ms / 1000).toFixed(1)} s`;
+}
+
+export const MessageView = memo(function MessageView({ message }: { message: DisplayMessage }) {
+  if (message.contextCompactionSummary !== undefined) {
+    return (
+      <details className="message message--summary" data-message-id={message.id} data-message-role="summary">
+        <summary>Earlier messages were summarized</summary>
+        <Markdown text={message.contextCompactionSummary} />
+      </details>
+    );
+  }
+  if (message.role !== 'assistant') {
+    return (
+      <article className="message message--user" data-message-id={message.id} data-message-role={message.role}>
+        <p className="message__text">{message.content}</p>
+      </article>
+    );
+  }
+  return (
+    <article
+      className="message message--assistant"
+      data-message-id={message.id}
+      data-message-role="assistant"
+      data-cancelled={message.cancelled ? 'true' : undefined}
+    >
+      {message.reasoning && (
+        <details className="message__reasoning">
+          <summary>Reasoning</summary>
+          <p>{message.reasoning}</p>
+        </details>
+      )}
+      <AnswerBody message={message} />
+      <footer className="message__meta muted">
+        {message.model && <span>{message.model}</span>}
+        {message.durationMs !== undefined && <span>{seconds(message.durationMs)}</span>}
+        {message.cancelled && <span className="message__stopped">Stopped</span>}
+        {message.fromDraft && <span>Unfinished</span>}
+      </footer>
+    </article>
+  );
+});
