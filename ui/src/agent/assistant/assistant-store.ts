@@ -12,6 +12,7 @@ import { isAbortError } from '../../tools/errors';
 import type { ApprovalDecision, ToolApprovals } from '../../tools/permissions/approvals';
 import type { SessionTask } from '../../tools/tasks/session-tasks';
 import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../../tools/types';
+import { abortError } from '../loop/cancellation';
 import {
   checkClarificationResponse,
   INACTIVE_CLARIFICATION_MESSAGE,
@@ -146,6 +147,10 @@ export function emptyConversationView(): ConversationView {
     commandReply: null,
     sessionId: null,
   };
+}
+
+function throwIfAborted(signal: AbortSignal): void {
+  if (signal.aborted) throw abortError();
 }
 
 function atRest(view: ConversationView): boolean {
@@ -382,7 +387,7 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
       try {
         if (args.prepareUserMessage) {
           const outcome = await args.prepareUserMessage(signal);
-          if (signal.aborted) throw Object.assign(new Error('The operation was aborted'), { name: 'AbortError' });
+          throwIfAborted(signal);
           if (outcome.kind === 'cancelled') {
             const parts = [outcome.title ? `**${outcome.title}**` : '', outcome.content].filter((part) => part !== '');
             answer = { ...answer, content: parts.join('\n\n') };
@@ -400,6 +405,7 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
         await begin;
         await accepted;
         const workspacePath = await services.ensureWorkspace(conversationId, args.workspacePath);
+        throwIfAborted(signal);
         args.onTurnStarted?.();
         const result = await services.runTurn({
           ...turnRequest,

@@ -1,0 +1,329 @@
+// The assistant store with a fake session turn, the in-memory prompt queue and the real approvals.
+import { describe, expect, it } from 'vitest';
+import { create } from 'zustand';
+import {
+  createAssistantStore,
+  NO_PROVIDER_MESSAGE,
+  type AssistantServices,
+  type LoadedConversation,
+  type SendPromptArgs,
+} from '../../src/agent/assistant/assistant-store';
+import type { TurnDraftPayload } from '../../src/agent/assistant/display-messages';
+import { emptySessionState } from '../../src/agent/session/session-state';
+import type { SessionTurnRequest, SessionTurnResult } from '../../src/agent/session/turn-types';
+import type { StoredMessage } from '../../src/data/messages';
+import type { ProviderConfig } from '../../src/models/providers/provider-types';
+import { ToolApprovals } from '../../src/tools/permissions/approvals';
+import { PendingApprovalMirror } from '../../src/tools/permissions/pending-approval-mirror';
+import type { PermissionRuleStore } from '../../src/tools/permissions/rule-store';
+import { SessionApprovals } from '../../src/tools/permissions/session-approvals';
+import { SessionTaskLists, useSessionTaskStore } from '../../src/tools/tasks/task-store';
+import { MemoryTurnQueue } from '../support/memory-turn-queue';
+
+const provider: ProviderConfig = {
+  id: 'p1',
+  name: 'Test provider',
+  type: 'anthropic',
+  apiKey: '',
+  baseUrl: '',
+  metadata: null,
+  sortOrder: 0,
+  hidden: false,
+  customModels: [],
+};
+
+const abortError = () => Object.assign(new Error('The operation was aborted'), { name: 'AbortError' });
+
+type RunTurn = (request: SessionTurnRequest) => Promise<SessionTurnResult>;
+
+function result(request: SessionTurnRequest, extra: Partial<SessionTurnResult> = {}): SessionTurnResult {
+  return {
+    sessionId: request.conversationId,
+    userMessageId: request.userMessageId!,
+    assistantMessageId: request.assistantMessageId!,
+    assistantContent: '',
+    assistantReasoning: '',
+    toolCalls: [],
+    contextCompactions: [],
+    warnings: [],
+    durationMs: 1200,
+    usage: { inputTokens: 1, outputTokens: 1 },
+    memoryContext: null,
+    ...extra,
+  };
+}
+
+/** Rejects like a cancelled turn once the turn's signal aborts. */
+const untilAborted = (request: SessionTurnRequest) =>
+  new Promise<never>((_, reject) => {
+    if (request.signal!.aborted) reject(abortError());
+    request.signal!.addEventListener('abort', () => reject(abortError()));
+  });
+
+function setup(
+  runTurn: RunTurn,
+  loaded: Partial<LoadedConversation> = {},
+  overrides: Partial<AssistantServices> = {},
+) {
+  const queue = new MemoryTurnQueue();
+  const drafts = new Map<string, TurnDraftPayload>();
+  const removedDrafts: string[] = [];
+  const warnings: string[] = [];
+  const requests: SessionTurnRequest[] = [];
+  const rules: PermissionRuleStore = { rulesFor: async () => [], saveAllowRule: async () => undefined };
+  const approvals = new ToolApprovals({
+    rules,
+    sessionApprovals: new SessionApprovals(),
+    mirror: new PendingApprovalMirror(async (cmd) => {
+      throw `Command ${cmd} not found`;
+    }),
+    tasks: new SessionTaskLists(useSessionTaskStore),
+    store: create(() => ({ pendingByConversation: {} })),
+  });
+  const services: AssistantServices = {
+    runTurn: (request) => {
+      requests.push(request);
+      return runTurn(request);
+    },
+    queue,
+    approvals,
+    permissionRequester: (options) => (call) =>
+      approvals.request({
+        conversationId: options.conversationId,
+        owner: { type: 'conversation', id: options.conversationId, label: 'this chat' },
+        ruleOwner: { type: 'conversation', id: options.conversationId, label: 'this chat' },
+        toolCall: call,
+        descriptor: {
+          ruleKey: 'external.other',
+          title: 'Use an external tool',
+          description: 'Uses a tool.',
+          detail: null,
+          risk: 'high',
+          rememberLabel: 'Allow Similar',
+          allowLabel: 'Allow Once',
+          denyLabel: 'Deny',
+          chatAnswerAllowed: false,
+        },
+        signal: options.signal,
+      }),
+    loadConversation: async () => ({ rows: [], drafts: [], session: null, ...loaded }),
+    drafts: {
+      save: async (id, _conversationId, payload) => void drafts.set(id, payload),
+      remove: async (id) => {
+        removedDrafts.push(id);
+        drafts.delete(id);
+      },
+    },
+    ensureWorkspace: async () => '/work',
+    saveClarification: async () => undefined,
+    showTasks: () => undefined,
+    warn: (message) => warnings.push(message),
+    ...overrides,
+  };
+  const store = createAssistantStore(services);
+  return { store, queue, drafts, removedDrafts, warnings, requests, approvals };
+}
+
+const send = (overrides: Partial<SendPromptArgs> = {}): SendPromptArgs => ({
+  conversationId: 'c1',
+  content: 'Hello',
+  model: 'm1',
+  provider,
+  ...overrides,
+});
+
+function view(store: ReturnType<typeof setup>['store'], id = 'c1') {
+  return store.getState().conversations[id];
+}
+
+describe('sending a prompt', () => {
+  it('shows the user message and an empty answer at once, then the streamed answer', async () => {
+    let finish: () => void = () => undefined;
+    const { store } = setup(async (request) => {
+      request.onEvent!({ type: 'awaiting_model' });
+      await new Promise<void>((resolve) => (finish = resolve));
+      request.onEvent!({ type: 'text_delta', delta: 'Hi ' });
+      request.onEvent!({ type: 'text_delta', delta: 'there' });
+      return result(request, { assistantContent: 'Hi there' });
+    });
+    const sent = store.getState().sendPrompt(send());
+    expect(view(store)?.messages.map((message) => [message.role, message.content])).toEqual([
+      ['user', 'Hello'],
+      ['assistant', ''],
+    ]);
+    expect(view(store)?.assistantState).toBe('streaming');
+    await expect.poll(() => view(store)?.assistantState).toBe('waiting_for_model');
+
+    finish();
+    await expect(sent).resolves.toBe('completed');
+    const answer = view(store)!.messages[1]!;
+    expect(answer).toMatchObject({ content: 'Hi there', durationMs: 1200, model: 'm1', providerName: 'Test provider' });
+    expect(view(store)).toMatchObject({ assistantState: 'idle', abortController: null, error: null });
+  });
+
+  it('holds the queue turn for the whole turn and offers its steering to the loop', async () => {
+    const { store, queue } = setup(async (request) => {
+      await queue.submit('c1', 'go metric', 'steer');
+      const steering = await request.drainSteering!('before_model');
+      return result(request, { assistantContent: steering.join() });
+    });
+    await store.getState().sendPrompt(send());
+    expect(queue.calls).toEqual(['begin', 'submit', 'drainSteers', 'finish']);
+    expect(view(store)?.messages[1]?.content).toBe('');
+    expect((await queue.snapshot('c1')).is_running).toBe(false);
+  });
+
+  it('runs without steering when the queue turn cannot be held', async () => {
+    const { store, queue, warnings, requests } = setup(async (request) => result(request));
+    queue.failing.set('begin', 'This chat already has a running turn.');
+    await store.getState().sendPrompt(send());
+    expect(requests[0]?.drainSteering).toBeUndefined();
+    expect(queue.calls).not.toContain('finish');
+    expect(warnings).toEqual(['[assistant] prompt queue state unavailable for this turn']);
+  });
+
+  it('keeps a failed turn’s partial answer with the error, shows the banner and saves the draft', async () => {
+    const { store, drafts } = setup(async (request) => {
+      request.onEvent!({ type: 'text_delta', delta: 'Partial' });
+      request.onEvent!({ type: 'tool_call_start', toolCall: { id: 't1', name: 'glob', input: {} } });
+      throw new Error('socket closed');
+    });
+    await expect(store.getState().sendPrompt(send())).resolves.toBe('failed');
+    const answer = view(store)!.messages[1]!;
+    expect(answer.content).toBe('Partial\n\n**Error:** socket closed');
+    expect(answer.toolCalls).toEqual([
+      expect.objectContaining({ id: 't1', status: 'failed', result: 'Tool stopped before returning a result. socket closed' }),
+    ]);
+    expect(view(store)?.error).toBe('socket closed');
+    expect([...drafts.values()][0]).toMatchObject({ content: 'Partial\n\n**Error:** socket closed' });
+  });
+
+  it('removes the empty answer when cancelled before any output', async () => {
+    const { store } = setup(untilAborted);
+    const sent = store.getState().sendPrompt(send());
+    await expect.poll(() => view(store)?.abortController).not.toBeNull();
+    store.getState().cancelStream('c1');
+    await expect(sent).resolves.toBe('cancelled');
+    expect(view(store)?.messages.map((message) => message.role)).toEqual(['user']);
+    expect(view(store)?.assistantState).toBe('idle');
+  });
+
+  it('keeps a partial answer marked cancelled, and denies a waiting approval', async () => {
+    let answered: unknown;
+    const { store, approvals } = setup(async (request) => {
+      request.onEvent!({ type: 'text_delta', delta: 'Let me' });
+      request.onEvent!({ type: 'permission_request', toolCall: { id: 't1', name: 'shell', input: {} } });
+      answered = await request.requestPermission!({ id: 't1', name: 'shell', input: {} });
+      return untilAborted(request);
+    });
+    const sent = store.getState().sendPrompt(send());
+    await expect.poll(() => approvals.pendingFor('c1')).toBeDefined();
+    expect(view(store)?.assistantState).toBe('awaiting_permission');
+    store.getState().cancelStream('c1');
+    await expect(sent).resolves.toBe('cancelled');
+    expect(answered).toBe('deny');
+    expect(approvals.pendingFor('c1')).toBeUndefined();
+    expect(view(store)?.messages[1]).toMatchObject({ content: 'Let me', cancelled: true });
+  });
+
+  it('answers a waiting approval from the window and goes on streaming', async () => {
+    let answered: unknown;
+    const { store } = setup(async (request) => {
+      request.onEvent!({ type: 'permission_request', toolCall: { id: 't1', name: 'shell', input: {} } });
+      answered = await request.requestPermission!({ id: 't1', name: 'shell', input: {} });
+      return result(request);
+    });
+    store.getState().activateEmptyConversation('c1');
+    const sent = store.getState().sendPrompt(send());
+    await expect.poll(() => view(store)?.assistantState).toBe('awaiting_permission');
+    await store.getState().resolvePermission('allow');
+    await expect(sent).resolves.toBe('completed');
+    expect(answered).toBe('allow');
+  });
+
+  it('shows the warnings of a stored answer as one banner and drops the draft', async () => {
+    const { store, removedDrafts, drafts } = setup(async (request) => {
+      request.onEvent!({ type: 'tool_call_start', toolCall: { id: 't1', name: 'glob', input: {} } });
+      await expect.poll(() => drafts.size).toBe(1);
+      return result(request, { warnings: ['The reply was saved, but a: x', 'The reply was saved, but b: y'] });
+    });
+    await store.getState().sendPrompt(send());
+    expect(view(store)?.error).toBe('The reply was saved, but a: x\n\nThe reply was saved, but b: y');
+    expect(removedDrafts).toHaveLength(1);
+    expect(drafts.size).toBe(0);
+  });
+
+  it('refuses without a provider', async () => {
+    const { store, requests } = setup(async (request) => result(request));
+    await expect(store.getState().sendPrompt(send({ provider: null }))).resolves.toBe('refused');
+    expect(view(store)?.error).toBe(NO_PROVIDER_MESSAGE);
+    expect(requests).toEqual([]);
+  });
+
+  it('shows a preparation’s own reply instead of calling the model', async () => {
+    const { store, requests } = setup(async (request) => result(request));
+    const outcome = await store.getState().sendPrompt(
+      send({ prepareUserMessage: async () => ({ kind: 'cancelled', title: 'Held for review', content: 'Nothing was sent.' }) }),
+    );
+    expect(outcome).toBe('answered');
+    expect(requests).toEqual([]);
+    expect(view(store)?.messages[1]?.content).toBe('**Held for review**\n\nNothing was sent.');
+  });
+});
+
+const row = (id: string, role: StoredMessage['role'], content: string, sequence: number): StoredMessage => ({
+  id,
+  conversationId: 'c1',
+  role,
+  content,
+  toolCalls: null,
+  metadata: null,
+  sequence,
+  createdAt: '2026-01-01T00:00:00.000Z',
+});
+
+describe('loading a conversation', () => {
+  it('shows drafts of answers never stored and deletes stale or broken ones', async () => {
+    const draft = (assistantMessageId: string, content: string) =>
+      JSON.stringify({ assistantMessageId, userMessageId: 'u', content, createdAt: '2026-01-01T00:00:01.000Z' });
+    const { store, removedDrafts } = setup(async (request) => result(request), {
+      rows: [row('u1', 'user', 'Question', 1), row('a1', 'assistant', 'Answer', 2)],
+      drafts: [
+        { id: 'a1', conversationId: 'c1', payload: draft('a1', 'old'), createdAt: '', updatedAt: '' },
+        { id: 'a2', conversationId: 'c1', payload: draft('a2', 'Interrupted answ'), createdAt: '', updatedAt: '' },
+        { id: 'a3', conversationId: 'c1', payload: '{broken', createdAt: '', updatedAt: '' },
+      ],
+      session: { id: 's1', state: emptySessionState() },
+    });
+    await store.getState().loadMessages('c1');
+    expect(view(store)?.messages.map((message) => [message.id, message.content, message.fromDraft ?? false])).toEqual([
+      ['u1', 'Question', false],
+      ['a1', 'Answer', false],
+      ['a2', 'Interrupted answ', true],
+    ]);
+    expect(store.getState().currentConversationId).toBe('c1');
+    expect(view(store)?.sessionId).toBe('s1');
+    await expect.poll(() => removedDrafts.sort()).toEqual(['a1', 'a3']);
+  });
+
+  it('drops the result of a load that a newer load replaced', async () => {
+    const answers = [[row('old', 'user', 'stale', 1)], [row('new', 'user', 'fresh', 1)]];
+    const releases: (() => void)[] = [];
+    let calls = 0;
+    const { store } = setup(async (request) => result(request), {}, {
+      loadConversation: async () => {
+        const rows = answers[calls++]!;
+        await new Promise<void>((resolve) => releases.push(resolve));
+        return { rows, drafts: [], session: null };
+      },
+    });
+    const first = store.getState().loadMessages('c1');
+    const second = store.getState().loadMessages('c1');
+    await expect.poll(() => releases.length).toBe(2);
+    releases[1]!();
+    await second;
+    releases[0]!();
+    await first;
+    expect(view(store)?.messages.map((message) => message.content)).toEqual(['fresh']);
+  });
+});

@@ -1,0 +1,179 @@
+// The send pipeline with the real assistant store and prompt queue over fakes of the rest.
+import { describe, expect, it } from 'vitest';
+import { createAssistantStore, type AssistantServices } from '../../src/agent/assistant/assistant-store';
+import { createPromptQueue } from '../../src/agent/queue/prompt-queue';
+import { CHOOSE_MODEL_MESSAGE, handleSend, type SendPipelineDeps } from '../../src/agent/send/handle-send';
+import type { SessionTurnRequest, SessionTurnResult } from '../../src/agent/session/turn-types';
+import type { Conversation, ConversationFields } from '../../src/data/conversations';
+import type { ModelChoice } from '../../src/models/lists/model-selection';
+import type { ProviderConfig } from '../../src/models/providers/provider-types';
+import { ToolApprovals } from '../../src/tools/permissions/approvals';
+import { MemoryTurnQueue } from '../support/memory-turn-queue';
+
+const providerOf = (id: string): ProviderConfig => ({
+  id,
+  name: `Provider ${id}`,
+  type: 'openai',
+  apiKey: '',
+  baseUrl: '',
+  metadata: null,
+  sortOrder: 0,
+  hidden: false,
+  customModels: [],
+});
+
+const conversationOf = (id: string, providerId: string | null, model: string | null): Conversation => ({
+  id,
+  title: 'New Conversation',
+  workspacePath: null,
+  providerId,
+  model,
+  workingStyle: null,
+  folderId: null,
+  botId: null,
+  sessionId: id,
+  sessionKind: 'chat',
+  pinnedAt: null,
+  createdAt: '',
+  updatedAt: '',
+  messageCount: 0,
+});
+
+function setup(options: { selection?: ModelChoice | null; conversations?: Conversation[]; open?: string | null } = {}) {
+  const api = new MemoryTurnQueue();
+  const turns: SessionTurnRequest[] = [];
+  let holdTurn: Promise<void> = Promise.resolve();
+  const conversations = [...(options.conversations ?? [])];
+  const updates: [string, ConversationFields][] = [];
+  const errors: [string | null, string][] = [];
+  const world = { open: options.open ?? null, selection: options.selection ?? null };
+  const services: AssistantServices = {
+    async runTurn(request): Promise<SessionTurnResult> {
+      turns.push(request);
+      await holdTurn;
+      return {
+        sessionId: request.conversationId,
+        userMessageId: request.userMessageId!,
+        assistantMessageId: request.assistantMessageId!,
+        assistantContent: 'ok',
+        assistantReasoning: '',
+        toolCalls: [],
+        contextCompactions: [],
+        warnings: [],
+        durationMs: 0,
+        usage: { inputTokens: 0, outputTokens: 0 },
+        memoryContext: null,
+      };
+    },
+    queue: api,
+    approvals: new ToolApprovals({ rules: { rulesFor: async () => [], saveAllowRule: async () => undefined } }),
+    permissionRequester: () => async () => 'allow',
+    loadConversation: async () => ({ rows: [], drafts: [], session: null }),
+    drafts: { save: async () => undefined, remove: async () => undefined },
+    ensureWorkspace: async () => null,
+    saveClarification: async () => undefined,
+    showTasks: () => undefined,
+    warn: () => undefined,
+  };
+  const assistant = createAssistantStore(services);
+  let deps: SendPipelineDeps;
+  const queue = createPromptQueue({
+    api,
+    openConversationId: () => world.open,
+    isIdle: (id) => (assistant.getState().conversations[id]?.assistantState ?? 'idle') === 'idle',
+    canSend: () => true,
+    send: (item, id, acknowledge) => handleSend(deps, item.content, { targetConversationId: id, onAccepted: acknowledge }),
+    cancelStream: (id) => assistant.getState().cancelStream(id),
+    showError: (id, message) => errors.push([id, message]),
+    warn: () => undefined,
+  });
+  deps = {
+    assistant,
+    queue,
+    openConversationId: () => world.open,
+    conversation: (id) => conversations.find((candidate) => candidate.id === id),
+    async startConversation(input) {
+      const created = conversationOf(`c${conversations.length + 1}`, input.providerId ?? null, input.model ?? null);
+      conversations.push(created);
+      world.open = created.id;
+      return created;
+    },
+    async updateConversation(id, fields) {
+      updates.push([id, fields]);
+    },
+    selection: () => world.selection,
+    providers: () => [providerOf('p1'), providerOf('p2')],
+    reloadConversations: async () => undefined,
+    showError: (id, message) => errors.push([id, message]),
+  };
+  return {
+    deps,
+    api,
+    turns,
+    updates,
+    errors,
+    assistant,
+    hold(until: Promise<void>) {
+      holdTurn = until;
+    },
+  };
+}
+
+describe('sending from the composer', () => {
+  it('starts a conversation with the selected model when none is open', async () => {
+    const { deps, turns } = setup({ selection: { providerId: 'p2', model: 'big' } });
+    await expect(handleSend(deps, 'Hi')).resolves.toBe(true);
+    expect(turns).toEqual([expect.objectContaining({ conversationId: 'c1', model: 'big', content: 'Hi' })]);
+    expect(turns[0]?.providerConfig.id).toBe('p2');
+  });
+
+  it('refuses without a usable model and says why', async () => {
+    const { deps, turns, errors } = setup({ selection: { providerId: 'gone', model: 'x' } });
+    await expect(handleSend(deps, 'Hi')).resolves.toBe(false);
+    expect(errors).toEqual([[null, CHOOSE_MODEL_MESSAGE]]);
+    expect(turns).toEqual([]);
+  });
+
+  it('stores a changed selection on the open conversation before the turn', async () => {
+    const { deps, updates } = setup({
+      selection: { providerId: 'p2', model: 'new' },
+      conversations: [conversationOf('c1', 'p1', 'old')],
+      open: 'c1',
+    });
+    await handleSend(deps, 'Hi');
+    expect(updates).toEqual([['c1', { providerId: 'p2', model: 'new' }]]);
+  });
+
+  it('queues a prompt for a busy conversation and sends it once the turn ends', async () => {
+    const { deps, api, turns, hold } = setup({
+      selection: { providerId: 'p1', model: 'm' },
+      conversations: [conversationOf('c1', 'p1', 'm')],
+      open: 'c1',
+    });
+    let release: () => void = () => undefined;
+    hold(new Promise<void>((resolve) => (release = resolve)));
+    const first = handleSend(deps, 'First');
+    await expect.poll(() => turns.length).toBe(1);
+
+    await expect(handleSend(deps, 'Second')).resolves.toBe(true);
+    expect((await api.snapshot('c1')).queued.map((item) => item.content)).toEqual(['Second']);
+    expect(turns).toHaveLength(1);
+
+    hold(Promise.resolve());
+    release();
+    await first;
+    await expect.poll(() => turns.map((turn) => turn.content)).toEqual(['First', 'Second']);
+    await expect.poll(async () => (await api.snapshot('c1')).queued).toEqual([]);
+  });
+
+  it('sends a queued prompt with its conversation’s own model, not the selection', async () => {
+    const { deps, turns } = setup({
+      selection: { providerId: 'p2', model: 'picked' },
+      conversations: [conversationOf('c1', 'p1', 'stored')],
+      open: 'c1',
+    });
+    await handleSend(deps, 'Later', { targetConversationId: 'c1' });
+    expect(turns[0]).toMatchObject({ model: 'stored' });
+    expect(turns[0]?.providerConfig.id).toBe('p1');
+  });
+});

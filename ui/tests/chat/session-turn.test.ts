@@ -1,0 +1,308 @@
+// The session turn against a real SQLite with the backend's chat tables, the real agent loop and
+// a scripted provider.
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { runAgentLoop } from '../../src/agent/loop/agent-loop';
+import type { AgentLoopEvent } from '../../src/agent/loop/events';
+import { createToolHost } from '../../src/agent/loop/services';
+import { runChatSessionTurn } from '../../src/agent/session/session-turn';
+import type { SessionTurnDeps } from '../../src/agent/session/turn-deps';
+import type { SessionTurnRequest } from '../../src/agent/session/turn-types';
+import { updateConversationSessionState } from '../../src/agent/session/conversation-session';
+import { createConversation } from '../../src/data/conversations';
+import type { PromptBudget } from '../../src/models/budget/prompt-budget';
+import type { ProviderConfig } from '../../src/models/providers/provider-types';
+import type { ModelRequestTracker } from '../../src/models/tasks/request-tracker';
+import { BackendCommandProbe } from '../../src/tools/backend-commands';
+import { ExtensionToolRegistry } from '../../src/tools/extension-tools';
+import { SessionTaskLists, useSessionTaskStore } from '../../src/tools/tasks/task-store';
+import { todoWriteTool } from '../../src/tools/tasks/todo-write';
+import { ToolRegistry } from '../../src/tools/tool-registry';
+import { clearChatTables, installChatBackend } from '../support/chat-db';
+import type { FakeBackend } from '../support/fake-backend';
+import {
+  done,
+  hangAfter,
+  ScriptedAdapter,
+  text,
+  toolCall,
+  usage,
+  type ScriptedResponse,
+} from '../support/scripted-adapter';
+
+const provider: ProviderConfig = {
+  id: 'p1',
+  name: 'Test provider',
+  type: 'anthropic',
+  apiKey: '',
+  baseUrl: 'http://127.0.0.1:1',
+  metadata: null,
+  sortOrder: 0,
+  hidden: false,
+  customModels: [],
+};
+
+const titleProvider: ProviderConfig = { ...provider, id: 'p2', name: 'Title provider' };
+
+const budget: PromptBudget = {
+  source: 'fallback',
+  sourceDetail: 'Test budget',
+  contextWindowTokens: 200_000,
+  reservedOutputTokens: 8_000,
+  promptBudgetTokens: 150_000,
+  compactAtRatio: 0.8,
+  compactToRatio: 0.5,
+  compactAtTokens: 120_000,
+  compactToTokens: 75_000,
+};
+
+let backend: FakeBackend;
+
+beforeAll(() => {
+  backend = installChatBackend();
+});
+afterAll(() => {
+  delete window.__TARN_IPC__;
+});
+beforeEach(() => clearChatTables(backend));
+
+const noTracking = (): ModelRequestTracker => ({ recordUsage: async () => undefined, finish: () => undefined });
+
+interface Harness {
+  deps: SessionTurnDeps;
+  turnAdapter: ScriptedAdapter;
+  titleAdapter: ScriptedAdapter;
+  lists: SessionTaskLists;
+}
+
+function harness(turn: ScriptedResponse[], options: { titles?: ScriptedResponse[] } = {}): Harness {
+  const turnAdapter = new ScriptedAdapter(turn);
+  const titleAdapter = new ScriptedAdapter(options.titles ?? []);
+  const lists = new SessionTaskLists(useSessionTaskStore);
+  lists.setWriter(async (sessionId, tasks) => {
+    await updateConversationSessionState(sessionId, (state) => ({ ...state, tasks: [...tasks] }));
+  });
+  const registry = new ToolRegistry();
+  registry.register(todoWriteTool(lists));
+  const deps: SessionTurnDeps = {
+    runLoop: runAgentLoop,
+    loopServices: {
+      tools: createToolHost({
+        registry,
+        extensions: new ExtensionToolRegistry(),
+        probe: new BackendCommandProbe(async () => undefined),
+      }),
+      startModelRequest: noTracking,
+      wait: async () => undefined,
+    },
+    modelTasks: {
+      createAdapter: (config) => (config.id === titleProvider.id ? titleAdapter : turnAdapter),
+      startModelRequest: noTracking,
+    },
+    assignmentSettings: {
+      get: async (key) =>
+        key === 'model_assignments' ? { conversation_title: { providerId: 'p2', model: 'title-model' } } : null,
+      set: async () => undefined,
+    },
+    resolveBudget: async () => budget,
+    readTextFile: async () => null,
+    fileExists: async () => false,
+    getSetting: async () => null,
+    hostPlatform: async () => 'linux',
+    gitSummary: async () => null,
+    recordToolUsage: async () => undefined,
+    log: () => undefined,
+  };
+  return { deps, turnAdapter, titleAdapter, lists };
+}
+
+async function newChat() {
+  return createConversation({ providerId: provider.id, model: 'test-model' });
+}
+
+function request(conversationId: string, extra: Partial<SessionTurnRequest> = {}): SessionTurnRequest {
+  return {
+    conversationId,
+    content: 'Plan the launch',
+    model: 'test-model',
+    providerConfig: provider,
+    availableProviders: [provider, titleProvider],
+    requestPermission: async () => 'allow',
+    ...extra,
+  };
+}
+
+const rows = () =>
+  backend.query('SELECT role, content, tool_calls, metadata, sequence FROM messages ORDER BY sequence');
+const sessionState = (id: string) =>
+  JSON.parse(String(backend.query('SELECT state_json FROM sessions WHERE id = $1', [id])[0]?.state_json));
+
+describe('a session turn', () => {
+  it('stores the user message before the model runs, then the answer with its transcript', async () => {
+    const chat = await newChat();
+    let storedBeforeModel: unknown[] = [];
+    const { deps } = harness([
+      (call) => {
+        storedBeforeModel = rows().map((row) => row.role);
+        call.onEvent(text('Hello there'));
+        call.onEvent(done('end_turn', usage(30, 5)));
+      },
+    ]);
+    const result = await runChatSessionTurn(request(chat.id), deps);
+
+    expect(storedBeforeModel).toEqual(['user']);
+    const [user, answer] = rows();
+    expect(user).toMatchObject({ role: 'user', content: 'Plan the launch', sequence: 1 });
+    expect(answer).toMatchObject({ role: 'assistant', content: 'Hello there', sequence: 2, tool_calls: null });
+    const metadata = JSON.parse(String(answer!.metadata));
+    expect(metadata).toMatchObject({
+      providerId: 'p1',
+      providerName: 'Test provider',
+      model: 'test-model',
+      providerTranscript: [{ role: 'assistant', content: 'Hello there' }],
+    });
+    expect(metadata.cancelled).toBeUndefined();
+    expect(result).toMatchObject({ assistantContent: 'Hello there', warnings: [], sessionId: chat.id });
+
+    const state = sessionState(chat.id);
+    expect(state).toMatchObject({ turnCount: 1, lastProviderId: 'p1', lastModel: 'test-model' });
+    expect(state.lastWorkspacePath).toBe(`/home/u/chats/${chat.id}`);
+    expect(state.promptUsage).toMatchObject({ source: 'fallback', lastInputTokens: 30, lastOutputTokens: 5 });
+    expect(backend.query('SELECT workspace_path FROM conversations')[0]?.workspace_path).toBe(
+      `/home/u/chats/${chat.id}`,
+    );
+  });
+
+  it('keeps the managed workspace of the first turn for later turns', async () => {
+    const chat = await newChat();
+    const { deps } = harness([[text('One'), done()], [text('Two'), done()]]);
+    await runChatSessionTurn(request(chat.id), deps);
+    backend.commands.set('ensure_managed_chat_workspace', () => '/elsewhere');
+    await runChatSessionTurn(request(chat.id, { content: 'Again' }), deps);
+    expect(sessionState(chat.id).lastWorkspacePath).toBe(`/home/u/chats/${chat.id}`);
+    backend.commands.set('ensure_managed_chat_workspace', (args) => `/home/u/chats/${String(args.conversationId)}`);
+  });
+
+  it('records tool calls as the turn saw them and completes in-progress tasks after a final answer', async () => {
+    const chat = await newChat();
+    const events: AgentLoopEvent['type'][] = [];
+    const { deps } = harness([
+      [...toolCall('c1', 'todo_write', { todos: [{ content: 'Draft', status: 'in_progress' }] }), done('tool_use')],
+      [text('All planned.'), done()],
+    ]);
+    await runChatSessionTurn(request(chat.id, { onEvent: (event) => events.push(event.type as AgentLoopEvent['type']) }), deps);
+
+    const answer = rows()[1]!;
+    const calls = JSON.parse(String(answer.tool_calls));
+    expect(calls).toEqual([
+      expect.objectContaining({ id: 'c1', name: 'todo_write', status: 'completed', isError: false }),
+    ]);
+    expect(calls[0].result).toMatch(/^Updated the task list \(1 items: 1 active/);
+    expect(sessionState(chat.id).tasks).toEqual([expect.objectContaining({ title: 'Draft', status: 'completed' })]);
+    expect(events.filter((type) => type === 'tasks_updated')).toHaveLength(2);
+  });
+
+  it('leaves in-progress tasks as they are when the answer has no text', async () => {
+    const chat = await newChat();
+    const { deps } = harness([
+      [...toolCall('c1', 'todo_write', { todos: [{ content: 'Draft', status: 'in_progress' }] }), done('tool_use')],
+      [done()],
+    ]);
+    await runChatSessionTurn(request(chat.id), deps);
+    expect(sessionState(chat.id).tasks).toEqual([expect.objectContaining({ status: 'in_progress' })]);
+  });
+
+  it('stores only the user message when cancelled before any output', async () => {
+    const chat = await newChat();
+    const controller = new AbortController();
+    const { deps } = harness([hangAfter([], () => controller.abort())]);
+    await expect(runChatSessionTurn(request(chat.id, { signal: controller.signal }), deps)).rejects.toMatchObject({
+      name: 'AbortError',
+    });
+    expect(rows().map((row) => row.role)).toEqual(['user']);
+  });
+
+  it('stores a partial answer marked cancelled when cancelled while streaming', async () => {
+    const chat = await newChat();
+    const controller = new AbortController();
+    const { deps } = harness([hangAfter([text('Half an ans')], () => controller.abort())]);
+    await expect(runChatSessionTurn(request(chat.id, { signal: controller.signal }), deps)).rejects.toMatchObject({
+      name: 'AbortError',
+    });
+    const answer = rows()[1]!;
+    expect(answer.content).toBe('Half an ans');
+    expect(JSON.parse(String(answer.metadata)).cancelled).toBe(true);
+  });
+
+  it('ends the answer with the error when the loop fails, and still completes', async () => {
+    const chat = await newChat();
+    const { deps } = harness([]);
+    deps.runLoop = async (loop) => {
+      loop.onEvent({ type: 'text_delta', delta: 'Working' });
+      loop.onEvent({ type: 'tool_call_start', toolCall: { id: 't1', name: 'glob', input: {} } });
+      throw new Error('socket closed');
+    };
+    const result = await runChatSessionTurn(request(chat.id), deps);
+    const expected = 'Working\n\n**Error:** The response stopped before finishing. socket closed';
+    expect(result.assistantContent).toBe(expected);
+    const answer = rows()[1]!;
+    expect(answer.content).toBe(expected);
+    expect(JSON.parse(String(answer.tool_calls))).toEqual([
+      expect.objectContaining({ id: 't1', status: 'failed', result: 'Tool stopped before returning a result. socket closed' }),
+    ]);
+  });
+
+  it('fails for an unknown conversation without storing anything', async () => {
+    const { deps } = harness([[text('never'), done()]]);
+    await expect(runChatSessionTurn(request('missing'), deps)).rejects.toThrow('Conversation missing not found');
+    expect(rows()).toEqual([]);
+  });
+
+  it('turns failed bookkeeping into warnings while the answer stays stored', async () => {
+    const chat = await newChat();
+    const { deps } = harness([[text('Saved anyway'), done()]]);
+    const execute = backend.commands.get('sqlite_execute')!;
+    backend.commands.set('sqlite_execute', (args) => {
+      const sql = String(args.sql);
+      const failing = /UPDATE sessions SET state_json/.test(sql) || /UPDATE conversations SET updated_at/.test(sql);
+      if (failing && rows().length === 2) throw 'disk I/O error';
+      return execute(args);
+    });
+    try {
+      const result = await runChatSessionTurn(request(chat.id), deps);
+      expect(result.warnings).toEqual([
+        'The reply was saved, but the conversation metadata could not be updated: disk I/O error',
+        'The reply was saved, but session bookkeeping could not be updated: disk I/O error',
+      ]);
+      expect(rows()[1]?.content).toBe('Saved anyway');
+    } finally {
+      backend.commands.set('sqlite_execute', execute);
+    }
+  });
+
+  it('names the conversation after its first turn only', async () => {
+    const chat = await newChat();
+    const { deps, titleAdapter } = harness([[text('First'), done()], [text('Second'), done()]], {
+      titles: [[text('Launch plan'), done()]],
+    });
+    await runChatSessionTurn(request(chat.id), deps);
+    await expect.poll(() => backend.query('SELECT title FROM conversations')[0]?.title).toBe('Launch plan');
+    await runChatSessionTurn(request(chat.id, { content: 'More' }), deps);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+    expect(titleAdapter.requests).toHaveLength(1);
+  });
+
+  it('never sends rows excluded from context to the model', async () => {
+    const chat = await newChat();
+    backend.run(
+      `INSERT INTO messages (id, conversation_id, role, content, metadata, sequence, created_at) VALUES
+       ('old', '${chat.id}', 'user', 'hidden question', '{"excludeFromContext":true}', 1, '2026-01-01T00:00:00.000Z'),
+       ('kept', '${chat.id}', 'assistant', 'kept answer', NULL, 2, '2026-01-01T00:00:01.000Z')`,
+    );
+    const { deps, turnAdapter } = harness([[text('ok'), done()]]);
+    await runChatSessionTurn(request(chat.id), deps);
+    const sent = JSON.stringify(turnAdapter.requests[0]!.messages);
+    expect(sent).not.toContain('hidden question');
+    expect(sent).toContain('kept answer');
+    expect(sent).toContain('Plan the launch');
+  });
+});

@@ -1,0 +1,40 @@
+// A fake backend whose application database has the backend's own definitions of the chat
+// tables, and a managed chat workspace per conversation.
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { installFakeBackend, type FakeBackend } from './fake-backend';
+
+const schemaFile = resolve(__dirname, '../../../src/app_db/migrations/fresh_schema.cpp');
+
+const CHAT_TABLES = [
+  'bots',
+  'memory_packs',
+  'chat_folders',
+  'sessions',
+  'conversations',
+  'messages',
+  'assistant_turn_drafts',
+  'settings',
+  'permission_rules',
+  'tool_call_usage_events',
+  'model_usage_events',
+];
+
+function tableDefinition(schema: string, table: string): string {
+  const match = new RegExp(`CREATE TABLE "?${table}"? \\([\\s\\S]*?\\n\\);`).exec(schema);
+  if (!match) throw new Error(`The fresh schema has no table ${table}`);
+  return match[0];
+}
+
+export function installChatBackend(): FakeBackend {
+  const backend = installFakeBackend();
+  const schema = readFileSync(schemaFile, 'utf8');
+  for (const table of CHAT_TABLES) backend.run(tableDefinition(schema, table));
+  backend.commands.set('ensure_managed_chat_workspace', (args) => `/home/u/chats/${String(args.conversationId)}`);
+  return backend;
+}
+
+/** Empties the chat tables between tests. */
+export function clearChatTables(backend: FakeBackend): void {
+  for (const table of [...CHAT_TABLES].reverse()) backend.run(`DELETE FROM ${table}`);
+}
