@@ -28,6 +28,8 @@ function inlineBootScript(): Plugin {
 export default defineConfig({
   base: '/',
   plugins: [inlineBootScript(), react()],
+  // Workers are module workers; their chunks split like the page's.
+  worker: { format: 'es' },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

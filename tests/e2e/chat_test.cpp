@@ -3,12 +3,13 @@
 #include <vector>
 
 #include "e2e/app_test.hpp"
-#include "e2e/chat_session.hpp"
+#include "support/chat_session.hpp"
 #include "fakes/fake_model_provider.hpp"
 
 namespace tarn::e2e {
 namespace {
 
+using testing::ChatSession;
 using testing::ScriptedReply;
 using testing::ScriptedToolCall;
 

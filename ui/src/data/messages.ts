@@ -1,7 +1,6 @@
 // Rows of `messages`: the stored turns of a conversation, ordered by `sequence`.
 import { getAppDb } from './app-db';
 import { createId } from './ids';
-import type { SqlRunner } from './sql-session';
 import { SQL_NOW } from './time';
 
 export type MessageRole = 'user' | 'assistant' | 'tool';
@@ -78,14 +77,6 @@ function jsonOrNull(value: unknown): string | null {
   return value === null || value === undefined ? null : JSON.stringify(value);
 }
 
-async function selectMessage(db: SqlRunner, id: string): Promise<StoredMessage | null> {
-  const rows = await db.select<MessageRow & Record<string, unknown>>(
-    `SELECT ${columns} FROM messages WHERE id = $1`,
-    [id],
-  );
-  return rows[0] ? toMessage(rows[0]) : null;
-}
-
 /**
  * Stores a message after the conversation's last one: its sequence is the highest so far plus 1,
  * read and written in one transaction.
@@ -93,6 +84,7 @@ async function selectMessage(db: SqlRunner, id: string): Promise<StoredMessage |
 export async function createMessageAtNextSequence(message: NewMessage): Promise<StoredMessage> {
   const db = await getAppDb();
   const id = message.id ?? createId();
+  const toolCalls = message.toolCalls && message.toolCalls.length > 0 ? [...message.toolCalls] : null;
   return db.transaction(async (tx) => {
     await tx.execute(
       `INSERT INTO messages (id, conversation_id, role, content, tool_calls, metadata, sequence, created_at)
@@ -103,13 +95,27 @@ export async function createMessageAtNextSequence(message: NewMessage): Promise<
         message.conversationId,
         message.role,
         message.content,
-        message.toolCalls && message.toolCalls.length > 0 ? JSON.stringify(message.toolCalls) : null,
+        jsonOrNull(toolCalls),
         jsonOrNull(message.metadata),
       ],
     );
-    const stored = await selectMessage(tx, id);
-    if (!stored) throw new Error(`Message ${id} not found`);
-    return stored;
+    // Only what the database chose is read back; the rest is what was just written.
+    const rows = await tx.select<{ sequence: number; created_at: string }>(
+      'SELECT sequence, created_at FROM messages WHERE id = $1',
+      [id],
+    );
+    const row = rows[0];
+    if (!row) throw new Error(`Message ${id} not found`);
+    return {
+      id,
+      conversationId: message.conversationId,
+      role: message.role,
+      content: message.content,
+      toolCalls,
+      metadata: message.metadata ?? null,
+      sequence: Number(row.sequence),
+      createdAt: row.created_at,
+    };
   });
 }
 
@@ -121,10 +127,6 @@ export async function listMessages(conversationId: string): Promise<StoredMessag
     [conversationId],
   );
   return rows.map(toMessage);
-}
-
-export async function getMessage(id: string): Promise<StoredMessage | null> {
-  return selectMessage(await getAppDb(), id);
 }
 
 /** Changes the given columns of a message; the others stay. */

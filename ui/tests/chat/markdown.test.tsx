@@ -71,3 +71,17 @@ describe('rendered answers', () => {
     expect(link?.getAttribute('rel')).toContain('noopener');
   });
 });
+
+describe('long answers', () => {
+  it('formats a few blocks at once and the rest shortly after, showing them as plain text meanwhile', async () => {
+    const text = Array.from({ length: 60 }, (_, index) => `## Part ${index}\n\nText ${index}.`).join('\n\n');
+    show(text);
+    const headings = () => container.querySelectorAll('h2').length;
+    expect(headings()).toBeGreaterThan(0);
+    expect(headings()).toBeLessThan(60);
+    expect(container.querySelectorAll('.markdown--plain').length).toBeGreaterThan(0);
+    expect(container.textContent).toContain('Text 59.');
+    await vi.waitFor(() => expect(headings()).toBe(60));
+    expect(container.querySelector('.markdown--plain')).toBeNull();
+  });
+});

@@ -1,4 +1,4 @@
-// Saves the draft of a streaming answer: 600 ms after the last text change, at once after tool
+// Saves the draft of a streaming answer: once the text has rested for 600 ms, at once after tool
 // events, one write after another.
 import type { TurnDraftPayload } from './display-messages';
 
@@ -11,6 +11,7 @@ export interface DraftStore {
 
 export class DraftWriter {
   private timer: ReturnType<typeof setTimeout> | null = null;
+  private lastChange = 0;
   private tail: Promise<void> = Promise.resolve();
   private closed = false;
 
@@ -21,13 +22,21 @@ export class DraftWriter {
     private readonly onFailure: (error: unknown) => void,
   ) {}
 
-  /** After a text or reasoning change. */
+  /** After a text or reasoning change; each change starts the wait again. */
   later(): void {
-    if (this.closed || this.timer !== null) return;
+    if (this.closed) return;
+    this.lastChange = performance.now();
+    if (this.timer === null) this.wait(DRAFT_DELAY_MS);
+  }
+
+  // One timer for a whole burst of changes: when it fires early it waits out the rest.
+  private wait(ms: number): void {
     this.timer = setTimeout(() => {
       this.timer = null;
-      this.now();
-    }, DRAFT_DELAY_MS);
+      const rest = this.lastChange + DRAFT_DELAY_MS - performance.now();
+      if (rest > 0) this.wait(rest);
+      else void this.now();
+    }, ms);
   }
 
   /** After a tool event, or when the turn failed. */

@@ -1,6 +1,7 @@
 // A fenced code block: plain text at once, highlighted once the grammar has loaded and the text
 // has stopped changing for a moment.
 import { useEffect, useState } from 'react';
+import { highlightCodeBlock } from './highlight-client';
 
 const SETTLE_MS = 120;
 
@@ -12,8 +13,7 @@ export function CodeBlock({ code, language }: { code: string; language: string }
     if (language === '') return undefined;
     let cancelled = false;
     const timer = setTimeout(() => {
-      void import('./highlighter')
-        .then(({ highlightCode }) => highlightCode(code, language))
+      void highlightCodeBlock(code, language)
         .then((highlighted) => {
           if (!cancelled && highlighted !== null) setHtml({ code, html: highlighted });
         })

@@ -1,7 +1,7 @@
 // Answer text as Markdown with GitHub extensions, TeX math, highlighted code and diagrams. This
 // module and its libraries load with the first answer shown.
 import type { Element, ElementContent } from 'hast';
-import { memo, useMemo } from 'react';
+import { memo, useEffect, useMemo, useState } from 'react';
 import ReactMarkdown, { type Components } from 'react-markdown';
 import rehypeKatex from 'rehype-katex';
 import remarkGfm from 'remark-gfm';
@@ -45,19 +45,39 @@ const rehypePlugins = [rehypeKatex];
 
 const MarkdownBlock = memo(function MarkdownBlock({ text }: { text: string }) {
   return (
-    <ReactMarkdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components}>
-      {text}
-    </ReactMarkdown>
+    <div className="markdown__block">
+      <ReactMarkdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components}>
+        {text}
+      </ReactMarkdown>
+    </div>
   );
 });
 
+// Blocks are formatted at most this many per commit; the rest shows as plain text meanwhile, so
+// a long answer never holds the window in one long task.
+const BLOCKS_PER_COMMIT = 12;
+
 export default function MarkdownRenderer({ text }: { text: string }) {
   const blocks = useMemo(() => splitMarkdownBlocks(text), [text]);
+  const [formatted, setFormatted] = useState(() => Math.min(blocks.length, BLOCKS_PER_COMMIT));
+
+  useEffect(() => {
+    if (formatted >= blocks.length) return undefined;
+    const timer = setTimeout(() => setFormatted((count) => Math.min(blocks.length, count + BLOCKS_PER_COMMIT)));
+    return () => clearTimeout(timer);
+  }, [formatted, blocks.length]);
+
   return (
     <div className="markdown">
-      {blocks.map((block, index) => (
-        <MarkdownBlock key={index} text={block} />
-      ))}
+      {blocks.map((block, index) =>
+        index < formatted ? (
+          <MarkdownBlock key={index} text={block} />
+        ) : (
+          <div key={`plain-${index}`} className="markdown__block markdown--plain">
+            {block}
+          </div>
+        ),
+      )}
     </div>
   );
 }

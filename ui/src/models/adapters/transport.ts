@@ -15,6 +15,15 @@ export function isConnectionFailure(text: string): boolean {
   return text.includes('error sending request') || text.includes('Connection refused');
 }
 
+// A read can hold a megabyte of events when the page falls behind; it is fed in slices, and the
+// window gets to render and take input whenever feeding has run this long.
+const SLICE_BYTES = 16 * 1024;
+const BUSY_MS = 12;
+
+function yieldToEventLoop(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
 /** Feeds the body to the parser as it arrives; every read counts as activity. */
 export async function readBody(
   body: ReadableStream<Uint8Array>,
@@ -27,7 +36,14 @@ export async function readBody(
       const { done, value } = await reader.read();
       watchdog.activity();
       if (done) break;
-      parser.push(value);
+      let busySince = performance.now();
+      for (let offset = 0; offset < value.length; offset += SLICE_BYTES) {
+        parser.push(value.subarray(offset, offset + SLICE_BYTES));
+        if (performance.now() - busySince > BUSY_MS) {
+          await yieldToEventLoop();
+          busySince = performance.now();
+        }
+      }
     }
   } finally {
     reader.releaseLock();

@@ -1,11 +1,11 @@
-#include "e2e/chat_session.hpp"
+#include "support/chat_session.hpp"
 
 #include <fmt/format.h>
 
 #include <chrono>
 #include <stdexcept>
 
-namespace tarn::e2e {
+namespace tarn::testing {
 
 namespace {
 
@@ -45,7 +45,7 @@ constexpr const char* kSqlScript = R"JS(
 
 } // namespace
 
-ChatSession::ChatSession(testing::AppSession& session, testing::FakeModelProvider& provider)
+ChatSession::ChatSession(AppSession& session, FakeModelProvider& provider)
     : session_(session), provider_(provider) {}
 
 Json ChatSession::evaluate(std::string_view script, const Json& args) {
@@ -78,7 +78,9 @@ Json ChatSession::sql(std::string_view query) {
 void ChatSession::open_main_screen() {
     wait_for("document.querySelector('[data-screen=\"onboarding\"]') !== null");
     const Json model = Json{{"providerId", kProviderId}, {"model", "fake-chat"}};
-    const Json assignments = Json{{"conversation_title", {{"providerId", kProviderId}, {"model", "fake-title"}}}};
+    // Titles and summaries come from their own model so that they never take the chat's replies.
+    const Json short_model = {{"providerId", kProviderId}, {"model", "fake-title"}};
+    const Json assignments = Json{{"conversation_title", short_model}, {"context_summary", short_model}};
     const std::vector<std::string> statements = {
         fmt::format("INSERT INTO providers (id, name, type, base_url, sort_order, hidden) "
                     "VALUES ('{}', 'Fake models', 'openai', '{}/v1', 0, 0)",
@@ -95,7 +97,7 @@ void ChatSession::open_main_screen() {
                                                  outcome ? to_json_text(outcome->value) : outcome.error()));
         }
     }
-    testing::ScriptedReply title;
+    ScriptedReply title;
     title.text_deltas = {"Test chat"};
     provider_.set_reply("fake-title", title);
 
@@ -128,4 +130,4 @@ void ChatSession::wait_for_idle() {
              "!document.querySelector('.message-list__state')");
 }
 
-} // namespace tarn::e2e
+} // namespace tarn::testing

@@ -7,14 +7,14 @@
 #include "platform/json/json.hpp"
 #include "support/app_session.hpp"
 
-namespace tarn::e2e {
+namespace tarn::testing {
 
 // Drives the chat of a running application whose only provider is a loopback fake: the chat
-// model "fake-chat", conversation titles from "fake-title". Failures throw with the page's and
+// model "fake-chat", conversation titles and context summaries from "fake-title". Failures throw with the page's and
 // the program's state, ending the test.
 class ChatSession {
 public:
-    ChatSession(testing::AppSession& session, testing::FakeModelProvider& provider);
+    ChatSession(AppSession& session, FakeModelProvider& provider);
 
     // Waits for the first start, stores the provider and the settings, and reloads into the
     // main screen.
@@ -37,8 +37,8 @@ public:
 private:
     Json evaluate(std::string_view script, const Json& args = Json::array());
 
-    testing::AppSession& session_;
-    testing::FakeModelProvider& provider_;
+    AppSession& session_;
+    FakeModelProvider& provider_;
 };
 
-} // namespace tarn::e2e
+} // namespace tarn::testing
