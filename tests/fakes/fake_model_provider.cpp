@@ -1,0 +1,354 @@
+#include "fakes/fake_model_provider.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <fmt/format.h>
+
+#include "platform/json/json.hpp"
+
+namespace tarn::testing {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using asio::awaitable;
+using asio::use_awaitable;
+using tcp = asio::ip::tcp;
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+std::string reason_of(int status) {
+    const auto reason = http::obsolete_reason(http::int_to_status(static_cast<unsigned>(status)));
+    return std::string(reason.empty() ? "Unknown" : reason);
+}
+
+std::string head(int status, std::string_view content_type, std::string_view framing) {
+    return fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nCache-Control: no-cache\r\n{}\r\n"
+                       "Connection: close\r\n\r\n",
+                       status, reason_of(status), content_type, framing);
+}
+
+std::string whole_answer(int status, std::string_view content_type, std::string_view body) {
+    return head(status, content_type, fmt::format("Content-Length: {}", body.size())) +
+           std::string(body);
+}
+
+std::string error_json(std::string_view message, std::string_view type) {
+    return to_json_text(Json{{"error", {{"message", message}, {"type", type}}}});
+}
+
+// Callers keep the bytes in a named local: a temporary inside co_await is unsafe on g++ 12.
+awaitable<void> send(tcp::socket& socket, std::string_view bytes) {
+    co_await asio::async_write(socket, asio::buffer(bytes), use_awaitable);
+}
+
+awaitable<void> stall_forever(tcp::socket& socket) {
+    asio::steady_timer never(socket.get_executor(), asio::steady_timer::time_point::max());
+    co_await never.async_wait(use_awaitable);
+}
+
+awaitable<void> send_stream(tcp::socket& socket, std::string_view content_type,
+                            const std::vector<std::string>& events, const ScriptedReply& reply) {
+    const std::string stream_head = head(200, content_type, "Transfer-Encoding: chunked");
+    co_await send(socket, stream_head);
+    asio::steady_timer pause(socket.get_executor());
+    for (std::size_t index = 0; index < events.size(); ++index) {
+        if (reply.stall_after_events && index == *reply.stall_after_events) {
+            co_await stall_forever(socket);
+        }
+        if (index > 0 && reply.event_delay.count() > 0) {
+            pause.expires_after(reply.event_delay);
+            co_await pause.async_wait(use_awaitable);
+        }
+        const std::string_view event = events[index];
+        const std::size_t step = reply.max_chunk_bytes == 0 ? event.size() : reply.max_chunk_bytes;
+        for (std::size_t offset = 0; offset < event.size(); offset += step) {
+            const auto piece = event.substr(offset, step);
+            const std::string chunk = fmt::format("{:x}\r\n{}\r\n", piece.size(), piece);
+            co_await send(socket, chunk);
+        }
+    }
+    if (reply.stall_after_events && *reply.stall_after_events >= events.size()) {
+        co_await stall_forever(socket);
+    }
+    co_await send(socket, std::string_view("0\r\n\r\n"));
+}
+
+std::string path_of(std::string_view target) {
+    return std::string(target.substr(0, target.find('?')));
+}
+
+// What to send back: a whole answer, or a stream of events.
+struct Answer {
+    std::string whole;
+    std::string content_type;
+    std::vector<std::string> events;
+    ScriptedReply reply;
+};
+
+Answer whole(int status, std::string_view content_type, std::string_view body) {
+    return {.whole = whole_answer(status, content_type, body),
+            .content_type = {},
+            .events = {},
+            .reply = {}};
+}
+
+Answer chat_answer(const FakeModelProvider& provider, ModelStreamFormat format,
+                   const std::string& body) {
+    const Json request = Json::parse(body, nullptr, false);
+    if (!request.is_object() || !request.contains("model") || !request["model"].is_string()) {
+        return whole(400, "application/json",
+                     error_json("The request body must be a JSON object with a model",
+                                "invalid_request_error"));
+    }
+    const auto model = request["model"].get<std::string>();
+    auto [known, reply] = provider.reply_for(model);
+    if (!known) {
+        return whole(404, "application/json",
+                     error_json(fmt::format("model '{}' not found", model), "not_found_error"));
+    }
+    if (reply.status != 200) {
+        return whole(reply.status, reply.error_content_type, reply.error_body);
+    }
+    if (format == ModelStreamFormat::OpenAiSse && reply.reject_stream_options &&
+        request.contains("stream_options")) {
+        return whole(400, "application/json",
+                     error_json("Unrecognized request argument supplied: stream_options",
+                                "invalid_request_error"));
+    }
+    if (format == ModelStreamFormat::OllamaNdjson && request.value("stream", true) == false) {
+        return whole(200, "application/json", render_ollama_single_answer(model, reply));
+    }
+    const bool include_usage = request.contains("stream_options") &&
+                               request["stream_options"].is_object() &&
+                               request["stream_options"].value("include_usage", false);
+    return {.whole = {},
+            .content_type = format == ModelStreamFormat::OllamaNdjson ? "application/x-ndjson"
+                                                                      : "text/event-stream",
+            .events = render_stream_events(format, model, reply, include_usage),
+            .reply = std::move(reply)};
+}
+
+std::string model_list_body(const std::vector<std::string>& models, bool ollama) {
+    Json entries = Json::array();
+    for (const auto& model : models) {
+        if (ollama) {
+            entries.push_back({{"name", model}, {"model", model}});
+        } else {
+            entries.push_back({{"id", model}, {"object", "model"}, {"type", "model"}});
+        }
+    }
+    return to_json_text(ollama ? Json{{"models", entries}}
+                               : Json{{"object", "list"}, {"data", entries}});
+}
+
+Answer answer_for(const FakeModelProvider& provider,
+                  const http::request<http::string_body>& request) {
+    const std::string path = path_of(request.target());
+    const bool post = request.method() == http::verb::post;
+    const bool get = request.method() == http::verb::get;
+    if (post && path.ends_with("/chat/completions")) {
+        return chat_answer(provider, ModelStreamFormat::OpenAiSse, request.body());
+    }
+    if (post && path.ends_with("/api/chat")) {
+        return chat_answer(provider, ModelStreamFormat::OllamaNdjson, request.body());
+    }
+    if (post && path.ends_with("/messages")) {
+        return chat_answer(provider, ModelStreamFormat::AnthropicSse, request.body());
+    }
+    if (get && path.ends_with("/api/tags")) {
+        return whole(200, "application/json", model_list_body(provider.model_list(), true));
+    }
+    if (get && path.ends_with("/models")) {
+        return whole(200, "application/json", model_list_body(provider.model_list(), false));
+    }
+    return whole(404, "application/json", error_json("no such endpoint", "not_found_error"));
+}
+
+ModelProviderRequest seen(const http::request<http::string_body>& request) {
+    ModelProviderRequest record;
+    record.method = std::string(request.method_string());
+    record.target = std::string(request.target());
+    for (const auto& field : request) {
+        record.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    }
+    record.body = request.body();
+    return record;
+}
+
+awaitable<void> serve(tcp::socket socket, FakeModelProvider& provider) {
+    try {
+        boost::beast::flat_buffer buffer;
+        http::request_parser<http::string_body> parser;
+        parser.body_limit(64 * 1024 * 1024);
+        co_await http::async_read(socket, buffer, parser, use_awaitable);
+        const auto& request = parser.get();
+        provider.record(seen(request));
+        const Answer reply = answer_for(provider, request);
+        if (!reply.whole.empty()) {
+            co_await send(socket, reply.whole);
+        } else {
+            co_await send_stream(socket, reply.content_type, reply.events, reply.reply);
+        }
+        boost::system::error_code ignored;
+        socket.shutdown(tcp::socket::shutdown_send, ignored);
+    } catch (const std::exception&) {
+        // The client went away; nothing to answer.
+    }
+}
+
+awaitable<void> accept_loop(tcp::acceptor acceptor, FakeModelProvider& provider) {
+    for (;;) {
+        tcp::socket socket = co_await acceptor.async_accept(use_awaitable);
+        // Streams go out in small writes; without this each one waits for the peer's ACK.
+        socket.set_option(tcp::no_delay(true));
+        asio::co_spawn(acceptor.get_executor(), serve(std::move(socket), provider), asio::detached);
+    }
+}
+
+ScriptedReply text_reply(std::vector<std::string> pieces) {
+    ScriptedReply reply;
+    reply.text_deltas = std::move(pieces);
+    reply.usage = ScriptedUsage{.input_tokens = 12, .output_tokens = 4};
+    return reply;
+}
+
+ScriptedReply error_reply(int status, std::string message, std::string type) {
+    ScriptedReply reply;
+    reply.status = status;
+    reply.error_body = error_json(message, type);
+    return reply;
+}
+
+} // namespace
+
+std::string ModelProviderRequest::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (equal_ignoring_case(key, name)) {
+            return value;
+        }
+    }
+    return {};
+}
+
+std::map<std::string, ScriptedReply, std::less<>> FakeModelProvider::default_replies() {
+    std::map<std::string, ScriptedReply, std::less<>> replies;
+    replies["fake-text"] = text_reply({"Hello", ", ", "world", "!"});
+
+    ScriptedReply reasoning = text_reply({"Done."});
+    reasoning.reasoning_deltas = {"Thinking", " hard"};
+    replies["fake-reasoning"] = reasoning;
+
+    ScriptedReply tool = text_reply({"Let me look."});
+    tool.tool_calls = {{.id = "call_fake_1",
+                        .name = "read_file",
+                        .argument_pieces = {"{\"path\":", "\"README", ".md\"}"}}};
+    replies["fake-tool"] = tool;
+
+    ScriptedReply stream_error = text_reply({"Partial"});
+    stream_error.stream_error = "Overloaded";
+    replies["fake-stream-error"] = stream_error;
+
+    replies["fake-error-401"] = error_reply(401, "Invalid API key", "authentication_error");
+    replies["fake-error-429"] = error_reply(429, "Rate limit exceeded", "rate_limit_error");
+    replies["fake-error-500"] = error_reply(500, "Internal server error", "api_error");
+
+    ScriptedReply not_json;
+    not_json.status = 502;
+    not_json.error_content_type = "text/html";
+    not_json.error_body = "<html><body>Bad gateway</body></html>";
+    replies["fake-not-json"] = not_json;
+
+    ScriptedReply broken = text_reply({"Still here"});
+    broken.non_json_events = {"{not json", "<<<"};
+    replies["fake-broken-events"] = broken;
+
+    ScriptedReply slow = text_reply({"Slow", " and", " steady"});
+    slow.event_delay = std::chrono::milliseconds(150);
+    replies["fake-slow"] = slow;
+
+    ScriptedReply split = text_reply({"Grüße", " aus ", "Köln 🙂"});
+    split.max_chunk_bytes = 3;
+    replies["fake-split"] = split;
+
+    ScriptedReply stall = text_reply({"Wait", "ing"});
+    stall.stall_after_events = 1;
+    replies["fake-stall"] = stall;
+    return replies;
+}
+
+FakeModelProvider::FakeModelProvider() : replies_(default_replies()) {
+    tcp::acceptor acceptor(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+    port_ = acceptor.local_endpoint().port();
+    asio::co_spawn(io_, accept_loop(std::move(acceptor), *this), asio::detached);
+    thread_ = std::thread([this] { io_.run(); });
+}
+
+FakeModelProvider::~FakeModelProvider() {
+    io_.stop();
+    thread_.join();
+}
+
+void FakeModelProvider::set_reply(std::string model, ScriptedReply reply) {
+    std::lock_guard lock(mutex_);
+    replies_[std::move(model)] = std::move(reply);
+}
+
+void FakeModelProvider::set_model_list(std::vector<std::string> models) {
+    std::lock_guard lock(mutex_);
+    model_list_ = std::move(models);
+    model_list_set_ = true;
+}
+
+std::string FakeModelProvider::base_url() const {
+    return fmt::format("http://127.0.0.1:{}", port_);
+}
+
+std::vector<ModelProviderRequest> FakeModelProvider::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::pair<bool, ScriptedReply> FakeModelProvider::reply_for(std::string_view model) const {
+    std::lock_guard lock(mutex_);
+    const auto found = replies_.find(model);
+    if (found == replies_.end()) {
+        return {false, {}};
+    }
+    return {true, found->second};
+}
+
+std::vector<std::string> FakeModelProvider::model_list() const {
+    std::lock_guard lock(mutex_);
+    if (model_list_set_) {
+        return model_list_;
+    }
+    std::vector<std::string> names;
+    for (const auto& [name, reply] : replies_) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+void FakeModelProvider::record(ModelProviderRequest request) {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(std::move(request));
+}
+
+} // namespace tarn::testing

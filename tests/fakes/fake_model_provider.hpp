@@ -1,0 +1,85 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+#include "fakes/model_stream_script.hpp"
+
+namespace tarn::testing {
+
+struct ModelProviderRequest {
+    std::string method;
+    std::string target;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // The first header with that name, compared without regard to case; empty when absent.
+    std::string header(std::string_view name) const;
+};
+
+// A model provider on 127.0.0.1 (ephemeral port) that answers every request by the model named
+// in its body, from a table of scripted replies. It speaks the three stream formats at once:
+//   POST /v1/messages          Anthropic server-sent events
+//   POST /v1/chat/completions  OpenAI-compatible server-sent events
+//   POST /api/chat             Ollama lines (or one object when the body has "stream": false)
+//   GET  /v1/models            {"data": [{"id"}]}      GET /api/tags  {"models": [{"name"}]}
+// The paths are matched by their end, so any base path works (/v2/chat/completions,
+// /api/v1/chat/completions).
+// Unknown models get 404. Each connection carries one request. Served from one thread;
+// stalled streams stay open until the server is destroyed.
+class FakeModelProvider {
+public:
+    // Starts with default_replies().
+    FakeModelProvider();
+    ~FakeModelProvider();
+    FakeModelProvider(const FakeModelProvider&) = delete;
+    FakeModelProvider& operator=(const FakeModelProvider&) = delete;
+
+    // The scripted models, by name:
+    //   fake-text          "Hello", ", ", "world", "!" with usage 12 in / 4 out
+    //   fake-reasoning     reasoning "Thinking", " hard", then "Done."
+    //   fake-tool          "Let me look." and a read_file call with arguments in three pieces
+    //   fake-stream-error  "Partial" then an error inside the stream
+    //   fake-error-401 / fake-error-429 / fake-error-500   JSON error bodies with that status
+    //   fake-not-json      status 502 with an HTML body
+    //   fake-broken-events a 200 stream whose events are not JSON, then one good text event
+    //   fake-slow          text pieces 150 ms apart
+    //   fake-split         the fake-text events cut into 3-byte HTTP chunks
+    //   fake-stall         the first event of the stream, then nothing ever again
+    static std::map<std::string, ScriptedReply, std::less<>> default_replies();
+
+    // Adds or replaces the reply to a model (and its entry in the model list).
+    void set_reply(std::string model, ScriptedReply reply);
+    // Replaces the list the model endpoints answer (default: the table's names, sorted).
+    void set_model_list(std::vector<std::string> models);
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:{port}"
+    std::string base_url() const;
+    std::vector<ModelProviderRequest> requests() const;
+
+    // Called on the server thread.
+    std::pair<bool, ScriptedReply> reply_for(std::string_view model) const;
+    std::vector<std::string> model_list() const;
+    void record(ModelProviderRequest request);
+
+private:
+    boost::asio::io_context io_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::map<std::string, ScriptedReply, std::less<>> replies_;
+    std::vector<std::string> model_list_;
+    bool model_list_set_ = false;
+    std::vector<ModelProviderRequest> requests_;
+    std::thread thread_;
+};
+
+} // namespace tarn::testing

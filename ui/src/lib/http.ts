@@ -1,0 +1,188 @@
+// Streaming HTTP requests through the shell's HTTP extension instead of the webview's network
+// stack: `shellFetch` has the shape of the platform's fetch, and the body arrives chunk by chunk.
+
+import { invoke } from './backend';
+
+export const REQUEST_CANCELLED = 'Request cancelled';
+
+export interface ShellFetchInit {
+  method?: string;
+  headers?: Record<string, string> | [string, string][] | Headers;
+  body?: string | Uint8Array | null;
+  signal?: AbortSignal;
+  maxRedirections?: number;
+  /** Milliseconds allowed for connecting. */
+  connectTimeout?: number;
+  proxy?: unknown;
+}
+
+export interface ShellResponse {
+  readonly status: number;
+  readonly statusText: string;
+  readonly url: string;
+  readonly ok: boolean;
+  readonly headers: Headers;
+  /** Null for the statuses that never carry a body. */
+  readonly body: ReadableStream<Uint8Array> | null;
+  text(): Promise<string>;
+  json(): Promise<unknown>;
+}
+
+interface SendAnswer {
+  status: number;
+  statusText: string;
+  url: string;
+  headers: [string, string][];
+  rid: number;
+}
+
+const STATUSES_WITHOUT_BODY = new Set([101, 103, 204, 205, 304]);
+
+function cancelled(): Error {
+  return new Error(REQUEST_CANCELLED);
+}
+
+// The extension answers a body chunk as base64 text: the chunk's bytes, then one flag byte.
+function bytesOf(answer: unknown): Uint8Array {
+  if (typeof answer !== 'string') {
+    throw new Error('The HTTP extension answered a body chunk that is not base64 text');
+  }
+  const binary = atob(answer);
+  const bytes = new Uint8Array(binary.length);
+  for (let index = 0; index < binary.length; index++) bytes[index] = binary.charCodeAt(index);
+  return bytes;
+}
+
+function requestHeaders(init: ShellFetchInit): [string, string][] {
+  const headers = new Headers(init.headers);
+  if (typeof init.body === 'string' && !headers.has('content-type')) {
+    headers.set('content-type', 'text/plain;charset=UTF-8');
+  }
+  return [...headers.entries()];
+}
+
+function requestData(body: ShellFetchInit['body']): number[] | null {
+  if (body === undefined || body === null) return null;
+  const bytes = typeof body === 'string' ? new TextEncoder().encode(body) : body;
+  return bytes.length === 0 ? null : Array.from(bytes);
+}
+
+function bodyStream(rid: number, signal: AbortSignal | undefined): ReadableStream<Uint8Array> {
+  let finished = false;
+  const cancelBody = () => {
+    if (finished) return;
+    finished = true;
+    invoke('plugin:http|fetch_cancel_body', { rid }).catch(() => undefined);
+  };
+  let onAbort: (() => void) | undefined;
+  return new ReadableStream<Uint8Array>({
+    start(controller) {
+      if (!signal) return;
+      onAbort = () => {
+        cancelBody();
+        controller.error(cancelled());
+      };
+      if (signal.aborted) onAbort();
+      else signal.addEventListener('abort', onAbort, { once: true });
+    },
+    async pull(controller) {
+      let bytes: Uint8Array;
+      try {
+        bytes = bytesOf(await invoke('plugin:http|fetch_read_body', { rid }));
+      } catch (error) {
+        if (finished) return;
+        cancelBody();
+        controller.error(error);
+        return;
+      }
+      if (finished) return;
+      const end = bytes.length === 0 || bytes[bytes.length - 1] === 1;
+      const chunk = bytes.subarray(0, Math.max(0, bytes.length - 1));
+      if (chunk.length > 0) controller.enqueue(chunk);
+      if (end) {
+        finished = true;
+        if (onAbort) signal?.removeEventListener('abort', onAbort);
+        controller.close();
+      }
+    },
+    cancel() {
+      if (onAbort) signal?.removeEventListener('abort', onAbort);
+      cancelBody();
+    },
+  });
+}
+
+async function readAll(body: ReadableStream<Uint8Array> | null): Promise<Uint8Array> {
+  if (!body) return new Uint8Array();
+  const parts: Uint8Array[] = [];
+  let length = 0;
+  const reader = body.getReader();
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    parts.push(value);
+    length += value.length;
+  }
+  const all = new Uint8Array(length);
+  let offset = 0;
+  for (const part of parts) {
+    all.set(part, offset);
+    offset += part.length;
+  }
+  return all;
+}
+
+/** Sends a request through the shell's HTTP extension; rejects with the extension's error text. */
+export async function shellFetch(url: string, init: ShellFetchInit = {}): Promise<ShellResponse> {
+  const { signal } = init;
+  if (signal?.aborted) throw cancelled();
+
+  const rid = await invoke<number>('plugin:http|fetch', {
+    clientConfig: {
+      method: (init.method ?? 'GET').toUpperCase(),
+      url,
+      headers: requestHeaders(init),
+      data: requestData(init.body),
+      maxRedirections: init.maxRedirections,
+      connectTimeout: init.connectTimeout,
+      proxy: init.proxy,
+      danger: undefined,
+    },
+  });
+
+  const cancelRequest = () => {
+    invoke('plugin:http|fetch_cancel', { rid }).catch(() => undefined);
+  };
+  if (signal?.aborted) {
+    cancelRequest();
+    throw cancelled();
+  }
+  signal?.addEventListener('abort', cancelRequest, { once: true });
+  let answer: SendAnswer;
+  try {
+    answer = await invoke<SendAnswer>('plugin:http|fetch_send', { rid });
+  } catch (error) {
+    if (signal?.aborted) throw cancelled();
+    throw error;
+  } finally {
+    signal?.removeEventListener('abort', cancelRequest);
+  }
+  if (signal?.aborted) {
+    invoke('plugin:http|fetch_cancel_body', { rid: answer.rid }).catch(() => undefined);
+    throw cancelled();
+  }
+
+  const hasBody = !STATUSES_WITHOUT_BODY.has(answer.status);
+  const body = hasBody ? bodyStream(answer.rid, signal) : null;
+  const text = async () => new TextDecoder().decode(await readAll(body));
+  return {
+    status: answer.status,
+    statusText: answer.statusText,
+    url: answer.url,
+    ok: answer.status >= 200 && answer.status < 300,
+    headers: new Headers(answer.headers),
+    body,
+    text,
+    json: async () => JSON.parse(await text()) as unknown,
+  };
+}

@@ -1,0 +1,172 @@
+// The Ollama chat API. When the webview's request cannot reach the server (or is refused with
+// 403), the backend asks it instead and the single answer is reported like one stream line.
+
+import { invoke } from '../../lib/backend';
+import { shellFetch, type ShellResponse } from '../../lib/http';
+import { toOllamaMessages } from './ollama-messages';
+import { createLineParser } from './stream-parsers';
+import { isConnectionFailure, readBody, underWatchdog } from './transport';
+import type { ModelRequest, ProviderAdapter, ProviderEvent } from './types';
+import { ModelRequestWatchdog, type WatchdogLimits } from './watchdog';
+
+export interface OllamaAdapterOptions {
+  baseUrl: string;
+  watchdogLimits?: WatchdogLimits;
+}
+
+type Json = Record<string, unknown>;
+
+/** Ollama's failures in words the user can act on. */
+export function ollamaFailureText(error: unknown, baseUrl: string): string {
+  const text =
+    typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
+  if (isConnectionFailure(text)) {
+    return `Cannot connect to Ollama at ${baseUrl}. Make sure Ollama is running (ollama serve).`;
+  }
+  if (text.includes('not allowed on the configured scope')) {
+    return `URL not allowed: ${baseUrl}. Check your Ollama base URL in provider settings.`;
+  }
+  return text;
+}
+
+export function ollamaRequestBody(request: ModelRequest, stream: boolean): Json {
+  const body: Json = {
+    model: request.model,
+    messages: toOllamaMessages(request.messages, request.systemPrompt),
+    stream,
+  };
+  const window = request.contextWindowTokens;
+  if (typeof window === 'number' && Number.isFinite(window) && window > 0) {
+    body.options = { num_ctx: Math.round(window) };
+  }
+  const tools = request.tools ?? [];
+  if (tools.length > 0) {
+    body.tools = tools.map((tool) => ({
+      type: 'function',
+      function: { name: tool.name, description: tool.description, parameters: tool.input_schema },
+    }));
+  }
+  return body;
+}
+
+function toolInput(args: unknown): Record<string, unknown> {
+  if (typeof args === 'string') {
+    try {
+      return toolInput(JSON.parse(args));
+    } catch {
+      return {};
+    }
+  }
+  return args && typeof args === 'object' && !Array.isArray(args) ? (args as Json) : {};
+}
+
+function count(value: unknown): number {
+  return typeof value === 'number' && Number.isFinite(value) ? value : 0;
+}
+
+/** One line of the stream (or the single answer) as provider events. */
+export function emitOllamaLine(
+  value: unknown,
+  emit: (event: ProviderEvent) => void,
+  completes: boolean,
+) {
+  const line = (value ?? {}) as Json;
+  if (typeof line.error === 'string') {
+    emit({ type: 'error', message: line.error });
+    return;
+  }
+  const message = (line.message ?? {}) as Json;
+  if (typeof message.content === 'string' && message.content !== '') {
+    emit({ type: 'text_delta', delta: message.content });
+  }
+  if (Array.isArray(message.tool_calls)) {
+    for (const call of message.tool_calls) {
+      const fn = ((call as Json | null)?.function ?? {}) as Json;
+      const id = crypto.randomUUID();
+      emit({ type: 'tool_use_start', id, name: String(fn.name ?? '') });
+      emit({ type: 'tool_use_end', id, input: toolInput(fn.arguments) });
+    }
+  }
+  if (completes) {
+    emit({
+      type: 'message_complete',
+      usage: { input_tokens: count(line.prompt_eval_count), output_tokens: count(line.eval_count) },
+    });
+  }
+}
+
+export function createOllamaAdapter(options: OllamaAdapterOptions): ProviderAdapter {
+  const { baseUrl } = options;
+
+  const askBackend = async (request: ModelRequest) => {
+    const emit = request.onEvent;
+    try {
+      const answer = await invoke<Json>('chat_ollama', {
+        baseUrl,
+        request: ollamaRequestBody(request, false),
+      });
+      if (request.signal?.aborted) return;
+      emitOllamaLine(answer, emit, answer?.done !== false);
+    } catch (error) {
+      if (request.signal?.aborted) return;
+      emit({ type: 'error', message: ollamaFailureText(error, baseUrl) });
+    }
+  };
+
+  return {
+    async stream(request) {
+      const emit = request.onEvent;
+      const emitError = (message: string) => emit({ type: 'error', message });
+      const watchdog = new ModelRequestWatchdog({
+        baseUrl,
+        callerSignal: request.signal,
+        forceLocal: true,
+        limits: options.watchdogLimits,
+      });
+      let response: ShellResponse;
+      try {
+        response = await shellFetch(`${baseUrl}/api/chat`, {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify(ollamaRequestBody(request, true)),
+          signal: watchdog.signal,
+        });
+      } catch {
+        const timedOut = watchdog.timeoutMessage;
+        watchdog.dispose();
+        if (timedOut !== undefined) emitError(timedOut);
+        else await askBackend(request);
+        return;
+      }
+      if (response.status === 403) {
+        watchdog.dispose();
+        response.body?.cancel().catch(() => undefined);
+        await askBackend(request);
+        return;
+      }
+      await underWatchdog(watchdog, emitError, async () => {
+        if (!response.ok) {
+          emitError(`Ollama error ${response.status}: ${await response.text()}`);
+          return;
+        }
+        watchdog.activity();
+        if (!response.body) {
+          emitError('No response body');
+          return;
+        }
+        const parser = createLineParser((line) =>
+          emitOllamaLine(line, emit, (line as Json | null)?.done === true),
+        );
+        await readBody(response.body, watchdog, parser);
+      });
+    },
+
+    async listModels() {
+      try {
+        return await invoke<string[]>('list_ollama_models', { baseUrl });
+      } catch (error) {
+        throw new Error(ollamaFailureText(error, baseUrl));
+      }
+    },
+  };
+}

@@ -1,0 +1,35 @@
+// The outside addresses the model side of the interface talks to. They are settings: tests point
+// them at loopback fakes with `overrideModelEndpoints`.
+
+export interface ModelEndpoints {
+  anthropicApi: string;
+  openaiApi: string;
+  /** Its path is /api/v1. */
+  openrouterApi: string;
+  /** The OpenCode service; its presets add /zen and /zen/go. */
+  opencodeService: string;
+  /** Sent to OpenRouter as the referring page. */
+  productWebPage: string;
+  /** Serves the downloaded model catalog. */
+  assetServer: string;
+}
+
+const DEFAULT_ENDPOINTS: ModelEndpoints = {
+  anthropicApi: 'https://api.anthropic.com',
+  openaiApi: 'https://api.openai.com',
+  openrouterApi: 'https://openrouter.ai/api/v1',
+  opencodeService: 'https://opencode.ai',
+  productWebPage: 'https://vesktarn.app',
+  assetServer: 'https://assets.vesktarn.app',
+};
+
+let current: ModelEndpoints = { ...DEFAULT_ENDPOINTS };
+
+export function modelEndpoints(): ModelEndpoints {
+  return current;
+}
+
+/** Replaces some addresses; with no argument, restores the defaults. */
+export function overrideModelEndpoints(overrides?: Partial<ModelEndpoints>): void {
+  current = overrides ? { ...current, ...overrides } : { ...DEFAULT_ENDPOINTS };
+}

@@ -1,0 +1,273 @@
+import { useState, type ReactNode } from 'react';
+import { errorMessage } from '../../lib/backend';
+import {
+  canSaveDraft,
+  changeDraftOption,
+  draftFromProvider,
+  draftProblems,
+  draftToRecord,
+  prefilledDraft,
+  type BudgetDraft,
+  type CustomModelDraft,
+  type ProviderDraft,
+  type ProviderPrefill,
+} from './provider-draft';
+import { localRuntimeOf, type ProviderConfig } from './provider-types';
+import { useProvidersStore } from './providers-store';
+import { PROVIDER_SETUP_OPTIONS, setupOption, type ProviderSetupOptionId } from './setup-options';
+import './providers.css';
+
+export interface ProviderFormProps {
+  /** A stored provider to edit, or values to start a new one with. */
+  initial?: ProviderConfig | ProviderPrefill;
+  onSaved?: (provider: ProviderConfig) => void;
+  onCancel?: () => void;
+  /** Opens the model installer for a provider with a local runtime. */
+  onInstallModels?: (provider: ProviderConfig) => void;
+}
+
+function Field(props: { label: string; problem?: string; hint?: string; children: ReactNode }) {
+  return (
+    <label className="provider-field">
+      <span className="provider-field-label">
+        {props.label}
+        {props.problem && <span className="provider-field-problem"> {props.problem}</span>}
+      </span>
+      {props.children}
+      {props.hint && <span className="provider-field-hint">{props.hint}</span>}
+    </label>
+  );
+}
+
+function BudgetFields(props: {
+  value: BudgetDraft;
+  onChange: (value: BudgetDraft) => void;
+  idPrefix: string;
+}) {
+  const { value, onChange, idPrefix } = props;
+  return (
+    <div className="provider-budget">
+      <Field label="Context window">
+        <input
+          name={`${idPrefix}-context-window`}
+          inputMode="numeric"
+          placeholder="Auto"
+          value={value.contextWindowTokens}
+          onChange={(event) => onChange({ ...value, contextWindowTokens: event.target.value })}
+        />
+      </Field>
+      <Field label="Reserved output">
+        <input
+          name={`${idPrefix}-reserved-output`}
+          inputMode="numeric"
+          placeholder="Auto"
+          value={value.reservedOutputTokens}
+          onChange={(event) => onChange({ ...value, reservedOutputTokens: event.target.value })}
+        />
+      </Field>
+    </div>
+  );
+}
+
+const EMPTY_MODEL: CustomModelDraft = {
+  modelId: '',
+  displayName: '',
+  capabilities: [],
+  metadata: null,
+  contextWindowTokens: '',
+  reservedOutputTokens: '',
+};
+
+export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: ProviderFormProps) {
+  const [draft, setDraft] = useState<ProviderDraft>(() =>
+    initial && 'id' in initial ? draftFromProvider(initial) : prefilledDraft(initial ?? {}),
+  );
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const option = setupOption(draft.optionId);
+  const problems = draftProblems(draft);
+  const runtime = localRuntimeOf({ type: option.type, baseUrl: draft.baseUrl });
+
+  const update = (patch: Partial<ProviderDraft>) =>
+    setDraft((current) => ({ ...current, ...patch }));
+  const updateModel = (index: number, patch: Partial<CustomModelDraft>) =>
+    update({
+      customModels: draft.customModels.map((model, at) =>
+        at === index ? { ...model, ...patch } : model,
+      ),
+    });
+
+  const save = async () => {
+    setSaving(true);
+    setError(null);
+    try {
+      const record = draftToRecord(draft);
+      const store = useProvidersStore.getState();
+      if (draft.id) {
+        const { id, ...patch } = record;
+        await store.updateProvider(id, patch);
+      } else {
+        await store.addProvider(record);
+      }
+      const saved = useProvidersStore
+        .getState()
+        .persistedProviders.find((provider) => provider.id === record.id);
+      if (saved) onSaved?.(saved);
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <form
+      className="provider-form"
+      onSubmit={(event) => {
+        event.preventDefault();
+        if (canSaveDraft(draft) && !saving) void save();
+      }}
+    >
+      <Field label="Type">
+        <select
+          name="type"
+          value={draft.optionId}
+          onChange={(event) =>
+            setDraft(changeDraftOption(draft, event.target.value as ProviderSetupOptionId))
+          }
+        >
+          {PROVIDER_SETUP_OPTIONS.map((choice) => (
+            <option key={choice.id} value={choice.id}>
+              {choice.label}
+            </option>
+          ))}
+        </select>
+      </Field>
+
+      <Field label="Name" problem={problems.name}>
+        <input
+          name="name"
+          value={draft.name}
+          onChange={(event) => update({ name: event.target.value })}
+        />
+      </Field>
+
+      {!option.hidesBaseUrl && (
+        <Field label="Base URL" problem={problems.baseUrl}>
+          <input
+            name="baseUrl"
+            value={draft.baseUrl}
+            onChange={(event) => update({ baseUrl: event.target.value })}
+          />
+        </Field>
+      )}
+
+      {option.asksForKey && (
+        <Field label={option.keyLabel} problem={problems.apiKey}>
+          <input
+            name="apiKey"
+            type="password"
+            autoComplete="off"
+            placeholder={option.keyPlaceholder}
+            value={draft.apiKey}
+            onChange={(event) => update({ apiKey: event.target.value })}
+          />
+        </Field>
+      )}
+
+      <fieldset className="provider-section">
+        <legend>Default model budget</legend>
+        <p className="provider-field-hint">Fallback for models without a known window size.</p>
+        <BudgetFields
+          value={draft.budget}
+          onChange={(budget) => update({ budget })}
+          idPrefix="provider"
+        />
+      </fieldset>
+
+      {runtime ? (
+        <div className="provider-section provider-models-row">
+          <span>Models</span>
+          {draft.id ? (
+            <button
+              type="button"
+              onClick={() => {
+                const provider = useProvidersStore
+                  .getState()
+                  .persistedProviders.find((p) => p.id === draft.id);
+                if (provider) onInstallModels?.(provider);
+              }}
+            >
+              Install...
+            </button>
+          ) : (
+            <span className="provider-field-hint">
+              Save this provider first to start downloading models.
+            </span>
+          )}
+        </div>
+      ) : (
+        <fieldset className="provider-section">
+          <legend>Custom Models</legend>
+          {draft.customModels.map((model, index) => (
+            <div className="provider-custom-model" key={model.id ?? `new-${index}`}>
+              <Field
+                label="Model ID"
+                problem={problems.customModels.includes(index) ? 'Required' : undefined}
+              >
+                <input
+                  name={`model-${index}-id`}
+                  value={model.modelId}
+                  onChange={(event) => updateModel(index, { modelId: event.target.value })}
+                />
+              </Field>
+              <Field label="Display name">
+                <input
+                  name={`model-${index}-name`}
+                  value={model.displayName}
+                  onChange={(event) => updateModel(index, { displayName: event.target.value })}
+                />
+              </Field>
+              <BudgetFields
+                value={model}
+                onChange={(budget) => updateModel(index, budget)}
+                idPrefix={`model-${index}`}
+              />
+              <p className="provider-field-hint">Overrides the provider default for this model.</p>
+              <button
+                type="button"
+                onClick={() =>
+                  update({ customModels: draft.customModels.filter((_, at) => at !== index) })
+                }
+              >
+                Remove
+              </button>
+            </div>
+          ))}
+          <button
+            type="button"
+            onClick={() => update({ customModels: [...draft.customModels, { ...EMPTY_MODEL }] })}
+          >
+            Add model
+          </button>
+        </fieldset>
+      )}
+
+      {error && (
+        <p className="provider-form-error" role="alert">
+          {error}
+        </p>
+      )}
+      <div className="provider-form-actions">
+        {onCancel && (
+          <button type="button" onClick={onCancel}>
+            Cancel
+          </button>
+        )}
+        <button type="submit" disabled={!canSaveDraft(draft) || saving}>
+          Save
+        </button>
+      </div>
+    </form>
+  );
+}

@@ -1,0 +1,99 @@
+import { useState } from 'react';
+import { errorMessage } from '../../lib/backend';
+import { maskApiKey, type ProviderConfig } from './provider-types';
+import { useProvidersStore } from './providers-store';
+import { setupOptionOf } from './setup-options';
+import './providers.css';
+
+export interface ProviderListProps {
+  onEdit?: (provider: ProviderConfig) => void;
+}
+
+/** What a row shows under the provider's name; keys only ever masked. */
+export function providerSubtitle(provider: ProviderConfig): string {
+  const option = setupOptionOf(provider);
+  const masked = maskApiKey(provider.apiKey);
+  if (option.hidesBaseUrl) return masked || 'API key not set';
+  if (option.asksForKey && masked) return masked;
+  return provider.baseUrl;
+}
+
+function moved(ids: string[], from: string, to: string): string[] {
+  const next = ids.filter((id) => id !== from);
+  next.splice(next.indexOf(to) + (ids.indexOf(from) < ids.indexOf(to) ? 1 : 0), 0, from);
+  return next;
+}
+
+/** The stored providers, reorderable by dragging; the promotional provider is never listed. */
+export function ProviderList({ onEdit }: ProviderListProps) {
+  const providers = useProvidersStore((state) => state.persistedProviders);
+  const [dragged, setDragged] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+
+  const run = (action: () => Promise<void>) => {
+    setError(null);
+    action().catch((failure: unknown) => setError(errorMessage(failure)));
+  };
+  const store = () => useProvidersStore.getState();
+
+  return (
+    <div className="provider-list">
+      {error && (
+        <p className="provider-form-error" role="alert">
+          {error}
+        </p>
+      )}
+      <ul>
+        {providers.map((provider) => (
+          <li
+            key={provider.id}
+            className="provider-row"
+            draggable
+            onDragStart={() => setDragged(provider.id)}
+            onDragOver={(event) => event.preventDefault()}
+            onDrop={() => {
+              if (dragged && dragged !== provider.id) {
+                const order = moved(
+                  providers.map((p) => p.id),
+                  dragged,
+                  provider.id,
+                );
+                run(() => store().reorderProviders(order));
+              }
+              setDragged(null);
+            }}
+          >
+            <div className="provider-row-text">
+              <span className="provider-row-label">
+                {setupOptionOf(provider).label}
+                {provider.hidden && <span className="provider-row-hidden"> Hidden</span>}
+              </span>
+              <span className="provider-row-name">{provider.name}</span>
+              <span className="provider-row-subtitle">{providerSubtitle(provider)}</span>
+            </div>
+            <div className="provider-row-actions">
+              <button
+                type="button"
+                role="switch"
+                aria-checked={!provider.hidden}
+                title={provider.hidden ? 'Show in model pickers' : 'Hide from model pickers'}
+                aria-label={provider.hidden ? 'Show in model pickers' : 'Hide from model pickers'}
+                onClick={() => run(() => store().setProviderHidden(provider.id, !provider.hidden))}
+              >
+                {provider.hidden ? 'Show' : 'Hide'}
+              </button>
+              {onEdit && (
+                <button type="button" onClick={() => onEdit(provider)}>
+                  Edit
+                </button>
+              )}
+              <button type="button" onClick={() => run(() => store().removeProvider(provider.id))}>
+                Remove
+              </button>
+            </div>
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}

@@ -1,0 +1,19 @@
+// The provider module's public entry.
+export { ProviderForm, type ProviderFormProps } from './ProviderForm';
+export { ProviderList } from './ProviderList';
+export type { ProviderPrefill } from './provider-draft';
+export type { CustomModelInput } from './provider-repository';
+export {
+  maskApiKey,
+  normalizeLocalBaseUrl,
+  type CustomModel,
+  type ProviderConfig,
+  type ProviderType,
+} from './provider-types';
+export {
+  ensureProvidersLoaded,
+  MODEL_ASSIGNMENTS_CHANGED_EVENT,
+  useProvidersStore,
+  type ProviderInput,
+  type ProviderPatch,
+} from './providers-store';

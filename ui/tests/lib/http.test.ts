@@ -1,0 +1,144 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { shellFetch } from '../../src/lib/http';
+import { FakeBridge, base64 } from '../support/fake-bridge';
+
+async function chunksOf(body: ReadableStream<Uint8Array> | null): Promise<string[]> {
+  const out: string[] = [];
+  if (!body) return out;
+  const decoder = new TextDecoder();
+  for (const reader = body.getReader(); ; ) {
+    const { done, value } = await reader.read();
+    if (done) return out;
+    out.push(decoder.decode(value));
+  }
+}
+
+describe('shellFetch', () => {
+  let bridge: FakeBridge;
+
+  beforeEach(() => {
+    bridge = new FakeBridge().install();
+  });
+  afterEach(() => bridge.uninstall());
+
+  it('sends the request through the extension and streams the body chunk by chunk', async () => {
+    bridge.route = () => ({
+      status: 201,
+      statusText: 'Created',
+      headers: [['X-One', '1']],
+      chunks: ['ab', 'cd'],
+    });
+    const response = await shellFetch('https://host.test/x', {
+      method: 'post',
+      headers: { 'X-Custom': 'yes' },
+      body: 'hé',
+      maxRedirections: 3,
+      connectTimeout: 5000,
+    });
+    expect(response).toMatchObject({
+      status: 201,
+      statusText: 'Created',
+      ok: true,
+      url: 'https://host.test/x',
+    });
+    expect(response.headers.get('x-one')).toBe('1');
+    expect(await chunksOf(response.body)).toEqual(['ab', 'cd']);
+
+    const [fetch] = bridge.callsOf('plugin:http|fetch');
+    expect(fetch).toEqual({
+      clientConfig: {
+        method: 'POST',
+        url: 'https://host.test/x',
+        headers: [
+          ['content-type', 'text/plain;charset=UTF-8'],
+          ['x-custom', 'yes'],
+        ],
+        data: [104, 195, 169],
+        maxRedirections: 3,
+        connectTimeout: 5000,
+        proxy: undefined,
+        danger: undefined,
+      },
+    });
+  });
+
+  it('takes the bytes before an end flag as the last chunk', async () => {
+    bridge.route = () => ({ chunks: [] });
+    const original = bridge.invoke.bind(bridge);
+    bridge.invoke = async (cmd, args) =>
+      cmd === 'plugin:http|fetch_read_body' ? base64([120, 121, 1]) : original(cmd, args);
+    const response = await shellFetch('https://host.test/');
+    expect(await response.text()).toBe('xy');
+  });
+
+  it('fails the stream when a chunk is not base64 text', async () => {
+    bridge.route = () => ({ chunks: [] });
+    const original = bridge.invoke.bind(bridge);
+    bridge.invoke = async (cmd, args) =>
+      cmd === 'plugin:http|fetch_read_body' ? [1] : original(cmd, args);
+    const response = await shellFetch('https://host.test/');
+    await expect(response.text()).rejects.toThrow(
+      'The HTTP extension answered a body chunk that is not base64 text',
+    );
+    expect(bridge.callsOf('plugin:http|fetch_cancel_body')).toHaveLength(1);
+  });
+
+  it.each([101, 103, 204, 205, 304])('gives status %i no body', async (status) => {
+    bridge.route = () => ({ status, chunks: ['ignored'] });
+    const response = await shellFetch('https://host.test/', { body: '' });
+    expect(response.body).toBeNull();
+    expect(await response.text()).toBe('');
+    expect(bridge.callsOf('plugin:http|fetch')[0]?.clientConfig).toMatchObject({
+      data: null,
+      method: 'GET',
+    });
+  });
+
+  it('fails a cancelled request with "Request cancelled" at every stage', async () => {
+    const before = new AbortController();
+    before.abort();
+    await expect(shellFetch('https://host.test/', { signal: before.signal })).rejects.toThrow(
+      'Request cancelled',
+    );
+    expect(bridge.calls).toEqual([]);
+
+    bridge.route = () => ({ neverAnswer: true });
+    const sending = new AbortController();
+    const pending = shellFetch('https://host.test/', { signal: sending.signal });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    sending.abort();
+    await expect(pending).rejects.toThrow('Request cancelled');
+    expect(bridge.callsOf('plugin:http|fetch_cancel')).toHaveLength(1);
+
+    bridge.route = () => ({ chunks: ['a'], stallAfterChunks: true });
+    const reading = new AbortController();
+    const response = await shellFetch('https://host.test/', { signal: reading.signal });
+    const reader = response.body!.getReader();
+    expect(new TextDecoder().decode((await reader.read()).value)).toBe('a');
+    const next = reader.read();
+    reading.abort();
+    await expect(next).rejects.toThrow('Request cancelled');
+    expect(bridge.callsOf('plugin:http|fetch_cancel_body')).toHaveLength(1);
+  });
+
+  it('fails the stream with the read failure and releases the body', async () => {
+    bridge.route = () => ({ chunks: ['a'], failAfterChunks: 'connection reset' });
+    const response = await shellFetch('https://host.test/');
+    await expect(response.text()).rejects.toBe('connection reset');
+    expect(bridge.callsOf('plugin:http|fetch_cancel_body')).toHaveLength(1);
+  });
+
+  it('releases the body when the reader cancels it', async () => {
+    bridge.route = () => ({ chunks: ['a', 'b'] });
+    const response = await shellFetch('https://host.test/');
+    await response.body!.cancel();
+    expect(bridge.callsOf('plugin:http|fetch_cancel_body')).toHaveLength(1);
+  });
+
+  it('passes the extension error text on unchanged', async () => {
+    bridge.route = () => ({ sendError: 'url not allowed on the configured scope' });
+    await expect(shellFetch('https://host.test/')).rejects.toBe(
+      'url not allowed on the configured scope',
+    );
+  });
+});

@@ -1,0 +1,437 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  CONTEXT_CATALOG_STORAGE_KEY,
+  lookupDownloadedCatalog,
+  reduceModelCatalog,
+  refreshModelContextCatalog,
+  resetDownloadedCatalog,
+} from '../../src/models/budget/context-catalog';
+import { finishPromptBudget } from '../../src/models/budget/prompt-budget';
+import { resolvePromptBudget } from '../../src/models/budget/resolve-prompt-budget';
+import { overrideModelEndpoints } from '../../src/models/endpoints';
+import type { ProviderConfig } from '../../src/models/providers/provider-types';
+import { FakeBridge, type FakeHttpAnswer } from '../support/fake-bridge';
+
+const provider = (overrides: Partial<ProviderConfig>): ProviderConfig => ({
+  id: 'p',
+  name: 'P',
+  type: 'openai',
+  apiKey: '',
+  baseUrl: 'https://api.openai.com',
+  metadata: null,
+  sortOrder: 0,
+  hidden: false,
+  customModels: [],
+  ...overrides,
+});
+
+const json = (value: unknown): FakeHttpAnswer => ({ chunks: [JSON.stringify(value)] });
+
+describe('finishing a budget', () => {
+  it.each([
+    {
+      given: { window: 8_000, reserved: 100, ratios: {} },
+      expected: {
+        contextWindowTokens: 8_000,
+        reservedOutputTokens: 1_024,
+        promptBudgetTokens: 6_976,
+        compactAtRatio: 0.68,
+        compactToRatio: 0.46,
+        compactAtTokens: 4_744,
+        compactToTokens: 3_209,
+      },
+    },
+    {
+      given: { window: 1_500, reserved: 4_096, ratios: {} },
+      expected: { contextWindowTokens: 1_500, reservedOutputTokens: 750, promptBudgetTokens: 750 },
+    },
+    {
+      given: { window: 100, reserved: 0, ratios: {} },
+      expected: { contextWindowTokens: 1_024, reservedOutputTokens: 512, promptBudgetTokens: 512 },
+    },
+    {
+      given: { window: 128_000, reserved: 16_384, ratios: {} },
+      expected: { promptBudgetTokens: 111_616, compactAtRatio: 0.86, compactToRatio: 0.62 },
+    },
+    {
+      given: { window: 1_000_000, reserved: 64_000, ratios: {} },
+      expected: { promptBudgetTokens: 936_000, compactAtRatio: 0.9, compactToRatio: 0.68 },
+    },
+    {
+      given: {
+        window: 32_768,
+        reserved: 4_096,
+        ratios: { compactAtRatio: 0.5, compactToRatio: 0.6 },
+      },
+      expected: { promptBudgetTokens: 28_672, compactAtRatio: 0.5, compactToRatio: 0.45 },
+    },
+    {
+      given: { window: 32_768, reserved: 4_096, ratios: { compactAtRatio: 1, compactToRatio: 0 } },
+      expected: { compactAtRatio: 0.75, compactToRatio: 0.55 },
+    },
+  ])('window $given.window, reserved $given.reserved', ({ given, expected }) => {
+    expect(
+      finishPromptBudget(
+        {
+          source: 'override',
+          sourceDetail: 'x',
+          contextWindowTokens: given.window,
+          reservedOutputTokens: given.reserved,
+        },
+        given.ratios,
+      ),
+    ).toMatchObject(expected);
+  });
+});
+
+describe('resolving a budget', () => {
+  let bridge: FakeBridge;
+
+  beforeEach(() => {
+    bridge = new FakeBridge().install();
+    bridge.commands.set('list_managed_local_ai_services', () => []);
+    bridge.route = () => ({ status: 404, chunks: ['no'] });
+    localStorage.clear();
+    resetDownloadedCatalog();
+  });
+  afterEach(() => {
+    bridge.uninstall();
+    overrideModelEndpoints();
+    vi.restoreAllMocks();
+  });
+
+  it('takes a custom model override with its ratios before anything else', async () => {
+    const budget = await resolvePromptBudget(
+      provider({
+        metadata: { promptBudget: { contextWindowTokens: 50_000, compactAtRatio: 0.7 } },
+        customModels: [
+          {
+            id: 'm',
+            modelId: ' GPT-4o ',
+            displayName: null,
+            capabilities: [],
+            metadata: {
+              promptBudget: {
+                contextWindowTokens: 8_000,
+                reservedOutputTokens: 100,
+                compactToRatio: 0.3,
+              },
+            },
+          },
+        ],
+      }),
+      'gpt-4o',
+    );
+    expect(budget).toMatchObject({
+      source: 'override',
+      sourceDetail: 'User model override',
+      contextWindowTokens: 8_000,
+      reservedOutputTokens: 1_024,
+      compactAtRatio: 0.7,
+      compactToRatio: 0.3,
+    });
+  });
+
+  it.each([
+    {
+      given: provider({}),
+      model: 'my-unknown',
+      expected: ['fallback', 'Modern OpenAI fallback', 128_000, 16_384],
+    },
+    {
+      given: provider({}),
+      model: 'gpt-5.1-codex-max',
+      expected: ['fallback', 'OpenAI Codex model fallback', 272_000, 128_000],
+    },
+    {
+      given: provider({}),
+      model: 'gpt-4.1',
+      expected: ['generated', 'Generated provider/model defaults', 1_047_576, 32_768],
+    },
+    {
+      given: provider({ type: 'anthropic' }),
+      model: 'claude-sonnet-4-5',
+      expected: ['generated', 'Generated provider/model defaults', 200_000, 64_000],
+    },
+    {
+      given: provider({ type: 'openrouter' }),
+      model: 'anthropic/claude-sonnet-4',
+      expected: ['generated', 'Generated provider/model defaults', 1_000_000, 64_000],
+    },
+    {
+      given: provider({
+        metadata: { promptBudget: { contextWindowTokens: 50_000, reservedOutputTokens: 2_000 } },
+      }),
+      model: 'unknown',
+      expected: ['override', 'Provider default', 50_000, 2_000],
+    },
+    {
+      given: provider({ name: 'vLLM', baseUrl: 'http://127.0.0.1:8000' }),
+      model: 'm',
+      expected: [
+        'fallback',
+        'OpenAI-compatible local fallback (runtime context unknown)',
+        32_768,
+        4_096,
+      ],
+    },
+    {
+      given: provider({ name: 'Dev Gateway', apiKey: 'k', baseUrl: 'http://localhost:8000' }),
+      model: 'm',
+      expected: [
+        'fallback',
+        'OpenAI-compatible proxy fallback (runtime context unknown)',
+        64_000,
+        8_192,
+      ],
+    },
+    {
+      given: provider({ name: 'Something', apiKey: 'k', baseUrl: 'http://127.0.0.1:1234' }),
+      model: 'm',
+      expected: [
+        'fallback',
+        'OpenAI-compatible local fallback (runtime context unknown)',
+        32_768,
+        4_096,
+      ],
+    },
+    {
+      given: provider({ type: 'ollama', baseUrl: 'http://127.0.0.1:11434' }),
+      model: 'llama3',
+      expected: ['fallback', 'Balanced Ollama fallback', 32_768, 4_096],
+    },
+  ])('$given.name $given.type $given.baseUrl $model', async ({ given, model, expected }) => {
+    const budget = await resolvePromptBudget(given, model);
+    expect([
+      budget.source,
+      budget.sourceDetail,
+      budget.contextWindowTokens,
+      budget.reservedOutputTokens,
+    ]).toEqual(expected);
+  });
+
+  it('reads the window per slot of a llama.cpp server, and the smallest of its answers', async () => {
+    bridge.route = (request) => {
+      if (request.url.endsWith('/v1/models')) {
+        return json({
+          data: [
+            { id: 'other' },
+            { id: 'qwen', status: { args: '--model "/m/a b.gguf" --ctx-size 16384 -np=4' } },
+          ],
+        });
+      }
+      if (request.url.endsWith('/props'))
+        return json({ default_generation_settings: { params: { n_ctx: 8192 } } });
+      return { status: 404, chunks: [] };
+    };
+    const budget = await resolvePromptBudget(
+      provider({ name: 'llama', baseUrl: 'http://127.0.0.1:8080/v1' }),
+      'qwen',
+    );
+    expect(budget).toMatchObject({
+      source: 'runtime',
+      sourceDetail: 'llama.cpp runtime ctx-size 16384 / parallel 4',
+      contextWindowTokens: 4_096,
+      reservedOutputTokens: 1_024,
+    });
+    expect(bridge.requests.map((request) => request.url).sort()).toEqual(
+      [
+        'http://127.0.0.1:8080/props',
+        'http://127.0.0.1:8080/slots',
+        'http://127.0.0.1:8080/v1/models',
+      ].sort(),
+    );
+
+    bridge.route = (request) =>
+      request.url.endsWith('/slots')
+        ? json([{ n_ctx: 6000 }, { n_ctx_per_seq: 5000 }])
+        : { status: 500, chunks: [] };
+    expect(
+      await resolvePromptBudget(provider({ baseUrl: 'http://localhost:8080' }), 'x'),
+    ).toMatchObject({
+      sourceDetail: 'llama.cpp runtime slot context',
+      contextWindowTokens: 5_000,
+    });
+  });
+
+  it('asks an Ollama server for the running context, then num_ctx, then the model', async () => {
+    const answers: Record<string, unknown> = {
+      '/api/ps': { models: [{ name: 'llama3', context_length: 12_000 }] },
+      '/api/show': {
+        parameters: 'stop "<eot>"\nnum_ctx 6144',
+        model_info: { 'llama.context_length': 131_072 },
+      },
+    };
+    bridge.route = (request) => {
+      const path = new URL(request.url).pathname;
+      return path in answers ? json(answers[path]) : { status: 404, chunks: [] };
+    };
+    const ollama = provider({ type: 'ollama', baseUrl: 'http://127.0.0.1:11434' });
+    expect(await resolvePromptBudget(ollama, 'llama3')).toMatchObject({
+      sourceDetail: 'Ollama-compatible runtime context length',
+      contextWindowTokens: 12_000,
+    });
+    expect(await resolvePromptBudget(ollama, 'other')).toMatchObject({
+      sourceDetail: 'Ollama-compatible configured num_ctx',
+      contextWindowTokens: 6_144,
+    });
+    answers['/api/show'] = { model_info: { 'llama.context_length': 131_072 } };
+    expect(await resolvePromptBudget(ollama, 'other')).toMatchObject({
+      sourceDetail: 'Ollama-compatible model architecture context length',
+      contextWindowTokens: 131_072,
+      reservedOutputTokens: 4_096,
+    });
+  });
+
+  it('uses the managed Ollama setting, capped by the model', async () => {
+    const service = {
+      id: 'local-ai-ollama',
+      install_state: 'installed',
+      base_url: 'http://localhost:11434/',
+      config: { runtime_settings: { context_length: 16_384 } },
+      metadata: {},
+    };
+    bridge.commands.set('list_managed_local_ai_services', () => [service]);
+    bridge.route = () => json({ model_info: { 'qwen2.context_length': 8_192 } });
+    const ollama = provider({
+      type: 'ollama',
+      baseUrl: 'http://127.0.0.1:11434',
+      metadata: { promptBudget: { reservedOutputTokens: 2_000 } },
+    });
+    expect(await resolvePromptBudget(ollama, 'qwen')).toMatchObject({
+      source: 'runtime',
+      sourceDetail: 'Managed Ollama context setting capped by model context length',
+      contextWindowTokens: 8_192,
+      reservedOutputTokens: 2_000,
+    });
+    service.metadata = { external_endpoint_conflict: true };
+    expect((await resolvePromptBudget(ollama, 'qwen')).sourceDetail).toBe(
+      'Ollama-compatible model architecture context length',
+    );
+  });
+
+  it('knows the managed llama.cpp runtime', async () => {
+    bridge.commands.set('list_managed_local_ai_services', () => [
+      {
+        id: 'local-ai-llamacpp',
+        runtime_state: 'running',
+        health_state: 'healthy',
+        process_name: 'vesk-tarn-ai-cpp',
+        metadata: null,
+      },
+    ]);
+    expect(
+      await resolvePromptBudget(provider({ baseUrl: 'http://127.0.0.1:11454' }), 'any'),
+    ).toMatchObject({
+      sourceDetail: 'Managed llama.cpp context',
+      contextWindowTokens: 32_768,
+      reservedOutputTokens: 4_096,
+    });
+  });
+});
+
+describe('downloaded model catalog', () => {
+  let bridge: FakeBridge;
+  const document = {
+    sample_spec: { max_input_tokens: 'ignored-not-chat', mode: 'chat' },
+    'gpt-4o': {
+      litellm_provider: 'openai',
+      max_input_tokens: 128_000,
+      max_output_tokens: 16_384,
+      mode: 'chat',
+    },
+    'openai/gpt-x': { litellm_provider: 'azure', max_input_tokens: '64000', max_tokens: 4_000 },
+    'claude-new': {
+      litellm_provider: 'vertex_ai-anthropic_models',
+      max_input_tokens: 500_000,
+      mode: 'chat',
+    },
+    'openrouter/vendor/model': { litellm_provider: 'openrouter', max_input_tokens: 100_000 },
+    'text-embedding-3': { litellm_provider: 'openai', max_input_tokens: 8_191, mode: 'embedding' },
+    'bad-window': { litellm_provider: 'openai', max_input_tokens: 0 },
+    'gemini-pro': { litellm_provider: 'gemini', max_input_tokens: 1_000_000 },
+    'GPT-4o': { litellm_provider: 'openai', max_input_tokens: 120_000, mode: 'completion' },
+  };
+
+  beforeEach(() => {
+    bridge = new FakeBridge().install();
+    localStorage.clear();
+    resetDownloadedCatalog();
+  });
+  afterEach(() => {
+    bridge.uninstall();
+    overrideModelEndpoints();
+    vi.restoreAllMocks();
+  });
+
+  it('keeps chat models of the three providers, later keys winning', () => {
+    expect(reduceModelCatalog(document)).toEqual([
+      { provider: 'openai', model: 'GPT-4o', maxInputTokens: 120_000, maxOutputTokens: null },
+      { provider: 'openai', model: 'openai/gpt-x', maxInputTokens: 64_000, maxOutputTokens: 4_000 },
+      {
+        provider: 'anthropic',
+        model: 'claude-new',
+        maxInputTokens: 500_000,
+        maxOutputTokens: null,
+      },
+      {
+        provider: 'openrouter',
+        model: 'openrouter/vendor/model',
+        maxInputTokens: 100_000,
+        maxOutputTokens: null,
+      },
+    ]);
+  });
+
+  it('downloads once for concurrent callers, caches, and finds ids with or without prefixes', async () => {
+    overrideModelEndpoints({ assetServer: 'https://assets.test' });
+    bridge.route = () => json(document);
+    await Promise.all([refreshModelContextCatalog(), refreshModelContextCatalog()]);
+    expect(bridge.requests.map((request) => request.url)).toEqual([
+      'https://assets.test/app/latest/assets/model_prices_and_context_window.json',
+    ]);
+    expect(lookupDownloadedCatalog('openai', 'gpt-x')?.maxInputTokens).toBe(64_000);
+    expect(lookupDownloadedCatalog('openrouter', 'vendor/model')?.maxInputTokens).toBe(100_000);
+    expect(lookupDownloadedCatalog('anthropic', 'anthropic/claude-new')?.maxInputTokens).toBe(
+      500_000,
+    );
+    expect(lookupDownloadedCatalog('ollama', 'gpt-4o')).toBeNull();
+
+    const stored = JSON.parse(localStorage.getItem(CONTEXT_CATALOG_STORAGE_KEY) ?? 'null');
+    expect(stored).toMatchObject({ version: 1, fetchedAt: expect.any(Number) });
+    expect(stored.entries).toHaveLength(4);
+
+    resetDownloadedCatalog();
+    const budget = await resolvePromptBudget(provider({ type: 'anthropic' }), 'claude-new');
+    expect(budget).toMatchObject({
+      source: 'remote',
+      sourceDetail: 'Cached provider/model defaults',
+      contextWindowTokens: 500_000,
+      reservedOutputTokens: 32_768,
+    });
+  });
+
+  it('keeps the cache when a download fails or brings nothing, and drops a broken cache', async () => {
+    bridge.route = () => json(document);
+    await refreshModelContextCatalog();
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    bridge.route = () => ({ sendError: 'offline' });
+    vi.spyOn(globalThis, 'fetch').mockRejectedValue(new Error('offline too'));
+    await refreshModelContextCatalog();
+    expect(warn).toHaveBeenCalledWith(
+      '[providers] failed to refresh model context catalog',
+      expect.anything(),
+    );
+    bridge.route = () => json({});
+    await refreshModelContextCatalog();
+    expect(lookupDownloadedCatalog('openai', 'gpt-4o')?.maxInputTokens).toBe(120_000);
+
+    localStorage.setItem(
+      CONTEXT_CATALOG_STORAGE_KEY,
+      JSON.stringify({ version: 2, fetchedAt: 1, entries: [] }),
+    );
+    resetDownloadedCatalog();
+    expect(lookupDownloadedCatalog('openai', 'gpt-4o')).toBeNull();
+    expect(localStorage.getItem(CONTEXT_CATALOG_STORAGE_KEY)).toBeNull();
+  });
+});
