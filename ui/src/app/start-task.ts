@@ -1,9 +1,10 @@
 // One start attempt: open the database, load what the first screen needs, decide the screen.
 import { errorMessage, invoke } from '../lib/backend';
 import { getAppDb } from '../data/app-db';
-import { getSetting } from '../data/settings';
+import { getSetting, setSetting } from '../data/settings';
 import { useSettingsStore } from '../data/settings-store';
-import { useProvidersStore } from '../onboarding/providers-stub';
+import { connectModelsData } from '../models/data-access';
+import { useProvidersStore } from '../models/providers';
 import { useStartupStore } from './startup-store';
 
 async function setDatabaseReady(ready: boolean): Promise<void> {
@@ -15,6 +16,7 @@ export async function runStartTask(): Promise<boolean> {
   await setDatabaseReady(false);
   await getAppDb();
   await setDatabaseReady(true);
+  connectModelsData({ db: getAppDb, getSetting, setSetting });
   const [onboardingComplete] = await Promise.all([
     getSetting<boolean>('onboarding_complete'),
     useSettingsStore.getState().loadSettings(),
