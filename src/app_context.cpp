@@ -1,5 +1,6 @@
 #include "app_context.hpp"
 
+#include "endpoints.hpp"
 #include "platform/shell/access_control.hpp"
 #include "platform/shell/assets.hpp"
 #include "resources.hpp"
@@ -27,10 +28,18 @@ platform::shell::WindowConfig main_window() {
     return window;
 }
 
+// Base64 of the minisign public key file of the update-signing key (key id F2F92EF07774653D).
+constexpr const char* kUpdaterPublicKey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRjJGOTJFRjA3Nzc0NjUzRApSV1E5WlhSMzhDNzU4"
+    "b2lQclQwTmVQdEswS1hJUkJBQld5MTF5UE9HR1VYTlJqTTlnd1owNnBLdAo=";
+
 Json plugin_settings() {
     return {
         {"deep-link", {{"desktop", {{"schemes", Json::array({"vesktarn"})}}}}},
         {"fs", {{"requireLiteralLeadingDot", false}}},
+        {"updater",
+         {{"pubkey", kUpdaterPublicKey},
+          {"endpoints", Json::array({std::string(endpoints::kUpdateFeed.url)})}}},
     };
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -273,14 +274,23 @@ void become_subreaper() {
 }
 
 std::vector<pid_t> descendants_of(pid_t root) {
-    // Zombies stay in the walk: the scan is not atomic, and a child read while its parent was
-    // alive must still be reached after that parent has died.
-    std::multimap<pid_t, std::pair<pid_t, bool>> children;
+    // The scan is not atomic. Zombies stay in the walk, so that a child read while its parent was
+    // alive is still reached; a child whose parent was reaped meanwhile has been handed on to a
+    // new parent, so it is read again.
+    std::map<pid_t, ProcStat> table;
     for (pid_t pid : all_pids()) {
         if (auto stat = read_stat(pid)) {
-            children.emplace(stat->parent,
-                             std::pair(pid, stat->state != 'Z' && stat->state != 'X'));
+            table.emplace(pid, *stat);
         }
+    }
+    for (auto& [pid, stat] : table) {
+        if (stat.parent != root && !table.contains(stat.parent)) {
+            stat = read_stat(pid).value_or(stat);
+        }
+    }
+    std::multimap<pid_t, pid_t> children;
+    for (const auto& [pid, stat] : table) {
+        children.emplace(stat.parent, pid);
     }
     std::vector<pid_t> found;
     std::vector<pid_t> pending{root};
@@ -289,8 +299,9 @@ std::vector<pid_t> descendants_of(pid_t root) {
         pending.pop_back();
         auto [first, last] = children.equal_range(parent);
         for (auto it = first; it != last; ++it) {
-            const auto [child, alive] = it->second;
-            if (alive) {
+            const pid_t child = it->second;
+            const char state = table.at(child).state;
+            if (state != 'Z' && state != 'X') {
                 found.push_back(child);
             }
             pending.push_back(child);
@@ -299,12 +310,22 @@ std::vector<pid_t> descendants_of(pid_t root) {
     return found;
 }
 
-void reap_zombie_children() {
+void reap_zombie_children(std::chrono::milliseconds limit) {
     const pid_t self = ::getpid();
-    for (pid_t pid : all_pids()) {
-        if (auto stat = read_stat(pid); stat && stat->parent == self && stat->state == 'Z') {
-            ::waitpid(pid, nullptr, WNOHANG);
+    const auto deadline = Clock::now() + limit;
+    while (true) {
+        // A process shows as a zombie once its main thread has ended; it can only be reaped when
+        // its other threads have ended too.
+        bool waiting = false;
+        for (pid_t pid : all_pids()) {
+            if (auto stat = read_stat(pid); stat && stat->parent == self && stat->state == 'Z') {
+                waiting = ::waitpid(pid, nullptr, WNOHANG) == 0 || waiting;
+            }
         }
+        if (!waiting || Clock::now() >= deadline) {
+            return;
+        }
+        std::this_thread::sleep_for(kPollInterval);
     }
 }
 

@@ -75,8 +75,9 @@ bool process_alive(pid_t pid);
 std::optional<std::filesystem::path> process_executable(pid_t pid);
 
 // Reaps exited children of the test process, such as helpers of a program that ended before
-// them and were handed to the test as their subreaper.
-void reap_zombie_children();
+// them and were handed to the test as their subreaper; waits up to `limit` for those still
+// winding down.
+void reap_zombie_children(std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // Sends SIGTERM to each, SIGKILL to those still alive after `grace`, and reaps those that end
 // up as children of the test process. Returns once all are gone or a further `grace` has passed.

@@ -3,9 +3,13 @@
 #include <curl/curl.h>
 #include <glib.h>
 
+#include <future>
 #include <mutex>
 
 #include <fmt/format.h>
+
+#include "platform/http/transfer.hpp"
+#include "platform/http/transfer_loop.hpp"
 
 namespace tarn::platform::http {
 
@@ -20,66 +24,10 @@ bool same_name(std::string_view a, std::string_view b) {
     return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-size_t collect_body(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
-// Called once per header line; a new status line (redirect, 100 Continue) starts over.
-size_t collect_header(char* data, size_t size, size_t count, void* target) {
-    auto& headers = *static_cast<std::vector<Header>*>(target);
-    const std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) {
-        headers.clear();
-    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        headers.push_back(
-            {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
-    }
-    return size * count;
-}
-
-struct HeaderList {
-    curl_slist* list = nullptr;
-    ~HeaderList() { curl_slist_free_all(list); }
-    void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
-};
-
-void set_method(CURL* curl, const Request& request) {
-    if (request.method == "GET" && request.body.empty()) {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-        return;
-    }
-    if (request.method == "HEAD") {
-        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-        return;
-    }
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    const bool sends_body = !request.body.empty() || request.method == "POST" ||
-                            request.method == "PUT" || request.method == "PATCH";
-    if (sends_body) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-    }
-}
-
 } // namespace
 
-struct Client::Handle {
-    CURL* curl;
-    ~Handle() { curl_easy_cleanup(curl); }
-};
-
-std::optional<std::string_view> Response::header(std::string_view name) const {
+std::optional<std::string_view> find_header(const std::vector<Header>& headers,
+                                            std::string_view name) {
     for (const auto& header : headers) {
         if (same_name(header.name, name)) {
             return header.value;
@@ -88,57 +36,104 @@ std::optional<std::string_view> Response::header(std::string_view name) const {
     return std::nullopt;
 }
 
-Client::Client() {
-    init_curl_once();
-    if (CURL* curl = curl_easy_init()) {
-        handle_ = std::make_unique<Handle>(curl);
+Exchange::Exchange(std::shared_ptr<Transfer> transfer, std::weak_ptr<TransferLoop> loop)
+    : transfer_(std::move(transfer)), loop_(std::move(loop)) {}
+
+Exchange::~Exchange() {
+    cancel();
+}
+
+void Exchange::on_head(HeadCallback callback) {
+    transfer_->on_head(std::move(callback));
+}
+
+void Exchange::read(ChunkCallback callback) {
+    if (transfer_->read(std::move(callback))) {
+        if (auto loop = loop_.lock()) {
+            loop->resume(transfer_);
+        }
     }
 }
 
-Client::~Client() = default;
+void Exchange::cancel() {
+    if (transfer_->fail(std::string(kCancelledText))) {
+        if (auto loop = loop_.lock()) {
+            loop->remove(transfer_);
+        }
+    }
+}
+
+Result<ResponseHead> Exchange::wait_head() {
+    std::promise<Result<ResponseHead>> promise;
+    auto future = promise.get_future();
+    on_head([&promise](Result<ResponseHead> head) { promise.set_value(std::move(head)); });
+    return future.get();
+}
+
+Result<BodyChunk> Exchange::wait_chunk() {
+    std::promise<Result<BodyChunk>> promise;
+    auto future = promise.get_future();
+    read([&promise](Result<BodyChunk> chunk) { promise.set_value(std::move(chunk)); });
+    return future.get();
+}
+
+std::size_t Exchange::buffered_bytes() const {
+    return transfer_->buffered_bytes();
+}
+
+Client::Client() {
+    init_curl_once();
+    loop_ = std::make_shared<TransferLoop>();
+}
+
+Client::~Client() {
+    if (loop_) {
+        loop_->stop();
+    }
+}
+
 Client::Client(Client&&) noexcept = default;
-Client& Client::operator=(Client&&) noexcept = default;
+
+Client& Client::operator=(Client&& other) noexcept {
+    if (this != &other) {
+        if (loop_) {
+            loop_->stop();
+        }
+        loop_ = std::move(other.loop_);
+    }
+    return *this;
+}
+
+std::shared_ptr<Exchange> Client::start(Request request) {
+    auto transfer = std::make_shared<Transfer>(std::move(request));
+    if (const auto& error = transfer->setup_error()) {
+        transfer->fail(*error);
+    } else {
+        loop_->add(transfer);
+    }
+    return std::make_shared<Exchange>(std::move(transfer), loop_);
+}
 
 Result<Response> Client::send(const Request& request) {
-    if (!handle_) {
-        return fail(
-            fmt::format("{} {} failed: libcurl could not start", request.method, request.url));
+    auto failed = [&](const std::string& cause) {
+        return fail(fmt::format("{} {} failed: {}", request.method, request.url, cause));
+    };
+    auto exchange = start(request);
+    auto head = exchange->wait_head();
+    if (!head) {
+        return failed(head.error());
     }
-    CURL* curl = handle_->curl;
-    curl_easy_reset(curl); // keeps the connection cache
-
-    Response response;
-    char error_text[CURL_ERROR_SIZE] = {};
-    HeaderList headers;
-    bool expect_set = false;
-    for (const auto& header : request.headers) {
-        headers.add(header.name + ": " + header.value);
-        expect_set = expect_set || same_name(header.name, "Expect");
+    Response response{head->status, std::move(head->headers), {}};
+    while (true) {
+        auto chunk = exchange->wait_chunk();
+        if (!chunk) {
+            return failed(chunk.error());
+        }
+        if (chunk->end) {
+            return response;
+        }
+        response.body += chunk->bytes;
     }
-    if (!expect_set) {
-        headers.add("Expect:"); // no 100-continue round trip before the body
-    }
-
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    set_method(curl, request);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(request.connect_timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
-
-    const CURLcode code = curl_easy_perform(curl);
-    if (code != CURLE_OK) {
-        return fail(fmt::format("{} {} failed: {}", request.method, request.url,
-                                error_text[0] != '\0' ? error_text : curl_easy_strerror(code)));
-    }
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-    return response;
 }
 
 } // namespace tarn::platform::http

@@ -1,5 +1,7 @@
 #include "platform/shell/ipc.hpp"
 
+#include <openssl/evp.h>
+
 #include <fmt/format.h>
 
 namespace tarn::platform::shell {
@@ -29,6 +31,17 @@ void Responder::reject_unanswered() {
 void Responder::resolve(const Json& value) { deliver(true, to_json_text(value)); }
 
 void Responder::resolve_json_text(std::string json_text) { deliver(true, std::move(json_text)); }
+
+void Responder::resolve_bytes(std::string_view bytes) {
+    // A JSON string needs no escaping for base64 text.
+    std::string text((bytes.size() + 2) / 3 * 4 + 3, '"');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data() + 1),
+                                       reinterpret_cast<const unsigned char*>(bytes.data()),
+                                       static_cast<int>(bytes.size()));
+    text[static_cast<std::size_t>(length) + 1] = '"';
+    text.resize(static_cast<std::size_t>(length) + 2);
+    deliver(true, std::move(text));
+}
 
 void Responder::reject(const Json& error) { deliver(false, to_json_text(error)); }
 

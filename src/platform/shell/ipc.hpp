@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "platform/json/json.hpp"
@@ -34,6 +35,8 @@ public:
     void resolve(const Json& value);
     // `json_text` must already be a serialised JSON value.
     void resolve_json_text(std::string json_text);
+    // Raw bytes reach the page as one base64 text, which it decodes with Uint8Array.fromBase64.
+    void resolve_bytes(std::string_view bytes);
     void reject(const Json& error);
 
     bool answered() const { return sink_ == nullptr; }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The outside addresses the application talks to. Each can be pointed at a loopback fake
+// through its environment variable; only tests set these variables.
+namespace tarn::endpoints {
+
+struct Endpoint {
+    std::string_view url;
+    std::string_view override_variable;
+};
+
+// The update feed on the maker's update host.
+inline constexpr Endpoint kUpdateFeed{"https://updates.vesktarn.example/app/latest/update.json",
+                                      "VESKTARN_UPDATE_FEED_URL"};
+
+// The address a test set for the endpoint, when its variable is set and not empty.
+std::optional<std::string> test_override(const Endpoint& endpoint);
+
+} // namespace tarn::endpoints

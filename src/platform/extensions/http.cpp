@@ -1,0 +1,70 @@
+#include "platform/extensions/http.hpp"
+
+#include "command_registry.hpp"
+
+namespace tarn::platform::extensions {
+
+namespace {
+
+using command_registry::Args;
+
+void answer(shell::Responder& responder, const Result<Json>& outcome) {
+    if (outcome) {
+        responder.resolve(*outcome);
+    } else {
+        responder.reject(Json(outcome.error()));
+    }
+}
+
+Result<Json> fetch(Fetches& fetches, const Args& args, const shell::ResolvedAccess& access) {
+    TARN_TRY(config, args.required<ClientConfig>("clientConfig"));
+    TARN_TRY(request, fetch_request(config, access));
+    return fetches.fetch(std::move(request));
+}
+
+Result<Json> cancel(Fetches& fetches, const Args& args, bool body) {
+    TARN_TRY(rid, args.required<Fetches::Rid>("rid"));
+    auto cancelled = body ? fetches.cancel_body(rid) : fetches.cancel(rid);
+    if (!cancelled) {
+        return fail(cancelled.error());
+    }
+    return Json(nullptr);
+}
+
+} // namespace
+
+bool HttpPlugin::handle(const shell::AppHandle& app, std::string_view command,
+                        shell::Invocation& call, const shell::ResolvedAccess& access) {
+    const bool known = command == "fetch" || command == "fetch_send" ||
+                       command == "fetch_read_body" || command == "fetch_cancel" ||
+                       command == "fetch_cancel_body";
+    if (!known) {
+        return false;
+    }
+    const Args args(app, call.command, std::move(call.payload));
+    if (command == "fetch") {
+        answer(call.responder, fetch(fetches_, args, access));
+    } else if (command == "fetch_cancel" || command == "fetch_cancel_body") {
+        answer(call.responder, cancel(fetches_, args, command == "fetch_cancel_body"));
+    } else if (auto rid = args.required<Fetches::Rid>("rid"); !rid) {
+        call.responder.reject(Json(rid.error()));
+    } else if (command == "fetch_send") {
+        fetches_.send(
+            *rid, [responder = std::move(call.responder)](Result<FetchResponse> response) mutable {
+                answer(responder, response ? Result<Json>(fetch_response_json(*response))
+                                           : fail(response.error()));
+            });
+    } else {
+        fetches_.read_body(
+            *rid, [responder = std::move(call.responder)](Result<http::BodyChunk> chunk) mutable {
+                if (chunk) {
+                    responder.resolve_bytes(body_chunk_bytes(std::move(*chunk)));
+                } else {
+                    responder.reject(Json(chunk.error()));
+                }
+            });
+    }
+    return true;
+}
+
+} // namespace tarn::platform::extensions

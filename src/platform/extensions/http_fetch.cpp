@@ -1,0 +1,247 @@
+#include "platform/extensions/http_fetch.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace tarn::platform::extensions {
+
+namespace {
+
+bool is_token(std::string_view text) {
+    constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+    return !text.empty() && std::all_of(text.begin(), text.end(), [&](unsigned char c) {
+        return std::isalnum(c) != 0 || extra.find(static_cast<char>(c)) != std::string_view::npos;
+    });
+}
+
+Result<http::Proxy> read_proxy(const Json& value) {
+    if (value.is_string()) {
+        return http::Proxy{value.get<std::string>(), {}, {}, {}};
+    }
+    const auto url = value.is_object() ? value.find("url") : value.end();
+    if (url == value.end() || !url->is_string()) {
+        return fail("a proxy must be a URL or an object with a url");
+    }
+    http::Proxy proxy{url->get<std::string>(), {}, {}, {}};
+    if (auto auth = value.find("basicAuth"); auth != value.end() && !auth->is_null()) {
+        if (!auth->is_object() || !auth->value("username", Json()).is_string() ||
+            !auth->value("password", Json()).is_string()) {
+            return fail("a proxy's basicAuth needs a username and a password");
+        }
+        proxy.username = (*auth)["username"].get<std::string>();
+        proxy.password = (*auth)["password"].get<std::string>();
+    }
+    if (auto no_proxy = value.find("noProxy"); no_proxy != value.end() && !no_proxy->is_null()) {
+        if (!no_proxy->is_string()) {
+            return fail("a proxy's noProxy must be a text");
+        }
+        proxy.no_proxy = no_proxy->get<std::string>();
+    }
+    return proxy;
+}
+
+// The entry for the URL's scheme ("http" or "https"), else "all".
+Result<std::optional<http::Proxy>> proxy_for(const Json& config, std::string_view url) {
+    if (!config.is_object()) {
+        return fail("proxy must be an object");
+    }
+    const bool https = url.size() > 6 && std::equal(url.begin(), url.begin() + 6,
+                                                    "https:", [](unsigned char a, unsigned char b) {
+                                                        return std::tolower(a) == b;
+                                                    });
+    const char* scheme = https ? "https" : "http";
+    for (const char* key : {scheme, "all"}) {
+        if (auto entry = config.find(key); entry != config.end() && !entry->is_null()) {
+            auto proxy = read_proxy(*entry);
+            if (!proxy) {
+                return fail(proxy.error());
+            }
+            return std::optional<http::Proxy>(std::move(*proxy));
+        }
+    }
+    return std::optional<http::Proxy>{};
+}
+
+Status check_danger(const Json& danger) {
+    for (const char* key : {"acceptInvalidCerts", "acceptInvalidHostnames"}) {
+        const auto value = danger.is_object() ? danger.find(key) : danger.end();
+        if (value != danger.end() && *value == true) {
+            return fail(fmt::format("{} is not supported: certificates and host names are "
+                                    "always checked",
+                                    key));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+Result<http::Request> fetch_request(const ClientConfig& config,
+                                    const shell::ResolvedAccess& access) {
+    if (!shell::url_allowed(access, config.url)) {
+        return fail(fmt::format("url not allowed on the configured scope: {}", config.url));
+    }
+    if (!is_token(config.method)) {
+        return fail(fmt::format("invalid HTTP method \"{}\"", config.method));
+    }
+    if (config.danger) {
+        if (auto allowed = check_danger(*config.danger); !allowed) {
+            return fail(allowed.error());
+        }
+    }
+    http::Request request;
+    request.method = config.method;
+    request.url = config.url;
+    for (const auto& header : config.headers.value_or(std::vector<HeaderPair>{})) {
+        request.headers.push_back({header.name, header.value});
+    }
+    if (config.data) {
+        request.body.assign(config.data->begin(), config.data->end());
+    }
+    request.max_redirections = config.max_redirections.value_or(kDefaultMaxRedirections);
+    if (config.connect_timeout) {
+        request.connect_timeout = std::chrono::milliseconds(*config.connect_timeout);
+    }
+    request.timeout = std::chrono::milliseconds(0);
+    if (config.proxy && !config.proxy->is_null()) {
+        auto proxy = proxy_for(*config.proxy, config.url);
+        if (!proxy) {
+            return fail(proxy.error());
+        }
+        request.proxy = std::move(*proxy);
+    }
+    return request;
+}
+
+Json fetch_response_json(const FetchResponse& response) {
+    Json headers = Json::array();
+    for (const auto& header : response.head.headers) {
+        headers.push_back(Json::array({header.name, header.value}));
+    }
+    return {{"status", response.head.status},
+            {"statusText", response.head.status_text},
+            {"url", response.head.url},
+            {"headers", std::move(headers)},
+            {"rid", response.rid}};
+}
+
+std::string body_chunk_bytes(http::BodyChunk chunk) {
+    std::string bytes = std::move(chunk.bytes);
+    bytes.push_back(chunk.end ? '\x01' : '\x00');
+    return bytes;
+}
+
+Fetches::Rid Fetches::fetch(http::Request request) {
+    std::string url = request.url;
+    auto exchange = client_.start(std::move(request));
+    std::lock_guard lock(mutex_);
+    const Rid rid = next_rid_++;
+    entries_.emplace(rid, Entry{Kind::request, std::move(exchange), std::move(url)});
+    return rid;
+}
+
+Result<Fetches::Entry*> Fetches::find_locked(Rid rid, Kind kind) {
+    const auto found = entries_.find(rid);
+    if (found == entries_.end() || found->second.kind != kind) {
+        return fail(fmt::format("resource id {} is invalid", rid));
+    }
+    return &found->second;
+}
+
+void Fetches::send(Rid rid, SendCallback done) {
+    std::unique_lock lock(mutex_);
+    auto entry = find_locked(rid, Kind::request);
+    if (entry && (*entry)->sending) {
+        entry = fail(fmt::format("request {} is already being sent", rid));
+    }
+    if (!entry) {
+        lock.unlock();
+        done(fail(entry.error()));
+        return;
+    }
+    (*entry)->sending = true;
+    auto exchange = (*entry)->exchange;
+    std::string url = (*entry)->url;
+    lock.unlock();
+    exchange->on_head(
+        [this, rid, url, done = std::move(done)](Result<http::ResponseHead> head) mutable {
+            head_arrived(rid, url, std::move(head), std::move(done));
+        });
+}
+
+void Fetches::head_arrived(Rid rid, const std::string& url, Result<http::ResponseHead> head,
+                           SendCallback done) {
+    std::unique_lock lock(mutex_);
+    auto request = entries_.extract(rid);
+    if (!head) {
+        lock.unlock();
+        done(fail(fmt::format("error sending request for url ({}): {}", url, head.error())));
+        return;
+    }
+    if (request.empty()) {
+        // Cancelled just as the head arrived.
+        lock.unlock();
+        done(
+            fail(fmt::format("error sending request for url ({}): {}", url, http::kCancelledText)));
+        return;
+    }
+    const Rid body = next_rid_++;
+    entries_.emplace(body, Entry{Kind::body, std::move(request.mapped().exchange), url});
+    lock.unlock();
+    done(FetchResponse{std::move(*head), body});
+}
+
+void Fetches::read_body(Rid rid, ReadCallback done) {
+    std::unique_lock lock(mutex_);
+    auto entry = find_locked(rid, Kind::body);
+    if (!entry) {
+        lock.unlock();
+        done(fail(entry.error()));
+        return;
+    }
+    auto exchange = (*entry)->exchange;
+    lock.unlock();
+    exchange->read([this, rid, done = std::move(done)](Result<http::BodyChunk> chunk) mutable {
+        if (!chunk) {
+            done(fail(fmt::format("error reading response body: {}", chunk.error())));
+            return;
+        }
+        if (chunk->end) {
+            std::lock_guard lock(mutex_);
+            entries_.erase(rid);
+        }
+        done(std::move(chunk));
+    });
+}
+
+Status Fetches::cancel(Rid rid) {
+    return cancel_entry(rid, Kind::request);
+}
+
+Status Fetches::cancel_body(Rid rid) {
+    return cancel_entry(rid, Kind::body);
+}
+
+Status Fetches::cancel_entry(Rid rid, Kind kind) {
+    std::unique_lock lock(mutex_);
+    auto entry = find_locked(rid, kind);
+    if (!entry) {
+        return fail(entry.error());
+    }
+    auto exchange = std::move((*entry)->exchange);
+    entries_.erase(rid);
+    lock.unlock();
+    exchange->cancel();
+    return {};
+}
+
+std::size_t Fetches::open_count() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+} // namespace tarn::platform::extensions

@@ -1,0 +1,207 @@
+#include "platform/extensions/updates.hpp"
+
+#include <charconv>
+
+#include <fmt/format.h>
+
+#include "platform/extensions/update_install.hpp"
+#include "platform/log/logger.hpp"
+
+namespace tarn::platform::extensions {
+
+namespace {
+
+constexpr const char* kLogTarget = "vesk_tarn_lib::updater";
+constexpr std::size_t kMaxUpdateBytes = std::size_t{1} << 30;
+// Progress events carry at least this much, so a fast download does not flood the page.
+constexpr std::size_t kProgressStep = 256 << 10;
+constexpr std::chrono::minutes kDownloadTimeout{30};
+
+std::optional<std::uint64_t> content_length(const http::ResponseHead& head) {
+    const auto text = head.header("Content-Length");
+    std::uint64_t length = 0;
+    if (!text ||
+        std::from_chars(text->data(), text->data() + text->size(), length).ec != std::errc{}) {
+        return std::nullopt;
+    }
+    return length;
+}
+
+Json progress_event(const char* event, Json data) {
+    return {{"event", event}, {"data", std::move(data)}};
+}
+
+} // namespace
+
+Result<UpdaterConfig> read_updater_config(const Json& settings,
+                                          const std::optional<std::string>& endpoint_override) {
+    auto failed = [](std::string_view why) {
+        return fail(fmt::format("Failed to read the updater settings: {}", why));
+    };
+    if (!settings.is_object() || !settings.contains("pubkey") || !settings["pubkey"].is_string()) {
+        return failed("\"pubkey\" must be a text");
+    }
+    auto key = read_minisign_public_key(settings["pubkey"].get<std::string>());
+    if (!key) {
+        return failed(key.error());
+    }
+    UpdaterConfig config;
+    config.public_key = *key;
+    if (endpoint_override) {
+        config.endpoints = {*endpoint_override};
+        return config;
+    }
+    const auto endpoints = settings.find("endpoints");
+    if (endpoints == settings.end() || !endpoints->is_array()) {
+        return failed("\"endpoints\" must be a list of URLs");
+    }
+    for (const auto& endpoint : *endpoints) {
+        if (!endpoint.is_string()) {
+            return failed("\"endpoints\" must be a list of URLs");
+        }
+        config.endpoints.push_back(endpoint.get<std::string>());
+    }
+    return config;
+}
+
+bool secure_or_loopback(std::string_view url) {
+    if (url.starts_with("https://")) {
+        return url.size() > 8;
+    }
+    if (!url.starts_with("http://")) {
+        return false;
+    }
+    const auto rest = url.substr(7);
+    for (std::string_view host : {"127.0.0.1", "localhost", "[::1]"}) {
+        if (rest.starts_with(host) &&
+            (rest.size() == host.size() || rest[host.size()] == ':' || rest[host.size()] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Result<std::optional<AvailableUpdate>> Updater::check(std::chrono::milliseconds timeout) {
+    if (config_.endpoints.empty()) {
+        return fail("Failed to check for updates: no update endpoint is configured");
+    }
+    std::string failures;
+    for (const auto& endpoint : config_.endpoints) {
+        auto found = check_endpoint(endpoint, timeout);
+        if (found) {
+            TARN_LOG_INFO(kLogTarget, "[updater] {} offers {}", endpoint,
+                          *found ? (*found)->manifest.version : "no newer version");
+            return found;
+        }
+        failures += (failures.empty() ? "" : "; ") + found.error();
+    }
+    TARN_LOG_WARN(kLogTarget, "[updater] check failed: {}", failures);
+    return fail(fmt::format("Failed to check for updates: {}", failures));
+}
+
+Result<std::optional<AvailableUpdate>> Updater::check_endpoint(const std::string& endpoint,
+                                                               std::chrono::milliseconds timeout) {
+    if (!secure_or_loopback(endpoint)) {
+        return fail(fmt::format("{} is not an HTTPS URL", endpoint));
+    }
+    http::Request request;
+    request.url = endpoint;
+    request.headers = {{"Accept", "application/json"}};
+    request.timeout = timeout;
+    request.connect_timeout = std::min(request.connect_timeout, timeout);
+    request.max_redirections = 5;
+    auto response = client_.send(request);
+    if (!response) {
+        return fail(response.error());
+    }
+    if (response->status == 204) {
+        return std::optional<AvailableUpdate>{};
+    }
+    if (response->status != 200) {
+        return fail(fmt::format("{} answered {}", endpoint, response->status));
+    }
+    const Json document = Json::parse(response->body, nullptr, false);
+    if (document.is_discarded()) {
+        return fail(fmt::format("{} did not answer JSON", endpoint));
+    }
+    auto manifest = read_update_manifest(document, config_.target);
+    if (!manifest) {
+        return fail(manifest.error());
+    }
+    auto order = compare_versions(manifest->version, config_.current_version);
+    if (!order) {
+        return fail(order.error());
+    }
+    if (*order <= 0) {
+        return std::optional<AvailableUpdate>{};
+    }
+    return std::optional<AvailableUpdate>(
+        AvailableUpdate{config_.current_version, std::move(*manifest)});
+}
+
+Result<std::string> Updater::download(const AvailableUpdate& update,
+                                      const DownloadProgress& progress) {
+    const std::string& url = update.manifest.url;
+    auto failed = [&](const std::string& cause) {
+        TARN_LOG_WARN(kLogTarget, "[updater] download of {} failed: {}", url, cause);
+        return fail(fmt::format("Failed to download the update: {}", cause));
+    };
+    if (!secure_or_loopback(url)) {
+        return failed(fmt::format("{} is not an HTTPS URL", url));
+    }
+    http::Request request;
+    request.url = url;
+    request.timeout = kDownloadTimeout;
+    request.max_redirections = 5;
+    auto exchange = client_.start(request);
+    auto head = exchange->wait_head();
+    if (!head) {
+        return failed(head.error());
+    }
+    if (head->status != 200) {
+        return failed(fmt::format("{} answered {}", url, head->status));
+    }
+    const auto length = content_length(*head);
+    progress(progress_event("Started", {{"contentLength", length ? Json(*length) : Json()}}));
+    std::string file;
+    std::size_t unreported = 0;
+    while (true) {
+        auto chunk = exchange->wait_chunk();
+        if (!chunk) {
+            return failed(chunk.error());
+        }
+        if (chunk->end) {
+            break;
+        }
+        if (file.size() + chunk->bytes.size() > kMaxUpdateBytes) {
+            return failed(fmt::format("the file is larger than {} bytes", kMaxUpdateBytes));
+        }
+        file += chunk->bytes;
+        unreported += chunk->bytes.size();
+        if (unreported >= kProgressStep) {
+            progress(progress_event("Progress", {{"chunkLength", unreported}}));
+            unreported = 0;
+        }
+    }
+    if (unreported > 0) {
+        progress(progress_event("Progress", {{"chunkLength", unreported}}));
+    }
+    progress(progress_event("Finished", Json::object()));
+    if (auto verified = verify_minisign(file, update.manifest.signature, config_.public_key);
+        !verified) {
+        TARN_LOG_WARN(kLogTarget, "[updater] refused {}: {}", url, verified.error());
+        return fail(fmt::format("The update's signature is not valid: {}", verified.error()));
+    }
+    return file;
+}
+
+Status Updater::install(std::string_view verified_file) const {
+    auto installed = replace_executable(config_.executable, verified_file);
+    if (installed) {
+        TARN_LOG_INFO(kLogTarget, "[updater] installed the update at {}",
+                      config_.executable.string());
+    }
+    return installed;
+}
+
+} // namespace tarn::platform::extensions

@@ -1,0 +1,100 @@
+#include "e2e/app_test.hpp"
+
+#include <semaphore>
+
+#include "fakes/http_server.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+using testing::HttpReply;
+using testing::HttpRequestSeen;
+
+// The page side of a streamed fetch, as the interface's adapters drive it.
+constexpr std::string_view kFetchHelpers = R"JS(
+    const ipc = window.__TARN_IPC__;
+    const [base] = args;
+    const open = async (path, method = 'GET') => {
+      const rid = await ipc.invoke('plugin:http|fetch',
+          { clientConfig: { method, url: base + path, headers: [], data: null } });
+      return ipc.invoke('plugin:http|fetch_send', { rid });
+    };
+    const read = async (rid) => {
+      const bytes = Uint8Array.fromBase64(await ipc.invoke('plugin:http|fetch_read_body', { rid }));
+      return { end: bytes[bytes.length - 1] === 1,
+               text: new TextDecoder().decode(bytes.subarray(0, bytes.length - 1)) };
+    };
+    const readAll = async (rid) => {
+      let text = '';
+      for (let chunk = await read(rid); !chunk.end; chunk = await read(rid)) text += chunk.text;
+      return text;
+    };
+)JS";
+
+class HttpFetchTest : public AppTest {
+protected:
+    ScriptOutcome run_with_helpers(std::string_view body) {
+        return run(std::string(kFetchHelpers) + std::string(body), Json::array({server_.url("")}));
+    }
+
+    testing::LoopbackHttpServer server_;
+};
+
+TEST_F(HttpFetchTest, ThePageReadsAStreamChunkByChunk) {
+    std::counting_semaphore<> acknowledged(0);
+    server_.route("/events", [&](const HttpRequestSeen&, HttpReply& reply) {
+        reply.begin_chunked(200, {{"Content-Type", "text/event-stream"}});
+        for (int i = 1; i <= 3; ++i) {
+            reply.send_chunk(fmt::format("data: {} é\n\n", i));
+            // The next event waits until the page has read this one and said so.
+            if (!acknowledged.try_acquire_for(60s)) {
+                return;
+            }
+        }
+        reply.end_chunked();
+    });
+    server_.route("/ack", [&](const HttpRequestSeen&, HttpReply& reply) {
+        acknowledged.release();
+        reply.send(200, "ok");
+    });
+    const auto outcome = run_with_helpers(R"JS(
+        const response = await open('/events');
+        const chunks = [];
+        for (let chunk = await read(response.rid); !chunk.end; chunk = await read(response.rid)) {
+          chunks.push(chunk.text);
+          const ack = await open('/ack', 'POST');
+          await readAll(ack.rid);
+        }
+        return { status: response.status, statusText: response.statusText, chunks };
+    )JS");
+    EXPECT_EQ(outcome, resolved({{"status", 200},
+                                 {"statusText", "OK"},
+                                 {"chunks", {"data: 1 é\n\n", "data: 2 é\n\n", "data: 3 é\n\n"}}}));
+}
+
+TEST_F(HttpFetchTest, ThePageCancelsAStreamAndIsRefusedOutsideTheScope) {
+    std::binary_semaphore finished(0);
+    server_.route("/endless", [&](const HttpRequestSeen&, HttpReply& reply) {
+        reply.begin_chunked(200);
+        reply.send_chunk("first");
+        finished.try_acquire_for(60s);
+    });
+    const auto outcome = run_with_helpers(R"JS(
+        const response = await open('/endless');
+        const first = await read(response.rid);
+        const waiting = read(response.rid).catch((error) => 'read failed: ' + error);
+        await ipc.invoke('plugin:http|fetch_cancel_body', { rid: response.rid });
+        const refused = await ipc.invoke('plugin:http|fetch',
+            { clientConfig: { method: 'GET', url: 'file:///etc/passwd' } })
+            .catch((error) => 'fetch failed: ' + error);
+        return [first.text, await waiting, refused];
+    )JS");
+    finished.release();
+    EXPECT_EQ(outcome,
+              resolved({"first", "read failed: error reading response body: request cancelled",
+                        "fetch failed: url not allowed on the configured scope: "
+                        "file:///etc/passwd"}));
+}
+
+} // namespace
+} // namespace tarn::e2e

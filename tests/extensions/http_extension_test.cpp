@@ -1,0 +1,397 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <semaphore>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "fakes/http_server.hpp"
+#include "platform/extensions/http.hpp"
+#include "platform/shell/access_control.hpp"
+#include "support/command_harness.hpp"
+
+namespace tarn::platform::extensions {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HttpReply;
+using testing::HttpRequestSeen;
+using testing::LoopbackHttpServer;
+
+constexpr auto kPatience = 60s;
+
+struct Answer {
+    bool ok = false;
+    Json value;
+
+    bool operator==(const Answer&) const = default;
+};
+
+void PrintTo(const Answer& answer, std::ostream* out) {
+    *out << (answer.ok ? "resolved " : "rejected ") << answer.value.dump();
+}
+
+// The raw bytes of an answer: base64 text.
+std::string bytes_of(const Json& answer) {
+    if (!answer.is_string()) {
+        ADD_FAILURE() << "not base64 text: " << answer;
+        return {};
+    }
+    gsize length = 0;
+    guchar* data = g_base64_decode(answer.get<std::string>().c_str(), &length);
+    std::string bytes(reinterpret_cast<const char*>(data), length);
+    g_free(data);
+    return bytes;
+}
+
+// The application's own access tables decide, as they do for the page.
+shell::ResolvedAccess access_for(const std::string& command) {
+    static const shell::AccessControl control;
+    auto access = control.decide("plugin:http|" + command, "main", "main", true);
+    EXPECT_TRUE(access.has_value()) << command;
+    return access.value_or(shell::ResolvedAccess{});
+}
+
+// Calls the plugin as the bridge does; the answer may come from any thread.
+class HttpPluginTest : public ::testing::Test {
+protected:
+    std::future<Answer> start(const std::string& command, Json args) {
+        auto promise = std::make_shared<std::promise<Answer>>();
+        auto future = promise->get_future();
+        const std::string full = "plugin:http|" + command;
+        shell::Invocation call{full, std::move(args),
+                               shell::Responder(full,
+                                                [promise](bool ok, std::string text) {
+                                                    promise->set_value({ok, Json::parse(text)});
+                                                }),
+                               "main"};
+        EXPECT_TRUE(plugin_.handle(harness_.app(), command, call, access_for(command)));
+        return future;
+    }
+
+    Answer call(const std::string& command, Json args) {
+        auto future = start(command, std::move(args));
+        if (future.wait_for(kPatience) != std::future_status::ready) {
+            ADD_FAILURE() << command << " never answered";
+            return {};
+        }
+        return future.get();
+    }
+
+    // The rid of a started request, or 0.
+    std::uint64_t fetch(Json config) {
+        const Answer answer = call("fetch", {{"clientConfig", std::move(config)}});
+        EXPECT_TRUE(answer.ok) << answer.value;
+        return answer.ok ? answer.value.get<std::uint64_t>() : 0;
+    }
+
+    // Reads a body to its end flag, one answer per read; returns the chunks.
+    std::vector<std::string> read_body(std::uint64_t rid) {
+        std::vector<std::string> chunks;
+        while (true) {
+            const Answer answer = call("fetch_read_body", {{"rid", rid}});
+            std::string bytes = answer.ok ? bytes_of(answer.value) : "";
+            if (bytes.empty()) {
+                ADD_FAILURE() << answer.value;
+                return chunks;
+            }
+            const char flag = bytes.back();
+            bytes.pop_back();
+            if (flag == 1) {
+                EXPECT_TRUE(bytes.empty());
+                return chunks;
+            }
+            EXPECT_EQ(flag, 0);
+            chunks.push_back(bytes);
+        }
+    }
+
+    testing::CommandHarness harness_;
+    HttpPlugin plugin_;
+};
+
+TEST_F(HttpPluginTest, FetchSendsTheRequestAndStreamsTheBodyBack) {
+    LoopbackHttpServer server;
+    std::counting_semaphore<> next(0);
+    server.route("/v1/chat", [&](const HttpRequestSeen&, HttpReply& reply) {
+        reply.begin_chunked(201, {{"Content-Type", "application/x-ndjson"}});
+        for (const char* line : {"{\"n\":1}\n", "{\"n\":2}\n"}) {
+            next.try_acquire_for(kPatience);
+            reply.send_chunk(line);
+        }
+        reply.end_chunked();
+    });
+    const std::string body = "{\"q\":\"héllo\"}";
+    const auto rid =
+        fetch({{"method", "POST"},
+               {"url", server.url("/v1/chat?stream=1")},
+               {"headers", Json::array({Json::array({"Content-Type", "application/json"}),
+                                        Json::array({"X-Key", "k1"})})},
+               {"data", Json(std::vector<std::uint8_t>(body.begin(), body.end()))},
+               {"maxRedirections", nullptr},
+               {"connectTimeout", 5000},
+               {"proxy", nullptr},
+               {"danger", nullptr}});
+    const Answer sent = call("fetch_send", {{"rid", rid}});
+    ASSERT_TRUE(sent.ok) << sent.value;
+    EXPECT_EQ(sent.value["status"], 201);
+    EXPECT_EQ(sent.value["statusText"], "Created");
+    EXPECT_EQ(sent.value["url"], server.url("/v1/chat?stream=1"));
+    EXPECT_NE(std::find(sent.value["headers"].begin(), sent.value["headers"].end(),
+                        Json::array({"Content-Type", "application/x-ndjson"})),
+              sent.value["headers"].end())
+        << sent.value["headers"];
+    const auto body_rid = sent.value["rid"].get<std::uint64_t>();
+    EXPECT_NE(body_rid, rid);
+
+    // Each line is read while the server still holds back the next one.
+    for (const char* line : {"{\"n\":1}\n", "{\"n\":2}\n"}) {
+        next.release();
+        const Answer chunk = call("fetch_read_body", {{"rid", body_rid}});
+        ASSERT_TRUE(chunk.ok) << chunk.value;
+        EXPECT_EQ(bytes_of(chunk.value), std::string(line) + '\0');
+    }
+    EXPECT_EQ(call("fetch_read_body", {{"rid", body_rid}}), (Answer{true, "AQ=="}));
+    // The body's id is released at its end.
+    EXPECT_EQ(call("fetch_read_body", {{"rid", body_rid}}),
+              (Answer{false, fmt::format("resource id {} is invalid", body_rid)}));
+
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].target, "/v1/chat?stream=1");
+    EXPECT_EQ(seen[0].header("X-Key"), "k1");
+    EXPECT_EQ(seen[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(seen[0].body, body);
+}
+
+TEST_F(HttpPluginTest, CancellingTheBodyMidStreamFailsTheWaitingReadAndReleasesTheId) {
+    LoopbackHttpServer server;
+    std::binary_semaphore done(0);
+    server.route("/stream", [&](const HttpRequestSeen&, HttpReply& reply) {
+        reply.begin_chunked(200);
+        reply.send_chunk("data: 1\n\n");
+        done.try_acquire_for(kPatience);
+    });
+    const auto rid = fetch({{"method", "GET"}, {"url", server.url("/stream")}});
+    const Answer sent = call("fetch_send", {{"rid", rid}});
+    ASSERT_TRUE(sent.ok) << sent.value;
+    const auto body = sent.value["rid"].get<std::uint64_t>();
+    ASSERT_TRUE(call("fetch_read_body", {{"rid", body}}).ok);
+
+    auto waiting = start("fetch_read_body", {{"rid", body}});
+    EXPECT_EQ(call("fetch_cancel_body", {{"rid", body}}), (Answer{true, nullptr}));
+    ASSERT_EQ(waiting.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), (Answer{false, "error reading response body: request cancelled"}));
+    EXPECT_EQ(call("fetch_cancel_body", {{"rid", body}}),
+              (Answer{false, fmt::format("resource id {} is invalid", body)}));
+    done.release();
+}
+
+TEST_F(HttpPluginTest, CancellingARequestBeforeItsHeadFailsTheSend) {
+    LoopbackHttpServer server;
+    std::binary_semaphore done(0);
+    server.route("/slow",
+                 [&](const HttpRequestSeen&, HttpReply&) { done.try_acquire_for(kPatience); });
+    const std::string url = server.url("/slow");
+    const auto rid = fetch({{"method", "GET"}, {"url", url}});
+    auto sending = start("fetch_send", {{"rid", rid}});
+    EXPECT_EQ(call("fetch_cancel", {{"rid", rid}}), (Answer{true, nullptr}));
+    ASSERT_EQ(sending.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(
+        sending.get(),
+        (Answer{false, fmt::format("error sending request for url ({}): request cancelled", url)}));
+    done.release();
+}
+
+TEST_F(HttpPluginTest, RedirectsFollowTheLimitTheRequestGives) {
+    LoopbackHttpServer server;
+    server.route("/old", [](const HttpRequestSeen&, HttpReply& reply) {
+        reply.send(301, "", {{"Location", "/older"}});
+    });
+    server.route("/older", [](const HttpRequestSeen&, HttpReply& reply) {
+        reply.send(307, "", {{"Location", "/new"}});
+    });
+    server.route("/new", [](const HttpRequestSeen&, HttpReply& reply) { reply.send(200, "new"); });
+
+    const auto followed = fetch({{"method", "GET"}, {"url", server.url("/old")}});
+    const Answer arrived = call("fetch_send", {{"rid", followed}});
+    ASSERT_TRUE(arrived.ok) << arrived.value;
+    EXPECT_EQ(arrived.value["status"], 200);
+    EXPECT_EQ(arrived.value["url"], server.url("/new"));
+    EXPECT_EQ(read_body(arrived.value["rid"]), std::vector<std::string>{"new"});
+
+    const auto limited =
+        fetch({{"method", "GET"}, {"url", server.url("/old")}, {"maxRedirections", 1}});
+    const Answer refused = call("fetch_send", {{"rid", limited}});
+    ASSERT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, fmt::format("error sending request for url ({}): Maximum (1) "
+                                         "redirects followed",
+                                         server.url("/old")));
+
+    const auto unfollowed =
+        fetch({{"method", "GET"}, {"url", server.url("/old")}, {"maxRedirections", 0}});
+    const Answer moved = call("fetch_send", {{"rid", unfollowed}});
+    ASSERT_TRUE(moved.ok) << moved.value;
+    EXPECT_EQ(moved.value["status"], 301);
+    EXPECT_EQ(moved.value["statusText"], "Moved Permanently");
+}
+
+TEST_F(HttpPluginTest, UnreachableHostsAndSilentPortsFailTheSend) {
+    std::string closed_url;
+    {
+        LoopbackHttpServer gone;
+        closed_url = gone.url("/api/chat");
+    }
+    testing::UnacceptedPort silent;
+    struct Case {
+        Json config;
+        std::string text_part;
+    };
+    const Case cases[] = {
+        {{{"method", "POST"}, {"url", closed_url}}, "Couldn't connect to server"},
+        {{{"method", "GET"}, {"url", silent.url("/")}, {"connectTimeout", 200}},
+         "Timeout was reached"},
+    };
+    for (const Case& expected : cases) {
+        const std::string url = expected.config["url"];
+        SCOPED_TRACE(url);
+        const Answer sent = call("fetch_send", {{"rid", fetch(expected.config)}});
+        ASSERT_FALSE(sent.ok);
+        const std::string text = sent.value;
+        EXPECT_TRUE(text.starts_with(fmt::format("error sending request for url ({}): ", url)))
+            << text;
+        EXPECT_NE(text.find(expected.text_part), std::string::npos) << text;
+    }
+}
+
+TEST_F(HttpPluginTest, RequestsOutsideTheScopeOrWithBadArgumentsAreRefusedBeforeSending) {
+    LoopbackHttpServer server;
+    const std::string url = server.url("/");
+    struct Case {
+        Json args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{{"clientConfig", {{"method", "GET"}, {"url", "file:///etc/passwd"}}}},
+         "url not allowed on the configured scope: file:///etc/passwd"},
+        {{{"clientConfig", {{"method", "GET"}, {"url", "ftp://127.0.0.1/x"}}}},
+         "url not allowed on the configured scope: ftp://127.0.0.1/x"},
+        {{{"clientConfig", {{"method", "GET"}, {"url", "data:text/plain,hi"}}}},
+         "url not allowed on the configured scope: data:text/plain,hi"},
+        {Json::object(), "invalid args `clientConfig` for command `plugin:http|fetch`: command "
+                         "plugin:http|fetch missing required key clientConfig"},
+        {{{"clientConfig", {{"method", "GET"}, {"url", url}, {"data", {1, 300}}}}},
+         "invalid args `clientConfig` for command `plugin:http|fetch`: invalid value: integer "
+         "`300`, expected u8"},
+        {{{"clientConfig", {{"method", "GET /x HTTP/1.1\r\n"}, {"url", url}}}},
+         "invalid HTTP method \"GET /x HTTP/1.1\r\n\""},
+        {{{"clientConfig",
+           {{"method", "GET"}, {"url", url}, {"danger", {{"acceptInvalidCerts", true}}}}}},
+         "acceptInvalidCerts is not supported: certificates and host names are always checked"},
+        {{{"clientConfig", {{"method", "GET"}, {"url", url}, {"proxy", {{"all", 5}}}}}},
+         "a proxy must be a URL or an object with a url"},
+    };
+    for (const Case& expected : cases) {
+        SCOPED_TRACE(expected.args.dump());
+        EXPECT_EQ(call("fetch", expected.args), (Answer{false, expected.error}));
+    }
+    EXPECT_EQ(call("fetch_send", {{"rid", 999}}), (Answer{false, "resource id 999 is invalid"}));
+    EXPECT_EQ(call("fetch_read_body", {{"rid", "1"}}),
+              (Answer{false, "invalid args `rid` for command `plugin:http|fetch_read_body`: "
+                             "invalid type: string \"1\", expected u32"}));
+    EXPECT_TRUE(server.requests().empty());
+
+    // The refusals left the plugin working.
+    server.route("/", [](const HttpRequestSeen&, HttpReply& reply) { reply.send(200, "fine"); });
+    const Answer sent = call("fetch_send", {{"rid", fetch({{"method", "GET"}, {"url", url}})}});
+    ASSERT_TRUE(sent.ok) << sent.value;
+    EXPECT_EQ(read_body(sent.value["rid"]), std::vector<std::string>{"fine"});
+}
+
+TEST(HttpScopeTest, EveryHttpAndHttpsUrlPassesAndOtherSchemesDoNot) {
+    const auto access = access_for("fetch");
+    struct Case {
+        const char* url;
+        bool allowed;
+    };
+    const Case cases[] = {{"https://api.example.com/v1/messages", true},
+                          {"http://127.0.0.1:11434/api/chat", true},
+                          {"http://localhost/models", true},
+                          {"HTTPS://EXAMPLE.COM/", true},
+                          {"ws://127.0.0.1:8080/", false},
+                          {"file:///home/user/.ssh/id_rsa", false},
+                          {"javascript:alert(1)", false},
+                          {"http:///no-host", false}};
+    for (const Case& expected : cases) {
+        SCOPED_TRACE(expected.url);
+        ClientConfig config;
+        config.method = "GET";
+        config.url = expected.url;
+        auto request = fetch_request(config, access);
+        EXPECT_EQ(request.has_value(), expected.allowed) << (request ? "" : request.error());
+        if (!expected.allowed) {
+            EXPECT_NE(request.error().find("not allowed on the configured scope"),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST(HttpScopeTest, TheRequestCarriesTheOptionsThePageGave) {
+    const auto access = access_for("fetch");
+    auto config = json::read<ClientConfig>(
+        {{"method", "PUT"},
+         {"url", "HTTPS://api.example.com/v1"},
+         {"headers", Json::array({Json::array({"X-A", "1"})})},
+         {"data", {104, 105}},
+         {"maxRedirections", 3},
+         {"connectTimeout", 1500},
+         {"proxy",
+          {{"all", "http://proxy.example:3128"},
+           {"https",
+            {{"url", "http://secure-proxy.example:8080"},
+             {"basicAuth", {{"username", "u"}, {"password", "p"}}},
+             {"noProxy", "localhost"}}}}},
+         {"danger", {{"acceptInvalidCerts", false}, {"acceptInvalidHostnames", "no"}}}});
+    ASSERT_TRUE(config) << config.error();
+    auto request = fetch_request(*config, access);
+    ASSERT_TRUE(request) << request.error();
+    EXPECT_EQ(request->method, "PUT");
+    EXPECT_EQ(request->body, "hi");
+    ASSERT_EQ(request->headers.size(), 1u);
+    EXPECT_EQ(request->headers[0].name, "X-A");
+    EXPECT_EQ(request->max_redirections, 3u);
+    EXPECT_EQ(request->connect_timeout, std::chrono::milliseconds(1500));
+    EXPECT_EQ(request->timeout, std::chrono::milliseconds(0));
+    ASSERT_TRUE(request->proxy);
+    EXPECT_EQ(request->proxy->url, "http://secure-proxy.example:8080");
+    EXPECT_EQ(request->proxy->username, "u");
+    EXPECT_EQ(request->proxy->password, "p");
+    EXPECT_EQ(request->proxy->no_proxy, "localhost");
+
+    config->url = "http://127.0.0.1:8080/x";
+    config->max_redirections.reset();
+    request = fetch_request(*config, access);
+    ASSERT_TRUE(request) << request.error();
+    EXPECT_EQ(request->proxy->url, "http://proxy.example:3128");
+    EXPECT_EQ(request->max_redirections, kDefaultMaxRedirections);
+}
+
+TEST(HttpBodyChunkTest, TheChunkIsFollowedByItsEndFlag) {
+    struct Case {
+        http::BodyChunk chunk;
+        std::string bytes;
+    };
+    const Case cases[] = {{{"", true}, std::string(1, '\1')},
+                          {{"A", false}, std::string("A\0", 2)},
+                          {{std::string("\0\xff\x01", 3), false}, std::string("\0\xff\x01\0", 4)}};
+    for (const Case& expected : cases) {
+        EXPECT_EQ(body_chunk_bytes(expected.chunk), expected.bytes);
+    }
+}
+
+} // namespace
+} // namespace tarn::platform::extensions

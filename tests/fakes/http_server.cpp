@@ -1,0 +1,252 @@
+#include "fakes/http_server.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "platform/http/status_text.hpp"
+
+namespace tarn::testing {
+
+namespace {
+
+// A listening socket on an ephemeral loopback port; returns the socket and the port.
+std::pair<int, int> listen_on_loopback(int backlog) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, backlog) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("cannot listen on loopback");
+    }
+    return {listener, ntohs(address.sin_port)};
+}
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::optional<HttpRequestSeen> read_request(int connection) {
+    std::string data;
+    char buffer[16384];
+    std::size_t head_end = std::string::npos;
+    while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
+        const auto count = ::recv(connection, buffer, sizeof buffer, 0);
+        if (count <= 0) {
+            return std::nullopt;
+        }
+        data.append(buffer, static_cast<std::size_t>(count));
+    }
+    HttpRequestSeen request;
+    std::string_view head(data.data(), head_end);
+    const auto line_end = head.find("\r\n");
+    const std::string_view request_line = head.substr(0, line_end);
+    const auto first_space = request_line.find(' ');
+    const auto second_space = request_line.find(' ', first_space + 1);
+    request.method = std::string(request_line.substr(0, first_space));
+    request.target =
+        std::string(request_line.substr(first_space + 1, second_space - first_space - 1));
+    std::string_view rest = line_end == std::string_view::npos ? "" : head.substr(line_end + 2);
+    while (!rest.empty()) {
+        const auto end = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, end);
+        if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+            request.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                         std::string(trim(line.substr(colon + 1))));
+        }
+        rest = end == std::string_view::npos ? "" : rest.substr(end + 2);
+    }
+    const std::size_t length = std::stoul(request.header("Content-Length").value_or("0"));
+    request.body = data.substr(head_end + 4);
+    while (request.body.size() < length) {
+        const auto count = ::recv(connection, buffer, sizeof buffer, 0);
+        if (count <= 0) {
+            return std::nullopt;
+        }
+        request.body.append(buffer, static_cast<std::size_t>(count));
+    }
+    return request;
+}
+
+} // namespace
+
+std::optional<std::string> HttpRequestSeen::header(std::string_view name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.size() == name.size() && ::strncasecmp(key.data(), name.data(), key.size()) == 0) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+bool HttpReply::send_raw(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+            continue;
+        }
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            ++stalls_;
+            pollfd writable{socket_, POLLOUT, 0};
+            if (::poll(&writable, 1, -1) < 0 || (writable.revents & (POLLERR | POLLHUP)) != 0) {
+                return false;
+            }
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+bool HttpReply::send_head(int status,
+                          const std::vector<std::pair<std::string, std::string>>& headers,
+                          std::string_view framing) {
+    std::string head =
+        fmt::format("HTTP/1.1 {} {}\r\n", status, platform::http::reason_phrase(status));
+    for (const auto& [name, value] : headers) {
+        head += fmt::format("{}: {}\r\n", name, value);
+    }
+    head += fmt::format("{}\r\nConnection: close\r\n\r\n", framing);
+    return send_raw(head);
+}
+
+bool HttpReply::send(int status, std::string_view body,
+                     std::vector<std::pair<std::string, std::string>> headers) {
+    return send_head(status, headers, fmt::format("Content-Length: {}", body.size())) &&
+           send_raw(body);
+}
+
+bool HttpReply::begin_chunked(int status,
+                              std::vector<std::pair<std::string, std::string>> headers) {
+    return send_head(status, headers, "Transfer-Encoding: chunked");
+}
+
+bool HttpReply::send_chunk(std::string_view bytes) {
+    return bytes.empty() || send_raw(fmt::format("{:x}\r\n{}\r\n", bytes.size(), bytes));
+}
+
+bool HttpReply::end_chunked() {
+    return send_raw("0\r\n\r\n");
+}
+
+LoopbackHttpServer::LoopbackHttpServer() {
+    std::tie(listener_, port_) = listen_on_loopback(64);
+    acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+LoopbackHttpServer::~LoopbackHttpServer() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    acceptor_.join();
+    {
+        std::lock_guard lock(mutex_);
+        for (int connection : connections_) {
+            ::shutdown(connection, SHUT_RDWR);
+        }
+    }
+    for (auto& worker : workers_) {
+        worker.join();
+    }
+    ::close(listener_);
+}
+
+void LoopbackHttpServer::route(std::string path, HttpRoute handler) {
+    routes_.insert_or_assign(std::move(path), std::move(handler));
+}
+
+std::string LoopbackHttpServer::url(std::string_view target) const {
+    return fmt::format("http://127.0.0.1:{}{}", port_, target);
+}
+
+std::vector<HttpRequestSeen> LoopbackHttpServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void LoopbackHttpServer::accept_loop() {
+    while (!stopping_) {
+        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            ::close(connection);
+            return;
+        }
+        connections_.push_back(connection);
+        workers_.emplace_back([this, connection] { serve(connection); });
+    }
+}
+
+void LoopbackHttpServer::serve(int connection) {
+    if (auto request = read_request(connection)) {
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(*request);
+        }
+        const std::string_view target = request->target;
+        const auto found = routes_.find(target.substr(0, target.find('?')));
+        HttpReply reply(connection, stalls_);
+        if (found == routes_.end()) {
+            reply.send(404, "no such route");
+        } else {
+            found->second(*request, reply);
+        }
+    }
+    std::lock_guard lock(mutex_);
+    std::erase(connections_, connection);
+    ::shutdown(connection, SHUT_WR);
+    ::close(connection);
+}
+
+UnacceptedPort::UnacceptedPort() {
+    std::tie(listener_, port_) = listen_on_loopback(0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    // With a backlog of 0 the queue holds one connection; a few more make sure it is full.
+    for (int i = 0; i < 4; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers_.push_back(filler);
+    }
+}
+
+UnacceptedPort::~UnacceptedPort() {
+    for (int filler : fillers_) {
+        ::close(filler);
+    }
+    ::close(listener_);
+}
+
+std::string UnacceptedPort::url(std::string_view target) const {
+    return fmt::format("http://127.0.0.1:{}{}", port_, target);
+}
+
+} // namespace tarn::testing

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tarn::testing {
+
+struct HttpRequestSeen {
+    std::string method;
+    std::string target; // path and query
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // The first header with that name, compared without regard to case.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// The server's side of one connection, handed to a route. Every answer carries
+// "Connection: close"; the connection closes when the route returns. Sends return false once
+// the client has gone.
+class HttpReply {
+public:
+    HttpReply(int socket, std::atomic<std::size_t>& stalls) : socket_(socket), stalls_(stalls) {}
+
+    bool send_raw(std::string_view bytes);
+    // A whole answer with a Content-Length body.
+    bool send(int status, std::string_view body,
+              std::vector<std::pair<std::string, std::string>> headers = {});
+    // The head of an answer whose body follows as chunks.
+    bool begin_chunked(int status, std::vector<std::pair<std::string, std::string>> headers = {});
+    bool send_chunk(std::string_view bytes);
+    bool end_chunked();
+
+private:
+    bool send_head(int status, const std::vector<std::pair<std::string, std::string>>& headers,
+                   std::string_view framing);
+
+    int socket_;
+    std::atomic<std::size_t>& stalls_;
+};
+
+using HttpRoute = std::function<void(const HttpRequestSeen&, HttpReply&)>;
+
+// An HTTP/1.1 server on 127.0.0.1 for tests: each connection on its own thread, one request
+// per connection, routes chosen by exact path (the query is ignored); unknown paths get 404.
+class LoopbackHttpServer {
+public:
+    LoopbackHttpServer();
+    // Closes every connection, then waits for the routes to return.
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    // Set routes before the first request.
+    void route(std::string path, HttpRoute handler);
+
+    int port() const { return port_; }
+    std::string url(std::string_view target) const;
+    std::vector<HttpRequestSeen> requests() const;
+    // How many times a send found the client's receive window full and had to wait.
+    std::size_t send_stalls() const { return stalls_; }
+
+private:
+    void accept_loop();
+    void serve(int connection);
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::map<std::string, HttpRoute, std::less<>> routes_;
+    mutable std::mutex mutex_;
+    std::vector<HttpRequestSeen> requests_;
+    std::vector<int> connections_;
+    std::vector<std::thread> workers_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> stalls_{0};
+    std::thread acceptor_;
+};
+
+// A loopback port whose listen queue is full: connecting to it neither succeeds nor fails
+// until the connecting side gives up.
+class UnacceptedPort {
+public:
+    UnacceptedPort();
+    ~UnacceptedPort();
+    UnacceptedPort(const UnacceptedPort&) = delete;
+    UnacceptedPort& operator=(const UnacceptedPort&) = delete;
+
+    std::string url(std::string_view target) const;
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
+} // namespace tarn::testing
