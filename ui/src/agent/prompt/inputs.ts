@@ -1,0 +1,88 @@
+// What the system prompt is built from.
+import type { ShellEnvironment } from '../../tools/catalog';
+import type { DirectoryAccessEntry } from '../../tools/types';
+import type { CompactedContext } from '../context/compacted-context';
+
+export type SystemPromptMode = 'full' | 'compact' | 'minimal';
+
+export interface PromptSkill {
+  name: string;
+  description: string;
+  /** "project" for skills of the workspace. */
+  source?: string;
+  disableModelInvocation?: boolean;
+}
+
+export interface KnowledgeSource {
+  sourceId: string;
+  label: string;
+  providerLabel: string;
+  kind?: string;
+  status?: string;
+  description?: string;
+  /** The extension that provides the source, when one does. */
+  extensionId?: string;
+}
+
+export interface WorkspaceProfileFile {
+  name: string;
+  content: string;
+  /** Only the first 24,000 characters were loaded. */
+  truncated: boolean;
+}
+
+/** A memory pack already rendered for the prompt. */
+export interface PromptMemoryPack {
+  title: string;
+  text: string;
+}
+
+export interface WorkingStyle {
+  id: string;
+  label: string;
+  description: string;
+  promptLines: readonly string[];
+}
+
+/** A directory the turn may use; `containerPath` is where a container agent sees it. */
+export interface PromptDirectory extends DirectoryAccessEntry {
+  containerPath?: string;
+}
+
+/** Inputs of the system prompt that a turn request carries. */
+export interface SystemPromptTurnInputs {
+  workspacePath?: string | null;
+  directoryAccess?: PromptDirectory[];
+  gitContext?: string | null;
+  workingStyle?: WorkingStyle | null;
+  cavemanTalkEnabled?: boolean;
+  skills?: readonly PromptSkill[];
+  omittedSkillNames?: readonly string[];
+  customInstructions?: string | null;
+  workspaceProfileFiles?: readonly WorkspaceProfileFile[];
+  compactionSummary?: string | null;
+  compactedContext?: CompactedContext | null;
+  workingBrief?: string | null;
+  attachedMemoryPacks?: readonly PromptMemoryPack[];
+  activeKnowledgeSources?: readonly KnowledgeSource[];
+  systemPromptMode?: SystemPromptMode;
+  systemPromptOverride?: string | null;
+  now?: Date;
+  localTimeZone?: string;
+}
+
+export interface SystemPromptCapabilities {
+  allowShellAccess?: boolean;
+  shellAvailable?: boolean;
+  allowWebAccess?: boolean;
+  allowWebSearch?: boolean;
+  allowSubagents?: boolean;
+  allowComputerUse?: boolean;
+  computerUseImages?: boolean;
+}
+
+export interface SystemPromptInputs extends SystemPromptTurnInputs, SystemPromptCapabilities {
+  shellEnvironment?: ShellEnvironment;
+  /** Core tool names of the turn, listed in the Tools section. */
+  coreToolNames: readonly string[];
+}

@@ -1,0 +1,587 @@
+import { describe, expect, it } from 'vitest';
+import {
+  CUT_OFF_TEXT,
+  CONTINUE_TEXT,
+  INVALID_TOOL_CALL_TEXT,
+  LOCAL_MODEL_TOO_SMALL_TEXT,
+  REPEAT_TEXT,
+  STEP_LIMIT_TEXT,
+} from '../../src/agent/loop/texts';
+import { waitWithSignal } from '../../src/agent/loop/cancellation';
+import type { ModelMessage, ProviderEvent } from '../../src/models/adapters/types';
+import { abortError } from '../../src/tools/errors';
+import type { ToolExecutor } from '../../src/tools/tool-registry';
+import { done, hangAfter, text, toolCall, usage } from '../support/scripted-adapter';
+import { displayedAnswer, eventTypes, ok, runLoop } from './loop-harness';
+
+const lastMessage = (messages: ModelMessage[] | undefined) => messages?.[messages.length - 1];
+
+describe('a tool-call round', () => {
+  it('runs the call, sends its result back and ends with the answer', async () => {
+    const run = await runLoop({
+      responses: [
+        [
+          text('Let me look.'),
+          ...toolCall('c1', 'read_file', { path: 'a.txt' }),
+          done('tool_use', usage(100, 10)),
+        ],
+        [text('It says hi.'), done('end_turn', usage(150, 5))],
+      ],
+      executors: { read_file: ok('hi') },
+    });
+    expect(run.error).toBeUndefined();
+    expect(run.result?.messages).toEqual([
+      { role: 'user', content: 'Please help.' },
+      {
+        role: 'assistant',
+        content: [
+          { type: 'text', text: 'Let me look.' },
+          { type: 'tool_use', id: 'c1', name: 'read_file', input: { path: 'a.txt' } },
+        ],
+      },
+      {
+        role: 'user',
+        content: [{ type: 'tool_result', tool_use_id: 'c1', content: 'hi', is_error: false }],
+      },
+      { role: 'assistant', content: 'It says hi.' },
+    ]);
+    expect(run.result?.usage).toEqual({ inputTokens: 250, outputTokens: 15 });
+    expect(eventTypes(run)).toEqual([
+      'awaiting_model',
+      'text_delta',
+      'tool_call_start',
+      'tool_call_input',
+      'usage',
+      'permission_request',
+      'tool_executing',
+      'tool_result',
+      'awaiting_model',
+      'text_delta',
+      'usage',
+      'turn_complete',
+    ]);
+    const second = run.adapter.requests[1]!;
+    expect(lastMessage(second.messages)).toEqual(run.result?.messages[2]);
+    expect(second.tools?.map((tool) => tool.name)).toContain('read_file');
+    expect(second.systemPrompt).toBe(run.adapter.requests[0]!.systemPrompt);
+    expect(
+      run.tracked.map((request) => [request.start.task, request.start.attempt, request.outcome]),
+    ).toEqual([
+      ['chat_turn', 1, 'completed'],
+      ['chat_turn', 1, 'completed'],
+    ]);
+  });
+
+  it('turns a throwing executor into an error result and goes on', async () => {
+    const run = await runLoop({
+      responses: [
+        [...toolCall('c1', 'shell', { command: 'ls' }), done('tool_use')],
+        [text('Sorry.'), done()],
+      ],
+      executors: {
+        shell: async () => {
+          throw new Error('disk on fire');
+        },
+      },
+    });
+    expect(run.result?.messages[2]).toEqual({
+      role: 'user',
+      content: [
+        {
+          type: 'tool_result',
+          tool_use_id: 'c1',
+          content: 'Tool execution error: disk on fire',
+          is_error: true,
+        },
+      ],
+    });
+    expect(displayedAnswer(run.events)).toBe('Sorry.');
+  });
+});
+
+describe('provider errors', () => {
+  const permanent = 'Anthropic API error 401: invalid api key';
+  const transient = 'OpenAI API error 503: service unavailable';
+
+  it.each([
+    [
+      'after streamed text',
+      [text('Partial'), { type: 'error', message: permanent }],
+      `Partial\n\n**Error:** ${permanent}`,
+    ],
+    ['before any output', [{ type: 'error', message: permanent }], `**Error:** ${permanent}`],
+    [
+      'after the first token, when transient',
+      [text('Hel'), { type: 'error', message: transient }],
+      `Hel\n\n**Error:** ${transient}`,
+    ],
+  ] as [string, ProviderEvent[], string][])(
+    'an error event %s shows in the answer',
+    async (_, events, answer) => {
+      const run = await runLoop({ responses: [events] });
+      expect(displayedAnswer(run.events)).toBe(answer);
+      expect(lastMessage(run.result?.messages)).toEqual({ role: 'assistant', content: answer });
+      expect(run.waits).toEqual([]);
+      expect(eventTypes(run).at(-1)).toBe('turn_complete');
+      expect(run.tracked[0]?.outcome).toBe('failed');
+    },
+  );
+
+  it.each([
+    [1, [300]],
+    [4, [300, 600, 1200, 2400]],
+  ])('retries %i transient failures before output with backoff', async (failures, waits) => {
+    const failing: ProviderEvent[] = [{ type: 'error', message: transient }];
+    const run = await runLoop({
+      responses: [...Array.from({ length: failures }, () => failing), [text('Fine now.'), done()]],
+    });
+    expect(run.waits).toEqual(waits);
+    expect(displayedAnswer(run.events)).toBe('Fine now.');
+    expect(run.adapter.requests).toHaveLength(failures + 1);
+  });
+
+  it('reports a transient failure after the fifth attempt', async () => {
+    const failing: ProviderEvent[] = [{ type: 'error', message: transient }];
+    const run = await runLoop({ responses: Array.from({ length: 5 }, () => failing) });
+    expect(run.waits).toEqual([300, 600, 1200, 2400]);
+    expect(displayedAnswer(run.events)).toBe(`**Error:** ${transient}`);
+  });
+
+  it('retries a thrown transient failure and rejects with a thrown permanent one', async () => {
+    const retried = await runLoop({
+      responses: [
+        () => {
+          throw new Error('fetch failed: connection refused');
+        },
+        [text('Back.'), done()],
+      ],
+    });
+    expect(displayedAnswer(retried.events)).toBe('Back.');
+    const rejected = await runLoop({
+      responses: [
+        () => {
+          throw new Error(permanent);
+        },
+      ],
+    });
+    expect((rejected.error as Error).message).toBe(permanent);
+    expect(eventTypes(rejected)).not.toContain('turn_complete');
+  });
+
+  it('asks again with a corrective message after a malformed first tool call', async () => {
+    const malformed: ProviderEvent[] = [
+      { type: 'tool_use_start', id: 'bad', name: 'grep' },
+      { type: 'tool_use_delta', id: 'bad', delta: '{"pattern":' },
+      { type: 'tool_use_end', id: 'bad', input: {} },
+      done('tool_use'),
+    ];
+    const run = await runLoop({ responses: [malformed, [text('Answer without tools.'), done()]] });
+    expect(run.waits).toEqual([300]);
+    const retry = run.adapter.requests[1]!;
+    expect(retry.messages).toHaveLength(2);
+    expect(lastMessage(retry.messages)?.content).toContain('Retry now with at most one tool call.');
+    expect(lastMessage(retry.messages)?.content).toContain(
+      'Provider error: The model returned malformed tool call arguments',
+    );
+    expect(run.result?.messages).toHaveLength(2);
+    expect(displayedAnswer(run.events)).toBe('Answer without tools.');
+  });
+
+  it('stops with the invalid-tool-call text when the malformed call follows text', async () => {
+    const run = await runLoop({
+      responses: [
+        [
+          text('I will search.'),
+          { type: 'error', message: 'malformed_tool_call: bad JSON' },
+          done('tool_use'),
+        ],
+      ],
+    });
+    expect(run.adapter.requests).toHaveLength(1);
+    expect(displayedAnswer(run.events)).toBe(
+      `I will search.\n\n**Error:** ${INVALID_TOOL_CALL_TEXT}`,
+    );
+  });
+});
+
+describe('cancellation', () => {
+  it('rejects with an abort error when it interrupts a stream', async () => {
+    const controller = new AbortController();
+    const run = await runLoop({
+      controller,
+      responses: [hangAfter([text('Hal')], () => controller.abort())],
+    });
+    expect((run.error as Error).name).toBe('AbortError');
+    expect(eventTypes(run)).toEqual(['awaiting_model', 'text_delta']);
+    expect(run.tracked[0]?.outcome).toBe('aborted');
+  });
+
+  it('rejects when it interrupts a backoff wait', async () => {
+    const controller = new AbortController();
+    const run = await runLoop({
+      controller,
+      responses: [[{ type: 'error', message: 'rate limit reached' }]],
+      services: {
+        wait: (ms, signal) => {
+          controller.abort();
+          return waitWithSignal(ms, signal);
+        },
+      },
+    });
+    expect((run.error as Error).message).toBe('The operation was aborted');
+  });
+
+  it('returns what it has when a running tool is cancelled, and sends nothing more', async () => {
+    const controller = new AbortController();
+    const shell: ToolExecutor = (_, context) =>
+      new Promise((_, reject) => {
+        context.signal?.addEventListener('abort', () => reject(abortError()), { once: true });
+        controller.abort();
+      });
+    const run = await runLoop({
+      controller,
+      responses: [[...toolCall('c1', 'shell', { command: 'sleep 100' }), done('tool_use')]],
+      executors: { shell },
+    });
+    expect(run.error).toBeUndefined();
+    expect(run.adapter.requests).toHaveLength(1);
+    expect(eventTypes(run).slice(-2)).toEqual(['permission_request', 'tool_executing']);
+    expect(lastMessage(run.result?.messages)?.role).toBe('assistant');
+  });
+});
+
+describe('running the calls of a step', () => {
+  it('runs consecutive read-only calls together and every other call alone, in order', async () => {
+    const order: string[] = [];
+    const logged: ToolExecutor = async (call) => {
+      order.push(`start ${call.id}`);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      order.push(`end ${call.id}`);
+      return { toolCallId: call.id, content: `done ${call.id}`, isError: false };
+    };
+    const run = await runLoop({
+      responses: [
+        [
+          ...toolCall('r1', 'read_file', { path: 'a' }),
+          ...toolCall('r2', 'read_file', { path: 'b' }),
+          ...toolCall('s1', 'shell', { command: 'make' }),
+          ...toolCall('g1', 'grep', { pattern: 'x' }),
+          done('tool_use'),
+        ],
+        [text('Done.'), done()],
+      ],
+      executors: { read_file: logged, shell: logged, grep: logged },
+    });
+    expect(order).toEqual([
+      'start r1',
+      'start r2',
+      'end r1',
+      'end r2',
+      'start s1',
+      'end s1',
+      'start g1',
+      'end g1',
+    ]);
+    const results = run.result?.messages[2]?.content as { tool_use_id: string }[];
+    expect(results.map((block) => block.tool_use_id)).toEqual(['r1', 'r2', 's1', 'g1']);
+  });
+
+  it('lets a denied call inside a read-only run leave the others running', async () => {
+    const run = await runLoop({
+      responses: [
+        [
+          ...toolCall('r1', 'read_file', { path: 'a' }),
+          ...toolCall('r2', 'read_file', { path: 'secret' }),
+          ...toolCall('r3', 'grep', { pattern: 'x' }),
+          done('tool_use'),
+        ],
+        [text('Done.'), done()],
+      ],
+      executors: { read_file: ok('file'), grep: ok('match') },
+      permission: async (call) => (call.id === 'r2' ? 'deny' : 'allow'),
+    });
+    expect(run.result?.messages[2]?.content).toEqual([
+      { type: 'tool_result', tool_use_id: 'r1', content: 'file', is_error: false },
+      {
+        type: 'tool_result',
+        tool_use_id: 'r2',
+        content: 'Permission denied by user',
+        is_error: true,
+      },
+      { type: 'tool_result', tool_use_id: 'r3', content: 'match', is_error: false },
+    ]);
+  });
+
+  it('stops before the fifth identical call set, whatever the key order', async () => {
+    let runs = 0;
+    const inputs = [
+      { a: 1, b: 2 },
+      { b: 2, a: 1 },
+      { a: 1, b: 2 },
+      { b: 2, a: 1 },
+      { a: 1, b: 2 },
+    ];
+    const run = await runLoop({
+      responses: inputs.map((input, index) => [
+        ...toolCall(`c${index}`, 'grep', input),
+        done('tool_use'),
+      ]),
+      executors: {
+        grep: async (call) => {
+          runs++;
+          return { toolCallId: call.id, content: 'same', isError: false };
+        },
+      },
+    });
+    expect(runs).toBe(4);
+    expect(lastMessage(run.result?.messages)).toEqual({ role: 'assistant', content: REPEAT_TEXT });
+    expect(eventTypes(run).slice(-2)).toEqual(['error', 'turn_complete']);
+  });
+
+  it('answers the clarification tool without a permission check', async () => {
+    const questions = {
+      title: 'Which one?',
+      questions: [
+        {
+          id: 'pick',
+          type: 'single_choice',
+          title: 'Pick a colour',
+          options: [
+            { id: 'red', label: 'Red' },
+            { id: 'blue', label: 'Blue' },
+          ],
+        },
+      ],
+    };
+    const run = await runLoop({
+      responses: [
+        [...toolCall('q1', 'request_clarification', questions), done('tool_use')],
+        [text('Blue it is.'), done()],
+      ],
+      request: {
+        requestClarification: async (request) => ({
+          requestId: request.id,
+          answers: [{ questionId: 'pick', selectedOptionIds: ['blue'] }],
+        }),
+      },
+      services: {
+        rules: {
+          evaluate: async () => ({
+            matchedRules: [],
+            resultNotes: [],
+            followUps: [],
+            commands: [],
+            block: { ruleId: 'r', ruleName: 'Block all', message: 'no' },
+          }),
+          shellMustReportChangedFiles: async () => false,
+        },
+      },
+    });
+    expect(run.permissionAsks).toEqual([]);
+    const [result] = run.result?.messages[2]?.content as { content: string; is_error: boolean }[];
+    expect(result?.is_error).toBe(false);
+    expect(JSON.parse(result!.content)).toMatchObject({
+      answers: [{ questionId: 'pick', selectedOptionIds: ['blue'] }],
+    });
+    expect(eventTypes(run)).toContain('clarification_resolved');
+  });
+
+  it('stops a call blocked by a rule and reports the rule activity to the model', async () => {
+    const run = await runLoop({
+      responses: [
+        [...toolCall('s1', 'shell', { command: 'git push' }), done('tool_use')],
+        [text('Blocked.'), done()],
+      ],
+      executors: { shell: ok('pushed') },
+      services: {
+        rules: {
+          evaluate: async ({ event, toolCall: call }) => ({
+            matchedRules: [],
+            resultNotes: [],
+            followUps: [],
+            commands: [],
+            block:
+              event === 'pre_tool_use' && call.name === 'shell'
+                ? { ruleId: 'r1', ruleName: 'No pushes', message: 'Ask me before pushing changes.' }
+                : null,
+          }),
+          shellMustReportChangedFiles: async () => false,
+        },
+      },
+    });
+    expect(run.permissionAsks).toEqual([]);
+    expect(run.result?.messages[2]?.content).toEqual([
+      {
+        type: 'tool_result',
+        tool_use_id: 's1',
+        content: "Stopped by rule 'No pushes': Ask me before pushing changes.",
+        is_error: true,
+      },
+      {
+        type: 'text',
+        text: 'Rule activity for this turn:\n- No pushes: Stopped action (Before an action runs; Stop an action)',
+      },
+    ]);
+  });
+
+  it('sends redacted tool output to the model when tool outputs are protected', async () => {
+    const run = await runLoop({
+      responses: [
+        [...toolCall('r1', 'read_file', { path: '.env' }), done('tool_use')],
+        [text('Done.'), done()],
+      ],
+      executors: { read_file: ok('KEY=secret') },
+      request: { dataProtectionToolOutputsEnabled: true },
+      services: { redactToolOutput: async (value) => value.replace('secret', '[REDACTED]') },
+    });
+    expect(run.adapter.requests[1]?.messages[2]?.content).toEqual([
+      { type: 'tool_result', tool_use_id: 'r1', content: 'KEY=[REDACTED]', is_error: false },
+    ]);
+    expect(run.events.find((event) => event.type === 'tool_result')).toMatchObject({
+      result: 'KEY=secret',
+    });
+  });
+});
+
+describe('turn endings and nudges', () => {
+  it('continues a cut-off answer four times, then accepts it', async () => {
+    const cut: ProviderEvent[] = [text('part'), done('max_tokens')];
+    const run = await runLoop({ responses: Array.from({ length: 5 }, () => cut) });
+    const messages = run.result!.messages;
+    expect(messages.filter((message) => message.content === CONTINUE_TEXT)).toHaveLength(4);
+    expect(lastMessage(messages)).toEqual({ role: 'assistant', content: 'part' });
+    expect(eventTypes(run).at(-1)).toBe('turn_complete');
+  });
+
+  it('ends with the placeholder error when the last cut-off answer holds tool calls', async () => {
+    const cut: ProviderEvent[] = [...toolCall('c', 'grep', { pattern: 'x' }), done('length')];
+    const run = await runLoop({
+      responses: Array.from({ length: 5 }, () => cut),
+      executors: { grep: ok('x') },
+    });
+    expect(displayedAnswer(run.events)).toBe(`**Error:** ${CUT_OFF_TEXT}`);
+    expect(run.permissionAsks).toEqual([]);
+  });
+
+  it('withdraws a bare acknowledgement of the task-list reminder and asks again', async () => {
+    const run = await runLoop({
+      responses: [
+        [...toolCall('g1', 'grep', { pattern: 'x' }), done('tool_use')],
+        [text('OK.'), done()],
+        [text('Here is the result.'), done()],
+      ],
+      executors: { grep: ok('x') },
+      request: {
+        sessionTasks: [{ id: 't', title: 'Search', status: 'in_progress', detail: null }],
+      },
+    });
+    const toolMessage = run.adapter.requests[1]!.messages[2]!.content as {
+      type: string;
+      text?: string;
+    }[];
+    expect(toolMessage.at(-1)?.text).toContain('Internal task-list instruction');
+    expect(run.events).toContainEqual({ type: 'text_retract', chars: 3 });
+    expect(lastMessage(run.adapter.requests[2]!.messages)?.content).toContain(
+      'only acknowledged internal task-list guidance',
+    );
+    expect(displayedAnswer(run.events)).toBe('Here is the result.');
+  });
+
+  it('insists twice on history_fetch after a history search with hits', async () => {
+    const search: ToolExecutor = async (call) => ({
+      toolCallId: call.id,
+      content: 'Found 2 chat history results',
+      isError: false,
+      metadata: { historySearch: { query: 'budget', resultCount: 2 } },
+    });
+    const run = await runLoop({
+      responses: [
+        [...toolCall('h1', 'history_search', { query: 'budget' }), done('tool_use')],
+        [text('From snippets.'), done()],
+        [text('Still snippets.'), done()],
+        [text('Final.'), done()],
+      ],
+      executors: { history_search: search },
+    });
+    const nudges = run.result!.messages.filter(
+      (message) =>
+        typeof message.content === 'string' && message.content.endsWith('History query: budget'),
+    );
+    expect(nudges).toHaveLength(2);
+    expect(displayedAnswer(run.events)).toBe('Final.');
+  });
+
+  it('sends no request when the system prompt and tools alone exceed the budget', async () => {
+    const run = await runLoop({
+      responses: [],
+      request: {
+        promptBudget: {
+          contextWindowTokens: 2048,
+          reservedOutputTokens: 1024,
+          promptBudgetTokens: 600,
+          compactAtTokens: 400,
+          compactToTokens: 300,
+        },
+      },
+    });
+    expect(run.adapter.requests).toHaveLength(0);
+    expect(displayedAnswer(run.events)).toBe(`**Error:** ${LOCAL_MODEL_TOO_SMALL_TEXT}`);
+    expect(eventTypes(run)).toEqual(['error', 'turn_complete']);
+  });
+
+  it('adds queued steering before the model and after the tools', async () => {
+    const queued: Record<string, string[][]> = {
+      before_model: [['Use tabs'], []],
+      after_tools: [['Also check docs']],
+    };
+    const run = await runLoop({
+      responses: [
+        [...toolCall('g1', 'grep', { pattern: 'x' }), done('tool_use')],
+        [text('Done.'), done()],
+      ],
+      executors: { grep: ok('x') },
+      request: { drainSteering: (phase) => queued[phase]?.shift() ?? [] },
+    });
+    expect(run.adapter.requests[0]!.messages[1]).toEqual({
+      role: 'user',
+      content:
+        'User guidance for the current run:\n1. Use tabs\n\nApply this guidance now if it is still relevant. If it conflicts with earlier plans, prefer this latest guidance.',
+    });
+    const afterTools = run.adapter.requests[1]!.messages[3]!.content as {
+      type: string;
+      text?: string;
+    }[];
+    expect(afterTools.map((block) => block.type)).toEqual(['tool_result', 'text']);
+    expect(afterTools[1]?.text).toContain('1. Also check docs');
+  });
+});
+
+describe('the step limit', () => {
+  it('pauses after 1000 steps with the step-limit text', async () => {
+    let requests = 0;
+    const run = await runLoop({
+      responses: [],
+      executors: { grep: ok('x') },
+      request: {
+        provider: {
+          listModels: async () => [],
+          stream: async (request) => {
+            requests++;
+            for (const event of toolCall(`c${requests}`, 'grep', { pattern: `p${requests}` }))
+              request.onEvent(event);
+            request.onEvent(done('tool_use'));
+          },
+        },
+      },
+    });
+    expect(requests).toBe(1000);
+    expect(lastMessage(run.result?.messages)).toEqual({
+      role: 'assistant',
+      content: STEP_LIMIT_TEXT,
+    });
+    expect(run.events.slice(-2)).toEqual([
+      { type: 'text_delta', delta: STEP_LIMIT_TEXT },
+      { type: 'turn_complete' },
+    ]);
+  });
+});
