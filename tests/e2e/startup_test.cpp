@@ -34,21 +34,45 @@ std::string screen_is(std::string_view screen) {
 
 class StartupFlow : public AppTest {
 protected:
-    void wait_for_screen(std::string_view screen) {
+    // Waits return their outcome so that the test stops at the first screen that did not show.
+    ::testing::AssertionResult wait_for_screen(std::string_view screen) {
         auto shown = session().wait_until(screen_is(screen), kScreenTimeout);
-        ASSERT_TRUE(shown) << shown.error();
+        if (!shown) return ::testing::AssertionFailure() << shown.error();
         evaluate(kPageHelpers);
+        return ::testing::AssertionSuccess();
     }
 
-    void wait_for_text(std::string_view text) {
+    ::testing::AssertionResult wait_for_text(std::string_view text) {
         auto shown = session().wait_until(
             fmt::format("document.getElementById('root').innerText.includes({})",
                         to_json_text(Json(text))),
             kScreenTimeout);
-        ASSERT_TRUE(shown) << shown.error();
+        if (!shown) {
+            return ::testing::AssertionFailure()
+                   << shown.error() << "\nthe screen reads:\n"
+                   << evaluate("return document.getElementById('root').innerText;");
+        }
+        return ::testing::AssertionSuccess();
     }
 
     void click(std::string_view label) { evaluate("window.__e2e.click(arguments[0]);", {label}); }
+
+    // The stored provider rows, read through a SQL session of the test's own.
+    Json stored_providers() {
+        const ScriptOutcome rows = run(R"JS(
+            const ipc = window.__TARN_IPC__;
+            const { sessionId } = await ipc.invoke('sqlite_open', {
+              path: 'sqlite:vesk-tarn.db', staleSessionReplacementKey: 'e2e-reader' });
+            try {
+              return await ipc.invoke('sqlite_select', {
+                sessionId, sql: 'SELECT id, name, api_key FROM providers', values: [] });
+            } finally {
+              await ipc.invoke('sqlite_close', { sessionId });
+            }
+        )JS");
+        EXPECT_TRUE(rows.ok) << rows.value;
+        return rows.value;
+    }
 
     std::filesystem::path database_file() {
         return session().desktop().config_home() / "VeskTarn" / "vesk-tarn.db";
@@ -56,8 +80,8 @@ protected:
 };
 
 TEST_F(StartupFlow, FirstRunShowsTheWelcomeOfOnboardingAndHidesTheSplash) {
-    wait_for_screen("onboarding");
-    wait_for_text("Welcome to Vesk Tarn");
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    ASSERT_TRUE(wait_for_text("Welcome to Vesk Tarn"));
     const std::string text = evaluate("return window.__e2e.text();").get<std::string>();
     EXPECT_NE(text.find("Get Started"), std::string::npos);
     EXPECT_NE(text.find("Restore with Data Sync"), std::string::npos);
@@ -66,54 +90,55 @@ TEST_F(StartupFlow, FirstRunShowsTheWelcomeOfOnboardingAndHidesTheSplash) {
 }
 
 TEST_F(StartupFlow, FinishingOnboardingWithAProviderOpensTheMainScreenAndSoDoesTheNextStart) {
-    wait_for_screen("onboarding");
+    ASSERT_TRUE(wait_for_screen("onboarding"));
     click("Get Started");
-    wait_for_text("Choose Your AI Model");
+    ASSERT_TRUE(wait_for_text("Choose Your AI Model"));
     click("openai");
-    wait_for_text("API key");
+    ASSERT_TRUE(wait_for_text("API Key"));
     evaluate("window.__e2e.type('apiKey', arguments[0]);", {"sk-test-abcdefgh-1234"});
     click("Save");
-    wait_for_text("Provider added.");
+    ASSERT_TRUE(wait_for_text("Provider added."));
     click("Continue");
-    wait_for_text("Shape an assistant nobody else has");
+    ASSERT_TRUE(wait_for_text("Shape an assistant nobody else has"));
     click("Continue");
-    wait_for_text("You're in");
+    ASSERT_TRUE(wait_for_text("You're in"));
     click("Let's Go");
-    wait_for_screen("main");
+    ASSERT_TRUE(wait_for_screen("main"));
 
     click("Settings");
-    wait_for_text("sk-t****1234");
-    const Json provider = evaluate(R"JS(
-        return document.querySelector('[data-provider-id]').getAttribute('data-provider-id');
-    )JS");
-    ASSERT_TRUE(provider.is_string());
-    EXPECT_EQ(invoke("secret_load", {{"area", "providers"}, {"name", provider}}),
+    ASSERT_TRUE(wait_for_text("sk-t****1234"));
+    const Json providers = stored_providers();
+    ASSERT_EQ(providers.size(), 1U) << providers;
+    const Json& provider = providers[0];
+    EXPECT_EQ(provider["name"], "OpenAI");
+    EXPECT_EQ(provider["api_key"], Json()) << "the key is not in the database";
+    EXPECT_EQ(invoke("secret_load", {{"area", "providers"}, {"name", provider["id"]}}),
               resolved("sk-test-abcdefgh-1234"))
         << "the key lives in the keychain";
 
     restart();
-    wait_for_screen("main");
+    ASSERT_TRUE(wait_for_screen("main"));
     EXPECT_EQ(evaluate("return document.querySelector('[data-screen=\"onboarding\"]');"), Json());
 }
 
 TEST_F(StartupFlow, FinishingTheFreshPathWithoutAProviderAlsoSkipsOnboardingNextTime) {
-    wait_for_screen("onboarding");
+    ASSERT_TRUE(wait_for_screen("onboarding"));
     click("Get Started");
-    wait_for_text("Choose Your AI Model");
+    ASSERT_TRUE(wait_for_text("Choose Your AI Model"));
     click("Skip for now");
-    wait_for_text("Vesk Tarn needs a capable model that can use tools.");
+    ASSERT_TRUE(wait_for_text("Vesk Tarn needs a capable model that can use tools."));
     click("Continue");
     click("Continue");
-    wait_for_text("You're in");
+    ASSERT_TRUE(wait_for_text("You're in"));
     click("Let's Go");
-    wait_for_screen("main");
+    ASSERT_TRUE(wait_for_screen("main"));
 
     restart();
-    wait_for_screen("main");
+    ASSERT_TRUE(wait_for_screen("main"));
 }
 
 TEST_F(StartupFlow, ADatabaseThatCannotBePreparedShowsTheErrorAndTryAgainStartsOver) {
-    wait_for_screen("onboarding");
+    ASSERT_TRUE(wait_for_screen("onboarding"));
     const auto database = database_file();
     ASSERT_TRUE(std::filesystem::exists(database));
     const auto remove_database = [&] {
@@ -125,16 +150,16 @@ TEST_F(StartupFlow, ADatabaseThatCannotBePreparedShowsTheErrorAndTryAgainStartsO
         remove_database();
         std::ofstream(database) << std::string(4096, 'x');
     });
-    wait_for_screen("startup-error");
-    wait_for_text("Vesk Tarn couldn't finish starting");
-    wait_for_text("file is not a database");
+    ASSERT_TRUE(wait_for_screen("startup-error"));
+    ASSERT_TRUE(wait_for_text("Vesk Tarn couldn't finish starting"));
+    ASSERT_TRUE(wait_for_text("file is not a database"));
     const std::string text = evaluate("return window.__e2e.text();").get<std::string>();
     EXPECT_NE(text.find("Copy error"), std::string::npos);
 
     remove_database();
     click("Try again");
-    wait_for_screen("onboarding");
-    wait_for_text("Welcome to Vesk Tarn");
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    ASSERT_TRUE(wait_for_text("Welcome to Vesk Tarn"));
     EXPECT_TRUE(std::filesystem::exists(database)) << "the retry prepared a new database";
 }
 

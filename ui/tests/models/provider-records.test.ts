@@ -259,9 +259,14 @@ describe('provider form rules', () => {
       baseUrl: 'https://api.openai.com',
       metadata: null,
     });
+    expect(prefilledDraft({ type: 'openai' })).toMatchObject({
+      optionId: 'openai',
+      name: 'OpenAI',
+      baseUrl: 'https://api.openai.com',
+    });
     expect(prefilledDraft({ optionId: 'opencode-go' })).toMatchObject({
       optionId: 'opencode-go',
-      name: '',
+      name: 'OpenCode Go',
       baseUrl: 'https://opencode.ai/zen/go',
       metadata: { providerPreset: 'opencode-go' },
     });
