@@ -37,7 +37,8 @@ protected:
     // Waits return their outcome so that the test stops at the first screen that did not show.
     ::testing::AssertionResult wait_for_screen(std::string_view screen) {
         auto shown = session().wait_until(screen_is(screen), kScreenTimeout);
-        if (!shown) return ::testing::AssertionFailure() << shown.error();
+        if (!shown)
+            return ::testing::AssertionFailure() << shown.error();
         evaluate(kPageHelpers);
         return ::testing::AssertionSuccess();
     }
