@@ -3,6 +3,8 @@
 #include <string>
 
 #include "e2e/app_test.hpp"
+#include "fakes/http_server.hpp"
+#include "support/scoped_env.hpp"
 
 namespace tarn::e2e {
 namespace {
@@ -57,6 +59,20 @@ protected:
     }
 
     void click(std::string_view label) { evaluate("window.__e2e.click(arguments[0]);", {label}); }
+
+    // The fresh path with "Skip for now", ending on the main screen.
+    ::testing::AssertionResult finish_onboarding_without_a_provider() {
+        for (const auto& [action, expected] : {std::pair{"Get Started", "Choose Your AI Model"},
+                                               {"Skip for now", "Vesk Tarn needs a capable model"},
+                                               {"Continue", "Shape an assistant nobody else has"},
+                                               {"Continue", "You're in"}}) {
+            click(action);
+            if (auto shown = wait_for_text(expected); !shown)
+                return shown;
+        }
+        click("Let's Go");
+        return wait_for_screen("main");
+    }
 
     // The stored provider rows, read through a SQL session of the test's own.
     Json stored_providers() {
@@ -124,15 +140,7 @@ TEST_F(StartupFlow, FinishingOnboardingWithAProviderOpensTheMainScreenAndSoDoesT
 
 TEST_F(StartupFlow, FinishingTheFreshPathWithoutAProviderAlsoSkipsOnboardingNextTime) {
     ASSERT_TRUE(wait_for_screen("onboarding"));
-    click("Get Started");
-    ASSERT_TRUE(wait_for_text("Choose Your AI Model"));
-    click("Skip for now");
-    ASSERT_TRUE(wait_for_text("Vesk Tarn needs a capable model that can use tools."));
-    click("Continue");
-    click("Continue");
-    ASSERT_TRUE(wait_for_text("You're in"));
-    click("Let's Go");
-    ASSERT_TRUE(wait_for_screen("main"));
+    ASSERT_TRUE(finish_onboarding_without_a_provider());
 
     restart();
     ASSERT_TRUE(wait_for_screen("main"));
@@ -162,6 +170,38 @@ TEST_F(StartupFlow, ADatabaseThatCannotBePreparedShowsTheErrorAndTryAgainStartsO
     ASSERT_TRUE(wait_for_screen("onboarding"));
     ASSERT_TRUE(wait_for_text("Welcome to Vesk Tarn"));
     EXPECT_TRUE(std::filesystem::exists(database)) << "the retry prepared a new database";
+}
+
+// The application's asset server is a loopback fake for these tests.
+class StartupWithAssetServer : public StartupFlow {
+protected:
+    testing::LoopbackHttpServer assets_;
+    testing::ScopedEnv asset_server_{{"VESKTARN_ASSET_SERVER_URL", assets_.url("")}};
+};
+
+TEST_F(StartupWithAssetServer, TheMainScreenRefreshesTheModelContextCatalog) {
+    constexpr const char* kCatalogPath = "/app/latest/assets/model_prices_and_context_window.json";
+    assets_.route(kCatalogPath, [](const testing::HttpRequestSeen&, testing::HttpReply& reply) {
+        reply.send(200,
+                   R"({"gpt-test":{"litellm_provider":"openai","mode":"chat",)"
+                   R"("max_input_tokens":123456,"max_output_tokens":4096}})",
+                   {{"Content-Type", "application/json"}});
+    });
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    EXPECT_TRUE(assets_.requests().empty()) << "onboarding fetches no catalog";
+    ASSERT_TRUE(finish_onboarding_without_a_provider());
+
+    auto stored = session().wait_until(
+        "localStorage.getItem('vesk-tarn:model-context-catalog') !== null", kScreenTimeout);
+    ASSERT_TRUE(stored) << stored.error();
+    const Json catalog =
+        Json::parse(evaluate("return localStorage.getItem('vesk-tarn:model-context-catalog');")
+                        .get<std::string>());
+    EXPECT_EQ(catalog["entries"],
+              Json::parse(R"([{"provider":"openai","model":"gpt-test",)"
+                          R"("maxInputTokens":123456,"maxOutputTokens":4096}])"));
+    ASSERT_EQ(assets_.requests().size(), 1U);
+    EXPECT_EQ(assets_.requests()[0].target, kCatalogPath);
 }
 
 } // namespace
