@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "interface_endpoints.hpp"
 #include "support/keyring_daemon.hpp"
 
 namespace tarn::testing {
@@ -11,6 +12,8 @@ namespace tarn::testing {
 namespace {
 
 constexpr auto kBusStartTimeout = std::chrono::seconds(10);
+// Nothing listens on the discard port here: a call is refused at once.
+constexpr const char* kNoService = "http://127.0.0.1:9";
 
 } // namespace
 
@@ -44,6 +47,10 @@ Result<std::unique_ptr<PrivateDesktop>> PrivateDesktop::start() {
     environment["XDG_CACHE_HOME"] = desktop->cache_home().string();
     environment["XDG_RUNTIME_DIR"] = desktop->runtime_dir().string();
     environment["NO_AT_BRIDGE"] = "1";
+    // The outside services of the interface are refused on loopback unless the test set a fake.
+    for (const auto& endpoint : interface_endpoints::kEndpointVariables) {
+        environment.try_emplace(std::string(endpoint.variable), kNoService);
+    }
 
     auto bus = ChildProcess::spawn({{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
                                     environment,
