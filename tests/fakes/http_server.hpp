@@ -49,6 +49,16 @@ private:
     std::atomic<std::size_t>& stalls_;
 };
 
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+// The head of an answer: status line, `headers`, the body's `framing` header
+// ("Content-Length: N" or "Transfer-Encoding: chunked") and "Connection: close".
+std::string http_response_head(int status, const HttpHeaders& headers, std::string_view framing);
+// One chunk of a chunked body; empty bytes give nothing, as an empty chunk would end the body.
+std::string http_chunk(std::string_view bytes);
+// What ends a chunked body.
+inline constexpr std::string_view kHttpLastChunk = "0\r\n\r\n";
+
 using HttpRoute = std::function<void(const HttpRequestSeen&, HttpReply&)>;
 
 // An HTTP/1.1 server on 127.0.0.1 for tests: each connection on its own thread, one request
