@@ -133,20 +133,16 @@ bool HttpReply::send_raw(std::string_view bytes) {
     return true;
 }
 
-bool HttpReply::send_head(int status,
-                          const std::vector<std::pair<std::string, std::string>>& headers,
-                          std::string_view framing) {
+bool HttpReply::send_head(int status, const HttpHeaders& headers, std::string_view framing) {
     return send_raw(http_response_head(status, headers, framing));
 }
 
-bool HttpReply::send(int status, std::string_view body,
-                     std::vector<std::pair<std::string, std::string>> headers) {
+bool HttpReply::send(int status, std::string_view body, HttpHeaders headers) {
     return send_head(status, headers, fmt::format("Content-Length: {}", body.size())) &&
            send_raw(body);
 }
 
-bool HttpReply::begin_chunked(int status,
-                              std::vector<std::pair<std::string, std::string>> headers) {
+bool HttpReply::begin_chunked(int status, HttpHeaders headers) {
     return send_head(status, headers, "Transfer-Encoding: chunked");
 }
 

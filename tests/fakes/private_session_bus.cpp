@@ -29,8 +29,7 @@ PrivateSessionBus::PrivateSessionBus() {
     const auto config_path = folder_ / "bus.conf";
     std::ofstream(config_path) << config;
 
-    auto daemon =
-        start_dbus_daemon("--config-file=" + config_path.string(), current_environment());
+    auto daemon = start_dbus_daemon("--config-file=" + config_path.string(), current_environment());
     if (!daemon) {
         throw std::runtime_error("cannot start dbus-daemon: " + daemon.error());
     }

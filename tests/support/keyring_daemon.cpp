@@ -65,12 +65,12 @@ Result<KeyringDaemon> start_keyring_daemon(const std::string& bus_address,
 
     // The launcher reads the password, prints the variables a client needs ("NAME=value"
     // lines) and exits, leaving the daemon behind.
-    auto launcher = ChildProcess::spawn({.argv = {"gnome-keyring-daemon", "--unlock",
-                                                  "--components=secrets"},
-                                         .environment = environment,
-                                         .log_file = std::nullopt,
-                                         .capture_stdout = true,
-                                         .standard_input = kKeyringPassword});
+    auto launcher =
+        ChildProcess::spawn({.argv = {"gnome-keyring-daemon", "--unlock", "--components=secrets"},
+                             .environment = environment,
+                             .log_file = std::nullopt,
+                             .capture_stdout = true,
+                             .standard_input = kKeyringPassword});
     if (!launcher) {
         return fail(launcher.error());
     }

@@ -46,8 +46,8 @@ Result<std::unique_ptr<PrivateDesktop>> PrivateDesktop::start() {
     const std::string& address = bus->address;
     environment["DBUS_SESSION_BUS_ADDRESS"] = address;
 
-    auto keyring = start_keyring_daemon(address, desktop->data_home(), desktop->runtime_dir(),
-                                        environment);
+    auto keyring =
+        start_keyring_daemon(address, desktop->data_home(), desktop->runtime_dir(), environment);
     if (!keyring) {
         return fail(fmt::format("no Secret Service on the private bus: {}", keyring.error()));
     }
