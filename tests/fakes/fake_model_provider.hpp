@@ -11,19 +11,12 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "fakes/http_server.hpp"
 #include "fakes/model_stream_script.hpp"
 
 namespace tarn::testing {
 
-struct ModelProviderRequest {
-    std::string method;
-    std::string target;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-
-    // The first header with that name, compared without regard to case; empty when absent.
-    std::string header(std::string_view name) const;
-};
+using ModelProviderRequest = HttpRequestSeen;
 
 // A model provider on 127.0.0.1 (ephemeral port) that answers every request by the model named
 // in its body, from a table of scripted replies. It speaks the three stream formats at once:

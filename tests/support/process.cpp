@@ -92,6 +92,20 @@ struct Fd {
     int take() { return std::exchange(fd, -1); }
 };
 
+// The read end of a pipe that holds `text` and then ends, or -1.
+int input_pipe(std::string_view text) {
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    Fd write_end{ends[1]};
+    if (::write(write_end.fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        ::close(ends[0]);
+        return -1;
+    }
+    return ends[0];
+}
+
 } // namespace
 
 Environment current_environment() {
@@ -117,13 +131,14 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     }
     CStrings envp(std::move(pairs));
 
-    Fd input{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+    Fd input{options.standard_input ? input_pipe(*options.standard_input)
+                                    : ::open("/dev/null", O_RDONLY | O_CLOEXEC)};
     Fd output{options.log_file ? ::open(options.log_file->c_str(),
                                         O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
                                : ::open("/dev/null", O_WRONLY | O_CLOEXEC)};
     if (input.fd < 0 || output.fd < 0) {
-        return fail(
-            fmt::format("cannot open the output of {}: {}", options.argv[0], std::strerror(errno)));
+        return fail(fmt::format("cannot open the input or output of {}: {}", options.argv[0],
+                                std::strerror(errno)));
     }
     int stdout_pipe[2] = {-1, -1};
     int exec_error_pipe[2] = {-1, -1};

@@ -25,6 +25,9 @@ struct SpawnOptions {
     std::optional<std::filesystem::path> log_file;
     // Standard output goes to a pipe read with read_line() instead.
     bool capture_stdout = false;
+    // Written to its standard input, which then ends (it must fit in a pipe's buffer); without
+    // it the input is /dev/null.
+    std::optional<std::string> standard_input = std::nullopt;
 };
 
 // A process started by the test. It receives SIGKILL if the test process dies first, and is
