@@ -144,11 +144,12 @@ void first_token(testing::AppSession& session, testing::ChatSession& chat,
         painted.push_back(script(session, "return await window.__bench.firstTokenPainted();").get<double>());
         chat.wait_for_idle();
         const auto requests = provider.requests();
+        const auto timings = provider.timings();
         for (auto index = before; index < requests.size(); ++index) {
-            const auto& request = requests[index];
-            if (request.target.ends_with("/chat/completions") && request.first_event_at) {
-                provider_ttfb.push_back(ms(*request.first_event_at - request.received_at));
-                to_provider.push_back(ms(request.received_at - clicked));
+            const auto& timing = timings[index];
+            if (requests[index].target.ends_with("/chat/completions") && timing.first_event_at) {
+                provider_ttfb.push_back(ms(*timing.first_event_at - timing.received_at));
+                to_provider.push_back(ms(timing.received_at - clicked));
                 break;
             }
         }

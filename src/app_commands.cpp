@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/process/run_program.hpp"
 #include "platform_paths.hpp"
 
@@ -20,11 +20,11 @@ Result<std::string> get_home_dir() {
     if (!home) {
         return fail("Cannot determine home directory");
     }
-    return app_log::replace_invalid_utf8(home->native());
+    return platform::text::replace_invalid_utf8(home->native());
 }
 
 Status app_reveal_path(const std::string& path) {
-    const std::string_view trimmed = app_log::trim_unicode_whitespace(path);
+    const std::string_view trimmed = platform::text::trim_unicode_whitespace(path);
     if (trimmed.empty()) {
         return fail("Path is required.");
     }
@@ -40,7 +40,7 @@ Status app_reveal_path(const std::string& path) {
     }
     if (!exit->success()) {
         return fail(fmt::format("The operating system did not open '{}'.",
-                                app_log::replace_invalid_utf8(real.native())));
+                                platform::text::replace_invalid_utf8(real.native())));
     }
     return {};
 }

@@ -2,7 +2,7 @@
 
 #include "app_log/log_dir.hpp"
 #include "app_log/rotation.hpp"
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/log/logger.hpp"
 
 #include <fmt/format.h>
@@ -57,7 +57,7 @@ Result<std::shared_ptr<AppLogState>> init_app_logging(const platform::shell::App
     }
     platform::log::switch_to(format_record_line, std::make_shared<AppLogWriter>(state));
     TARN_LOG_INFO(kAppLogTarget, "[app-log] logging initialized at {}",
-                  replace_invalid_utf8(state->path().native()));
+                  platform::text::replace_invalid_utf8(state->path().native()));
     TARN_LOG_INFO(kAppLogTarget, "[app-log] app version {}", kLoggedAppVersion);
     return state;
 }

@@ -7,6 +7,7 @@
 #include "endpoints.hpp"
 #include "platform/extensions/http.hpp"
 #include "platform/extensions/updater.hpp"
+#include "policies/mount/setup.hpp"
 #include "platform/extensions/deep_link.hpp"
 #include "platform/extensions/dialog.hpp"
 #include "platform/extensions/fs.hpp"
@@ -16,7 +17,6 @@
 #include "platform/extensions/shell.hpp"
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
-#include "policies/mount/setup.hpp"
 #include "sync_runtime.hpp"
 #include "turn_queue/ipc.hpp"
 
@@ -75,15 +75,15 @@ std::vector<std::unique_ptr<shell::Plugin>> make_shell_plugins() {
     std::vector<std::unique_ptr<shell::Plugin>> plugins;
     plugins.push_back(std::make_unique<shell::EventPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::DeepLinkPlugin>());
+    plugins.push_back(std::make_unique<platform::extensions::HttpPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::ShellPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::FsPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::DialogPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::NotificationPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::ProcessPlugin>());
-    plugins.push_back(std::make_unique<platform::extensions::ResourcesPlugin>());
-    plugins.push_back(std::make_unique<platform::extensions::HttpPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::UpdaterPlugin>(
         platform::extensions::UpdaterOptions{endpoints::test_override(endpoints::kUpdateFeed)}));
+    plugins.push_back(std::make_unique<platform::extensions::ResourcesPlugin>());
     return plugins;
 }
 

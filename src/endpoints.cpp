@@ -4,12 +4,16 @@
 
 namespace tarn::endpoints {
 
-std::optional<std::string> test_override(const Endpoint& endpoint) {
-    const char* value = std::getenv(std::string(endpoint.override_variable).c_str());
+std::optional<std::string> test_override(std::string_view variable) {
+    const char* value = std::getenv(std::string(variable).c_str());
     if (value == nullptr || *value == '\0') {
         return std::nullopt;
     }
     return std::string(value);
+}
+
+std::optional<std::string> test_override(const Endpoint& endpoint) {
+    return test_override(endpoint.override_variable);
 }
 
 } // namespace tarn::endpoints

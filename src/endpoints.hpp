@@ -17,7 +17,8 @@ struct Endpoint {
 inline constexpr Endpoint kUpdateFeed{"https://updates.vesktarn.example/app/latest/update.json",
                                       "VESKTARN_UPDATE_FEED_URL"};
 
-// The address a test set for the endpoint, when its variable is set and not empty.
+// The address a test set in `variable`, when it is set and not empty.
+std::optional<std::string> test_override(std::string_view variable);
 std::optional<std::string> test_override(const Endpoint& endpoint);
 
 } // namespace tarn::endpoints

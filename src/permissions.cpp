@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/text/unicode.hpp"
 
 namespace tarn::permissions {
@@ -21,7 +21,7 @@ constexpr std::array<std::string_view, 15> kSensitiveNames = {
 // A component equal to a name or ending with it also contains it, so one substring test over
 // the whole lower-cased text decides.
 bool is_path_blocked(std::string_view path) {
-    const std::string lower = platform::text::to_unicode_lower(app_log::replace_invalid_utf8(path));
+    const std::string lower = platform::text::to_unicode_lower(platform::text::replace_invalid_utf8(path));
     for (const std::string_view name : kSensitiveNames) {
         if (lower.find(name) != std::string::npos) {
             return true;

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace tarn::platform_paths {
 
@@ -23,10 +23,10 @@ std::optional<std::string> usable_variable(const char* name) {
         return std::nullopt;
     }
     const std::string_view value(raw);
-    if (app_log::replace_invalid_utf8(value) != value) {
+    if (platform::text::replace_invalid_utf8(value) != value) {
         return std::nullopt;
     }
-    const std::string_view trimmed = app_log::trim_unicode_whitespace(value);
+    const std::string_view trimmed = platform::text::trim_unicode_whitespace(value);
     if (trimmed.empty()) {
         return std::nullopt;
     }

@@ -1,11 +1,11 @@
 #include "app_log.hpp"
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace tarn::app_log {
 
 std::string app_get_log_path(const AppLogState& state) {
-    return replace_invalid_utf8(state.path().native());
+    return platform::text::replace_invalid_utf8(state.path().native());
 }
 
 Status app_log_event(AppLogState& state, const FrontendAppLogEntry& entry) {

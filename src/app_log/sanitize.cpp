@@ -1,6 +1,6 @@
 #include "app_log/sanitize.hpp"
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 
 #include <algorithm>
 #include <array>
@@ -74,7 +74,7 @@ nlohmann::json sanitize_value(const Json& value) {
         return array;
     }
     case Json::value_t::string:
-        return cut_at_char_boundary(value.get_ref<const std::string&>(), kContextStringLimit);
+        return platform::text::cut_at_char_boundary(value.get_ref<const std::string&>(), kContextStringLimit);
     case Json::value_t::boolean:
         return value.get<bool>();
     case Json::value_t::number_integer:
@@ -93,11 +93,11 @@ nlohmann::json sanitize_value(const Json& value) {
 }
 
 std::string sanitize_message(std::string_view message) {
-    return cut_at_char_boundary(message, kMessageLimit);
+    return platform::text::cut_at_char_boundary(message, kMessageLimit);
 }
 
 std::string normalize_level(std::string_view level) {
-    const std::string word = ascii_upper(trim_unicode_whitespace(level));
+    const std::string word = ascii_upper(platform::text::trim_unicode_whitespace(level));
     if (word == "ERROR") {
         return "ERROR";
     }

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/text/unicode.hpp"
 
 namespace tarn::commands::command_line {
@@ -61,7 +61,7 @@ private:
 }  // namespace
 
 Result<SplitCommand> split_command(std::string_view command) {
-    const auto chars = characters(app_log::trim_unicode_whitespace(command));
+    const auto chars = characters(platform::text::trim_unicode_whitespace(command));
     WordBuilder words;
     std::optional<char32_t> quote;
     for (std::size_t i = 0; i < chars.size(); ++i) {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/process/run_program.hpp"
 #include "policies/mount/validation.hpp"
 
@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 4> kLogArguments = {"log", "-n", "5",
                                                            "--pretty=format:%h %s"};
 
 std::string_view trim_end(std::string_view text) {
-    const std::string_view trimmed = app_log::trim_unicode_whitespace(text);
+    const std::string_view trimmed = platform::text::trim_unicode_whitespace(text);
     if (trimmed.empty()) {
         return {};
     }
@@ -60,7 +60,7 @@ std::string changes_part(const std::vector<std::string_view>& changes) {
         if (i > 0) {
             joined += '\n';
         }
-        joined += app_log::trim_unicode_whitespace(changes[i]);
+        joined += platform::text::trim_unicode_whitespace(changes[i]);
     }
     const std::string overflow = changes.size() > kListedChanges
                                      ? fmt::format(" (+{} more)", changes.size() - kListedChanges)
@@ -78,7 +78,7 @@ std::optional<std::string> run_git(const std::string& folder,
     if (!exit || !exit->success()) {
         return std::nullopt;
     }
-    const std::string text = app_log::replace_invalid_utf8(exit->standard_output);
+    const std::string text = platform::text::replace_invalid_utf8(exit->standard_output);
     const std::string_view trimmed = trim_end(text);
     if (trimmed.empty()) {
         return std::nullopt;

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 #include "bot_manager/workspace_root.hpp"
 #include "commands/path_utils.hpp"
 
@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kChatsFolder = "chats";
 
 std::string path_text(const fs::path& path) {
-    return app_log::replace_invalid_utf8(path.native());
+    return platform::text::replace_invalid_utf8(path.native());
 }
 
 Result<fs::path> chat_workspace_path(const platform::shell::AppPaths& paths,
@@ -56,7 +56,7 @@ void WorkspaceState::replace(std::string path) {
 }
 
 Result<std::string> validate_conversation_workspace_id(std::string_view conversation_id) {
-    const std::string_view id = app_log::trim_unicode_whitespace(conversation_id);
+    const std::string_view id = platform::text::trim_unicode_whitespace(conversation_id);
     if (id.empty()) {
         return fail("Conversation id is required.");
     }
@@ -86,7 +86,7 @@ std::optional<std::string> get_workspace(const WorkspaceState& state) {
 }
 
 Result<WorkspacePathStatus> workspace_path_status(const std::string& path) {
-    const std::string_view trimmed = app_log::trim_unicode_whitespace(path);
+    const std::string_view trimmed = platform::text::trim_unicode_whitespace(path);
     if (trimmed.empty()) {
         return WorkspacePathStatus{};
     }
@@ -127,7 +127,7 @@ Status delete_managed_chat_workspace(const platform::shell::AppPaths& paths,
     if (!id) {
         return fail(id.error());
     }
-    const fs::path requested(app_log::trim_unicode_whitespace(workspace_path));
+    const fs::path requested(platform::text::trim_unicode_whitespace(workspace_path));
     if (requested.empty()) {
         return fail("Workspace path is required.");
     }

@@ -1,6 +1,6 @@
 #include "provider_management/arguments.hpp"
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace tarn::provider_management::arguments {
 
@@ -12,7 +12,7 @@ std::string text(const Json& input, std::string_view key) {
     if (found == input.end() || !found->is_string()) {
         return {};
     }
-    return std::string(app_log::trim_unicode_whitespace(found->get_ref<const std::string&>()));
+    return std::string(platform::text::trim_unicode_whitespace(found->get_ref<const std::string&>()));
 }
 
 bool has_key(const Json& input, std::string_view key) {

@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/sqlite/transaction.hpp"
 #include "provider_management/api_keys.hpp"
 #include "provider_management/arguments.hpp"
@@ -179,9 +179,9 @@ asio::awaitable<Result<Json>> update_provider(const ProviderContext& context,
         co_return fail(std::move(previous_entry.error()));
     }
     // A key still in the legacy column counts before the keychain entry.
-    std::string existing_key(app_log::trim_unicode_whitespace(stored.api_key_column.value_or("")));
+    std::string existing_key(platform::text::trim_unicode_whitespace(stored.api_key_column.value_or("")));
     if (existing_key.empty()) {
-        existing_key = app_log::trim_unicode_whitespace(previous_entry->value_or(""));
+        existing_key = platform::text::trim_unicode_whitespace(previous_entry->value_or(""));
     }
     const std::string key =
         arguments::has_key(input, "api_key") ? arguments::text(input, "api_key") : existing_key;

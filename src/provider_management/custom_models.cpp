@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 #include "provider_management/generated_ids.hpp"
 #include "sqlite_service/values.hpp"
 
@@ -14,7 +14,7 @@ namespace tarn::provider_management::custom_models {
 
 namespace {
 
-using app_log::trim_unicode_whitespace;
+using platform::text::trim_unicode_whitespace;
 
 std::optional<std::string> trimmed_or_absent(const std::optional<std::string>& text) {
     if (!text) {

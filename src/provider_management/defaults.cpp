@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/url/url.hpp"
 
 namespace tarn::provider_management::defaults {
@@ -63,7 +63,7 @@ bool provider_requires_api_key(std::string_view type) {
 }
 
 std::string normalize_provider_base_url(std::string_view type, std::string_view base_url) {
-    const auto cleaned = strip_trailing_slashes(app_log::trim_unicode_whitespace(base_url));
+    const auto cleaned = strip_trailing_slashes(platform::text::trim_unicode_whitespace(base_url));
     if (cleaned.empty() || !maps_loopback_host(type)) {
         return std::string(cleaned);
     }
@@ -75,7 +75,7 @@ std::string normalize_provider_base_url(std::string_view type, std::string_view 
         parsed->host = "127.0.0.1";
     }
     const auto serialized = platform::url::serialize(*parsed);
-    return std::string(strip_trailing_slashes(app_log::trim_unicode_whitespace(serialized)));
+    return std::string(strip_trailing_slashes(platform::text::trim_unicode_whitespace(serialized)));
 }
 
 } // namespace tarn::provider_management::defaults

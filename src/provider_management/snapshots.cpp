@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/text/unicode.hpp"
 #include "provider_management/api_keys.hpp"
@@ -17,7 +17,7 @@ namespace tarn::provider_management::snapshots {
 namespace {
 
 namespace asio = boost::asio;
-using app_log::trim_unicode_whitespace;
+using platform::text::trim_unicode_whitespace;
 using platform::sqlite::Connection;
 
 constexpr const char* kLogTarget = "vesk_tarn_lib::provider_management";

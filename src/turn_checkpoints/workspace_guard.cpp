@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/fs/path_is_inside.hpp"
+#include "commands/path_utils.hpp"
 
 namespace tarn::turn_checkpoints {
 
@@ -61,7 +61,7 @@ Status check_inside_workspace(const fs::path& path, std::string_view workspace_r
     if (!resolved) {
         return fail(resolved.error());
     }
-    if (!platform::fs::path_is_inside(*resolved, *root)) {
+    if (!commands::path_utils::path_is_inside(resolved->string(), root->string())) {
         return fail("the path is outside the workspace");
     }
     return {};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/random/uuid.hpp"
 
 namespace tarn::turn_queue {
@@ -36,7 +36,7 @@ std::size_t remove_with_id(std::deque<TurnQueueItem>& items, const std::string& 
 } // namespace
 
 Result<std::string> normalize_content(std::string_view content) {
-    const auto trimmed = app_log::trim_unicode_whitespace(content);
+    const auto trimmed = platform::text::trim_unicode_whitespace(content);
     if (trimmed.empty()) {
         return fail("Prompt cannot be empty.");
     }

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/read_file.hpp"
 #include "platform/log/logger.hpp"
@@ -28,7 +28,7 @@ std::string corrupt_copy_name() {
 }
 
 bool is_valid_utf8(std::string_view text) {
-    return app_log::replace_invalid_utf8(text) == text;
+    return platform::text::replace_invalid_utf8(text) == text;
 }
 
 } // namespace

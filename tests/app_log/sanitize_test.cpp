@@ -1,5 +1,5 @@
 #include "app_log/sanitize.hpp"
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -151,14 +151,14 @@ TEST(Utf8Text, ReplacesEachIllFormedSubsequenceOnce) {
         {"\xF0\x9F\x98\x80\xC0\xAF", "\U0001F600\uFFFD\uFFFD"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(replace_invalid_utf8(c.bytes), c.expected);
+        EXPECT_EQ(platform::text::replace_invalid_utf8(c.bytes), c.expected);
     }
 }
 
 TEST(Utf8Text, TrimStopsAtIllFormedBytes) {
-    EXPECT_EQ(trim_unicode_whitespace(" \xFF "), "\xFF");
-    EXPECT_EQ(trim_unicode_whitespace("\u2003\u2003"), "");
-    EXPECT_EQ(trim_unicode_whitespace("\x80 x"), "\x80 x");
+    EXPECT_EQ(platform::text::trim_unicode_whitespace(" \xFF "), "\xFF");
+    EXPECT_EQ(platform::text::trim_unicode_whitespace("\u2003\u2003"), "");
+    EXPECT_EQ(platform::text::trim_unicode_whitespace("\x80 x"), "\x80 x");
 }
 
 } // namespace

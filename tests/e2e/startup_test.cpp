@@ -3,6 +3,8 @@
 #include <string>
 
 #include "e2e/app_test.hpp"
+#include "fakes/http_server.hpp"
+#include "support/scoped_env.hpp"
 
 namespace tarn::e2e {
 namespace {
@@ -34,21 +36,60 @@ std::string screen_is(std::string_view screen) {
 
 class StartupFlow : public AppTest {
 protected:
-    void wait_for_screen(std::string_view screen) {
+    // Waits return their outcome so that the test stops at the first screen that did not show.
+    ::testing::AssertionResult wait_for_screen(std::string_view screen) {
         auto shown = session().wait_until(screen_is(screen), kScreenTimeout);
-        ASSERT_TRUE(shown) << shown.error();
+        if (!shown)
+            return ::testing::AssertionFailure() << shown.error();
         evaluate(kPageHelpers);
+        return ::testing::AssertionSuccess();
     }
 
-    void wait_for_text(std::string_view text) {
+    ::testing::AssertionResult wait_for_text(std::string_view text) {
         auto shown = session().wait_until(
             fmt::format("document.getElementById('root').innerText.includes({})",
                         to_json_text(Json(text))),
             kScreenTimeout);
-        ASSERT_TRUE(shown) << shown.error();
+        if (!shown) {
+            return ::testing::AssertionFailure()
+                   << shown.error() << "\nthe screen reads:\n"
+                   << evaluate("return document.getElementById('root').innerText;");
+        }
+        return ::testing::AssertionSuccess();
     }
 
     void click(std::string_view label) { evaluate("window.__e2e.click(arguments[0]);", {label}); }
+
+    // The fresh path with "Skip for now", ending on the main screen.
+    ::testing::AssertionResult finish_onboarding_without_a_provider() {
+        for (const auto& [action, expected] : {std::pair{"Get Started", "Choose Your AI Model"},
+                                               {"Skip for now", "Vesk Tarn needs a capable model"},
+                                               {"Continue", "Shape an assistant nobody else has"},
+                                               {"Continue", "You're in"}}) {
+            click(action);
+            if (auto shown = wait_for_text(expected); !shown)
+                return shown;
+        }
+        click("Let's Go");
+        return wait_for_screen("main");
+    }
+
+    // The stored provider rows, read through a SQL session of the test's own.
+    Json stored_providers() {
+        const ScriptOutcome rows = run(R"JS(
+            const ipc = window.__TARN_IPC__;
+            const { sessionId } = await ipc.invoke('sqlite_open', {
+              path: 'sqlite:vesk-tarn.db', staleSessionReplacementKey: 'e2e-reader' });
+            try {
+              return await ipc.invoke('sqlite_select', {
+                sessionId, sql: 'SELECT id, name, api_key FROM providers', values: [] });
+            } finally {
+              await ipc.invoke('sqlite_close', { sessionId });
+            }
+        )JS");
+        EXPECT_TRUE(rows.ok) << rows.value;
+        return rows.value;
+    }
 
     std::filesystem::path database_file() {
         return session().desktop().config_home() / "VeskTarn" / "vesk-tarn.db";
@@ -56,8 +97,8 @@ protected:
 };
 
 TEST_F(StartupFlow, FirstRunShowsTheWelcomeOfOnboardingAndHidesTheSplash) {
-    wait_for_screen("onboarding");
-    wait_for_text("Welcome to Vesk Tarn");
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    ASSERT_TRUE(wait_for_text("Welcome to Vesk Tarn"));
     const std::string text = evaluate("return window.__e2e.text();").get<std::string>();
     EXPECT_NE(text.find("Get Started"), std::string::npos);
     EXPECT_NE(text.find("Restore with Data Sync"), std::string::npos);
@@ -66,54 +107,47 @@ TEST_F(StartupFlow, FirstRunShowsTheWelcomeOfOnboardingAndHidesTheSplash) {
 }
 
 TEST_F(StartupFlow, FinishingOnboardingWithAProviderOpensTheMainScreenAndSoDoesTheNextStart) {
-    wait_for_screen("onboarding");
+    ASSERT_TRUE(wait_for_screen("onboarding"));
     click("Get Started");
-    wait_for_text("Choose Your AI Model");
+    ASSERT_TRUE(wait_for_text("Choose Your AI Model"));
     click("openai");
-    wait_for_text("API key");
+    ASSERT_TRUE(wait_for_text("API Key"));
     evaluate("window.__e2e.type('apiKey', arguments[0]);", {"sk-test-abcdefgh-1234"});
     click("Save");
-    wait_for_text("Provider added.");
+    ASSERT_TRUE(wait_for_text("Provider added."));
     click("Continue");
-    wait_for_text("Shape an assistant nobody else has");
+    ASSERT_TRUE(wait_for_text("Shape an assistant nobody else has"));
     click("Continue");
-    wait_for_text("You're in");
+    ASSERT_TRUE(wait_for_text("You're in"));
     click("Let's Go");
-    wait_for_screen("main");
+    ASSERT_TRUE(wait_for_screen("main"));
 
     click("Settings");
-    wait_for_text("sk-t****1234");
-    const Json provider = evaluate(R"JS(
-        return document.querySelector('[data-provider-id]').getAttribute('data-provider-id');
-    )JS");
-    ASSERT_TRUE(provider.is_string());
-    EXPECT_EQ(invoke("secret_load", {{"area", "providers"}, {"name", provider}}),
+    ASSERT_TRUE(wait_for_text("sk-t****1234"));
+    const Json providers = stored_providers();
+    ASSERT_EQ(providers.size(), 1U) << providers;
+    const Json& provider = providers[0];
+    EXPECT_EQ(provider["name"], "OpenAI");
+    EXPECT_EQ(provider["api_key"], Json()) << "the key is not in the database";
+    EXPECT_EQ(invoke("secret_load", {{"area", "providers"}, {"name", provider["id"]}}),
               resolved("sk-test-abcdefgh-1234"))
         << "the key lives in the keychain";
 
     restart();
-    wait_for_screen("main");
+    ASSERT_TRUE(wait_for_screen("main"));
     EXPECT_EQ(evaluate("return document.querySelector('[data-screen=\"onboarding\"]');"), Json());
 }
 
 TEST_F(StartupFlow, FinishingTheFreshPathWithoutAProviderAlsoSkipsOnboardingNextTime) {
-    wait_for_screen("onboarding");
-    click("Get Started");
-    wait_for_text("Choose Your AI Model");
-    click("Skip for now");
-    wait_for_text("Vesk Tarn needs a capable model that can use tools.");
-    click("Continue");
-    click("Continue");
-    wait_for_text("You're in");
-    click("Let's Go");
-    wait_for_screen("main");
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    ASSERT_TRUE(finish_onboarding_without_a_provider());
 
     restart();
-    wait_for_screen("main");
+    ASSERT_TRUE(wait_for_screen("main"));
 }
 
 TEST_F(StartupFlow, ADatabaseThatCannotBePreparedShowsTheErrorAndTryAgainStartsOver) {
-    wait_for_screen("onboarding");
+    ASSERT_TRUE(wait_for_screen("onboarding"));
     const auto database = database_file();
     ASSERT_TRUE(std::filesystem::exists(database));
     const auto remove_database = [&] {
@@ -125,17 +159,49 @@ TEST_F(StartupFlow, ADatabaseThatCannotBePreparedShowsTheErrorAndTryAgainStartsO
         remove_database();
         std::ofstream(database) << std::string(4096, 'x');
     });
-    wait_for_screen("startup-error");
-    wait_for_text("Vesk Tarn couldn't finish starting");
-    wait_for_text("file is not a database");
+    ASSERT_TRUE(wait_for_screen("startup-error"));
+    ASSERT_TRUE(wait_for_text("Vesk Tarn couldn't finish starting"));
+    ASSERT_TRUE(wait_for_text("file is not a database"));
     const std::string text = evaluate("return window.__e2e.text();").get<std::string>();
     EXPECT_NE(text.find("Copy error"), std::string::npos);
 
     remove_database();
     click("Try again");
-    wait_for_screen("onboarding");
-    wait_for_text("Welcome to Vesk Tarn");
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    ASSERT_TRUE(wait_for_text("Welcome to Vesk Tarn"));
     EXPECT_TRUE(std::filesystem::exists(database)) << "the retry prepared a new database";
+}
+
+// The application's asset server is a loopback fake for these tests.
+class StartupWithAssetServer : public StartupFlow {
+protected:
+    testing::LoopbackHttpServer assets_;
+    testing::ScopedEnv asset_server_{{"VESKTARN_ASSET_SERVER_URL", assets_.url("")}};
+};
+
+TEST_F(StartupWithAssetServer, TheMainScreenRefreshesTheModelContextCatalog) {
+    constexpr const char* kCatalogPath = "/app/latest/assets/model_prices_and_context_window.json";
+    assets_.route(kCatalogPath, [](const testing::HttpRequestSeen&, testing::HttpReply& reply) {
+        reply.send(200,
+                   R"({"gpt-test":{"litellm_provider":"openai","mode":"chat",)"
+                   R"("max_input_tokens":123456,"max_output_tokens":4096}})",
+                   {{"Content-Type", "application/json"}});
+    });
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    EXPECT_TRUE(assets_.requests().empty()) << "onboarding fetches no catalog";
+    ASSERT_TRUE(finish_onboarding_without_a_provider());
+
+    auto stored = session().wait_until(
+        "localStorage.getItem('vesk-tarn:model-context-catalog') !== null", kScreenTimeout);
+    ASSERT_TRUE(stored) << stored.error();
+    const Json catalog =
+        Json::parse(evaluate("return localStorage.getItem('vesk-tarn:model-context-catalog');")
+                        .get<std::string>());
+    EXPECT_EQ(catalog["entries"],
+              Json::parse(R"([{"provider":"openai","model":"gpt-test",)"
+                          R"("maxInputTokens":123456,"maxOutputTokens":4096}])"));
+    ASSERT_EQ(assets_.requests().size(), 1U);
+    EXPECT_EQ(assets_.requests()[0].target, kCatalogPath);
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "fakes/fake_model_provider.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 #include <functional>
 
@@ -13,7 +11,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <fmt/format.h>
 
@@ -29,20 +26,10 @@ using asio::awaitable;
 using asio::use_awaitable;
 using tcp = asio::ip::tcp;
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(
-        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
-}
-
-std::string reason_of(int status) {
-    const auto reason = http::obsolete_reason(http::int_to_status(static_cast<unsigned>(status)));
-    return std::string(reason.empty() ? "Unknown" : reason);
-}
-
 std::string head(int status, std::string_view content_type, std::string_view framing) {
-    return fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nCache-Control: no-cache\r\n{}\r\n"
-                       "Connection: close\r\n\r\n",
-                       status, reason_of(status), content_type, framing);
+    return http_response_head(
+        status, {{"Content-Type", std::string(content_type)}, {"Cache-Control", "no-cache"}},
+        framing);
 }
 
 std::string whole_answer(int status, std::string_view content_type, std::string_view body) {
@@ -82,7 +69,7 @@ awaitable<void> send_stream(tcp::socket& socket, std::string_view content_type,
         const std::size_t step = reply.max_chunk_bytes == 0 ? event.size() : reply.max_chunk_bytes;
         for (std::size_t offset = 0; offset < event.size(); offset += step) {
             const auto piece = event.substr(offset, step);
-            const std::string chunk = fmt::format("{:x}\r\n{}\r\n", piece.size(), piece);
+            const std::string chunk = http_chunk(piece);
             co_await send(socket, chunk);
         }
         if (index == 0) {
@@ -92,7 +79,7 @@ awaitable<void> send_stream(tcp::socket& socket, std::string_view content_type,
     if (reply.stall_after_events && *reply.stall_after_events >= events.size()) {
         co_await stall_forever(socket);
     }
-    co_await send(socket, std::string_view("0\r\n\r\n"));
+    co_await send(socket, kHttpLastChunk);
 }
 
 std::string path_of(std::string_view target) {
@@ -194,7 +181,6 @@ ModelProviderRequest seen(const http::request<http::string_body>& request) {
         record.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     }
     record.body = request.body();
-    record.received_at = std::chrono::steady_clock::now();
     return record;
 }
 
@@ -247,15 +233,6 @@ ScriptedReply error_reply(int status, std::string message, std::string type) {
 }
 
 } // namespace
-
-std::string ModelProviderRequest::header(std::string_view name) const {
-    for (const auto& [key, value] : headers) {
-        if (equal_ignoring_case(key, name)) {
-            return value;
-        }
-    }
-    return {};
-}
 
 std::map<std::string, ScriptedReply, std::less<>> FakeModelProvider::default_replies() {
     std::map<std::string, ScriptedReply, std::less<>> replies;
@@ -376,17 +353,24 @@ std::vector<std::string> FakeModelProvider::model_list() const {
 }
 
 std::size_t FakeModelProvider::record(ModelProviderRequest request) {
+    const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(request));
+    timings_.push_back({.received_at = now, .first_event_at = std::nullopt});
     return requests_.size() - 1;
 }
 
 void FakeModelProvider::mark_first_event(std::size_t request_index) {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
-    if (request_index < requests_.size()) {
-        requests_[request_index].first_event_at = now;
+    if (request_index < timings_.size()) {
+        timings_[request_index].first_event_at = now;
     }
+}
+
+std::vector<ModelRequestTiming> FakeModelProvider::timings() const {
+    std::lock_guard lock(mutex_);
+    return timings_;
 }
 
 } // namespace tarn::testing

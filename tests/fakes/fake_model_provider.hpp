@@ -14,21 +14,17 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include "fakes/http_server.hpp"
 #include "fakes/model_stream_script.hpp"
 
 namespace tarn::testing {
 
-struct ModelProviderRequest {
-    std::string method;
-    std::string target;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-    std::chrono::steady_clock::time_point received_at;
-    // When the first event of a streamed answer went out.
-    std::optional<std::chrono::steady_clock::time_point> first_event_at;
+using ModelProviderRequest = HttpRequestSeen;
 
-    // The first header with that name, compared without regard to case; empty when absent.
-    std::string header(std::string_view name) const;
+// When a request arrived and when the first event of its streamed answer went out.
+struct ModelRequestTiming {
+    std::chrono::steady_clock::time_point received_at;
+    std::optional<std::chrono::steady_clock::time_point> first_event_at;
 };
 
 // A model provider on 127.0.0.1 (ephemeral port) that answers every request by the model named
@@ -73,6 +69,8 @@ public:
     // "http://127.0.0.1:{port}"
     std::string base_url() const;
     std::vector<ModelProviderRequest> requests() const;
+    // One entry per request, in the same order.
+    std::vector<ModelRequestTiming> timings() const;
 
     // Called on the server thread.
     std::pair<bool, ScriptedReply> reply_for(std::string_view model);
@@ -91,6 +89,7 @@ private:
     std::vector<std::string> model_list_;
     bool model_list_set_ = false;
     std::vector<ModelProviderRequest> requests_;
+    std::vector<ModelRequestTiming> timings_;
     std::thread thread_;
 };
 

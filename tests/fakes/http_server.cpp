@@ -87,6 +87,20 @@ std::optional<HttpRequestSeen> read_request(int connection) {
 
 } // namespace
 
+std::string http_response_head(int status, const HttpHeaders& headers, std::string_view framing) {
+    std::string head =
+        fmt::format("HTTP/1.1 {} {}\r\n", status, platform::http::reason_phrase(status));
+    for (const auto& [name, value] : headers) {
+        head += fmt::format("{}: {}\r\n", name, value);
+    }
+    head += fmt::format("{}\r\nConnection: close\r\n\r\n", framing);
+    return head;
+}
+
+std::string http_chunk(std::string_view bytes) {
+    return bytes.empty() ? std::string() : fmt::format("{:x}\r\n{}\r\n", bytes.size(), bytes);
+}
+
 std::optional<std::string> HttpRequestSeen::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
         if (key.size() == name.size() && ::strncasecmp(key.data(), name.data(), key.size()) == 0) {
@@ -119,35 +133,25 @@ bool HttpReply::send_raw(std::string_view bytes) {
     return true;
 }
 
-bool HttpReply::send_head(int status,
-                          const std::vector<std::pair<std::string, std::string>>& headers,
-                          std::string_view framing) {
-    std::string head =
-        fmt::format("HTTP/1.1 {} {}\r\n", status, platform::http::reason_phrase(status));
-    for (const auto& [name, value] : headers) {
-        head += fmt::format("{}: {}\r\n", name, value);
-    }
-    head += fmt::format("{}\r\nConnection: close\r\n\r\n", framing);
-    return send_raw(head);
+bool HttpReply::send_head(int status, const HttpHeaders& headers, std::string_view framing) {
+    return send_raw(http_response_head(status, headers, framing));
 }
 
-bool HttpReply::send(int status, std::string_view body,
-                     std::vector<std::pair<std::string, std::string>> headers) {
+bool HttpReply::send(int status, std::string_view body, HttpHeaders headers) {
     return send_head(status, headers, fmt::format("Content-Length: {}", body.size())) &&
            send_raw(body);
 }
 
-bool HttpReply::begin_chunked(int status,
-                              std::vector<std::pair<std::string, std::string>> headers) {
+bool HttpReply::begin_chunked(int status, HttpHeaders headers) {
     return send_head(status, headers, "Transfer-Encoding: chunked");
 }
 
 bool HttpReply::send_chunk(std::string_view bytes) {
-    return bytes.empty() || send_raw(fmt::format("{:x}\r\n{}\r\n", bytes.size(), bytes));
+    return bytes.empty() || send_raw(http_chunk(bytes));
 }
 
 bool HttpReply::end_chunked() {
-    return send_raw("0\r\n\r\n");
+    return send_raw(kHttpLastChunk);
 }
 
 LoopbackHttpServer::LoopbackHttpServer() {

@@ -15,10 +15,12 @@
 
 namespace tarn::testing {
 
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
 struct HttpRequestSeen {
     std::string method;
     std::string target; // path and query
-    std::vector<std::pair<std::string, std::string>> headers;
+    HttpHeaders headers;
     std::string body;
 
     // The first header with that name, compared without regard to case.
@@ -34,20 +36,26 @@ public:
 
     bool send_raw(std::string_view bytes);
     // A whole answer with a Content-Length body.
-    bool send(int status, std::string_view body,
-              std::vector<std::pair<std::string, std::string>> headers = {});
+    bool send(int status, std::string_view body, HttpHeaders headers = {});
     // The head of an answer whose body follows as chunks.
-    bool begin_chunked(int status, std::vector<std::pair<std::string, std::string>> headers = {});
+    bool begin_chunked(int status, HttpHeaders headers = {});
     bool send_chunk(std::string_view bytes);
     bool end_chunked();
 
 private:
-    bool send_head(int status, const std::vector<std::pair<std::string, std::string>>& headers,
-                   std::string_view framing);
+    bool send_head(int status, const HttpHeaders& headers, std::string_view framing);
 
     int socket_;
     std::atomic<std::size_t>& stalls_;
 };
+
+// The head of an answer: status line, `headers`, the body's `framing` header
+// ("Content-Length: N" or "Transfer-Encoding: chunked") and "Connection: close".
+std::string http_response_head(int status, const HttpHeaders& headers, std::string_view framing);
+// One chunk of a chunked body; empty bytes give nothing, as an empty chunk would end the body.
+std::string http_chunk(std::string_view bytes);
+// What ends a chunked body.
+inline constexpr std::string_view kHttpLastChunk = "0\r\n\r\n";
 
 using HttpRoute = std::function<void(const HttpRequestSeen&, HttpReply&)>;
 

@@ -3,6 +3,8 @@
 #include <future>
 #include <stdexcept>
 
+#include "support/dbus_daemon.hpp"
+
 namespace tarn::testing {
 
 namespace {
@@ -80,21 +82,16 @@ FakeNotificationServer::~FakeNotificationServer() {
 }
 
 void FakeNotificationServer::serve(const std::string& bus_address) {
-    GError* error = nullptr;
-    connection_ = g_dbus_connection_new_for_address_sync(
-        bus_address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    if (connection_ == nullptr) {
-        std::string message = error->message;
-        g_error_free(error);
-        throw std::runtime_error("fake notification server cannot connect: " + message);
+    auto connection = connect_to_bus(bus_address);
+    if (!connection) {
+        throw std::runtime_error("fake notification server cannot connect: " + connection.error());
     }
+    connection_ = *connection;
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
     g_dbus_connection_register_object(connection_, kPath, node->interfaces[0], &kVtable, this,
                                       nullptr, nullptr);
     g_dbus_node_info_unref(node);
+    GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
         connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "RequestName", g_variant_new("(su)", kName, 4u /* do not queue */), G_VARIANT_TYPE("(u)"),

@@ -1,11 +1,9 @@
 #include "fakes/private_session_bus.hpp"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <stdexcept>
+
+#include "support/dbus_daemon.hpp"
 
 namespace tarn::testing {
 
@@ -23,15 +21,6 @@ constexpr const char* kConfig = R"(<busconfig>
 </busconfig>
 )";
 
-std::string read_line(int fd) {
-    std::string line;
-    char c = 0;
-    while (::read(fd, &c, 1) == 1 && c != '\n') {
-        line += c;
-    }
-    return line;
-}
-
 } // namespace
 
 PrivateSessionBus::PrivateSessionBus() {
@@ -40,45 +29,20 @@ PrivateSessionBus::PrivateSessionBus() {
     const auto config_path = folder_ / "bus.conf";
     std::ofstream(config_path) << config;
 
-    const std::string config_arg = "--config-file=" + config_path.string();
-    const char* argv[] = {"dbus-daemon", config_arg.c_str(), "--nofork", "--print-address=1",
-                          nullptr};
-    int out = -1;
-    GError* error = nullptr;
-    if (!g_spawn_async_with_pipes(
-            nullptr, const_cast<char**>(argv), nullptr,
-            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-            nullptr, &pid_, nullptr, &out, nullptr, &error)) {
-        std::string message = error->message;
-        g_error_free(error);
-        throw std::runtime_error("cannot start dbus-daemon: " + message);
+    auto daemon = start_dbus_daemon("--config-file=" + config_path.string(), current_environment());
+    if (!daemon) {
+        throw std::runtime_error("cannot start dbus-daemon: " + daemon.error());
     }
-    address_ = read_line(out);
-    ::close(out);
-    if (address_.empty()) {
-        throw std::runtime_error("dbus-daemon printed no address");
-    }
-}
-
-PrivateSessionBus::~PrivateSessionBus() {
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    g_spawn_close_pid(pid_);
+    daemon_ = std::move(daemon->process);
+    address_ = std::move(daemon->address);
 }
 
 GDBusConnection* PrivateSessionBus::connect() const {
-    GError* error = nullptr;
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    if (connection == nullptr) {
-        std::string message = error->message;
-        g_error_free(error);
-        throw std::runtime_error("cannot connect to the private bus: " + message);
+    auto connection = connect_to_bus(address_);
+    if (!connection) {
+        throw std::runtime_error("cannot connect to the private bus: " + connection.error());
     }
-    return connection;
+    return *connection;
 }
 
 } // namespace tarn::testing

@@ -2,8 +2,10 @@
 
 #include <gio/gio.h>
 
+#include <optional>
 #include <string>
 
+#include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::testing {
@@ -13,7 +15,6 @@ namespace tarn::testing {
 class PrivateSessionBus {
 public:
     PrivateSessionBus();
-    ~PrivateSessionBus();
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
@@ -24,7 +25,7 @@ public:
 
 private:
     TempDir folder_{"tarn-bus"};
-    GPid pid_ = 0;
+    std::optional<ChildProcess> daemon_;
     std::string address_;
 };
 

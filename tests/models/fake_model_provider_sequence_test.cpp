@@ -49,10 +49,10 @@ TEST(FakeModelProviderSequence, AnswersInOrderThenRepeatsTheLastReply) {
 TEST(FakeModelProviderSequence, RecordsWhenARequestArrivedAndItsFirstEventLeft) {
     FakeModelProvider provider;
     answer_text(provider, "fake-text");
-    const auto requests = provider.requests();
-    ASSERT_EQ(requests.size(), 1U);
-    ASSERT_TRUE(requests[0].first_event_at.has_value());
-    EXPECT_GE(*requests[0].first_event_at, requests[0].received_at);
+    const auto timings = provider.timings();
+    ASSERT_EQ(timings.size(), 1U);
+    ASSERT_TRUE(timings[0].first_event_at.has_value());
+    EXPECT_GE(*timings[0].first_event_at, timings[0].received_at);
 }
 
 } // namespace

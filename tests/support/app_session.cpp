@@ -25,6 +25,7 @@ constexpr auto kReadyTimeout = 30s;
 constexpr auto kScriptTimeout = 30s;
 constexpr auto kAppExitTimeout = 5s;
 constexpr auto kStopGrace = 3s;
+constexpr auto kStopLimit = 20s;
 constexpr auto kPollInterval = 25ms;
 constexpr std::size_t kLogTailBytes = 8000;
 
@@ -201,9 +202,11 @@ void AppSession::close_app() {
 
 void AppSession::stop() {
     close_app();
-    // Helpers started late (bus-activated services) may appear while others end: sweep twice.
-    for (int round = 0; round < 2; ++round) {
-        end_processes(processes(), kStopGrace);
+    // Whatever still runs below the test process belongs to the run, helpers started late (such
+    // as bus-activated services) included: end it until nothing is left.
+    const auto deadline = Clock::now() + kStopLimit;
+    for (auto left = processes(); !left.empty() && Clock::now() < deadline; left = processes()) {
+        end_processes(left, kStopGrace);
     }
     driver_process_.reset();
     desktop_.reset();

@@ -1,16 +1,17 @@
 #include "support/private_desktop.hpp"
 
-#include <unistd.h>
-
 #include <fmt/format.h>
 
+#include "interface_endpoints.hpp"
+#include "support/dbus_daemon.hpp"
 #include "support/keyring_daemon.hpp"
 
 namespace tarn::testing {
 
 namespace {
 
-constexpr auto kBusStartTimeout = std::chrono::seconds(10);
+// Nothing listens on the discard port here: a call is refused at once.
+constexpr const char* kNoService = "http://127.0.0.1:9";
 
 } // namespace
 
@@ -44,24 +45,21 @@ Result<std::unique_ptr<PrivateDesktop>> PrivateDesktop::start() {
     environment["XDG_CACHE_HOME"] = desktop->cache_home().string();
     environment["XDG_RUNTIME_DIR"] = desktop->runtime_dir().string();
     environment["NO_AT_BRIDGE"] = "1";
+    // The outside services of the interface are refused on loopback unless the test set a fake.
+    for (const auto& endpoint : interface_endpoints::kEndpointVariables) {
+        environment.try_emplace(std::string(endpoint.variable), kNoService);
+    }
 
-    auto bus = ChildProcess::spawn({{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
-                                    environment,
-                                    desktop->logs_dir() / "bus.log",
-                                    true});
+    auto bus = start_dbus_daemon("--session", environment, desktop->logs_dir() / "bus.log");
     if (!bus) {
-        return fail(bus.error());
+        return fail(fmt::format("the private session bus did not start: {}", bus.error()));
     }
-    desktop->bus_ = std::move(*bus);
-    auto address = desktop->bus_->read_line(kBusStartTimeout);
-    if (!address || address->empty()) {
-        return fail(fmt::format("the private session bus gave no address: {}",
-                                address ? "empty line" : address.error()));
-    }
-    environment["DBUS_SESSION_BUS_ADDRESS"] = *address;
+    desktop->bus_ = std::move(bus->process);
+    const std::string& address = bus->address;
+    environment["DBUS_SESSION_BUS_ADDRESS"] = address;
 
-    auto keyring = start_keyring_daemon(*address, desktop->data_home(), desktop->runtime_dir(),
-                                        environment);
+    auto keyring =
+        start_keyring_daemon(address, desktop->data_home(), desktop->runtime_dir(), environment);
     if (!keyring) {
         return fail(fmt::format("no Secret Service on the private bus: {}", keyring.error()));
     }

@@ -24,8 +24,8 @@ public:
     // Ends the bus and whatever it started, then removes the folders.
     ~PrivateDesktop();
 
-    // The test's environment with the folders, the bus address, the keyring's variables and
-    // NO_AT_BRIDGE=1.
+    // The test's environment with the folders, the bus address, the keyring's variables,
+    // NO_AT_BRIDGE=1 and the interface's outside addresses on a closed loopback port.
     const Environment& environment() const { return environment_; }
 
     std::filesystem::path home() const { return root_ / "home"; }

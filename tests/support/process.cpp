@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -91,6 +92,20 @@ struct Fd {
     int take() { return std::exchange(fd, -1); }
 };
 
+// The read end of a pipe that holds `text` and then ends, or -1.
+int input_pipe(std::string_view text) {
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    Fd write_end{ends[1]};
+    if (::write(write_end.fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        ::close(ends[0]);
+        return -1;
+    }
+    return ends[0];
+}
+
 } // namespace
 
 Environment current_environment() {
@@ -116,13 +131,14 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     }
     CStrings envp(std::move(pairs));
 
-    Fd input{::open("/dev/null", O_RDONLY | O_CLOEXEC)};
+    Fd input{options.standard_input ? input_pipe(*options.standard_input)
+                                    : ::open("/dev/null", O_RDONLY | O_CLOEXEC)};
     Fd output{options.log_file ? ::open(options.log_file->c_str(),
                                         O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
                                : ::open("/dev/null", O_WRONLY | O_CLOEXEC)};
     if (input.fd < 0 || output.fd < 0) {
-        return fail(
-            fmt::format("cannot open the output of {}: {}", options.argv[0], std::strerror(errno)));
+        return fail(fmt::format("cannot open the input or output of {}: {}", options.argv[0],
+                                std::strerror(errno)));
     }
     int stdout_pipe[2] = {-1, -1};
     int exec_error_pipe[2] = {-1, -1};
@@ -273,14 +289,23 @@ void become_subreaper() {
 }
 
 std::vector<pid_t> descendants_of(pid_t root) {
-    // Zombies stay in the walk: the scan is not atomic, and a child read while its parent was
-    // alive must still be reached after that parent has died.
-    std::multimap<pid_t, std::pair<pid_t, bool>> children;
+    // The scan is not atomic. Zombies stay in the walk, so that a child read while its parent was
+    // alive is still reached; a child whose parent was reaped meanwhile has been handed on to a
+    // new parent, so it is read again.
+    std::map<pid_t, ProcStat> table;
     for (pid_t pid : all_pids()) {
         if (auto stat = read_stat(pid)) {
-            children.emplace(stat->parent,
-                             std::pair(pid, stat->state != 'Z' && stat->state != 'X'));
+            table.emplace(pid, *stat);
         }
+    }
+    for (auto& [pid, stat] : table) {
+        if (stat.parent != root && !table.contains(stat.parent)) {
+            stat = read_stat(pid).value_or(stat);
+        }
+    }
+    std::multimap<pid_t, pid_t> children;
+    for (const auto& [pid, stat] : table) {
+        children.emplace(stat.parent, pid);
     }
     std::vector<pid_t> found;
     std::vector<pid_t> pending{root};
@@ -289,8 +314,9 @@ std::vector<pid_t> descendants_of(pid_t root) {
         pending.pop_back();
         auto [first, last] = children.equal_range(parent);
         for (auto it = first; it != last; ++it) {
-            const auto [child, alive] = it->second;
-            if (alive) {
+            const pid_t child = it->second;
+            const char state = table.at(child).state;
+            if (state != 'Z' && state != 'X') {
                 found.push_back(child);
             }
             pending.push_back(child);
@@ -299,12 +325,22 @@ std::vector<pid_t> descendants_of(pid_t root) {
     return found;
 }
 
-void reap_zombie_children() {
+void reap_zombie_children(std::chrono::milliseconds limit) {
     const pid_t self = ::getpid();
-    for (pid_t pid : all_pids()) {
-        if (auto stat = read_stat(pid); stat && stat->parent == self && stat->state == 'Z') {
-            ::waitpid(pid, nullptr, WNOHANG);
+    const auto deadline = Clock::now() + limit;
+    while (true) {
+        // A process shows as a zombie once its main thread has ended; it can only be reaped when
+        // its other threads have ended too.
+        bool waiting = false;
+        for (pid_t pid : all_pids()) {
+            if (auto stat = read_stat(pid); stat && stat->parent == self && stat->state == 'Z') {
+                waiting = ::waitpid(pid, nullptr, WNOHANG) == 0 || waiting;
+            }
         }
+        if (!waiting || Clock::now() >= deadline) {
+            return;
+        }
+        std::this_thread::sleep_for(kPollInterval);
     }
 }
 

@@ -25,6 +25,9 @@ struct SpawnOptions {
     std::optional<std::filesystem::path> log_file;
     // Standard output goes to a pipe read with read_line() instead.
     bool capture_stdout = false;
+    // Written to its standard input, which then ends (it must fit in a pipe's buffer); without
+    // it the input is /dev/null.
+    std::optional<std::string> standard_input = std::nullopt;
 };
 
 // A process started by the test. It receives SIGKILL if the test process dies first, and is
@@ -75,8 +78,9 @@ bool process_alive(pid_t pid);
 std::optional<std::filesystem::path> process_executable(pid_t pid);
 
 // Reaps exited children of the test process, such as helpers of a program that ended before
-// them and were handed to the test as their subreaper.
-void reap_zombie_children();
+// them and were handed to the test as their subreaper; waits up to `limit` for those still
+// winding down.
+void reap_zombie_children(std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 // Sends SIGTERM to each, SIGKILL to those still alive after `grace`, and reaps those that end
 // up as children of the test process. Returns once all are gone or a further `grace` has passed.

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::testing {
@@ -32,7 +34,7 @@ private:
     std::string start();
 
     std::unique_ptr<TempDir> root_;
-    pid_t bus_pid_ = -1;
+    std::optional<ChildProcess> bus_;
     pid_t keyring_pid_ = -1;
     std::string failure_;
 };

@@ -19,6 +19,24 @@ Json member(const Json& object, std::string_view key) {
     return found == object.end() ? Json() : *found;
 }
 
+Status to_status(const Result<Json>& value) {
+    if (!value) {
+        return fail(value.error());
+    }
+    return {};
+}
+
+// The text the driver answered; `what` names it in the error.
+Result<std::string> to_text(const Result<Json>& value, std::string_view what) {
+    if (!value) {
+        return fail(value.error());
+    }
+    if (!value->is_string()) {
+        return fail(fmt::format("the driver gave no {}: {}", what, to_json_text(*value)));
+    }
+    return value->get<std::string>();
+}
+
 constexpr std::string_view kRunPrologue = R"JS(const done = arguments[arguments.length - 1];
 const args = arguments[0];
 (async () => {
@@ -76,10 +94,7 @@ Status WebDriver::end_session() {
     }
     auto ended = session_command("DELETE", "");
     session_id_.clear();
-    if (!ended) {
-        return fail(ended.error());
-    }
-    return {};
+    return to_status(ended);
 }
 
 Status WebDriver::set_timeouts(std::chrono::milliseconds limit) {
@@ -114,41 +129,19 @@ Result<ScriptOutcome> WebDriver::run(std::string_view body, const Json& args) {
 }
 
 Status WebDriver::navigate(std::string_view url) {
-    auto done = session_command("POST", "/url", Json{{"url", url}});
-    if (!done) {
-        return fail(done.error());
-    }
-    return {};
+    return to_status(session_command("POST", "/url", Json{{"url", url}}));
 }
 
 Result<std::string> WebDriver::current_url() {
-    auto url = session_command("GET", "/url");
-    if (!url) {
-        return fail(url.error());
-    }
-    if (!url->is_string()) {
-        return fail(fmt::format("the driver gave no URL: {}", to_json_text(*url)));
-    }
-    return url->get<std::string>();
+    return to_text(session_command("GET", "/url"), "URL");
 }
 
 Status WebDriver::refresh() {
-    auto done = session_command("POST", "/refresh", Json::object());
-    if (!done) {
-        return fail(done.error());
-    }
-    return {};
+    return to_status(session_command("POST", "/refresh", Json::object()));
 }
 
 Result<std::string> WebDriver::title() {
-    auto title = session_command("GET", "/title");
-    if (!title) {
-        return fail(title.error());
-    }
-    if (!title->is_string()) {
-        return fail(fmt::format("the driver gave no title: {}", to_json_text(*title)));
-    }
-    return title->get<std::string>();
+    return to_text(session_command("GET", "/title"), "title");
 }
 
 namespace {

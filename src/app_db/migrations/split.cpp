@@ -1,13 +1,13 @@
 #include "app_db/migrations/split.hpp"
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace tarn::app_db::migrations {
 
 namespace {
 
 bool is_comment_line(std::string_view line) {
-    return app_log::trim_unicode_whitespace(line).starts_with("--");
+    return platform::text::trim_unicode_whitespace(line).starts_with("--");
 }
 
 // The script without its comment lines, lines joined by "\n" (a "\r" before "\n" is dropped).
@@ -45,7 +45,7 @@ std::vector<std::string> split_sql_statements(std::string_view script) {
     std::string_view rest = joined;
     while (true) {
         const std::size_t cut = rest.find(';');
-        const std::string_view piece = app_log::trim_unicode_whitespace(rest.substr(0, cut));
+        const std::string_view piece = platform::text::trim_unicode_whitespace(rest.substr(0, cut));
         if (!piece.empty()) {
             statements.emplace_back(piece);
         }

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace tarn::app_db::migrations {
 
@@ -51,7 +51,7 @@ Status run_to_end(platform::sqlite::Statement& statement) {
 }  // namespace
 
 Status execute(Connection& connection, std::string_view sql) {
-    const std::string_view statement_text = app_log::trim_unicode_whitespace(sql);
+    const std::string_view statement_text = platform::text::trim_unicode_whitespace(sql);
     if (statement_text.empty()) {
         return {};
     }

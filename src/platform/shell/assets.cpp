@@ -1,5 +1,8 @@
 #include "platform/shell/assets.hpp"
 
+#include "platform/text/utf8.hpp"
+#include "platform/url/percent_encode.hpp"
+
 #include <brotli/decode.h>
 #include <spdlog/spdlog.h>
 
@@ -47,69 +50,6 @@ std::optional<std::string> brotli_decompress(std::string_view stream) {
     }
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// A "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// Each maximal ill-formed subsequence becomes one U+FFFD.
-std::string utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        unsigned char second_low = 0x80;
-        unsigned char second_high = 0xBF;
-        if (lead < 0x80) {
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) second_low = 0xA0;   // overlong
-            if (lead == 0xED) second_high = 0x9F;  // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) second_low = 0x90;   // overlong
-            if (lead == 0xF4) second_high = 0x8F;  // beyond U+10FFFF
-        }
-        std::size_t valid = 1;
-        while (valid < length && i + valid < bytes.size()) {
-            const auto next = static_cast<unsigned char>(bytes[i + valid]);
-            const auto low = valid == 1 ? second_low : 0x80;
-            const auto high = valid == 1 ? second_high : 0xBF;
-            if (next < low || next > high) break;
-            ++valid;
-        }
-        if (length != 0 && valid == length) {
-            out.append(bytes.substr(i, length));
-        } else {
-            out.append(kReplacementCharacter);
-        }
-        i += valid;
-    }
-    return out;
-}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -160,7 +100,7 @@ std::string_view sniff_type(std::string_view bytes) {
     const bool binary = std::ranges::any_of(bytes, [](unsigned char c) {
         return c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f';
     });
-    if (!binary && utf8_lossy(bytes) == bytes) return "text/plain";
+    if (!binary && text::replace_invalid_utf8(bytes) == bytes) return "text/plain";
     return "application/octet-stream";
 }
 
@@ -180,7 +120,7 @@ std::string content_type_for(std::string_view path, std::string_view bytes) {
 std::optional<ResolvedAsset> resolve_page_request(std::string_view uri_path,
                                                   const AssetLookup& lookup) {
     if (uri_path.ends_with('/')) uri_path.remove_suffix(1);
-    auto path = utf8_lossy(percent_decode(uri_path));
+    auto path = text::replace_invalid_utf8(url::percent_decode(uri_path));
     if (path.starts_with('/')) path.erase(0, 1);
     if (path.empty()) path = "index.html";
 

@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 #include "policies/mount/paths.hpp"
 
 namespace tarn::policies::mount {
@@ -14,7 +14,7 @@ AllowedRoot managed_root_entry(const std::filesystem::path& managed_workspaces_r
 }
 
 std::string trimmed(std::string_view text) {
-    return std::string(app_log::trim_unicode_whitespace(text));
+    return std::string(platform::text::trim_unicode_whitespace(text));
 }
 
 }  // namespace

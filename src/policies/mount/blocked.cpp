@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 #include "permissions.hpp"
 #include "platform/text/unicode.hpp"
 #include "policies/mount/paths.hpp"
@@ -27,7 +27,7 @@ bool matches_custom_blocked_pattern(const fs::path& path,
     const std::string text = platform::text::to_unicode_lower(path_text(path));
     for (const auto& pattern : blocked_patterns) {
         const std::string lower =
-            platform::text::to_unicode_lower(app_log::trim_unicode_whitespace(pattern));
+            platform::text::to_unicode_lower(platform::text::trim_unicode_whitespace(pattern));
         if (!lower.empty() && text.find(lower) != std::string::npos) {
             return true;
         }

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 #include "commands/path_utils.hpp"
 
 namespace tarn::policies::mount {
@@ -23,7 +23,7 @@ Result<fs::path> cannot_resolve(const fs::path& path, const std::error_code& err
 }  // namespace
 
 std::string path_text(const fs::path& path) {
-    return app_log::replace_invalid_utf8(path.native());
+    return platform::text::replace_invalid_utf8(path.native());
 }
 
 fs::path normalize_path(const fs::path& path) {

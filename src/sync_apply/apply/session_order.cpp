@@ -1,6 +1,6 @@
 #include "sync_apply/apply/session_order.hpp"
 
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace tarn::sync_apply::apply {
 
@@ -10,7 +10,7 @@ std::optional<std::string> sync_row_text(const types::SyncRow& row, std::string_
         return std::nullopt;
     }
     const auto& text = found->second.get_ref<const std::string&>();
-    if (app_log::trim_unicode_whitespace(text).empty()) {
+    if (platform::text::trim_unicode_whitespace(text).empty()) {
         return std::nullopt;
     }
     return text;

@@ -3,20 +3,14 @@
 // the send pipeline.
 import { create, useStore } from 'zustand';
 import type { StoreApi } from 'zustand/vanilla';
-import { getAppDb } from '../data/app-db';
 import { updateConversationFields } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { listMessages } from '../data/messages';
-import { getSetting } from '../data/settings';
 import { deleteTurnDraft, listTurnDrafts, saveTurnDraft } from '../data/turn-drafts';
 import type { ModelChoice } from '../models/lists/model-selection';
 import { useProvidersStore } from '../models/providers/providers-store';
-import { listenForOutsideApprovalAnswers, ToolApprovals } from '../tools/permissions/approvals';
-import { SqlPermissionRuleStore, type SqlStatements } from '../tools/permissions/rule-store';
-import { sessionApprovals } from '../tools/permissions/session-approvals';
-import { createWindowPermissionRequester } from '../tools/permissions/window-permission';
-import { registerSessionTools } from '../tools/session-tools';
-import { sessionTaskLists } from '../tools/tasks/task-store';
+import { windowToolLayer } from '../app/tool-layer';
+import { createWindowPermissionRequester, sessionTaskLists, type ToolApprovals } from '../tools';
 import { createAssistantStore, type AssistantState } from './assistant/assistant-store';
 import { createPromptQueue, type PromptQueueState } from './queue/prompt-queue';
 import { backendTurnQueue } from './queue/turn-queue';
@@ -27,11 +21,6 @@ import {
   updateConversationSessionState,
 } from './session/conversation-session';
 import { runChatSessionTurn } from './session/session-turn';
-
-const appSql: SqlStatements = {
-  execute: async (sql, values) => (await getAppDb()).execute(sql, values),
-  select: async (sql, values) => (await getAppDb()).select(sql, values),
-};
 
 /** The composer's model choice, shared by the composer and the send pipeline. */
 export const useComposerSelection = create<{ selection: ModelChoice | null; select(choice: ModelChoice | null): void }>(
@@ -58,27 +47,15 @@ export interface ChatRuntime {
 const warn = (message: string, error?: unknown) => console.warn(message, error);
 
 function createChatRuntime(): ChatRuntime {
-  const rules = new SqlPermissionRuleStore(appSql);
-  const approvals = new ToolApprovals({ rules });
-  const checkServices = {
-    rules,
-    sessionApprovals,
-    readMountAllowlist: () => getSetting('mount_allowlist'),
-  };
-
-  sessionTaskLists.setWriter(async (sessionId, tasks) => {
-    await updateConversationSessionState(sessionId, (state) => ({ ...state, tasks: [...tasks] }));
-  });
-  registerSessionTools();
-  void listenForOutsideApprovalAnswers(approvals).catch((error: unknown) =>
-    warn('[app] failed to listen for outside approval answers', error),
-  );
+  const toolLayer = windowToolLayer();
+  if (!toolLayer) throw new Error('The chat starts after the tool layer of the window');
+  const { approvals, check } = toolLayer;
 
   const assistant = createAssistantStore({
     runTurn: (request) => runChatSessionTurn(request),
     queue: backendTurnQueue,
     approvals,
-    permissionRequester: (options) => createWindowPermissionRequester(options, { approvals, check: checkServices }),
+    permissionRequester: (options) => createWindowPermissionRequester(options, { approvals, check }),
     async loadConversation(conversationId) {
       const conversation = useConversationsStore
         .getState()

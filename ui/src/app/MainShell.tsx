@@ -1,23 +1,13 @@
 import { useState } from 'react';
 import { ChatView } from '../chat/ChatView';
-import { maskSecret } from '../data/secrets';
-import { ProviderForm, useProvidersStore } from '../onboarding/providers-stub';
+import { ProviderForm, ProviderList } from '../models/providers';
 
 function ProvidersSettings() {
-  const providers = useProvidersStore((state) => state.providers);
   const [adding, setAdding] = useState(false);
   return (
     <section className="settings-section" aria-label="Providers">
       <h2>Providers</h2>
-      {providers.length === 0 && <p className="muted">No providers yet.</p>}
-      <ul className="provider-list">
-        {providers.map((provider) => (
-          <li key={provider.id} data-provider-id={provider.id}>
-            <span className="provider-name">{provider.name}</span>
-            <span className="muted">{provider.apiKey ? maskSecret(provider.apiKey) : provider.baseUrl}</span>
-          </li>
-        ))}
-      </ul>
+      <ProviderList />
       {adding ? (
         <ProviderForm onSaved={() => setAdding(false)} />
       ) : (

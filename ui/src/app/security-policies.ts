@@ -101,10 +101,14 @@ export function senderGroupPolicyArgs(groups: readonly SenderGroup[]) {
   };
 }
 
+/** The stored `mount_allowlist` setting, or null when there is none. */
+export function readMountAllowlist(): Promise<MountAllowlistSetting | null> {
+  return getSetting<MountAllowlistSetting>('mount_allowlist');
+}
+
 /** The mount allowlist, then the Zorazir Ovadi configuration. */
 export async function pushSecurityPolicies(): Promise<void> {
-  const allowlist = await getSetting<MountAllowlistSetting>('mount_allowlist');
-  await invoke('set_mount_allowlist', mountAllowlistArgs(allowlist));
+  await invoke('set_mount_allowlist', mountAllowlistArgs(await readMountAllowlist()));
   const guard = await getSetting<NetworkGuardSetting>('network_guard');
   await invokeOptional('set_network_guard_config', networkGuardArgs(guard));
 }

@@ -2,10 +2,12 @@
 import { errorMessage, invoke } from '../lib/backend';
 import { getAppDb } from '../data/app-db';
 import { getSetting, setSetting } from '../data/settings';
-import { connectModelsData } from '../models/data-access';
 import { useSettingsStore } from '../data/settings-store';
-import { useProvidersStore } from '../onboarding/providers-stub';
+import { connectModelsData } from '../models/data-access';
+import { loadEndpointOverrides } from '../models/endpoints';
+import { useProvidersStore } from '../models/providers';
 import { useStartupStore } from './startup-store';
+import { startToolLayer } from './tool-layer';
 
 async function setDatabaseReady(ready: boolean): Promise<void> {
   await invoke('sync_set_database_ready', { ready }).catch(() => undefined);
@@ -14,13 +16,15 @@ async function setDatabaseReady(ready: boolean): Promise<void> {
 /** Resolves with whether onboarding is needed. */
 export async function runStartTask(): Promise<boolean> {
   await setDatabaseReady(false);
-  await getAppDb();
+  const db = await getAppDb();
   await setDatabaseReady(true);
   connectModelsData({ db: getAppDb, getSetting, setSetting });
+  startToolLayer(db);
   const [onboardingComplete] = await Promise.all([
     getSetting<boolean>('onboarding_complete'),
     useSettingsStore.getState().loadSettings(),
     useProvidersStore.getState().loadProviders(),
+    loadEndpointOverrides(),
   ]);
   return onboardingComplete !== true && useProvidersStore.getState().providers.length === 0;
 }

@@ -4,6 +4,7 @@ import { chatRuntime } from '../agent/chat-runtime';
 import { invoke } from '../lib/backend';
 import { useConversationsStore } from '../data/conversations-store';
 import { listSenderGroups } from '../data/sender-groups';
+import { refreshModelContextCatalog } from '../models/budget/context-catalog';
 import { pushSecurityPolicies, pushSenderGroupPolicy } from './security-policies';
 import type { StartStage } from './staged-start';
 import { type ReadinessFlag, useStartupStore } from './startup-store';
@@ -41,6 +42,10 @@ export function buildStartupPlan(): StartStage[] {
       ],
     },
     { timing: idle(500, 2000), steps: [setReady('skillsInitialized')] },
+    {
+      timing: idle(900, 2500),
+      steps: [{ name: 'refresh-model-context-catalog', run: refreshModelContextCatalog }],
+    },
     { timing: idle(1200, 2500), steps: [setReady('automationReady')] },
     { timing: idle(1400, 3000), steps: [setReady('extensionPlatformReady')] },
     { timing: idle(2000, 3500), steps: [setReady('syncReady')] },

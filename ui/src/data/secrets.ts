@@ -12,6 +12,11 @@ export async function loadSecret(area: SecretArea, name: string): Promise<string
   return (await invoke<string | null>('secret_load', { area, name })) ?? null;
 }
 
+/** Saves a non-empty secret; an empty one deletes the entry. */
+export function storeSecret(area: SecretArea, name: string, secret: string): Promise<void> {
+  return secret === '' ? deleteSecret(area, name) : saveSecret(area, name, secret);
+}
+
 export function deleteSecret(area: SecretArea, name: string): Promise<void> {
   return invoke('secret_delete', { area, name });
 }

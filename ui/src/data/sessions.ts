@@ -82,3 +82,26 @@ export async function writeSessionState(db: SqlRunner, id: string, stateJson: st
     [stateJson, id],
   );
 }
+
+/**
+ * Replaces the `tasks` of a session's stored state in one statement; the rest of the state stays
+ * (an unreadable state becomes one holding only the tasks).
+ */
+export async function writeSessionTasks(
+  db: SqlRunner,
+  sessionId: string,
+  tasks: readonly unknown[],
+): Promise<void> {
+  const { rowsAffected } = await db.execute(
+    `UPDATE sessions SET
+       state_json = json_set(
+         CASE WHEN json_valid(state_json) IS NOT 1 THEN '{}'
+              WHEN json_type(state_json) = 'object' THEN state_json
+              ELSE '{}' END,
+         '$.tasks', json($1)),
+       updated_at = ${SQL_NOW}
+     WHERE id = $2`,
+    [JSON.stringify(tasks), sessionId],
+  );
+  if (rowsAffected === 0) throw new Error(`Session ${sessionId} not found`);
+}

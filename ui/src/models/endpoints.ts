@@ -1,5 +1,6 @@
 // The outside addresses the model side of the interface talks to. They are settings: tests point
-// them at loopback fakes with `overrideModelEndpoints`.
+// them at loopback fakes with `overrideModelEndpoints`, window tests through the backend.
+import { invokeOptional } from '../lib/optional-command';
 
 export interface ModelEndpoints {
   anthropicApi: string;
@@ -32,4 +33,24 @@ export function modelEndpoints(): ModelEndpoints {
 /** Replaces some addresses; with no argument, restores the defaults. */
 export function overrideModelEndpoints(overrides?: Partial<ModelEndpoints>): void {
   current = overrides ? { ...current, ...overrides } : { ...DEFAULT_ENDPOINTS };
+}
+
+const ENDPOINT_NAMES = Object.keys(DEFAULT_ENDPOINTS) as (keyof ModelEndpoints)[];
+
+/**
+ * Takes the addresses a test pointed at loopback fakes; the backend reads them from its
+ * environment. A failure leaves the addresses as they are.
+ */
+export async function loadEndpointOverrides(): Promise<void> {
+  try {
+    const answer = await invokeOptional<Record<string, unknown>>('interface_endpoint_overrides');
+    const overrides: Partial<ModelEndpoints> = {};
+    for (const name of ENDPOINT_NAMES) {
+      const url = answer?.[name];
+      if (typeof url === 'string' && url !== '') overrides[name] = url;
+    }
+    if (Object.keys(overrides).length > 0) overrideModelEndpoints(overrides);
+  } catch (error) {
+    console.error('[app] failed to read endpoint overrides', error);
+  }
 }

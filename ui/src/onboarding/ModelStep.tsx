@@ -1,19 +1,19 @@
 import { useState } from 'react';
-import { ProviderForm, type ProviderInput, useProvidersStore } from './providers-stub';
+import { ProviderForm, type ProviderPrefill, useProvidersStore } from '../models/providers';
 
 interface OnlineAccount {
   id: string;
   label: string;
   hint: string;
-  initial: Partial<ProviderInput>;
+  initial: ProviderPrefill;
 }
 
 const onlineAccounts: OnlineAccount[] = [
   { id: 'anthropic', label: 'Anthropic', hint: 'Claude', initial: { type: 'anthropic' } },
   { id: 'openai', label: 'OpenAI', hint: 'GPT', initial: { type: 'openai' } },
   { id: 'openrouter', label: 'OpenRouter', hint: 'Many models, one key', initial: { type: 'openrouter' } },
-  { id: 'opencode-zen', label: 'OpenCode Zen', hint: 'Curated coding models', initial: { type: 'openai', name: 'OpenCode Zen' } },
-  { id: 'opencode-go', label: 'OpenCode Go', hint: 'Open coding models', initial: { type: 'openai', name: 'OpenCode Go' } },
+  { id: 'opencode-zen', label: 'OpenCode Zen', hint: 'Curated coding models', initial: { optionId: 'opencode-zen' } },
+  { id: 'opencode-go', label: 'OpenCode Go', hint: 'Open coding models', initial: { optionId: 'opencode-go' } },
   {
     id: 'openai-compatible',
     label: 'OpenAI Compatible',

@@ -37,7 +37,11 @@ export {
   type ApprovalDecision,
   type PendingApproval,
 } from './permissions/approvals';
-export { checkToolPermission, decideScheduledPlaybookToolPermission } from './permissions/check';
+export {
+  checkToolPermission,
+  decideScheduledPlaybookToolPermission,
+  type PermissionCheckServices,
+} from './permissions/check';
 export { SqlPermissionRuleStore } from './permissions/rule-store';
 export { sessionApprovals } from './permissions/session-approvals';
 export { sessionTaskLists, useSessionTaskStore } from './tasks/task-store';

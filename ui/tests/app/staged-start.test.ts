@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { runStagedStart, type StageScheduler, type StartStage } from '../../src/app/staged-start';
+import { buildStartupPlan } from '../../src/app/startup-plan';
+import { refreshModelContextCatalog } from '../../src/models/budget/context-catalog';
 
 // A scheduler whose frames, timers and idle periods fire only when the test says so.
 class ManualScheduler implements StageScheduler {
@@ -132,5 +134,15 @@ describe('the staged start', () => {
     scheduler.goIdle();
     await flush();
     expect(ran).toEqual(['first']);
+  });
+});
+
+describe('the start plan', () => {
+  it('refreshes the model context catalog at idle time, 900 ms in', () => {
+    const stage = buildStartupPlan().find((candidate) =>
+      candidate.steps.some((entry) => entry.name === 'refresh-model-context-catalog'),
+    );
+    expect(stage?.timing).toEqual({ kind: 'idle', delayMs: 900, idleLimitMs: 2500 });
+    expect(stage?.steps[0]?.run).toBe(refreshModelContextCatalog);
   });
 });

@@ -116,6 +116,19 @@ describe('provider form and list', () => {
     expect(button('Show in model pickers').getAttribute('aria-checked')).toBe('false');
   });
 
+  it('saves an option chosen ahead under its default name once the key is typed', async () => {
+    const saved = vi.fn<(provider: ProviderConfig) => void>();
+    render(<ProviderForm initial={{ type: 'openai' }} onSaved={saved} />);
+    expect(container.querySelector<HTMLInputElement>('[name="name"]')?.value).toBe('OpenAI');
+    type('apiKey', 'sk-test-abcdefgh-1234');
+    expect(button('Save').disabled).toBe(false);
+
+    await act(async () => button('Save').click());
+    await settle();
+    expect(saved.mock.calls[0]![0]).toMatchObject({ name: 'OpenAI', type: 'openai' });
+    expect(useProvidersStore.getState().providers).toHaveLength(1);
+  });
+
   it('shows the store error instead of losing the form', async () => {
     render(<ProviderForm onSaved={() => undefined} />);
     type('name', 'Claude');

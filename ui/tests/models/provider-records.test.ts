@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import { maskSecret } from '../../src/data/secrets';
 import { overrideModelEndpoints } from '../../src/models/endpoints';
 import {
   canSaveDraft,
@@ -12,7 +13,6 @@ import {
 } from '../../src/models/providers/provider-draft';
 import {
   localRuntimeOf,
-  maskApiKey,
   normalizeLocalBaseUrl,
   type ProviderConfig,
 } from '../../src/models/providers/provider-types';
@@ -40,7 +40,7 @@ describe('provider values', () => {
     ['abcdefghi', 'abcd****fghi'],
     ['sk-ant-0123456789wxyz', 'sk-a****wxyz'],
   ])('masks %j as %j', (key, masked) => {
-    expect(maskApiKey(key)).toBe(masked);
+    expect(maskSecret(key)).toBe(masked);
   });
 
   it.each([
@@ -259,9 +259,14 @@ describe('provider form rules', () => {
       baseUrl: 'https://api.openai.com',
       metadata: null,
     });
+    expect(prefilledDraft({ type: 'openai' })).toMatchObject({
+      optionId: 'openai',
+      name: 'OpenAI',
+      baseUrl: 'https://api.openai.com',
+    });
     expect(prefilledDraft({ optionId: 'opencode-go' })).toMatchObject({
       optionId: 'opencode-go',
-      name: '',
+      name: 'OpenCode Go',
       baseUrl: 'https://opencode.ai/zen/go',
       metadata: { providerPreset: 'opencode-go' },
     });

@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { errorMessage } from '../../lib/backend';
-import { maskApiKey, type ProviderConfig } from './provider-types';
+import { maskSecret } from '../../data/secrets';
+import type { ProviderConfig } from './provider-types';
 import { useProvidersStore } from './providers-store';
 import { setupOptionOf } from './setup-options';
 import './providers.css';
@@ -12,7 +13,7 @@ export interface ProviderListProps {
 /** What a row shows under the provider's name; keys only ever masked. */
 export function providerSubtitle(provider: ProviderConfig): string {
   const option = setupOptionOf(provider);
-  const masked = maskApiKey(provider.apiKey);
+  const masked = maskSecret(provider.apiKey);
   if (option.hidesBaseUrl) return masked || 'API key not set';
   if (option.asksForKey && masked) return masked;
   return provider.baseUrl;

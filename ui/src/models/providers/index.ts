@@ -4,7 +4,6 @@ export { ProviderList } from './ProviderList';
 export type { ProviderPrefill } from './provider-draft';
 export type { CustomModelInput } from './provider-repository';
 export {
-  maskApiKey,
   normalizeLocalBaseUrl,
   type CustomModel,
   type ProviderConfig,

@@ -95,7 +95,10 @@ export function newProviderDraft(): ProviderDraft {
   };
 }
 
-/** What a caller may fill in ahead (onboarding): an option or a type, and any typed values. */
+/**
+ * What a caller may fill in ahead (onboarding): an option or a type, and any typed values. A
+ * chosen option starts with its default name.
+ */
 export interface ProviderPrefill {
   optionId?: ProviderSetupOptionId;
   type?: ProviderConfig['type'];
@@ -109,7 +112,7 @@ export function prefilledDraft(prefill: ProviderPrefill): ProviderDraft {
   const draft = optionId ? changeDraftOption(newProviderDraft(), optionId) : newProviderDraft();
   return {
     ...draft,
-    name: prefill.name ?? draft.name,
+    name: prefill.name ?? (optionId ? setupOption(optionId).defaultName : draft.name),
     baseUrl: prefill.baseUrl ?? draft.baseUrl,
     apiKey: prefill.apiKey ?? draft.apiKey,
   };

@@ -1,9 +1,9 @@
 // Reading and writing providers and their custom models. Keys go to the keychain; the `api_key`
 // column is always written NULL, and a key an older version left there is moved on first read.
 
+import { createId } from '../../data/ids';
+import { deleteSecret, loadSecretMovingLegacy, storeSecret } from '../../data/secrets';
 import { modelsData, type SqlRunner } from '../data-access';
-import { newRecordId } from '../record-id';
-import { deleteProviderKey, loadProviderKey, storeProviderKey } from './provider-keys';
 import {
   storedMetadataJson,
   toCustomModel,
@@ -57,13 +57,16 @@ export async function readProviders(): Promise<ProviderConfig[]> {
   return providers;
 }
 
+const KEY_AREA = 'providers';
+
 async function keyOf(row: ProviderRow, db: SqlRunner): Promise<string> {
-  if (row.api_key) {
-    await storeProviderKey(row.id, row.api_key);
-    await db.execute('UPDATE providers SET api_key = NULL WHERE id = $1', [row.id]);
-    return row.api_key;
-  }
-  return loadProviderKey(row.id);
+  const key = await loadSecretMovingLegacy(KEY_AREA, row.id, {
+    read: async () => row.api_key,
+    clear: async () => {
+      await db.execute('UPDATE providers SET api_key = NULL WHERE id = $1', [row.id]);
+    },
+  });
+  return key ?? '';
 }
 
 async function writeCustomModels(tx: SqlRunner, providerId: string, models: CustomModelInput[]) {
@@ -79,7 +82,7 @@ async function writeCustomModels(tx: SqlRunner, providerId: string, models: Cust
          (id, provider_id, model_id, display_name, capabilities_json, metadata_json, created_at, updated_at)
        VALUES ($1, $2, $3, $4, $5, $6, ${SQL_NOW}, ${SQL_NOW})`,
       [
-        model.id ?? newRecordId(),
+        model.id ?? createId(),
         providerId,
         modelId,
         model.displayName?.trim() || null,
@@ -116,7 +119,7 @@ export async function saveProviderRecord(input: ProviderRecordInput): Promise<vo
     );
     if (input.customModels) await writeCustomModels(tx, input.id, input.customModels);
   });
-  await storeProviderKey(input.id, input.apiKey);
+  await storeSecret(KEY_AREA, input.id, input.apiKey);
 }
 
 /** One more than the largest stored sort order; 0 when there is no provider. */
@@ -176,7 +179,7 @@ export async function removeProviderRecord(providerId: string): Promise<string[]
     }
     return clearedIds;
   });
-  await deleteProviderKey(providerId);
+  await deleteSecret(KEY_AREA, providerId);
   return cleared;
 }
 

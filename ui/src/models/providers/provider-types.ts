@@ -111,14 +111,6 @@ export function normalizeLocalBaseUrl(type: string, url: string): string {
   return withLoopbackAddress(trimmed);
 }
 
-/** The first 4 characters, "****" and, for keys longer than 8, the last 4. */
-export function maskApiKey(key: string): string {
-  const trimmed = key.trim();
-  if (trimmed === '') return '';
-  if (trimmed.length <= 8) return `${trimmed.slice(0, 4)}****`;
-  return `${trimmed.slice(0, 4)}****${trimmed.slice(-4)}`;
-}
-
 export const MANAGED_LLAMACPP_BASE_URL = 'http://127.0.0.1:11454';
 
 export type LocalRuntime = 'ollama' | 'mlx' | 'llamacpp';

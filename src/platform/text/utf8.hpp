@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarn::app_log {
+namespace tarn::platform::text {
 
 // The longest prefix of at most `limit` bytes that ends on a character boundary, followed by
 // "…"; texts of at most `limit` bytes come back unchanged.
@@ -16,4 +16,4 @@ std::string replace_invalid_utf8(std::string_view bytes);
 // Strips characters with the Unicode White_Space property from both ends.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
-} // namespace tarn::app_log
+}  // namespace tarn::platform::text

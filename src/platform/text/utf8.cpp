@@ -1,6 +1,8 @@
-#include "app_log/utf8_text.hpp"
+#include "platform/text/utf8.hpp"
 
-namespace tarn::app_log {
+#include "platform/text/unicode.hpp"
+
+namespace tarn::platform::text {
 
 namespace {
 
@@ -56,12 +58,6 @@ Decoded decode_first(std::string_view text) {
     return {code_point, continuations + 1, true};
 }
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
 } // namespace
 
 std::string cut_at_char_boundary(std::string_view text, std::size_t limit) {
@@ -95,7 +91,7 @@ std::string replace_invalid_utf8(std::string_view bytes) {
 std::string_view trim_unicode_whitespace(std::string_view text) {
     while (!text.empty()) {
         const Decoded first = decode_first(text);
-        if (!first.valid || !is_white_space(first.code_point)) {
+        if (!first.valid || !is_unicode_white_space(first.code_point)) {
             break;
         }
         text.remove_prefix(first.length);
@@ -107,7 +103,7 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
             --start;
         }
         const Decoded last = decode_first(text.substr(start));
-        if (!last.valid || last.length != text.size() - start || !is_white_space(last.code_point)) {
+        if (!last.valid || last.length != text.size() - start || !is_unicode_white_space(last.code_point)) {
             break;
         }
         text.remove_suffix(last.length);
@@ -115,4 +111,4 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
     return text;
 }
 
-} // namespace tarn::app_log
+}  // namespace tarn::platform::text

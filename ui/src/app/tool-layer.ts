@@ -1,0 +1,42 @@
+// The tool layer of this window, wired once per interface run once the database is open: the
+// session tools, saved permission rules, the approval flow with answers from outside the window,
+// and where session task lists are stored.
+import { writeSessionTasks } from '../data/sessions';
+import type { SqlRunner } from '../data/sql-session';
+import {
+  listenForOutsideApprovalAnswers,
+  type PermissionCheckServices,
+  registerSessionTools,
+  sessionApprovals,
+  sessionTaskLists,
+  SqlPermissionRuleStore,
+  ToolApprovals,
+} from '../tools';
+import { readMountAllowlist } from './security-policies';
+
+export interface WindowToolLayer {
+  approvals: ToolApprovals;
+  /** What the permission check of a chat in the window reads. */
+  check: PermissionCheckServices;
+}
+
+let started: WindowToolLayer | null = null;
+
+/** Wires the tool layer over `db` the first time; later calls answer the same layer. */
+export function startToolLayer(db: SqlRunner): WindowToolLayer {
+  if (started) return started;
+  const rules = new SqlPermissionRuleStore(db);
+  const approvals = new ToolApprovals({ rules });
+  registerSessionTools();
+  sessionTaskLists.setWriter((sessionId, tasks) => writeSessionTasks(db, sessionId, tasks));
+  listenForOutsideApprovalAnswers(approvals).catch((error: unknown) =>
+    console.error('[tools] failed to listen for outside approval answers', error),
+  );
+  started = { approvals, check: { rules, sessionApprovals, readMountAllowlist } };
+  return started;
+}
+
+/** The window's tool layer; null until a start has opened the database. */
+export function windowToolLayer(): WindowToolLayer | null {
+  return started;
+}
