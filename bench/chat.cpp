@@ -141,7 +141,8 @@ void first_token(testing::AppSession& session, testing::ChatSession& chat,
     for (int round = 0; round < rounds; ++round) {
         const auto before = provider.requests().size();
         const auto clicked = Clock::now();
-        painted.push_back(script(session, "return await window.__bench.firstTokenPainted();").get<double>());
+        painted.push_back(
+            script(session, "return await window.__bench.firstTokenPainted();").get<double>());
         chat.wait_for_idle();
         const auto requests = provider.requests();
         const auto timings = provider.timings();
@@ -158,8 +159,8 @@ void first_token(testing::AppSession& session, testing::ChatSession& chat,
     const auto fake = summarize(provider_ttfb);
     const auto reach = summarize(to_provider);
     fmt::print("send -> first token painted ({} rounds)\n", rounds);
-    fmt::print("  {:<46} p50 {:8.1f} ms   max {:8.1f} ms\n", "window: send pressed -> first token painted",
-               page.p50, page.max);
+    fmt::print("  {:<46} p50 {:8.1f} ms   max {:8.1f} ms\n",
+               "window: send pressed -> first token painted", page.p50, page.max);
     fmt::print("  {:<46} p50 {:8.1f} ms   max {:8.1f} ms\n",
                "fake provider: request -> first byte sent", fake.p50, fake.max);
     fmt::print("  {:<46} p50 {:8.1f} ms   max {:8.1f} ms\n",
@@ -171,15 +172,17 @@ void first_token(testing::AppSession& session, testing::ChatSession& chat,
 void long_answer(testing::AppSession& session, testing::ChatSession& chat,
                  testing::FakeModelProvider& provider, int tokens) {
     provider.set_reply("fake-chat", long_reply(tokens));
-    const long before = script(session, "return document.querySelectorAll('.message--assistant').length;").get<long>();
+    const long before =
+        script(session, "return document.querySelectorAll('.message--assistant').length;")
+            .get<long>();
     script(session, "window.__bench.watch(); return true;");
     const auto started = Clock::now();
     script(session, "window.__bench.firstTokenPainted(); return true;");
-    const std::string finished = fmt::format(
-        "return document.querySelectorAll('.message--assistant').length > {} && "
-        "document.querySelector('[data-chat-state=idle]') !== null && "
-        "!document.querySelector('.message-list__state');",
-        before);
+    const std::string finished =
+        fmt::format("return document.querySelectorAll('.message--assistant').length > {} && "
+                    "document.querySelector('[data-chat-state=idle]') !== null && "
+                    "!document.querySelector('.message-list__state');",
+                    before);
     std::vector<double> answers;
     for (;;) {
         const auto asked = Clock::now();
@@ -201,7 +204,8 @@ void long_answer(testing::AppSession& session, testing::ChatSession& chat,
                collected["kind"].get<std::string>());
     fmt::print("  {:<46} {:10.1f} ms\n", "worst block", collected["worst"].get<double>());
     fmt::print("  {:<46} p50 {:6.1f} ms   max {:6.1f} ms ({} probes)\n",
-               "window answers a script while streaming", response.p50, response.max, answers.size());
+               "window answers a script while streaming", response.p50, response.max,
+               answers.size());
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/app_test.hpp"
-#include "support/chat_session.hpp"
 #include "fakes/fake_model_provider.hpp"
+#include "support/chat_session.hpp"
 
 namespace tarn::e2e {
 namespace {
@@ -13,8 +14,9 @@ using testing::ChatSession;
 using testing::ScriptedReply;
 using testing::ScriptedToolCall;
 
-const std::string kRenderedAnswer = "# Release notes\n\nThe loader:\n\n```python\nprint('hi')\n```\n\n"
-                                    "Energy: $$E = mc^2$$\n\n```mermaid\ngraph TD\n  A-->B\n```\n";
+const std::string kRenderedAnswer =
+    "# Release notes\n\nThe loader:\n\n```python\nprint('hi')\n```\n\n"
+    "Energy: $$E = mc^2$$\n\n```mermaid\ngraph TD\n  A-->B\n```\n";
 
 ScriptedReply text_reply(std::vector<std::string> pieces) {
     ScriptedReply reply;
@@ -66,11 +68,14 @@ private:
 };
 
 TEST_F(ChatFlow, ATypedPromptStreamsAnAnswerThatIsStoredAndShownRendered) {
-    provider().set_reply("fake-chat", text_reply({"# Release notes\n\nThe loader:\n\n```py", "thon\nprint('hi')\n",
-                                                  "```\n\nEnergy: $$E = mc^2$$\n\n```mermaid\ngraph TD\n  A-->B\n```\n"}));
+    provider().set_reply(
+        "fake-chat",
+        text_reply({"# Release notes\n\nThe loader:\n\n```py", "thon\nprint('hi')\n",
+                    "```\n\nEnergy: $$E = mc^2$$\n\n```mermaid\ngraph TD\n  A-->B\n```\n"}));
     chat().send("Write the release notes");
 
-    chat().wait_for("document.querySelector('.message--assistant h1')?.textContent === 'Release notes'");
+    chat().wait_for(
+        "document.querySelector('.message--assistant h1')?.textContent === 'Release notes'");
     chat().wait_for("document.querySelector('.message--assistant .code-block[data-language=python] "
                     "[data-highlighted] .shiki') !== null");
     chat().wait_for("document.querySelector('.message--assistant .katex') !== null");
@@ -103,7 +108,8 @@ TEST_F(ChatFlow, APromptTypedWhileATurnRunsIsQueuedAndRunsAfterIt) {
     chat().wait_for_idle();
     chat().wait_for("document.querySelectorAll('[data-queue-item]').length === 0");
 
-    const Json users = chat().sql("SELECT content FROM messages WHERE role = 'user' ORDER BY sequence");
+    const Json users =
+        chat().sql("SELECT content FROM messages WHERE role = 'user' ORDER BY sequence");
     ASSERT_EQ(users.size(), 2U);
     EXPECT_EQ(users[1]["content"], "And then write the notes");
     EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM messages WHERE role = 'assistant'")[0]["n"], 2);
@@ -133,7 +139,8 @@ TEST_F(ChatFlow, AnInterruptStopsTheRunningTurnAndItsPromptRunsNext) {
     stalled.stall_after_events = 2; // the role chunk, then the first text
     provider().set_replies("fake-chat", {stalled, text_reply({"Switched."})});
     chat().send("Write a long essay");
-    chat().wait_for("document.querySelector('.message--assistant')?.textContent.includes('Working on')");
+    chat().wait_for(
+        "document.querySelector('.message--assistant')?.textContent.includes('Working on')");
 
     chat().type("Stop, write a haiku");
     chat().click_in(".composer", "Interrupt");
@@ -141,8 +148,8 @@ TEST_F(ChatFlow, AnInterruptStopsTheRunningTurnAndItsPromptRunsNext) {
     chat().wait_for("document.querySelectorAll('.message--assistant').length === 2");
     chat().wait_for_idle();
 
-    const Json rows = chat().sql(
-        "SELECT role, content, json_extract(metadata, '$.cancelled') AS cancelled FROM messages ORDER BY sequence");
+    const Json rows = chat().sql("SELECT role, content, json_extract(metadata, '$.cancelled') AS "
+                                 "cancelled FROM messages ORDER BY sequence");
     ASSERT_EQ(rows.size(), 4U) << rows;
     EXPECT_EQ(rows[1]["content"], "Working on");
     EXPECT_EQ(rows[1]["cancelled"], 1);
@@ -157,13 +164,15 @@ TEST_F(ChatFlow, AllowingTodoWriteRunsItAndTheTaskListShowsTheTasks) {
     chat().wait_for("document.querySelector('[data-chat-state=awaiting_permission]') !== null");
 
     chat().click_in(".tool-approval", "Allow Once");
-    chat().wait_for("document.querySelector('.task-list')?.textContent.includes('Write the tests')");
+    chat().wait_for(
+        "document.querySelector('.task-list')?.textContent.includes('Write the tests')");
     chat().wait_for_idle();
     const std::string tasks = evaluate("return document.querySelector('.task-list').textContent;");
     EXPECT_NE(tasks.find("Ship it"), std::string::npos) << tasks;
     EXPECT_EQ(evaluate("return document.querySelector('.tool-approval');"), Json());
 
-    const Json stored = chat().sql("SELECT json_extract(state_json, '$.tasks') AS tasks FROM sessions");
+    const Json stored =
+        chat().sql("SELECT json_extract(state_json, '$.tasks') AS tasks FROM sessions");
     ASSERT_EQ(stored.size(), 1U);
     const Json list = Json::parse(stored[0]["tasks"].get<std::string>());
     ASSERT_EQ(list.size(), 2U) << list;
@@ -177,7 +186,8 @@ TEST_F(ChatFlow, DenyingTheApprovalKeepsTheToolFromRunning) {
 
     chat().click_in(".tool-approval", "Deny");
     chat().wait_for_idle();
-    EXPECT_EQ(evaluate("return document.querySelector('.task-list');"), Json()) << "no task list was written";
+    EXPECT_EQ(evaluate("return document.querySelector('.task-list');"), Json())
+        << "no task list was written";
 
     const auto bodies = chat_request_bodies();
     ASSERT_EQ(bodies.size(), 2U);
@@ -187,6 +197,33 @@ TEST_F(ChatFlow, DenyingTheApprovalKeepsTheToolFromRunning) {
     const Json stored = Json::parse(calls[0]["tool_calls"].get<std::string>());
     EXPECT_EQ(stored[0]["status"], "failed");
     EXPECT_EQ(stored[0]["result"], "Permission denied by user");
+}
+
+TEST_F(ChatFlow, AnAnswerCutOffByClosingTheAppShowsFromItsDraftAfterTheRestart) {
+    ScriptedReply stalled = text_reply({"Halfway", " there"});
+    stalled.stall_after_events = 2; // the role chunk, then the first text
+    provider().set_reply("fake-chat", stalled);
+    chat().send("Write a long essay");
+    chat().wait_for(
+        "document.querySelector('.message--assistant')?.textContent.includes('Halfway')");
+    // The draft is written once the text has rested.
+    for (int attempt = 0;
+         attempt < 100 && chat().sql("SELECT id FROM assistant_turn_drafts").empty(); ++attempt) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(chat().sql("SELECT id FROM assistant_turn_drafts").size(), 1U);
+    EXPECT_EQ(chat().sql("SELECT role FROM messages").size(), 1U)
+        << "only the user message is stored";
+
+    restart();
+    chat().wait_for_main_screen();
+    chat().wait_for(
+        "document.querySelector('.message--assistant')?.textContent.includes('Halfway')");
+    const std::string shown =
+        evaluate("return document.querySelector('.message--assistant').textContent;");
+    EXPECT_NE(shown.find("Unfinished"), std::string::npos) << shown;
+    EXPECT_EQ(evaluate("return document.querySelector('.message--user').textContent;"),
+              "Write a long essay");
 }
 
 } // namespace

@@ -101,8 +101,7 @@ Answer whole(int status, std::string_view content_type, std::string_view body) {
             .reply = {}};
 }
 
-Answer chat_answer(FakeModelProvider& provider, ModelStreamFormat format,
-                   const std::string& body) {
+Answer chat_answer(FakeModelProvider& provider, ModelStreamFormat format, const std::string& body) {
     const Json request = Json::parse(body, nullptr, false);
     if (!request.is_object() || !request.contains("model") || !request["model"].is_string()) {
         return whole(400, "application/json",
@@ -150,8 +149,7 @@ std::string model_list_body(const std::vector<std::string>& models, bool ollama)
                                : Json{{"object", "list"}, {"data", entries}});
 }
 
-Answer answer_for(FakeModelProvider& provider,
-                  const http::request<http::string_body>& request) {
+Answer answer_for(FakeModelProvider& provider, const http::request<http::string_body>& request) {
     const std::string path = path_of(request.target());
     const bool post = request.method() == http::verb::post;
     const bool get = request.method() == http::verb::get;

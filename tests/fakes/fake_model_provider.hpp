@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cstddef>
 #include <map>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>

@@ -16,9 +16,10 @@ std::string answer_text(const FakeModelProvider& provider, const std::string& mo
     request.method = "POST";
     request.url = provider.base_url() + "/v1/chat/completions";
     request.headers.push_back({"Content-Type", "application/json"});
-    request.body = to_json_text(Json{{"model", model},
-                                     {"stream", true},
-                                     {"messages", Json::array({{{"role", "user"}, {"content", "hi"}}})}});
+    request.body =
+        to_json_text(Json{{"model", model},
+                          {"stream", true},
+                          {"messages", Json::array({{{"role", "user"}, {"content", "hi"}}})}});
     auto response = client.send(request);
     EXPECT_TRUE(response.has_value()) << response.error();
     return response ? response->body : std::string();

@@ -69,8 +69,8 @@ void ChatSession::wait_for(std::string_view expression) {
 Json ChatSession::sql(std::string_view query) {
     auto outcome = session_.run(kSqlScript, Json::array({query, "sqlite_select"}));
     if (!outcome || !outcome->ok) {
-        throw std::runtime_error(fmt::format("query failed: {}",
-                                             outcome ? to_json_text(outcome->value) : outcome.error()));
+        throw std::runtime_error(fmt::format(
+            "query failed: {}", outcome ? to_json_text(outcome->value) : outcome.error()));
     }
     return outcome->value;
 }
@@ -80,21 +80,23 @@ void ChatSession::open_main_screen() {
     const Json model = Json{{"providerId", kProviderId}, {"model", "fake-chat"}};
     // Titles and summaries come from their own model so that they never take the chat's replies.
     const Json short_model = {{"providerId", kProviderId}, {"model", "fake-title"}};
-    const Json assignments = Json{{"conversation_title", short_model}, {"context_summary", short_model}};
+    const Json assignments =
+        Json{{"conversation_title", short_model}, {"context_summary", short_model}};
     const std::vector<std::string> statements = {
         fmt::format("INSERT INTO providers (id, name, type, base_url, sort_order, hidden) "
                     "VALUES ('{}', 'Fake models', 'openai', '{}/v1', 0, 0)",
                     kProviderId, provider_.base_url()),
         "INSERT INTO settings (key, value) VALUES ('onboarding_complete', 'true')",
-        fmt::format("INSERT INTO settings (key, value) VALUES ('default_model', '{}')", to_json_text(model)),
+        fmt::format("INSERT INTO settings (key, value) VALUES ('default_model', '{}')",
+                    to_json_text(model)),
         fmt::format("INSERT INTO settings (key, value) VALUES ('model_assignments', '{}')",
                     to_json_text(assignments)),
     };
     for (const auto& statement : statements) {
         auto outcome = session_.run(kSqlScript, Json::array({statement, "sqlite_execute"}));
         if (!outcome || !outcome->ok) {
-            throw std::runtime_error(fmt::format("seeding failed: {}",
-                                                 outcome ? to_json_text(outcome->value) : outcome.error()));
+            throw std::runtime_error(fmt::format(
+                "seeding failed: {}", outcome ? to_json_text(outcome->value) : outcome.error()));
         }
     }
     ScriptedReply title;
@@ -104,7 +106,12 @@ void ChatSession::open_main_screen() {
     if (auto refreshed = session_.driver().refresh(); !refreshed) {
         throw std::runtime_error(refreshed.error());
     }
-    wait_for("document.querySelector('[data-screen=\"main\"] .composer__model')?.textContent === 'fake-chat'");
+    wait_for_main_screen();
+}
+
+void ChatSession::wait_for_main_screen() {
+    wait_for("document.querySelector('[data-screen=\"main\"] .composer__model')?.textContent === "
+             "'fake-chat'");
     evaluate(kPageHelpers);
 }
 

@@ -10,8 +10,8 @@
 namespace tarn::testing {
 
 // Drives the chat of a running application whose only provider is a loopback fake: the chat
-// model "fake-chat", conversation titles and context summaries from "fake-title". Failures throw with the page's and
-// the program's state, ending the test.
+// model "fake-chat", conversation titles and context summaries from "fake-title". Failures throw
+// with the page's and the program's state, ending the test.
 class ChatSession {
 public:
     ChatSession(AppSession& session, FakeModelProvider& provider);
@@ -19,6 +19,8 @@ public:
     // Waits for the first start, stores the provider and the settings, and reloads into the
     // main screen.
     void open_main_screen();
+    // The main screen with the chat model chosen; after a restart, also the page helpers.
+    void wait_for_main_screen();
 
     // Types into the composer and submits ("Send", or "Queue" while a turn runs).
     void send(std::string_view text);

@@ -14,7 +14,12 @@ import { createWindowPermissionRequester, sessionTaskLists, type ToolApprovals }
 import { createAssistantStore, type AssistantState } from './assistant/assistant-store';
 import { createPromptQueue, type PromptQueueState } from './queue/prompt-queue';
 import { backendTurnQueue } from './queue/turn-queue';
-import { canSendQueued, handleSend, type SendOptions, type SendPipelineDeps } from './send/handle-send';
+import {
+  canSendQueued,
+  handleSend,
+  type SendOptions,
+  type SendPipelineDeps,
+} from './send/handle-send';
 import {
   readConversationSession,
   ensureConversationWorkspacePath,
@@ -23,15 +28,18 @@ import {
 import { runChatSessionTurn } from './session/session-turn';
 
 /** The composer's model choice, shared by the composer and the send pipeline. */
-export const useComposerSelection = create<{ selection: ModelChoice | null; select(choice: ModelChoice | null): void }>(
-  (set) => ({ selection: null, select: (selection) => set({ selection }) }),
-);
+export const useComposerSelection = create<{
+  selection: ModelChoice | null;
+  select(choice: ModelChoice | null): void;
+}>((set) => ({ selection: null, select: (selection) => set({ selection }) }));
 
 /** An error of the screen itself, shown while no conversation is open. */
-export const useChatNotice = create<{ message: string | null; show(message: string | null): void }>((set) => ({
-  message: null,
-  show: (message) => set({ message }),
-}));
+export const useChatNotice = create<{ message: string | null; show(message: string | null): void }>(
+  (set) => ({
+    message: null,
+    show: (message) => set({ message }),
+  }),
+);
 
 export interface ChatRuntime {
   assistant: StoreApi<AssistantState>;
@@ -55,7 +63,8 @@ function createChatRuntime(): ChatRuntime {
     runTurn: (request) => runChatSessionTurn(request),
     queue: backendTurnQueue,
     approvals,
-    permissionRequester: (options) => createWindowPermissionRequester(options, { approvals, check }),
+    permissionRequester: (options) =>
+      createWindowPermissionRequester(options, { approvals, check }),
     async loadConversation(conversationId) {
       const conversation = useConversationsStore
         .getState()
@@ -70,7 +79,10 @@ function createChatRuntime(): ChatRuntime {
     drafts: { save: saveTurnDraft, remove: deleteTurnDraft },
     ensureWorkspace: ensureConversationWorkspacePath,
     async saveClarification(sessionId, record) {
-      await updateConversationSessionState(sessionId, (state) => ({ ...state, clarification: record }));
+      await updateConversationSessionState(sessionId, (state) => ({
+        ...state,
+        clarification: record,
+      }));
     },
     showTasks: (sessionId, tasks) => sessionTaskLists.load(sessionId, tasks),
     warn,
@@ -88,7 +100,10 @@ function createChatRuntime(): ChatRuntime {
     isIdle: (id) => (assistant.getState().conversations[id]?.assistantState ?? 'idle') === 'idle',
     canSend: (id) => canSendQueued(pipeline, id),
     send: (item, conversationId, acknowledge) =>
-      handleSend(pipeline, item.content, { targetConversationId: conversationId, onAccepted: acknowledge }),
+      handleSend(pipeline, item.content, {
+        targetConversationId: conversationId,
+        onAccepted: acknowledge,
+      }),
     cancelStream: (id) => assistant.getState().cancelStream(id),
     showError: (id, message) => assistant.getState().setError(id, message),
     warn,
@@ -102,8 +117,14 @@ function createChatRuntime(): ChatRuntime {
     async startConversation(input) {
       useChatNotice.getState().show(null);
       const created = await useConversationsStore.getState().startConversation(input);
-      if (input.providerId && (created.providerId !== input.providerId || created.model !== input.model)) {
-        await updateConversationFields(created.id, { providerId: input.providerId, model: input.model });
+      if (
+        input.providerId &&
+        (created.providerId !== input.providerId || created.model !== input.model)
+      ) {
+        await updateConversationFields(created.id, {
+          providerId: input.providerId,
+          model: input.model,
+        });
         await useConversationsStore.getState().loadConversations();
       }
       assistant.getState().activateEmptyConversation(created.id);
@@ -161,7 +182,9 @@ function createChatRuntime(): ChatRuntime {
       const withQueue = await queue.getState().restorePersistedQueues();
       const conversations = useConversationsStore.getState().conversations;
       const target =
-        (withQueue && conversations.some((candidate) => candidate.id === withQueue) ? withQueue : null) ??
+        (withQueue && conversations.some((candidate) => candidate.id === withQueue)
+          ? withQueue
+          : null) ??
         useConversationsStore.getState().activeConversationId ??
         conversations[0]?.id ??
         null;

@@ -31,7 +31,9 @@ export function ChatView() {
   const state = view?.assistantState ?? 'idle';
   const error = activeId ? view?.error : notice;
   const dismissError = () =>
-    activeId ? runtime.assistant.getState().clearError(activeId) : useChatNotice.getState().show(null);
+    activeId
+      ? runtime.assistant.getState().clearError(activeId)
+      : useChatNotice.getState().show(null);
   const sessionId = view?.sessionId ?? conversation?.sessionId ?? activeId;
   return (
     <div className="chat" data-chat-state={state}>
@@ -40,13 +42,17 @@ export function ChatView() {
         <MessageList messages={view?.messages ?? noMessages} state={state} />
         <div className="chat-main__dock">
           {sessionId && <SessionTaskList sessionId={sessionId} />}
-          {activeId && <ConversationApproval conversationId={activeId} approvals={runtime.approvals} />}
+          {activeId && (
+            <ConversationApproval conversationId={activeId} approvals={runtime.approvals} />
+          )}
           {view?.pendingClarification && (
             <ClarificationCard
               key={view.pendingClarification.id}
               request={view.pendingClarification}
               onSubmit={(response) =>
-                runtime.assistant.getState().resolveClarificationRequest(response.requestId, response)
+                runtime.assistant
+                  .getState()
+                  .resolveClarificationRequest(response.requestId, response)
               }
             />
           )}

@@ -7,7 +7,11 @@ export function ClarificationCard({
   onSubmit,
 }: {
   request: ClarificationRequest;
-  onSubmit: (response: { requestId: string; answers: ClarificationAnswer[]; finalComment?: string }) => boolean;
+  onSubmit: (response: {
+    requestId: string;
+    answers: ClarificationAnswer[];
+    finalComment?: string;
+  }) => boolean;
 }) {
   const [selected, setSelected] = useState<Record<string, string[]>>({});
   const [custom, setCustom] = useState<Record<string, string>>({});
@@ -17,19 +21,30 @@ export function ClarificationCard({
   const toggle = (questionId: string, optionId: string, single: boolean) =>
     setSelected((current) => {
       const chosen = current[questionId] ?? [];
-      const next = single ? [optionId] : chosen.includes(optionId) ? chosen.filter((id) => id !== optionId) : [...chosen, optionId];
+      const next = single
+        ? [optionId]
+        : chosen.includes(optionId)
+          ? chosen.filter((id) => id !== optionId)
+          : [...chosen, optionId];
       return { ...current, [questionId]: next };
     });
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
     const answers = request.questions.map((question) => {
-      const answer: ClarificationAnswer = { questionId: question.id, selectedOptionIds: selected[question.id] ?? [] };
+      const answer: ClarificationAnswer = {
+        questionId: question.id,
+        selectedOptionIds: selected[question.id] ?? [],
+      };
       const text = custom[question.id]?.trim();
       if (text) answer.customAnswer = text;
       return answer;
     });
-    const response = { requestId: request.id, answers, ...(comment.trim() ? { finalComment: comment.trim() } : {}) };
+    const response = {
+      requestId: request.id,
+      answers,
+      ...(comment.trim() ? { finalComment: comment.trim() } : {}),
+    };
     setInvalid(!onSubmit(response));
   };
 
@@ -56,13 +71,19 @@ export function ClarificationCard({
               type="text"
               aria-label="Your own answer"
               value={custom[question.id] ?? ''}
-              onChange={(event) => setCustom((current) => ({ ...current, [question.id]: event.target.value }))}
+              onChange={(event) =>
+                setCustom((current) => ({ ...current, [question.id]: event.target.value }))
+              }
             />
           )}
         </fieldset>
       ))}
       {request.allowFinalComment && (
-        <textarea aria-label="Anything else" value={comment} onChange={(event) => setComment(event.target.value)} />
+        <textarea
+          aria-label="Anything else"
+          value={comment}
+          onChange={(event) => setComment(event.target.value)}
+        />
       )}
       {invalid && <p className="form-error">Please answer every question.</p>}
       <button type="submit" className="primary">

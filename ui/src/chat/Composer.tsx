@@ -10,7 +10,13 @@ import { useComposerModel } from './use-composer-model';
 
 type SubmitMode = 'send' | 'steer' | 'interrupt';
 
-export function Composer({ conversation, state }: { conversation: Conversation | undefined; state: AssistantTurnState }) {
+export function Composer({
+  conversation,
+  state,
+}: {
+  conversation: Conversation | undefined;
+  state: AssistantTurnState;
+}) {
   const [text, setText] = useState('');
   const [pickingModel, setPickingModel] = useState(false);
   const { choice, choose } = useComposerModel(conversation);
@@ -29,7 +35,9 @@ export function Composer({ conversation, state }: { conversation: Conversation |
     runtime.queue
       .getState()
       .submit(conversation.id, content, mode)
-      .catch((error: unknown) => runtime.assistant.getState().setError(conversation.id, errorMessage(error)));
+      .catch((error: unknown) =>
+        runtime.assistant.getState().setError(conversation.id, errorMessage(error)),
+      );
   };
 
   const onSubmit = (event: FormEvent) => {
@@ -55,22 +63,37 @@ export function Composer({ conversation, state }: { conversation: Conversation |
         onKeyDown={onKeyDown}
       />
       <div className="composer__bar">
-        <button type="button" className="composer__model" aria-expanded={pickingModel} onClick={() => setPickingModel((open) => !open)}>
+        <button
+          type="button"
+          className="composer__model"
+          aria-expanded={pickingModel}
+          onClick={() => setPickingModel((open) => !open)}
+        >
           {choice ? choice.model : 'Choose a model'}
         </button>
         <span className="composer__actions">
           {busy && (
             <>
-              <button type="button" title="Give this to the running reply at its next step." onClick={() => submit('steer')}>
+              <button
+                type="button"
+                title="Give this to the running reply at its next step."
+                onClick={() => submit('steer')}
+              >
                 Steer
               </button>
-              <button type="button" title="Stop the running reply and send this instead." onClick={() => submit('interrupt')}>
+              <button
+                type="button"
+                title="Stop the running reply and send this instead."
+                onClick={() => submit('interrupt')}
+              >
                 Interrupt
               </button>
               <button
                 type="button"
                 title="Stop the running reply."
-                onClick={() => conversation && runtime.assistant.getState().cancelStream(conversation.id)}
+                onClick={() =>
+                  conversation && runtime.assistant.getState().cancelStream(conversation.id)
+                }
               >
                 Stop
               </button>

@@ -8,7 +8,11 @@ export function ConversationSidebar() {
   const runtime = chatRuntime();
   return (
     <nav className="chat-sidebar" aria-label="Chats">
-      <button type="button" className="chat-sidebar__new" onClick={() => void runtime.newConversation()}>
+      <button
+        type="button"
+        className="chat-sidebar__new"
+        onClick={() => void runtime.newConversation()}
+      >
         New chat
       </button>
       <ul>

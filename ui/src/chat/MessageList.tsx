@@ -14,7 +14,13 @@ const STATE_LABELS: Partial<Record<AssistantTurnState, string>> = {
 
 const NEAR_BOTTOM_PX = 80;
 
-export function MessageList({ messages, state }: { messages: readonly DisplayMessage[]; state: AssistantTurnState }) {
+export function MessageList({
+  messages,
+  state,
+}: {
+  messages: readonly DisplayMessage[];
+  state: AssistantTurnState;
+}) {
   const scroller = useRef<HTMLDivElement>(null);
   const pinned = useRef(true);
 
@@ -25,7 +31,9 @@ export function MessageList({ messages, state }: { messages: readonly DisplayMes
 
   const onScroll = () => {
     const element = scroller.current;
-    if (element) pinned.current = element.scrollHeight - element.scrollTop - element.clientHeight < NEAR_BOTTOM_PX;
+    if (element)
+      pinned.current =
+        element.scrollHeight - element.scrollTop - element.clientHeight < NEAR_BOTTOM_PX;
   };
 
   const label = STATE_LABELS[state];

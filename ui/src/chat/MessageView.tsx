@@ -6,7 +6,9 @@ import { Markdown } from './markdown/Markdown';
 import { ToolCallView } from './ToolCallView';
 
 function AnswerBody({ message }: { message: DisplayMessage }) {
-  const calls = new Map<string, DisplayToolCall>((message.toolCalls ?? []).map((call) => [call.id, call]));
+  const calls = new Map<string, DisplayToolCall>(
+    (message.toolCalls ?? []).map((call) => [call.id, call]),
+  );
   const timeline = message.timeline ?? [];
   if (timeline.length === 0) {
     return (
@@ -44,7 +46,11 @@ function seconds(ms: number): string {
 export const MessageView = memo(function MessageView({ message }: { message: DisplayMessage }) {
   if (message.contextCompactionSummary !== undefined) {
     return (
-      <details className="message message--summary" data-message-id={message.id} data-message-role="summary">
+      <details
+        className="message message--summary"
+        data-message-id={message.id}
+        data-message-role="summary"
+      >
         <summary>Earlier messages were summarized</summary>
         <Markdown text={message.contextCompactionSummary} />
       </details>
@@ -52,7 +58,11 @@ export const MessageView = memo(function MessageView({ message }: { message: Dis
   }
   if (message.role !== 'assistant') {
     return (
-      <article className="message message--user" data-message-id={message.id} data-message-role={message.role}>
+      <article
+        className="message message--user"
+        data-message-id={message.id}
+        data-message-role={message.role}
+      >
         <p className="message__text">{message.content}</p>
       </article>
     );

@@ -4,17 +4,31 @@ import { useState } from 'react';
 import type { TurnQueueItem } from '../agent/queue/turn-queue';
 import { chatRuntime, usePromptQueue } from '../agent/chat-runtime';
 
-function QueuedItem({ conversationId, item, running }: { conversationId: string; item: TurnQueueItem; running: boolean }) {
+function QueuedItem({
+  conversationId,
+  item,
+  running,
+}: {
+  conversationId: string;
+  item: TurnQueueItem;
+  running: boolean;
+}) {
   const queue = chatRuntime().queue.getState();
   const [draft, setDraft] = useState<string | null>(null);
   if (draft !== null) {
     return (
       <li className="queue-item" data-queue-item={item.id}>
-        <textarea aria-label="Queued prompt" value={draft} onChange={(event) => setDraft(event.target.value)} />
+        <textarea
+          aria-label="Queued prompt"
+          value={draft}
+          onChange={(event) => setDraft(event.target.value)}
+        />
         <button
           type="button"
           disabled={draft.trim() === ''}
-          onClick={() => void queue.editItem(conversationId, item.id, draft).then(() => setDraft(null))}
+          onClick={() =>
+            void queue.editItem(conversationId, item.id, draft).then(() => setDraft(null))
+          }
         >
           Save
         </button>
@@ -56,7 +70,8 @@ function QueuedItem({ conversationId, item, running }: { conversationId: string;
 
 export function QueuePanel({ conversationId }: { conversationId: string }) {
   const snapshot = usePromptQueue((state) => state.snapshots[conversationId]);
-  if (!snapshot || (snapshot.queued.length === 0 && snapshot.pending_steers.length === 0)) return null;
+  if (!snapshot || (snapshot.queued.length === 0 && snapshot.pending_steers.length === 0))
+    return null;
   const queue = chatRuntime().queue.getState();
   return (
     <section className="queue-panel" aria-label="Queued prompts">
@@ -76,7 +91,12 @@ export function QueuePanel({ conversationId }: { conversationId: string }) {
       {snapshot.queued.length > 0 && (
         <ol className="queue-panel__queued">
           {snapshot.queued.map((item) => (
-            <QueuedItem key={item.id} conversationId={conversationId} item={item} running={snapshot.is_running} />
+            <QueuedItem
+              key={item.id}
+              conversationId={conversationId}
+              item={item}
+              running={snapshot.is_running}
+            />
           ))}
         </ol>
       )}

@@ -11,7 +11,11 @@ const STATUS_LABELS: Record<DisplayToolCall['status'], string> = {
 
 export function ToolCallView({ call }: { call: DisplayToolCall }) {
   return (
-    <details className={`tool-call tool-call--${call.status}`} data-tool-call={call.name} data-status={call.status}>
+    <details
+      className={`tool-call tool-call--${call.status}`}
+      data-tool-call={call.name}
+      data-status={call.status}
+    >
       <summary>
         <span className="tool-call__icon" aria-hidden="true">
           {toolIcon(call.name)}

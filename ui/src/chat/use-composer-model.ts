@@ -15,22 +15,28 @@ import { useProvidersStore } from '../models/providers/providers-store';
 export function useComposerModel(conversation: Conversation | undefined) {
   const providers = useProvidersStore((state) => state.providers);
   const selection = useComposerSelection((state) => state.selection);
-  const [remembered, setRemembered] = useState<{ defaultModel: ModelChoice | null; last: ModelChoice | null }>({
+  const [remembered, setRemembered] = useState<{
+    defaultModel: ModelChoice | null;
+    last: ModelChoice | null;
+  }>({
     defaultModel: null,
     last: null,
   });
 
   useEffect(() => {
     let cancelled = false;
-    void Promise.all([readDefaultModel().catch(() => null), readLastSelectedModel().catch(() => null)]).then(
-      ([defaultModel, last]) => !cancelled && setRemembered({ defaultModel, last }),
-    );
+    void Promise.all([
+      readDefaultModel().catch(() => null),
+      readLastSelectedModel().catch(() => null),
+    ]).then(([defaultModel, last]) => !cancelled && setRemembered({ defaultModel, last }));
     return () => {
       cancelled = true;
     };
   }, []);
 
-  const conversationChoice = conversation ? { providerId: conversation.providerId, model: conversation.model } : null;
+  const conversationChoice = conversation
+    ? { providerId: conversation.providerId, model: conversation.model }
+    : null;
   const resolved = resolveComposerModel(providers, {
     selection,
     conversation: conversationChoice,
@@ -40,7 +46,10 @@ export function useComposerModel(conversation: Conversation | undefined) {
 
   useEffect(() => {
     const current = useComposerSelection.getState().selection;
-    if (resolved && (current?.providerId !== resolved.providerId || current.model !== resolved.model)) {
+    if (
+      resolved &&
+      (current?.providerId !== resolved.providerId || current.model !== resolved.model)
+    ) {
       useComposerSelection.getState().select(resolved);
     }
   }, [resolved?.providerId, resolved?.model]);
@@ -49,6 +58,8 @@ export function useComposerModel(conversation: Conversation | undefined) {
     useComposerSelection.getState().select(choice);
     if (choice) void rememberSelectedModel(choice).catch(() => undefined);
   };
-  const provider = resolved ? providers.find((candidate) => candidate.id === resolved.providerId) : undefined;
+  const provider = resolved
+    ? providers.find((candidate) => candidate.id === resolved.providerId)
+    : undefined;
   return { choice: resolved, provider, choose };
 }

@@ -84,7 +84,8 @@ function jsonOrNull(value: unknown): string | null {
 export async function createMessageAtNextSequence(message: NewMessage): Promise<StoredMessage> {
   const db = await getAppDb();
   const id = message.id ?? createId();
-  const toolCalls = message.toolCalls && message.toolCalls.length > 0 ? [...message.toolCalls] : null;
+  const toolCalls =
+    message.toolCalls && message.toolCalls.length > 0 ? [...message.toolCalls] : null;
   return db.transaction(async (tx) => {
     await tx.execute(
       `INSERT INTO messages (id, conversation_id, role, content, tool_calls, metadata, sequence, created_at)

@@ -6,7 +6,11 @@ import {
   parseTurnDraft,
   type DisplayMessage,
 } from '../../src/agent/assistant/display-messages';
-import { applyTurnEvent, turnStateAfter, type TurnEvent } from '../../src/agent/assistant/live-answer';
+import {
+  applyTurnEvent,
+  turnStateAfter,
+  type TurnEvent,
+} from '../../src/agent/assistant/live-answer';
 import { splitMarkdownBlocks } from '../../src/chat/markdown/markdown-blocks';
 import { DISPLAY_NOTE } from '../../src/tools/output-limits';
 
@@ -35,7 +39,15 @@ describe('the live answer', () => {
       { kind: 'text', text: 'Found it.' },
     ]);
     expect(answer.toolCalls).toEqual([
-      { id: 't1', name: 'glob', input: {}, status: 'completed', result: 'a.ts', isError: false, metadata: { n: 1 } },
+      {
+        id: 't1',
+        name: 'glob',
+        input: {},
+        status: 'completed',
+        result: 'a.ts',
+        isError: false,
+        metadata: { n: 1 },
+      },
     ]);
   });
 
@@ -96,12 +108,29 @@ describe('stored answers and drafts', () => {
       conversationId: 'c',
       role: 'assistant',
       content: 'Done.',
-      toolCalls: [{ id: 't1', name: 'grep', input: { pattern: 'x' }, status: 'failed', result: 'no', isError: true }],
+      toolCalls: [
+        {
+          id: 't1',
+          name: 'grep',
+          input: { pattern: 'x' },
+          status: 'failed',
+          result: 'no',
+          isError: true,
+        },
+      ],
       metadata: {
         model: 'm',
         cancelled: true,
         providerTranscript: [
-          { role: 'assistant', content: [{ type: 'text', text: 'Let me' }, { type: 'text', text: ' check.' }, { type: 'tool_use', id: 't1', name: 'grep', input: {} }, { type: 'tool_use', id: 't2', name: 'glob', input: { pattern: '*' } }] },
+          {
+            role: 'assistant',
+            content: [
+              { type: 'text', text: 'Let me' },
+              { type: 'text', text: ' check.' },
+              { type: 'tool_use', id: 't1', name: 'grep', input: {} },
+              { type: 'tool_use', id: 't2', name: 'glob', input: { pattern: '*' } },
+            ],
+          },
           { role: 'user', content: [{ type: 'tool_result', tool_use_id: 't1', content: 'no' }] },
           { role: 'assistant', content: 'Done.' },
         ],
@@ -117,15 +146,33 @@ describe('stored answers and drafts', () => {
       { kind: 'text', text: 'Done.' },
     ]);
     expect(message.toolCalls).toEqual([
-      { id: 't1', name: 'grep', input: { pattern: 'x' }, status: 'failed', result: 'no', isError: true },
+      {
+        id: 't1',
+        name: 'grep',
+        input: { pattern: 'x' },
+        status: 'failed',
+        result: 'no',
+        isError: true,
+      },
       { id: 't2', name: 'glob', input: { pattern: '*' }, status: 'completed' },
     ]);
   });
 
   it('marks compaction summaries and kept-in-memory rows', () => {
-    const base = { id: 's', conversationId: 'c', role: 'assistant' as const, toolCalls: null, sequence: 1, createdAt: '' };
+    const base = {
+      id: 's',
+      conversationId: 'c',
+      role: 'assistant' as const,
+      toolCalls: null,
+      sequence: 1,
+      createdAt: '',
+    };
     expect(
-      displayMessageFromRow({ ...base, content: 'Summary', metadata: { messageType: 'context_compaction', keepInMemoryPending: true } }),
+      displayMessageFromRow({
+        ...base,
+        content: 'Summary',
+        metadata: { messageType: 'context_compaction', keepInMemoryPending: true },
+      }),
     ).toMatchObject({ contextCompactionSummary: 'Summary', keptInMemory: true });
   });
 
@@ -142,7 +189,11 @@ describe('stored answers and drafts', () => {
 describe('splitting an answer into blocks', () => {
   it.each([
     ['paragraphs', 'one\n\ntwo\n\n\nthree', ['one', 'two', 'three']],
-    ['a fence with blank lines', 'Code:\n\n```js\na();\n\nb();\n```\n\nafter', ['Code:', '```js\na();\n\nb();\n```', 'after']],
+    [
+      'a fence with blank lines',
+      'Code:\n\n```js\na();\n\nb();\n```\n\nafter',
+      ['Code:', '```js\na();\n\nb();\n```', 'after'],
+    ],
     ['an unclosed fence while streaming', 'x\n\n~~~\nstill\n\ncode', ['x', '~~~\nstill\n\ncode']],
     ['display math', '$$\na\n\nb\n$$\n\nnext', ['$$\na\n\nb\n$$', 'next']],
     ['one-line math', '$$ e $$\n\nnext', ['$$ e $$', 'next']],

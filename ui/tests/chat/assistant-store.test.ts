@@ -32,11 +32,15 @@ const provider: ProviderConfig = {
   customModels: [],
 };
 
-const abortError = () => Object.assign(new Error('The operation was aborted'), { name: 'AbortError' });
+const abortError = () =>
+  Object.assign(new Error('The operation was aborted'), { name: 'AbortError' });
 
 type RunTurn = (request: SessionTurnRequest) => Promise<SessionTurnResult>;
 
-function result(request: SessionTurnRequest, extra: Partial<SessionTurnResult> = {}): SessionTurnResult {
+function result(
+  request: SessionTurnRequest,
+  extra: Partial<SessionTurnResult> = {},
+): SessionTurnResult {
   return {
     sessionId: request.conversationId,
     userMessageId: request.userMessageId!,
@@ -70,7 +74,10 @@ function setup(
   const removedDrafts: string[] = [];
   const warnings: string[] = [];
   const requests: SessionTurnRequest[] = [];
-  const rules: PermissionRuleStore = { rulesFor: async () => [], saveAllowRule: async () => undefined };
+  const rules: PermissionRuleStore = {
+    rulesFor: async () => [],
+    saveAllowRule: async () => undefined,
+  };
   const approvals = new ToolApprovals({
     rules,
     sessionApprovals: new SessionApprovals(),
@@ -157,8 +164,17 @@ describe('sending a prompt', () => {
     finish();
     await expect(sent).resolves.toBe('completed');
     const answer = view(store)!.messages[1]!;
-    expect(answer).toMatchObject({ content: 'Hi there', durationMs: 1200, model: 'm1', providerName: 'Test provider' });
-    expect(view(store)).toMatchObject({ assistantState: 'idle', abortController: null, error: null });
+    expect(answer).toMatchObject({
+      content: 'Hi there',
+      durationMs: 1200,
+      model: 'm1',
+      providerName: 'Test provider',
+    });
+    expect(view(store)).toMatchObject({
+      assistantState: 'idle',
+      abortController: null,
+      error: null,
+    });
   });
 
   it('holds the queue turn for the whole turn and offers its steering to the loop', async () => {
@@ -185,17 +201,26 @@ describe('sending a prompt', () => {
   it('keeps a failed turn’s partial answer with the error, shows the banner and saves the draft', async () => {
     const { store, drafts } = setup(async (request) => {
       request.onEvent!({ type: 'text_delta', delta: 'Partial' });
-      request.onEvent!({ type: 'tool_call_start', toolCall: { id: 't1', name: 'glob', input: {} } });
+      request.onEvent!({
+        type: 'tool_call_start',
+        toolCall: { id: 't1', name: 'glob', input: {} },
+      });
       throw new Error('socket closed');
     });
     await expect(store.getState().sendPrompt(send())).resolves.toBe('failed');
     const answer = view(store)!.messages[1]!;
     expect(answer.content).toBe('Partial\n\n**Error:** socket closed');
     expect(answer.toolCalls).toEqual([
-      expect.objectContaining({ id: 't1', status: 'failed', result: 'Tool stopped before returning a result. socket closed' }),
+      expect.objectContaining({
+        id: 't1',
+        status: 'failed',
+        result: 'Tool stopped before returning a result. socket closed',
+      }),
     ]);
     expect(view(store)?.error).toBe('socket closed');
-    expect([...drafts.values()][0]).toMatchObject({ content: 'Partial\n\n**Error:** socket closed' });
+    expect([...drafts.values()][0]).toMatchObject({
+      content: 'Partial\n\n**Error:** socket closed',
+    });
   });
 
   it('removes the empty answer when cancelled before any output', async () => {
@@ -212,7 +237,10 @@ describe('sending a prompt', () => {
     let answered: unknown;
     const { store, approvals } = setup(async (request) => {
       request.onEvent!({ type: 'text_delta', delta: 'Let me' });
-      request.onEvent!({ type: 'permission_request', toolCall: { id: 't1', name: 'shell', input: {} } });
+      request.onEvent!({
+        type: 'permission_request',
+        toolCall: { id: 't1', name: 'shell', input: {} },
+      });
       answered = await request.requestPermission!({ id: 't1', name: 'shell', input: {} });
       return untilAborted(request);
     });
@@ -229,7 +257,10 @@ describe('sending a prompt', () => {
   it('answers a waiting approval from the window and goes on streaming', async () => {
     let answered: unknown;
     const { store } = setup(async (request) => {
-      request.onEvent!({ type: 'permission_request', toolCall: { id: 't1', name: 'shell', input: {} } });
+      request.onEvent!({
+        type: 'permission_request',
+        toolCall: { id: 't1', name: 'shell', input: {} },
+      });
       answered = await request.requestPermission!({ id: 't1', name: 'shell', input: {} });
       return result(request);
     });
@@ -243,12 +274,19 @@ describe('sending a prompt', () => {
 
   it('shows the warnings of a stored answer as one banner and drops the draft', async () => {
     const { store, removedDrafts, drafts } = setup(async (request) => {
-      request.onEvent!({ type: 'tool_call_start', toolCall: { id: 't1', name: 'glob', input: {} } });
+      request.onEvent!({
+        type: 'tool_call_start',
+        toolCall: { id: 't1', name: 'glob', input: {} },
+      });
       await expect.poll(() => drafts.size).toBe(1);
-      return result(request, { warnings: ['The reply was saved, but a: x', 'The reply was saved, but b: y'] });
+      return result(request, {
+        warnings: ['The reply was saved, but a: x', 'The reply was saved, but b: y'],
+      });
     });
     await store.getState().sendPrompt(send());
-    expect(view(store)?.error).toBe('The reply was saved, but a: x\n\nThe reply was saved, but b: y');
+    expect(view(store)?.error).toBe(
+      'The reply was saved, but a: x\n\nThe reply was saved, but b: y',
+    );
     expect(removedDrafts).toHaveLength(1);
     expect(drafts.size).toBe(0);
   });
@@ -262,16 +300,29 @@ describe('sending a prompt', () => {
 
   it('shows a preparation’s own reply instead of calling the model', async () => {
     const { store, requests } = setup(async (request) => result(request));
-    const outcome = await store.getState().sendPrompt(
-      send({ prepareUserMessage: async () => ({ kind: 'cancelled', title: 'Held for review', content: 'Nothing was sent.' }) }),
-    );
+    const outcome = await store
+      .getState()
+      .sendPrompt(
+        send({
+          prepareUserMessage: async () => ({
+            kind: 'cancelled',
+            title: 'Held for review',
+            content: 'Nothing was sent.',
+          }),
+        }),
+      );
     expect(outcome).toBe('answered');
     expect(requests).toEqual([]);
     expect(view(store)?.messages[1]?.content).toBe('**Held for review**\n\nNothing was sent.');
   });
 });
 
-const row = (id: string, role: StoredMessage['role'], content: string, sequence: number): StoredMessage => ({
+const row = (
+  id: string,
+  role: StoredMessage['role'],
+  content: string,
+  sequence: number,
+): StoredMessage => ({
   id,
   conversationId: 'c1',
   role,
@@ -285,18 +336,41 @@ const row = (id: string, role: StoredMessage['role'], content: string, sequence:
 describe('loading a conversation', () => {
   it('shows drafts of answers never stored and deletes stale or broken ones', async () => {
     const draft = (assistantMessageId: string, content: string) =>
-      JSON.stringify({ assistantMessageId, userMessageId: 'u', content, createdAt: '2026-01-01T00:00:01.000Z' });
+      JSON.stringify({
+        assistantMessageId,
+        userMessageId: 'u',
+        content,
+        createdAt: '2026-01-01T00:00:01.000Z',
+      });
     const { store, removedDrafts } = setup(async (request) => result(request), {
       rows: [row('u1', 'user', 'Question', 1), row('a1', 'assistant', 'Answer', 2)],
       drafts: [
-        { id: 'a1', conversationId: 'c1', payload: draft('a1', 'old'), createdAt: '', updatedAt: '' },
-        { id: 'a2', conversationId: 'c1', payload: draft('a2', 'Interrupted answ'), createdAt: '', updatedAt: '' },
+        {
+          id: 'a1',
+          conversationId: 'c1',
+          payload: draft('a1', 'old'),
+          createdAt: '',
+          updatedAt: '',
+        },
+        {
+          id: 'a2',
+          conversationId: 'c1',
+          payload: draft('a2', 'Interrupted answ'),
+          createdAt: '',
+          updatedAt: '',
+        },
         { id: 'a3', conversationId: 'c1', payload: '{broken', createdAt: '', updatedAt: '' },
       ],
       session: { id: 's1', state: emptySessionState() },
     });
     await store.getState().loadMessages('c1');
-    expect(view(store)?.messages.map((message) => [message.id, message.content, message.fromDraft ?? false])).toEqual([
+    expect(
+      view(store)?.messages.map((message) => [
+        message.id,
+        message.content,
+        message.fromDraft ?? false,
+      ]),
+    ).toEqual([
       ['u1', 'Question', false],
       ['a1', 'Answer', false],
       ['a2', 'Interrupted answ', true],
@@ -310,13 +384,17 @@ describe('loading a conversation', () => {
     const answers = [[row('old', 'user', 'stale', 1)], [row('new', 'user', 'fresh', 1)]];
     const releases: (() => void)[] = [];
     let calls = 0;
-    const { store } = setup(async (request) => result(request), {}, {
-      loadConversation: async () => {
-        const rows = answers[calls++]!;
-        await new Promise<void>((resolve) => releases.push(resolve));
-        return { rows, drafts: [], session: null };
+    const { store } = setup(
+      async (request) => result(request),
+      {},
+      {
+        loadConversation: async () => {
+          const rows = answers[calls++]!;
+          await new Promise<void>((resolve) => releases.push(resolve));
+          return { rows, drafts: [], session: null };
+        },
       },
-    });
+    );
     const first = store.getState().loadMessages('c1');
     const second = store.getState().loadMessages('c1');
     await expect.poll(() => releases.length).toBe(2);

@@ -1,8 +1,15 @@
 // The send pipeline with the real assistant store and prompt queue over fakes of the rest.
 import { describe, expect, it } from 'vitest';
-import { createAssistantStore, type AssistantServices } from '../../src/agent/assistant/assistant-store';
+import {
+  createAssistantStore,
+  type AssistantServices,
+} from '../../src/agent/assistant/assistant-store';
 import { createPromptQueue } from '../../src/agent/queue/prompt-queue';
-import { CHOOSE_MODEL_MESSAGE, handleSend, type SendPipelineDeps } from '../../src/agent/send/handle-send';
+import {
+  CHOOSE_MODEL_MESSAGE,
+  handleSend,
+  type SendPipelineDeps,
+} from '../../src/agent/send/handle-send';
 import type { SessionTurnRequest, SessionTurnResult } from '../../src/agent/session/turn-types';
 import type { Conversation, ConversationFields } from '../../src/data/conversations';
 import type { ModelChoice } from '../../src/models/lists/model-selection';
@@ -22,7 +29,11 @@ const providerOf = (id: string): ProviderConfig => ({
   customModels: [],
 });
 
-const conversationOf = (id: string, providerId: string | null, model: string | null): Conversation => ({
+const conversationOf = (
+  id: string,
+  providerId: string | null,
+  model: string | null,
+): Conversation => ({
   id,
   title: 'New Conversation',
   workspacePath: null,
@@ -39,7 +50,13 @@ const conversationOf = (id: string, providerId: string | null, model: string | n
   messageCount: 0,
 });
 
-function setup(options: { selection?: ModelChoice | null; conversations?: Conversation[]; open?: string | null } = {}) {
+function setup(
+  options: {
+    selection?: ModelChoice | null;
+    conversations?: Conversation[];
+    open?: string | null;
+  } = {},
+) {
   const api = new MemoryTurnQueue();
   const turns: SessionTurnRequest[] = [];
   let holdTurn: Promise<void> = Promise.resolve();
@@ -66,7 +83,9 @@ function setup(options: { selection?: ModelChoice | null; conversations?: Conver
       };
     },
     queue: api,
-    approvals: new ToolApprovals({ rules: { rulesFor: async () => [], saveAllowRule: async () => undefined } }),
+    approvals: new ToolApprovals({
+      rules: { rulesFor: async () => [], saveAllowRule: async () => undefined },
+    }),
     permissionRequester: () => async () => 'allow',
     loadConversation: async () => ({ rows: [], drafts: [], session: null }),
     drafts: { save: async () => undefined, remove: async () => undefined },
@@ -82,7 +101,8 @@ function setup(options: { selection?: ModelChoice | null; conversations?: Conver
     openConversationId: () => world.open,
     isIdle: (id) => (assistant.getState().conversations[id]?.assistantState ?? 'idle') === 'idle',
     canSend: () => true,
-    send: (item, id, acknowledge) => handleSend(deps, item.content, { targetConversationId: id, onAccepted: acknowledge }),
+    send: (item, id, acknowledge) =>
+      handleSend(deps, item.content, { targetConversationId: id, onAccepted: acknowledge }),
     cancelStream: (id) => assistant.getState().cancelStream(id),
     showError: (id, message) => errors.push([id, message]),
     warn: () => undefined,
@@ -93,7 +113,11 @@ function setup(options: { selection?: ModelChoice | null; conversations?: Conver
     openConversationId: () => world.open,
     conversation: (id) => conversations.find((candidate) => candidate.id === id),
     async startConversation(input) {
-      const created = conversationOf(`c${conversations.length + 1}`, input.providerId ?? null, input.model ?? null);
+      const created = conversationOf(
+        `c${conversations.length + 1}`,
+        input.providerId ?? null,
+        input.model ?? null,
+      );
       conversations.push(created);
       world.open = created.id;
       return created;
@@ -123,7 +147,9 @@ describe('sending from the composer', () => {
   it('starts a conversation with the selected model when none is open', async () => {
     const { deps, turns } = setup({ selection: { providerId: 'p2', model: 'big' } });
     await expect(handleSend(deps, 'Hi')).resolves.toBe(true);
-    expect(turns).toEqual([expect.objectContaining({ conversationId: 'c1', model: 'big', content: 'Hi' })]);
+    expect(turns).toEqual([
+      expect.objectContaining({ conversationId: 'c1', model: 'big', content: 'Hi' }),
+    ]);
     expect(turns[0]?.providerConfig.id).toBe('p2');
   });
 

@@ -33,7 +33,9 @@ function show(text: string) {
 
 describe('rendered answers', () => {
   it('renders headings, GitHub tables and task lists, and TeX math', () => {
-    show('# Plan\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done\n\nInline $x^2$ and\n\n$$\n\\frac{1}{2}\n$$');
+    show(
+      '# Plan\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done\n\nInline $x^2$ and\n\n$$\n\\frac{1}{2}\n$$',
+    );
     expect(container.querySelector('h1')?.textContent).toBe('Plan');
     expect(container.querySelectorAll('table td')).toHaveLength(2);
     expect(container.querySelector('input[type=checkbox]')).not.toBeNull();
@@ -44,9 +46,12 @@ describe('rendered answers', () => {
     show('```ts\nconst answer: number = 42;\n```');
     const block = container.querySelector('.code-block[data-language=ts]');
     expect(block?.querySelector('code')?.textContent).toBe('const answer: number = 42;');
-    await vi.waitFor(() => expect(block?.querySelector('[data-highlighted] .shiki')).not.toBeNull(), {
-      timeout: 5000,
-    });
+    await vi.waitFor(
+      () => expect(block?.querySelector('[data-highlighted] .shiki')).not.toBeNull(),
+      {
+        timeout: 5000,
+      },
+    );
     expect(block?.textContent).toContain('const answer: number = 42;');
   });
 
@@ -60,7 +65,9 @@ describe('rendered answers', () => {
   it('draws diagrams, and shows the source of one that does not parse', async () => {
     show('```mermaid\ngraph TD\n  A-->B\n```\n\n```mermaid\nbroken\n```');
     await vi.waitFor(() => expect(container.querySelector('[data-diagram=drawn]')).not.toBeNull());
-    await vi.waitFor(() => expect(container.textContent).toContain('Diagram could not be drawn: Parse error on line 1'));
+    await vi.waitFor(() =>
+      expect(container.textContent).toContain('Diagram could not be drawn: Parse error on line 1'),
+    );
     expect(container.querySelector('.mermaid-diagram--source code')?.textContent).toBe('broken');
   });
 
@@ -74,7 +81,10 @@ describe('rendered answers', () => {
 
 describe('long answers', () => {
   it('formats a few blocks at once and the rest shortly after, showing them as plain text meanwhile', async () => {
-    const text = Array.from({ length: 60 }, (_, index) => `## Part ${index}\n\nText ${index}.`).join('\n\n');
+    const text = Array.from(
+      { length: 60 },
+      (_, index) => `## Part ${index}\n\nText ${index}.`,
+    ).join('\n\n');
     show(text);
     const headings = () => container.querySelectorAll('h2').length;
     expect(headings()).toBeGreaterThan(0);

@@ -160,7 +160,9 @@ describe('queue actions', () => {
     await api.begin('c1', 'turn-1');
     await queue.getState().promote('c1', item.id, 'steer');
     expect(queue.getState().snapshots.c1).toMatchObject({ queued: [], pending_steer_count: 1 });
-    expect(await api.drainSteers('c1', 'turn-1')).toEqual([expect.objectContaining({ content: 'adjust' })]);
+    expect(await api.drainSteers('c1', 'turn-1')).toEqual([
+      expect.objectContaining({ content: 'adjust' }),
+    ]);
   });
 
   it('stops the running turn for an interrupt and drains the prompt next', async () => {
@@ -172,7 +174,10 @@ describe('queue actions', () => {
     await queue.getState().promote('c1', urgent.id, 'interrupt');
     expect(cancelled).toEqual(['c1']);
     expect(queue.getState().pendingDrain.c1).toBe(true);
-    expect(queue.getState().snapshots.c1?.queued.map((item) => item.content)).toEqual(['urgent', 'older']);
+    expect(queue.getState().snapshots.c1?.queued.map((item) => item.content)).toEqual([
+      'urgent',
+      'older',
+    ]);
   });
 
   it('submits an interrupt typed in the composer and stops the turn', async () => {

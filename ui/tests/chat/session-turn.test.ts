@@ -65,7 +65,10 @@ afterAll(() => {
 });
 beforeEach(() => clearChatTables(backend));
 
-const noTracking = (): ModelRequestTracker => ({ recordUsage: async () => undefined, finish: () => undefined });
+const noTracking = (): ModelRequestTracker => ({
+  recordUsage: async () => undefined,
+  finish: () => undefined,
+});
 
 interface Harness {
   deps: SessionTurnDeps;
@@ -100,7 +103,9 @@ function harness(turn: ScriptedResponse[], options: { titles?: ScriptedResponse[
     },
     assignmentSettings: {
       get: async (key) =>
-        key === 'model_assignments' ? { conversation_title: { providerId: 'p2', model: 'title-model' } } : null,
+        key === 'model_assignments'
+          ? { conversation_title: { providerId: 'p2', model: 'title-model' } }
+          : null,
       set: async () => undefined,
     },
     resolveBudget: async () => budget,
@@ -119,7 +124,10 @@ async function newChat() {
   return createConversation({ providerId: provider.id, model: 'test-model' });
 }
 
-function request(conversationId: string, extra: Partial<SessionTurnRequest> = {}): SessionTurnRequest {
+function request(
+  conversationId: string,
+  extra: Partial<SessionTurnRequest> = {},
+): SessionTurnRequest {
   return {
     conversationId,
     content: 'Plan the launch',
@@ -132,9 +140,13 @@ function request(conversationId: string, extra: Partial<SessionTurnRequest> = {}
 }
 
 const rows = () =>
-  backend.query('SELECT role, content, tool_calls, metadata, sequence FROM messages ORDER BY sequence');
+  backend.query(
+    'SELECT role, content, tool_calls, metadata, sequence FROM messages ORDER BY sequence',
+  );
 const sessionState = (id: string) =>
-  JSON.parse(String(backend.query('SELECT state_json FROM sessions WHERE id = $1', [id])[0]?.state_json));
+  JSON.parse(
+    String(backend.query('SELECT state_json FROM sessions WHERE id = $1', [id])[0]?.state_json),
+  );
 
 describe('a session turn', () => {
   it('stores the user message before the model runs, then the answer with its transcript', async () => {
@@ -152,7 +164,12 @@ describe('a session turn', () => {
     expect(storedBeforeModel).toEqual(['user']);
     const [user, answer] = rows();
     expect(user).toMatchObject({ role: 'user', content: 'Plan the launch', sequence: 1 });
-    expect(answer).toMatchObject({ role: 'assistant', content: 'Hello there', sequence: 2, tool_calls: null });
+    expect(answer).toMatchObject({
+      role: 'assistant',
+      content: 'Hello there',
+      sequence: 2,
+      tool_calls: null,
+    });
     const metadata = JSON.parse(String(answer!.metadata));
     expect(metadata).toMatchObject({
       providerId: 'p1',
@@ -161,12 +178,20 @@ describe('a session turn', () => {
       providerTranscript: [{ role: 'assistant', content: 'Hello there' }],
     });
     expect(metadata.cancelled).toBeUndefined();
-    expect(result).toMatchObject({ assistantContent: 'Hello there', warnings: [], sessionId: chat.id });
+    expect(result).toMatchObject({
+      assistantContent: 'Hello there',
+      warnings: [],
+      sessionId: chat.id,
+    });
 
     const state = sessionState(chat.id);
     expect(state).toMatchObject({ turnCount: 1, lastProviderId: 'p1', lastModel: 'test-model' });
     expect(state.lastWorkspacePath).toBe(`/home/u/chats/${chat.id}`);
-    expect(state.promptUsage).toMatchObject({ source: 'fallback', lastInputTokens: 30, lastOutputTokens: 5 });
+    expect(state.promptUsage).toMatchObject({
+      source: 'fallback',
+      lastInputTokens: 30,
+      lastOutputTokens: 5,
+    });
     expect(backend.query('SELECT workspace_path FROM conversations')[0]?.workspace_path).toBe(
       `/home/u/chats/${chat.id}`,
     );
@@ -174,48 +199,74 @@ describe('a session turn', () => {
 
   it('keeps the managed workspace of the first turn for later turns', async () => {
     const chat = await newChat();
-    const { deps } = harness([[text('One'), done()], [text('Two'), done()]]);
+    const { deps } = harness([
+      [text('One'), done()],
+      [text('Two'), done()],
+    ]);
     await runChatSessionTurn(request(chat.id), deps);
     backend.commands.set('ensure_managed_chat_workspace', () => '/elsewhere');
     await runChatSessionTurn(request(chat.id, { content: 'Again' }), deps);
     expect(sessionState(chat.id).lastWorkspacePath).toBe(`/home/u/chats/${chat.id}`);
-    backend.commands.set('ensure_managed_chat_workspace', (args) => `/home/u/chats/${String(args.conversationId)}`);
+    backend.commands.set(
+      'ensure_managed_chat_workspace',
+      (args) => `/home/u/chats/${String(args.conversationId)}`,
+    );
   });
 
   it('records tool calls as the turn saw them and completes in-progress tasks after a final answer', async () => {
     const chat = await newChat();
     const events: AgentLoopEvent['type'][] = [];
     const { deps } = harness([
-      [...toolCall('c1', 'todo_write', { todos: [{ content: 'Draft', status: 'in_progress' }] }), done('tool_use')],
+      [
+        ...toolCall('c1', 'todo_write', { todos: [{ content: 'Draft', status: 'in_progress' }] }),
+        done('tool_use'),
+      ],
       [text('All planned.'), done()],
     ]);
-    await runChatSessionTurn(request(chat.id, { onEvent: (event) => events.push(event.type as AgentLoopEvent['type']) }), deps);
+    await runChatSessionTurn(
+      request(chat.id, { onEvent: (event) => events.push(event.type as AgentLoopEvent['type']) }),
+      deps,
+    );
 
     const answer = rows()[1]!;
     const calls = JSON.parse(String(answer.tool_calls));
     expect(calls).toEqual([
-      expect.objectContaining({ id: 'c1', name: 'todo_write', status: 'completed', isError: false }),
+      expect.objectContaining({
+        id: 'c1',
+        name: 'todo_write',
+        status: 'completed',
+        isError: false,
+      }),
     ]);
     expect(calls[0].result).toMatch(/^Updated the task list \(1 items: 1 active/);
-    expect(sessionState(chat.id).tasks).toEqual([expect.objectContaining({ title: 'Draft', status: 'completed' })]);
+    expect(sessionState(chat.id).tasks).toEqual([
+      expect.objectContaining({ title: 'Draft', status: 'completed' }),
+    ]);
     expect(events.filter((type) => type === 'tasks_updated')).toHaveLength(2);
   });
 
   it('leaves in-progress tasks as they are when the answer has no text', async () => {
     const chat = await newChat();
     const { deps } = harness([
-      [...toolCall('c1', 'todo_write', { todos: [{ content: 'Draft', status: 'in_progress' }] }), done('tool_use')],
+      [
+        ...toolCall('c1', 'todo_write', { todos: [{ content: 'Draft', status: 'in_progress' }] }),
+        done('tool_use'),
+      ],
       [done()],
     ]);
     await runChatSessionTurn(request(chat.id), deps);
-    expect(sessionState(chat.id).tasks).toEqual([expect.objectContaining({ status: 'in_progress' })]);
+    expect(sessionState(chat.id).tasks).toEqual([
+      expect.objectContaining({ status: 'in_progress' }),
+    ]);
   });
 
   it('stores only the user message when cancelled before any output', async () => {
     const chat = await newChat();
     const controller = new AbortController();
     const { deps } = harness([hangAfter([], () => controller.abort())]);
-    await expect(runChatSessionTurn(request(chat.id, { signal: controller.signal }), deps)).rejects.toMatchObject({
+    await expect(
+      runChatSessionTurn(request(chat.id, { signal: controller.signal }), deps),
+    ).rejects.toMatchObject({
       name: 'AbortError',
     });
     expect(rows().map((row) => row.role)).toEqual(['user']);
@@ -225,7 +276,9 @@ describe('a session turn', () => {
     const chat = await newChat();
     const controller = new AbortController();
     const { deps } = harness([hangAfter([text('Half an ans')], () => controller.abort())]);
-    await expect(runChatSessionTurn(request(chat.id, { signal: controller.signal }), deps)).rejects.toMatchObject({
+    await expect(
+      runChatSessionTurn(request(chat.id, { signal: controller.signal }), deps),
+    ).rejects.toMatchObject({
       name: 'AbortError',
     });
     const answer = rows()[1]!;
@@ -247,13 +300,19 @@ describe('a session turn', () => {
     const answer = rows()[1]!;
     expect(answer.content).toBe(expected);
     expect(JSON.parse(String(answer.tool_calls))).toEqual([
-      expect.objectContaining({ id: 't1', status: 'failed', result: 'Tool stopped before returning a result. socket closed' }),
+      expect.objectContaining({
+        id: 't1',
+        status: 'failed',
+        result: 'Tool stopped before returning a result. socket closed',
+      }),
     ]);
   });
 
   it('fails for an unknown conversation without storing anything', async () => {
     const { deps } = harness([[text('never'), done()]]);
-    await expect(runChatSessionTurn(request('missing'), deps)).rejects.toThrow('Conversation missing not found');
+    await expect(runChatSessionTurn(request('missing'), deps)).rejects.toThrow(
+      'Conversation missing not found',
+    );
     expect(rows()).toEqual([]);
   });
 
@@ -263,7 +322,9 @@ describe('a session turn', () => {
     const execute = backend.commands.get('sqlite_execute')!;
     backend.commands.set('sqlite_execute', (args) => {
       const sql = String(args.sql);
-      const failing = /UPDATE sessions SET state_json/.test(sql) || /UPDATE conversations SET updated_at/.test(sql);
+      const failing =
+        /UPDATE sessions SET state_json/.test(sql) ||
+        /UPDATE conversations SET updated_at/.test(sql);
       if (failing && rows().length === 2) throw 'disk I/O error';
       return execute(args);
     });
@@ -281,11 +342,19 @@ describe('a session turn', () => {
 
   it('names the conversation after its first turn only', async () => {
     const chat = await newChat();
-    const { deps, titleAdapter } = harness([[text('First'), done()], [text('Second'), done()]], {
-      titles: [[text('Launch plan'), done()]],
-    });
+    const { deps, titleAdapter } = harness(
+      [
+        [text('First'), done()],
+        [text('Second'), done()],
+      ],
+      {
+        titles: [[text('Launch plan'), done()]],
+      },
+    );
     await runChatSessionTurn(request(chat.id), deps);
-    await expect.poll(() => backend.query('SELECT title FROM conversations')[0]?.title).toBe('Launch plan');
+    await expect
+      .poll(() => backend.query('SELECT title FROM conversations')[0]?.title)
+      .toBe('Launch plan');
     await runChatSessionTurn(request(chat.id, { content: 'More' }), deps);
     await new Promise((resolve) => setTimeout(resolve, 10));
     expect(titleAdapter.requests).toHaveLength(1);

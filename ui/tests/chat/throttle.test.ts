@@ -8,7 +8,11 @@ afterEach(() => vi.useRealTimers());
 describe('the publishing throttle', () => {
   it('runs the first change at once and later ones at most once per interval', () => {
     const runs: number[] = [];
-    const throttle = new Throttle(() => runs.push(Date.now()), 50, () => Date.now());
+    const throttle = new Throttle(
+      () => runs.push(Date.now()),
+      50,
+      () => Date.now(),
+    );
     const start = Date.now();
     throttle.schedule();
     expect(runs).toEqual([start]);
@@ -21,7 +25,11 @@ describe('the publishing throttle', () => {
 
   it('runs now on demand, and never after it was stopped', () => {
     let runs = 0;
-    const throttle = new Throttle(() => (runs += 1), 50, () => Date.now());
+    const throttle = new Throttle(
+      () => (runs += 1),
+      50,
+      () => Date.now(),
+    );
     throttle.schedule();
     throttle.schedule();
     throttle.now();

@@ -30,7 +30,10 @@ export function installChatBackend(): FakeBackend {
   const backend = installFakeBackend();
   const schema = readFileSync(schemaFile, 'utf8');
   for (const table of CHAT_TABLES) backend.run(tableDefinition(schema, table));
-  backend.commands.set('ensure_managed_chat_workspace', (args) => `/home/u/chats/${String(args.conversationId)}`);
+  backend.commands.set(
+    'ensure_managed_chat_workspace',
+    (args) => `/home/u/chats/${String(args.conversationId)}`,
+  );
   return backend;
 }
 

@@ -75,7 +75,8 @@ export class MemoryTurnQueue implements TurnQueueApi {
   begin(id: string, turnId: string) {
     return this.run('begin', () => {
       const state = this.state(id);
-      if (state.activeTurnId !== null && state.activeTurnId !== turnId) throw 'This chat already has a running turn.';
+      if (state.activeTurnId !== null && state.activeTurnId !== turnId)
+        throw 'This chat already has a running turn.';
       state.activeTurnId = turnId;
       state.steers = [];
       state.interrupt = null;
@@ -114,14 +115,29 @@ export class MemoryTurnQueue implements TurnQueueApi {
       if (mode === 'interrupt') {
         state.queued.unshift(item);
         state.interrupt = item;
-        return { accepted_mode: 'interrupt', queued_item: item, should_abort: true, snapshot: this.changed(id) };
+        return {
+          accepted_mode: 'interrupt',
+          queued_item: item,
+          should_abort: true,
+          snapshot: this.changed(id),
+        };
       }
       if (mode === 'steer' && state.activeTurnId !== null) {
         state.steers.push(item);
-        return { accepted_mode: 'steer', queued_item: null, should_abort: false, snapshot: this.changed(id) };
+        return {
+          accepted_mode: 'steer',
+          queued_item: null,
+          should_abort: false,
+          snapshot: this.changed(id),
+        };
       }
       state.queued.push(item);
-      return { accepted_mode: 'queue', queued_item: item, should_abort: false, snapshot: this.changed(id) };
+      return {
+        accepted_mode: 'queue',
+        queued_item: item,
+        should_abort: false,
+        snapshot: this.changed(id),
+      };
     });
   }
 
@@ -160,7 +176,12 @@ export class MemoryTurnQueue implements TurnQueueApi {
         state.queued.unshift(item!);
         state.interrupt = item!;
       } else state.steers.push(item!);
-      return { accepted_mode: mode, queued_item: null, should_abort: mode === 'interrupt', snapshot: this.changed(id) };
+      return {
+        accepted_mode: mode,
+        queued_item: null,
+        should_abort: mode === 'interrupt',
+        snapshot: this.changed(id),
+      };
     });
   }
 

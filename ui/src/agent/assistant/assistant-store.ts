@@ -12,7 +12,7 @@ import { isAbortError } from '../../tools/errors';
 import type { ApprovalDecision, ToolApprovals } from '../../tools/permissions/approvals';
 import type { SessionTask } from '../../tools/tasks/session-tasks';
 import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../../tools/types';
-import { abortError } from '../loop/cancellation';
+import { throwIfAborted } from '../loop/cancellation';
 import {
   checkClarificationResponse,
   INACTIVE_CLARIFICATION_MESSAGE,
@@ -83,7 +83,15 @@ export type PreparationOutcome =
   | { kind: 'cancelled'; title: string; content: string };
 
 export interface SendPromptArgs
-  extends Omit<SessionTurnRequest, 'providerConfig' | 'onEvent' | 'requestPermission' | 'requestClarification' | 'drainSteering' | 'signal'> {
+  extends Omit<
+    SessionTurnRequest,
+    | 'providerConfig'
+    | 'onEvent'
+    | 'requestPermission'
+    | 'requestClarification'
+    | 'drainSteering'
+    | 'signal'
+  > {
   provider: ProviderConfig | null;
   /** The session the conversation keeps its state in; the conversation id when unknown. */
   sessionId?: string | null;
@@ -110,7 +118,9 @@ export interface AssistantServices {
   runTurn(request: SessionTurnRequest): Promise<SessionTurnResult>;
   queue: TurnQueueApi;
   approvals: ToolApprovals;
-  permissionRequester(options: PermissionRequesterOptions): (call: ToolCall) => Promise<PermissionAnswer>;
+  permissionRequester(
+    options: PermissionRequesterOptions,
+  ): (call: ToolCall) => Promise<PermissionAnswer>;
   loadConversation(conversationId: string): Promise<LoadedConversation>;
   drafts: DraftStore;
   ensureWorkspace(conversationId: string, workspacePath?: string | null): Promise<string | null>;
@@ -149,10 +159,6 @@ export function emptyConversationView(): ConversationView {
   };
 }
 
-function throwIfAborted(signal: AbortSignal): void {
-  if (signal.aborted) throw abortError();
-}
-
 function atRest(view: ConversationView): boolean {
   return (
     view.assistantState === 'idle' &&
@@ -181,7 +187,13 @@ function withCompactions(
   const after = compactions.filter((c) => c.placement !== 'before_assistant').map(shown);
   const index = messages.findIndex((message) => message.id === answerId);
   if (index < 0) return [...messages, ...before, ...after];
-  return [...messages.slice(0, index), ...before, messages[index]!, ...after, ...messages.slice(index + 1)];
+  return [
+    ...messages.slice(0, index),
+    ...before,
+    messages[index]!,
+    ...after,
+    ...messages.slice(index + 1),
+  ];
 }
 
 interface OpenClarification {
@@ -200,7 +212,10 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
       get().conversations[conversationId] ?? emptyConversationView();
 
     /** Changes a conversation's view; a view at rest is dropped unless it is on screen. */
-    const patch = (conversationId: string, change: (view: ConversationView) => Partial<ConversationView>) => {
+    const patch = (
+      conversationId: string,
+      change: (view: ConversationView) => Partial<ConversationView>,
+    ) => {
       set((state) => {
         const current = state.conversations[conversationId] ?? emptyConversationView();
         const next = { ...current, ...change(current) };
@@ -216,7 +231,12 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
       set((state) => {
         const conversations = { ...state.conversations };
         const previous = state.currentConversationId;
-        if (previous && previous !== conversationId && conversations[previous] && atRest(conversations[previous])) {
+        if (
+          previous &&
+          previous !== conversationId &&
+          conversations[previous] &&
+          atRest(conversations[previous])
+        ) {
           delete conversations[previous];
         }
         conversations[conversationId] ??= emptyConversationView();
@@ -233,7 +253,9 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
       }));
 
     const removeMessage = (conversationId: string, id: string) =>
-      patch(conversationId, (view) => ({ messages: view.messages.filter((shown) => shown.id !== id) }));
+      patch(conversationId, (view) => ({
+        messages: view.messages.filter((shown) => shown.id !== id),
+      }));
 
     const closeClarifications = (conversationId: string) => {
       for (const [requestId, open] of openClarifications) {
@@ -265,7 +287,8 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
         content: args.persistedUserContent ?? args.content,
         createdAt: startedAt,
       };
-      if (args.userMetadata?.dataProtection !== undefined) userMessage.dataProtection = args.userMetadata.dataProtection;
+      if (args.userMetadata?.dataProtection !== undefined)
+        userMessage.dataProtection = args.userMetadata.dataProtection;
       let answer: DisplayMessage = {
         id: assistantMessageId,
         role: 'assistant',
@@ -299,13 +322,17 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
           }
         },
       );
-      const accepted = begin.then(() => args.onTurnAccepted?.()).catch((error: unknown) => {
-        services.warn('[assistant] turn acceptance hook failed', error);
-      });
+      const accepted = begin
+        .then(() => args.onTurnAccepted?.())
+        .catch((error: unknown) => {
+          services.warn('[assistant] turn acceptance hook failed', error);
+        });
 
       const publish = () => {
         replaceMessage(conversationId, answer);
-        patch(conversationId, (view) => (view.assistantState === turnState ? {} : { assistantState: turnState }));
+        patch(conversationId, (view) =>
+          view.assistantState === turnState ? {} : { assistantState: turnState },
+        );
       };
       const publisher = new Throttle(publish, PUBLISH_INTERVAL_MS);
       const draft = (): TurnDraftPayload | null => {
@@ -333,14 +360,23 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
         if (event.type === 'clarification_request') {
           patch(conversationId, () => ({ pendingClarification: event.request }));
         }
-        if (event.type === 'clarification_resolved') patch(conversationId, () => ({ pendingClarification: null }));
+        if (event.type === 'clarification_resolved')
+          patch(conversationId, () => ({ pendingClarification: null }));
         answer = applyTurnEvent(answer, event);
         turnState = turnStateAfter(turnState, event);
-        if (isToolEvent(event) || event.type === 'awaiting_model' || event.type.startsWith('clarification')) {
+        if (
+          isToolEvent(event) ||
+          event.type === 'awaiting_model' ||
+          event.type.startsWith('clarification')
+        ) {
           publisher.now();
         } else publisher.schedule();
         if (isToolEvent(event)) void drafts.now();
-        else if (event.type === 'text_delta' || event.type === 'reasoning_delta' || event.type === 'text_retract') {
+        else if (
+          event.type === 'text_delta' ||
+          event.type === 'reasoning_delta' ||
+          event.type === 'text_retract'
+        ) {
           drafts.later();
         }
       };
@@ -371,7 +407,9 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
               reject(new Error(INACTIVE_CLARIFICATION_MESSAGE));
             },
           });
-          signal.addEventListener('abort', () => closeClarifications(conversationId), { once: true });
+          signal.addEventListener('abort', () => closeClarifications(conversationId), {
+            once: true,
+          });
         });
 
       let turnRequest: SessionTurnRequest = {
@@ -389,7 +427,9 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
           const outcome = await args.prepareUserMessage(signal);
           throwIfAborted(signal);
           if (outcome.kind === 'cancelled') {
-            const parts = [outcome.title ? `**${outcome.title}**` : '', outcome.content].filter((part) => part !== '');
+            const parts = [outcome.title ? `**${outcome.title}**` : '', outcome.content].filter(
+              (part) => part !== '',
+            );
             answer = { ...answer, content: parts.join('\n\n') };
             publisher.now();
             return 'answered';
@@ -397,7 +437,10 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
           turnRequest = { ...turnRequest, ...outcome.message };
           replaceMessage(conversationId, {
             ...userMessage,
-            content: outcome.message.persistedUserContent ?? outcome.message.content ?? userMessage.content,
+            content:
+              outcome.message.persistedUserContent ??
+              outcome.message.content ??
+              userMessage.content,
           });
           prepared = true;
         }
@@ -419,7 +462,9 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
           }),
           drainSteering: holdsQueue
             ? async () =>
-                (await services.queue.drainSteers(conversationId, userMessageId)).map((item) => item.content)
+                (await services.queue.drainSteers(conversationId, userMessageId)).map(
+                  (item) => item.content,
+                )
             : undefined,
         });
 
@@ -432,9 +477,11 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
           error: result.warnings.length > 0 ? result.warnings.join('\n\n') : view.error,
         }));
         args.onTurnComplete?.(result);
-        await drafts.discard(assistantMessageId).catch((error: unknown) =>
-          services.warn('[assistant] failed to clear turn draft', error),
-        );
+        await drafts
+          .discard(assistantMessageId)
+          .catch((error: unknown) =>
+            services.warn('[assistant] failed to clear turn draft', error),
+          );
         return 'completed';
       } catch (error) {
         const aborted = isAbortError(error) || signal.aborted;
@@ -451,8 +498,12 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
           }
           answer = { ...answer, cancelled: true };
         } else {
-          answer = failOpenCalls(answer, message.trim() === '' ? TOOL_STOPPED_TEXT : `${TOOL_STOPPED_TEXT} ${message}`);
-          if (!answer.content.includes(message)) answer = { ...answer, content: appendErrorToAnswer(answer.content, message) };
+          answer = failOpenCalls(
+            answer,
+            message.trim() === '' ? TOOL_STOPPED_TEXT : `${TOOL_STOPPED_TEXT} ${message}`,
+          );
+          if (!answer.content.includes(message))
+            answer = { ...answer, content: appendErrorToAnswer(answer.content, message) };
           patch(conversationId, () => ({ error: message }));
         }
         publisher.now();
@@ -464,7 +515,9 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
         if (holdsQueue) {
           await services.queue
             .finish(conversationId, userMessageId)
-            .catch((error: unknown) => services.warn('[assistant] failed to finish prompt queue turn', error));
+            .catch((error: unknown) =>
+              services.warn('[assistant] failed to finish prompt queue turn', error),
+            );
         }
         await accepted;
         closeClarifications(conversationId);
@@ -553,12 +606,17 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
           const messages = [...current.messages];
           for (let index = messages.length - 1; index >= 0; index--) {
             const message = messages[index]!;
-            if (message.role !== 'assistant' || message.contextCompactionSummary !== undefined) continue;
+            if (message.role !== 'assistant' || message.contextCompactionSummary !== undefined)
+              continue;
             messages[index] = { ...message, cancelled: true };
             break;
           }
           // A running turn goes idle once it has released its queue turn.
-          return { messages, pendingClarification: null, ...(running ? {} : { assistantState: 'idle' as const }) };
+          return {
+            messages,
+            pendingClarification: null,
+            ...(running ? {} : { assistantState: 'idle' as const }),
+          };
         });
       },
 

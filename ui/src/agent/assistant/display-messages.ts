@@ -41,7 +41,12 @@ export interface DisplayMessage {
   fromDraft?: boolean;
 }
 
-const TOOL_CALL_STATUSES: ReadonlySet<string> = new Set(['pending', 'executing', 'completed', 'failed']);
+const TOOL_CALL_STATUSES: ReadonlySet<string> = new Set([
+  'pending',
+  'executing',
+  'completed',
+  'failed',
+]);
 
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
@@ -96,7 +101,11 @@ export function timelineFromTranscript(
     for (const block of message.content) {
       if (!isRecord(block)) continue;
       if (block.type === 'text' && typeof block.text === 'string') addText(block.text);
-      if (block.type === 'tool_use' && typeof block.id === 'string' && typeof block.name === 'string') {
+      if (
+        block.type === 'tool_use' &&
+        typeof block.id === 'string' &&
+        typeof block.name === 'string'
+      ) {
         const id = block.id;
         if (!allCalls.some((call) => call.id === id)) {
           allCalls.push({
@@ -139,7 +148,8 @@ export function displayMessageFromRow(row: StoredMessage): DisplayMessage {
   for (const key of ['memoryContext', 'routedBy', 'dataProtection', 'contextScout'] as const) {
     if (metadata[key] !== undefined) message[key] = metadata[key];
   }
-  if (metadata.keepInMemory === true || metadata.keepInMemoryPending === true) message.keptInMemory = true;
+  if (metadata.keepInMemory === true || metadata.keepInMemoryPending === true)
+    message.keptInMemory = true;
   if (metadata.messageType === 'context_compaction') message.contextCompactionSummary = row.content;
   const calls = readToolCalls(row.toolCalls);
   if (row.role === 'assistant') {
@@ -196,7 +206,8 @@ export function displayMessageFromDraft(draft: TurnDraftPayload): DisplayMessage
     createdAt: draft.createdAt,
     fromDraft: true,
   };
-  if (typeof draft.reasoning === 'string' && draft.reasoning !== '') message.reasoning = draft.reasoning;
+  if (typeof draft.reasoning === 'string' && draft.reasoning !== '')
+    message.reasoning = draft.reasoning;
   const calls = readToolCalls(draft.toolCalls);
   if (calls.length > 0) message.toolCalls = calls;
   if (Array.isArray(draft.timeline)) message.timeline = draft.timeline;

@@ -27,7 +27,8 @@ export function isToolEvent(event: TurnEvent): boolean {
 
 function appendTimelineText(timeline: TimelineEntry[], text: string): TimelineEntry[] {
   const last = timeline[timeline.length - 1];
-  if (last?.kind === 'text') return [...timeline.slice(0, -1), { kind: 'text', text: last.text + text }];
+  if (last?.kind === 'text')
+    return [...timeline.slice(0, -1), { kind: 'text', text: last.text + text }];
   return [...timeline, { kind: 'text', text }];
 }
 
@@ -88,11 +89,19 @@ export function applyTurnEvent(message: DisplayMessage, event: TurnEvent): Displ
       const before =
         beforeToolCallId === undefined
           ? -1
-          : timeline.findIndex((item) => item.kind === 'tool' && item.toolCallId === beforeToolCallId);
+          : timeline.findIndex(
+              (item) => item.kind === 'tool' && item.toolCallId === beforeToolCallId,
+            );
       return {
         ...message,
-        toolCalls: [...calls, { id: toolCall.id, name: toolCall.name, input: toolCall.input, status: 'pending' }],
-        timeline: before < 0 ? [...timeline, entry] : [...timeline.slice(0, before), entry, ...timeline.slice(before)],
+        toolCalls: [
+          ...calls,
+          { id: toolCall.id, name: toolCall.name, input: toolCall.input, status: 'pending' },
+        ],
+        timeline:
+          before < 0
+            ? [...timeline, entry]
+            : [...timeline.slice(0, before), entry, ...timeline.slice(before)],
       };
     }
     case 'tool_call_input':
@@ -100,7 +109,10 @@ export function applyTurnEvent(message: DisplayMessage, event: TurnEvent): Displ
     case 'tool_executing':
       return withCall(message, event.toolCallId, (call) => ({ ...call, status: 'executing' }));
     case 'tool_output':
-      return withCall(message, event.toolCallId, (call) => ({ ...call, result: limitForDisplay(event.output) }));
+      return withCall(message, event.toolCallId, (call) => ({
+        ...call,
+        result: limitForDisplay(event.output),
+      }));
     case 'tool_result':
       return withCall(message, event.toolCallId, (call) => {
         const next: DisplayToolCall = {
@@ -116,7 +128,11 @@ export function applyTurnEvent(message: DisplayMessage, event: TurnEvent): Displ
       return withCall(message, event.toolCallId, (call) => ({ ...call, metadata: event.metadata }));
     case 'error': {
       const content = appendErrorToAnswer(message.content, event.message);
-      return { ...message, content, timeline: appendTimelineText(message.timeline ?? [], content.slice(message.content.length)) };
+      return {
+        ...message,
+        content,
+        timeline: appendTimelineText(message.timeline ?? [], content.slice(message.content.length)),
+      };
     }
     default:
       return message;
@@ -156,7 +172,9 @@ export function failOpenCalls(message: DisplayMessage, reason: string): DisplayM
   return {
     ...message,
     toolCalls: message.toolCalls.map((call) =>
-      OPEN_STATUSES.has(call.status) ? { ...call, status: 'failed', result: reason, isError: true } : call,
+      OPEN_STATUSES.has(call.status)
+        ? { ...call, status: 'failed', result: reason, isError: true }
+        : call,
     ),
   };
 }

@@ -9,6 +9,10 @@ export function abortError(): Error {
   return toolAbortError(ABORT_MESSAGE);
 }
 
+export function throwIfAborted(signal: AbortSignal | undefined): void {
+  if (signal?.aborted) throw abortError();
+}
+
 /** Settles like `promise`, or rejects with an abort error as soon as `signal` fires. */
 export function raceWithAbort<T>(promise: Promise<T>, signal: AbortSignal | undefined): Promise<T> {
   if (!signal) return promise;

@@ -34,7 +34,11 @@ export interface PromptQueueDeps {
    * Sends a queued prompt through the normal send path; `acknowledge` is called when the turn is
    * accepted. Resolves false when the send was refused.
    */
-  send(item: TurnQueueItem, conversationId: string, acknowledge: () => Promise<void>): Promise<boolean>;
+  send(
+    item: TurnQueueItem,
+    conversationId: string,
+    acknowledge: () => Promise<void>,
+  ): Promise<boolean>;
   cancelStream(conversationId: string): void;
   showError(conversationId: string, message: string): void;
   warn(message: string, error?: unknown): void;

@@ -51,7 +51,11 @@ export interface TurnQueueApi {
   update(conversationId: string, itemId: string, content: string): Promise<TurnQueueSnapshot>;
   remove(conversationId: string, itemId: string): Promise<TurnQueueSnapshot>;
   cancelSteer(conversationId: string, itemId: string): Promise<TurnQueueSnapshot>;
-  promote(conversationId: string, itemId: string, mode: TurnInputMode): Promise<TurnQueueSubmitResult>;
+  promote(
+    conversationId: string,
+    itemId: string,
+    mode: TurnInputMode,
+  ): Promise<TurnQueueSubmitResult>;
   ack(conversationId: string, itemId: string): Promise<TurnQueueSnapshot>;
   peek(conversationId: string): Promise<TurnQueueItem | null>;
   snapshot(conversationId: string): Promise<TurnQueueSnapshot>;

@@ -61,11 +61,16 @@ export function canSendQueued(deps: SendPipelineDeps, conversationId: string): b
  * Answers true when a turn ran or the prompt was queued, false when it was refused (the reason
  * is shown as the error banner).
  */
-export async function handleSend(deps: SendPipelineDeps, content: string, options: SendOptions = {}): Promise<boolean> {
+export async function handleSend(
+  deps: SendPipelineDeps,
+  content: string,
+  options: SendOptions = {},
+): Promise<boolean> {
   const queuedSend = options.targetConversationId !== undefined;
   let targetId = options.targetConversationId ?? deps.openConversationId();
   const assistant = deps.assistant.getState();
-  const showError = (message: string) => deps.showError(targetId ?? deps.openConversationId(), message);
+  const showError = (message: string) =>
+    deps.showError(targetId ?? deps.openConversationId(), message);
 
   if (targetId && (assistant.conversations[targetId]?.assistantState ?? 'idle') !== 'idle') {
     try {
@@ -79,7 +84,8 @@ export async function handleSend(deps: SendPipelineDeps, content: string, option
 
   const existing = targetId ? deps.conversation(targetId) : undefined;
   const dispatch = queuedSend
-    ? (conversationModel(existing, deps.providers()) ?? chosenModel(deps.selection(), deps.providers()))
+    ? (conversationModel(existing, deps.providers()) ??
+      chosenModel(deps.selection(), deps.providers()))
     : chosenModel(deps.selection(), deps.providers());
   if (!dispatch) {
     showError(CHOOSE_MODEL_MESSAGE);
@@ -91,7 +97,10 @@ export async function handleSend(deps: SendPipelineDeps, content: string, option
     if (!conversation) {
       conversation = await deps.startConversation({ providerId: provider.id, model });
       targetId = conversation.id;
-    } else if (!queuedSend && (conversation.providerId !== provider.id || conversation.model !== model)) {
+    } else if (
+      !queuedSend &&
+      (conversation.providerId !== provider.id || conversation.model !== model)
+    ) {
       await deps.updateConversation(conversation.id, { providerId: provider.id, model });
     }
   } catch (error) {

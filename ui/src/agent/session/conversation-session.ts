@@ -49,7 +49,9 @@ export async function ensureConversationWorkspacePath(
 }
 
 /** Reads a session's state; null when the session does not exist. */
-export async function readConversationSession(sessionId: string): Promise<ConversationSession | null> {
+export async function readConversationSession(
+  sessionId: string,
+): Promise<ConversationSession | null> {
   const record = await getSessionRecord(await getAppDb(), sessionId);
   return record ? { id: record.id, state: normalizeSessionState(record.stateJson) } : null;
 }
@@ -80,11 +82,15 @@ export async function getOrCreateConversationSession(
     status: 'active',
     state: JSON.parse(serializeSessionState(state)) as Record<string, unknown>,
   });
-  if (conversation.sessionId !== id) await updateConversationFields(conversationId, { sessionId: id });
+  if (conversation.sessionId !== id)
+    await updateConversationFields(conversationId, { sessionId: id });
   return { id, state };
 }
 
-export async function writeConversationSessionState(sessionId: string, state: SessionState): Promise<void> {
+export async function writeConversationSessionState(
+  sessionId: string,
+  state: SessionState,
+): Promise<void> {
   await writeSessionState(await getAppDb(), sessionId, serializeSessionState(state));
 }
 

@@ -78,7 +78,9 @@ export interface TurnCompactionInput {
 }
 
 /** Compacts when the estimate reached the threshold; answers the inline summary it stored. */
-export async function compactSessionContext(input: TurnCompactionInput): Promise<TurnCompaction | null> {
+export async function compactSessionContext(
+  input: TurnCompactionInput,
+): Promise<TurnCompaction | null> {
   const summaryModel = input.summaryModel ?? {
     providerConfig: input.providerConfig,
     model: input.model,

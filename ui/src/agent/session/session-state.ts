@@ -123,10 +123,9 @@ function normalizePromptUsage(value: unknown): PromptUsageRecord | null {
   if (typeof source !== 'string' || !PROMPT_USAGE_SOURCES.has(source)) return null;
   if (typeof sourceDetail !== 'string' || sourceDetail.trim() === '') return null;
   if (!PROMPT_USAGE_NUMBERS.every((key) => isNumber(value[key]))) return null;
-  const numbers = Object.fromEntries(PROMPT_USAGE_NUMBERS.map((key) => [key, value[key]])) as Record<
-    (typeof PROMPT_USAGE_NUMBERS)[number],
-    number
-  >;
+  const numbers = Object.fromEntries(
+    PROMPT_USAGE_NUMBERS.map((key) => [key, value[key]]),
+  ) as Record<(typeof PROMPT_USAGE_NUMBERS)[number], number>;
   return {
     updatedAt,
     source: source as PromptUsageSource,
@@ -144,12 +143,22 @@ function normalizeActivity(value: unknown): SessionActivity[] {
   return value.flatMap((item): SessionActivity[] => {
     if (!isRecord(item)) return [];
     const { id, commandName, title, status, tone, createdAt } = item;
-    if (typeof id !== 'string' || typeof commandName !== 'string' || typeof title !== 'string') return [];
+    if (typeof id !== 'string' || typeof commandName !== 'string' || typeof title !== 'string')
+      return [];
     if (status !== 'completed' && status !== 'failed') return [];
     if (tone !== 'conversation' && tone !== 'plan' && tone !== 'external') return [];
     if (typeof createdAt !== 'string') return [];
     return [
-      { id, kind: 'command', commandName, title, detail: textOrNull(item.detail), status, tone, createdAt },
+      {
+        id,
+        kind: 'command',
+        commandName,
+        title,
+        detail: textOrNull(item.detail),
+        status,
+        tone,
+        createdAt,
+      },
     ];
   });
 }

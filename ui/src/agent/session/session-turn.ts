@@ -8,7 +8,7 @@ import { errorMessage } from '../../lib/backend';
 import { readModelAssignments, resolveModelAssignment } from '../../models/tasks/model-assignments';
 import { resolveShellEnvironment } from '../../tools/catalog';
 import type { DirectoryAccessEntry } from '../../tools/types';
-import { abortError, isAbortError } from '../loop/cancellation';
+import { abortError, isAbortError, throwIfAborted } from '../loop/cancellation';
 import type { AgentLoopResult } from '../loop/request';
 import { loadInstructions } from '../prompt/instructions';
 import { resolveWorkingStyle } from '../prompt/working-styles';
@@ -31,16 +31,17 @@ import type { SessionTurnRequest, SessionTurnResult, TurnCompaction } from './tu
 
 const LOG_TARGET = 'assistant.turn';
 
-function throwIfAborted(signal: AbortSignal | undefined): void {
-  if (signal?.aborted) throw abortError();
-}
-
 function readDirectoryList(value: unknown): DirectoryAccessEntry[] {
   if (!Array.isArray(value)) return [];
   return value.flatMap((entry): DirectoryAccessEntry[] => {
     const record = entry as Partial<DirectoryAccessEntry> | null;
     if (!record || typeof record.path !== 'string' || record.path.trim() === '') return [];
-    return [{ path: record.path.trim(), access: record.access === 'read_write' ? 'read_write' : 'read_only' }];
+    return [
+      {
+        path: record.path.trim(),
+        access: record.access === 'read_write' ? 'read_write' : 'read_only',
+      },
+    ];
   });
 }
 
@@ -73,26 +74,34 @@ export async function runConversationSessionTurn(
     computerUseImages: false,
     shellAvailable: request.allowShellAccess !== false,
   };
-  const [instructions, workingStyle, profile, hostPlatform, caveman, budget, assignments] = await Promise.all([
-    loadInstructions(workspacePath, directoryAccess, request.customInstructions, deps.readTextFile),
-    deps
-      .getSetting<string>('default_working_style')
-      .catch(() => null)
-      .then((fallback) => resolveWorkingStyle(request.workingStyle ?? conversation.workingStyle, [], fallback)),
-    deps
-      .getSetting<boolean>(WORKSPACE_PROFILE_SETTING)
-      .catch(() => false)
-      .then((enabled) =>
-        loadWorkspaceProfile(workspacePath, enabled === true, {
-          readTextFile: deps.readTextFile,
-          fileExists: deps.fileExists,
-        }),
+  const [instructions, workingStyle, profile, hostPlatform, caveman, budget, assignments] =
+    await Promise.all([
+      loadInstructions(
+        workspacePath,
+        directoryAccess,
+        request.customInstructions,
+        deps.readTextFile,
       ),
-    deps.hostPlatform(),
-    deps.getSetting<boolean>('caveman_talk_enabled').catch(() => null),
-    deps.resolveBudget(providerConfig, model),
-    readModelAssignments(deps.assignmentSettings).catch(() => ({})),
-  ]);
+      deps
+        .getSetting<string>('default_working_style')
+        .catch(() => null)
+        .then((fallback) =>
+          resolveWorkingStyle(request.workingStyle ?? conversation.workingStyle, [], fallback),
+        ),
+      deps
+        .getSetting<boolean>(WORKSPACE_PROFILE_SETTING)
+        .catch(() => false)
+        .then((enabled) =>
+          loadWorkspaceProfile(workspacePath, enabled === true, {
+            readTextFile: deps.readTextFile,
+            fileExists: deps.fileExists,
+          }),
+        ),
+      deps.hostPlatform(),
+      deps.getSetting<boolean>('caveman_talk_enabled').catch(() => null),
+      deps.resolveBudget(providerConfig, model),
+      readModelAssignments(deps.assignmentSettings).catch(() => ({})),
+    ]);
 
   const session = await getOrCreateConversationSession(conversationId, {
     providerId: providerConfig.id,
@@ -104,7 +113,10 @@ export async function runConversationSessionTurn(
   if (
     profile.files.length > 0 &&
     !state.activity.some(
-      (entry) => entry.commandName === 'workspace_profile' && entry.status === 'completed' && entry.detail === profileDetail,
+      (entry) =>
+        entry.commandName === 'workspace_profile' &&
+        entry.status === 'completed' &&
+        entry.detail === profileDetail,
     )
   ) {
     state = await updateConversationSessionState(session.id, (current) =>
@@ -126,7 +138,13 @@ export async function runConversationSessionTurn(
   const adapter = deps.modelTasks.createAdapter(providerConfig);
   const providers = request.availableProviders ?? [providerConfig];
   const assignmentFor = (assignmentId: string) =>
-    resolveModelAssignment({ assignmentId, assignments, providers, fallbackProvider: providerConfig, fallbackModel: model });
+    resolveModelAssignment({
+      assignmentId,
+      assignments,
+      providers,
+      fallbackProvider: providerConfig,
+      fallbackModel: model,
+    });
 
   throwIfAborted(signal);
   const userMessageId = request.userMessageId ?? createId();
@@ -140,7 +158,10 @@ export async function runConversationSessionTurn(
   });
   await touchConversation(conversationId).catch(() => undefined);
 
-  const shellEnvironment = resolveShellEnvironment({ containerBotId: request.containerBotId, hostPlatform });
+  const shellEnvironment = resolveShellEnvironment({
+    containerBotId: request.containerBotId,
+    hostPlatform,
+  });
   const coreToolset = await deps.loopServices.tools.createToolset(flags, {});
   const setting: TurnSetting = {
     workspacePath,
@@ -247,7 +268,10 @@ export async function runConversationSessionTurn(
     providerType: providerConfig.type,
     model,
   };
-  if (loopResult) metadata.providerTranscript = shrinkTranscript(loopResult.messages.slice(prompt.messages.length));
+  if (loopResult)
+    metadata.providerTranscript = shrinkTranscript(
+      loopResult.messages.slice(prompt.messages.length),
+    );
   if (answer.reasoning.trim() !== '') metadata.reasoning = answer.reasoning;
   const durationMs = Math.round(Date.now() - startedAt);
   if (durationMs >= 0) metadata.durationMs = durationMs;

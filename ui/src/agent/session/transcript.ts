@@ -1,5 +1,10 @@
 // The messages a turn appended, made small enough to keep with the stored answer.
-import type { ContentBlock, ModelMessage, ToolResultBlock, ToolUseBlock } from '../../models/adapters/types';
+import type {
+  ContentBlock,
+  ModelMessage,
+  ToolResultBlock,
+  ToolUseBlock,
+} from '../../models/adapters/types';
 import { cutToLimit } from '../../tools/output-limits';
 
 export const OMITTED_IMAGE_TEXT = '[Attached image omitted from saved chat history.]';
@@ -20,12 +25,15 @@ const OTHER_OUTPUT = {
 
 function limitFor(call: ToolUseBlock | undefined) {
   if (call?.name !== 'read_file') return OTHER_OUTPUT;
-  return call.input.start_line !== undefined || call.input.end_line !== undefined ? RANGED_READ : WHOLE_FILE_READ;
+  return call.input.start_line !== undefined || call.input.end_line !== undefined
+    ? RANGED_READ
+    : WHOLE_FILE_READ;
 }
 
 function shrinkResult(block: ToolResultBlock, call: ToolUseBlock | undefined): ToolResultBlock {
   const { limit, note } = limitFor(call);
-  if (typeof block.content === 'string') return { ...block, content: cutToLimit(block.content, limit, note) };
+  if (typeof block.content === 'string')
+    return { ...block, content: cutToLimit(block.content, limit, note) };
   const content = block.content.map((part) =>
     part.type === 'image'
       ? { type: 'text' as const, text: OMITTED_SCREENSHOT_TEXT }

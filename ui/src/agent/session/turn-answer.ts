@@ -32,7 +32,8 @@ export class TurnAnswer {
         this.text = appendErrorToAnswer(this.text, event.message);
         break;
       case 'usage':
-        if (event.inputTokens > 0 && this.firstInputTokens === null) this.firstInputTokens = event.inputTokens;
+        if (event.inputTokens > 0 && this.firstInputTokens === null)
+          this.firstInputTokens = event.inputTokens;
         if (event.inputTokens > 0 || event.outputTokens > 0) {
           this.lastUsage = { inputTokens: event.inputTokens, outputTokens: event.outputTokens };
         }

@@ -28,7 +28,11 @@ export interface BookkeepingInput {
   model: string;
   /** The estimate the loop started from, for the calibration. */
   estimateBeforeLoop: number;
-  compact(rows: readonly ConversationRow[], state: SessionState, usage: PromptUsage): Promise<TurnCompaction | null>;
+  compact(
+    rows: readonly ConversationRow[],
+    state: SessionState,
+    usage: PromptUsage,
+  ): Promise<TurnCompaction | null>;
   onEvent(event: TurnEvent): void;
   /** Inline summaries of the turn; the one made here is added. */
   compactions: TurnCompaction[];
@@ -37,7 +41,9 @@ export interface BookkeepingInput {
 /** Every in-progress task completed, or null when none was in progress. */
 function completeInProgress(tasks: readonly SessionTask[]): SessionTask[] | null {
   if (!tasks.some((task) => task.status === 'in_progress')) return null;
-  return tasks.map((task) => (task.status === 'in_progress' ? { ...task, status: 'completed', detail: null } : task));
+  return tasks.map((task) =>
+    task.status === 'in_progress' ? { ...task, status: 'completed', detail: null } : task,
+  );
 }
 
 /** Runs the steps in order; answers the warnings of those that failed. */
@@ -53,7 +59,9 @@ export async function finishSessionBookkeeping(input: BookkeepingInput): Promise
   };
   const { conversationId, sessionId, setting } = input;
 
-  await step('the conversation metadata could not be updated', () => touchConversation(conversationId));
+  await step('the conversation metadata could not be updated', () =>
+    touchConversation(conversationId),
+  );
   let state = (await readConversationSession(sessionId).catch(() => null))?.state;
   let messages: StoredMessage[] | undefined = await step(
     'the updated conversation messages could not be reloaded',
@@ -67,8 +75,16 @@ export async function finishSessionBookkeeping(input: BookkeepingInput): Promise
     );
     if (inline) input.compactions.push(inline);
   }
-  state = (await step('the session state could not be refreshed', () => readConversationSession(sessionId)))?.state ?? state;
-  messages = (await step('the final conversation messages could not be reloaded', () => listMessages(conversationId))) ?? messages;
+  state =
+    (
+      await step('the session state could not be refreshed', () =>
+        readConversationSession(sessionId),
+      )
+    )?.state ?? state;
+  messages =
+    (await step('the final conversation messages could not be reloaded', () =>
+      listMessages(conversationId),
+    )) ?? messages;
   if (!state) return warnings;
 
   const finalPrompt = buildTurnPrompt(setting, messages ?? [], state);
@@ -79,8 +95,11 @@ export async function finishSessionBookkeeping(input: BookkeepingInput): Promise
     updateConversationSessionState(sessionId, (current) => {
       completedTasks = answer.text.trim() === '' ? null : completeInProgress(current.tasks);
       const calibrationFactor =
-        updateCalibrationFactor(current.promptUsage?.calibrationFactor, input.estimateBeforeLoop, answer.firstInputTokens) ??
-        null;
+        updateCalibrationFactor(
+          current.promptUsage?.calibrationFactor,
+          input.estimateBeforeLoop,
+          answer.firstInputTokens,
+        ) ?? null;
       const promptUsage: PromptUsageRecord = {
         updatedAt: new Date().toISOString(),
         source: budget.source,

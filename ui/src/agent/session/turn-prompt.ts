@@ -26,7 +26,11 @@ export interface TurnSetting {
   profileFiles: WorkspaceProfileFile[];
   cavemanTalkEnabled: boolean;
   shellEnvironment: ShellEnvironment;
-  flags: TurnCapabilityFlags & { allowWebSearch: boolean; computerUseImages: boolean; shellAvailable: boolean };
+  flags: TurnCapabilityFlags & {
+    allowWebSearch: boolean;
+    computerUseImages: boolean;
+    shellAvailable: boolean;
+  };
   budget: PromptBudget;
   modelInput: string;
   coreTools: readonly ModelToolDefinition[];

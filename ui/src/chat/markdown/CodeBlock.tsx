@@ -47,7 +47,11 @@ export function CodeBlock({ code, language }: { code: string; language: string }
         </button>
       </figcaption>
       {current !== null ? (
-        <div className="code-block__body" data-highlighted="true" dangerouslySetInnerHTML={{ __html: current }} />
+        <div
+          className="code-block__body"
+          data-highlighted="true"
+          dangerouslySetInnerHTML={{ __html: current }}
+        />
       ) : (
         <pre className="code-block__body">
           <code>{code}</code>

@@ -12,7 +12,11 @@ import { splitMarkdownBlocks } from './markdown-blocks';
 import { MermaidDiagram } from './MermaidDiagram';
 
 function textOf(nodes: readonly ElementContent[]): string {
-  return nodes.map((node) => (node.type === 'text' ? node.value : node.type === 'element' ? textOf(node.children) : '')).join('');
+  return nodes
+    .map((node) =>
+      node.type === 'text' ? node.value : node.type === 'element' ? textOf(node.children) : '',
+    )
+    .join('');
 }
 
 function languageOf(code: Element): string {
@@ -24,7 +28,9 @@ function languageOf(code: Element): string {
 
 const components: Components = {
   pre({ node }) {
-    const code = node?.children.find((child): child is Element => child.type === 'element' && child.tagName === 'code');
+    const code = node?.children.find(
+      (child): child is Element => child.type === 'element' && child.tagName === 'code',
+    );
     if (!code) return <pre>{textOf(node?.children ?? [])}</pre>;
     const text = textOf(code.children).replace(/\n$/, '');
     const language = languageOf(code);
@@ -46,7 +52,11 @@ const rehypePlugins = [rehypeKatex];
 const MarkdownBlock = memo(function MarkdownBlock({ text }: { text: string }) {
   return (
     <div className="markdown__block">
-      <ReactMarkdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components}>
+      <ReactMarkdown
+        remarkPlugins={remarkPlugins}
+        rehypePlugins={rehypePlugins}
+        components={components}
+      >
         {text}
       </ReactMarkdown>
     </div>
@@ -63,7 +73,9 @@ export default function MarkdownRenderer({ text }: { text: string }) {
 
   useEffect(() => {
     if (formatted >= blocks.length) return undefined;
-    const timer = setTimeout(() => setFormatted((count) => Math.min(blocks.length, count + BLOCKS_PER_COMMIT)));
+    const timer = setTimeout(() =>
+      setFormatted((count) => Math.min(blocks.length, count + BLOCKS_PER_COMMIT)),
+    );
     return () => clearTimeout(timer);
   }, [formatted, blocks.length]);
 

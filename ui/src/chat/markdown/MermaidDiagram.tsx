@@ -21,7 +21,8 @@ export function MermaidDiagram({ source }: { source: string }) {
         .then(
           (svg) => !cancelled && setDrawing({ source, svg }),
           (error: unknown) =>
-            !cancelled && setDrawing({ source, error: error instanceof Error ? error.message : String(error) }),
+            !cancelled &&
+            setDrawing({ source, error: error instanceof Error ? error.message : String(error) }),
         );
     }, SETTLE_MS);
     return () => {
@@ -32,14 +33,23 @@ export function MermaidDiagram({ source }: { source: string }) {
 
   const current = drawing?.source === source ? drawing : null;
   if (current && 'svg' in current) {
-    return <div className="mermaid-diagram" role="img" aria-label="Diagram" dangerouslySetInnerHTML={{ __html: current.svg }} />;
+    return (
+      <div
+        className="mermaid-diagram"
+        role="img"
+        aria-label="Diagram"
+        dangerouslySetInnerHTML={{ __html: current.svg }}
+      />
+    );
   }
   return (
     <figure className="mermaid-diagram mermaid-diagram--source">
       <pre>
         <code>{source}</code>
       </pre>
-      {current && 'error' in current && <figcaption className="warning">Diagram could not be drawn: {current.error}</figcaption>}
+      {current && 'error' in current && (
+        <figcaption className="warning">Diagram could not be drawn: {current.error}</figcaption>
+      )}
     </figure>
   );
 }

@@ -10,7 +10,9 @@ function onThisThread(): Highlight {
 }
 
 function inWorker(): Highlight {
-  const worker = new Worker(new URL('./highlighter.worker.ts', import.meta.url), { type: 'module' });
+  const worker = new Worker(new URL('./highlighter.worker.ts', import.meta.url), {
+    type: 'module',
+  });
   const pending = new Map<number, (html: string | null) => void>();
   let nextId = 1;
   worker.onmessage = (event: MessageEvent<{ id: number; html: string | null }>) => {

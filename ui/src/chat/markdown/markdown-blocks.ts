@@ -25,7 +25,12 @@ export function splitMarkdownBlocks(text: string): string[] {
     if (fence !== null) {
       current.push(line);
       const closing = FENCE.exec(line);
-      if (closing && closing[1]![0] === fence[0] && closing[1]!.length >= fence.length && line.trim() === closing[1]) {
+      if (
+        closing &&
+        closing[1]![0] === fence[0] &&
+        closing[1]!.length >= fence.length &&
+        line.trim() === closing[1]
+      ) {
         fence = null;
       }
       continue;
