@@ -4,8 +4,10 @@
 import { create, useStore } from 'zustand';
 import type { StoreApi } from 'zustand/vanilla';
 import { updateConversationFields } from '../data/conversations';
+import { getAppDb } from '../data/app-db';
 import { useConversationsStore } from '../data/conversations-store';
 import { listMessages } from '../data/messages';
+import { writeSessionTasks } from '../data/sessions';
 import { deleteTurnDraft, listTurnDrafts, saveTurnDraft } from '../data/turn-drafts';
 import type { ModelChoice } from '../models/lists/model-selection';
 import { useProvidersStore } from '../models/providers/providers-store';
@@ -85,6 +87,8 @@ function createChatRuntime(): ChatRuntime {
       }));
     },
     showTasks: (sessionId, tasks) => sessionTaskLists.load(sessionId, tasks),
+    tasksOf: (sessionId) => sessionTaskLists.tasksOf(sessionId),
+    writeTasks: async (sessionId, tasks) => writeSessionTasks(await getAppDb(), sessionId, tasks),
     warn,
   });
 

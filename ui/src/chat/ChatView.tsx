@@ -6,6 +6,7 @@ import { useConversationsStore } from '../data/conversations-store';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { ConversationApproval } from '../tools/components/ConversationApproval';
 import { SessionTaskList } from '../tools/components/TaskList';
+import { useSessionTaskStore } from '../tools/tasks/task-store';
 import { ClarificationCard } from './ClarificationCard';
 import { Composer } from './Composer';
 import { ConversationSidebar } from './ConversationSidebar';
@@ -29,19 +30,37 @@ export function ChatView() {
   }, []);
 
   const state = view?.assistantState ?? 'idle';
+  const sessionId = view?.sessionId ?? conversation?.sessionId ?? activeId;
+  const openTasks = useSessionTaskStore((tasks) =>
+    sessionId
+      ? (tasks.tasksBySession[sessionId] ?? []).some((task) => task.status !== 'completed')
+      : false,
+  );
   const error = activeId ? view?.error : notice;
   const dismissError = () =>
     activeId
       ? runtime.assistant.getState().clearError(activeId)
       : useChatNotice.getState().show(null);
-  const sessionId = view?.sessionId ?? conversation?.sessionId ?? activeId;
   return (
     <div className="chat" data-chat-state={state}>
       <ConversationSidebar />
       <section className="chat-main" aria-label="Conversation">
-        <MessageList messages={view?.messages ?? noMessages} state={state} />
+        <MessageList
+          conversationId={activeId ?? ''}
+          messages={view?.messages ?? noMessages}
+          state={state}
+        />
         <div className="chat-main__dock">
           {sessionId && <SessionTaskList sessionId={sessionId} />}
+          {activeId && openTasks && state === 'idle' && (
+            <button
+              type="button"
+              className="link"
+              onClick={() => void runtime.assistant.getState().forceCompleteSessionTasks(activeId)}
+            >
+              Mark all tasks done
+            </button>
+          )}
           {activeId && (
             <ConversationApproval conversationId={activeId} approvals={runtime.approvals} />
           )}

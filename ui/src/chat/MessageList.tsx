@@ -15,9 +15,11 @@ const STATE_LABELS: Partial<Record<AssistantTurnState, string>> = {
 const NEAR_BOTTOM_PX = 80;
 
 export function MessageList({
+  conversationId,
   messages,
   state,
 }: {
+  conversationId: string;
   messages: readonly DisplayMessage[];
   state: AssistantTurnState;
 }) {
@@ -40,8 +42,13 @@ export function MessageList({
   return (
     <div className="message-list" ref={scroller} onScroll={onScroll} aria-live="polite">
       {messages.length === 0 && <p className="message-list__empty muted">Ask anything to start.</p>}
-      {messages.map((message) => (
-        <MessageView key={message.id} message={message} />
+      {messages.map((message, index) => (
+        <MessageView
+          key={message.id}
+          message={message}
+          conversationId={conversationId}
+          finished={state === 'idle' || index < messages.length - 1}
+        />
       ))}
       {label && (
         <p className="message-list__state muted" data-state={state}>

@@ -4,6 +4,8 @@ import { memo } from 'react';
 import type { DisplayMessage, DisplayToolCall } from '../agent/assistant/display-messages';
 import { Markdown } from './markdown/Markdown';
 import { ToolCallView } from './ToolCallView';
+import { changedFilePaths } from './undo-file-changes';
+import { UndoFileChanges } from './UndoFileChanges';
 
 function AnswerBody({ message }: { message: DisplayMessage }) {
   const calls = new Map<string, DisplayToolCall>(
@@ -43,7 +45,16 @@ function seconds(ms: number): string {
   return `${(ms / 1000).toFixed(1)} s`;
 }
 
-export const MessageView = memo(function MessageView({ message }: { message: DisplayMessage }) {
+export const MessageView = memo(function MessageView({
+  message,
+  conversationId,
+  finished,
+}: {
+  message: DisplayMessage;
+  conversationId: string;
+  /** The answer's turn is over. */
+  finished: boolean;
+}) {
   if (message.contextCompactionSummary !== undefined) {
     return (
       <details
@@ -67,6 +78,7 @@ export const MessageView = memo(function MessageView({ message }: { message: Dis
       </article>
     );
   }
+  const changedFiles = changedFilePaths(message.toolCalls);
   return (
     <article
       className="message message--assistant"
@@ -81,6 +93,13 @@ export const MessageView = memo(function MessageView({ message }: { message: Dis
         </details>
       )}
       <AnswerBody message={message} />
+      {finished && changedFiles.length > 0 && (
+        <UndoFileChanges
+          conversationId={conversationId}
+          messageId={message.id}
+          fileCount={changedFiles.length}
+        />
+      )}
       <footer className="message__meta muted">
         {message.model && <span>{message.model}</span>}
         {message.durationMs !== undefined && <span>{seconds(message.durationMs)}</span>}

@@ -124,6 +124,8 @@ function setup(
     ensureWorkspace: async () => '/work',
     saveClarification: async () => undefined,
     showTasks: () => undefined,
+    tasksOf: () => [],
+    writeTasks: async () => undefined,
     warn: (message) => warnings.push(message),
     ...overrides,
   };
@@ -300,17 +302,15 @@ describe('sending a prompt', () => {
 
   it('shows a preparation’s own reply instead of calling the model', async () => {
     const { store, requests } = setup(async (request) => result(request));
-    const outcome = await store
-      .getState()
-      .sendPrompt(
-        send({
-          prepareUserMessage: async () => ({
-            kind: 'cancelled',
-            title: 'Held for review',
-            content: 'Nothing was sent.',
-          }),
+    const outcome = await store.getState().sendPrompt(
+      send({
+        prepareUserMessage: async () => ({
+          kind: 'cancelled',
+          title: 'Held for review',
+          content: 'Nothing was sent.',
         }),
-      );
+      }),
+    );
     expect(outcome).toBe('answered');
     expect(requests).toEqual([]);
     expect(view(store)?.messages[1]?.content).toBe('**Held for review**\n\nNothing was sent.');
@@ -403,5 +403,54 @@ describe('loading a conversation', () => {
     releases[0]!();
     await first;
     expect(view(store)?.messages.map((message) => message.content)).toEqual(['fresh']);
+  });
+});
+
+describe('forcing the plan complete', () => {
+  const task = (id: string, status: 'in_progress' | 'pending' | 'blocked') => ({
+    id,
+    title: id,
+    status,
+    detail: status === 'blocked' ? 'waiting on a key' : null,
+  });
+
+  it('shows every task completed and stores the list', async () => {
+    const shown: unknown[] = [];
+    const written: unknown[] = [];
+    const { store } = setup(
+      async (request) => result(request),
+      {},
+      {
+        tasksOf: () => [task('a', 'in_progress'), task('b', 'blocked')],
+        showTasks: (_id, tasks) => shown.push(tasks),
+        writeTasks: async (_id, tasks) => void written.push(tasks),
+      },
+    );
+    await store.getState().forceCompleteSessionTasks('c1');
+    const completed = [
+      { id: 'a', title: 'a', status: 'completed', detail: null },
+      { id: 'b', title: 'b', status: 'completed', detail: null },
+    ];
+    expect(shown).toEqual([completed]);
+    expect(written).toEqual([completed]);
+  });
+
+  it('puts the old list back and says so when storing fails', async () => {
+    const shown: unknown[] = [];
+    const before = [task('a', 'pending')];
+    const { store } = setup(
+      async (request) => result(request),
+      {},
+      {
+        tasksOf: () => before,
+        showTasks: (_id, tasks) => shown.push(tasks),
+        writeTasks: async () => {
+          throw new Error('');
+        },
+      },
+    );
+    await store.getState().forceCompleteSessionTasks('c1');
+    expect(shown.at(-1)).toBe(before);
+    expect(view(store)?.error).toBe('Could not force complete the plan.');
   });
 });

@@ -92,6 +92,8 @@ function setup(
     ensureWorkspace: async () => null,
     saveClarification: async () => undefined,
     showTasks: () => undefined,
+    tasksOf: () => [],
+    writeTasks: async () => undefined,
     warn: () => undefined,
   };
   const assistant = createAssistantStore(services);

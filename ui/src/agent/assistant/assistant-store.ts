@@ -43,6 +43,7 @@ import { Throttle } from './throttle';
 
 export const NO_PROVIDER_MESSAGE = 'Choose a provider before sending a message.';
 export const TOOL_STOPPED_TEXT = 'Tool stopped before returning a result.';
+export const FORCE_COMPLETE_FAILED = 'Could not force complete the plan.';
 const PUBLISH_INTERVAL_MS = 50;
 
 /** The card a built-in command shows in the chat. */
@@ -128,6 +129,9 @@ export interface AssistantServices {
   saveClarification(sessionId: string, record: unknown): Promise<void>;
   /** Shows a session's task list. */
   showTasks(sessionId: string, tasks: readonly SessionTask[]): void;
+  /** The task list on screen, and storing one in the session. */
+  tasksOf(sessionId: string): readonly SessionTask[];
+  writeTasks(sessionId: string, tasks: readonly SessionTask[]): Promise<void>;
   warn(message: string, error?: unknown): void;
 }
 
@@ -141,6 +145,8 @@ export interface AssistantState {
   resolvePermissionRequest(requestId: string, decision: ApprovalDecision): Promise<boolean>;
   resolveClarificationRequest(requestId: string, response: unknown): boolean;
   cancelStream(conversationId?: string): void;
+  /** Marks every task of the conversation's session completed, on screen first. */
+  forceCompleteSessionTasks(conversationId: string): Promise<void>;
   clearError(conversationId?: string): void;
   setError(conversationId: string, error: string | null): void;
   setCommandReply(conversationId: string, reply: CommandReply | null): void;
@@ -634,6 +640,25 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
 
       clearMessages(conversationId) {
         patch(conversationId, () => ({ messages: [] }));
+      },
+
+      async forceCompleteSessionTasks(conversationId) {
+        const sessionId = viewOf(conversationId).sessionId ?? conversationId;
+        const before = services.tasksOf(sessionId);
+        const completed = before.map((task) => ({
+          ...task,
+          status: 'completed' as const,
+          detail: null,
+        }));
+        services.showTasks(sessionId, completed);
+        try {
+          await services.writeTasks(sessionId, completed);
+        } catch (error) {
+          services.showTasks(sessionId, before);
+          patch(conversationId, () => ({
+            error: errorMessage(error).trim() || FORCE_COMPLETE_FAILED,
+          }));
+        }
       },
     };
   });

@@ -1,0 +1,27 @@
+// Which files a finished answer changed, and putting them back from the turn's checkpoint.
+import type { DisplayToolCall } from '../agent/assistant/display-messages';
+import { invoke } from '../lib/backend';
+
+const FILE_CHANGING_TOOLS = new Set(['write_file', 'edit_file']);
+
+/** The distinct paths of the answer's completed file writes and edits. */
+export function changedFilePaths(calls: readonly DisplayToolCall[] | undefined): string[] {
+  const paths = new Set<string>();
+  for (const call of calls ?? []) {
+    if (call.status !== 'completed' || !FILE_CHANGING_TOOLS.has(call.name)) continue;
+    if (typeof call.input.path === 'string' && call.input.path !== '') paths.add(call.input.path);
+  }
+  return [...paths];
+}
+
+export function undoQuestion(count: number): string {
+  return `Undo changes to ${count} ${count === 1 ? 'file' : 'files'}?`;
+}
+
+/** The answer's id is the turn id its file tools checkpointed under. */
+export function restoreTurnFiles(
+  conversationId: string,
+  assistantMessageId: string,
+): Promise<unknown> {
+  return invoke('restore_turn_checkpoint', { conversationId, turnId: assistantMessageId });
+}
