@@ -3,15 +3,15 @@
 // the send pipeline.
 import { create, useStore } from 'zustand';
 import type { StoreApi } from 'zustand/vanilla';
-import { updateConversationFields } from '../data/conversations';
+import { windowToolLayer } from '../app/tool-layer';
 import { getAppDb } from '../data/app-db';
+import { updateConversationFields } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { listMessages } from '../data/messages';
 import { writeSessionTasks } from '../data/sessions';
 import { deleteTurnDraft, listTurnDrafts, saveTurnDraft } from '../data/turn-drafts';
 import type { ModelChoice } from '../models/lists/model-selection';
 import { useProvidersStore } from '../models/providers/providers-store';
-import { windowToolLayer } from '../app/tool-layer';
 import { createWindowPermissionRequester, sessionTaskLists, type ToolApprovals } from '../tools';
 import { createAssistantStore, type AssistantState } from './assistant/assistant-store';
 import { createPromptQueue, type PromptQueueState } from './queue/prompt-queue';
@@ -23,8 +23,8 @@ import {
   type SendPipelineDeps,
 } from './send/handle-send';
 import {
-  readConversationSession,
   ensureConversationWorkspacePath,
+  readConversationSession,
   updateConversationSessionState,
 } from './session/conversation-session';
 import { runChatSessionTurn } from './session/session-turn';
