@@ -67,7 +67,8 @@ TEST(EmbeddedAssets, LookupNeedsTheExactTablePath) {
 }
 
 TEST(EmbeddedAssets, ScriptDigestsCoverEveryScript) {
-    std::set<std::string> expected;
+    // One digest per script file; two files with the same content share a digest value.
+    std::multiset<std::string> expected;
     for (const auto& [request_path, file] : built_files()) {
         if (!request_path.ends_with(".js")) continue;
         const auto content = read_file(file);
@@ -82,7 +83,7 @@ TEST(EmbeddedAssets, ScriptDigestsCoverEveryScript) {
     ASSERT_FALSE(expected.empty());
 
     const auto digests = script_digests();
-    const std::set<std::string> actual(digests.begin(), digests.end());
+    const std::multiset<std::string> actual(digests.begin(), digests.end());
     EXPECT_EQ(digests.size(), expected.size());
     EXPECT_EQ(actual, expected);
     for (const auto digest : digests) EXPECT_EQ(digest.size(), 53U) << digest;
