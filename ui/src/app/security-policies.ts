@@ -3,6 +3,7 @@ import { invoke } from '../lib/backend';
 import { invokeOptional } from '../lib/optional-command';
 import type { SenderGroup } from '../data/sender-groups';
 import { getSetting } from '../data/settings';
+import { FIXED_BLOCKED_PATTERNS } from '../tools/permissions/classify';
 
 export interface MountAllowlistSetting {
   allowedRoots: { path: string; readWrite: boolean; description?: string | null }[];
@@ -19,16 +20,7 @@ export interface NetworkGuardSetting {
 
 export const DEFAULT_MOUNT_ALLOWLIST: MountAllowlistSetting = {
   allowedRoots: [{ path: '*', readWrite: true, description: 'Allow all (default)' }],
-  blockedPatterns: [
-    '.ssh',
-    '.gnupg',
-    '.aws',
-    '.env',
-    'credentials',
-    'private_key',
-    'id_rsa',
-    'id_ed25519',
-  ],
+  blockedPatterns: [...FIXED_BLOCKED_PATTERNS],
 };
 
 export const DEFAULT_NETWORK_GUARD: NetworkGuardSetting = {
