@@ -3,6 +3,7 @@
 #include <string>
 
 #include "e2e/app_test.hpp"
+#include "fakes/fake_model_provider.hpp"
 #include "fakes/http_server.hpp"
 #include "support/scoped_env.hpp"
 
@@ -26,6 +27,12 @@ constexpr const char* kPageHelpers = R"JS(
         const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
         setter.call(input, value);
         input.dispatchEvent(new Event('input', { bubbles: true }));
+      },
+      choose(name, value) {
+        const select = document.querySelector(`select[name="${name}"]`);
+        const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
+        setter.call(select, value);
+        select.dispatchEvent(new Event('change', { bubbles: true }));
       },
     };
 )JS";
@@ -170,6 +177,29 @@ TEST_F(StartupFlow, ADatabaseThatCannotBePreparedShowsTheErrorAndTryAgainStartsO
     ASSERT_TRUE(wait_for_screen("onboarding"));
     ASSERT_TRUE(wait_for_text("Welcome to Vesk Tarn"));
     EXPECT_TRUE(std::filesystem::exists(database)) << "the retry prepared a new database";
+}
+
+TEST_F(StartupFlow, AnOpenAiCompatibleProviderAtTheFakeKeepsItsKeyInTheKeychainOnly) {
+    testing::FakeModelProvider fake;
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    ASSERT_TRUE(finish_onboarding_without_a_provider());
+
+    click("Settings");
+    click("Add provider");
+    ASSERT_TRUE(wait_for_text("Base URL"));
+    evaluate("window.__e2e.choose('type', 'openai');");
+    evaluate("window.__e2e.type('name', 'Local fake');");
+    evaluate("window.__e2e.type('baseUrl', arguments[0]);", {fake.base_url()});
+    evaluate("window.__e2e.type('apiKey', 'abcd-secret-key-wxyz');");
+    click("Save");
+    ASSERT_TRUE(wait_for_text("abcd****wxyz"));
+
+    const Json providers = stored_providers();
+    ASSERT_EQ(providers.size(), 1U) << providers;
+    EXPECT_EQ(providers[0]["name"], "Local fake");
+    EXPECT_EQ(providers[0]["api_key"], Json()) << "the key is not in the database";
+    EXPECT_EQ(invoke("secret_load", {{"area", "providers"}, {"name", providers[0]["id"]}}),
+              resolved("abcd-secret-key-wxyz"));
 }
 
 // The application's asset server is a loopback fake for these tests.
