@@ -120,7 +120,16 @@ void ChatSession::type(std::string_view text) {
 }
 
 void ChatSession::send(std::string_view text) {
-    type(text);
+    // The composer may still be settling after start-up and drop the text, or leave the button
+    // disabled for a render: type again until it holds the text, then wait for the button.
+    const std::string wanted = to_json_text(Json(text));
+    wait_for(fmt::format(
+        "(() => {{ const box = document.querySelector('.composer textarea');"
+        " const button = document.querySelector('.composer button[type=submit]');"
+        " if (!box || !button) return false;"
+        " if (box.value !== {0}) {{ window.__chat.type({0}); return false; }}"
+        " return !button.disabled; }})()",
+        wanted));
     evaluate("window.__chat.submit();");
 }
 
