@@ -4,7 +4,7 @@
 #include "app_db/commands.hpp"
 #include "app_log.hpp"
 #include "commands/workspace_commands.hpp"
-#include "interface_endpoints.hpp"
+#include "interface_test_overrides.hpp"
 #include "policies/mount/commands.hpp"
 #include "provider_management/commands.hpp"
 #include "sqlite_service_commands.hpp"
@@ -55,7 +55,7 @@ command_registry::Registry build_command_registry() {
     turn_checkpoints::add_turn_checkpoint_commands(registry);
     add_sync_apply_commands(registry);
     provider_management::add_provider_commands(registry);
-    interface_endpoints::add_interface_endpoint_commands(registry);
+    interface_test_overrides::add_interface_test_override_commands(registry);
     return registry;
 }
 

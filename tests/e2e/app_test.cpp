@@ -1,6 +1,7 @@
 #include "e2e/app_test.hpp"
 
 #include <cstdlib>
+#include <fstream>
 
 namespace tarn::e2e {
 
@@ -68,6 +69,23 @@ void AppTest::reload() {
 void AppTest::restart(const std::function<void()>& while_stopped) {
     auto relaunched = session_->relaunch(app_options(), while_stopped);
     ASSERT_TRUE(relaunched) << relaunched.error();
+}
+
+std::filesystem::path AppTest::app_log_file() {
+    return session().desktop().data_home() / "VeskTarn" / "logs" / "app.log";
+}
+
+std::vector<Json> AppTest::app_log_entries(std::string_view event) {
+    std::ifstream file(app_log_file());
+    std::vector<Json> entries;
+    std::string line;
+    while (std::getline(file, line)) {
+        Json entry = Json::parse(line, nullptr, false);
+        if (entry.is_object() && entry.value("event", "") == event) {
+            entries.push_back(std::move(entry));
+        }
+    }
+    return entries;
 }
 
 } // namespace tarn::e2e

@@ -5,10 +5,12 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/json/json.hpp"
 #include "support/app_session.hpp"
@@ -47,6 +49,10 @@ protected:
     // Ends the program and starts it again with the same home, folders and keychain;
     // `while_stopped` runs in between.
     void restart(const std::function<void()>& while_stopped = {});
+
+    std::filesystem::path app_log_file();
+    // The application log's entries of one event, oldest first.
+    std::vector<Json> app_log_entries(std::string_view event);
 
 private:
     std::unique_ptr<testing::AppSession> session_;

@@ -6,6 +6,7 @@
 #include "e2e/app_test.hpp"
 #include "fakes/fake_model_provider.hpp"
 #include "support/chat_session.hpp"
+#include "support/scoped_env.hpp"
 
 namespace tarn::e2e {
 namespace {
@@ -224,6 +225,37 @@ TEST_F(ChatFlow, AnAnswerCutOffByClosingTheAppShowsFromItsDraftAfterTheRestart) 
     EXPECT_NE(shown.find("Unfinished"), std::string::npos) << shown;
     EXPECT_EQ(evaluate("return document.querySelector('.message--user').textContent;"),
               "Write a long essay");
+}
+
+// Model requests give up after two seconds without data here, not minutes.
+class ChatWithShortStallLimit : public ChatFlow {
+    testing::ScopedEnv stall_limit_{{"VESKTARN_MODEL_STALL_LIMIT_MS", "2000"}};
+};
+
+TEST_F(ChatWithShortStallLimit, AStalledAnswerIsCutByTheWatchdogWithItsMessage) {
+    constexpr std::string_view kStallMessage =
+        "Model response timed out: no data from the provider for 2 seconds.";
+    ScriptedReply stalled = text_reply({"Halfway", " there"});
+    stalled.stall_after_events = 2; // the role chunk, then the first text
+    provider().set_reply("fake-chat", stalled);
+    chat().send("Write a long essay");
+
+    chat().wait_for(fmt::format(
+        "document.querySelector('.message--assistant')?.textContent.includes({})",
+        to_json_text(Json(kStallMessage))));
+    chat().wait_for_idle();
+    const Json rows = chat().sql("SELECT content FROM messages WHERE role = 'assistant'");
+    ASSERT_EQ(rows.size(), 1U) << rows;
+    const std::string stored = rows[0]["content"];
+    EXPECT_TRUE(stored.starts_with("Halfway")) << stored;
+    EXPECT_NE(stored.find(kStallMessage), std::string::npos) << stored;
+    EXPECT_EQ(chat_request_bodies().size(), 1U) << "an answer already under way is not retried";
+
+    const auto stalls = app_log_entries("model_request_stalled");
+    ASSERT_EQ(stalls.size(), 1U);
+    EXPECT_EQ(stalls[0]["target"], "model.request");
+    EXPECT_EQ(stalls[0]["context"]["waitedMs"], 2000);
+    EXPECT_EQ(stalls[0]["context"]["local"], true);
 }
 
 } // namespace

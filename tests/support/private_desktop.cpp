@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "interface_endpoints.hpp"
+#include "interface_test_overrides.hpp"
 #include "support/dbus_daemon.hpp"
 #include "support/keyring_daemon.hpp"
 
@@ -46,7 +46,7 @@ Result<std::unique_ptr<PrivateDesktop>> PrivateDesktop::start() {
     environment["XDG_RUNTIME_DIR"] = desktop->runtime_dir().string();
     environment["NO_AT_BRIDGE"] = "1";
     // The outside services of the interface are refused on loopback unless the test set a fake.
-    for (const auto& endpoint : interface_endpoints::kEndpointVariables) {
+    for (const auto& endpoint : interface_test_overrides::kEndpointVariables) {
         environment.try_emplace(std::string(endpoint.variable), kNoService);
     }
 

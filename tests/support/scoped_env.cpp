@@ -16,8 +16,7 @@ void apply(const std::string& name, const std::optional<std::string>& value) {
 
 }  // namespace
 
-ScopedEnv::ScopedEnv(
-    std::initializer_list<std::pair<std::string, std::optional<std::string>>> changes) {
+ScopedEnv::ScopedEnv(const Changes& changes) {
     for (const auto& [name, value] : changes) {
         const char* old = std::getenv(name.c_str());
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);

@@ -11,8 +11,11 @@ namespace tarn::testing {
 // back. Tests that use it must not run threads that read the environment meanwhile.
 class ScopedEnv {
 public:
+    using Changes = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
     // nullopt removes the variable.
-    ScopedEnv(std::initializer_list<std::pair<std::string, std::optional<std::string>>> changes);
+    ScopedEnv(std::initializer_list<Changes::value_type> changes) : ScopedEnv(Changes(changes)) {}
+    explicit ScopedEnv(const Changes& changes);
     ~ScopedEnv();
 
     ScopedEnv(const ScopedEnv&) = delete;

@@ -4,7 +4,7 @@ import { getAppDb } from '../data/app-db';
 import { getSetting, setSetting } from '../data/settings';
 import { useSettingsStore } from '../data/settings-store';
 import { connectModelsData } from '../models/data-access';
-import { loadEndpointOverrides } from '../models/endpoints';
+import { loadTestOverrides } from './test-overrides';
 import { useProvidersStore } from '../models/providers';
 import { useStartupStore } from './startup-store';
 import { startToolLayer } from './tool-layer';
@@ -24,7 +24,7 @@ export async function runStartTask(): Promise<boolean> {
     getSetting<boolean>('onboarding_complete'),
     useSettingsStore.getState().loadSettings(),
     useProvidersStore.getState().loadProviders(),
-    loadEndpointOverrides(),
+    loadTestOverrides(),
   ]);
   return onboardingComplete !== true && useProvidersStore.getState().providers.length === 0;
 }

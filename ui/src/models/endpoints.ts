@@ -1,6 +1,6 @@
 // The outside addresses the model side of the interface talks to. They are settings: tests point
-// them at loopback fakes with `overrideModelEndpoints`, window tests through the backend.
-import { invokeOptional } from '../lib/optional-command';
+// them at loopback fakes with `overrideModelEndpoints`, window tests through the backend
+// (app/test-overrides).
 
 export interface ModelEndpoints {
   anthropicApi: string;
@@ -37,20 +37,12 @@ export function overrideModelEndpoints(overrides?: Partial<ModelEndpoints>): voi
 
 const ENDPOINT_NAMES = Object.keys(DEFAULT_ENDPOINTS) as (keyof ModelEndpoints)[];
 
-/**
- * Takes the addresses a test pointed at loopback fakes; the backend reads them from its
- * environment. A failure leaves the addresses as they are.
- */
-export async function loadEndpointOverrides(): Promise<void> {
-  try {
-    const answer = await invokeOptional<Record<string, unknown>>('interface_endpoint_overrides');
-    const overrides: Partial<ModelEndpoints> = {};
-    for (const name of ENDPOINT_NAMES) {
-      const url = answer?.[name];
-      if (typeof url === 'string' && url !== '') overrides[name] = url;
-    }
-    if (Object.keys(overrides).length > 0) overrideModelEndpoints(overrides);
-  } catch (error) {
-    console.error('[app] failed to read endpoint overrides', error);
+/** The known addresses among `overrides` that are non-empty texts. */
+export function endpointOverridesFrom(overrides: Record<string, unknown>): Partial<ModelEndpoints> {
+  const known: Partial<ModelEndpoints> = {};
+  for (const name of ENDPOINT_NAMES) {
+    const url = overrides[name];
+    if (typeof url === 'string' && url !== '') known[name] = url;
   }
+  return known;
 }

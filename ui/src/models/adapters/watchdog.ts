@@ -20,6 +20,19 @@ export const DEFAULT_WATCHDOG_LIMITS: WatchdogLimits = {
   local: { responseMs: 600_000, inactivityMs: 300_000 },
 };
 
+let currentLimits = DEFAULT_WATCHDOG_LIMITS;
+
+/** Replaces the limits of every later request; with no argument, restores the defaults. */
+export function overrideWatchdogLimits(limits?: WatchdogLimits): void {
+  currentLimits = limits ?? DEFAULT_WATCHDOG_LIMITS;
+}
+
+/** One limit for every kind of wait. */
+export function uniformWatchdogLimits(ms: number): WatchdogLimits {
+  const limits = { responseMs: ms, inactivityMs: ms };
+  return { remote: limits, local: limits };
+}
+
 export interface StallReport {
   baseUrl: string;
   waitedMs: number;
@@ -90,7 +103,7 @@ export class ModelRequestWatchdog {
   constructor(private readonly options: WatchdogOptions) {
     this.signal = this.controller.signal;
     this.local = options.forceLocal === true || isLocalModelEndpoint(options.baseUrl);
-    const limits = options.limits ?? DEFAULT_WATCHDOG_LIMITS;
+    const limits = options.limits ?? currentLimits;
     this.limits = this.local ? limits.local : limits.remote;
     const caller = options.callerSignal;
     if (caller?.aborted) {
