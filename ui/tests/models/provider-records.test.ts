@@ -190,6 +190,20 @@ describe('provider form rules', () => {
     expect(canSaveDraft(hidden)).toBe(true);
   });
 
+  it.each([
+    ['localhost:11434', false],
+    ['file:///tmp/models', false],
+    ['http://', false],
+    [' http://127.0.0.1:11434/v1 ', true],
+    ['https://api.example.com', true],
+  ])('takes %j as a base URL: %s', (baseUrl, usable) => {
+    const draft = { ...newProviderDraft(), name: 'Custom', baseUrl };
+    expect(draftProblems(draft).baseUrl).toBe(
+      usable ? undefined : 'Enter a full address starting with http:// or https://',
+    );
+    expect(canSaveDraft(draft)).toBe(usable);
+  });
+
   it('saves trimmed values, unique custom models and budgets', () => {
     const record = draftToRecord({
       ...newProviderDraft(),

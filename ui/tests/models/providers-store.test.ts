@@ -212,12 +212,48 @@ describe('provider store', () => {
       store().addProvider({ ...openAiInput, name: 'Half', customModels: [{ modelId: 'y' }] }),
     ).rejects.toThrow();
     expect(rows(db, "SELECT COUNT(*) AS n FROM providers WHERE name = 'Half'")).toEqual([{ n: 0 }]);
+    expect([...keychain.keys()]).toEqual([`providers/${provider.id}`]);
+
+    db.failNext('INSERT INTO providers');
+    await expect(
+      store().updateProvider(provider.id, { name: 'Renamed', apiKey: 'sk-new-key-5678' }),
+    ).rejects.toThrow();
+    expect(keychain.get(`providers/${provider.id}`)).toBe(openAiInput.apiKey);
+    expect(rows(db, 'SELECT name FROM providers')).toEqual([{ name: 'OpenAI' }]);
   });
 
-  it('rejects an unknown type', async () => {
-    await expect(store().addProvider({ ...openAiInput, type: 'gemini' as never })).rejects.toThrow(
-      'Unsupported provider type: gemini',
-    );
+  it('writes no row when the keychain refuses the key', async () => {
+    bridge.commands.set('secret_save', () => {
+      throw new Error('The keychain is locked');
+    });
+    await expect(store().addProvider(openAiInput)).rejects.toThrow('The keychain is locked');
+    expect(rows(db, 'SELECT COUNT(*) AS n FROM providers')).toEqual([{ n: 0 }]);
+  });
+
+  it.each([
+    ['an unknown type', { type: 'gemini' as never }, 'Unsupported provider type: gemini'],
+    ['a blank name', { name: '   ' }, 'A provider needs a name.'],
+    [
+      'a base URL without a scheme',
+      { baseUrl: 'api.example.com/v1' },
+      'Invalid base URL "api.example.com/v1": Enter a full address starting with http:// or https://.',
+    ],
+    ['a base URL of another scheme', { baseUrl: 'ftp://example.com' }, 'Invalid base URL'],
+  ])('refuses %s and saves nothing', async (_, change, message) => {
+    await expect(store().addProvider({ ...openAiInput, ...change })).rejects.toThrow(message);
+    expect(rows(db, 'SELECT COUNT(*) AS n FROM providers')).toEqual([{ n: 0 }]);
+    expect(keychain.size).toBe(0);
+  });
+
+  it('refuses to add a provider under an id that is taken, keeping the stored one', async () => {
+    const first = await store().addProvider({ ...openAiInput, id: 'provider-one' });
+    await expect(
+      store().addProvider({ ...openAiInput, id: first.id, name: 'Other', apiKey: 'sk-other' }),
+    ).rejects.toThrow('A provider with the id provider-one already exists.');
+    expect(rows(db, 'SELECT id, name FROM providers')).toEqual([
+      { id: 'provider-one', name: 'OpenAI' },
+    ]);
+    expect(keychain.get('providers/provider-one')).toBe(openAiInput.apiKey);
   });
 
   it('keeps the promotional provider last and out of the stored list', async () => {

@@ -1,7 +1,7 @@
 // Every running local runtime that the application manages gets a provider of its own, so its
 // models show up without any set-up.
 
-import { invoke } from '../../lib/backend';
+import { invokeOptional } from '../../lib/optional-command';
 import { modelsData, type SqlRunner } from '../data-access';
 import { normalizeLocalBaseUrl, type ProviderType } from './provider-types';
 
@@ -119,8 +119,10 @@ async function upsertManagedService(db: SqlRunner, service: ManagedServiceSnapsh
 async function refreshManagedServices(db: SqlRunner): Promise<void> {
   if (!window.__TARN_IPC__) return;
   try {
-    const services = await invoke<ManagedServiceSnapshot[]>('list_managed_local_ai_services');
-    for (const service of services) await upsertManagedService(db, service);
+    const services = await invokeOptional<ManagedServiceSnapshot[]>(
+      'list_managed_local_ai_services',
+    );
+    for (const service of services ?? []) await upsertManagedService(db, service);
   } catch (error) {
     console.warn('Unable to refresh managed local AI services', error);
   }

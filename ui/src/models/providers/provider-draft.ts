@@ -2,7 +2,7 @@
 // are kept as typed; empty means "Auto".
 
 import type { CustomModelInput, ProviderRecordInput } from './provider-repository';
-import type { ProviderConfig } from './provider-types';
+import { baseUrlProblem, type ProviderConfig } from './provider-types';
 import {
   PROVIDER_SETUP_OPTIONS,
   setupOption,
@@ -39,7 +39,7 @@ export interface ProviderDraft {
 
 export interface DraftProblems {
   name?: 'Required';
-  baseUrl?: 'Required';
+  baseUrl?: string;
   apiKey?: 'Required';
   /** Positions of custom models without an id. */
   customModels: number[];
@@ -167,7 +167,10 @@ export function draftProblems(draft: ProviderDraft): DraftProblems {
   const option = setupOption(draft.optionId);
   const problems: DraftProblems = { customModels: [] };
   if (draft.name.trim() === '') problems.name = 'Required';
-  if (!option.hidesBaseUrl && draft.baseUrl.trim() === '') problems.baseUrl = 'Required';
+  if (!option.hidesBaseUrl) {
+    if (draft.baseUrl.trim() === '') problems.baseUrl = 'Required';
+    else problems.baseUrl = baseUrlProblem(draft.baseUrl) ?? undefined;
+  }
   if (option.keyRequired && draft.apiKey.trim() === '') problems.apiKey = 'Required';
   draft.customModels.forEach((model, index) => {
     if (model.modelId.trim() === '') problems.customModels.push(index);

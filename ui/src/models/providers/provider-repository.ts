@@ -2,7 +2,7 @@
 // column is always written NULL, and a key an older version left there is moved on first read.
 
 import { createId } from '../../data/ids';
-import { deleteSecret, loadSecretMovingLegacy, storeSecret } from '../../data/secrets';
+import { deleteSecret, loadSecret, loadSecretMovingLegacy, storeSecret } from '../../data/secrets';
 import { modelsData, type SqlRunner } from '../data-access';
 import {
   storedMetadataJson,
@@ -98,6 +98,10 @@ async function writeCustomModels(tx: SqlRunner, providerId: string, models: Cust
 /** Inserts or updates a provider in one transaction, then keeps its key in the keychain. */
 export async function saveProviderRecord(input: ProviderRecordInput): Promise<void> {
   const db = await modelsData().db();
+  // The key goes first, as the keychain is what a user may refuse; if the row cannot be written
+  // after it, the previous key is put back, so a failed save leaves nothing behind.
+  const previousKey = await loadSecret(KEY_AREA, input.id);
+  await storeSecret(KEY_AREA, input.id, input.apiKey);
   await db.transaction(async (tx) => {
     await tx.execute(
       `INSERT INTO providers (id, name, type, api_key, base_url, metadata_json, sort_order, hidden, created_at)
@@ -118,8 +122,16 @@ export async function saveProviderRecord(input: ProviderRecordInput): Promise<vo
       ],
     );
     if (input.customModels) await writeCustomModels(tx, input.id, input.customModels);
+  }).catch(async (error: unknown) => {
+    await storeSecret(KEY_AREA, input.id, previousKey ?? '').catch(() => undefined);
+    throw error;
   });
-  await storeSecret(KEY_AREA, input.id, input.apiKey);
+}
+
+export async function providerExists(id: string): Promise<boolean> {
+  const db = await modelsData().db();
+  const rows = await db.select<{ id: string }>('SELECT id FROM providers WHERE id = $1', [id]);
+  return rows.length > 0;
 }
 
 /** One more than the largest stored sort order; 0 when there is no provider. */

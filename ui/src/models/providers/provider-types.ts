@@ -111,6 +111,19 @@ export function normalizeLocalBaseUrl(type: string, url: string): string {
   return withLoopbackAddress(trimmed);
 }
 
+export const INVALID_BASE_URL_TEXT = 'Enter a full address starting with http:// or https://';
+
+/** Why a base URL cannot be used, or null when it is a full http(s) address. */
+export function baseUrlProblem(url: string): string | null {
+  try {
+    const { protocol, hostname } = new URL(url.trim());
+    if ((protocol === 'http:' || protocol === 'https:') && hostname !== '') return null;
+  } catch {
+    // falls through to the problem
+  }
+  return INVALID_BASE_URL_TEXT;
+}
+
 export const MANAGED_LLAMACPP_BASE_URL = 'http://127.0.0.1:11454';
 
 export type LocalRuntime = 'ollama' | 'mlx' | 'llamacpp';

@@ -5,6 +5,7 @@ import { create } from 'zustand';
 import { ensureManagedRuntimeProviders } from './managed-runtime-providers';
 import {
   nextProviderSortOrder,
+  providerExists,
   readProviders,
   removeProviderRecord,
   saveProviderRecord,
@@ -13,7 +14,7 @@ import {
   type CustomModelInput,
   type ProviderRecordInput,
 } from './provider-repository';
-import { providerTypeInfo, type ProviderConfig } from './provider-types';
+import { baseUrlProblem, providerTypeInfo, type ProviderConfig } from './provider-types';
 
 export const MODEL_ASSIGNMENTS_CHANGED_EVENT = 'vesk:model-assignments-changed';
 
@@ -42,6 +43,14 @@ export interface ProvidersState {
   reorderProviders(ids: string[]): Promise<void>;
   setProviderHidden(id: string, hidden: boolean): Promise<void>;
   setCloudPromoProvider(provider: ProviderConfig | null): void;
+}
+
+/** Refuses a record that no screen could show or use. */
+function checkRecord(record: Pick<ProviderConfig, 'name' | 'type' | 'baseUrl'>): void {
+  providerTypeInfo(record.type);
+  if (record.name.trim() === '') throw new Error('A provider needs a name.');
+  const problem = baseUrlProblem(record.baseUrl);
+  if (problem) throw new Error(`Invalid base URL "${record.baseUrl}": ${problem}.`);
 }
 
 function combined(persisted: ProviderConfig[], promo: ProviderConfig | null): ProviderConfig[] {
@@ -74,7 +83,10 @@ export const useProvidersStore = create<ProvidersState>()((set, get) => {
     loadProviders: reload,
 
     async addProvider(input) {
-      providerTypeInfo(input.type);
+      checkRecord(input);
+      if (input.id !== undefined && (await providerExists(input.id))) {
+        throw new Error(`A provider with the id ${input.id} already exists.`);
+      }
       const id = input.id ?? crypto.randomUUID();
       const sortOrder = input.sortOrder ?? (await nextProviderSortOrder());
       await saveProviderRecord({ ...input, id, sortOrder, metadata: input.metadata ?? null });
@@ -85,7 +97,7 @@ export const useProvidersStore = create<ProvidersState>()((set, get) => {
     async updateProvider(id, patch) {
       const current = stored(id);
       const next = { ...current, ...patch };
-      providerTypeInfo(next.type);
+      checkRecord(next);
       await saveProviderRecord({
         id,
         name: next.name,
