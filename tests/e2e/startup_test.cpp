@@ -113,38 +113,6 @@ TEST_F(StartupFlow, FirstRunShowsTheWelcomeOfOnboardingAndHidesTheSplash) {
     EXPECT_TRUE(splash_gone) << splash_gone.error();
 }
 
-TEST_F(StartupFlow, FinishingOnboardingWithAProviderOpensTheMainScreenAndSoDoesTheNextStart) {
-    ASSERT_TRUE(wait_for_screen("onboarding"));
-    click("Get Started");
-    ASSERT_TRUE(wait_for_text("Choose Your AI Model"));
-    click("openai");
-    ASSERT_TRUE(wait_for_text("API Key"));
-    evaluate("window.__e2e.type('apiKey', arguments[0]);", {"sk-test-abcdefgh-1234"});
-    click("Save");
-    ASSERT_TRUE(wait_for_text("Provider added."));
-    click("Continue");
-    ASSERT_TRUE(wait_for_text("Shape an assistant nobody else has"));
-    click("Continue");
-    ASSERT_TRUE(wait_for_text("You're in"));
-    click("Let's Go");
-    ASSERT_TRUE(wait_for_screen("main"));
-
-    click("Settings");
-    ASSERT_TRUE(wait_for_text("sk-t****1234"));
-    const Json providers = stored_providers();
-    ASSERT_EQ(providers.size(), 1U) << providers;
-    const Json& provider = providers[0];
-    EXPECT_EQ(provider["name"], "OpenAI");
-    EXPECT_EQ(provider["api_key"], Json()) << "the key is not in the database";
-    EXPECT_EQ(invoke("secret_load", {{"area", "providers"}, {"name", provider["id"]}}),
-              resolved("sk-test-abcdefgh-1234"))
-        << "the key lives in the keychain";
-
-    restart();
-    ASSERT_TRUE(wait_for_screen("main"));
-    EXPECT_EQ(evaluate("return document.querySelector('[data-screen=\"onboarding\"]');"), Json());
-}
-
 TEST_F(StartupFlow, FinishingTheFreshPathWithoutAProviderAlsoSkipsOnboardingNextTime) {
     ASSERT_TRUE(wait_for_screen("onboarding"));
     ASSERT_TRUE(finish_onboarding_without_a_provider());
@@ -200,6 +168,60 @@ TEST_F(StartupFlow, AnOpenAiCompatibleProviderAtTheFakeKeepsItsKeyInTheKeychainO
     EXPECT_EQ(providers[0]["api_key"], Json()) << "the key is not in the database";
     EXPECT_EQ(invoke("secret_load", {{"area", "providers"}, {"name", providers[0]["id"]}}),
               resolved("abcd-secret-key-wxyz"));
+}
+
+// OpenAI's address leads to a loopback fake that only takes one key.
+class StartupWithOpenAiFake : public StartupFlow {
+protected:
+    static constexpr const char* kKey = "sk-test-abcdefgh-1234";
+
+    void SetUp() override {
+        openai_.require_api_key(kKey);
+        StartupFlow::SetUp();
+    }
+
+    testing::FakeModelProvider openai_;
+    testing::ScopedEnv openai_address_{{"VESKTARN_OPENAI_API_URL", openai_.base_url()}};
+};
+
+TEST_F(StartupWithOpenAiFake, OnboardingTestsTheKeyAndTheNextStartOpensTheMainScreen) {
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    click("Get Started");
+    ASSERT_TRUE(wait_for_text("Choose Your AI Model"));
+    click("openai");
+    ASSERT_TRUE(wait_for_text("API Key"));
+    EXPECT_EQ(evaluate("return document.querySelector('[name=\"baseUrl\"]');"), Json())
+        << "a known service is not asked for its address";
+
+    evaluate("window.__e2e.type('apiKey', 'sk-wrong-key');");
+    click("Connect");
+    ASSERT_TRUE(wait_for_text("Invalid API key. You can fix it or continue anyway."));
+    EXPECT_TRUE(stored_providers().empty()) << "nothing is saved before the key works";
+
+    evaluate("window.__e2e.type('apiKey', arguments[0]);", {kKey});
+    click("Retry");
+    ASSERT_TRUE(wait_for_text("Provider added."));
+    click("Continue");
+    ASSERT_TRUE(wait_for_text("Shape an assistant nobody else has"));
+    click("Continue");
+    ASSERT_TRUE(wait_for_text("You're in"));
+    click("Let's Go");
+    ASSERT_TRUE(wait_for_screen("main"));
+
+    click("Settings");
+    ASSERT_TRUE(wait_for_text("sk-t****1234"));
+    const Json providers = stored_providers();
+    ASSERT_EQ(providers.size(), 1U) << providers;
+    const Json& provider = providers[0];
+    EXPECT_EQ(provider["name"], "OpenAI");
+    EXPECT_EQ(provider["api_key"], Json()) << "the key is not in the database";
+    EXPECT_EQ(invoke("secret_load", {{"area", "providers"}, {"name", provider["id"]}}),
+              resolved(kKey))
+        << "the key lives in the keychain";
+
+    restart();
+    ASSERT_TRUE(wait_for_screen("main"));
+    EXPECT_EQ(evaluate("return document.querySelector('[data-screen=\"onboarding\"]');"), Json());
 }
 
 // The application's asset server is a loopback fake for these tests.

@@ -1,8 +1,10 @@
 #include "fakes/fake_model_provider.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -149,7 +151,12 @@ std::string model_list_body(const std::vector<std::string>& models, bool ollama)
                                : Json{{"object", "list"}, {"data", entries}});
 }
 
-Answer answer_for(FakeModelProvider& provider, const http::request<http::string_body>& request) {
+Answer answer_for(FakeModelProvider& provider, const http::request<http::string_body>& request,
+                  const ModelProviderRequest& seen) {
+    if (!provider.accepts(seen)) {
+        return whole(401, "application/json",
+                     error_json("Incorrect API key provided", "invalid_request_error"));
+    }
     const std::string path = path_of(request.target());
     const bool post = request.method() == http::verb::post;
     const bool get = request.method() == http::verb::get;
@@ -189,8 +196,9 @@ awaitable<void> serve(tcp::socket socket, FakeModelProvider& provider) {
         parser.body_limit(64 * 1024 * 1024);
         co_await http::async_read(socket, buffer, parser, use_awaitable);
         const auto& request = parser.get();
-        const std::size_t index = provider.record(seen(request));
-        const Answer reply = answer_for(provider, request);
+        const ModelProviderRequest record = seen(request);
+        const std::size_t index = provider.record(record);
+        const Answer reply = answer_for(provider, request, record);
         if (!reply.whole.empty()) {
             co_await send(socket, reply.whole);
         } else {
@@ -305,6 +313,23 @@ void FakeModelProvider::set_model_list(std::vector<std::string> models) {
     std::lock_guard lock(mutex_);
     model_list_ = std::move(models);
     model_list_set_ = true;
+}
+
+void FakeModelProvider::require_api_key(std::string key) {
+    std::lock_guard lock(mutex_);
+    api_key_ = std::move(key);
+}
+
+bool FakeModelProvider::accepts(const ModelProviderRequest& request) const {
+    std::lock_guard lock(mutex_);
+    if (!api_key_) {
+        return true;
+    }
+    return std::ranges::any_of(request.headers, [&](const auto& header) {
+        const auto& [name, value] = header;
+        return (boost::iequals(name, "authorization") && value == "Bearer " + *api_key_) ||
+               (boost::iequals(name, "x-api-key") && value == *api_key_);
+    });
 }
 
 std::string FakeModelProvider::base_url() const {

@@ -64,6 +64,8 @@ public:
     void set_replies(std::string model, std::vector<ScriptedReply> replies);
     // Replaces the list the model endpoints answer (default: the table's names, sorted).
     void set_model_list(std::vector<std::string> models);
+    // From now on, requests without this key ("Authorization: Bearer" or "x-api-key") get 401.
+    void require_api_key(std::string key);
 
     int port() const { return port_; }
     // "http://127.0.0.1:{port}"
@@ -73,6 +75,7 @@ public:
     std::vector<ModelRequestTiming> timings() const;
 
     // Called on the server thread.
+    bool accepts(const ModelProviderRequest& request) const;
     std::pair<bool, ScriptedReply> reply_for(std::string_view model);
     std::vector<std::string> model_list() const;
     // Answers the request's index for mark_first_event.
@@ -88,6 +91,7 @@ private:
     std::map<std::string, std::size_t, std::less<>> sequence_positions_;
     std::vector<std::string> model_list_;
     bool model_list_set_ = false;
+    std::optional<std::string> api_key_;
     std::vector<ModelProviderRequest> requests_;
     std::vector<ModelRequestTiming> timings_;
     std::thread thread_;

@@ -3,7 +3,7 @@ import { effectiveMode } from '../app/theme';
 import { useSettingsStore } from '../data/settings-store';
 import { ExtensionsStep } from './ExtensionsStep';
 import { FinishStep } from './FinishStep';
-import { ModelStep } from './ModelStep';
+import { ModelStep } from './model-step/ModelStep';
 import { SignInStep } from './SignInStep';
 import { WelcomeStep } from './WelcomeStep';
 import { initialWizardState, progressDots, type WizardState, wizardReducer } from './wizard-state';

@@ -1,5 +1,5 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import { TestScreen } from '../support/dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { connectModelsData } from '../../src/models/data-access';
 import { writeCachedModelList } from '../../src/models/lists/model-list-cache';
@@ -11,46 +11,9 @@ import { useProvidersStore } from '../../src/models/providers/providers-store';
 import { FakeBridge } from '../support/fake-bridge';
 import { connectTestModelsData, installKeychain, openModelsTestDb } from '../support/models-db';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let root: Root;
-let container: HTMLDivElement;
+let screen: TestScreen;
 let bridge: FakeBridge;
 let keychain: Map<string, string>;
-
-function render(element: React.ReactElement) {
-  act(() => root.render(element));
-}
-
-function button(text: string): HTMLButtonElement {
-  const found = [...container.querySelectorAll('button')].find(
-    (candidate) => candidate.textContent === text || candidate.getAttribute('aria-label') === text,
-  );
-  if (!found) throw new Error(`No button "${text}" in ${container.innerHTML}`);
-  return found;
-}
-
-function click(text: string) {
-  act(() => button(text).click());
-}
-
-function type(name: string, value: string) {
-  const input = container.querySelector<HTMLInputElement | HTMLSelectElement>(`[name="${name}"]`)!;
-  const prototype =
-    input instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
-  act(() => {
-    Object.getOwnPropertyDescriptor(prototype, 'value')!.set!.call(input, value);
-    input.dispatchEvent(
-      new Event(input instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }),
-    );
-  });
-}
-
-async function settle() {
-  await act(async () => {
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  });
-}
 
 beforeEach(() => {
   bridge = new FakeBridge().install();
@@ -64,14 +27,11 @@ beforeEach(() => {
     isLoaded: false,
   });
   localStorage.clear();
-  container = document.createElement('div');
-  document.body.append(container);
-  root = createRoot(container);
+  screen = new TestScreen();
 });
 
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
+  screen.unmount();
   bridge.uninstall();
   connectModelsData(null);
 });
@@ -79,21 +39,21 @@ afterEach(() => {
 describe('provider form and list', () => {
   it('saves a new provider only once it is complete, and lists its key masked', async () => {
     const saved = vi.fn<(provider: ProviderConfig) => void>();
-    render(<ProviderForm onSaved={saved} />);
-    expect(button('Save').disabled).toBe(true);
-    expect(container.textContent).toContain('Name Required');
+    screen.render(<ProviderForm onSaved={saved} />);
+    expect(screen.button('Save').disabled).toBe(true);
+    expect(screen.container.textContent).toContain('Name Required');
 
-    type('type', 'openai');
-    type('name', '  Work  ');
-    type('apiKey', 'sk-abcdefghijklmnop');
-    click('Add model');
-    await settle();
-    expect(button('Save').disabled).toBe(true);
-    type('model-0-id', ' gpt-4o ');
-    expect(button('Save').disabled).toBe(false);
+    screen.type('type', 'openai');
+    screen.type('name', '  Work  ');
+    screen.type('apiKey', 'sk-abcdefghijklmnop');
+    screen.click('Add model');
+    await screen.settle();
+    expect(screen.button('Save').disabled).toBe(true);
+    screen.type('model-0-id', ' gpt-4o ');
+    expect(screen.button('Save').disabled).toBe(false);
 
-    await act(async () => button('Save').click());
-    await settle();
+    await act(async () => screen.button('Save').click());
+    await screen.settle();
     expect(saved).toHaveBeenCalledTimes(1);
     const provider = saved.mock.calls[0]![0];
     expect(provider).toMatchObject({
@@ -105,41 +65,43 @@ describe('provider form and list', () => {
     expect(provider.customModels.map((model) => model.modelId)).toEqual(['gpt-4o']);
     expect(keychain.get(`providers/${provider.id}`)).toBe('sk-abcdefghijklmnop');
 
-    render(<ProviderList />);
-    expect(container.textContent).toContain('OpenAI / OpenAI Compatible');
-    expect(container.textContent).toContain('sk-a****mnop');
-    expect(container.textContent).not.toContain('sk-abcdefghijklmnop');
+    screen.render(<ProviderList />);
+    expect(screen.container.textContent).toContain('OpenAI / OpenAI Compatible');
+    expect(screen.container.textContent).toContain('sk-a****mnop');
+    expect(screen.container.textContent).not.toContain('sk-abcdefghijklmnop');
 
-    await act(async () => button('Hide from model pickers').click());
-    await settle();
-    expect(container.textContent).toContain('Hidden');
-    expect(button('Show in model pickers').getAttribute('aria-checked')).toBe('false');
+    await act(async () => screen.button('Hide from model pickers').click());
+    await screen.settle();
+    expect(screen.container.textContent).toContain('Hidden');
+    expect(screen.button('Show in model pickers').getAttribute('aria-checked')).toBe('false');
   });
 
   it('saves an option chosen ahead under its default name once the key is typed', async () => {
     const saved = vi.fn<(provider: ProviderConfig) => void>();
-    render(<ProviderForm initial={{ type: 'openai' }} onSaved={saved} />);
-    expect(container.querySelector<HTMLInputElement>('[name="name"]')?.value).toBe('OpenAI');
-    type('apiKey', 'sk-test-abcdefgh-1234');
-    expect(button('Save').disabled).toBe(false);
+    screen.render(<ProviderForm initial={{ type: 'openai' }} onSaved={saved} />);
+    expect(screen.container.querySelector<HTMLInputElement>('[name="name"]')?.value).toBe('OpenAI');
+    screen.type('apiKey', 'sk-test-abcdefgh-1234');
+    expect(screen.button('Save').disabled).toBe(false);
 
-    await act(async () => button('Save').click());
-    await settle();
+    await act(async () => screen.button('Save').click());
+    await screen.settle();
     expect(saved.mock.calls[0]![0]).toMatchObject({ name: 'OpenAI', type: 'openai' });
     expect(useProvidersStore.getState().providers).toHaveLength(1);
   });
 
   it('shows the store error instead of losing the form', async () => {
-    render(<ProviderForm onSaved={() => undefined} />);
-    type('name', 'Claude');
-    type('apiKey', 'key');
+    screen.render(<ProviderForm onSaved={() => undefined} />);
+    screen.type('name', 'Claude');
+    screen.type('apiKey', 'key');
     bridge.commands.set('secret_save', () => {
       throw 'Keychain is locked';
     });
-    await act(async () => button('Save').click());
-    await settle();
-    expect(container.querySelector('[role="alert"]')?.textContent).toBe('Keychain is locked');
-    expect(container.querySelector<HTMLInputElement>('[name="name"]')?.value).toBe('Claude');
+    await act(async () => screen.button('Save').click());
+    await screen.settle();
+    expect(screen.container.querySelector('[role="alert"]')?.textContent).toBe(
+      'Keychain is locked',
+    );
+    expect(screen.container.querySelector<HTMLInputElement>('[name="name"]')?.value).toBe('Claude');
   });
 });
 
@@ -158,8 +120,8 @@ describe('model picker', () => {
   });
 
   it('says so when no provider is configured', () => {
-    render(<ModelPicker value={null} onChange={() => undefined} />);
-    expect(container.textContent).toContain('No providers configured');
+    screen.render(<ModelPicker value={null} onChange={() => undefined} />);
+    expect(screen.container.textContent).toContain('No providers configured');
   });
 
   it('groups cached models by provider, filters them and sets the default', async () => {
@@ -182,7 +144,7 @@ describe('model picker', () => {
     const onChange = vi.fn();
     const onDefault = vi.fn();
 
-    render(
+    screen.render(
       <ModelPicker
         value={null}
         onChange={onChange}
@@ -192,27 +154,27 @@ describe('model picker', () => {
         virtualModels={[{ id: 'auto', label: 'Auto', group: 'Routing' }]}
       />,
     );
-    await settle();
-    const text = container.textContent ?? '';
+    await screen.settle();
+    const text = screen.container.textContent ?? '';
     expect(text).toContain('OpenAI');
     expect(text).toContain('Ollama');
     expect(text).not.toContain('Hidden one');
     expect(text).not.toContain('ext-model');
     expect(text).toContain('Picks a model for each message');
-    expect(container.querySelector('.model-picker-pulse')).not.toBeNull();
-    expect(button('gpt-4.1').title).toBe('openai/gpt-4.1');
+    expect(screen.container.querySelector('.model-picker-pulse')).not.toBeNull();
+    expect(screen.button('gpt-4.1').title).toBe('openai/gpt-4.1');
 
-    click('gpt-4.1');
+    screen.click('gpt-4.1');
     expect(onChange).toHaveBeenCalledWith({ providerId: 'a', model: 'openai/gpt-4.1' });
-    click('Remove as default');
+    screen.click('Remove as default');
     expect(onDefault).toHaveBeenCalledWith(null);
 
-    type('model-search', 'zzz');
-    expect(container.textContent).toContain('No matching models');
-    click('Ollama');
+    screen.type('model-search', 'zzz');
+    expect(screen.container.textContent).toContain('No matching models');
+    screen.click('Ollama');
     expect(
       JSON.parse(localStorage.getItem('vesktarn:model-picker-collapsed-providers') ?? '[]'),
     ).toEqual(['o']);
-    expect(button('Refresh Ollama')).toBeTruthy();
+    expect(screen.button('Refresh Ollama')).toBeTruthy();
   });
 });

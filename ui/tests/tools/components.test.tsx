@@ -1,5 +1,5 @@
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
+import { TestScreen } from '../support/dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApprovalPrompt } from '../../src/tools/components/ApprovalPrompt';
 import { ConversationApproval } from '../../src/tools/components/ConversationApproval';
@@ -15,35 +15,15 @@ import { classifyToolCall } from '../../src/tools/permissions/classify';
 import { SessionTaskLists, useSessionTaskStore } from '../../src/tools/tasks/task-store';
 import type { ToolCall } from '../../src/tools/types';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let container: HTMLDivElement;
-let root: Root;
+let screen: TestScreen;
 
 beforeEach(() => {
-  container = document.createElement('div');
-  document.body.append(container);
-  root = createRoot(container);
+  screen = new TestScreen();
 });
 
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
+  screen.unmount();
 });
-
-function render(element: React.ReactElement) {
-  act(() => root.render(element));
-}
-
-function button(name: string): HTMLButtonElement {
-  const found = [...container.querySelectorAll('button')].find((b) => b.textContent === name);
-  if (!found) throw new Error(`no button "${name}" in ${container.innerHTML}`);
-  return found;
-}
-
-function click(name: string) {
-  act(() => button(name).click());
-}
 
 function press(key: string, init: KeyboardEventInit = {}, target: EventTarget = document.body) {
   act(() => {
@@ -68,13 +48,13 @@ const shellCall: ToolCall = { id: 'c', name: 'shell', input: { command: 'npm tes
 
 describe('ApprovalPrompt', () => {
   it('shows a shell request with its command and every answer', () => {
-    render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={() => undefined} />);
-    expect(container.querySelector('h3')?.textContent).toBe('Run a project check');
-    expect(container.textContent).toContain('Review first');
-    expect(container.querySelector('pre')?.textContent).toBe('npm test -- --watch');
-    expect(container.textContent).toContain('Saved choices only apply to this chat.');
+    screen.render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={() => undefined} />);
+    expect(screen.container.querySelector('h3')?.textContent).toBe('Run a project check');
+    expect(screen.container.textContent).toContain('Review first');
+    expect(screen.container.querySelector('pre')?.textContent).toBe('npm test -- --watch');
+    expect(screen.container.textContent).toContain('Saved choices only apply to this chat.');
     expect(
-      [...container.querySelectorAll('[role=group] button')].map((b) => [
+      [...screen.container.querySelectorAll('[role=group] button')].map((b) => [
         b.textContent,
         b.getAttribute('title'),
       ]),
@@ -100,28 +80,31 @@ describe('ApprovalPrompt', () => {
     ['Allow Once', 'allow'],
   ])('"%s" answers %s', (label, decision) => {
     const onDecide = vi.fn();
-    render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={onDecide} />);
-    click(label);
+    screen.render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={onDecide} />);
+    screen.click(label);
     expect(onDecide).toHaveBeenCalledWith(decision);
   });
 
   it('confirms Bypass All before answering', () => {
     const onDecide = vi.fn();
-    render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={onDecide} />);
-    click('Bypass All');
-    const dialog = container.querySelector('[role=alertdialog]');
+    screen.render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={onDecide} />);
+    screen.click('Bypass All');
+    const dialog = screen.container.querySelector('[role=alertdialog]');
     expect(dialog?.textContent).toContain('Bypass all permissions for this chat?');
     expect(dialog?.textContent).toContain('Hard safety blocks still apply.');
-    click('Cancel');
-    expect(container.querySelector('[role=alertdialog]')).toBeNull();
-    click('Bypass All');
-    act(() => (container.querySelectorAll('[role=alertdialog] button')[1] as HTMLButtonElement).click());
+    screen.click('Cancel');
+    expect(screen.container.querySelector('[role=alertdialog]')).toBeNull();
+    screen.click('Bypass All');
+    const [, bypass] = screen.container.querySelectorAll<HTMLButtonElement>(
+      '[role=alertdialog] button',
+    );
+    act(() => bypass!.click());
     expect(onDecide).toHaveBeenCalledExactlyOnceWith('bypass_all');
   });
 
   it('allows on Enter, ignores Ctrl+Enter and typing, denies on Escape', () => {
     const onDecide = vi.fn();
-    render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={onDecide} />);
+    screen.render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={onDecide} />);
     press('Enter', { ctrlKey: true });
     press('Enter', { metaKey: true });
     const composer = document.createElement('textarea');
@@ -136,10 +119,10 @@ describe('ApprovalPrompt', () => {
 
   it('closes the bypass confirmation on Escape without denying', () => {
     const onDecide = vi.fn();
-    render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={onDecide} />);
-    click('Bypass All');
+    screen.render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={onDecide} />);
+    screen.click('Bypass All');
     press('Escape');
-    expect(container.querySelector('[role=alertdialog]')).toBeNull();
+    expect(screen.container.querySelector('[role=alertdialog]')).toBeNull();
     expect(onDecide).not.toHaveBeenCalled();
   });
 
@@ -148,29 +131,31 @@ describe('ApprovalPrompt', () => {
     const writeText = vi.fn(() => Promise.resolve());
     Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
     try {
-      render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={() => undefined} />);
-      await act(async () => button('Copy').click());
+      screen.render(
+        <ApprovalPrompt approval={approvalFor(shellCall)} onDecide={() => undefined} />,
+      );
+      await act(async () => screen.button('Copy').click());
       expect(writeText).toHaveBeenCalledWith('npm test -- --watch');
-      expect(button('Copied')).toBeTruthy();
+      expect(screen.button('Copied')).toBeTruthy();
       act(() => vi.advanceTimersByTime(1799));
-      expect(button('Copied')).toBeTruthy();
+      expect(screen.button('Copied')).toBeTruthy();
       act(() => vi.advanceTimersByTime(1));
-      expect(button('Copy')).toBeTruthy();
+      expect(screen.button('Copy')).toBeTruthy();
     } finally {
       vi.useRealTimers();
     }
   });
 
   it('shows the detail of other tools and no badge below high risk', () => {
-    render(
+    screen.render(
       <ApprovalPrompt
         approval={approvalFor({ id: 'c', name: 'write_file', input: { path: 'src/a.ts' } })}
         onDecide={() => undefined}
       />,
     );
-    expect(container.querySelector('.tool-approval__detail')?.textContent).toBe('src/a.ts');
-    expect(container.textContent).not.toContain('Review first');
-    expect(container.querySelector('pre')).toBeNull();
+    expect(screen.container.querySelector('.tool-approval__detail')?.textContent).toBe('src/a.ts');
+    expect(screen.container.textContent).not.toContain('Review first');
+    expect(screen.container.querySelector('pre')).toBeNull();
   });
 });
 
@@ -183,24 +168,24 @@ describe('ConversationApproval', () => {
       ),
       tasks: new SessionTaskLists(),
     });
-    render(<ConversationApproval conversationId="conv" approvals={approvals} />);
-    expect(container.innerHTML).toBe('');
+    screen.render(<ConversationApproval conversationId="conv" approvals={approvals} />);
+    expect(screen.container.innerHTML).toBe('');
     const pending = approvalFor({ id: 'c', name: 'web_fetch', input: { url: 'https://x.test' } });
     let answer: Promise<string> = Promise.resolve('');
     await act(async () => {
       answer = approvals.request({ ...pending, signal: undefined });
     });
-    expect(container.querySelector('h3')?.textContent).toBe('Go online');
-    await act(async () => button('Allow Once').click());
+    expect(screen.container.querySelector('h3')?.textContent).toBe('Go online');
+    await act(async () => screen.button('Allow Once').click());
     await expect(answer).resolves.toBe('allow');
-    expect(container.innerHTML).toBe('');
+    expect(screen.container.innerHTML).toBe('');
     expect(useApprovalStore.getState().pendingByConversation).toEqual({});
   });
 });
 
 describe('TaskList', () => {
   it('lists tasks with their status and the summary', () => {
-    render(
+    screen.render(
       <TaskList
         tasks={[
           { id: 'a', title: 'Read code', status: 'completed', detail: null },
@@ -208,8 +193,10 @@ describe('TaskList', () => {
         ]}
       />,
     );
-    expect(container.querySelector('[aria-label=Tasks] p')?.textContent).toBe('1/2 done • 1 waiting');
-    expect([...container.querySelectorAll('li')].map((li) => li.textContent)).toEqual([
+    expect(screen.container.querySelector('[aria-label=Tasks] p')?.textContent).toBe(
+      '1/2 done • 1 waiting',
+    );
+    expect([...screen.container.querySelectorAll('li')].map((li) => li.textContent)).toEqual([
       'Read code Done',
       'Deploy Waiting for approval — Run this terminal command',
     ]);
@@ -217,10 +204,10 @@ describe('TaskList', () => {
 
   it('renders nothing for an empty list and follows the session store', async () => {
     const lists = new SessionTaskLists(useSessionTaskStore);
-    render(<SessionTaskList sessionId="s1" />);
-    expect(container.innerHTML).toBe('');
+    screen.render(<SessionTaskList sessionId="s1" />);
+    expect(screen.container.innerHTML).toBe('');
     await act(() => lists.replace('s1', [{ id: 'a', title: 'Build', status: 'in_progress', detail: null }]));
-    expect(container.textContent).toContain('0/1 done • 1 active');
-    expect(container.querySelector('li')?.dataset.status).toBe('in_progress');
+    expect(screen.container.textContent).toContain('0/1 done • 1 active');
+    expect(screen.container.querySelector('li')?.dataset.status).toBe('in_progress');
   });
 });

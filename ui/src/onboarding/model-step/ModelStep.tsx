@@ -1,0 +1,99 @@
+import { useEffect, useState } from 'react';
+import { invokeOptional } from '../../lib/optional-command';
+import { useProvidersStore } from '../../models/providers/providers-store';
+import { LocalServices } from './LocalServices';
+import {
+  describeMachine,
+  localServiceSuggestions,
+  type LocalAiStatus,
+  type LocalServiceSuggestion,
+} from './local-services';
+import { OnlineAccountSetup } from './OnlineAccountSetup';
+import { ONLINE_ACCOUNTS, type OnlineAccount } from './online-accounts';
+
+export const SKIP_MODEL_WARNING =
+  'Vesk Tarn needs a capable model that can use tools. You can add one later, but it will not be very useful until then.';
+
+interface MachineFacts {
+  description: string;
+  suggestions: LocalServiceSuggestion[];
+}
+
+/** What this machine is and which local model services run on it. */
+function useMachineFacts(): MachineFacts {
+  const [facts, setFacts] = useState<MachineFacts>({ description: '', suggestions: [] });
+  useEffect(() => {
+    let current = true;
+    const settled = <T,>(promise: Promise<T | undefined>) => promise.catch(() => undefined);
+    void Promise.all([
+      settled(invokeOptional<LocalAiStatus>('detect_local_ai')),
+      settled(invokeOptional<string>('app_get_host_platform')),
+    ]).then(([status, platform]) => {
+      if (!current) return;
+      const system = platform === 'linux' ? 'Linux' : platform;
+      setFacts({
+        description: describeMachine(status?.hardware, navigator.hardwareConcurrency, system),
+        suggestions: localServiceSuggestions(status),
+      });
+    });
+    return () => {
+      current = false;
+    };
+  }, []);
+  return facts;
+}
+
+/** "Choose Your AI Model": use a local service already running, or connect an online account. */
+export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBack: () => void }) {
+  const hasProvider = useProvidersStore((state) => state.providers.length > 0);
+  const machine = useMachineFacts();
+  const [account, setAccount] = useState<OnlineAccount | null>(null);
+  const [added, setAdded] = useState(false);
+  const [skipping, setSkipping] = useState(false);
+  const canContinue = hasProvider || added;
+
+  return (
+    <section className="onboarding-step model-step" data-step="model">
+      <h1>Choose Your AI Model</h1>
+      <p>Run a private model on your machine, or connect an online account.</p>
+      {machine.description && <p className="muted machine-facts">{machine.description}</p>}
+      {!added && machine.suggestions.length > 0 && (
+        <LocalServices suggestions={machine.suggestions} onAdded={() => setAdded(true)} />
+      )}
+      <div className="account-options" role="list">
+        {ONLINE_ACCOUNTS.map((option) => (
+          <button
+            key={option.id}
+            type="button"
+            role="listitem"
+            aria-pressed={account?.id === option.id}
+            data-account={option.id}
+            onClick={() => setAccount(option)}
+          >
+            <strong>{option.label}</strong>
+            <span className="muted">{option.hint}</span>
+          </button>
+        ))}
+      </div>
+      {account && !added && (
+        <OnlineAccountSetup key={account.id} account={account} onAdded={() => setAdded(true)} />
+      )}
+      {added && <p className="muted">Provider added.</p>}
+      {skipping && !canContinue && <p className="warning">{SKIP_MODEL_WARNING}</p>}
+      <div className="onboarding-actions">
+        <button type="button" onClick={onBack}>
+          Back
+        </button>
+        {canContinue || skipping ? (
+          <button type="button" className="primary" onClick={onContinue}>
+            Continue
+          </button>
+        ) : (
+          <button type="button" onClick={() => setSkipping(true)}>
+            Skip for now
+          </button>
+        )}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,102 @@
+import { useState } from 'react';
+import { errorMessage } from '../../lib/backend';
+import { baseUrlProblem } from '../../models/providers/provider-types';
+import { useProvidersStore } from '../../models/providers/providers-store';
+import { accountRecord, testAccountKey, type OnlineAccount } from './online-accounts';
+
+/**
+ * The key (and for a custom endpoint the address) of one online account. The key is tested by
+ * listing the models before the provider is saved; after a failed test the user may save anyway.
+ */
+export function OnlineAccountSetup({
+  account,
+  onAdded,
+}: {
+  account: OnlineAccount;
+  onAdded: () => void;
+}) {
+  const [apiKey, setApiKey] = useState('');
+  const [baseUrl, setBaseUrl] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
+  const [testFailed, setTestFailed] = useState(false);
+
+  const addressProblem =
+    account.asksForBaseUrl && baseUrl.trim() !== '' ? baseUrlProblem(baseUrl) : null;
+  const complete = account.asksForBaseUrl
+    ? baseUrl.trim() !== '' && addressProblem === null
+    : apiKey.trim() !== '';
+
+  const save = async (test: boolean) => {
+    setBusy(true);
+    setProblem(null);
+    try {
+      const record = accountRecord(account, { apiKey, baseUrl });
+      if (test) {
+        const failure = await testAccountKey(record);
+        if (failure) {
+          setProblem(failure);
+          setTestFailed(true);
+          return;
+        }
+      }
+      await useProvidersStore.getState().addProvider(record);
+      onAdded();
+    } catch (failure) {
+      setProblem(errorMessage(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <form
+      className="online-account-setup"
+      onSubmit={(event) => {
+        event.preventDefault();
+        if (complete && !busy) void save(true);
+      }}
+    >
+      {account.asksForBaseUrl && (
+        <label className="provider-field">
+          <span className="provider-field-label">
+            Base URL
+            {addressProblem && <span className="provider-field-problem"> {addressProblem}</span>}
+          </span>
+          <input
+            name="baseUrl"
+            placeholder="https://example.com/v1"
+            value={baseUrl}
+            onChange={(event) => setBaseUrl(event.target.value)}
+          />
+        </label>
+      )}
+      <label className="provider-field">
+        <span className="provider-field-label">API Key</span>
+        <input
+          name="apiKey"
+          type="password"
+          autoComplete="off"
+          placeholder="API key"
+          value={apiKey}
+          onChange={(event) => setApiKey(event.target.value)}
+        />
+      </label>
+      {problem && (
+        <p className="form-error" role="alert">
+          {problem}
+        </p>
+      )}
+      <div className="onboarding-actions">
+        {testFailed && (
+          <button type="button" disabled={!complete || busy} onClick={() => void save(false)}>
+            Continue anyway
+          </button>
+        )}
+        <button type="submit" className="primary" disabled={!complete || busy}>
+          {busy ? 'Checking…' : testFailed ? 'Retry' : 'Connect'}
+        </button>
+      </div>
+    </form>
+  );
+}

@@ -1,0 +1,246 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { connectModelsData } from '../../src/models/data-access';
+import { overrideModelEndpoints } from '../../src/models/endpoints';
+import { useProvidersStore } from '../../src/models/providers/providers-store';
+import {
+  chatModelScore,
+  defaultChatModel,
+  describeMachine,
+  isChatModel,
+  localServiceSuggestions,
+} from '../../src/onboarding/model-step/local-services';
+import { NO_MODEL_READY_TEXT } from '../../src/onboarding/model-step/LocalServices';
+import { ModelStep } from '../../src/onboarding/model-step/ModelStep';
+import { keyTestProblem } from '../../src/onboarding/model-step/online-accounts';
+import { TestScreen } from '../support/dom';
+import { FakeBridge } from '../support/fake-bridge';
+import {
+  connectTestModelsData,
+  installKeychain,
+  openModelsTestDb,
+  type TestModelsDb,
+} from '../support/models-db';
+
+describe('local model services', () => {
+  it.each([
+    ['nomic-embed-text:latest', false],
+    ['bge-m3', false],
+    ['jina-reranker', false],
+    ['llava-mmproj-f16', false],
+    ['qwen2.5-coder:7b', true],
+    ['mystery', true],
+  ])('%s is a chat model: %s', (name, chat) => {
+    expect(isChatModel(name)).toBe(chat);
+  });
+
+  it.each([
+    ['qwen2.5-coder:7b', 8],
+    ['llama3.2:latest', 7],
+    ['gemma-2-9b-it', 10],
+    ['gpt-oss:20b', 6],
+    ['phi4-mini-instruct', 10],
+    ['unknown', 0],
+  ])('scores %s as %i', (name, score) => {
+    expect(chatModelScore(name)).toBe(score);
+  });
+
+  it('picks the best chat model, by name on a tie, and none among embedders only', () => {
+    expect(defaultChatModel(['nomic-embed-text', 'llama3.2:latest', 'qwen2.5-coder:7b'])).toBe(
+      'qwen2.5-coder:7b',
+    );
+    expect(defaultChatModel(['mistral', 'llama3'])).toBe('llama3');
+    expect(defaultChatModel(['nomic-embed-text'])).toBeNull();
+  });
+
+  it('suggests only running services of known kinds, with their models sorted', () => {
+    const suggestions = localServiceSuggestions({
+      services: [
+        {
+          name: 'Ollama',
+          provider_type: 'ollama',
+          running: true,
+          endpoint: 'http://127.0.0.1:11434',
+          models: ['mistral', 'llama3'],
+        },
+        { name: 'Stopped', provider_type: 'ollama', running: false, endpoint: 'x', models: [] },
+        { name: 'Odd', provider_type: 'vllm', running: true, endpoint: 'y', models: [] },
+      ],
+    });
+    expect(suggestions).toEqual([
+      {
+        name: 'Ollama',
+        type: 'ollama',
+        baseUrl: 'http://127.0.0.1:11434',
+        models: ['llama3', 'mistral'],
+        defaultModel: 'llama3',
+      },
+    ]);
+  });
+
+  it('describes the machine with what is known', () => {
+    expect(describeMachine({ cpu_name: 'Ryzen 7', memory_gb: 31.6 }, 16, 'Linux')).toBe(
+      'Ryzen 7 · 32 GB memory · Linux',
+    );
+    expect(describeMachine(undefined, 8, 'Linux')).toBe('8-core CPU · Linux');
+  });
+});
+
+describe('key test messages', () => {
+  const INVALID_KEY = 'Invalid API key. You can fix it or continue anyway.';
+  it.each([
+    ['OpenAI API error 401: {"error":"bad key"}', INVALID_KEY],
+    ['Authentication failed', INVALID_KEY],
+    [
+      `Cannot connect to the provider. ${'x'.repeat(100)}`,
+      `Connection failed: Cannot connect to the provider. ${'x'.repeat(48)}. You can retry or continue anyway.`,
+    ],
+  ])('%s', (failure, message) => {
+    expect(keyTestProblem(failure)).toBe(message);
+  });
+});
+
+describe('the model step', () => {
+  let bridge: FakeBridge;
+  let keychain: Map<string, string>;
+  let db: TestModelsDb;
+  let screen: TestScreen;
+
+  const storedProviders = () => {
+    const [result] = db.raw.exec('SELECT name, type, base_url FROM providers');
+    return result?.values ?? [];
+  };
+  const setting = (key: string) => {
+    const [result] = db.raw.exec('SELECT value FROM settings WHERE key = ?', [key]);
+    return result ? JSON.parse(String(result.values[0]![0])) : undefined;
+  };
+
+  beforeEach(() => {
+    bridge = new FakeBridge().install();
+    keychain = installKeychain(bridge);
+    bridge.commands.set('app_get_host_platform', () => 'linux');
+    db = openModelsTestDb();
+    connectTestModelsData(db);
+    overrideModelEndpoints({ openaiApi: 'https://openai.test' });
+    useProvidersStore.setState({
+      providers: [],
+      persistedProviders: [],
+      cloudPromoProvider: null,
+      isLoaded: false,
+    });
+    screen = new TestScreen();
+  });
+
+  afterEach(() => {
+    screen.unmount();
+    bridge.uninstall();
+    connectModelsData(null);
+    overrideModelEndpoints();
+  });
+
+  const show = async () => {
+    screen.render(<ModelStep onContinue={() => undefined} onBack={() => undefined} />);
+    await screen.settle();
+  };
+
+  it('works without local model detection and names the machine', async () => {
+    await show();
+    expect(screen.text).toContain('Choose Your AI Model');
+    expect(screen.text).toContain('-core CPU · Linux');
+    expect(screen.container.querySelector('.local-services')).toBeNull();
+  });
+
+  it('uses a running local service with its best chat model as the default', async () => {
+    bridge.commands.set('detect_local_ai', () => ({
+      services: [
+        {
+          name: 'Ollama',
+          provider_type: 'ollama',
+          running: true,
+          endpoint: 'http://localhost:11434',
+          models: ['nomic-embed-text', 'llama3.2:latest', 'qwen2.5-coder:7b'],
+        },
+      ],
+      hardware: { cpu_name: 'Test CPU', memory_gb: 16, gpu_names: [] },
+    }));
+    await show();
+    expect(screen.text).toContain('Test CPU · 16 GB memory · Linux');
+    expect(screen.text).toContain('qwen2.5-coder:7b');
+    screen.click('Use');
+    await screen.settle();
+
+    expect(storedProviders()).toEqual([['Ollama', 'ollama', 'http://127.0.0.1:11434']]);
+    const [provider] = useProvidersStore.getState().persistedProviders;
+    const choice = { providerId: provider!.id, model: 'qwen2.5-coder:7b' };
+    expect(setting('default_model')).toEqual(choice);
+    expect(setting('last_selected_model')).toEqual(choice);
+    expect(screen.text).toContain('Provider added.');
+    expect(screen.button('Continue')).toBeTruthy();
+  });
+
+  it('adds nothing for a running service without a chat model', async () => {
+    bridge.commands.set('detect_local_ai', () => ({
+      services: [
+        {
+          name: 'Ollama',
+          provider_type: 'ollama',
+          running: true,
+          endpoint: 'http://127.0.0.1:11434',
+          models: ['nomic-embed-text'],
+        },
+      ],
+    }));
+    await show();
+    screen.click('Use');
+    await screen.settle();
+    expect(screen.text).toContain(NO_MODEL_READY_TEXT);
+    expect(storedProviders()).toEqual([]);
+  });
+
+  it('asks only for the key of a known service and tests it before saving', async () => {
+    bridge.route = (request) =>
+      request.headers.authorization === 'Bearer sk-good-key-1234'
+        ? { status: 200, chunks: ['{"data":[{"id":"gpt-test"}]}'] }
+        : { status: 401, chunks: ['{"error":{"message":"Incorrect API key provided"}}'] };
+    await show();
+    screen.click('OpenAIGPT');
+    expect(screen.container.querySelector('[name="baseUrl"]')).toBeNull();
+
+    screen.type('apiKey', 'sk-wrong');
+    screen.click('Connect');
+    await screen.settle();
+    expect(screen.text).toContain('Invalid API key. You can fix it or continue anyway.');
+    expect(storedProviders()).toEqual([]);
+    expect(keychain.size).toBe(0);
+
+    screen.type('apiKey', 'sk-good-key-1234');
+    screen.click('Retry');
+    await screen.settle();
+    expect(bridge.requests.at(-1)?.url).toBe('https://openai.test/v1/models');
+    expect(storedProviders()).toEqual([['OpenAI', 'openai', 'https://openai.test']]);
+    expect([...keychain.values()]).toEqual(['sk-good-key-1234']);
+    expect(screen.text).toContain('Provider added.');
+  });
+
+  it('saves a custom endpoint untested when the user continues anyway', async () => {
+    bridge.route = () => ({ sendError: 'error sending request: Connection refused' });
+    await show();
+    screen.click('OpenAI CompatibleCustom endpoint');
+    screen.type('baseUrl', 'localhost:8080');
+    expect(screen.text).toContain('Enter a full address starting with http:// or https://');
+    expect(screen.button('Connect').disabled).toBe(true);
+
+    screen.type('baseUrl', 'http://10.0.0.5:8080/v1');
+    screen.click('Connect');
+    await screen.settle();
+    expect(screen.text).toContain(
+      'Connection failed: error sending request: Connection refused. You can retry or continue anyway.',
+    );
+    expect(storedProviders()).toEqual([]);
+
+    screen.click('Continue anyway');
+    await screen.settle();
+    expect(storedProviders()).toEqual([
+      ['OpenAI Compatible', 'openai', 'http://10.0.0.5:8080/v1'],
+    ]);
+  });
+});
