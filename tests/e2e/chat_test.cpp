@@ -227,6 +227,33 @@ TEST_F(ChatFlow, AnAnswerCutOffByClosingTheAppShowsFromItsDraftAfterTheRestart) 
               "Write a long essay");
 }
 
+TEST_F(ChatFlow, AProviderThatFailsShowsItsStatusAndBodyInTheAnswer) {
+    // 429 and 5xx are retried a few times before the failure is shown; 401 is not.
+    const auto replies = testing::FakeModelProvider::default_replies();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"fake-error-401", "OpenAI API error 401: "},
+        {"fake-error-429", "OpenAI API error 429: "},
+        {"fake-error-500", "OpenAI API error 500: "},
+        {"fake-not-json", "OpenAI API error 502: <html><body>Bad gateway</body></html>"},
+    };
+    std::size_t answers = 0;
+    for (const auto& [reply, expected] : cases) {
+        SCOPED_TRACE(reply);
+        provider().set_reply("fake-chat", replies.at(reply));
+        chat().send("Say hello");
+        ++answers;
+        chat().wait_for(fmt::format("document.querySelectorAll('.message--assistant').length === {}",
+                                    answers));
+        chat().wait_for_idle();
+        const Json rows = chat().sql(
+            "SELECT content FROM messages WHERE role = 'assistant' ORDER BY sequence DESC LIMIT 1");
+        ASSERT_EQ(rows.size(), 1U);
+        const std::string stored = rows[0]["content"];
+        EXPECT_TRUE(stored.starts_with("**Error:** " + expected)) << stored;
+    }
+    EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM messages WHERE role = 'user'")[0]["n"], 4);
+}
+
 // Model requests give up after two seconds without data here, not minutes.
 class ChatWithShortStallLimit : public ChatFlow {
     testing::ScopedEnv stall_limit_{{"VESKTARN_MODEL_STALL_LIMIT_MS", "2000"}};
