@@ -66,6 +66,8 @@ Status insert_one(platform::sqlite::Connection& connection, std::string_view pro
     return {};
 }
 
+constexpr std::size_t kCustomModelFieldCount = 5;
+
 } // namespace
 
 Result<std::optional<std::vector<ProviderCustomModelInput>>>
@@ -74,7 +76,19 @@ sanitize_provider_custom_models(const Json& request) {
     if (!request.is_object() || !request.contains("custom_models")) {
         return Sanitized{};
     }
-    auto entries = json::read<std::vector<ProviderCustomModelInput>>(request.at("custom_models"));
+    const Json& list = request.at("custom_models");
+    // The list form of an entry names every field; the generic reader would allow a shorter one.
+    if (list.is_array()) {
+        for (const Json& entry : list) {
+            if (entry.is_array() && entry.size() != kCustomModelFieldCount) {
+                return fail(fmt::format(
+                    "custom_models must be an array of objects: invalid length {}, expected {} "
+                    "elements",
+                    entry.size(), kCustomModelFieldCount));
+            }
+        }
+    }
+    auto entries = json::read<std::vector<ProviderCustomModelInput>>(list);
     if (!entries) {
         return fail(fmt::format("custom_models must be an array of objects: {}", entries.error()));
     }

@@ -142,8 +142,15 @@ TEST_F(ConfigureCreate, RefusedRequestsAnswerTheirErrorAndWriteNothing) {
           {"type", "ollama"},
           {"custom_models", {{{"model_id", "m"}, {"metadata", Json::array()}}}}},
          "custom_models metadata must be a JSON object when provided"},
-        // The list is checked before the action.
+        {{{"action", "create"},
+          {"type", "ollama"},
+          {"custom_models", Json::array({Json::array({"id", "model"})})}},
+         "custom_models must be an array of objects: invalid length 2, expected 5 elements"},
+        // The list is checked before the action, and before the provider is looked up.
         {{{"action", "explode"}, {"custom_models", "x"}},
+         "custom_models must be an array of objects: invalid type: string \"x\", expected a "
+         "sequence"},
+        {{{"action", "delete"}, {"provider_id", "ghost"}, {"custom_models", "x"}},
          "custom_models must be an array of objects: invalid type: string \"x\", expected a "
          "sequence"},
     };

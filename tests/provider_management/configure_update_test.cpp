@@ -23,6 +23,18 @@ protected:
         return updated.value_or(Json());
     }
 
+    // Every COMMIT after a write to `providers` fails, through a deferred foreign key.
+    void fail_commits_after_provider_writes() {
+        exec("CREATE TABLE guard_parent (id TEXT PRIMARY KEY)");
+        exec("CREATE TABLE commit_guard (parent TEXT REFERENCES guard_parent(id) "
+             "DEFERRABLE INITIALLY DEFERRED)");
+        for (const char* event : {"INSERT", "UPDATE"}) {
+            exec(fmt::format("CREATE TRIGGER fail_commit_{0} AFTER {0} ON providers BEGIN "
+                             "INSERT INTO commit_guard VALUES ('none'); END",
+                             event));
+        }
+    }
+
     std::vector<Row> provider_row(const std::string& id) {
         return query("SELECT name, type, api_key, base_url FROM providers WHERE id = '" + id + "'");
     }
@@ -201,6 +213,42 @@ TEST_F(ConfigureDelete, UnknownOrMissingIdsAreRefused) {
               Result<Json>(fail("Provider ghost not found")));
     EXPECT_EQ(count("providers"), 1);
     EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(ConfigureUpdate, AFailedCommitPutsTheKeychainBackAsItWas) {
+    create({{"provider_id", "kept"}, {"type", "openai"}, {"api_key", "sk-first-0000"}});
+    fail_commits_after_provider_writes();
+
+    auto updated = configure(
+        {{"action", "update"}, {"provider_id", "kept"}, {"api_key", "sk-second-1111"}});
+    ASSERT_FALSE(updated);
+    EXPECT_TRUE(updated.error().starts_with("Failed to commit provider update: "))
+        << updated.error();
+    EXPECT_EQ(stored_key("kept"), "sk-first-0000");
+
+    auto created = configure({{"action", "create"},
+                              {"provider_id", "new"},
+                              {"type", "openai"},
+                              {"api_key", "sk-new-2222"}});
+    ASSERT_FALSE(created);
+    EXPECT_TRUE(created.error().starts_with("Failed to commit provider creation: "))
+        << created.error();
+    EXPECT_EQ(stored_key("new"), std::nullopt);
+    EXPECT_EQ(query("SELECT id FROM providers"), (std::vector<Row>{{"kept"}}));
+    EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(ConfigureUpdate, AKeyLeftInTheColumnWinsOverTheKeychainEntry) {
+    exec("INSERT INTO providers (id, name, type, api_key, base_url) VALUES ('both', 'Both', "
+         "'openai', 'sk-column-333333', 'https://example.test')");
+    store_key("both", "sk-keychain-444444");
+
+    const Json updated = update({{"provider_id", "both"}, {"name", "Renamed"}});
+
+    EXPECT_EQ(updated["api_key_preview"], "sk-c****3333");
+    EXPECT_EQ(stored_key("both"), "sk-column-333333");
+    EXPECT_EQ(provider_row("both"),
+              (std::vector<Row>{{"Renamed", "openai", "", "https://example.test"}}));
 }
 
 } // namespace
