@@ -8,6 +8,7 @@
 #include "platform/extensions/http.hpp"
 #include "platform/extensions/updater.hpp"
 #include "policies/mount/setup.hpp"
+#include "platform/extensions/app_info.hpp"
 #include "platform/extensions/deep_link.hpp"
 #include "platform/extensions/dialog.hpp"
 #include "platform/extensions/fs.hpp"
@@ -74,6 +75,7 @@ Status run_setup_hook(const shell::AppHandle& app) {
 std::vector<std::unique_ptr<shell::Plugin>> make_shell_plugins() {
     std::vector<std::unique_ptr<shell::Plugin>> plugins;
     plugins.push_back(std::make_unique<shell::EventPlugin>());
+    plugins.push_back(std::make_unique<platform::extensions::AppInfoPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::DeepLinkPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::HttpPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::ShellPlugin>());

@@ -109,6 +109,7 @@ TEST_F(StartupFlow, FirstRunShowsTheWelcomeOfOnboardingAndHidesTheSplash) {
     const std::string text = evaluate("return window.__e2e.text();").get<std::string>();
     EXPECT_NE(text.find("Get Started"), std::string::npos);
     EXPECT_NE(text.find("Restore with Data Sync"), std::string::npos);
+    ASSERT_TRUE(wait_for_text("v0.12.1")) << "the welcome names the version";
     auto splash_gone = session().wait_until("!document.getElementById('boot-splash')", 5s);
     EXPECT_TRUE(splash_gone) << splash_gone.error();
 }

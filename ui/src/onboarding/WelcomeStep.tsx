@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { invokeOptional } from '../lib/optional-command';
+import { modelEndpoints } from '../models/endpoints';
 
-const productWebPage: string | undefined = import.meta.env.VITE_PRODUCT_WEB_PAGE;
 
 function useAppVersion(): string | null {
   const [version, setVersion] = useState<string | null>(null);
@@ -19,10 +19,18 @@ function useAppVersion(): string | null {
   return version;
 }
 
-export function WelcomeStep({ onGetStarted, onRestore }: { onGetStarted: () => void; onRestore: () => void }) {
+export function WelcomeStep({
+  onGetStarted,
+  onRestore,
+}: {
+  onGetStarted: () => void;
+  onRestore: () => void;
+}) {
   const version = useAppVersion();
   const openProductPage = () => {
-    if (productWebPage) void invokeOptional('plugin:shell|open', { path: productWebPage }).catch(() => undefined);
+    void invokeOptional('plugin:shell|open', { path: modelEndpoints().productWebPage }).catch(
+      () => undefined,
+    );
   };
   return (
     <section className="onboarding-step welcome-step" data-step="welcome">
