@@ -169,6 +169,19 @@ TEST_F(StartupFlow, AnOpenAiCompatibleProviderAtTheFakeKeepsItsKeyInTheKeychainO
     EXPECT_EQ(providers[0]["api_key"], Json()) << "the key is not in the database";
     EXPECT_EQ(invoke("secret_load", {{"area", "providers"}, {"name", providers[0]["id"]}}),
               resolved("abcd-secret-key-wxyz"));
+
+    click("Edit");
+    ASSERT_TRUE(wait_for_text("Cancel"));
+    evaluate("window.__e2e.type('name', 'Renamed fake');");
+    click("Save");
+    ASSERT_TRUE(wait_for_text("Renamed fake"));
+    const Json renamed = stored_providers();
+    ASSERT_EQ(renamed.size(), 1U) << renamed;
+    EXPECT_EQ(renamed[0]["id"], providers[0]["id"]) << "editing keeps the provider";
+    EXPECT_EQ(renamed[0]["name"], "Renamed fake");
+    EXPECT_EQ(invoke("secret_load", {{"area", "providers"}, {"name", providers[0]["id"]}}),
+              resolved("abcd-secret-key-wxyz"))
+        << "the key stays in the keychain";
 }
 
 // OpenAI's address leads to a loopback fake that only takes one key.

@@ -30,10 +30,21 @@ import {
 import { runChatSessionTurn } from './session/session-turn';
 
 /** The composer's model choice, shared by the composer and the send pipeline. */
+/**
+ * The composer's model: `selection` is what the user picked for the open conversation, `resolved`
+ * what the composer shows and sends with (the pick, else the conversation's, else the defaults).
+ */
 export const useComposerSelection = create<{
   selection: ModelChoice | null;
+  resolved: ModelChoice | null;
   select(choice: ModelChoice | null): void;
-}>((set) => ({ selection: null, select: (selection) => set({ selection }) }));
+  setResolved(choice: ModelChoice | null): void;
+}>((set) => ({
+  selection: null,
+  resolved: null,
+  select: (selection) => set({ selection }),
+  setResolved: (resolved) => set({ resolved }),
+}));
 
 /** An error of the screen itself, shown while no conversation is open. */
 export const useChatNotice = create<{ message: string | null; show(message: string | null): void }>(
@@ -138,7 +149,7 @@ function createChatRuntime(): ChatRuntime {
       await updateConversationFields(id, fields);
       await useConversationsStore.getState().loadConversations();
     },
-    selection: () => useComposerSelection.getState().selection,
+    selection: () => useComposerSelection.getState().resolved,
     providers,
     reloadConversations: () => useConversationsStore.getState().loadConversations(),
     showError(conversationId, message) {
@@ -175,7 +186,7 @@ function createChatRuntime(): ChatRuntime {
     send: (content, options) => handleSend(pipeline, content, options),
     openConversation,
     async newConversation() {
-      const selection = useComposerSelection.getState().selection;
+      const selection = useComposerSelection.getState().resolved;
       const created = await pipeline.startConversation({
         providerId: selection?.providerId ?? null,
         model: selection?.model ?? null,

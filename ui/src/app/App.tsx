@@ -9,6 +9,16 @@ import { runStartAttempt } from './start-task';
 import { buildStartupPlan } from './startup-plan';
 import { isMainShellActive, useStartupStore } from './startup-store';
 
+/** Shown while a later start decides, once the boot splash is gone. */
+function StartSplash() {
+  return (
+    <div className="start-splash" role="status" data-screen="splash">
+      <p className="boot-splash-status">Loading your tarnspace</p>
+      <div className="boot-splash-progress" />
+    </div>
+  );
+}
+
 /** The root: runs the start and shows the error screen, onboarding or the main shell. */
 export function App() {
   const attempt = useStartupStore((state) => state.startupAttempt);
@@ -37,7 +47,7 @@ export function App() {
   }, [mainShellActive]);
 
   if (startupError !== null) return <ErrorScreen message={startupError} onRetry={restart} />;
-  if (showOnboarding === null) return null;
+  if (showOnboarding === null) return <StartSplash />;
   if (showOnboarding) return <OnboardingWizard onComplete={restart} />;
   return <MainShell />;
 }

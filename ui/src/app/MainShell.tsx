@@ -1,17 +1,25 @@
 import { useState } from 'react';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
+import type { ProviderConfig } from '../models/providers/provider-types';
 
+/** The provider list with one form at a time: a new provider, or a stored one to edit. */
 function ProvidersSettings() {
-  const [adding, setAdding] = useState(false);
+  const [editing, setEditing] = useState<ProviderConfig | 'new' | null>(null);
+  const close = () => setEditing(null);
   return (
     <section className="settings-section" aria-label="Providers">
       <h2>Providers</h2>
-      <ProviderList />
-      {adding ? (
-        <ProviderForm onSaved={() => setAdding(false)} />
+      <ProviderList onEdit={setEditing} />
+      {editing ? (
+        <ProviderForm
+          key={editing === 'new' ? 'new' : editing.id}
+          initial={editing === 'new' ? undefined : editing}
+          onSaved={close}
+          onCancel={close}
+        />
       ) : (
-        <button type="button" onClick={() => setAdding(true)}>
+        <button type="button" onClick={() => setEditing('new')}>
           Add provider
         </button>
       )}
@@ -26,7 +34,11 @@ export function MainShell() {
     <div className="main-shell" data-screen="main">
       <header className="main-header">
         <h1>Vesk Tarn</h1>
-        <button type="button" aria-pressed={settingsOpen} onClick={() => setSettingsOpen((open) => !open)}>
+        <button
+          type="button"
+          aria-pressed={settingsOpen}
+          onClick={() => setSettingsOpen((open) => !open)}
+        >
           Settings
         </button>
       </header>

@@ -1,7 +1,9 @@
 // The model the composer sends with: the user's pick, else the open conversation's, else the
-// default or the last selected model, as long as its provider still exists.
+// default or the last selected model, as long as its provider exists and is not hidden.
 import { useEffect, useState } from 'react';
-import type { Conversation } from '../data/conversations';
+import { setBotModel } from '../data/bots';
+import { updateConversationFields, type Conversation } from '../data/conversations';
+import { useConversationsStore } from '../data/conversations-store';
 import { useComposerSelection } from '../agent/chat-runtime';
 import {
   readDefaultModel,
@@ -11,6 +13,16 @@ import {
   type ModelChoice,
 } from '../models/lists/model-selection';
 import { useProvidersStore } from '../models/providers/providers-store';
+
+/** Writes a chosen model to the conversation and its agent, then reloads the conversations. */
+async function storeChoice(conversation: Conversation, choice: ModelChoice): Promise<void> {
+  await updateConversationFields(conversation.id, {
+    providerId: choice.providerId,
+    model: choice.model,
+  });
+  if (conversation.botId) await setBotModel(conversation.botId, choice.providerId, choice.model);
+  await useConversationsStore.getState().loadConversations();
+}
 
 export function useComposerModel(conversation: Conversation | undefined) {
   const providers = useProvidersStore((state) => state.providers);
@@ -34,6 +46,12 @@ export function useComposerModel(conversation: Conversation | undefined) {
     };
   }, []);
 
+  // A pick belongs to the conversation it was made in, which keeps it as its own model.
+  const conversationId = conversation?.id;
+  useEffect(() => {
+    useComposerSelection.getState().select(null);
+  }, [conversationId]);
+
   const conversationChoice = conversation
     ? { providerId: conversation.providerId, model: conversation.model }
     : null;
@@ -45,18 +63,18 @@ export function useComposerModel(conversation: Conversation | undefined) {
   });
 
   useEffect(() => {
-    const current = useComposerSelection.getState().selection;
-    if (
-      resolved &&
-      (current?.providerId !== resolved.providerId || current.model !== resolved.model)
-    ) {
-      useComposerSelection.getState().select(resolved);
-    }
+    useComposerSelection.getState().setResolved(resolved);
   }, [resolved?.providerId, resolved?.model]);
 
   const choose = (choice: ModelChoice | null) => {
     useComposerSelection.getState().select(choice);
-    if (choice) void rememberSelectedModel(choice).catch(() => undefined);
+    if (!choice) return;
+    void rememberSelectedModel(choice).catch(() => undefined);
+    if (conversation) {
+      void storeChoice(conversation, choice).catch((error: unknown) =>
+        console.error('[chat] failed to store the chosen model', error),
+      );
+    }
   };
   const provider = resolved
     ? providers.find((candidate) => candidate.id === resolved.providerId)

@@ -6,6 +6,7 @@ import {
 } from '../../src/agent/assistant/assistant-store';
 import { createPromptQueue } from '../../src/agent/queue/prompt-queue';
 import {
+  canSendQueued,
   CHOOSE_MODEL_MESSAGE,
   handleSend,
   type SendPipelineDeps,
@@ -55,6 +56,7 @@ function setup(
     selection?: ModelChoice | null;
     conversations?: Conversation[];
     open?: string | null;
+    providers?: ProviderConfig[];
   } = {},
 ) {
   const api = new MemoryTurnQueue();
@@ -128,7 +130,7 @@ function setup(
       updates.push([id, fields]);
     },
     selection: () => world.selection,
-    providers: () => [providerOf('p1'), providerOf('p2')],
+    providers: () => options.providers ?? [providerOf('p1'), providerOf('p2')],
     reloadConversations: async () => undefined,
     showError: (id, message) => errors.push([id, message]),
   };
@@ -155,11 +157,25 @@ describe('sending from the composer', () => {
     expect(turns[0]?.providerConfig.id).toBe('p2');
   });
 
-  it('refuses without a usable model and says why', async () => {
-    const { deps, turns, errors } = setup({ selection: { providerId: 'gone', model: 'x' } });
+  it.each([
+    ['a provider that is gone', 'gone'],
+    ['a hidden provider', 'p1'],
+  ])('refuses the model of %s and says why', async (_, providerId) => {
+    const { deps, turns, errors } = setup({
+      selection: { providerId, model: 'x' },
+      providers: [{ ...providerOf('p1'), hidden: true }],
+    });
     await expect(handleSend(deps, 'Hi')).resolves.toBe(false);
     expect(errors).toEqual([[null, CHOOSE_MODEL_MESSAGE]]);
     expect(turns).toEqual([]);
+  });
+
+  it('does not run queued prompts of a conversation whose provider is hidden', () => {
+    const { deps } = setup({
+      conversations: [conversationOf('c1', 'p1', 'm')],
+      providers: [{ ...providerOf('p1'), hidden: true }],
+    });
+    expect(canSendQueued(deps, 'c1')).toBe(false);
   });
 
   it('stores a changed selection on the open conversation before the turn', async () => {

@@ -124,6 +124,18 @@ describe('model picker', () => {
     expect(screen.container.textContent).toContain('No providers configured');
   });
 
+  it('marks a provider whose listing failed and shows why', async () => {
+    const open = stored({ id: 'a', name: 'OpenAI' });
+    useProvidersStore.setState({ providers: [open], persistedProviders: [open], isLoaded: true });
+    bridge.route = () => ({ status: 401, chunks: ['bad key'] });
+    screen.render(<ModelPicker value={null} onChange={() => undefined} />);
+    await screen.settle();
+    expect(screen.container.textContent).toContain('OpenAI · unavailable');
+    expect(screen.container.querySelector('[role="alert"]')?.textContent).toBe(
+      'OpenAI API error 401: bad key',
+    );
+  });
+
   it('groups cached models by provider, filters them and sets the default', async () => {
     const ollama = stored({
       id: 'o',

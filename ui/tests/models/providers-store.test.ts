@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { connectModelsData } from '../../src/models/data-access';
 import type { ProviderConfig } from '../../src/models/providers/provider-types';
 import {
@@ -220,6 +220,20 @@ describe('provider store', () => {
     ).rejects.toThrow();
     expect(keychain.get(`providers/${provider.id}`)).toBe(openAiInput.apiKey);
     expect(rows(db, 'SELECT name FROM providers')).toEqual([{ name: 'OpenAI' }]);
+  });
+
+  it('removes a provider even when the keychain keeps its key', async () => {
+    const provider = await store().addProvider(openAiInput);
+    bridge.commands.set('secret_delete', () => {
+      throw new Error('The keychain is locked');
+    });
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await store().removeProvider(provider.id);
+    expect(store().persistedProviders).toEqual([]);
+    expect(rows(db, 'SELECT COUNT(*) AS n FROM providers')).toEqual([{ n: 0 }]);
+    expect(logged).toHaveBeenCalledOnce();
+    expect(JSON.stringify(logged.mock.calls)).not.toContain(openAiInput.apiKey);
+    logged.mockRestore();
   });
 
   it('writes no row when the keychain refuses the key', async () => {

@@ -34,20 +34,24 @@ export interface SendPipelineDeps {
   showError(conversationId: string | null, message: string): void;
 }
 
-/** The provider and model a conversation's queued prompts run with, when they still exist. */
+/** The provider of a choice and its model, while the provider exists and is not hidden. */
+function chosenModel(
+  choice: { providerId: string | null; model: string | null } | null,
+  providers: readonly ProviderConfig[],
+): { provider: ProviderConfig; model: string } | null {
+  if (!choice?.providerId || !choice.model) return null;
+  const provider = providers.find(
+    (candidate) => candidate.id === choice.providerId && !candidate.hidden,
+  );
+  return provider ? { provider, model: choice.model } : null;
+}
+
+/** The provider and model a conversation's queued prompts run with, when they are usable. */
 export function conversationModel(
   conversation: Conversation | undefined,
   providers: readonly ProviderConfig[],
 ): { provider: ProviderConfig; model: string } | null {
-  if (!conversation?.providerId || !conversation.model) return null;
-  const provider = providers.find((candidate) => candidate.id === conversation.providerId);
-  return provider ? { provider, model: conversation.model } : null;
-}
-
-function chosenModel(choice: ModelChoice | null, providers: readonly ProviderConfig[]) {
-  if (!choice) return null;
-  const provider = providers.find((candidate) => candidate.id === choice.providerId);
-  return provider ? { provider, model: choice.model } : null;
+  return conversation ? chosenModel(conversation, providers) : null;
 }
 
 /** Whether queued prompts of the conversation can be sent without the user choosing a model. */

@@ -79,7 +79,13 @@ function ProviderModelGroup(props: GroupProps) {
 
   let body;
   if (list.isLoading && models.length === 0) body = <p className="model-picker-note">Loading…</p>;
-  else if (models.length === 0) body = <p className="model-picker-note">No models available</p>;
+  else if (models.length === 0) {
+    body = (
+      <p className="model-picker-note" role={list.error ? 'alert' : undefined}>
+        {list.error ?? 'No models available'}
+      </p>
+    );
+  }
   else if (matching.length === 0) body = <p className="model-picker-note">No matching models</p>;
   else {
     body = (

@@ -191,7 +191,10 @@ export async function removeProviderRecord(providerId: string): Promise<string[]
     }
     return clearedIds;
   });
-  await deleteSecret(KEY_AREA, providerId);
+  // The provider is gone either way; a key the keychain would not drop is only reported.
+  await deleteSecret(KEY_AREA, providerId).catch((error: unknown) =>
+    console.error(`[providers] failed to delete the API key of provider ${providerId}`, error),
+  );
   return cleared;
 }
 
