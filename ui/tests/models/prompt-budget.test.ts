@@ -254,6 +254,44 @@ describe('resolving a budget', () => {
     });
   });
 
+  it.each([
+    {
+      status: { args: '-np 4', preset: { 'ctx-size': 16_384 } },
+      expected: ['llama.cpp runtime ctx-size 16384 / parallel 4', 4_096],
+    },
+    {
+      status: { args: ['--ctx-size=8192'], preset: { parallel: '2' } },
+      expected: ['llama.cpp runtime ctx-size 8192 / parallel 2', 4_096],
+    },
+    {
+      status: { args: ['-c', '12000', '--parallel', '3'], preset: { c: 1, np: 1 } },
+      expected: ['llama.cpp runtime ctx-size 12000 / parallel 3', 4_000],
+    },
+    {
+      status: { preset: { ctx_size: 9_000 } },
+      expected: ['llama.cpp runtime ctx-size 9000', 9_000],
+    },
+    {
+      status: { preset: { c: 9_000, np: 3 } },
+      expected: ['llama.cpp runtime ctx-size 9000 / parallel 3', 3_000],
+    },
+    { status: { preset: { n_ctx: 9_000 } }, expected: ['llama.cpp runtime ctx-size 9000', 9_000] },
+    {
+      status: { preset: { 'n-ctx': 9_000 } },
+      expected: ['llama.cpp runtime ctx-size 9000', 9_000],
+    },
+  ])('reads the llama.cpp ctx-size and parallel of $status', async ({ status, expected }) => {
+    bridge.route = (request) =>
+      request.url.endsWith('/v1/models')
+        ? json({ data: [{ id: 'm', status }] })
+        : { status: 404, chunks: [] };
+    const budget = await resolvePromptBudget(
+      provider({ name: 'llama', baseUrl: 'http://127.0.0.1:8080' }),
+      'm',
+    );
+    expect([budget.sourceDetail, budget.contextWindowTokens]).toEqual(expected);
+  });
+
   it('asks an Ollama server for the running context, then num_ctx, then the model', async () => {
     const answers: Record<string, unknown> = {
       '/api/ps': { models: [{ name: 'llama3', context_length: 12_000 }] },
