@@ -10,7 +10,7 @@ import { finishPromptBudget } from '../../src/models/budget/prompt-budget';
 import { resolvePromptBudget } from '../../src/models/budget/resolve-prompt-budget';
 import { overrideModelEndpoints } from '../../src/models/endpoints';
 import type { ProviderConfig } from '../../src/models/providers/provider-types';
-import { FakeBridge, type FakeHttpAnswer } from '../support/fake-bridge';
+import { FakeBridge, type FakeHttpAnswer, type FakeHttpRequest } from '../support/fake-bridge';
 
 const provider = (overrides: Partial<ProviderConfig>): ProviderConfig => ({
   id: 'p',
@@ -365,6 +365,76 @@ describe('resolving a budget', () => {
       contextWindowTokens: 32_768,
       reservedOutputTokens: 4_096,
     });
+  });
+
+  it.each([
+    { change: {}, baseUrl: 'http://127.0.0.1:11454/', managed: true },
+    { change: {}, baseUrl: 'http://127.0.0.1:11455', managed: false },
+    { change: { runtime_state: 'stopped' }, baseUrl: 'http://127.0.0.1:11454', managed: false },
+    { change: { health_state: 'unhealthy' }, baseUrl: 'http://127.0.0.1:11454', managed: false },
+    {
+      change: { metadata: { external_endpoint_conflict: true } },
+      baseUrl: 'http://127.0.0.1:11454',
+      managed: false,
+    },
+    { change: { process_name: 'llama-server' }, baseUrl: 'http://127.0.0.1:11454', managed: false },
+    { change: { id: 'local-ai-ollama' }, baseUrl: 'http://127.0.0.1:11454', managed: false },
+  ])(
+    'takes the managed llama.cpp window only when it is ours: $change at $baseUrl',
+    async ({ change, baseUrl, managed }) => {
+      bridge.commands.set('list_managed_local_ai_services', () => [
+        {
+          id: 'local-ai-llamacpp',
+          runtime_state: 'running',
+          health_state: 'healthy',
+          process_name: 'vesk-tarn-ai-cpp',
+          metadata: { external_endpoint_conflict: false },
+          ...change,
+        },
+      ]);
+      const budget = await resolvePromptBudget(provider({ baseUrl }), 'any');
+      expect(budget.sourceDetail).toBe(
+        managed
+          ? 'Managed llama.cpp context'
+          : 'OpenAI-compatible local fallback (runtime context unknown)',
+      );
+    },
+  );
+
+  const ollamaRunningQwen = (request: FakeHttpRequest): FakeHttpAnswer =>
+    request.url.endsWith('/api/ps')
+      ? json({ models: [{ model: 'qwen', context_length: 20_000 }] })
+      : { status: 404, chunks: [] };
+  const ollamaUrlsAsked = () =>
+    bridge.requests
+      .map((request) => request.url)
+      .filter((url) => url.includes('/api/'))
+      .sort();
+
+  it.each([
+    { baseUrl: 'http://localhost:8000/v1', root: 'http://localhost:8000' },
+    { baseUrl: 'http://[::1]:8000', root: 'http://[::1]:8000' },
+  ])(
+    'asks a loopback OpenAI-compatible server at $baseUrl like Ollama',
+    async ({ baseUrl, root }) => {
+      bridge.route = ollamaRunningQwen;
+      expect(await resolvePromptBudget(provider({ baseUrl }), 'qwen')).toMatchObject({
+        source: 'runtime',
+        sourceDetail: 'Ollama-compatible runtime context length',
+        contextWindowTokens: 20_000,
+      });
+      expect(ollamaUrlsAsked()).toEqual([`${root}/api/ps`, `${root}/api/show`]);
+    },
+  );
+
+  it.each([
+    provider({ baseUrl: 'http://192.168.1.20:8000' }),
+    provider({ baseUrl: 'https://api.openai.com' }),
+    provider({ type: 'mlx', baseUrl: 'http://127.0.0.1:11973' }),
+  ])('does not ask $type at $baseUrl like Ollama', async (given) => {
+    bridge.route = ollamaRunningQwen;
+    expect((await resolvePromptBudget(given, 'qwen')).source).toBe('fallback');
+    expect(ollamaUrlsAsked()).toEqual([]);
   });
 });
 
