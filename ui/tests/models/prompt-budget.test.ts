@@ -491,6 +491,17 @@ describe('downloaded model catalog', () => {
     ]);
   });
 
+  it.each([
+    { key: 'davinci-x', litellmProvider: ' Text-Completion-OpenAI ', expected: 'openai' },
+    { key: 'anthropic/claude-x', litellmProvider: 'bedrock', expected: 'anthropic' },
+    { key: 'claude-x', litellmProvider: 'bedrock', expected: undefined },
+  ])('takes $key of $litellmProvider as $expected', ({ key, litellmProvider, expected }) => {
+    const entries = reduceModelCatalog({
+      [key]: { litellm_provider: litellmProvider, max_input_tokens: 1_000 },
+    });
+    expect(entries[0]?.provider).toBe(expected);
+  });
+
   it('downloads once for concurrent callers, caches, and finds ids with or without prefixes', async () => {
     overrideModelEndpoints({ assetServer: 'https://assets.test' });
     bridge.route = () => json(document);
@@ -541,5 +552,36 @@ describe('downloaded model catalog', () => {
     resetDownloadedCatalog();
     expect(lookupDownloadedCatalog('openai', 'gpt-4o')).toBeNull();
     expect(localStorage.getItem(CONTEXT_CATALOG_STORAGE_KEY)).toBeNull();
+  });
+
+  it('falls back to the webview fetch when the shell cannot download', async () => {
+    overrideModelEndpoints({ assetServer: 'https://assets.test' });
+    bridge.route = () => ({ sendError: 'not allowed on the configured scope' });
+    const webviewFetch = vi
+      .spyOn(globalThis, 'fetch')
+      .mockResolvedValue(new Response(JSON.stringify(document)));
+    await refreshModelContextCatalog();
+    expect(webviewFetch).toHaveBeenCalledExactlyOnceWith(
+      'https://assets.test/app/latest/assets/model_prices_and_context_window.json',
+    );
+    expect(lookupDownloadedCatalog('openai', 'gpt-4o')?.maxInputTokens).toBe(120_000);
+  });
+
+  it('ignores stored entries that are not well formed and keeps the rest', () => {
+    const good = { provider: 'openai', model: 'good', maxInputTokens: 9_000, maxOutputTokens: 10 };
+    const malformed = [
+      null,
+      'text',
+      { ...good, model: 42 },
+      { ...good, model: 'no-window', maxInputTokens: 0 },
+      { ...good, model: 'bad-output', maxOutputTokens: 'many' },
+    ];
+    const stored = JSON.stringify({ version: 1, fetchedAt: 1, entries: [...malformed, good] });
+    localStorage.setItem(CONTEXT_CATALOG_STORAGE_KEY, stored);
+    expect(lookupDownloadedCatalog('openai', 'good')).toEqual(good);
+    for (const model of ['42', 'no-window', 'bad-output']) {
+      expect(lookupDownloadedCatalog('openai', model)).toBeNull();
+    }
+    expect(localStorage.getItem(CONTEXT_CATALOG_STORAGE_KEY)).toBe(stored);
   });
 });
