@@ -95,6 +95,38 @@ describe('OpenAI-compatible adapter', () => {
     ]);
   });
 
+  it.each([
+    {
+      name: 'only a usage',
+      chunks: [
+        data({ choices: [{ delta: { content: 'a' } }] }),
+        data({ choices: [], usage: { prompt_tokens: 5, completion_tokens: 2 } }),
+      ],
+      completion: { finishReason: undefined, usage: { input_tokens: 5, output_tokens: 2 } },
+    },
+    {
+      name: 'a usage beside a delta',
+      chunks: [data({ choices: [{ delta: { content: 'a' } }], usage: { prompt_tokens: 5 } })],
+      completion: { finishReason: undefined, usage: { input_tokens: 5, output_tokens: 0 } },
+    },
+    {
+      name: 'only a finish reason',
+      chunks: [data({ choices: [{ delta: { content: 'a' }, finish_reason: 'length' }] })],
+      completion: { finishReason: 'length', usage: undefined },
+    },
+    {
+      name: 'neither',
+      chunks: [data({ choices: [{ delta: { content: 'a' } }] }), 'data: [DONE]\n\n'],
+      completion: null,
+    },
+  ])('completes at the end of a body with $name', async ({ chunks, completion }) => {
+    bridge.route = () => ({ chunks });
+    expect(await collectEvents(openAi())).toEqual([
+      { type: 'text_delta', delta: 'a' },
+      ...(completion ? [{ type: 'message_complete', ...completion }] : []),
+    ]);
+  });
+
   it('asks again without stream_options when the server refuses them', async () => {
     const refusal =
       '{"error":{"message":"Unrecognized request argument supplied: stream_options"}}';
