@@ -1,5 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { createAnthropicAdapter } from '../../src/models/adapters/anthropic';
+import {
+  createAnthropicAdapter,
+  createAnthropicEventReader,
+} from '../../src/models/adapters/anthropic';
+import type { ProviderEvent } from '../../src/models/adapters/types';
 import { FakeBridge, bytePieces } from '../support/fake-bridge';
 import { anthropicTextAndToolStream, collectEvents } from '../support/model-streams';
 
@@ -133,5 +137,51 @@ describe('Anthropic adapter', () => {
     expect(bridge.requests[0]?.headers['x-api-key']).toBe('sk-ant');
     bridge.route = () => ({ status: 401, statusText: 'Unauthorized', chunks: [] });
     await expect(adapter.listModels()).rejects.toThrow('Anthropic API error 401: Unauthorized');
+  });
+});
+
+describe('Anthropic stream events', () => {
+  const toolStart = {
+    type: 'content_block_start',
+    index: 1,
+    content_block: { type: 'tool_use', id: 'toolu_1', name: 'read_file', input: {} },
+  };
+  const jsonDelta = (index?: number) => ({
+    type: 'content_block_delta',
+    index,
+    delta: { type: 'input_json_delta', partial_json: '{}' },
+  });
+
+  it.each([
+    {
+      name: 'thinking becomes reasoning',
+      events: [
+        {
+          type: 'content_block_delta',
+          index: 0,
+          delta: { type: 'thinking_delta', thinking: 'Hm' },
+        },
+      ],
+      expected: [{ type: 'reasoning_delta', delta: 'Hm' }],
+    },
+    {
+      name: 'a delta and a stop without index belong to the current tool block',
+      events: [toolStart, jsonDelta(), { type: 'content_block_stop' }, jsonDelta()],
+      expected: [
+        { type: 'tool_use_start', id: 'toolu_1', name: 'read_file' },
+        { type: 'tool_use_delta', id: 'toolu_1', delta: '{}' },
+        { type: 'tool_use_end', id: 'toolu_1', input: {} },
+      ],
+    },
+    {
+      name: 'a delta and a stop without index or tool block are dropped',
+      events: [jsonDelta(), jsonDelta(0), { type: 'content_block_stop' }],
+      expected: [],
+    },
+  ])('$name', ({ events, expected }) => {
+    const emitted: ProviderEvent[] = [];
+    const read = createAnthropicEventReader((event) => emitted.push(event));
+    events.forEach(read);
+    expect(emitted).toEqual(expected);
   });
 });

@@ -4,7 +4,7 @@ import { MALFORMED_TOOL_CALL_MESSAGE } from '../../src/models/adapters/openai-co
 import { toOpenAiMessages } from '../../src/models/adapters/openai-messages';
 import { createToolCallIdMapper, fnv1a32 } from '../../src/models/adapters/tool-call-ids';
 import { overrideModelEndpoints } from '../../src/models/endpoints';
-import type { ProviderConfig } from '../../src/models/providers/provider-types';
+import type { ProviderConfig, ProviderType } from '../../src/models/providers/provider-types';
 import { FakeBridge, bytePieces } from '../support/fake-bridge';
 import { collectEvents, openAiTextStream, openAiToolStream } from '../support/model-streams';
 
@@ -92,6 +92,38 @@ describe('OpenAI-compatible adapter', () => {
       { type: 'error', message: 'Unknown provider stream error' },
       { type: 'text_delta', delta: 'after' },
       { type: 'message_complete', finishReason: 'stop', usage: undefined },
+    ]);
+  });
+
+  it.each([
+    {
+      name: 'only a usage',
+      chunks: [
+        data({ choices: [{ delta: { content: 'a' } }] }),
+        data({ choices: [], usage: { prompt_tokens: 5, completion_tokens: 2 } }),
+      ],
+      completion: { finishReason: undefined, usage: { input_tokens: 5, output_tokens: 2 } },
+    },
+    {
+      name: 'a usage beside a delta',
+      chunks: [data({ choices: [{ delta: { content: 'a' } }], usage: { prompt_tokens: 5 } })],
+      completion: { finishReason: undefined, usage: { input_tokens: 5, output_tokens: 0 } },
+    },
+    {
+      name: 'only a finish reason',
+      chunks: [data({ choices: [{ delta: { content: 'a' }, finish_reason: 'length' }] })],
+      completion: { finishReason: 'length', usage: undefined },
+    },
+    {
+      name: 'neither',
+      chunks: [data({ choices: [{ delta: { content: 'a' } }] }), 'data: [DONE]\n\n'],
+      completion: null,
+    },
+  ])('completes at the end of a body with $name', async ({ chunks, completion }) => {
+    bridge.route = () => ({ chunks });
+    expect(await collectEvents(openAi())).toEqual([
+      { type: 'text_delta', delta: 'a' },
+      ...(completion ? [{ type: 'message_complete', ...completion }] : []),
     ]);
   });
 
@@ -213,6 +245,40 @@ describe('OpenAI-compatible adapter', () => {
     expect(bridge.requests[0]?.url).toBe('https://openai.test/v1/models');
     bridge.route = () => ({ status: 404, statusText: 'Not Found', chunks: [] });
     await expect(openAi().listModels()).rejects.toThrow('OpenAI API error 404: Not Found');
+  });
+});
+
+describe('choosing an adapter', () => {
+  let bridge: FakeBridge;
+
+  beforeEach(() => {
+    bridge = new FakeBridge().install();
+    bridge.route = () => ({ chunks: [] });
+    overrideModelEndpoints({
+      anthropicApi: 'https://anthropic.test',
+      openaiApi: 'https://openai.test',
+      openrouterApi: 'https://openrouter.test/api/v1',
+    });
+  });
+  afterEach(() => {
+    bridge.uninstall();
+    overrideModelEndpoints();
+  });
+
+  it.each([
+    { type: 'anthropic', baseUrl: '', url: 'https://anthropic.test/v1/messages' },
+    { type: 'openai', baseUrl: '  ', url: 'https://openai.test/v1/chat/completions' },
+    { type: 'openrouter', baseUrl: '', url: 'https://openrouter.test/api/v1/chat/completions' },
+    { type: 'ollama', baseUrl: '', url: 'http://127.0.0.1:11434/api/chat' },
+    { type: 'mlx', baseUrl: ' / ', url: 'http://127.0.0.1:11973/v1/chat/completions' },
+  ] as const)('gives $type the default base URL for "$baseUrl"', async ({ type, baseUrl, url }) => {
+    await collectEvents(createProviderAdapter({ type, apiKey: '', baseUrl, metadata: null }));
+    expect(bridge.requests.map((request) => request.url)).toEqual([url]);
+  });
+
+  it('rejects an unknown type', () => {
+    const config = { type: 'gemini' as ProviderType, apiKey: '', baseUrl: '', metadata: null };
+    expect(() => createProviderAdapter(config)).toThrow('Unsupported provider type: gemini');
   });
 });
 

@@ -10,7 +10,7 @@ import { finishPromptBudget } from '../../src/models/budget/prompt-budget';
 import { resolvePromptBudget } from '../../src/models/budget/resolve-prompt-budget';
 import { overrideModelEndpoints } from '../../src/models/endpoints';
 import type { ProviderConfig } from '../../src/models/providers/provider-types';
-import { FakeBridge, type FakeHttpAnswer } from '../support/fake-bridge';
+import { FakeBridge, type FakeHttpAnswer, type FakeHttpRequest } from '../support/fake-bridge';
 
 const provider = (overrides: Partial<ProviderConfig>): ProviderConfig => ({
   id: 'p',
@@ -254,6 +254,44 @@ describe('resolving a budget', () => {
     });
   });
 
+  it.each([
+    {
+      status: { args: '-np 4', preset: { 'ctx-size': 16_384 } },
+      expected: ['llama.cpp runtime ctx-size 16384 / parallel 4', 4_096],
+    },
+    {
+      status: { args: ['--ctx-size=8192'], preset: { parallel: '2' } },
+      expected: ['llama.cpp runtime ctx-size 8192 / parallel 2', 4_096],
+    },
+    {
+      status: { args: ['-c', '12000', '--parallel', '3'], preset: { c: 1, np: 1 } },
+      expected: ['llama.cpp runtime ctx-size 12000 / parallel 3', 4_000],
+    },
+    {
+      status: { preset: { ctx_size: 9_000 } },
+      expected: ['llama.cpp runtime ctx-size 9000', 9_000],
+    },
+    {
+      status: { preset: { c: 9_000, np: 3 } },
+      expected: ['llama.cpp runtime ctx-size 9000 / parallel 3', 3_000],
+    },
+    { status: { preset: { n_ctx: 9_000 } }, expected: ['llama.cpp runtime ctx-size 9000', 9_000] },
+    {
+      status: { preset: { 'n-ctx': 9_000 } },
+      expected: ['llama.cpp runtime ctx-size 9000', 9_000],
+    },
+  ])('reads the llama.cpp ctx-size and parallel of $status', async ({ status, expected }) => {
+    bridge.route = (request) =>
+      request.url.endsWith('/v1/models')
+        ? json({ data: [{ id: 'm', status }] })
+        : { status: 404, chunks: [] };
+    const budget = await resolvePromptBudget(
+      provider({ name: 'llama', baseUrl: 'http://127.0.0.1:8080' }),
+      'm',
+    );
+    expect([budget.sourceDetail, budget.contextWindowTokens]).toEqual(expected);
+  });
+
   it('asks an Ollama server for the running context, then num_ctx, then the model', async () => {
     const answers: Record<string, unknown> = {
       '/api/ps': { models: [{ name: 'llama3', context_length: 12_000 }] },
@@ -328,6 +366,76 @@ describe('resolving a budget', () => {
       reservedOutputTokens: 4_096,
     });
   });
+
+  it.each([
+    { change: {}, baseUrl: 'http://127.0.0.1:11454/', managed: true },
+    { change: {}, baseUrl: 'http://127.0.0.1:11455', managed: false },
+    { change: { runtime_state: 'stopped' }, baseUrl: 'http://127.0.0.1:11454', managed: false },
+    { change: { health_state: 'unhealthy' }, baseUrl: 'http://127.0.0.1:11454', managed: false },
+    {
+      change: { metadata: { external_endpoint_conflict: true } },
+      baseUrl: 'http://127.0.0.1:11454',
+      managed: false,
+    },
+    { change: { process_name: 'llama-server' }, baseUrl: 'http://127.0.0.1:11454', managed: false },
+    { change: { id: 'local-ai-ollama' }, baseUrl: 'http://127.0.0.1:11454', managed: false },
+  ])(
+    'takes the managed llama.cpp window only when it is ours: $change at $baseUrl',
+    async ({ change, baseUrl, managed }) => {
+      bridge.commands.set('list_managed_local_ai_services', () => [
+        {
+          id: 'local-ai-llamacpp',
+          runtime_state: 'running',
+          health_state: 'healthy',
+          process_name: 'vesk-tarn-ai-cpp',
+          metadata: { external_endpoint_conflict: false },
+          ...change,
+        },
+      ]);
+      const budget = await resolvePromptBudget(provider({ baseUrl }), 'any');
+      expect(budget.sourceDetail).toBe(
+        managed
+          ? 'Managed llama.cpp context'
+          : 'OpenAI-compatible local fallback (runtime context unknown)',
+      );
+    },
+  );
+
+  const ollamaRunningQwen = (request: FakeHttpRequest): FakeHttpAnswer =>
+    request.url.endsWith('/api/ps')
+      ? json({ models: [{ model: 'qwen', context_length: 20_000 }] })
+      : { status: 404, chunks: [] };
+  const ollamaUrlsAsked = () =>
+    bridge.requests
+      .map((request) => request.url)
+      .filter((url) => url.includes('/api/'))
+      .sort();
+
+  it.each([
+    { baseUrl: 'http://localhost:8000/v1', root: 'http://localhost:8000' },
+    { baseUrl: 'http://[::1]:8000', root: 'http://[::1]:8000' },
+  ])(
+    'asks a loopback OpenAI-compatible server at $baseUrl like Ollama',
+    async ({ baseUrl, root }) => {
+      bridge.route = ollamaRunningQwen;
+      expect(await resolvePromptBudget(provider({ baseUrl }), 'qwen')).toMatchObject({
+        source: 'runtime',
+        sourceDetail: 'Ollama-compatible runtime context length',
+        contextWindowTokens: 20_000,
+      });
+      expect(ollamaUrlsAsked()).toEqual([`${root}/api/ps`, `${root}/api/show`]);
+    },
+  );
+
+  it.each([
+    provider({ baseUrl: 'http://192.168.1.20:8000' }),
+    provider({ baseUrl: 'https://api.openai.com' }),
+    provider({ type: 'mlx', baseUrl: 'http://127.0.0.1:11973' }),
+  ])('does not ask $type at $baseUrl like Ollama', async (given) => {
+    bridge.route = ollamaRunningQwen;
+    expect((await resolvePromptBudget(given, 'qwen')).source).toBe('fallback');
+    expect(ollamaUrlsAsked()).toEqual([]);
+  });
 });
 
 describe('downloaded model catalog', () => {
@@ -383,6 +491,17 @@ describe('downloaded model catalog', () => {
     ]);
   });
 
+  it.each([
+    { key: 'davinci-x', litellmProvider: ' Text-Completion-OpenAI ', expected: 'openai' },
+    { key: 'anthropic/claude-x', litellmProvider: 'bedrock', expected: 'anthropic' },
+    { key: 'claude-x', litellmProvider: 'bedrock', expected: undefined },
+  ])('takes $key of $litellmProvider as $expected', ({ key, litellmProvider, expected }) => {
+    const entries = reduceModelCatalog({
+      [key]: { litellm_provider: litellmProvider, max_input_tokens: 1_000 },
+    });
+    expect(entries[0]?.provider).toBe(expected);
+  });
+
   it('downloads once for concurrent callers, caches, and finds ids with or without prefixes', async () => {
     overrideModelEndpoints({ assetServer: 'https://assets.test' });
     bridge.route = () => json(document);
@@ -433,5 +552,36 @@ describe('downloaded model catalog', () => {
     resetDownloadedCatalog();
     expect(lookupDownloadedCatalog('openai', 'gpt-4o')).toBeNull();
     expect(localStorage.getItem(CONTEXT_CATALOG_STORAGE_KEY)).toBeNull();
+  });
+
+  it('falls back to the webview fetch when the shell cannot download', async () => {
+    overrideModelEndpoints({ assetServer: 'https://assets.test' });
+    bridge.route = () => ({ sendError: 'not allowed on the configured scope' });
+    const webviewFetch = vi
+      .spyOn(globalThis, 'fetch')
+      .mockResolvedValue(new Response(JSON.stringify(document)));
+    await refreshModelContextCatalog();
+    expect(webviewFetch).toHaveBeenCalledExactlyOnceWith(
+      'https://assets.test/app/latest/assets/model_prices_and_context_window.json',
+    );
+    expect(lookupDownloadedCatalog('openai', 'gpt-4o')?.maxInputTokens).toBe(120_000);
+  });
+
+  it('ignores stored entries that are not well formed and keeps the rest', () => {
+    const good = { provider: 'openai', model: 'good', maxInputTokens: 9_000, maxOutputTokens: 10 };
+    const malformed = [
+      null,
+      'text',
+      { ...good, model: 42 },
+      { ...good, model: 'no-window', maxInputTokens: 0 },
+      { ...good, model: 'bad-output', maxOutputTokens: 'many' },
+    ];
+    const stored = JSON.stringify({ version: 1, fetchedAt: 1, entries: [...malformed, good] });
+    localStorage.setItem(CONTEXT_CATALOG_STORAGE_KEY, stored);
+    expect(lookupDownloadedCatalog('openai', 'good')).toEqual(good);
+    for (const model of ['42', 'no-window', 'bad-output']) {
+      expect(lookupDownloadedCatalog('openai', model)).toBeNull();
+    }
+    expect(localStorage.getItem(CONTEXT_CATALOG_STORAGE_KEY)).toBe(stored);
   });
 });

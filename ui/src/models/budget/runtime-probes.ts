@@ -163,13 +163,11 @@ function llamaCppStatusWindow(entry: Json | null): ProbeResult | null {
     : typeof status.args === 'string'
       ? splitCommandLine(status.args)
       : [];
-  let context = optionValue(args, ['ctx-size', 'c']);
-  let slots = optionValue(args, ['parallel', 'np']);
-  if (context === null && status.preset && typeof status.preset === 'object') {
-    const preset = status.preset as Json;
-    context = presetValue(preset, ['ctx-size', 'ctx_size', 'c', 'n_ctx']);
-    slots = presetValue(preset, ['parallel', 'np']);
-  }
+  const preset = (status.preset && typeof status.preset === 'object' ? status.preset : {}) as Json;
+  const context =
+    optionValue(args, ['ctx-size', 'c']) ??
+    presetValue(preset, ['ctx-size', 'ctx_size', 'c', 'n_ctx']);
+  const slots = optionValue(args, ['parallel', 'np']) ?? presetValue(preset, ['parallel', 'np']);
   if (context === null) return null;
   const perSlot = Math.floor(context / Math.max(1, slots ?? 1));
   return {
