@@ -1,6 +1,9 @@
 #include "sqlite_service/values.hpp"
 
+#include <charconv>
 #include <cstdint>
+#include <optional>
+#include <vector>
 #include <limits>
 #include <string>
 
@@ -47,6 +50,50 @@ Status bind_value(platform::sqlite::Statement& statement, int index, const Json&
 
 }  // namespace
 
+namespace {
+
+// The value number of a parameter written "$3", ":3" or "@3"; nullopt for other names.
+std::optional<std::size_t> numbered_parameter(std::string_view name) {
+    if (name.size() < 2 || (name[0] != '$' && name[0] != ':' && name[0] != '@')) {
+        return std::nullopt;
+    }
+    std::size_t number = 0;
+    const auto digits = name.substr(1);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc{} || end != digits.data() + digits.size() || number == 0) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+// SQLite numbers named parameters by first appearance, so "… $2 … $1" would take the values the
+// wrong way round. When every parameter is numbered, each takes the value of its own number.
+Status bind_by_numbers(platform::sqlite::Statement& statement, std::span<const Json> values) {
+    const int count = statement.parameter_count();
+    std::vector<std::size_t> numbers;
+    for (int index = 1; index <= count; ++index) {
+        auto number = numbered_parameter(statement.parameter_name(index));
+        if (!number) {
+            return {};
+        }
+        numbers.push_back(*number);
+    }
+    for (int index = 1; index <= count; ++index) {
+        const std::size_t number = numbers[static_cast<std::size_t>(index - 1)];
+        if (number == static_cast<std::size_t>(index)) {
+            continue;
+        }
+        auto bound = number <= values.size() ? bind_value(statement, index, values[number - 1])
+                                              : statement.bind_null(index);
+        if (!bound) {
+            return bound;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 Status bind_values(platform::sqlite::Statement& statement, std::span<const Json> values) {
     int index = 1;
     for (const auto& value : values) {
@@ -54,7 +101,7 @@ Status bind_values(platform::sqlite::Statement& statement, std::span<const Json>
             return bound;
         }
     }
-    return {};
+    return bind_by_numbers(statement, values);
 }
 
 }  // namespace tarn::sqlite_service

@@ -11,7 +11,9 @@ namespace tarn::sqlite_service {
 // Binds `values` to parameters 1, 2, 3, … in order: null as NULL, booleans as 1 and 0, integers
 // in the signed 64-bit range as integers, larger non-negative integers as their decimal TEXT,
 // other numbers as REAL, strings as TEXT, arrays and objects as compact JSON TEXT with object
-// keys in ascending byte order. Fails only when the statement has fewer parameters.
+// keys in ascending byte order. When every parameter is numbered ("$2", ":2", "@2"), each
+// takes the value of its number wherever it stands. Fails only when the statement has fewer
+// parameters.
 Status bind_values(platform::sqlite::Statement& statement, std::span<const Json> values);
 
 }  // namespace tarn::sqlite_service

@@ -82,6 +82,34 @@ TEST_F(Conversions, ParametersFillInListOrder) {
     EXPECT_EQ(surplus.error(), "Failed to select SQLite rows: column index out of range");
 }
 
+TEST_F(Conversions, NumberedParametersTakeTheValueOfTheirNumber) {
+    struct Case {
+        const char* sql;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"SELECT $2 AS b, $1 AS a", R"({"a":"first","b":"second"})"},
+        {"SELECT :2 AS b, :1 AS a, :2 AS again", R"({"a":"first","again":"second","b":"second"})"},
+        {"SELECT @2 AS b, @1 AS a", R"({"a":"first","b":"second"})"},
+        {"SELECT $1 AS a, $2 AS b", R"({"a":"first","b":"second"})"},
+        // Names that are not numbers keep the order they appear in.
+        {"SELECT $later AS x, $sooner AS y", R"({"x":"first","y":"second"})"},
+        {"SELECT $2 AS b, $name AS n", R"({"b":"first","n":"second"})"},
+    };
+    for (const auto& [sql, expected] : cases) {
+        auto row = row_text(sql, {Json("first"), Json("second")});
+        ASSERT_TRUE(row) << sql << ": " << row.error();
+        EXPECT_EQ(*row, expected) << sql;
+    }
+
+    ASSERT_TRUE(execute_sql(db_, "CREATE TABLE t (id TEXT, name TEXT)", {}));
+    ASSERT_TRUE(execute_sql(db_, "INSERT INTO t VALUES ('k', 'old')", {}));
+    auto updated = execute_sql(db_, "UPDATE t SET name = $2 WHERE id = $1",
+                               std::vector<Json>{Json("k"), Json("new")});
+    ASSERT_TRUE(updated) << updated.error();
+    EXPECT_EQ(row_text("SELECT id, name FROM t").value_or(""), R"({"id":"k","name":"new"})");
+}
+
 TEST_F(Conversions, ValuesReadByStorageClass) {
     struct Case {
         const char* expression;

@@ -16,6 +16,15 @@ Status Statement::check(int code) const {
     return fail(sqlite3_errmsg(sqlite3_db_handle(handle_.get())));
 }
 
+int Statement::parameter_count() const {
+    return sqlite3_bind_parameter_count(handle_.get());
+}
+
+std::string_view Statement::parameter_name(int index) const {
+    const char* name = sqlite3_bind_parameter_name(handle_.get(), index);
+    return name == nullptr ? std::string_view() : std::string_view(name);
+}
+
 Status Statement::bind_null(int index) {
     return check(sqlite3_bind_null(handle_.get(), index));
 }

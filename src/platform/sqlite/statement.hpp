@@ -24,6 +24,10 @@ public:
     Status bind_text(int index, std::string_view value);
     Status bind_blob(int index, std::span<const std::uint8_t> value);
 
+    int parameter_count() const;
+    // "$1", ":name", "?2"…; empty for a plain "?".
+    std::string_view parameter_name(int index) const;
+
     // True when a row is ready, false when the statement has finished.
     Result<bool> step();
     // Rewinds to run again; bindings stay.

@@ -1,6 +1,7 @@
 // A stand-in for the injected bridge: answers commands like the backend, with SQL sessions on an
 // in-memory SQLite (sql.js) per database path. Tests add or replace commands as they need.
-import initSqlJs, { type Database, type SqlValue } from 'sql.js';
+import initSqlJs, { type Database } from 'sql.js';
+import { sqlParameters } from './sql-values';
 
 const SQL = await initSqlJs();
 
@@ -9,13 +10,6 @@ type Command = (args: Record<string, unknown>) => unknown;
 export interface Call {
   cmd: string;
   args: Record<string, unknown>;
-}
-
-function bindValue(value: unknown): SqlValue {
-  if (value === null || value === undefined) return null;
-  if (typeof value === 'boolean') return value ? 1 : 0;
-  if (typeof value === 'number' || typeof value === 'string') return value;
-  return JSON.stringify(value);
 }
 
 function rowValue(value: unknown): unknown {
@@ -125,7 +119,7 @@ export class FakeBackend implements TarnIpc {
   private selectRows(db: Database, sql: string, values: unknown[]) {
     const statement = db.prepare(adaptSql(sql));
     try {
-      statement.bind(values.map(bindValue));
+      statement.bind(sqlParameters(sql, values));
       const rows: Record<string, unknown>[] = [];
       while (statement.step()) {
         const row = statement.getAsObject();
@@ -148,7 +142,7 @@ export class FakeBackend implements TarnIpc {
     try {
       const statement = db.prepare(adaptSql(String(args.sql)));
       try {
-        statement.bind(((args.values as unknown[]) ?? []).map(bindValue));
+        statement.bind(sqlParameters(String(args.sql), (args.values as unknown[]) ?? []));
         while (statement.step()) {
           // Rows of an executed statement are dropped.
         }

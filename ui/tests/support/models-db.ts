@@ -3,7 +3,7 @@
 
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import initSqlJs, { type Database, type SqlValue } from 'sql.js';
+import initSqlJs, { type Database } from 'sql.js';
 import {
   connectModelsData,
   type ModelsDb,
@@ -11,6 +11,7 @@ import {
   type SqlValues,
 } from '../../src/models/data-access';
 import type { FakeBridge } from './fake-bridge';
+import { sqlParameters } from './sql-values';
 
 const SQL = await initSqlJs();
 
@@ -25,13 +26,6 @@ function tableDefinition(table: string): string {
 }
 
 const TABLES = ['providers', 'provider_custom_models', 'managed_services', 'settings'];
-
-function bindValue(value: unknown): SqlValue {
-  if (value === null || value === undefined) return null;
-  if (typeof value === 'boolean') return value ? 1 : 0;
-  if (typeof value === 'number' || typeof value === 'string') return value;
-  return JSON.stringify(value);
-}
 
 export interface TestModelsDb extends ModelsDb {
   raw: Database;
@@ -58,12 +52,12 @@ export function openModelsTestDb(): TestModelsDb {
   const runner: SqlRunner = {
     async execute(sql: string, values: SqlValues = []) {
       check(sql);
-      raw.run(sql, values.map(bindValue));
+      raw.run(sql, sqlParameters(sql, values));
       return { rowsAffected: raw.getRowsModified(), lastInsertId: 0 };
     },
     async select<T>(sql: string, values: SqlValues = []) {
       check(sql);
-      const statement = raw.prepare(sql, values.map(bindValue));
+      const statement = raw.prepare(sql, sqlParameters(sql, values));
       const rows: T[] = [];
       while (statement.step()) rows.push(statement.getAsObject() as T);
       statement.free();
