@@ -86,6 +86,22 @@ describe('resuming a database of an older version', () => {
     expect(recordedVersions.at(-1)).toBe(68);
   });
 
+  it.each([
+    [1, 'providers', 'default_model TEXT'],
+    [33, 'shortcuts', "icon_key TEXT NOT NULL DEFAULT 'slash_square'"],
+    [53, 'conversations', 'working_style TEXT'],
+    [54, 'conversations', 'folder_id TEXT'],
+    [64, 'bots', "workspace_mode TEXT NOT NULL DEFAULT 'managed'"],
+  ])(
+    'goes on from %i when %s already has the column that a later entry adds',
+    async (recorded, table, column) => {
+      await migrateTo(recorded);
+      backend.run(`ALTER TABLE ${table} ADD COLUMN ${column}`);
+      await runLegacyMigrations(session);
+      expect(versions().at(-1)).toBe(68);
+    },
+  );
+
   it('gives a file recorded at 40 the outbox content column before 41 runs', async () => {
     await migrateTo(40);
     backend.run('ALTER TABLE outbound_channel_messages DROP COLUMN content');
