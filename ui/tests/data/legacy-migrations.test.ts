@@ -3,6 +3,7 @@ import { resolve } from 'node:path';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { LEGACY_MIGRATIONS } from '../../src/data/legacy-migrations/entries';
 import { runLegacyMigrations } from '../../src/data/legacy-migrations/runner';
+import { isManagedAgentWorkspace } from '../../src/data/legacy-migrations/workspace-mode';
 import { openSqlSession, type SqlSession } from '../../src/data/sql-session';
 import { StatementGate } from '../../src/data/statement-gate';
 import { FakeBackend, installFakeBackend } from '../support/fake-backend';
@@ -215,6 +216,23 @@ describe('data carried by the entries', () => {
       'custom',
       'custom',
     ]);
+  });
+});
+
+describe('the managed agent workspace of entry 65', () => {
+  it.each([
+    [null, true],
+    ['  ', true],
+    ['/home/u/.config/VeskTarn/workspaces/Agent-1', true],
+    ['/home/u/.local/share/com.vesk.tarn/workspaces/Agent-1', true],
+    ['/home/u/.local/share/COM.VESK.TARN/Workspaces/agent-1', true],
+    ['C:\\Users\\u\\vesktarn.DEV\\WORKSPACES\\AGENT-1\\', true],
+    ['/home/u/com.vesk.tarn/workspaces/other-agent', false],
+    ['/home/u/com.vesk.other/workspaces/Agent-1', false],
+    ['/home/u/VeskTarn/chats/Agent-1', false],
+    ['workspaces/Agent-1', false],
+  ])('%j is managed: %s', (path, managed) => {
+    expect(isManagedAgentWorkspace(path, 'Agent-1')).toBe(managed);
   });
 });
 
