@@ -44,6 +44,8 @@ const conversationOf = (
   botId: null,
   sessionId: id,
   sessionKind: 'chat',
+  sessionScopeKey: null,
+  sessionBotId: null,
   pinnedAt: null,
   createdAt: '',
   updatedAt: '',

@@ -22,6 +22,8 @@ const CHAT_TABLES = [
   'permission_rules',
   'tool_call_usage_events',
   'model_usage_events',
+  'scheduled_jobs',
+  'scheduled_job_dispatches',
 ];
 
 function tableDefinition(schema: string, table: string): string {
