@@ -78,7 +78,11 @@ describe('the conversation list', () => {
       INSERT INTO sessions (id, kind, bot_id, scope_key) VALUES ('s', 'bot', 'agent', 'tg:1');
       INSERT INTO conversations (id, session_id) VALUES ('c', 's');`);
     const [listed] = await listConversations();
-    expect(listed).toMatchObject({ sessionKind: 'bot', sessionScopeKey: 'tg:1', sessionBotId: 'agent' });
+    expect(listed).toMatchObject({
+      sessionKind: 'bot',
+      sessionScopeKey: 'tg:1',
+      sessionBotId: 'agent',
+    });
   });
 });
 
@@ -131,12 +135,12 @@ describe('starting a conversation', () => {
   });
 
   it.each([
-    ['an agent session', 'bot', null],
-    ['a chat session of an agent', 'chat', 'agent'],
+    ['an agent session', 'bot', 'NULL'],
+    ['a chat session of an agent', 'chat', "'agent'"],
   ])('does not reuse an empty chat with %s', async (_case, kind, botId) => {
     backend.run(`
       INSERT INTO bots (id, name) VALUES ('agent', 'Agent');
-      INSERT INTO sessions (id, kind, bot_id) VALUES ('s', '${kind}', ${botId ? `'${botId}'` : 'NULL'});
+      INSERT INTO sessions (id, kind, bot_id) VALUES ('s', '${kind}', ${botId});
       INSERT INTO conversations (id, session_id) VALUES ('old', 's');`);
     await useConversationsStore.getState().loadConversations();
     const started = await start();
