@@ -8,8 +8,12 @@ import {
   listConversations,
   type NewConversation,
   NEW_CONVERSATION_TITLE,
+  updateConversationFields,
 } from './conversations';
 import { useSettingsStore } from './settings-store';
+
+/** What a new chat is asked for; its working style is always the default one. */
+export type ConversationRequest = Omit<NewConversation, 'workingStyle'>;
 
 export interface ConversationsState {
   conversations: Conversation[];
@@ -17,19 +21,40 @@ export interface ConversationsState {
   loaded: boolean;
   loadConversations(): Promise<void>;
   /** Opens a new chat, reusing an empty one when there is one. */
-  startConversation(input?: NewConversation): Promise<Conversation>;
+  startConversation(input?: ConversationRequest): Promise<Conversation>;
   setActiveConversation(id: string | null): void;
   removeConversation(id: string): Promise<void>;
 }
 
-/** An untouched chat: untitled, no workspace, no agent, no messages. */
+/** An untouched chat: untitled, no workspace, no agent, no agent session, no messages. */
 export function isReusableEmptyChat(conversation: Conversation): boolean {
+  const chatSessionOrNone =
+    conversation.sessionKind === null ||
+    (conversation.sessionKind === 'chat' && conversation.sessionBotId === null);
   return (
     conversation.title === NEW_CONVERSATION_TITLE &&
     conversation.workspacePath === null &&
     conversation.botId === null &&
-    (conversation.sessionKind === null || conversation.sessionKind === 'chat') &&
+    chatSessionOrNone &&
     conversation.messageCount === 0
+  );
+}
+
+/** Gives a reused empty chat what a new one would get; unchanged columns are not written. */
+async function prepareReusedChat(id: string, input: ConversationRequest): Promise<void> {
+  await updateConversationFields(
+    id,
+    {
+      workspacePath: input.workspacePath ?? null,
+      directoryAccess: input.directoryAccess ?? [],
+      providerId: input.providerId ?? null,
+      model: input.model ?? null,
+      folderId: input.folderId ?? null,
+      workingStyle: useSettingsStore.getState().defaultWorkingStyle,
+      computerUseEnabled: false,
+      searchLensEnabled: true,
+    },
+    { onlyWhenChanged: true },
   );
 }
 
@@ -50,13 +75,13 @@ export const useConversationsStore = create<ConversationsState>()((set, get) => 
         ? active
         : conversations.find((conversation) => isReusableEmptyChat(conversation));
     if (reusable && !input.botId) {
-      set({ activeConversationId: reusable.id });
-      return reusable;
+      await prepareReusedChat(reusable.id, input);
+      const listed = await listConversations();
+      set({ conversations: listed, activeConversationId: reusable.id });
+      return listed.find((conversation) => conversation.id === reusable.id) ?? reusable;
     }
     await deleteEmptyConversations(activeConversationId);
-    const workingStyle = input.botId
-      ? null
-      : (input.workingStyle ?? useSettingsStore.getState().defaultWorkingStyle);
+    const workingStyle = input.botId ? null : useSettingsStore.getState().defaultWorkingStyle;
     const created = await createConversation({ ...input, workingStyle });
     set({ conversations: await listConversations(), activeConversationId: created.id });
     return created;

@@ -1,5 +1,7 @@
 // Access to `conversations` for the conversation store and the screens.
+import type { DirectoryAccessEntry } from '../tools/types';
 import { getAppDb } from './app-db';
+import { normalizeDirectoryAccess } from './directory-access';
 import { createId } from './ids';
 import { deleteSessionRow, insertSession } from './sessions';
 import { SQL_NOW } from './time';
@@ -14,7 +16,10 @@ export interface Conversation {
   folderId: string | null;
   botId: string | null;
   sessionId: string | null;
+  /** Of the conversation's session; null without one. */
   sessionKind: string | null;
+  sessionScopeKey: string | null;
+  sessionBotId: string | null;
   pinnedAt: string | null;
   createdAt: string;
   updatedAt: string;
@@ -34,6 +39,8 @@ interface ConversationRow {
   bot_id: string | null;
   session_id: string | null;
   session_kind: string | null;
+  session_scope_key: string | null;
+  session_bot_id: string | null;
   pinned_at: string | null;
   created_at: string;
   updated_at: string;
@@ -52,6 +59,8 @@ function toConversation(row: ConversationRow): Conversation {
     botId: row.bot_id,
     sessionId: row.session_id,
     sessionKind: row.session_kind,
+    sessionScopeKey: row.session_scope_key,
+    sessionBotId: row.session_bot_id,
     pinnedAt: row.pinned_at,
     createdAt: row.created_at,
     updatedAt: row.updated_at,
@@ -66,7 +75,8 @@ const notDavirResult = `c.id NOT IN (
     AND json_extract(d.result_json, '$.conversation_id') IS NOT NULL)`;
 
 const selectConversations = `SELECT c.id, c.title, c.workspace_path, c.provider_id, c.model,
-    c.working_style, c.folder_id, c.bot_id, c.session_id, s.kind AS session_kind, c.pinned_at,
+    c.working_style, c.folder_id, c.bot_id, c.session_id, s.kind AS session_kind,
+    s.scope_key AS session_scope_key, s.bot_id AS session_bot_id, c.pinned_at,
     c.created_at, c.updated_at,
     (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id) AS message_count
   FROM conversations c LEFT JOIN sessions s ON s.id = c.session_id`;
@@ -92,6 +102,7 @@ export async function getConversation(id: string): Promise<Conversation | null> 
 
 export interface NewConversation {
   workspacePath?: string | null;
+  directoryAccess?: readonly DirectoryAccessEntry[];
   providerId?: string | null;
   model?: string | null;
   workingStyle?: string | null;
@@ -118,13 +129,16 @@ export async function createConversation(input: NewConversation): Promise<Conver
   });
   try {
     await db.execute(
-      `INSERT INTO conversations (id, title, workspace_path, provider_id, model, working_style,
-         folder_id, bot_id, session_id, created_at, updated_at)
-       VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $1, ${SQL_NOW}, ${SQL_NOW})`,
+      `INSERT INTO conversations (id, title, workspace_path, directory_access_json, provider_id,
+         model, working_style, folder_id, bot_id, session_id, created_at, updated_at)
+       VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $1, ${SQL_NOW}, ${SQL_NOW})`,
       [
         id,
         NEW_CONVERSATION_TITLE,
         input.workspacePath ?? null,
+        JSON.stringify(
+          normalizeDirectoryAccess(input.directoryAccess ?? [], input.workspacePath ?? null),
+        ),
         input.providerId ?? null,
         input.model ?? null,
         input.botId ? null : (input.workingStyle ?? null),
@@ -177,32 +191,72 @@ export async function deleteEmptyConversations(keepId?: string | null): Promise<
 export interface ConversationFields {
   title?: string;
   workspacePath?: string | null;
+  /** Normalised against the given workspace, else the stored one. */
+  directoryAccess?: readonly DirectoryAccessEntry[];
   providerId?: string | null;
   model?: string | null;
+  workingStyle?: string | null;
+  folderId?: string | null;
+  computerUseEnabled?: boolean;
+  searchLensEnabled?: boolean;
   sessionId?: string | null;
 }
 
 const fieldColumns: Record<keyof ConversationFields, string> = {
   title: 'title',
   workspacePath: 'workspace_path',
+  directoryAccess: 'directory_access_json',
   providerId: 'provider_id',
   model: 'model',
+  workingStyle: 'working_style',
+  folderId: 'folder_id',
+  computerUseEnabled: 'computer_use_enabled',
+  searchLensEnabled: 'search_lens_enabled',
   sessionId: 'session_id',
 };
 
-/** Changes the given columns; `updated_at` stays as it is. */
-export async function updateConversationFields(id: string, fields: ConversationFields): Promise<void> {
-  const entries = (Object.keys(fieldColumns) as (keyof ConversationFields)[]).filter(
+async function storedWorkspacePath(id: string): Promise<string | null> {
+  const db = await getAppDb();
+  const rows = await db.select<{ workspace_path: string | null }>(
+    'SELECT workspace_path FROM conversations WHERE id = $1',
+    [id],
+  );
+  return rows[0]?.workspace_path ?? null;
+}
+
+async function columnValue(id: string, key: keyof ConversationFields, fields: ConversationFields) {
+  const value = fields[key];
+  if (typeof value === 'boolean') return value ? 1 : 0;
+  if (key !== 'directoryAccess') return value;
+  const workspace =
+    fields.workspacePath !== undefined ? fields.workspacePath : await storedWorkspacePath(id);
+  return JSON.stringify(normalizeDirectoryAccess(fields.directoryAccess ?? [], workspace));
+}
+
+/**
+ * Changes the given columns together with `updated_at`. With `onlyWhenChanged`, nothing is
+ * written when the columns hold these values already.
+ */
+export async function updateConversationFields(
+  id: string,
+  fields: ConversationFields,
+  options: { onlyWhenChanged?: boolean } = {},
+): Promise<void> {
+  const keys = (Object.keys(fieldColumns) as (keyof ConversationFields)[]).filter(
     (key) => fields[key] !== undefined,
   );
-  if (entries.length === 0) return;
-  const sets = entries.map((key, index) => `${fieldColumns[key]} = $${index + 1}`);
-  const values = entries.map((key) => fields[key]);
+  if (keys.length === 0) return;
+  const values = await Promise.all(keys.map((key) => columnValue(id, key, fields)));
+  const columns = keys.map((key) => fieldColumns[key]);
+  const sets = columns.map((column, index) => `${column} = $${index + 1}`);
+  const changed = columns.map((column, index) => `${column} IS NOT $${index + 1}`);
+  const idParameter = `$${values.length + 1}`;
   const db = await getAppDb();
-  await db.execute(`UPDATE conversations SET ${sets.join(', ')} WHERE id = $${values.length + 1}`, [
-    ...values,
-    id,
-  ]);
+  await db.execute(
+    `UPDATE conversations SET ${sets.join(', ')}, updated_at = ${SQL_NOW}
+     WHERE id = ${idParameter}${options.onlyWhenChanged ? ` AND (${changed.join(' OR ')})` : ''}`,
+    [...values, id],
+  );
 }
 
 /** The stored directory access list (parsed `directory_access_json`), or null without a row. */

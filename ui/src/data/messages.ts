@@ -2,6 +2,7 @@
 import { getAppDb } from './app-db';
 import { createId } from './ids';
 import { SQL_NOW } from './time';
+import { readToolCallRecords, type ToolCallRecord } from './tool-calls';
 
 export type MessageRole = 'user' | 'assistant' | 'tool';
 
@@ -10,8 +11,8 @@ export interface StoredMessage {
   conversationId: string;
   role: MessageRole;
   content: string;
-  /** The parsed `tool_calls` column; null when empty or unreadable. */
-  toolCalls: unknown[] | null;
+  /** The well-formed entries of the `tool_calls` column; null when empty or unreadable. */
+  toolCalls: ToolCallRecord[] | null;
   /** The parsed `metadata` column; null when empty or unreadable. */
   metadata: Record<string, unknown> | null;
   sequence: number;
@@ -54,14 +55,13 @@ function parseJson(text: string | null): unknown {
 }
 
 function toMessage(row: MessageRow): StoredMessage {
-  const toolCalls = parseJson(row.tool_calls);
   const metadata = parseJson(row.metadata);
   return {
     id: row.id,
     conversationId: row.conversation_id,
     role: row.role,
     content: row.content ?? '',
-    toolCalls: Array.isArray(toolCalls) ? toolCalls : null,
+    toolCalls: readToolCallRecords(parseJson(row.tool_calls)),
     metadata:
       metadata !== null && typeof metadata === 'object' && !Array.isArray(metadata)
         ? (metadata as Record<string, unknown>)
@@ -112,7 +112,7 @@ export async function createMessageAtNextSequence(message: NewMessage): Promise<
       conversationId: message.conversationId,
       role: message.role,
       content: message.content,
-      toolCalls,
+      toolCalls: readToolCallRecords(toolCalls),
       metadata: message.metadata ?? null,
       sequence: Number(row.sequence),
       createdAt: row.created_at,

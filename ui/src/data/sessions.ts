@@ -14,8 +14,8 @@ export interface NewSession {
   state?: Record<string, unknown>;
 }
 
-/** Inserts a session with all three times now; returns its id. */
-export async function insertSession(db: SqlRunner, session: NewSession): Promise<string> {
+/** Inserts a session with all three times now; returns the stored row. */
+export async function insertSession(db: SqlRunner, session: NewSession): Promise<SessionRecord> {
   const id = session.id ?? createId();
   await db.execute(
     `INSERT INTO sessions (id, kind, bot_id, scope_key, status, state_json, created_at, updated_at, last_used_at)
@@ -29,7 +29,7 @@ export async function insertSession(db: SqlRunner, session: NewSession): Promise
       JSON.stringify(session.state ?? {}),
     ],
   );
-  return id;
+  return reloadSession(db, id, 'creation');
 }
 
 export async function deleteSessionRow(db: SqlRunner, id: string): Promise<void> {
@@ -75,12 +75,39 @@ export async function getSessionRecord(db: SqlRunner, id: string): Promise<Sessi
   };
 }
 
-/** Replaces the session's state and marks it used now. */
-export async function writeSessionState(db: SqlRunner, id: string, stateJson: string): Promise<void> {
-  await db.execute(
-    `UPDATE sessions SET state_json = $1, updated_at = ${SQL_NOW}, last_used_at = ${SQL_NOW} WHERE id = $2`,
-    [stateJson, id],
+async function reloadSession(db: SqlRunner, id: string, after: string): Promise<SessionRecord> {
+  const record = await getSessionRecord(db, id);
+  if (!record) throw new Error(`Failed to load session ${id} after ${after}`);
+  return record;
+}
+
+/**
+ * Sets `assignments` (SQL with the parameters $1, $2, … for `values`) on the session, marks it
+ * updated and used now and returns the row read back.
+ */
+async function updateSession(
+  db: SqlRunner,
+  id: string,
+  assignments: string,
+  values: readonly unknown[],
+  after: string,
+): Promise<SessionRecord> {
+  const { rowsAffected } = await db.execute(
+    `UPDATE sessions SET ${assignments}, updated_at = ${SQL_NOW}, last_used_at = ${SQL_NOW}
+     WHERE id = $${values.length + 1}`,
+    [...values, id],
   );
+  if (rowsAffected === 0) throw new Error(`Session ${id} not found`);
+  return reloadSession(db, id, after);
+}
+
+/** Replaces the session's state. */
+export function writeSessionState(
+  db: SqlRunner,
+  id: string,
+  stateJson: string,
+): Promise<SessionRecord> {
+  return updateSession(db, id, 'state_json = $1', [stateJson], 'state update');
 }
 
 /**
@@ -92,16 +119,15 @@ export async function writeSessionTasks(
   sessionId: string,
   tasks: readonly unknown[],
 ): Promise<void> {
-  const { rowsAffected } = await db.execute(
-    `UPDATE sessions SET
-       state_json = json_set(
-         CASE WHEN json_valid(state_json) IS NOT 1 THEN '{}'
-              WHEN json_type(state_json) = 'object' THEN state_json
-              ELSE '{}' END,
-         '$.tasks', json($1)),
-       updated_at = ${SQL_NOW}
-     WHERE id = $2`,
-    [JSON.stringify(tasks), sessionId],
+  await updateSession(
+    db,
+    sessionId,
+    `state_json = json_set(
+       CASE WHEN json_valid(state_json) IS NOT 1 THEN '{}'
+            WHEN json_type(state_json) = 'object' THEN state_json
+            ELSE '{}' END,
+       '$.tasks', json($1))`,
+    [JSON.stringify(tasks)],
+    'state update',
   );
-  if (rowsAffected === 0) throw new Error(`Session ${sessionId} not found`);
 }

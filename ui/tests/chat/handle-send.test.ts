@@ -45,6 +45,8 @@ const conversationOf = (
   botId: null,
   sessionId: id,
   sessionKind: 'chat',
+  sessionScopeKey: null,
+  sessionBotId: null,
   pinnedAt: null,
   createdAt: '',
   updatedAt: '',

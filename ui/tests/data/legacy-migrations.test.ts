@@ -3,6 +3,7 @@ import { resolve } from 'node:path';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { LEGACY_MIGRATIONS } from '../../src/data/legacy-migrations/entries';
 import { runLegacyMigrations } from '../../src/data/legacy-migrations/runner';
+import { isManagedAgentWorkspace } from '../../src/data/legacy-migrations/workspace-mode';
 import { openSqlSession, type SqlSession } from '../../src/data/sql-session';
 import { StatementGate } from '../../src/data/statement-gate';
 import { FakeBackend, installFakeBackend } from '../support/fake-backend';
@@ -85,6 +86,22 @@ describe('resuming a database of an older version', () => {
     expect(recordedVersions).not.toContain(recorded + 1);
     expect(recordedVersions.at(-1)).toBe(68);
   });
+
+  it.each([
+    [1, 'providers', 'default_model TEXT'],
+    [33, 'shortcuts', "icon_key TEXT NOT NULL DEFAULT 'slash_square'"],
+    [53, 'conversations', 'working_style TEXT'],
+    [54, 'conversations', 'folder_id TEXT'],
+    [64, 'bots', "workspace_mode TEXT NOT NULL DEFAULT 'managed'"],
+  ])(
+    'goes on from %i when %s already has the column that a later entry adds',
+    async (recorded, table, column) => {
+      await migrateTo(recorded);
+      backend.run(`ALTER TABLE ${table} ADD COLUMN ${column}`);
+      await runLegacyMigrations(session);
+      expect(versions().at(-1)).toBe(68);
+    },
+  );
 
   it('gives a file recorded at 40 the outbox content column before 41 runs', async () => {
     await migrateTo(40);
@@ -199,6 +216,23 @@ describe('data carried by the entries', () => {
       'custom',
       'custom',
     ]);
+  });
+});
+
+describe('the managed agent workspace of entry 65', () => {
+  it.each([
+    [null, true],
+    ['  ', true],
+    ['/home/u/.config/VeskTarn/workspaces/Agent-1', true],
+    ['/home/u/.local/share/com.vesk.tarn/workspaces/Agent-1', true],
+    ['/home/u/.local/share/COM.VESK.TARN/Workspaces/agent-1', true],
+    ['C:\\Users\\u\\vesktarn.DEV\\WORKSPACES\\AGENT-1\\', true],
+    ['/home/u/com.vesk.tarn/workspaces/other-agent', false],
+    ['/home/u/com.vesk.other/workspaces/Agent-1', false],
+    ['/home/u/VeskTarn/chats/Agent-1', false],
+    ['workspaces/Agent-1', false],
+  ])('%j is managed: %s', (path, managed) => {
+    expect(isManagedAgentWorkspace(path, 'Agent-1')).toBe(managed);
   });
 });
 

@@ -5,6 +5,10 @@ import { resolve } from 'node:path';
 import { installFakeBackend, type FakeBackend } from './fake-backend';
 
 const schemaFile = resolve(__dirname, '../../../src/app_db/migrations/fresh_schema.cpp');
+const migrationsFile = resolve(
+  __dirname,
+  '../../../src/app_db/migrations/statement_migrations.cpp',
+);
 
 const CHAT_TABLES = [
   'bots',
@@ -32,6 +36,10 @@ export function installChatBackend(): FakeBackend {
   const backend = installFakeBackend();
   const schema = readFileSync(schemaFile, 'utf8');
   for (const table of CHAT_TABLES) backend.run(tableDefinition(schema, table));
+  // The backend's own migrations add the later conversation columns on top of the fresh schema.
+  const migrations = readFileSync(migrationsFile, 'utf8');
+  const additions = migrations.matchAll(/"(ALTER TABLE conversations ADD COLUMN [^"]*)"/g);
+  for (const [, addition] of additions) backend.run(addition ?? '');
   backend.commands.set(
     'ensure_managed_chat_workspace',
     (args) => `/home/u/chats/${String(args.conversationId)}`,

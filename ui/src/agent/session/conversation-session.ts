@@ -75,7 +75,7 @@ export async function getOrCreateConversationSession(
     lastModel: selection.model,
     lastWorkspacePath: selection.workspacePath,
   });
-  const id = await insertSession(await getAppDb(), {
+  const { id } = await insertSession(await getAppDb(), {
     id: conversation.sessionId ?? conversation.id,
     kind: conversation.botId ? 'bot' : 'chat',
     botId: conversation.botId,

@@ -210,8 +210,12 @@ export function normalizeSessionState(stored: unknown): SessionState {
     goal: recordOrNull(raw.goal),
     activePlaybookRefinementRun: recordOrNull(raw.activePlaybookRefinementRun),
   };
-  if (Array.isArray(raw.legacyDurableMemory)) {
-    state.legacyDurableMemory = raw.legacyDurableMemory.filter(
+  // Older states named it `durableMemory`.
+  const legacy = Array.isArray(raw.legacyDurableMemory)
+    ? raw.legacyDurableMemory
+    : raw.durableMemory;
+  if (Array.isArray(legacy)) {
+    state.legacyDurableMemory = legacy.filter(
       (entry): entry is string => typeof entry === 'string',
     );
   }

@@ -4,7 +4,7 @@ import type { SqlSession } from '../sql-session';
 import { SQL_NOW } from '../time';
 import { LEGACY_MIGRATIONS, type LegacyMigration } from './entries';
 import { runRepairs } from './repairs';
-import { runScript } from './schema-helpers';
+import { runScript, withTolerantColumnAdditions } from './schema-helpers';
 
 export const MIGRATIONS_TABLE_SQL = `CREATE TABLE IF NOT EXISTS _migrations (
   version INTEGER PRIMARY KEY,
@@ -21,8 +21,9 @@ export async function currentMigrationVersion(session: SqlSession): Promise<numb
 async function applyEntry(session: SqlSession, entry: LegacyMigration): Promise<void> {
   const apply = () =>
     session.transaction(async (tx) => {
-      if (typeof entry.run === 'string') await runScript(tx, entry.run);
-      else await entry.run(tx);
+      const db = withTolerantColumnAdditions(tx);
+      if (typeof entry.run === 'string') await runScript(db, entry.run);
+      else await entry.run(db);
       await tx.execute(`INSERT INTO _migrations (version, applied_at) VALUES ($1, ${SQL_NOW})`, [
         entry.version,
       ]);

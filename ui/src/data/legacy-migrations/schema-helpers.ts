@@ -49,6 +49,26 @@ export async function addColumnIfMissing(
   }
 }
 
+const columnAddition =
+  /^ALTER\s+TABLE\s+("?)(\w+)\1\s+ADD\s+(?:COLUMN\s+)?("?)(\w+)\3(?:\s+([\s\S]*))?$/i;
+
+/**
+ * `db` with every "ALTER TABLE … ADD COLUMN" made tolerant: a column that exists already counts
+ * as added, so an entry whose change an older run left behind still completes.
+ */
+export function withTolerantColumnAdditions(db: SqlRunner): SqlRunner {
+  return {
+    async execute(sql, values) {
+      const addition = columnAddition.exec(sql.trim());
+      if (!addition) return db.execute(sql, values);
+      const [, , table = '', , column = '', definition = ''] = addition;
+      await addColumnIfMissing(db, table, column, definition);
+      return { rowsAffected: 0, lastInsertId: 0 };
+    },
+    select: (sql, values) => db.select(sql, values),
+  };
+}
+
 /** The statements of a script: split at every ";", trimmed, empty pieces dropped. */
 export function splitScript(script: string): string[] {
   return script

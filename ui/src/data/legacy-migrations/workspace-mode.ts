@@ -1,19 +1,24 @@
 // Entry 65: an agent's workspace is "managed" when it is the folder the app made for it.
 import type { SqlRunner } from '../sql-session';
 
-const appFolderNames = ['vesktarn', 'vesktarn.dev'];
+// The folders the app keeps agent workspaces under: its name, the development build's name and
+// its reverse-domain identifier.
+const appFolderNames = ['vesktarn', 'vesktarn.dev', 'com.vesk.tarn'];
 
-/** True for a missing or blank workspace and for ".../VeskTarn[.dev]/workspaces/<agent id>". */
+/**
+ * True for a missing or blank workspace and for ".../<app folder>/workspaces/<agent id>",
+ * compared without case.
+ */
 export function isManagedAgentWorkspace(workspacePath: string | null, botId: string): boolean {
   const path = (workspacePath ?? '').trim().replace(/\\/g, '/');
   if (path === '') return true;
   const parts = path.split('/').filter((part) => part !== '');
-  const [folder, workspaces, agent] = parts.slice(-3);
+  if (parts.length < 3) return false;
+  const [folder = '', workspaces = '', agent = ''] = parts
+    .slice(-3)
+    .map((part) => part.toLowerCase());
   return (
-    parts.length >= 3 &&
-    appFolderNames.includes((folder ?? '').toLowerCase()) &&
-    workspaces === 'workspaces' &&
-    agent === botId
+    appFolderNames.includes(folder) && workspaces === 'workspaces' && agent === botId.toLowerCase()
   );
 }
 
