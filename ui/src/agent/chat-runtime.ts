@@ -5,7 +5,7 @@ import { create, useStore } from 'zustand';
 import type { StoreApi } from 'zustand/vanilla';
 import { windowToolLayer } from '../app/tool-layer';
 import { getAppDb } from '../data/app-db';
-import { updateConversationFields } from '../data/conversations';
+import { updateConversation } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { listMessages } from '../data/messages';
 import { writeSessionTasks } from '../data/sessions';
@@ -132,21 +132,11 @@ function createChatRuntime(): ChatRuntime {
     async startConversation(input) {
       useChatNotice.getState().show(null);
       const created = await useConversationsStore.getState().startConversation(input);
-      if (
-        input.providerId &&
-        (created.providerId !== input.providerId || created.model !== input.model)
-      ) {
-        await updateConversationFields(created.id, {
-          providerId: input.providerId,
-          model: input.model,
-        });
-        await useConversationsStore.getState().loadConversations();
-      }
       assistant.getState().activateEmptyConversation(created.id);
       return conversation(created.id) ?? created;
     },
     async updateConversation(id, fields) {
-      await updateConversationFields(id, fields);
+      await updateConversation(id, fields);
       await useConversationsStore.getState().loadConversations();
     },
     selection: () => useComposerSelection.getState().resolved,

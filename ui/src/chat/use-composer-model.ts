@@ -2,7 +2,7 @@
 // default or the last selected model, as long as its provider exists and is not hidden.
 import { useEffect, useState } from 'react';
 import { setBotModel } from '../data/bots';
-import { updateConversationFields, type Conversation } from '../data/conversations';
+import { updateConversation, type Conversation } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { useComposerSelection } from '../agent/chat-runtime';
 import {
@@ -16,7 +16,7 @@ import { useProvidersStore } from '../models/providers/providers-store';
 
 /** Writes a chosen model to the conversation and its agent, then reloads the conversations. */
 async function storeChoice(conversation: Conversation, choice: ModelChoice): Promise<void> {
-  await updateConversationFields(conversation.id, {
+  await updateConversation(conversation.id, {
     providerId: choice.providerId,
     model: choice.model,
   });

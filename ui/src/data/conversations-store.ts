@@ -8,7 +8,7 @@ import {
   listConversations,
   type NewConversation,
   NEW_CONVERSATION_TITLE,
-  updateConversationFields,
+  updateConversation,
 } from './conversations';
 import { useSettingsStore } from './settings-store';
 
@@ -42,7 +42,7 @@ export function isReusableEmptyChat(conversation: Conversation): boolean {
 
 /** Gives a reused empty chat what a new one would get; unchanged columns are not written. */
 async function prepareReusedChat(id: string, input: ConversationRequest): Promise<void> {
-  await updateConversationFields(
+  await updateConversation(
     id,
     {
       workspacePath: input.workspacePath ?? null,

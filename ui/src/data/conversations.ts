@@ -237,7 +237,7 @@ async function columnValue(id: string, key: keyof ConversationFields, fields: Co
  * Changes the given columns together with `updated_at`. With `onlyWhenChanged`, nothing is
  * written when the columns hold these values already.
  */
-export async function updateConversationFields(
+export async function updateConversation(
   id: string,
   fields: ConversationFields,
   options: { onlyWhenChanged?: boolean } = {},

@@ -3,7 +3,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import {
   createConversation,
   listConversations,
-  updateConversationFields,
+  updateConversation,
 } from '../../src/data/conversations';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { useSettingsStore } from '../../src/data/settings-store';
@@ -44,19 +44,19 @@ describe('updating a conversation', () => {
   });
 
   it('sets `updated_at` to now together with the given columns', async () => {
-    await updateConversationFields('c', { model: 'other' });
+    await updateConversation('c', { model: 'other' });
     const row = conversationRow('c');
     expect(row?.model).toBe('other');
     expect(row?.updated_at).not.toBe(OLD_TIME);
   });
 
   it('writes nothing, `updated_at` included, when asked to write only changes', async () => {
-    await updateConversationFields('c', { model: 'm' }, { onlyWhenChanged: true });
+    await updateConversation('c', { model: 'm' }, { onlyWhenChanged: true });
     expect(conversationRow('c')?.updated_at).toBe(OLD_TIME);
   });
 
   it('normalises directory access against the stored workspace', async () => {
-    await updateConversationFields('c', {
+    await updateConversation('c', {
       directoryAccess: [
         { path: '/w/inside', access: 'read_only' },
         { path: '/', access: 'read_only' },

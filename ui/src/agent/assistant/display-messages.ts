@@ -1,8 +1,9 @@
 // The messages the chat shows: built from stored rows, from turn drafts, and live from a turn.
 import type { StoredMessage } from '../../data/messages';
+import { isToolCallRecord, type StoredToolCallStatus } from '../../data/tool-calls';
 import { limitForDisplay } from '../../tools/output-limits';
 
-export type ToolCallStatus = 'pending' | 'executing' | 'completed' | 'failed';
+export type ToolCallStatus = StoredToolCallStatus;
 
 export interface DisplayToolCall {
   id: string;
@@ -41,13 +42,6 @@ export interface DisplayMessage {
   fromDraft?: boolean;
 }
 
-const TOOL_CALL_STATUSES: ReadonlySet<string> = new Set([
-  'pending',
-  'executing',
-  'completed',
-  'failed',
-]);
-
 const isRecord = (value: unknown): value is Record<string, unknown> =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
@@ -59,17 +53,14 @@ function resultText(value: unknown): string | undefined {
 /** Stored or drafted tool calls with an id, a name, an object input and a known status. */
 export function readToolCalls(value: unknown): DisplayToolCall[] {
   if (!Array.isArray(value)) return [];
-  return value.flatMap((entry): DisplayToolCall[] => {
-    if (!isRecord(entry)) return [];
+  return value.filter(isToolCallRecord).map((entry) => {
     const { id, name, input, status } = entry;
-    if (typeof id !== 'string' || typeof name !== 'string' || !isRecord(input)) return [];
-    if (typeof status !== 'string' || !TOOL_CALL_STATUSES.has(status)) return [];
-    const call: DisplayToolCall = { id, name, input, status: status as ToolCallStatus };
+    const call: DisplayToolCall = { id, name, input, status };
     const result = resultText(entry.result);
     if (result !== undefined) call.result = result;
     if (typeof entry.isError === 'boolean') call.isError = entry.isError;
     if (isRecord(entry.metadata)) call.metadata = entry.metadata;
-    return [call];
+    return call;
   });
 }
 

@@ -3,7 +3,7 @@
 import { getAppDb } from '../../data/app-db';
 import {
   getConversation,
-  updateConversationFields,
+  updateConversation,
   type Conversation,
 } from '../../data/conversations';
 import { useConversationsStore } from '../../data/conversations-store';
@@ -40,7 +40,7 @@ export async function ensureConversationWorkspacePath(
   if (stored !== '') return stored;
   const managed = await invoke<string>('ensure_managed_chat_workspace', { conversationId });
   try {
-    await updateConversationFields(conversationId, { workspacePath: managed });
+    await updateConversation(conversationId, { workspacePath: managed });
     showConversationChange(conversationId, { workspacePath: managed });
   } catch {
     // The turn still uses the workspace; the next turn stores it again.
@@ -83,7 +83,7 @@ export async function getOrCreateConversationSession(
     state: JSON.parse(serializeSessionState(state)) as Record<string, unknown>,
   });
   if (conversation.sessionId !== id)
-    await updateConversationFields(conversationId, { sessionId: id });
+    await updateConversation(conversationId, { sessionId: id });
   return { id, state };
 }
 

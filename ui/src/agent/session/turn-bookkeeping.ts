@@ -1,6 +1,6 @@
 // What a session turn does after its answer is stored: compaction, the session's counters,
 // tasks and prompt accounting, and the title of a new conversation. Failures become warnings.
-import { touchConversation, updateConversationFields } from '../../data/conversations';
+import { touchConversation, updateConversation } from '../../data/conversations';
 import { useConversationsStore } from '../../data/conversations-store';
 import { listMessages, type StoredMessage } from '../../data/messages';
 import { errorMessage } from '../../lib/backend';
@@ -160,7 +160,7 @@ export function startTitleGeneration(input: TitleInput): void {
     input.modelTasks,
   )
     .then(async (title) => {
-      await updateConversationFields(input.conversationId, { title });
+      await updateConversation(input.conversationId, { title });
       useConversationsStore.setState((state) => ({
         conversations: state.conversations.map((conversation) =>
           conversation.id === input.conversationId ? { ...conversation, title } : conversation,
