@@ -1,5 +1,6 @@
 // Rows of `sender_groups` and `sender_group_members`.
 import { getAppDb } from './app-db';
+import { SQL_NOW } from './time';
 
 export interface SenderGroupMember {
   senderIdentity: string;
@@ -32,4 +33,56 @@ export async function listSenderGroups(): Promise<SenderGroup[]> {
       .filter((member) => member.group_id === group.id)
       .map((member) => ({ senderIdentity: member.sender_identity, label: member.label })),
   }));
+}
+
+/** The built-in group: anyone in the chat, with no listed senders. */
+export const ANYONE_GROUP_ID = 'anyone';
+
+export interface SenderGroupInput {
+  id: string;
+  name: string | null;
+  builtin: boolean;
+  members: SenderGroupMember[];
+}
+
+/** Inserts or updates the group and replaces its members, in one transaction. */
+export async function saveSenderGroup(group: SenderGroupInput): Promise<void> {
+  if (!group.id.trim()) throw new Error('Sender groups need an id.');
+  const db = await getAppDb();
+  await db.transaction(async (tx) => {
+    await tx.execute(
+      `INSERT INTO sender_groups (id, name, is_builtin, created_at, updated_at)
+       VALUES ($1, $2, $3, ${SQL_NOW}, ${SQL_NOW})
+       ON CONFLICT(id) DO UPDATE SET name = excluded.name, is_builtin = excluded.is_builtin,
+         updated_at = excluded.updated_at`,
+      [group.id, group.name, group.builtin ? 1 : 0],
+    );
+    await tx.execute('DELETE FROM sender_group_members WHERE group_id = $1', [group.id]);
+    for (const member of group.members) {
+      await tx.execute(
+        `INSERT INTO sender_group_members (group_id, sender_identity, label, created_at)
+         VALUES ($1, $2, $3, ${SQL_NOW})`,
+        [group.id, member.senderIdentity, member.label],
+      );
+    }
+  });
+}
+
+/** Deletes the group with its members; the built-in group is refused. */
+export async function deleteSenderGroup(id: string): Promise<void> {
+  const db = await getAppDb();
+  await db.transaction(async (tx) => {
+    const rows = await tx.select<{ is_builtin: number }>(
+      'SELECT is_builtin FROM sender_groups WHERE id = $1',
+      [id],
+    );
+    if (id === ANYONE_GROUP_ID || Number(rows[0]?.is_builtin) === 1) {
+      throw new Error(
+        `The built-in sender group "${id}" cannot be deleted: routes and agents that are open ` +
+          'to anyone in a chat rely on it.',
+      );
+    }
+    await tx.execute('DELETE FROM sender_group_members WHERE group_id = $1', [id]);
+    await tx.execute('DELETE FROM sender_groups WHERE id = $1', [id]);
+  });
 }

@@ -24,6 +24,11 @@ const CHAT_TABLES = [
   'model_usage_events',
   'scheduled_jobs',
   'scheduled_job_dispatches',
+  'working_briefs',
+  'folder_memory_candidates',
+  'memory_mounts',
+  'sender_groups',
+  'sender_group_members',
 ];
 
 function tableDefinition(schema: string, table: string): string {
