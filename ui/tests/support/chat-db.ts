@@ -17,6 +17,7 @@ const CHAT_TABLES = [
   'sessions',
   'conversations',
   'messages',
+  'message_attachments',
   'assistant_turn_drafts',
   'settings',
   'permission_rules',
@@ -31,18 +32,24 @@ const CHAT_TABLES = [
   'sender_group_members',
 ];
 
-function tableDefinition(schema: string, table: string): string {
-  const match = new RegExp(`CREATE TABLE "?${table}"? \\([\\s\\S]*?\\n\\);`).exec(schema);
-  if (!match) throw new Error(`The fresh schema has no table ${table}`);
-  return match[0];
+// A table's definition in the fresh schema (ending in ";"), else in a migration (ending in ")sql").
+function tableDefinition(sources: readonly string[], table: string): string {
+  const definition = new RegExp(
+    `CREATE TABLE (?:IF NOT EXISTS )?"?${table}"? \\([\\s\\S]*?\\n\\)(?=;|\\)sql)`,
+  );
+  for (const source of sources) {
+    const match = definition.exec(source);
+    if (match) return match[0];
+  }
+  throw new Error(`Neither the fresh schema nor the migrations define the table ${table}`);
 }
 
 export function installChatBackend(): FakeBackend {
   const backend = installFakeBackend();
   const schema = readFileSync(schemaFile, 'utf8');
-  for (const table of CHAT_TABLES) backend.run(tableDefinition(schema, table));
-  // The backend's own migrations add the later conversation columns on top of the fresh schema.
   const migrations = readFileSync(migrationsFile, 'utf8');
+  for (const table of CHAT_TABLES) backend.run(tableDefinition([schema, migrations], table));
+  // The backend's own migrations add the later conversation columns on top of the fresh schema.
   const additions = migrations.matchAll(/"(ALTER TABLE conversations ADD COLUMN [^"]*)"/g);
   for (const [, addition] of additions) backend.run(addition ?? '');
   backend.commands.set(
