@@ -25,6 +25,7 @@ import {
   type SendShortcut,
   type ThemeMode,
 } from './settings-values';
+import { numberedMarkers } from './sql-lists';
 
 export interface SettingsValues {
   themeId: string;
@@ -90,9 +91,8 @@ export function readSettingsValues(stored: ReadonlyMap<string, unknown>): Settin
 
 async function loadStoredSettings(): Promise<Map<string, unknown>> {
   const db = await getAppDb();
-  const placeholders = storeKeys.map((_, index) => `$${index + 1}`).join(', ');
   const rows = await db.select<{ key: string; value: string }>(
-    `SELECT key, value FROM settings WHERE key IN (${placeholders})`,
+    `SELECT key, value FROM settings WHERE key IN (${numberedMarkers(storeKeys.length)})`,
     storeKeys,
   );
   return new Map(rows.map((row) => [row.key, parseSettingValue(row.value)]));

@@ -1,4 +1,5 @@
 // Entries of a message's `tool_calls` list: readers keep only the well-formed ones.
+import { isJsonRecord } from './stored-json';
 
 export type StoredToolCallStatus = 'pending' | 'executing' | 'completed' | 'failed';
 
@@ -20,16 +21,13 @@ const STATUSES: ReadonlySet<unknown> = new Set<StoredToolCallStatus>([
   'failed',
 ]);
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
-
 /** A text `id` and `name`, an object `input` and one of the four statuses. */
 export function isToolCallRecord(value: unknown): value is ToolCallRecord {
   return (
-    isRecord(value) &&
+    isJsonRecord(value) &&
     typeof value.id === 'string' &&
     typeof value.name === 'string' &&
-    isRecord(value.input) &&
+    isJsonRecord(value.input) &&
     STATUSES.has(value.status)
   );
 }
