@@ -1,0 +1,207 @@
+// Rows of `message_attachments`: the files stored with a message, oldest first.
+import { getAppDb } from './app-db';
+import type { SqlRunner } from './sql-session';
+import { isJsonRecord, parseStoredJson } from './stored-json';
+import { SQL_NOW } from './time';
+
+export type AttachmentKind = 'text' | 'image';
+export type AttachmentSource = 'upload' | 'paste' | 'drop' | 'tool_output';
+
+export interface TextAttachmentMetadata {
+  characterCount: number;
+  lineCount: number;
+  preview: string;
+}
+
+export interface ImageAttachmentMetadata {
+  width: number;
+  height: number;
+  animated: boolean;
+}
+
+/** The readable members of `metadata_json`; members of another shape are left out. */
+export interface AttachmentMetadata {
+  text?: TextAttachmentMetadata;
+  image?: ImageAttachmentMetadata;
+}
+
+export interface NewMessageAttachment {
+  id: string;
+  kind: AttachmentKind;
+  source: AttachmentSource;
+  filename: string;
+  mimeType?: string | null;
+  sizeBytes: number;
+  storagePath: string;
+  sha256?: string | null;
+  metadata?: AttachmentMetadata;
+}
+
+/** The message an attachment belongs to. */
+export interface AttachmentOwner {
+  conversationId: string;
+  messageId: string;
+}
+
+export interface StoredMessageAttachment extends AttachmentOwner {
+  id: string;
+  kind: AttachmentKind;
+  source: AttachmentSource;
+  filename: string;
+  mimeType: string | null;
+  sizeBytes: number;
+  storagePath: string;
+  sha256: string | null;
+  metadata: AttachmentMetadata;
+  createdAt: string;
+}
+
+interface AttachmentRow {
+  id: string;
+  conversation_id: string;
+  message_id: string;
+  kind: AttachmentKind;
+  source: AttachmentSource;
+  filename: string;
+  mime_type: string | null;
+  size_bytes: number;
+  storage_path: string;
+  sha256: string | null;
+  metadata_json: string | null;
+  created_at: string;
+}
+
+function readTextMetadata(value: unknown): TextAttachmentMetadata | undefined {
+  if (!isJsonRecord(value)) return undefined;
+  const { characterCount, lineCount, preview } = value;
+  if (typeof characterCount !== 'number' || typeof lineCount !== 'number') return undefined;
+  if (typeof preview !== 'string') return undefined;
+  return { characterCount, lineCount, preview };
+}
+
+function readImageMetadata(value: unknown): ImageAttachmentMetadata | undefined {
+  if (!isJsonRecord(value)) return undefined;
+  const { width, height, animated } = value;
+  if (typeof width !== 'number' || typeof height !== 'number') return undefined;
+  if (typeof animated !== 'boolean') return undefined;
+  return { width, height, animated };
+}
+
+/** The text and image members of stored metadata; unreadable JSON reads as none. */
+export function readAttachmentMetadata(text: string | null): AttachmentMetadata {
+  const parsed = parseStoredJson(text);
+  if (!isJsonRecord(parsed)) return {};
+  const metadata: AttachmentMetadata = {};
+  const textMetadata = readTextMetadata(parsed.text);
+  if (textMetadata) metadata.text = textMetadata;
+  const imageMetadata = readImageMetadata(parsed.image);
+  if (imageMetadata) metadata.image = imageMetadata;
+  return metadata;
+}
+
+function toAttachment(row: AttachmentRow): StoredMessageAttachment {
+  return {
+    id: row.id,
+    conversationId: row.conversation_id,
+    messageId: row.message_id,
+    kind: row.kind,
+    source: row.source,
+    filename: row.filename,
+    mimeType: row.mime_type,
+    sizeBytes: Number(row.size_bytes),
+    storagePath: row.storage_path,
+    sha256: row.sha256,
+    metadata: readAttachmentMetadata(row.metadata_json),
+    createdAt: row.created_at,
+  };
+}
+
+const columns = `id, conversation_id, message_id, kind, source, filename, mime_type, size_bytes,
+  storage_path, sha256, metadata_json, created_at`;
+
+async function selectAttachments(sql: string, values: unknown[]) {
+  const db = await getAppDb();
+  const rows = await db.select<AttachmentRow & Record<string, unknown>>(sql, values);
+  return rows.map(toAttachment);
+}
+
+/** Inserts one attachment of the owner's message through the given runner. */
+export async function insertMessageAttachment(
+  db: SqlRunner,
+  owner: AttachmentOwner,
+  attachment: NewMessageAttachment,
+): Promise<void> {
+  await db.execute(
+    `INSERT INTO message_attachments (id, conversation_id, message_id, kind, source, filename,
+       mime_type, size_bytes, storage_path, sha256, metadata_json, created_at)
+     VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, ${SQL_NOW})`,
+    [
+      attachment.id,
+      owner.conversationId,
+      owner.messageId,
+      attachment.kind,
+      attachment.source,
+      attachment.filename,
+      attachment.mimeType ?? null,
+      attachment.sizeBytes,
+      attachment.storagePath,
+      attachment.sha256 ?? null,
+      JSON.stringify(attachment.metadata ?? {}),
+    ],
+  );
+}
+
+export async function createMessageAttachment(
+  owner: AttachmentOwner,
+  attachment: NewMessageAttachment,
+): Promise<void> {
+  await insertMessageAttachment(await getAppDb(), owner, attachment);
+}
+
+/** The message's attachments, oldest first. */
+export function listMessageAttachments(messageId: string): Promise<StoredMessageAttachment[]> {
+  return selectAttachments(
+    `SELECT ${columns} FROM message_attachments WHERE message_id = $1 ORDER BY created_at, id`,
+    [messageId],
+  );
+}
+
+/** The attachments of all of the conversation's messages, oldest first. */
+export function listConversationAttachments(
+  conversationId: string,
+): Promise<StoredMessageAttachment[]> {
+  return selectAttachments(
+    `SELECT ${columns} FROM message_attachments WHERE conversation_id = $1
+     ORDER BY created_at, id`,
+    [conversationId],
+  );
+}
+
+/** The attachment with this id if it belongs to the conversation, else null. */
+export async function getMessageAttachmentForConversation(
+  conversationId: string,
+  attachmentId: string,
+): Promise<StoredMessageAttachment | null> {
+  const [attachment] = await selectAttachments(
+    `SELECT ${columns} FROM message_attachments WHERE conversation_id = $1 AND id = $2`,
+    [conversationId, attachmentId],
+  );
+  return attachment ?? null;
+}
+
+async function deleteAttachmentsWhere(condition: string, value: string): Promise<void> {
+  const db = await getAppDb();
+  await db.execute(`DELETE FROM message_attachments WHERE ${condition} = $1`, [value]);
+}
+
+export function deleteMessageAttachment(id: string): Promise<void> {
+  return deleteAttachmentsWhere('id', id);
+}
+
+export function deleteMessageAttachmentsForMessage(messageId: string): Promise<void> {
+  return deleteAttachmentsWhere('message_id', messageId);
+}
+
+export function deleteConversationAttachments(conversationId: string): Promise<void> {
+  return deleteAttachmentsWhere('conversation_id', conversationId);
+}
