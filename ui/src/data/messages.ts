@@ -1,7 +1,10 @@
 // Rows of `messages`: the stored turns of a conversation, ordered by `sequence`.
 import { getAppDb } from './app-db';
-import { createId } from './ids';
-import { SQL_NOW } from './time';
+import { insertMessageAttachment, type NewMessageAttachment } from './message-attachments';
+import type { SqlRunner } from './sql-session';
+import { inBatches, numberedMarkers } from './sql-lists';
+import { isJsonRecord, parseStoredJson } from './stored-json';
+import { SQL_NOW, storedTimeMs } from './time';
 import { readToolCallRecords, type ToolCallRecord } from './tool-calls';
 
 export type MessageRole = 'user' | 'assistant' | 'tool';
@@ -19,8 +22,18 @@ export interface StoredMessage {
   createdAt: string;
 }
 
+/** A conversation's latest message, its content possibly cut. */
+export interface LatestMessagePreview {
+  id: string;
+  conversationId: string;
+  role: MessageRole;
+  content: string;
+  sequence: number;
+  createdAt: string;
+}
+
 export interface NewMessage {
-  id?: string;
+  id: string;
   conversationId: string;
   role: MessageRole;
   content: string;
@@ -34,100 +47,127 @@ export interface MessagePatch {
   metadata?: Record<string, unknown> | null;
 }
 
-interface MessageRow {
+interface PreviewRow {
   id: string;
   conversation_id: string;
   role: MessageRole;
   content: string | null;
-  tool_calls: string | null;
-  metadata: string | null;
   sequence: number;
   created_at: string;
 }
 
-function parseJson(text: string | null): unknown {
-  if (text === null || text.trim() === '') return null;
-  try {
-    return JSON.parse(text);
-  } catch {
-    return null;
-  }
+interface MessageRow extends PreviewRow {
+  tool_calls: string | null;
+  metadata: string | null;
 }
 
 function toMessage(row: MessageRow): StoredMessage {
-  const metadata = parseJson(row.metadata);
+  const metadata = parseStoredJson(row.metadata);
+  return {
+    ...toPreview(row),
+    toolCalls: readToolCallRecords(parseStoredJson(row.tool_calls)),
+    metadata: isJsonRecord(metadata) ? metadata : null,
+  };
+}
+
+function toPreview(row: PreviewRow): LatestMessagePreview {
   return {
     id: row.id,
     conversationId: row.conversation_id,
     role: row.role,
     content: row.content ?? '',
-    toolCalls: readToolCallRecords(parseJson(row.tool_calls)),
-    metadata:
-      metadata !== null && typeof metadata === 'object' && !Array.isArray(metadata)
-        ? (metadata as Record<string, unknown>)
-        : null,
     sequence: Number(row.sequence),
     createdAt: row.created_at,
   };
 }
 
-const columns = 'id, conversation_id, role, content, tool_calls, metadata, sequence, created_at';
+const columns = `m.id, m.conversation_id, m.role, m.content, m.tool_calls, m.metadata, m.sequence,
+  m.created_at`;
 
 function jsonOrNull(value: unknown): string | null {
   return value === null || value === undefined ? null : JSON.stringify(value);
-}
-
-/**
- * Stores a message after the conversation's last one: its sequence is the highest so far plus 1,
- * read and written in one transaction.
- */
-export async function createMessageAtNextSequence(message: NewMessage): Promise<StoredMessage> {
-  const db = await getAppDb();
-  const id = message.id ?? createId();
-  const toolCalls =
-    message.toolCalls && message.toolCalls.length > 0 ? [...message.toolCalls] : null;
-  return db.transaction(async (tx) => {
-    await tx.execute(
-      `INSERT INTO messages (id, conversation_id, role, content, tool_calls, metadata, sequence, created_at)
-       VALUES ($1, $2, $3, $4, $5, $6,
-         (SELECT COALESCE(MAX(sequence), 0) + 1 FROM messages WHERE conversation_id = $2), ${SQL_NOW})`,
-      [
-        id,
-        message.conversationId,
-        message.role,
-        message.content,
-        jsonOrNull(toolCalls),
-        jsonOrNull(message.metadata),
-      ],
-    );
-    // Only what the database chose is read back; the rest is what was just written.
-    const rows = await tx.select<{ sequence: number; created_at: string }>(
-      'SELECT sequence, created_at FROM messages WHERE id = $1',
-      [id],
-    );
-    const row = rows[0];
-    if (!row) throw new Error(`Message ${id} not found`);
-    return {
-      id,
-      conversationId: message.conversationId,
-      role: message.role,
-      content: message.content,
-      toolCalls: readToolCallRecords(toolCalls),
-      metadata: message.metadata ?? null,
-      sequence: Number(row.sequence),
-      createdAt: row.created_at,
-    };
-  });
 }
 
 /** The conversation's messages in order. */
 export async function listMessages(conversationId: string): Promise<StoredMessage[]> {
   const db = await getAppDb();
   const rows = await db.select<MessageRow & Record<string, unknown>>(
-    `SELECT ${columns} FROM messages WHERE conversation_id = $1 ORDER BY sequence, created_at`,
+    `SELECT ${columns} FROM messages m WHERE m.conversation_id = $1
+     ORDER BY m.sequence, m.created_at`,
     [conversationId],
   );
   return rows.map(toMessage);
+}
+
+export async function hasConversationMessages(conversationId: string): Promise<boolean> {
+  const db = await getAppDb();
+  const rows = await db.select<{ found: number }>(
+    'SELECT EXISTS (SELECT 1 FROM messages WHERE conversation_id = $1) AS found',
+    [conversationId],
+  );
+  return Number(rows[0]?.found) === 1;
+}
+
+async function readNextSequence(db: SqlRunner, conversationId: string): Promise<number> {
+  const rows = await db.select<{ next: number }>(
+    'SELECT COALESCE(MAX(sequence), 0) + 1 AS next FROM messages WHERE conversation_id = $1',
+    [conversationId],
+  );
+  return Number(rows[0]?.next ?? 1);
+}
+
+/** The sequence after the conversation's last message; 1 for an empty conversation. */
+export async function getNextSequence(conversationId: string): Promise<number> {
+  return readNextSequence(await getAppDb(), conversationId);
+}
+
+async function insertMessage(db: SqlRunner, message: NewMessage, sequence: number) {
+  const toolCalls = message.toolCalls && message.toolCalls.length > 0 ? message.toolCalls : null;
+  await db.execute(
+    `INSERT INTO messages (id, conversation_id, role, content, tool_calls, metadata, sequence,
+       created_at)
+     VALUES ($1, $2, $3, $4, $5, $6, $7, ${SQL_NOW})`,
+    [
+      message.id,
+      message.conversationId,
+      message.role,
+      message.content,
+      jsonOrNull(toolCalls),
+      jsonOrNull(message.metadata),
+      sequence,
+    ],
+  );
+}
+
+/** Stores a message at the given sequence. */
+export async function createMessage(message: NewMessage, sequence: number): Promise<void> {
+  if (!Number.isInteger(sequence) || sequence < 1) {
+    throw new Error(`A message sequence is a whole number from 1 up, not ${sequence}.`);
+  }
+  await insertMessage(await getAppDb(), message, sequence);
+}
+
+/**
+ * Stores a message after the conversation's last one, then its attachments, in one transaction;
+ * answers the sequence it got.
+ */
+export async function createMessageWithAttachmentsAtNextSequence(
+  message: NewMessage,
+  attachments: readonly NewMessageAttachment[],
+): Promise<number> {
+  const db = await getAppDb();
+  return db.transaction(async (tx) => {
+    const sequence = await readNextSequence(tx, message.conversationId);
+    await insertMessage(tx, message, sequence);
+    const owner = { conversationId: message.conversationId, messageId: message.id };
+    for (const attachment of attachments) await insertMessageAttachment(tx, owner, attachment);
+    return sequence;
+  });
+}
+
+/** Stores a message after the conversation's last one; answers the sequence it got. */
+export function createMessageAtNextSequence(message: NewMessage): Promise<number> {
+  return createMessageWithAttachmentsAtNextSequence(message, []);
 }
 
 /** Changes the given columns of a message; the others stay. */
@@ -150,4 +190,68 @@ export async function updateMessage(id: string, patch: MessagePatch): Promise<vo
 export async function deleteMessage(id: string): Promise<void> {
   const db = await getAppDb();
   await db.execute('DELETE FROM messages WHERE id = $1', [id]);
+}
+
+const LATEST_BATCH_SIZE = 500;
+
+function newestFirst(a: PreviewRow, b: PreviewRow): number {
+  const byTime = storedTimeMs(b.created_at) - storedTimeMs(a.created_at);
+  return byTime || Number(b.sequence) - Number(a.sequence);
+}
+
+/**
+ * Each conversation's message with the largest sequence, newest first. `leading` values take the
+ * first markers, so `selectList` can use them; the conversation ids follow.
+ */
+async function selectLatest<R extends PreviewRow>(
+  conversationIds: readonly string[],
+  selectList: string,
+  leading: readonly unknown[] = [],
+): Promise<R[]> {
+  const db = await getAppDb();
+  const rows: R[] = [];
+  for (const batch of inBatches([...new Set(conversationIds)], LATEST_BATCH_SIZE)) {
+    const markers = numberedMarkers(batch.length, leading.length + 1);
+    const found = await db.select<R & Record<string, unknown>>(
+      `SELECT ${selectList} FROM messages m
+       JOIN (SELECT conversation_id, MAX(sequence) AS sequence FROM messages
+         WHERE conversation_id IN (${markers}) GROUP BY conversation_id) latest
+       ON latest.conversation_id = m.conversation_id AND latest.sequence = m.sequence`,
+      [...leading, ...batch],
+    );
+    rows.push(...found);
+  }
+  return rows.sort(newestFirst);
+}
+
+/** The latest message of each of the conversations that has one, newest first. */
+export async function listLatestMessages(
+  conversationIds: readonly string[],
+): Promise<StoredMessage[]> {
+  const rows = await selectLatest<MessageRow>(conversationIds, columns);
+  return rows.map(toMessage);
+}
+
+/**
+ * The latest message of each of the conversations that has one, newest first, without tool calls
+ * and metadata; with `maxCharacters` (at least 1) the content is cut to that many characters.
+ */
+export async function listLatestMessagePreviews(
+  conversationIds: readonly string[],
+  maxCharacters?: number,
+): Promise<LatestMessagePreview[]> {
+  const previewColumns = 'm.id, m.conversation_id, m.role, m.sequence, m.created_at';
+  if (maxCharacters === undefined) {
+    const rows = await selectLatest<PreviewRow>(conversationIds, `${previewColumns}, m.content`);
+    return rows.map(toPreview);
+  }
+  if (!Number.isFinite(maxCharacters)) {
+    throw new Error(`A preview length is a number of characters, not ${maxCharacters}.`);
+  }
+  const rows = await selectLatest<PreviewRow>(
+    conversationIds,
+    `${previewColumns}, substr(m.content, 1, $1) AS content`,
+    [Math.max(1, Math.floor(maxCharacters))],
+  );
+  return rows.map(toPreview);
 }

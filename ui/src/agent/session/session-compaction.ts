@@ -5,6 +5,7 @@ import {
   updateMessage,
   type StoredMessage,
 } from '../../data/messages';
+import { nowIso } from '../../data/time';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import { generateCompactionSummary } from '../../models/tasks/compaction-summary';
 import type { ResolvedModel } from '../../models/tasks/model-assignments';
@@ -37,14 +38,15 @@ export function conversationRow(message: StoredMessage): ConversationRow {
 
 const compactionStore: CompactionStore = {
   async createInlineSummary(conversationId, message) {
-    const stored = await createMessageAtNextSequence({
+    const createdAt = nowIso();
+    await createMessageAtNextSequence({
       id: message.id,
       conversationId,
       role: 'assistant',
       content: message.content,
       metadata: message.metadata,
     });
-    return { createdAt: stored.createdAt };
+    return { createdAt };
   },
   deleteMessage,
   updateMessageMetadata: (messageId, metadata) => updateMessage(messageId, { metadata }),

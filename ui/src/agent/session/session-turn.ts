@@ -277,7 +277,7 @@ export async function runConversationSessionTurn(
   if (durationMs >= 0) metadata.durationMs = durationMs;
   if (cancelled) metadata.cancelled = true;
   if (request.routedBy !== undefined) metadata.routedBy = request.routedBy;
-  const assistantRow = await createMessageAtNextSequence({
+  const assistantSequence = await createMessageAtNextSequence({
     id: assistantMessageId,
     conversationId,
     role: 'assistant',
@@ -317,7 +317,7 @@ export async function runConversationSessionTurn(
     sessionId: session.id,
     setting,
     answer,
-    assistantSequence: assistantRow.sequence,
+    assistantSequence,
     providerId: providerConfig.id,
     model,
     estimateBeforeLoop,
