@@ -1,15 +1,18 @@
 // The conversation list and the active conversation.
 import { create } from 'zustand';
+import { invoke } from '../lib/backend';
 import {
   type Conversation,
   createConversation,
   deleteConversation,
   deleteEmptyConversations,
+  getConversation,
+  getReusableEmptyConversation,
   listConversations,
   type NewConversation,
-  NEW_CONVERSATION_TITLE,
   updateConversation,
 } from './conversations';
+import { isManagedChatWorkspace } from './managed-chat-workspace';
 import { useSettingsStore } from './settings-store';
 
 /** What a new chat is asked for; its working style is always the default one. */
@@ -23,21 +26,12 @@ export interface ConversationsState {
   /** Opens a new chat, reusing an empty one when there is one. */
   startConversation(input?: ConversationRequest): Promise<Conversation>;
   setActiveConversation(id: string | null): void;
-  removeConversation(id: string): Promise<void>;
+  removeConversation(id: string, options?: ConversationRemoval): Promise<void>;
 }
 
-/** An untouched chat: untitled, no workspace, no agent, no agent session, no messages. */
-export function isReusableEmptyChat(conversation: Conversation): boolean {
-  const chatSessionOrNone =
-    conversation.sessionKind === null ||
-    (conversation.sessionKind === 'chat' && conversation.sessionBotId === null);
-  return (
-    conversation.title === NEW_CONVERSATION_TITLE &&
-    conversation.workspacePath === null &&
-    conversation.botId === null &&
-    chatSessionOrNone &&
-    conversation.messageCount === 0
-  );
+export interface ConversationRemoval {
+  /** Also removes the conversation's folder when it is a managed chat workspace. */
+  deleteManagedChatWorkspace?: boolean;
 }
 
 /** Gives a reused empty chat what a new one would get; unchanged columns are not written. */
@@ -68,13 +62,9 @@ export const useConversationsStore = create<ConversationsState>()((set, get) => 
   },
 
   async startConversation(input = {}) {
-    const { conversations, activeConversationId } = get();
-    const active = conversations.find((conversation) => conversation.id === activeConversationId);
-    const reusable =
-      active && isReusableEmptyChat(active)
-        ? active
-        : conversations.find((conversation) => isReusableEmptyChat(conversation));
-    if (reusable && !input.botId) {
+    const { activeConversationId } = get();
+    const reusable = input.botId ? null : await getReusableEmptyConversation(activeConversationId);
+    if (reusable) {
       await prepareReusedChat(reusable.id, input);
       const listed = await listConversations();
       set({ conversations: listed, activeConversationId: reusable.id });
@@ -91,12 +81,21 @@ export const useConversationsStore = create<ConversationsState>()((set, get) => 
     set({ activeConversationId: id });
   },
 
-  async removeConversation(id) {
+  async removeConversation(id, options = {}) {
+    const workspacePath = options.deleteManagedChatWorkspace
+      ? (await getConversation(id))?.workspacePath
+      : null;
     await deleteConversation(id);
-    const { activeConversationId } = get();
-    set({
-      conversations: await listConversations(),
-      activeConversationId: activeConversationId === id ? null : activeConversationId,
-    });
+    try {
+      if (workspacePath && isManagedChatWorkspace(workspacePath)) {
+        await invoke('delete_managed_chat_workspace', { conversationId: id, workspacePath });
+      }
+    } finally {
+      const { activeConversationId } = get();
+      set({
+        conversations: await listConversations(),
+        activeConversationId: activeConversationId === id ? null : activeConversationId,
+      });
+    }
   },
 }));

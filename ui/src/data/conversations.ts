@@ -3,7 +3,8 @@ import type { DirectoryAccessEntry } from '../tools/types';
 import { getAppDb } from './app-db';
 import { normalizeDirectoryAccess } from './directory-access';
 import { createId } from './ids';
-import { deleteSessionRow, insertSession } from './sessions';
+import { deleteSessionRow, insertSession, selectionState } from './sessions';
+import type { SqlValues } from './sql-session';
 import { SQL_NOW } from './time';
 
 export interface Conversation {
@@ -74,6 +75,14 @@ const notDavirResult = `c.id NOT IN (
   WHERE d.resource_kind = 'pulse' AND d.resource_id = 'refresh' AND json_valid(d.result_json)
     AND json_extract(d.result_json, '$.conversation_id') IS NOT NULL)`;
 
+const hasMessages = 'EXISTS (SELECT 1 FROM messages m WHERE m.conversation_id = c.id)';
+
+const untitledWithoutMessages = `c.title = '${NEW_CONVERSATION_TITLE}' AND NOT ${hasMessages}`;
+
+// An untouched chat: untitled, no workspace, no agent, no agent session, no messages.
+const untouchedChat = `${untitledWithoutMessages} AND c.workspace_path IS NULL
+  AND c.bot_id IS NULL AND (s.id IS NULL OR (s.kind = 'chat' AND s.bot_id IS NULL))`;
+
 const selectConversations = `SELECT c.id, c.title, c.workspace_path, c.provider_id, c.model,
     c.working_style, c.folder_id, c.bot_id, c.session_id, s.kind AS session_kind,
     s.scope_key AS session_scope_key, s.bot_id AS session_bot_id, c.pinned_at,
@@ -91,13 +100,51 @@ export async function listConversations(): Promise<Conversation[]> {
   return rows.map(toConversation);
 }
 
-export async function getConversation(id: string): Promise<Conversation | null> {
+/** Conversations without folder that have messages, the Davir results left out. */
+export async function countVisibleUnfiledConversations(): Promise<number> {
+  const db = await getAppDb();
+  const rows = await db.select<{ count: number }>(
+    `SELECT COUNT(*) AS count FROM conversations c
+     WHERE c.folder_id IS NULL AND ${hasMessages} AND ${notDavirResult}`,
+  );
+  return Number(rows[0]?.count ?? 0);
+}
+
+async function findConversation(
+  condition: string,
+  values: SqlValues,
+  order = '',
+): Promise<Conversation | null> {
   const db = await getAppDb();
   const rows = await db.select<ConversationRow & Record<string, unknown>>(
-    `${selectConversations} WHERE c.id = $1`,
-    [id],
+    `${selectConversations} WHERE ${condition} ${order} LIMIT 1`,
+    values,
   );
   return rows[0] ? toConversation(rows[0]) : null;
+}
+
+export function getConversation(id: string): Promise<Conversation | null> {
+  return findConversation('c.id = $1', [id]);
+}
+
+export function getConversationBySessionId(sessionId: string): Promise<Conversation | null> {
+  return findConversation('c.session_id = $1', [sessionId]);
+}
+
+/** The untouched chat that was updated last. */
+export function getLatestEmptyConversation(): Promise<Conversation | null> {
+  return getReusableEmptyConversation(null);
+}
+
+/** The active conversation when it is an untouched chat, else the latest untouched chat. */
+export function getReusableEmptyConversation(
+  activeId: string | null,
+): Promise<Conversation | null> {
+  return findConversation(
+    untouchedChat,
+    [activeId],
+    'ORDER BY c.id IS $1 DESC, c.updated_at DESC, c.created_at DESC',
+  );
 }
 
 export interface NewConversation {
@@ -121,11 +168,11 @@ export async function createConversation(input: NewConversation): Promise<Conver
     id,
     kind: input.botId ? 'bot' : 'chat',
     botId: input.botId ?? null,
-    state: {
-      lastProviderId: input.providerId ?? null,
-      lastModel: input.model ?? null,
-      lastWorkspacePath: input.workspacePath ?? null,
-    },
+    state: selectionState({
+      providerId: input.providerId ?? null,
+      model: input.model ?? null,
+      workspacePath: input.workspacePath ?? null,
+    }),
   });
   try {
     await db.execute(
@@ -161,31 +208,52 @@ export async function touchConversation(id: string): Promise<void> {
   await db.execute(`UPDATE conversations SET updated_at = ${SQL_NOW} WHERE id = $1`, [id]);
 }
 
-/** Deletes the conversation and then its session. */
-export async function deleteConversation(id: string): Promise<void> {
+/** Sets `pinned_at` to now, or clears it. */
+export async function setConversationPinned(id: string, pinned: boolean): Promise<void> {
   const db = await getAppDb();
-  const rows = await db.select<{ session_id: string | null }>(
-    'SELECT session_id FROM conversations WHERE id = $1',
-    [id],
-  );
-  await db.execute('DELETE FROM conversations WHERE id = $1', [id]);
-  const sessionId = rows[0]?.session_id;
-  if (sessionId) await deleteSessionRow(db, sessionId);
+  const pinnedAt = pinned ? SQL_NOW : 'NULL';
+  await db.execute(`UPDATE conversations SET pinned_at = ${pinnedAt} WHERE id = $1`, [id]);
+}
+
+/** In one transaction, deletes the conversations matching `condition` and then their sessions. */
+async function deleteConversationsWhere(condition: string, values: SqlValues): Promise<void> {
+  const db = await getAppDb();
+  await db.transaction(async (tx) => {
+    const rows = await tx.select<{ id: string; session_id: string | null }>(
+      `SELECT c.id, c.session_id FROM conversations c LEFT JOIN sessions s ON s.id = c.session_id
+       WHERE ${condition}`,
+      values,
+    );
+    for (const row of rows) {
+      await tx.execute('DELETE FROM conversations WHERE id = $1', [row.id]);
+      if (row.session_id) await deleteSessionRow(tx, row.session_id);
+    }
+  });
+}
+
+/** Deletes the conversation and then its session. */
+export function deleteConversation(id: string): Promise<void> {
+  return deleteConversationsWhere('c.id = $1', [id]);
 }
 
 /** Untitled chats without agent and without messages, except `keepId`, with their sessions. */
-export async function deleteEmptyConversations(keepId?: string | null): Promise<void> {
-  const db = await getAppDb();
-  const rows = await db.select<{ id: string; session_id: string | null }>(
-    `SELECT c.id, c.session_id FROM conversations c
-     WHERE c.title = $1 AND c.bot_id IS NULL AND c.id <> $2
-       AND NOT EXISTS (SELECT 1 FROM messages m WHERE m.conversation_id = c.id)`,
-    [NEW_CONVERSATION_TITLE, keepId ?? ''],
+export function deleteEmptyConversations(keepId?: string | null): Promise<void> {
+  return deleteConversationsWhere(
+    `${untitledWithoutMessages} AND c.bot_id IS NULL AND c.id IS NOT $1`,
+    [keepId ?? null],
   );
-  for (const row of rows) {
-    await db.execute('DELETE FROM conversations WHERE id = $1', [row.id]);
-    if (row.session_id) await deleteSessionRow(db, row.session_id);
-  }
+}
+
+/** Untitled conversations of one agent scope without messages, except `keepId`. */
+export function deleteEmptyBotConversations(
+  botId: string,
+  scopeKey: string,
+  keepId?: string | null,
+): Promise<void> {
+  return deleteConversationsWhere(
+    `${untitledWithoutMessages} AND s.bot_id = $1 AND s.scope_key = $2 AND c.id IS NOT $3`,
+    [botId, scopeKey, keepId ?? null],
+  );
 }
 
 export interface ConversationFields {

@@ -1,4 +1,5 @@
 // Rows of `sessions`: the agent loop's state of a conversation.
+import { normalizeSessionState, serializeSessionState } from '../agent/session/session-state';
 import { createId } from './ids';
 import type { SqlRunner } from './sql-session';
 import { SQL_NOW } from './time';
@@ -30,6 +31,22 @@ export async function insertSession(db: SqlRunner, session: NewSession): Promise
     ],
   );
   return reloadSession(db, id, 'creation');
+}
+
+/** What a conversation last ran with; kept in its session's state. */
+export interface SessionSelection {
+  providerId: string | null;
+  model: string | null;
+  workspacePath: string | null;
+}
+
+/** The state of a new session that starts from `selection`. */
+export function selectionState(selection: SessionSelection): Record<string, unknown> {
+  return {
+    lastProviderId: selection.providerId,
+    lastModel: selection.model,
+    lastWorkspacePath: selection.workspacePath,
+  };
 }
 
 export async function deleteSessionRow(db: SqlRunner, id: string): Promise<void> {
@@ -82,9 +99,26 @@ async function reloadSession(db: SqlRunner, id: string, after: string): Promise<
 }
 
 /**
- * Sets `assignments` (SQL with the parameters $1, $2, … for `values`) on the session, marks it
- * updated and used now and returns the row read back.
+ * Sets `assignments` (SQL with the parameters $1, $2, … for `values`) on the session, when given
+ * only if `condition` (over the same parameters) holds; marks it updated and used now and
+ * answers the number of rows changed.
  */
+async function setSessionColumns(
+  db: SqlRunner,
+  id: string,
+  assignments: string,
+  values: readonly unknown[],
+  condition?: string,
+): Promise<number> {
+  const { rowsAffected } = await db.execute(
+    `UPDATE sessions SET ${assignments}, updated_at = ${SQL_NOW}, last_used_at = ${SQL_NOW}
+     WHERE id = $${values.length + 1}${condition ? ` AND ${condition}` : ''}`,
+    [...values, id],
+  );
+  return rowsAffected;
+}
+
+/** Like `setSessionColumns` without condition; answers the row read back. */
 async function updateSession(
   db: SqlRunner,
   id: string,
@@ -92,14 +126,16 @@ async function updateSession(
   values: readonly unknown[],
   after: string,
 ): Promise<SessionRecord> {
-  const { rowsAffected } = await db.execute(
-    `UPDATE sessions SET ${assignments}, updated_at = ${SQL_NOW}, last_used_at = ${SQL_NOW}
-     WHERE id = $${values.length + 1}`,
-    [...values, id],
-  );
-  if (rowsAffected === 0) throw new Error(`Session ${id} not found`);
+  if ((await setSessionColumns(db, id, assignments, values)) === 0) {
+    throw new Error(`Session ${id} not found`);
+  }
   return reloadSession(db, id, after);
 }
+
+// The stored state as a JSON object; an unreadable one counts as empty.
+const storedStateObject = `CASE WHEN json_valid(state_json) IS NOT 1 THEN '{}'
+  WHEN json_type(state_json) = 'object' THEN state_json
+  ELSE '{}' END`;
 
 /** Replaces the session's state. */
 export function writeSessionState(
@@ -122,12 +158,142 @@ export async function writeSessionTasks(
   await updateSession(
     db,
     sessionId,
-    `state_json = json_set(
-       CASE WHEN json_valid(state_json) IS NOT 1 THEN '{}'
-            WHEN json_type(state_json) = 'object' THEN state_json
-            ELSE '{}' END,
-       '$.tasks', json($1))`,
+    `state_json = json_set(${storedStateObject}, '$.tasks', json($1))`,
     [JSON.stringify(tasks)],
     'state update',
   );
+}
+
+/** Archives the session; an earlier `archived_at` stays. */
+export function archiveSession(db: SqlRunner, id: string): Promise<SessionRecord> {
+  return updateSession(
+    db,
+    id,
+    `status = 'archived', archived_at = COALESCE(archived_at, ${SQL_NOW})`,
+    [],
+    'archiving',
+  );
+}
+
+/** Turns the session into an active chat session of no agent. */
+export function markSessionAsRegularChat(db: SqlRunner, id: string): Promise<SessionRecord> {
+  return updateSession(
+    db,
+    id,
+    "kind = 'chat', bot_id = NULL, scope_key = NULL, status = 'active', archived_at = NULL",
+    [],
+    'marking it as a regular chat',
+  );
+}
+
+export interface SessionHandoff extends SessionSelection {
+  sessionId: string;
+  botId: string;
+  scopeKey: string;
+}
+
+/**
+ * Makes the session the agent's active session of the scope, remembering the given selection in
+ * its state; a missing session is created so.
+ */
+export async function handOverSessionToAgent(
+  db: SqlRunner,
+  handoff: SessionHandoff,
+): Promise<SessionRecord> {
+  const { sessionId: id, botId, scopeKey } = handoff;
+  const changed = await setSessionColumns(
+    db,
+    id,
+    `kind = 'bot', bot_id = $1, scope_key = $2, status = 'active', archived_at = NULL,
+     state_json = json_set(${storedStateObject}, '$.lastProviderId', $3, '$.lastModel', $4,
+       '$.lastWorkspacePath', $5)`,
+    [botId, scopeKey, handoff.providerId, handoff.model, handoff.workspacePath],
+  );
+  if (changed === 0) {
+    return insertSession(db, { id, kind: 'bot', botId, scopeKey, state: selectionState(handoff) });
+  }
+  return reloadSession(db, id, 'agent handoff');
+}
+
+interface ConversationSessionRow {
+  session_id: string | null;
+  bot_id: string | null;
+  workspace_path: string | null;
+  provider_id: string | null;
+  model: string | null;
+}
+
+/**
+ * The conversation's session: the one its row names when that exists, else a new one with the
+ * named id or the conversation's id, starting from the row's selection, which the row then names.
+ */
+export async function ensureConversationSession(
+  db: SqlRunner,
+  conversationId: string,
+): Promise<SessionRecord> {
+  const [row] = await db.select<ConversationSessionRow & Record<string, unknown>>(
+    `SELECT session_id, bot_id, workspace_path, provider_id, model FROM conversations
+     WHERE id = $1`,
+    [conversationId],
+  );
+  if (!row) throw new Error(`Conversation ${conversationId} not found`);
+  const existing = row.session_id ? await getSessionRecord(db, row.session_id) : null;
+  if (existing) return existing;
+  const created = await insertSession(db, {
+    id: row.session_id ?? conversationId,
+    kind: row.bot_id ? 'bot' : 'chat',
+    botId: row.bot_id,
+    state: selectionState({
+      providerId: row.provider_id,
+      model: row.model,
+      workspacePath: row.workspace_path,
+    }),
+  });
+  if (row.session_id !== created.id) {
+    await db.execute('UPDATE conversations SET session_id = $1 WHERE id = $2', [
+      created.id,
+      conversationId,
+    ]);
+  }
+  return created;
+}
+
+/** The running playbook refinement run kept in a session's state. */
+export type PlaybookRefinementRun = Record<string, unknown>;
+
+// Field by field; the input values as JSON text.
+function sameRefinementRun(a: PlaybookRefinementRun | null, b: PlaybookRefinementRun | null) {
+  if (a === null || b === null) return a === b;
+  const fields = new Set([...Object.keys(a), ...Object.keys(b)]);
+  return [...fields].every((field) =>
+    field === 'inputValues'
+      ? JSON.stringify(a[field]) === JSON.stringify(b[field])
+      : a[field] === b[field],
+  );
+}
+
+/**
+ * Replaces the session's running playbook refinement run with `next` when it is `expected` and
+ * the state has not changed meanwhile; answers the session read back, or null when another
+ * writer came first.
+ */
+export async function compareAndSetPlaybookRefinementRun(
+  db: SqlRunner,
+  id: string,
+  expected: PlaybookRefinementRun | null,
+  next: PlaybookRefinementRun | null,
+): Promise<SessionRecord | null> {
+  const stored = await getSessionRecord(db, id);
+  if (!stored) throw new Error(`Session ${id} not found`);
+  const state = normalizeSessionState(stored.stateJson);
+  if (!sameRefinementRun(state.activePlaybookRefinementRun, expected)) return null;
+  const nextJson = serializeSessionState({ ...state, activePlaybookRefinementRun: next });
+  const changed = await setSessionColumns(
+    db,
+    id,
+    'state_json = $1',
+    [nextJson, stored.stateJson],
+    'state_json = $2',
+  );
+  return changed === 0 ? null : reloadSession(db, id, 'state update');
 }

@@ -1,8 +1,16 @@
 // Conversation rows and the conversation store against the backend's chat tables.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import {
+  countVisibleUnfiledConversations,
   createConversation,
+  deleteEmptyBotConversations,
+  deleteEmptyConversations,
+  getConversationBySessionId,
+  getLatestEmptyConversation,
+  getReusableEmptyConversation,
   listConversations,
+  setConversationPinned,
+  touchConversation,
   updateConversation,
 } from '../../src/data/conversations';
 import { useConversationsStore } from '../../src/data/conversations-store';
@@ -37,6 +45,13 @@ function conversationRow(id: string) {
 const count = (table: string) =>
   Number(backend.query(`SELECT COUNT(*) AS n FROM ${table}`)[0]?.n ?? 0);
 
+const ids = (table: string) =>
+  backend.query(`SELECT id FROM ${table} ORDER BY id`).map((row) => row.id);
+
+const addMessage = (conversationId: string) =>
+  `INSERT INTO messages (id, conversation_id, role, sequence)
+   VALUES ('m-${conversationId}', '${conversationId}', 'user', 1);`;
+
 describe('updating a conversation', () => {
   beforeEach(() => {
     backend.run(`INSERT INTO conversations (id, workspace_path, model, updated_at)
@@ -48,6 +63,11 @@ describe('updating a conversation', () => {
     const row = conversationRow('c');
     expect(row?.model).toBe('other');
     expect(row?.updated_at).not.toBe(OLD_TIME);
+  });
+
+  it('sets `updated_at` to now when touched', async () => {
+    await touchConversation('c');
+    expect(conversationRow('c')?.updated_at).not.toBe(OLD_TIME);
   });
 
   it('writes nothing, `updated_at` included, when asked to write only changes', async () => {
@@ -86,6 +106,128 @@ describe('the conversation list', () => {
   });
 });
 
+describe('finding conversations', () => {
+  it('finds a conversation by its session', async () => {
+    backend.run(`INSERT INTO sessions (id, kind) VALUES ('s', 'chat');
+      INSERT INTO conversations (id, session_id) VALUES ('c', 's');`);
+    expect((await getConversationBySessionId('s'))?.id).toBe('c');
+    expect(await getConversationBySessionId('other')).toBeNull();
+  });
+
+  it('counts the unfiled conversations with messages, leaving out the Davir results', async () => {
+    backend.run(`
+      INSERT INTO chat_folders (id, name) VALUES ('f', 'Folder');
+      INSERT INTO conversations (id, folder_id) VALUES ('filed', 'f');
+      INSERT INTO conversations (id) VALUES ('quiet'), ('talked'), ('davir');
+      ${addMessage('filed')} ${addMessage('talked')} ${addMessage('davir')}
+      INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind)
+        VALUES ('j', 'Davir', 'prompt', 'manual');
+      INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, resource_kind,
+          resource_id, result_json, scheduled_for)
+        VALUES ('d', 'j', 'Davir', 'prompt', 'pulse', 'refresh', '{"conversation_id":"davir"}',
+          '${OLD_TIME}');`);
+    expect(await countVisibleUnfiledConversations()).toBe(1);
+  });
+});
+
+describe('the untouched chat to reuse', () => {
+  it.each([
+    ['no session', '', true],
+    ['a chat session', "INSERT INTO sessions (id, kind) VALUES ('s', 'chat');", true],
+    ['a title', "UPDATE conversations SET title = 'Taxes';", false],
+    ['a workspace', "UPDATE conversations SET workspace_path = '/w';", false],
+    ['an agent', "UPDATE conversations SET bot_id = 'agent';", false],
+    [
+      'an agent session',
+      "INSERT INTO sessions (id, kind, bot_id) VALUES ('s', 'bot', 'agent');",
+      false,
+    ],
+    [
+      'a chat session of an agent',
+      "INSERT INTO sessions (id, kind, bot_id) VALUES ('s', 'chat', 'agent');",
+      false,
+    ],
+    ['a message', addMessage('c'), false],
+  ])('may be a chat with %s: %s', async (_case, change, reusable) => {
+    backend.run(`INSERT INTO bots (id, name) VALUES ('agent', 'Agent');
+      PRAGMA foreign_keys=OFF; INSERT INTO conversations (id, session_id) VALUES ('c', 's');
+      PRAGMA foreign_keys=ON; ${change}`);
+    expect((await getLatestEmptyConversation())?.id ?? null).toBe(reusable ? 'c' : null);
+  });
+
+  it.each([
+    ['the latest one without active chat', null, 'newer'],
+    ['the active one when it is untouched', 'older', 'older'],
+    ['the latest one when the active chat is in use', 'titled', 'newer'],
+  ])('is %s', async (_case, activeId, expected) => {
+    backend.run(`INSERT INTO conversations (id, title, updated_at) VALUES
+      ('older', 'New Conversation', '${OLD_TIME}'),
+      ('newer', 'New Conversation', '2021-01-01T00:00:00.000Z'),
+      ('titled', 'Taxes', '2022-01-01T00:00:00.000Z')`);
+    expect((await getReusableEmptyConversation(activeId))?.id).toBe(expected);
+  });
+});
+
+describe('pinning a conversation', () => {
+  it('lists it first while pinned', async () => {
+    backend.run(`INSERT INTO conversations (id, updated_at) VALUES
+      ('old', '${OLD_TIME}'), ('new', '2021-01-01T00:00:00.000Z')`);
+    await setConversationPinned('old', true);
+    expect((await listConversations()).map((conversation) => conversation.id)).toEqual([
+      'old',
+      'new',
+    ]);
+    await setConversationPinned('old', false);
+    expect((await listConversations()).map((conversation) => conversation.pinnedAt)).toEqual([
+      null,
+      null,
+    ]);
+  });
+});
+
+describe('deleting empty conversations', () => {
+  // Each conversation has a session of the same id.
+  const conversations: [string, { title?: string; agent?: string; scope?: string }][] = [
+    ['bot-empty', { agent: 'agent', scope: 'tg:1' }],
+    ['bot-kept', { agent: 'agent', scope: 'tg:1' }],
+    ['bot-talked', { agent: 'agent', scope: 'tg:1' }],
+    ['bot-titled', { agent: 'agent', scope: 'tg:1', title: 'Taxes' }],
+    ['bot-other-scope', { agent: 'agent', scope: 'tg:2' }],
+    ['other-bot', { agent: 'other', scope: 'tg:1' }],
+    ['chat-empty', {}],
+    ['chat-kept', {}],
+    ['chat-talked', {}],
+    ['chat-titled', { title: 'Taxes' }],
+  ];
+
+  beforeEach(() => {
+    backend.run("INSERT INTO bots (id, name) VALUES ('agent', 'Agent'), ('other', 'Other')");
+    for (const [id, { title = 'New Conversation', agent, scope }] of conversations) {
+      const botId = agent ? `'${agent}'` : 'NULL';
+      backend.run(`
+        INSERT INTO sessions (id, kind, bot_id, scope_key)
+          VALUES ('${id}', '${agent ? 'bot' : 'chat'}', ${botId}, ${scope ? `'${scope}'` : 'NULL'});
+        INSERT INTO conversations (id, title, bot_id, session_id)
+          VALUES ('${id}', '${title}', ${botId}, '${id}');
+        ${id.endsWith('-talked') ? addMessage(id) : ''}`);
+    }
+  });
+
+  it.each([
+    [
+      'of one agent scope',
+      () => deleteEmptyBotConversations('agent', 'tg:1', 'bot-kept'),
+      'bot-empty',
+    ],
+    ['without agent', () => deleteEmptyConversations('chat-kept'), 'chat-empty'],
+  ])('deletes the untitled ones %s with their sessions', async (_case, deleteEmpty, deleted) => {
+    await deleteEmpty();
+    const kept = conversations.map(([id]) => id).filter((id) => id !== deleted).sort();
+    expect(ids('conversations')).toEqual(kept);
+    expect(ids('sessions')).toEqual(kept);
+  });
+});
+
 describe('creating a conversation', () => {
   it('removes the session again when the conversation insert fails', async () => {
     await expect(createConversation({ folderId: 'no-such-folder' })).rejects.toMatch(/FOREIGN KEY/);
@@ -103,6 +245,19 @@ describe('starting a conversation', () => {
     expect(second.id).toBe(first.id);
     expect(count('conversations')).toBe(1);
     expect(count('sessions')).toBe(1);
+  });
+
+  it('reuses a stored untouched chat that the loaded list does not show yet', async () => {
+    backend.run("INSERT INTO conversations (id) VALUES ('stored')");
+    expect((await start()).id).toBe('stored');
+    expect(count('conversations')).toBe(1);
+  });
+
+  it('reuses the active untouched chat before a newer one', async () => {
+    backend.run(`INSERT INTO conversations (id, updated_at) VALUES
+      ('active', '${OLD_TIME}'), ('newer', '2021-01-01T00:00:00.000Z')`);
+    useConversationsStore.setState({ activeConversationId: 'active' });
+    expect((await start()).id).toBe('active');
   });
 
   it('gives a reused chat the requested settings and the default working style', async () => {
@@ -145,5 +300,46 @@ describe('starting a conversation', () => {
     await useConversationsStore.getState().loadConversations();
     const started = await start();
     expect(started.id).not.toBe('old');
+  });
+});
+
+describe('removing a conversation', () => {
+  const managed = '/home/u/.local/share/VeskTarn/workspaces/chats/c';
+  const remove = (options = {}) =>
+    useConversationsStore.getState().removeConversation('c', options);
+
+  beforeEach(() => {
+    backend.calls = [];
+    backend.commands.set('delete_managed_chat_workspace', () => null);
+    backend.run(`INSERT INTO sessions (id, kind) VALUES ('c', 'chat');
+      INSERT INTO conversations (id, session_id, workspace_path) VALUES ('c', 'c', '${managed}');`);
+    useConversationsStore.setState({ activeConversationId: 'c' });
+  });
+
+  it.each([
+    ['removes its managed chat workspace when asked', managed, true, true],
+    ['keeps the managed chat workspace when not asked', managed, false, false],
+    ["never removes the user's own workspace", '/home/u/project', true, false],
+  ])('%s', async (_case, workspacePath, deleteManagedChatWorkspace, removed) => {
+    backend.run(`UPDATE conversations SET workspace_path = '${workspacePath}'`);
+    await remove({ deleteManagedChatWorkspace });
+    expect(count('conversations')).toBe(0);
+    expect(count('sessions')).toBe(0);
+    expect(backend.callsOf('delete_managed_chat_workspace')).toEqual(
+      removed ? [{ conversationId: 'c', workspacePath }] : [],
+    );
+    expect(useConversationsStore.getState().activeConversationId).toBeNull();
+  });
+
+  it('shows the list without it when its workspace cannot be removed', async () => {
+    backend.commands.set('delete_managed_chat_workspace', () => {
+      throw new Error('Failed to delete managed chat workspace: busy');
+    });
+    useConversationsStore.setState({ conversations: await listConversations() });
+    await expect(remove({ deleteManagedChatWorkspace: true })).rejects.toMatch(/busy/);
+    expect(useConversationsStore.getState()).toMatchObject({
+      conversations: [],
+      activeConversationId: null,
+    });
   });
 });

@@ -7,7 +7,12 @@ import {
   type Conversation,
 } from '../../data/conversations';
 import { useConversationsStore } from '../../data/conversations-store';
-import { getSessionRecord, insertSession, writeSessionState } from '../../data/sessions';
+import {
+  ensureConversationSession,
+  getSessionRecord,
+  type SessionRecord,
+  writeSessionState,
+} from '../../data/sessions';
 import { invoke } from '../../lib/backend';
 import { normalizeSessionState, serializeSessionState, type SessionState } from './session-state';
 
@@ -48,43 +53,23 @@ export async function ensureConversationWorkspacePath(
   return managed;
 }
 
+function toConversationSession(record: SessionRecord): ConversationSession {
+  return { id: record.id, state: normalizeSessionState(record.stateJson) };
+}
+
 /** Reads a session's state; null when the session does not exist. */
 export async function readConversationSession(
   sessionId: string,
 ): Promise<ConversationSession | null> {
   const record = await getSessionRecord(await getAppDb(), sessionId);
-  return record ? { id: record.id, state: normalizeSessionState(record.stateJson) } : null;
+  return record ? toConversationSession(record) : null;
 }
 
-/**
- * The conversation's session: the one its row names when that exists, else a new one with the
- * named id or the conversation's id, which the row then names.
- */
+/** The conversation's session, made from its stored selection when it has none yet. */
 export async function getOrCreateConversationSession(
   conversationId: string,
-  selection: { providerId: string | null; model: string | null; workspacePath: string | null },
 ): Promise<ConversationSession> {
-  const conversation = await getConversation(conversationId);
-  if (!conversation) throw new Error(`Conversation ${conversationId} not found`);
-  if (conversation.sessionId) {
-    const existing = await readConversationSession(conversation.sessionId);
-    if (existing) return existing;
-  }
-  const state = normalizeSessionState({
-    lastProviderId: selection.providerId,
-    lastModel: selection.model,
-    lastWorkspacePath: selection.workspacePath,
-  });
-  const { id } = await insertSession(await getAppDb(), {
-    id: conversation.sessionId ?? conversation.id,
-    kind: conversation.botId ? 'bot' : 'chat',
-    botId: conversation.botId,
-    status: 'active',
-    state: JSON.parse(serializeSessionState(state)) as Record<string, unknown>,
-  });
-  if (conversation.sessionId !== id)
-    await updateConversation(conversationId, { sessionId: id });
-  return { id, state };
+  return toConversationSession(await ensureConversationSession(await getAppDb(), conversationId));
 }
 
 export async function writeConversationSessionState(

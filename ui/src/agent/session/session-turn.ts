@@ -103,11 +103,7 @@ export async function runConversationSessionTurn(
       readModelAssignments(deps.assignmentSettings).catch(() => ({})),
     ]);
 
-  const session = await getOrCreateConversationSession(conversationId, {
-    providerId: providerConfig.id,
-    model,
-    workspacePath,
-  });
+  const session = await getOrCreateConversationSession(conversationId);
   let state = session.state;
   const profileDetail = profile.files.map((file) => file.name).join(', ');
   if (
