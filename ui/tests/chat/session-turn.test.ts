@@ -186,14 +186,14 @@ describe('a session turn', () => {
 
     const state = sessionState(chat.id);
     expect(state).toMatchObject({ turnCount: 1, lastProviderId: 'p1', lastModel: 'test-model' });
-    expect(state.lastWorkspacePath).toBe(`/home/u/chats/${chat.id}`);
+    expect(state.lastWorkspacePath).toBe(`/home/u/VeskTarn/workspaces/chats/${chat.id}`);
     expect(state.promptUsage).toMatchObject({
       source: 'fallback',
       lastInputTokens: 30,
       lastOutputTokens: 5,
     });
     expect(backend.query('SELECT workspace_path FROM conversations')[0]?.workspace_path).toBe(
-      `/home/u/chats/${chat.id}`,
+      `/home/u/VeskTarn/workspaces/chats/${chat.id}`,
     );
   });
 
@@ -206,10 +206,10 @@ describe('a session turn', () => {
     await runChatSessionTurn(request(chat.id), deps);
     backend.commands.set('ensure_managed_chat_workspace', () => '/elsewhere');
     await runChatSessionTurn(request(chat.id, { content: 'Again' }), deps);
-    expect(sessionState(chat.id).lastWorkspacePath).toBe(`/home/u/chats/${chat.id}`);
+    expect(sessionState(chat.id).lastWorkspacePath).toBe(`/home/u/VeskTarn/workspaces/chats/${chat.id}`);
     backend.commands.set(
       'ensure_managed_chat_workspace',
-      (args) => `/home/u/chats/${String(args.conversationId)}`,
+      (args) => `/home/u/VeskTarn/workspaces/chats/${String(args.conversationId)}`,
     );
   });
 

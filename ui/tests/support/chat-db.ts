@@ -54,7 +54,7 @@ export function installChatBackend(): FakeBackend {
   for (const [, addition] of additions) backend.run(addition ?? '');
   backend.commands.set(
     'ensure_managed_chat_workspace',
-    (args) => `/home/u/chats/${String(args.conversationId)}`,
+    (args) => `/home/u/VeskTarn/workspaces/chats/${String(args.conversationId)}`,
   );
   return backend;
 }
