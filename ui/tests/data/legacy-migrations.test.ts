@@ -219,6 +219,406 @@ describe('data carried by the entries', () => {
   });
 });
 
+// Rows are seeded at the version before an entry and read after it, with foreign keys on as the
+// opened application database has them.
+describe('rows carried by an entry', () => {
+  beforeEach(async () => {
+    await session.execute('PRAGMA foreign_keys=ON');
+  });
+
+  const randomId = /^[0-9a-f]{32}$/;
+
+  it('18 binds each agent with a channel chat to the oldest channel of its platform', async () => {
+    await migrateTo(17);
+    backend.run(`
+      INSERT INTO channels (id, name, platform, created_at) VALUES
+        ('tg-new', 'New', 'telegram', '2024-02-01T00:00:00.000Z'),
+        ('tg-old-b', 'Old B', 'telegram', '2024-01-01T00:00:00.000Z'),
+        ('tg-old-a', 'Old A', 'telegram', '2024-01-01T00:00:00.000Z'),
+        ('dc', 'Discord', 'discord', '2024-03-01T00:00:00.000Z');
+      INSERT INTO sender_groups (id, name) VALUES ('team', 'Team');
+      INSERT INTO bots (id, channel_platform, channel_chat_id, channel_trigger_word,
+          channel_sender_group_ids, updated_at) VALUES
+        ('listed', 'telegram', 'chat-1', '@tarn', '["team","anyone","gone"]',
+          '2024-05-01T00:00:00.000Z'),
+        ('empty-list', 'discord', 'chat-2', NULL, '[]', '2024-05-02T00:00:00.000Z'),
+        ('no-list', 'telegram', 'chat-3', NULL, NULL, '2024-05-03T00:00:00.000Z'),
+        ('no-chat', 'telegram', NULL, NULL, '["team"]', '2024-05-04T00:00:00.000Z'),
+        ('no-platform', NULL, NULL, NULL, NULL, '2024-05-05T00:00:00.000Z'),
+        ('no-channel', 'whatsapp', 'chat-6', NULL, NULL, '2024-05-06T00:00:00.000Z');`);
+    await migrateTo(18);
+
+    const bindings = backend.query(
+      `SELECT id, bot_id, channel_id, platform, external_chat_id, trigger_word, is_primary,
+         created_at, updated_at FROM bot_bindings ORDER BY bot_id`,
+    );
+    expect(bindings.map(({ id, ...binding }) => binding)).toEqual([
+      {
+        bot_id: 'empty-list',
+        channel_id: 'dc',
+        created_at: '2024-05-02T00:00:00.000Z',
+        external_chat_id: 'chat-2',
+        is_primary: 1,
+        platform: 'discord',
+        trigger_word: null,
+        updated_at: '2024-05-02T00:00:00.000Z',
+      },
+      {
+        bot_id: 'listed',
+        channel_id: 'tg-old-a',
+        created_at: '2024-05-01T00:00:00.000Z',
+        external_chat_id: 'chat-1',
+        is_primary: 1,
+        platform: 'telegram',
+        trigger_word: '@tarn',
+        updated_at: '2024-05-01T00:00:00.000Z',
+      },
+      {
+        bot_id: 'no-list',
+        channel_id: 'tg-old-a',
+        created_at: '2024-05-03T00:00:00.000Z',
+        external_chat_id: 'chat-3',
+        is_primary: 1,
+        platform: 'telegram',
+        trigger_word: null,
+        updated_at: '2024-05-03T00:00:00.000Z',
+      },
+    ]);
+    for (const binding of bindings) expect(binding.id).toMatch(randomId);
+    expect(
+      backend.query(
+        `SELECT b.bot_id, g.sender_group_id FROM bot_binding_sender_groups g
+         JOIN bot_bindings b ON b.id = g.binding_id ORDER BY b.bot_id, g.sender_group_id`,
+      ),
+    ).toEqual([
+      { bot_id: 'empty-list', sender_group_id: 'anyone' },
+      { bot_id: 'listed', sender_group_id: 'anyone' },
+      { bot_id: 'listed', sender_group_id: 'team' },
+      { bot_id: 'no-list', sender_group_id: 'anyone' },
+    ]);
+  });
+
+  describe('45 registers a managed service for each local runtime that a provider uses', () => {
+    it.each([
+      {
+        name: 'an address written with "localhost", capitals and a trailing slash',
+        providers: [['p', 'openai', 'HTTP://LOCALHOST:11434/']],
+        services: { 'local-ai-ollama': 'p' },
+      },
+      {
+        name: 'the provider types of MLX and Ollama at any address',
+        providers: [
+          ['mlx', 'mlx', 'http://gpu-box:8080'],
+          ['ollama', 'ollama', 'http://gpu-box:9090'],
+        ],
+        services: { 'local-ai-mlx': 'mlx', 'local-ai-ollama': 'ollama' },
+      },
+      {
+        name: 'the oldest of two providers at one address',
+        providers: [
+          ['newer', 'openai', 'http://127.0.0.1:11454'],
+          ['older', 'openai', 'http://127.0.0.1:11454/'],
+        ],
+        services: { 'local-ai-llamacpp': 'older' },
+      },
+      {
+        name: 'no provider of a local runtime',
+        providers: [
+          ['cloud', 'openai', 'https://api.example.com/v1'],
+          ['near-miss', 'openai', 'http://127.0.0.1:11434/v1'],
+        ],
+        services: {},
+      },
+    ])('$name', async ({ providers, services }) => {
+      await migrateTo(44);
+      providers.forEach(([id, type, url], index) => {
+        const created = `2024-01-0${providers.length - index}T00:00:00.000Z`;
+        backend.run(`INSERT INTO providers (id, name, type, base_url, created_at)
+          VALUES ('${id}', '${id}', '${type}', '${url}', '${created}')`);
+      });
+      await migrateTo(45);
+      const rows = backend.query('SELECT id, provider_id FROM managed_services ORDER BY id');
+      expect(Object.fromEntries(rows.map((row) => [row.id, row.provider_id]))).toEqual(services);
+    });
+
+    it('with the runtime address, health check, process and migration markers', async () => {
+      await migrateTo(44);
+      backend.run(`INSERT INTO providers (id, name, type, base_url)
+        VALUES ('p', 'Local', 'ollama', 'http://localhost:11434')`);
+      await migrateTo(45);
+      const [row] = backend.query(`SELECT * FROM managed_services`);
+      expect(row).toMatchObject({
+        id: 'local-ai-ollama',
+        kind: 'local_ai',
+        name: 'Local AI - Ollama',
+        provider_id: 'p',
+        install_state: 'installed',
+        runtime_state: 'unknown',
+        desired_state: 'running',
+        autostart: 1,
+        managed: 1,
+        base_url: 'http://127.0.0.1:11434',
+        health_url: 'http://127.0.0.1:11434/api/tags',
+        process_name: 'ollama',
+      });
+      expect(JSON.parse(String(row?.config_json))).toEqual({
+        engine: 'ollama',
+        source: 'provider_migration',
+      });
+      expect(JSON.parse(String(row?.metadata_json))).toEqual({ migrated_from: 'providers' });
+      expect(row?.installed_at).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+      expect(row?.last_seen_at).toBe(row?.installed_at);
+    });
+  });
+
+  it('47 gives local AI services every capability, other services the defaults', async () => {
+    await migrateTo(44);
+    backend.run(`INSERT INTO providers (id, name, type, base_url)
+      VALUES ('p', 'Local', 'openai', 'http://127.0.0.1:11454')`);
+    await migrateTo(46);
+    backend.run(`INSERT INTO managed_services (id, kind, name)
+      VALUES ('saver', 'context_saver', 'Saver')`);
+    await migrateTo(47);
+    const rows = backend.query(
+      `SELECT id, capabilities_json, health_state, runtime_mode, consumer_scope
+       FROM managed_services ORDER BY id`,
+    );
+    const parsed = rows.map((row) => ({
+      ...row,
+      capabilities_json: JSON.parse(String(row.capabilities_json)),
+    }));
+    expect(parsed).toEqual([
+      {
+        id: 'local-ai-llamacpp',
+        capabilities_json: {
+          start: true,
+          stop: true,
+          restart: true,
+          remove: true,
+          update: true,
+          health_check: true,
+          configure: true,
+        },
+        health_state: 'unknown',
+        runtime_mode: 'host',
+        consumer_scope: 'both',
+      },
+      {
+        id: 'saver',
+        capabilities_json: null,
+        health_state: 'unknown',
+        runtime_mode: 'host',
+        consumer_scope: 'host',
+      },
+    ]);
+  });
+
+  it('50 numbers the providers by creation time, then id, all shown', async () => {
+    await migrateTo(49);
+    backend.run(`INSERT INTO providers (id, name, type, created_at) VALUES
+      ('b', 'B', 'openai', '2024-01-02T00:00:00.000Z'),
+      ('a', 'A', 'openai', '2024-01-02T00:00:00.000Z'),
+      ('c', 'C', 'openai', '2024-01-03T00:00:00.000Z'),
+      ('d', 'D', 'openai', '2024-01-01T00:00:00.000Z')`);
+    await migrateTo(50);
+    const numbered = backend.query('SELECT id, sort_order, hidden FROM providers ORDER BY id');
+    expect(numbered).toEqual([
+      { hidden: 0, id: 'a', sort_order: 1 },
+      { hidden: 0, id: 'b', sort_order: 2 },
+      { hidden: 0, id: 'c', sort_order: 3 },
+      { hidden: 0, id: 'd', sort_order: 0 },
+    ]);
+  });
+
+  it.each([
+    ['"careful"', 'careful'],
+    [null, 'balanced'],
+    ['null', 'balanced'],
+    ['{broken', 'balanced'],
+  ])(
+    '54 gives chats without agent the default working style %s as %s',
+    async (stored, style) => {
+      await migrateTo(53);
+      backend.run(`
+        INSERT INTO bots (id) VALUES ('agent');
+        INSERT INTO conversations (id, bot_id) VALUES ('chat', NULL), ('agent-chat', 'agent');`);
+      if (stored !== null) {
+        backend.query("INSERT INTO settings (key, value) VALUES ('default_working_style', $1)", [
+          stored,
+        ]);
+      }
+      await migrateTo(54);
+      expect(backend.query('SELECT id, working_style FROM conversations ORDER BY id')).toEqual([
+        { id: 'agent-chat', working_style: null },
+        { id: 'chat', working_style: style },
+      ]);
+    },
+  );
+
+  it('67 seeds one tool-call usage row per named entry of a readable tool-call list', async () => {
+    await migrateTo(66);
+    const metadata = JSON.stringify({
+      providerId: 'p',
+      providerName: 'Provider',
+      providerType: 'openai',
+      model: 'm-1',
+    });
+    const calls = JSON.stringify([
+      { id: 't1', name: 'read_file', status: 'completed' },
+      { id: 't1', name: 'read_file', status: 'completed' },
+      { id: 't2', name: 'shell', status: 'exploded' },
+      { name: 'web_search', status: 'failed' },
+      { id: 't4', status: 'completed' },
+      { id: 't5', name: 7 },
+      'junk',
+    ]);
+    backend.run(`
+      INSERT INTO sessions (id, kind) VALUES ('s', 'chat');
+      INSERT INTO conversations (id, session_id) VALUES ('c', 's');`);
+    backend.query(
+      `INSERT INTO messages (id, conversation_id, role, tool_calls, metadata, sequence, created_at)
+       VALUES ('m1', 'c', 'assistant', $1, $2, 1, '2024-06-01T10:00:00.000Z'),
+              ('m2', 'c', 'assistant', 'not json', $2, 2, '2024-06-01T10:01:00.000Z'),
+              ('m3', 'c', 'assistant', '{"id":"t9","name":"shell"}', NULL, 3,
+                '2024-06-01T10:02:00.000Z'),
+              ('m4', 'c', 'user', NULL, 'not json', 4, '2024-06-01T10:03:00.000Z')`,
+      [calls, metadata],
+    );
+    await migrateTo(67);
+    const rows = backend.query(
+      `SELECT id, tool_call_id, tool_name, status, provider_id, provider_name, provider_type, model,
+         conversation_id, session_id, message_id, is_seeded, created_at
+       FROM tool_call_usage_events ORDER BY tool_name`,
+    );
+    const seeded = {
+      provider_id: 'p',
+      provider_name: 'Provider',
+      provider_type: 'openai',
+      model: 'm-1',
+      conversation_id: 'c',
+      session_id: 's',
+      message_id: 'm1',
+      is_seeded: 0,
+      created_at: '2024-06-01T10:00:00.000Z',
+    };
+    expect(rows.map(({ id, ...row }) => row)).toEqual([
+      { ...seeded, tool_call_id: 't1', tool_name: 'read_file', status: 'completed' },
+      { ...seeded, tool_call_id: 't2', tool_name: 'shell', status: null },
+      { ...seeded, tool_call_id: null, tool_name: 'web_search', status: 'failed' },
+    ]);
+    for (const row of rows) expect(row.id).toMatch(randomId);
+  });
+
+  it('68 keeps jobs and dispatches, taking each dispatch its trigger kind', async () => {
+    await migrateTo(67);
+    backend.run(`
+      INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind, cron_expression, run_at,
+          payload_json)
+      VALUES ('daily', 'Daily', 'prompt', 'cron', '0 9 * * *', NULL, '{"prompt":"hi"}'),
+             ('once', 'Once', 'prompt', 'once', NULL, '2024-07-01T09:00:00.000Z', '{}');
+      INSERT INTO scheduled_job_destinations (id, job_id, kind)
+      VALUES ('daily:in_app', 'daily', 'in_app');
+      INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, scheduled_for, status,
+          result_json, origin_kind) VALUES
+        ('d-cron', 'daily', 'Daily', 'prompt', '2024-06-01T09:00:00.000Z', 'completed',
+          '{"ok":true}', 'scheduled'),
+        ('d-manual', 'daily', 'Daily', 'prompt', '2024-06-02T12:00:00.000Z', 'completed', NULL,
+          'manual'),
+        ('d-once', 'once', 'Once', 'prompt', '2024-07-01T09:00:00.000Z', 'pending', NULL,
+          'scheduled');
+      INSERT INTO scheduled_job_delivery_attempts (id, dispatch_id, destination_id,
+          destination_kind, status)
+      VALUES ('attempt', 'd-cron', 'daily:in_app', 'in_app', 'delivered');`);
+    await migrateTo(68);
+
+    expect(
+      backend.query(
+        `SELECT id, trigger_kind, cron_expression, run_at, payload_json, trigger_json, policy_json
+         FROM scheduled_jobs ORDER BY id`,
+      ),
+    ).toEqual([
+      {
+        cron_expression: '0 9 * * *',
+        id: 'daily',
+        payload_json: '{"prompt":"hi"}',
+        policy_json: '{}',
+        run_at: null,
+        trigger_json: null,
+        trigger_kind: 'cron',
+      },
+      {
+        cron_expression: null,
+        id: 'once',
+        payload_json: '{}',
+        policy_json: '{}',
+        run_at: '2024-07-01T09:00:00.000Z',
+        trigger_json: null,
+        trigger_kind: 'once',
+      },
+    ]);
+    expect(
+      backend.query(
+        `SELECT id, origin_kind, trigger_kind, trigger_event_json, summary, result_json, status
+         FROM scheduled_job_dispatches ORDER BY id`,
+      ),
+    ).toEqual([
+      {
+        id: 'd-cron',
+        origin_kind: 'scheduled',
+        result_json: '{"ok":true}',
+        status: 'completed',
+        summary: null,
+        trigger_event_json: null,
+        trigger_kind: 'cron',
+      },
+      {
+        id: 'd-manual',
+        origin_kind: 'manual',
+        result_json: null,
+        status: 'completed',
+        summary: null,
+        trigger_event_json: null,
+        trigger_kind: 'manual',
+      },
+      {
+        id: 'd-once',
+        origin_kind: 'scheduled',
+        result_json: null,
+        status: 'pending',
+        summary: null,
+        trigger_event_json: null,
+        trigger_kind: 'once',
+      },
+    ]);
+    const ids = (table: string) => backend.query(`SELECT id FROM ${table}`).map((row) => row.id);
+    expect(ids('scheduled_job_destinations')).toEqual(['daily:in_app']);
+    expect(ids('scheduled_job_delivery_attempts')).toEqual(['attempt']);
+    expect(backend.query('PRAGMA foreign_key_check')).toEqual([]);
+  });
+
+  it.each([
+    ['manual', 'NULL', 'NULL', true],
+    ['folder.changed', 'NULL', 'NULL', true],
+    ['cron', "'0 9 * * *'", 'NULL', true],
+    ['once', 'NULL', "'2024-07-01T09:00:00.000Z'", true],
+    ['manual', "'0 9 * * *'", 'NULL', false],
+    ['folder.changed', 'NULL', "'2024-07-01T09:00:00.000Z'", false],
+    ['cron', 'NULL', 'NULL', false],
+    ['hourly', 'NULL', 'NULL', false],
+  ])(
+    '68 lets a %s job with cron %s and run time %s be stored: %s',
+    async (kind, cron, runAt, accepted) => {
+      await migrateTo(68);
+      const insert = () =>
+        backend.run(`INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind,
+            cron_expression, run_at)
+          VALUES ('job', 'Job', 'prompt', '${kind}', ${cron}, ${runAt})`);
+      if (accepted) insert();
+      else expect(insert).toThrow(/CHECK constraint failed/);
+    },
+  );
+});
+
 describe('the managed agent workspace of entry 65', () => {
   it.each([
     [null, true],

@@ -115,6 +115,7 @@ const toolCallStatus = "json_extract(t.value, '$.status')";
 const messageMeta = (key: string) =>
   `CASE WHEN json_valid(m.metadata) THEN json_extract(m.metadata, '$.${key}') END`;
 
+// Only object entries are read: json_type on the unquoted value of a text entry fails.
 const usageEvents = `
 CREATE TABLE IF NOT EXISTS model_usage_events (
   id TEXT PRIMARY KEY,
@@ -171,7 +172,7 @@ INSERT OR IGNORE INTO tool_call_usage_events (id, tool_call_id, tool_name, statu
   FROM messages m LEFT JOIN conversations c ON c.id = m.conversation_id,
        json_each(CASE WHEN json_valid(m.tool_calls) AND json_type(m.tool_calls) = 'array'
                       THEN m.tool_calls ELSE '[]' END) t
-  WHERE json_type(t.value) = 'object' AND json_type(t.value, '$.name') = 'text'`;
+  WHERE CASE WHEN t.type = 'object' THEN json_type(t.value, '$.name') END = 'text'`;
 
 async function widenScheduledJobTriggers(db: SqlRunner): Promise<void> {
   await replaceTable(
