@@ -1,5 +1,5 @@
 // Rows of `sessions`: the agent loop's state of a conversation.
-import { normalizeSessionState, serializeSessionState } from '../agent/session/session-state';
+import { normalizeSessionState, serializeSessionState } from './session-state';
 import { createId } from './ids';
 import type { SqlRunner } from './sql-session';
 import { SQL_NOW } from './time';

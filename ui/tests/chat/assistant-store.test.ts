@@ -9,7 +9,7 @@ import {
   type SendPromptArgs,
 } from '../../src/agent/assistant/assistant-store';
 import type { TurnDraftPayload } from '../../src/agent/assistant/display-messages';
-import { emptySessionState } from '../../src/agent/session/session-state';
+import { emptySessionState } from '../../src/data/session-state';
 import type { SessionTurnRequest, SessionTurnResult } from '../../src/agent/session/turn-types';
 import type { StoredMessage } from '../../src/data/messages';
 import type { ProviderConfig } from '../../src/models/providers/provider-types';

@@ -20,7 +20,7 @@ import {
 } from '../loop/clarification';
 import { appendErrorToAnswer } from '../loop/events';
 import type { TurnQueueApi } from '../queue/turn-queue';
-import type { SessionState } from '../session/session-state';
+import type { SessionState } from '../../data/session-state';
 import type { SessionTurnRequest, SessionTurnResult, TurnCompaction } from '../session/turn-types';
 import {
   displayMessageFromDraft,

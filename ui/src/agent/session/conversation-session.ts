@@ -14,7 +14,7 @@ import {
   writeSessionState,
 } from '../../data/sessions';
 import { invoke } from '../../lib/backend';
-import { normalizeSessionState, serializeSessionState, type SessionState } from './session-state';
+import { normalizeSessionState, serializeSessionState, type SessionState } from '../../data/session-state';
 
 export interface ConversationSession {
   id: string;

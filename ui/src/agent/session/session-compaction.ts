@@ -23,7 +23,7 @@ import type { LoopPromptBudget } from '../loop/request';
 import type { AgentLog } from '../loop/services';
 import type { ConversationRow, StoredToolCall } from '../prompt/stored-rows';
 import { updateConversationSessionState } from './conversation-session';
-import type { SessionState } from './session-state';
+import type { SessionState } from '../../data/session-state';
 import type { TurnCompaction } from './turn-types';
 
 export function conversationRow(message: StoredMessage): ConversationRow {

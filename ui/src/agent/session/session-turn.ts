@@ -21,7 +21,7 @@ import {
   updateConversationSessionState,
 } from './conversation-session';
 import { compactSessionContext } from './session-compaction';
-import { withActivity } from './session-state';
+import { withActivity } from '../../data/session-state';
 import { finishSessionBookkeeping, startTitleGeneration } from './turn-bookkeeping';
 import { appSessionTurnDeps, type SessionTurnDeps } from './turn-deps';
 import { TOOL_STOPPED_TEXT, TurnAnswer } from './turn-answer';

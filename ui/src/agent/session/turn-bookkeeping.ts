@@ -13,7 +13,7 @@ import type { PromptUsage } from '../prompt/prompt-usage';
 import type { ConversationRow } from '../prompt/stored-rows';
 import type { TurnEvent } from '../assistant/live-answer';
 import { readConversationSession, updateConversationSessionState } from './conversation-session';
-import type { PromptUsageRecord, SessionState } from './session-state';
+import type { PromptUsageRecord, SessionState } from '../../data/session-state';
 import type { TurnAnswer } from './turn-answer';
 import { buildTurnPrompt, type TurnSetting } from './turn-prompt';
 import type { TurnCompaction } from './turn-types';

@@ -14,7 +14,7 @@ import { estimatePromptUsage, type PromptUsage } from '../prompt/prompt-usage';
 import { buildProviderMessages } from '../prompt/provider-messages';
 import { isExcludedFromContext, type ConversationRow } from '../prompt/stored-rows';
 import { conversationRow } from './session-compaction';
-import type { SessionState } from './session-state';
+import type { SessionState } from '../../data/session-state';
 import type { TurnCapabilityFlags } from './turn-types';
 
 /** What stays the same for the whole turn. */

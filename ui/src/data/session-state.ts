@@ -1,6 +1,6 @@
 // The JSON state of a conversation's session: what outlives single turns. Every read goes
 // through `normalizeSessionState`, which drops malformed parts and fills defaults.
-import type { SessionTask, SessionTaskStatus } from '../../tools/tasks/session-tasks';
+import type { SessionTask, SessionTaskStatus } from '../tools/tasks/session-tasks';
 
 type JsonRecord = Record<string, unknown>;
 

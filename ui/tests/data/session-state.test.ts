@@ -6,7 +6,7 @@ import {
   serializeSessionState,
   type SessionActivity,
   withActivity,
-} from '../../src/agent/session/session-state';
+} from '../../src/data/session-state';
 
 describe('the memory list of older states', () => {
   it.each([
