@@ -230,14 +230,19 @@ TEST_F(ChatFlow, AnAnswerCutOffByClosingTheAppShowsFromItsDraftAfterTheRestart) 
 TEST_F(ChatFlow, AProviderThatFailsShowsItsStatusAndBodyInTheAnswer) {
     // 429 and 5xx are retried a few times before the failure is shown; 401 is not.
     const auto replies = testing::FakeModelProvider::default_replies();
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"fake-error-401", "OpenAI API error 401: "},
-        {"fake-error-429", "OpenAI API error 429: "},
-        {"fake-error-500", "OpenAI API error 500: "},
-        {"fake-not-json", "OpenAI API error 502: <html><body>Bad gateway</body></html>"},
+    struct Case {
+        std::string reply;
+        std::string status; // how the answer starts
+        std::string body;   // part of the provider's body it carries
+    };
+    const std::vector<Case> cases = {
+        {"fake-error-401", "OpenAI API error 401: ", "Invalid API key"},
+        {"fake-error-429", "OpenAI API error 429: ", "Rate limit exceeded"},
+        {"fake-error-500", "OpenAI API error 500: ", "Internal server error"},
+        {"fake-not-json", "OpenAI API error 502: ", "<html><body>Bad gateway</body></html>"},
     };
     std::size_t answers = 0;
-    for (const auto& [reply, expected] : cases) {
+    for (const auto& [reply, status, body] : cases) {
         SCOPED_TRACE(reply);
         provider().set_reply("fake-chat", replies.at(reply));
         chat().send("Say hello");
@@ -249,7 +254,8 @@ TEST_F(ChatFlow, AProviderThatFailsShowsItsStatusAndBodyInTheAnswer) {
             "SELECT content FROM messages WHERE role = 'assistant' ORDER BY sequence DESC LIMIT 1");
         ASSERT_EQ(rows.size(), 1U);
         const std::string stored = rows[0]["content"];
-        EXPECT_TRUE(stored.starts_with("**Error:** " + expected)) << stored;
+        EXPECT_TRUE(stored.starts_with("**Error:** " + status)) << stored;
+        EXPECT_NE(stored.find(body), std::string::npos) << stored;
     }
     EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM messages WHERE role = 'user'")[0]["n"], 4);
 }

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <string>
 
+#include "app_context.hpp"
 #include "e2e/app_test.hpp"
 #include "fakes/fake_model_provider.hpp"
 #include "fakes/http_server.hpp"
@@ -109,7 +110,7 @@ TEST_F(StartupFlow, FirstRunShowsTheWelcomeOfOnboardingAndHidesTheSplash) {
     const std::string text = evaluate("return window.__e2e.text();").get<std::string>();
     EXPECT_NE(text.find("Get Started"), std::string::npos);
     EXPECT_NE(text.find("Restore with Data Sync"), std::string::npos);
-    ASSERT_TRUE(wait_for_text("v0.12.1")) << "the welcome names the version";
+    ASSERT_TRUE(wait_for_text(fmt::format("v{}", app_context::kVersion))) << "the welcome names the version";
     auto splash_gone = session().wait_until("!document.getElementById('boot-splash')", 5s);
     EXPECT_TRUE(splash_gone) << splash_gone.error();
 }

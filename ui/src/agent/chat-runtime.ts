@@ -29,20 +29,22 @@ import {
 } from './session/conversation-session';
 import { runChatSessionTurn } from './session/session-turn';
 
-/** The composer's model choice, shared by the composer and the send pipeline. */
 /**
- * The composer's model: `selection` is what the user picked for the open conversation, `resolved`
- * what the composer shows and sends with (the pick, else the conversation's, else the defaults).
+ * The composer's model, shared by the composer and the send pipeline: `selection` is what the
+ * user picked in the conversation `selectionFor` (null: no conversation open), `resolved` what the
+ * composer shows and sends with (the pick, else the conversation's, else the defaults).
  */
 export const useComposerSelection = create<{
   selection: ModelChoice | null;
+  selectionFor: string | null;
   resolved: ModelChoice | null;
-  select(choice: ModelChoice | null): void;
+  select(choice: ModelChoice | null, conversationId: string | null): void;
   setResolved(choice: ModelChoice | null): void;
 }>((set) => ({
   selection: null,
+  selectionFor: null,
   resolved: null,
-  select: (selection) => set({ selection }),
+  select: (selection, selectionFor) => set({ selection, selectionFor }),
   setResolved: (resolved) => set({ resolved }),
 }));
 

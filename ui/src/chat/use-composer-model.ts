@@ -26,7 +26,11 @@ async function storeChoice(conversation: Conversation, choice: ModelChoice): Pro
 
 export function useComposerModel(conversation: Conversation | undefined) {
   const providers = useProvidersStore((state) => state.providers);
-  const selection = useComposerSelection((state) => state.selection);
+  // A pick belongs to the conversation it was made in, which keeps it as its own model.
+  const conversationId = conversation?.id ?? null;
+  const selection = useComposerSelection((state) =>
+    state.selectionFor === conversationId ? state.selection : null,
+  );
   const [remembered, setRemembered] = useState<{
     defaultModel: ModelChoice | null;
     last: ModelChoice | null;
@@ -46,12 +50,6 @@ export function useComposerModel(conversation: Conversation | undefined) {
     };
   }, []);
 
-  // A pick belongs to the conversation it was made in, which keeps it as its own model.
-  const conversationId = conversation?.id;
-  useEffect(() => {
-    useComposerSelection.getState().select(null);
-  }, [conversationId]);
-
   const conversationChoice = conversation
     ? { providerId: conversation.providerId, model: conversation.model }
     : null;
@@ -67,7 +65,7 @@ export function useComposerModel(conversation: Conversation | undefined) {
   }, [resolved?.providerId, resolved?.model]);
 
   const choose = (choice: ModelChoice | null) => {
-    useComposerSelection.getState().select(choice);
+    useComposerSelection.getState().select(choice, conversationId);
     if (!choice) return;
     void rememberSelectedModel(choice).catch(() => undefined);
     if (conversation) {

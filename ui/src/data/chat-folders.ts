@@ -1,8 +1,8 @@
 // Access to `chat_folders`, the nested folders that conversations are filed in.
 import { getAppDb } from './app-db';
+import { deleteConversationsMatching } from './conversations';
 import { inTreeOrder } from './chat-folder-order';
 import { createId } from './ids';
-import { deleteSessionRow } from './sessions';
 import type { SqlRunner } from './sql-session';
 import { SQL_NOW } from './time';
 
@@ -206,15 +206,6 @@ export async function updateChatFolder(change: ChatFolderChange): Promise<ChatFo
   return saved;
 }
 
-async function deleteFolderConversations(tx: SqlRunner, folderId: string): Promise<void> {
-  const rows = await tx.select<{ session_id: string | null }>(
-    'SELECT session_id FROM conversations WHERE folder_id = $1',
-    [folderId],
-  );
-  await tx.execute('DELETE FROM conversations WHERE folder_id = $1', [folderId]);
-  for (const row of rows) if (row.session_id) await deleteSessionRow(tx, row.session_id);
-}
-
 export interface ChatFolderDeletion {
   /** Deletes the folder's own conversations with their sessions instead of unfiling them. */
   deleteConversations?: boolean;
@@ -244,7 +235,9 @@ export async function deleteChatFolder(
     await tx.execute("DELETE FROM memory_mounts WHERE owner_type = 'folder' AND owner_id = $1", [
       id,
     ]);
-    if (options.deleteConversations) await deleteFolderConversations(tx, id);
+    if (options.deleteConversations) {
+      await deleteConversationsMatching(tx, 'c.folder_id = $1', [id]);
+    }
     await tx.execute('DELETE FROM chat_folders WHERE id = $1', [id]);
   });
 }

@@ -87,7 +87,7 @@ export const useConversationsStore = create<ConversationsState>()((set, get) => 
       : null;
     await deleteConversation(id);
     try {
-      if (workspacePath && isManagedChatWorkspace(workspacePath)) {
+      if (workspacePath && isManagedChatWorkspace(workspacePath, id)) {
         await invoke('delete_managed_chat_workspace', { conversationId: id, workspacePath });
       }
     } finally {

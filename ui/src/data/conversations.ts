@@ -4,7 +4,8 @@ import { getAppDb } from './app-db';
 import { normalizeDirectoryAccess } from './directory-access';
 import { createId } from './ids';
 import { deleteSessionRow, insertSession, selectionState } from './sessions';
-import type { SqlValues } from './sql-session';
+import type { SqlRunner, SqlValues } from './sql-session';
+import { parseStoredJson } from './stored-json';
 import { SQL_NOW } from './time';
 
 export interface Conversation {
@@ -216,19 +217,29 @@ export async function setConversationPinned(id: string, pinned: boolean): Promis
 }
 
 /** In one transaction, deletes the conversations matching `condition` and then their sessions. */
+/**
+ * Inside a transaction: deletes the conversations matching `condition` (over `c`, the
+ * conversation, and `s`, its session) and then their sessions.
+ */
+export async function deleteConversationsMatching(
+  tx: SqlRunner,
+  condition: string,
+  values: SqlValues,
+): Promise<void> {
+  const rows = await tx.select<{ id: string; session_id: string | null }>(
+    `SELECT c.id, c.session_id FROM conversations c LEFT JOIN sessions s ON s.id = c.session_id
+     WHERE ${condition}`,
+    values,
+  );
+  for (const row of rows) {
+    await tx.execute('DELETE FROM conversations WHERE id = $1', [row.id]);
+    if (row.session_id) await deleteSessionRow(tx, row.session_id);
+  }
+}
+
 async function deleteConversationsWhere(condition: string, values: SqlValues): Promise<void> {
   const db = await getAppDb();
-  await db.transaction(async (tx) => {
-    const rows = await tx.select<{ id: string; session_id: string | null }>(
-      `SELECT c.id, c.session_id FROM conversations c LEFT JOIN sessions s ON s.id = c.session_id
-       WHERE ${condition}`,
-      values,
-    );
-    for (const row of rows) {
-      await tx.execute('DELETE FROM conversations WHERE id = $1', [row.id]);
-      if (row.session_id) await deleteSessionRow(tx, row.session_id);
-    }
-  });
+  await db.transaction((tx) => deleteConversationsMatching(tx, condition, values));
 }
 
 /** Deletes the conversation and then its session. */
@@ -236,10 +247,14 @@ export function deleteConversation(id: string): Promise<void> {
   return deleteConversationsWhere('c.id = $1', [id]);
 }
 
-/** Untitled chats without agent and without messages, except `keepId`, with their sessions. */
+/**
+ * Untitled chats without agent and without messages (no session, or a chat session without
+ * agent), except `keepId`, with their sessions.
+ */
 export function deleteEmptyConversations(keepId?: string | null): Promise<void> {
   return deleteConversationsWhere(
-    `${untitledWithoutMessages} AND c.bot_id IS NULL AND c.id IS NOT $1`,
+    `${untitledWithoutMessages} AND c.bot_id IS NULL
+       AND (s.id IS NULL OR (s.kind = 'chat' AND s.bot_id IS NULL)) AND c.id IS NOT $1`,
     [keepId ?? null],
   );
 }
@@ -336,9 +351,5 @@ export async function readDirectoryAccess(id: string): Promise<unknown> {
   );
   const row = rows[0];
   if (!row) return null;
-  try {
-    return JSON.parse(row.directory_access_json ?? '[]');
-  } catch {
-    return [];
-  }
+  return parseStoredJson(row.directory_access_json) ?? [];
 }

@@ -1,7 +1,8 @@
 // Rows of `message_attachments`: the files stored with a message, oldest first.
 import { getAppDb } from './app-db';
 import type { SqlRunner } from './sql-session';
-import { isJsonRecord, parseStoredJson } from './stored-json';
+import { isJsonRecord } from '../lib/json-record';
+import { parseStoredJson } from './stored-json';
 import { SQL_NOW } from './time';
 
 export type AttachmentKind = 'text' | 'image';

@@ -3,7 +3,8 @@ import { getAppDb } from './app-db';
 import { insertMessageAttachment, type NewMessageAttachment } from './message-attachments';
 import type { SqlRunner } from './sql-session';
 import { inBatches, numberedMarkers } from './sql-lists';
-import { isJsonRecord, parseStoredJson } from './stored-json';
+import { isJsonRecord } from '../lib/json-record';
+import { parseStoredJson } from './stored-json';
 import { SQL_NOW, storedTimeMs } from './time';
 import { readToolCallRecords, type ToolCallRecord } from './tool-calls';
 
@@ -170,6 +171,16 @@ export function createMessageAtNextSequence(message: NewMessage): Promise<number
   return createMessageWithAttachmentsAtNextSequence(message, []);
 }
 
+/** When the message was stored; null when there is no such message. */
+export async function readMessageCreatedAt(id: string): Promise<string | null> {
+  const db = await getAppDb();
+  const [row] = await db.select<{ created_at: string }>(
+    'SELECT created_at FROM messages WHERE id = $1',
+    [id],
+  );
+  return row?.created_at ?? null;
+}
+
 /** Changes the given columns of a message; the others stay. */
 export async function updateMessage(id: string, patch: MessagePatch): Promise<void> {
   const sets: string[] = [];
@@ -200,7 +211,8 @@ function newestFirst(a: PreviewRow, b: PreviewRow): number {
 }
 
 /**
- * Each conversation's message with the largest sequence, newest first. `leading` values take the
+ * Each conversation's one message with the largest sequence (the newest, then the largest id,
+ * when sequences tie), newest first. `leading` values take the
  * first markers, so `selectList` can use them; the conversation ids follow.
  */
 async function selectLatest<R extends PreviewRow>(
@@ -213,10 +225,11 @@ async function selectLatest<R extends PreviewRow>(
   for (const batch of inBatches([...new Set(conversationIds)], LATEST_BATCH_SIZE)) {
     const markers = numberedMarkers(batch.length, leading.length + 1);
     const found = await db.select<R & Record<string, unknown>>(
-      `SELECT ${selectList} FROM messages m
-       JOIN (SELECT conversation_id, MAX(sequence) AS sequence FROM messages
-         WHERE conversation_id IN (${markers}) GROUP BY conversation_id) latest
-       ON latest.conversation_id = m.conversation_id AND latest.sequence = m.sequence`,
+      `SELECT ${selectList} FROM (
+         SELECT *, ROW_NUMBER() OVER (PARTITION BY conversation_id
+           ORDER BY sequence DESC, created_at DESC, id DESC) AS position
+         FROM messages WHERE conversation_id IN (${markers})) m
+       WHERE m.position = 1`,
       [...leading, ...batch],
     );
     rows.push(...found);

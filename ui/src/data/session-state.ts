@@ -1,5 +1,6 @@
 // The JSON state of a conversation's session: what outlives single turns. Every read goes
 // through `normalizeSessionState`, which drops malformed parts and fills defaults.
+import { isJsonRecord } from '../lib/json-record';
 import type { SessionTask, SessionTaskStatus } from '../tools/tasks/session-tasks';
 
 type JsonRecord = Record<string, unknown>;
@@ -96,19 +97,17 @@ const PROMPT_USAGE_NUMBERS = [
   'liveMessageCount',
 ] as const;
 
-const isRecord = (value: unknown): value is JsonRecord =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 const isNumber = (value: unknown): value is number =>
   typeof value === 'number' && Number.isFinite(value);
 const textOrNull = (value: unknown): string | null => (typeof value === 'string' ? value : null);
 const numberOr = (value: unknown, fallback: number): number => (isNumber(value) ? value : fallback);
 const numberOrNull = (value: unknown): number | null => (isNumber(value) ? value : null);
-const recordOrNull = (value: unknown): JsonRecord | null => (isRecord(value) ? value : null);
+const recordOrNull = (value: unknown): JsonRecord | null => (isJsonRecord(value) ? value : null);
 
 export function normalizeSessionTasks(value: unknown): SessionTask[] {
   if (!Array.isArray(value)) return [];
   return value.flatMap((item): SessionTask[] => {
-    if (!isRecord(item)) return [];
+    if (!isJsonRecord(item)) return [];
     const { id, title, status } = item;
     if (typeof id !== 'string' || id === '' || typeof title !== 'string' || title === '') return [];
     if (typeof status !== 'string' || !TASK_STATUSES.has(status)) return [];
@@ -117,7 +116,7 @@ export function normalizeSessionTasks(value: unknown): SessionTask[] {
 }
 
 function normalizePromptUsage(value: unknown): PromptUsageRecord | null {
-  if (!isRecord(value)) return null;
+  if (!isJsonRecord(value)) return null;
   const { updatedAt, source, sourceDetail } = value;
   if (typeof updatedAt !== 'string') return null;
   if (typeof source !== 'string' || !PROMPT_USAGE_SOURCES.has(source)) return null;
@@ -141,7 +140,7 @@ function normalizePromptUsage(value: unknown): PromptUsageRecord | null {
 function normalizeActivity(value: unknown): SessionActivity[] {
   if (!Array.isArray(value)) return [];
   return value.flatMap((item): SessionActivity[] => {
-    if (!isRecord(item)) return [];
+    if (!isJsonRecord(item)) return [];
     const { id, commandName, title, status, tone, createdAt } = item;
     if (typeof id !== 'string' || typeof commandName !== 'string' || typeof title !== 'string')
       return [];
@@ -164,7 +163,7 @@ function normalizeActivity(value: unknown): SessionActivity[] {
 }
 
 function normalizeContextSaver(value: unknown): ContextSaverSavings {
-  const saver = isRecord(value) ? value : {};
+  const saver = isJsonRecord(value) ? value : {};
   return {
     optimizedCommands: numberOr(saver.optimizedCommands, 0),
     estimatedInputTokens: numberOr(saver.estimatedInputTokens, 0),
@@ -187,8 +186,8 @@ export function normalizeSessionState(stored: unknown): SessionState {
       value = null;
     }
   }
-  const raw = isRecord(value) ? value : {};
-  const shell = isRecord(raw.shell) ? raw.shell : {};
+  const raw = isJsonRecord(value) ? value : {};
+  const shell = isJsonRecord(raw.shell) ? raw.shell : {};
   const state: SessionState = {
     version: numberOr(raw.version, 1),
     turnCount: numberOr(raw.turnCount, 0),
@@ -198,7 +197,7 @@ export function normalizeSessionState(stored: unknown): SessionState {
     promptUsage: normalizePromptUsage(raw.promptUsage),
     compactedContext: recordOrNull(raw.compactedContext),
     compactionHistory: Array.isArray(raw.compactionHistory)
-      ? raw.compactionHistory.filter(isRecord).slice(-COMPACTION_HISTORY_LIMIT)
+      ? raw.compactionHistory.filter(isJsonRecord).slice(-COMPACTION_HISTORY_LIMIT)
       : [],
     tasks: normalizeSessionTasks(raw.tasks),
     activity: normalizeActivity(raw.activity),

@@ -1,8 +1,5 @@
 // Reading JSON text columns, where an empty or unreadable value counts as absent.
 
-export const isJsonRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
-
 /** The parsed value of a JSON column; null when it is empty or cannot be parsed. */
 export function parseStoredJson(text: string | null): unknown {
   if (text === null || text.trim() === '') return null;

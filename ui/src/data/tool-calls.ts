@@ -1,5 +1,5 @@
 // Entries of a message's `tool_calls` list: readers keep only the well-formed ones.
-import { isJsonRecord } from './stored-json';
+import { isJsonRecord } from '../lib/json-record';
 
 export type StoredToolCallStatus = 'pending' | 'executing' | 'completed' | 'failed';
 

@@ -50,7 +50,7 @@ beforeEach(() => {
   clearChatTables(backend);
   connectModelsData({ db: getAppDb, getSetting, setSetting });
   useProvidersStore.setState({ providers: [providerOf('p1'), providerOf('p2')] });
-  useComposerSelection.setState({ selection: null, resolved: null });
+  useComposerSelection.setState({ selection: null, selectionFor: null, resolved: null });
   screen = new TestScreen();
 });
 afterEach(() => {
@@ -88,6 +88,18 @@ describe('the composer model', () => {
       model: 'second',
     });
     expect(row(second.id)).toEqual({ provider_id: 'p1', model: 'second' });
+  });
+
+  it('keeps a pick made without a conversation when the composer comes back', async () => {
+    await setSetting('default_model', { providerId: 'p1', model: 'fallback' });
+    screen.render(<Probe conversation={undefined} />);
+    await screen.settle();
+    expect(shown()).toBe('p1:fallback');
+    screen.click('Pick');
+    screen.render(<p>Settings</p>);
+    screen.render(<Probe conversation={undefined} />);
+    await screen.settle();
+    expect(shown()).toBe('p2:picked');
   });
 
   it('skips a conversation model whose provider is hidden for the default', async () => {

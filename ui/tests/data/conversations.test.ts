@@ -226,6 +226,14 @@ describe('deleting empty conversations', () => {
     expect(ids('conversations')).toEqual(kept);
     expect(ids('sessions')).toEqual(kept);
   });
+  it('keeps an untitled chat whose session was handed to an agent', async () => {
+    backend.run(`
+      INSERT INTO sessions (id, kind, bot_id, scope_key) VALUES ('handed', 'bot', 'agent', 'tg:3');
+      INSERT INTO conversations (id, title, session_id) VALUES ('handed', 'New Conversation', 'handed');`);
+    await deleteEmptyConversations('chat-kept');
+    expect(ids('conversations')).toContain('handed');
+    expect(ids('sessions')).toContain('handed');
+  });
 });
 
 describe('creating a conversation', () => {

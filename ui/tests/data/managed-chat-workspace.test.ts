@@ -10,10 +10,11 @@ describe('a managed chat workspace', () => {
     ['/home/u/.local/share/VeskTarn/workspaces/chats', false],
     ['/home/u/.local/share/VeskTarn/workspaces/chats/abc/src', false],
     ['/home/u/.local/share/VeskTarn/workspaces/chats/..', false],
+    ['/home/u/.local/share/VeskTarn/workspaces/chats/other', false],
     ['/home/u/.local/share/VeskTarn/workspaces/agent', false],
     ['/home/u/projects/chats/abc', false],
     ['', false],
   ])('%s: %s', (path, managed) => {
-    expect(isManagedChatWorkspace(path)).toBe(managed);
+    expect(isManagedChatWorkspace(path, 'abc')).toBe(managed);
   });
 });

@@ -232,6 +232,12 @@ describe('latest messages of many conversations', () => {
     expect(latest[0]).toMatchObject({ conversationId: 'e', sequence: 4, content: 'text of e4' });
   });
 
+  it('are one message per conversation when sequences tie', async () => {
+    storeMessage('c2-later', 'c', 2, '2026-01-02T00:00:00.000Z');
+    const latest = await listLatestMessages(['c']);
+    expect(latest.map((message) => message.id)).toEqual(['c2-later']);
+  });
+
   it('reach every batch of a long list of ids, each conversation once', async () => {
     const others = Array.from({ length: 1100 }, (_, index) => `other-${index}`);
     backend.run(`INSERT INTO conversations (id) VALUES ${others.map((id) => `('${id}')`).join()}`);

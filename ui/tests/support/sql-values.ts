@@ -8,16 +8,20 @@ function bindValue(value: unknown): SqlValue {
   return JSON.stringify(value);
 }
 
-const NUMBERED_MARKER = /[$:@](\d+)\b/g;
+const STRING_LITERAL = /'(?:[^']|'')*'/g;
+const PARAMETER = /\?\d*|[$:@][A-Za-z0-9_]+/g;
+const NUMBERED = /^[$:@]\d+$/;
 
 /**
- * The values in list order; when the text numbers its parameters ("$2", ":2", "@2") and has no
- * plain "?", each marker takes the value of its number, as the backend binds them.
+ * The values in list order; when every parameter of the text is numbered ("$2", ":2", "@2"),
+ * each takes the value of its number instead, as the backend binds them.
  */
 export function sqlParameters(sql: string, values: readonly unknown[]): BindParams {
-  const markers = [...sql.matchAll(NUMBERED_MARKER)];
-  if (markers.length === 0 || sql.includes('?')) return values.map(bindValue);
+  const parameters = new Set(sql.replace(STRING_LITERAL, "''").match(PARAMETER) ?? []);
+  if (parameters.size === 0 || ![...parameters].every((name) => NUMBERED.test(name))) {
+    return values.map(bindValue);
+  }
   const named: Record<string, SqlValue> = {};
-  for (const [marker, number] of markers) named[marker] = bindValue(values[Number(number) - 1]);
+  for (const name of parameters) named[name] = bindValue(values[Number(name.slice(1)) - 1]);
   return named;
 }

@@ -1,4 +1,5 @@
 // The messages the chat shows: built from stored rows, from turn drafts, and live from a turn.
+import { isJsonRecord } from '../../lib/json-record';
 import type { StoredMessage } from '../../data/messages';
 import { isToolCallRecord, type StoredToolCallStatus } from '../../data/tool-calls';
 import { limitForDisplay } from '../../tools/output-limits';
@@ -42,9 +43,6 @@ export interface DisplayMessage {
   fromDraft?: boolean;
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
-
 function resultText(value: unknown): string | undefined {
   if (value === undefined || value === null) return undefined;
   return limitForDisplay(typeof value === 'string' ? value : JSON.stringify(value));
@@ -59,7 +57,7 @@ export function readToolCalls(value: unknown): DisplayToolCall[] {
     const result = resultText(entry.result);
     if (result !== undefined) call.result = result;
     if (typeof entry.isError === 'boolean') call.isError = entry.isError;
-    if (isRecord(entry.metadata)) call.metadata = entry.metadata;
+    if (isJsonRecord(entry.metadata)) call.metadata = entry.metadata;
     return call;
   });
 }
@@ -83,14 +81,14 @@ export function timelineFromTranscript(
     else timeline.push({ kind: 'text', text });
   };
   for (const message of transcript) {
-    if (!isRecord(message) || message.role !== 'assistant') continue;
+    if (!isJsonRecord(message) || message.role !== 'assistant') continue;
     if (typeof message.content === 'string') {
       addText(message.content);
       continue;
     }
     if (!Array.isArray(message.content)) continue;
     for (const block of message.content) {
-      if (!isRecord(block)) continue;
+      if (!isJsonRecord(block)) continue;
       if (block.type === 'text' && typeof block.text === 'string') addText(block.text);
       if (
         block.type === 'tool_use' &&
@@ -102,7 +100,7 @@ export function timelineFromTranscript(
           allCalls.push({
             id,
             name: block.name,
-            input: isRecord(block.input) ? block.input : {},
+            input: isJsonRecord(block.input) ? block.input : {},
             status: 'completed',
           });
         }
@@ -176,7 +174,7 @@ export function parseTurnDraft(text: string): TurnDraftPayload | null {
   } catch {
     return null;
   }
-  if (!isRecord(value)) return null;
+  if (!isJsonRecord(value)) return null;
   const { assistantMessageId, userMessageId, content, createdAt } = value;
   if (
     typeof assistantMessageId !== 'string' ||

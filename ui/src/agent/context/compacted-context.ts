@@ -1,4 +1,5 @@
 // The structured digest of compacted conversation rows that the session keeps between turns.
+import { isJsonRecord } from '../../lib/json-record';
 import type { SessionTask, SessionTaskStatus } from '../../tools/tasks/session-tasks';
 
 const TASK_STATUSES: readonly string[] = [
@@ -47,8 +48,6 @@ export interface CompactedContext {
   filesTouched: string[];
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
 const count = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
 const texts = (value: unknown) =>
   Array.isArray(value)
@@ -56,7 +55,7 @@ const texts = (value: unknown) =>
     : [];
 
 function readTask(value: unknown): SessionTask | null {
-  if (!isRecord(value)) return null;
+  if (!isJsonRecord(value)) return null;
   const { id, title, status, detail } = value;
   if (typeof id !== 'string' || id === '' || typeof title !== 'string' || title === '') return null;
   if (typeof status !== 'string' || !TASK_STATUSES.includes(status)) return null;
@@ -69,7 +68,7 @@ function readTask(value: unknown): SessionTask | null {
 }
 
 function readToolActivity(value: unknown): ToolActivityEntry | null {
-  if (!isRecord(value) || typeof value.name !== 'string' || value.name === '') return null;
+  if (!isJsonRecord(value) || typeof value.name !== 'string' || value.name === '') return null;
   const status =
     value.lastStatus === 'completed' || value.lastStatus === 'failed'
       ? value.lastStatus
@@ -83,7 +82,7 @@ function readToolActivity(value: unknown): ToolActivityEntry | null {
 }
 
 function readActivity(value: unknown): SessionActivityEntry | null {
-  if (!isRecord(value) || typeof value.title !== 'string') return null;
+  if (!isJsonRecord(value) || typeof value.title !== 'string') return null;
   return value as unknown as SessionActivityEntry;
 }
 
@@ -91,7 +90,7 @@ const present = <T>(value: T | null): value is T => value !== null;
 
 /** The stored digest with malformed parts dropped, or null without a non-empty `updatedAt`. */
 export function readCompactedContext(value: unknown): CompactedContext | null {
-  if (!isRecord(value) || typeof value.updatedAt !== 'string' || value.updatedAt === '')
+  if (!isJsonRecord(value) || typeof value.updatedAt !== 'string' || value.updatedAt === '')
     return null;
   const list = (key: string) => (Array.isArray(value[key]) ? (value[key] as unknown[]) : []);
   return {

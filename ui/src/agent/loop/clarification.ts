@@ -1,3 +1,4 @@
+import { isJsonRecord } from '../../lib/json-record';
 // The question sets the model may show the user, and the checks of the user's answers.
 
 export type ClarificationQuestionType = 'single_choice' | 'multiple_choice';
@@ -59,10 +60,6 @@ type Checked<T> = { ok: true; value: T } | { ok: false; message: string };
 
 class Invalid extends Error {}
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function requiredText(value: unknown, max: number): string {
   const text = typeof value === 'string' ? value.trim() : '';
   if (text === '' || text.length > max) throw new Invalid();
@@ -88,7 +85,7 @@ function uniqueIds(ids: string[]): void {
 }
 
 function readOption(value: unknown): ClarificationOption {
-  if (!isRecord(value)) throw new Invalid();
+  if (!isJsonRecord(value)) throw new Invalid();
   const option: ClarificationOption = {
     id: textOrEmpty(value.id),
     label: requiredText(value.label, 80),
@@ -103,7 +100,7 @@ function readOption(value: unknown): ClarificationOption {
 }
 
 function readQuestion(value: unknown): ClarificationQuestion {
-  if (!isRecord(value)) throw new Invalid();
+  if (!isJsonRecord(value)) throw new Invalid();
   if (value.type !== 'single_choice' && value.type !== 'multiple_choice') throw new Invalid();
   if (!Array.isArray(value.options) || value.options.length < 2 || value.options.length > 6) {
     throw new Invalid();
@@ -234,12 +231,12 @@ export function checkClarificationResponse(
   request: ClarificationRequest,
   response: unknown,
 ): Checked<ClarificationResponse> {
-  if (!isRecord(response)) return fail('Response must be an object.');
+  if (!isJsonRecord(response)) return fail('Response must be an object.');
   if (response.requestId !== request.id) return fail(INACTIVE_CLARIFICATION_MESSAGE);
   if (!Array.isArray(response.answers)) return fail('Answers are required.');
   const byQuestion = new Map<string, Record<string, unknown>>();
   for (const answer of response.answers) {
-    if (!isRecord(answer)) return fail('Each answer must be an object.');
+    if (!isJsonRecord(answer)) return fail('Each answer must be an object.');
     const problem = checkQuestionId(answer.questionId);
     if (problem) return fail(problem);
     const questionId = answer.questionId as string;

@@ -1,4 +1,5 @@
 // Streams one completion of a step, retrying transient failures and malformed tool calls.
+import { isJsonRecord } from '../../lib/json-record';
 import { errorMessage } from '../../lib/backend';
 import type {
   ModelMessage,
@@ -117,7 +118,7 @@ class Attempt {
     const pending = this.pending.get(id);
     this.pending.delete(id);
     const input =
-      isPlainObject(given) && Object.keys(given).length > 0
+      isJsonRecord(given) && Object.keys(given).length > 0
         ? given
         : parseArguments(pending?.args ?? '');
     if (!input || !pending || pending.name.trim() === '') {
@@ -132,15 +133,11 @@ class Attempt {
   }
 }
 
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function parseArguments(text: string): Record<string, unknown> | null {
   if (text.trim() === '') return {};
   try {
     const value: unknown = JSON.parse(text);
-    return isPlainObject(value) ? value : null;
+    return isJsonRecord(value) ? value : null;
   } catch {
     return null;
   }

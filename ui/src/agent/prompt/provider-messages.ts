@@ -1,4 +1,5 @@
 // Stored conversation rows turned into the neutral messages a provider receives.
+import { isJsonRecord } from '../../lib/json-record';
 import type {
   ContentBlock,
   ImageBlock,
@@ -23,13 +24,10 @@ export interface ProviderMessagesInput {
   modelInput?: string;
 }
 
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
-
 function userText(row: ConversationRow): string {
   const protection = row.metadata?.dataProtection;
   if (
-    isRecord(protection) &&
+    isJsonRecord(protection) &&
     protection.applied === true &&
     typeof protection.redactedContent === 'string'
   ) {
@@ -50,7 +48,7 @@ function userMessage(text: string, expansion: AttachmentExpansion | undefined): 
 function isValidImage(block: Record<string, unknown>): boolean {
   const source = block.source;
   return (
-    isRecord(source) &&
+    isJsonRecord(source) &&
     source.type === 'base64' &&
     typeof source.media_type === 'string' &&
     typeof source.data === 'string'
@@ -63,7 +61,7 @@ function isValidResultContent(content: unknown): boolean {
     Array.isArray(content) &&
     content.every(
       (part) =>
-        isRecord(part) &&
+        isJsonRecord(part) &&
         ((part.type === 'text' && typeof part.text === 'string') ||
           (part.type === 'image' && isValidImage(part))),
     )
@@ -71,7 +69,7 @@ function isValidResultContent(content: unknown): boolean {
 }
 
 function isValidBlock(block: unknown, role: string, knownCalls: Set<string>): boolean {
-  if (!isRecord(block)) return false;
+  if (!isJsonRecord(block)) return false;
   switch (block.type) {
     case 'text':
       return typeof block.text === 'string';
@@ -80,7 +78,7 @@ function isValidBlock(block: unknown, role: string, knownCalls: Set<string>): bo
     case 'tool_use':
       if (role !== 'assistant' || typeof block.id !== 'string' || typeof block.name !== 'string')
         return false;
-      if (!isRecord(block.input)) return false;
+      if (!isJsonRecord(block.input)) return false;
       knownCalls.add(block.id);
       return true;
     case 'tool_result':
@@ -101,7 +99,7 @@ export function readTranscript(value: unknown): ModelMessage[] | null {
   if (!Array.isArray(value) || value.length === 0) return null;
   const knownCalls = new Set<string>();
   for (const message of value) {
-    if (!isRecord(message) || (message.role !== 'user' && message.role !== 'assistant'))
+    if (!isJsonRecord(message) || (message.role !== 'user' && message.role !== 'assistant'))
       return null;
     const { content } = message;
     if (typeof content === 'string') continue;

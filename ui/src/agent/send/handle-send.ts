@@ -54,11 +54,18 @@ export function conversationModel(
   return conversation ? chosenModel(conversation, providers) : null;
 }
 
+/**
+ * What a queued prompt of the conversation runs with: the conversation's own model when it has
+ * one (and nothing while that provider is gone or hidden), else the composer's.
+ */
+function queuedModel(deps: SendPipelineDeps, conversation: Conversation | undefined) {
+  if (conversation?.providerId) return conversationModel(conversation, deps.providers());
+  return chosenModel(deps.selection(), deps.providers());
+}
+
 /** Whether queued prompts of the conversation can be sent without the user choosing a model. */
 export function canSendQueued(deps: SendPipelineDeps, conversationId: string): boolean {
-  const conversation = deps.conversation(conversationId);
-  if (conversation?.providerId) return conversationModel(conversation, deps.providers()) !== null;
-  return chosenModel(deps.selection(), deps.providers()) !== null;
+  return queuedModel(deps, deps.conversation(conversationId)) !== null;
 }
 
 /**
@@ -88,8 +95,7 @@ export async function handleSend(
 
   const existing = targetId ? deps.conversation(targetId) : undefined;
   const dispatch = queuedSend
-    ? (conversationModel(existing, deps.providers()) ??
-      chosenModel(deps.selection(), deps.providers()))
+    ? queuedModel(deps, existing)
     : chosenModel(deps.selection(), deps.providers());
   if (!dispatch) {
     showError(CHOOSE_MODEL_MESSAGE);

@@ -2,6 +2,7 @@
 import {
   createMessageAtNextSequence,
   deleteMessage,
+  readMessageCreatedAt,
   updateMessage,
   type StoredMessage,
 } from '../../data/messages';
@@ -38,7 +39,6 @@ export function conversationRow(message: StoredMessage): ConversationRow {
 
 const compactionStore: CompactionStore = {
   async createInlineSummary(conversationId, message) {
-    const createdAt = nowIso();
     await createMessageAtNextSequence({
       id: message.id,
       conversationId,
@@ -46,7 +46,7 @@ const compactionStore: CompactionStore = {
       content: message.content,
       metadata: message.metadata,
     });
-    return { createdAt };
+    return { createdAt: (await readMessageCreatedAt(message.id)) ?? nowIso() };
   },
   deleteMessage,
   updateMessageMetadata: (messageId, metadata) => updateMessage(messageId, { metadata }),

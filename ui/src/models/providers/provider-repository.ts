@@ -95,7 +95,7 @@ async function writeCustomModels(tx: SqlRunner, providerId: string, models: Cust
   }
 }
 
-/** Inserts or updates a provider in one transaction, then keeps its key in the keychain. */
+/** Keeps a provider's key in the keychain, then inserts or updates its row in one transaction. */
 export async function saveProviderRecord(input: ProviderRecordInput): Promise<void> {
   const db = await modelsData().db();
   // The key goes first, as the keychain is what a user may refuse; if the row cannot be written
@@ -123,7 +123,12 @@ export async function saveProviderRecord(input: ProviderRecordInput): Promise<vo
     );
     if (input.customModels) await writeCustomModels(tx, input.id, input.customModels);
   }).catch(async (error: unknown) => {
-    await storeSecret(KEY_AREA, input.id, previousKey ?? '').catch(() => undefined);
+    await storeSecret(KEY_AREA, input.id, previousKey ?? '').catch((restoreError: unknown) =>
+      console.error(
+        `[providers] failed to put back the previous API key of provider ${input.id}`,
+        restoreError,
+      ),
+    );
     throw error;
   });
 }

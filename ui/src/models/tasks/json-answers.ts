@@ -1,3 +1,4 @@
+import { isJsonRecord } from '../../lib/json-record';
 // Reading a JSON object out of a model's free-form answer.
 
 const FENCED_BLOCK = /```[^\n`]*\n?([\s\S]*?)```/;
@@ -9,9 +10,6 @@ function braceSpan(text: string): string | null {
   return start >= 0 && end > start ? text.slice(start, end + 1) : null;
 }
 
-const isPlainObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value);
-
 /**
  * The object of a JSON task's answer: the first fenced block (or the whole text), from its first
  * "{" to its last "}". A syntax error of that span propagates.
@@ -21,7 +19,7 @@ export function parseJsonObjectAnswer(text: string): Record<string, unknown> {
   const span = braceSpan(fenced ? fenced[1]! : text);
   if (span === null) throw new Error('Model did not return JSON.');
   const value: unknown = JSON.parse(span);
-  if (!isPlainObject(value)) throw new Error('Model returned invalid JSON payload.');
+  if (!isJsonRecord(value)) throw new Error('Model returned invalid JSON payload.');
   return value;
 }
 
@@ -38,6 +36,6 @@ export function extractTaggedJson(text: string, tag: string): Record<string, unk
     : (FENCED_JSON_BLOCK.exec(text)?.[1]?.trim() ?? braceSpan(text));
   if (!candidate) throw new Error('No JSON object found.');
   const value: unknown = JSON.parse(candidate);
-  if (!isPlainObject(value)) throw new Error('No JSON object found.');
+  if (!isJsonRecord(value)) throw new Error('No JSON object found.');
   return value;
 }

@@ -7,7 +7,10 @@ import type { LocalServiceSuggestion } from './local-services';
 export const NO_MODEL_READY_TEXT =
   'This service is running, but it does not have a model ready yet.';
 
-/** Adds the service as a provider and makes its best chat model the default. */
+/**
+ * Adds the service as a provider and makes its best chat model the default. Once the provider
+ * exists it counts as added; a default that cannot be stored is only reported to the console.
+ */
 async function addLocalService(suggestion: LocalServiceSuggestion, model: string): Promise<void> {
   const provider = await useProvidersStore.getState().addProvider({
     name: suggestion.name,
@@ -16,8 +19,12 @@ async function addLocalService(suggestion: LocalServiceSuggestion, model: string
     apiKey: '',
   });
   const choice = { providerId: provider.id, model };
-  await setDefaultModel(choice);
-  await rememberSelectedModel(choice);
+  try {
+    await setDefaultModel(choice);
+    await rememberSelectedModel(choice);
+  } catch (error) {
+    console.error('[onboarding] failed to store the default model', error);
+  }
 }
 
 /** The local model services running on this machine, each usable with one click. */
