@@ -3,7 +3,7 @@
 
 import { invoke } from '../../lib/backend';
 import { shellFetch } from '../../lib/http';
-import type { ManagedServiceSnapshot } from '../providers/managed-runtime-providers';
+import type { ManagedServiceSnapshot } from '../managed-service-rows';
 import {
   MANAGED_LLAMACPP_BASE_URL,
   normalizeLocalBaseUrl,

@@ -2,10 +2,9 @@
 // models show up without any set-up.
 
 import { invokeOptional } from '../../lib/optional-command';
-import { modelsData, type SqlRunner } from '../data-access';
+import { modelsData, SQL_NOW, type SqlRunner } from '../data-access';
+import { upsertManagedService, type ManagedServiceSnapshot } from '../managed-service-rows';
 import { normalizeLocalBaseUrl, type ProviderType } from './provider-types';
-
-const SQL_NOW = "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')";
 
 interface RuntimeTarget {
   providerId: string;
@@ -41,79 +40,6 @@ const GENERIC_NAMES = new Set([
   'ollama',
   'ollama endpoint',
 ]);
-
-/** A managed local runtime as the backend describes it. */
-export interface ManagedServiceSnapshot {
-  id: string;
-  kind: string;
-  name: string;
-  install_state: string;
-  runtime_state: string;
-  desired_state: string;
-  health_state: string;
-  autostart: boolean;
-  managed: boolean;
-  runtime_mode: string;
-  consumer_scope: string;
-  base_url: string | null;
-  health_url: string | null;
-  process_name: string | null;
-  install_path: string | null;
-  data_path: string | null;
-  version: string | null;
-  capabilities: unknown;
-  config: unknown;
-  metadata: unknown;
-  last_error: string | null;
-}
-
-function jsonOrNull(value: unknown): string | null {
-  return value === undefined || value === null ? null : JSON.stringify(value);
-}
-
-async function upsertManagedService(db: SqlRunner, service: ManagedServiceSnapshot) {
-  await db.execute(
-    `INSERT INTO managed_services (id, kind, name, install_state, runtime_state, desired_state,
-       health_state, autostart, managed, runtime_mode, consumer_scope, base_url, health_url,
-       process_name, install_path, data_path, version, capabilities_json, config_json,
-       metadata_json, last_error, last_seen_at, created_at, updated_at)
-     VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19,
-       $20, $21, ${SQL_NOW}, ${SQL_NOW}, ${SQL_NOW})
-     ON CONFLICT(id) DO UPDATE SET kind = excluded.kind, name = excluded.name,
-       install_state = excluded.install_state, runtime_state = excluded.runtime_state,
-       health_state = excluded.health_state, managed = excluded.managed,
-       runtime_mode = excluded.runtime_mode, consumer_scope = excluded.consumer_scope,
-       base_url = excluded.base_url, health_url = excluded.health_url,
-       process_name = excluded.process_name, install_path = excluded.install_path,
-       data_path = excluded.data_path, version = excluded.version,
-       capabilities_json = excluded.capabilities_json, config_json = excluded.config_json,
-       metadata_json = excluded.metadata_json, last_error = excluded.last_error,
-       last_seen_at = excluded.last_seen_at, updated_at = excluded.updated_at`,
-    [
-      service.id,
-      service.kind,
-      service.name,
-      service.install_state,
-      service.runtime_state,
-      service.desired_state,
-      service.health_state,
-      service.autostart ? 1 : 0,
-      service.managed ? 1 : 0,
-      service.runtime_mode,
-      service.consumer_scope,
-      service.base_url,
-      service.health_url,
-      service.process_name,
-      service.install_path,
-      service.data_path,
-      service.version,
-      jsonOrNull(service.capabilities),
-      jsonOrNull(service.config),
-      jsonOrNull(service.metadata),
-      service.last_error,
-    ],
-  );
-}
 
 /** Copies the backend's view of the managed runtimes into `managed_services`. */
 async function refreshManagedServices(db: SqlRunner): Promise<void> {

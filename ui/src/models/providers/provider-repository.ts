@@ -3,7 +3,7 @@
 
 import { createId } from '../../data/ids';
 import { deleteSecret, loadSecret, loadSecretMovingLegacy, storeSecret } from '../../data/secrets';
-import { modelsData, type SqlRunner } from '../data-access';
+import { modelsData, SQL_NOW, type SqlRunner } from '../data-access';
 import {
   storedMetadataJson,
   toCustomModel,
@@ -12,8 +12,6 @@ import {
   type ProviderRow,
 } from './provider-rows';
 import { normalizeLocalBaseUrl, type ProviderConfig, type ProviderType } from './provider-types';
-
-const SQL_NOW = "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')";
 
 export interface CustomModelInput {
   id?: string;
