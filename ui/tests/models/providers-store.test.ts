@@ -11,6 +11,7 @@ import {
   connectTestModelsData,
   installKeychain,
   openModelsTestDb,
+  rows,
   type TestModelsDb,
 } from '../support/models-db';
 
@@ -21,14 +22,6 @@ const openAiInput: ProviderInput = {
   baseUrl: 'https://api.openai.com',
   metadata: null,
 };
-
-function rows(db: TestModelsDb, sql: string): Record<string, unknown>[] {
-  const [result] = db.raw.exec(sql);
-  if (!result) return [];
-  return result.values.map((values) =>
-    Object.fromEntries(result.columns.map((column, i) => [column, values[i]])),
-  );
-}
 
 function setting(db: TestModelsDb, key: string): unknown {
   const [row] = rows(db, `SELECT value FROM settings WHERE key = '${key}'`);

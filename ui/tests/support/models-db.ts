@@ -3,7 +3,7 @@
 
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
-import initSqlJs, { type Database } from 'sql.js';
+import initSqlJs, { type Database, type SqlValue } from 'sql.js';
 import {
   connectModelsData,
   type ModelsDb,
@@ -93,6 +93,19 @@ export function openModelsTestDb(): TestModelsDb {
       }
     },
   };
+}
+
+/** The rows a query answers, as objects keyed by column. */
+export function rows(
+  db: TestModelsDb,
+  sql: string,
+  values: SqlValue[] = [],
+): Record<string, SqlValue>[] {
+  const [result] = db.raw.exec(sql, values);
+  if (!result) return [];
+  return result.values.map((row) =>
+    Object.fromEntries(result.columns.map((column, i) => [column, row[i] ?? null])),
+  );
 }
 
 /** Connects a fresh database to the model side; settings are read and written as JSON text. */

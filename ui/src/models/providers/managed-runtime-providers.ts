@@ -3,6 +3,7 @@
 
 import { invokeOptional } from '../../lib/optional-command';
 import { modelsData, SQL_NOW, type SqlRunner } from '../data-access';
+import { MANAGED_LOCAL_RUNTIMES } from '../local-runtime/runtime-definitions';
 import { upsertManagedService, type ManagedServiceSnapshot } from '../managed-service-rows';
 import { normalizeLocalBaseUrl, type ProviderType } from './provider-types';
 
@@ -12,19 +13,12 @@ interface RuntimeTarget {
   type: ProviderType;
 }
 
-const RUNTIME_TARGETS: Record<string, RuntimeTarget> = {
-  'local-ai-ollama': {
-    providerId: 'provider-local-ai-ollama',
-    name: 'Local AI - Ollama',
-    type: 'ollama',
-  },
-  'local-ai-mlx': { providerId: 'provider-local-ai-mlx', name: 'Local AI - MLX', type: 'mlx' },
-  'local-ai-llamacpp': {
-    providerId: 'provider-local-ai-llamacpp',
-    name: 'Local AI - LLaMA.cpp',
-    type: 'openai',
-  },
-};
+const RUNTIME_TARGETS: Record<string, RuntimeTarget> = Object.fromEntries(
+  Object.values(MANAGED_LOCAL_RUNTIMES).map((runtime) => [
+    runtime.id,
+    { providerId: `provider-${runtime.id}`, name: runtime.name, type: runtime.serviceType },
+  ]),
+);
 
 // Names the application itself gives such providers; a user's own name is kept.
 const GENERIC_NAMES = new Set([

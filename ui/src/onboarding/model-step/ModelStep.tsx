@@ -1,11 +1,11 @@
 import { useEffect, useState } from 'react';
 import { invokeOptional } from '../../lib/optional-command';
+import type { LocalAiStatus } from '../../models/local-runtime/local-ai-status';
 import { useProvidersStore } from '../../models/providers/providers-store';
 import { LocalServices } from './LocalServices';
 import {
   describeMachine,
   localServiceSuggestions,
-  type LocalAiStatus,
   type LocalServiceSuggestion,
 } from './local-services';
 import { OnlineAccountSetup } from './OnlineAccountSetup';

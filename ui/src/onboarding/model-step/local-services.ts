@@ -1,25 +1,6 @@
 // Local model services found running on this machine, offered as ready-made providers.
+import type { LocalAiStatus, LocalHardware } from '../../models/local-runtime/local-ai-status';
 import type { ProviderType } from '../../models/providers/provider-types';
-
-export interface LocalServiceStatus {
-  name: string;
-  provider_type: string;
-  running: boolean;
-  endpoint: string;
-  models: string[];
-}
-
-export interface LocalHardware {
-  cpu_name?: string | null;
-  memory_gb?: number | null;
-  gpu_names?: string[];
-}
-
-/** What the backend reports of the local model runtimes. */
-export interface LocalAiStatus {
-  services: LocalServiceStatus[];
-  hardware?: LocalHardware;
-}
 
 export interface LocalServiceSuggestion {
   name: string;
