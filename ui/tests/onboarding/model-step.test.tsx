@@ -177,6 +177,45 @@ describe('the model step', () => {
     expect(screen.button('Continue')).toBeTruthy();
   });
 
+  it.each([
+    {
+      service: 'an Ollama service',
+      type: 'ollama',
+      endpoint: 'http://localhost:11434/',
+      recorded: [['local-ai-ollama', 'running', 'detected_provider', '["llama3.2:latest"]']],
+    },
+    {
+      service: 'a remote openai endpoint',
+      type: 'openai',
+      endpoint: 'https://llm.example.test/v1',
+      recorded: [],
+    },
+  ])('records the managed runtime behind $service once it is used', async (detected) => {
+    bridge.commands.set('detect_local_ai', () => ({
+      services: [
+        {
+          name: 'Detected',
+          provider_type: detected.type,
+          running: true,
+          endpoint: detected.endpoint,
+          models: ['llama3.2:latest'],
+        },
+      ],
+      has_binary: true,
+      default_provider_type: 'ollama',
+    }));
+    await show();
+    screen.click('Use');
+    await screen.settle();
+
+    expect(storedProviders()).toHaveLength(1);
+    const [result] = db.raw.exec(
+      `SELECT id, runtime_state, json_extract(metadata_json, '$.source'),
+         json_extract(metadata_json, '$.models') FROM managed_services`,
+    );
+    expect(result?.values ?? []).toEqual(detected.recorded);
+  });
+
   it('adds nothing for a running service without a chat model', async () => {
     bridge.commands.set('detect_local_ai', () => ({
       services: [

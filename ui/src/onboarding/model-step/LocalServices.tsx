@@ -1,6 +1,9 @@
 import { useState } from 'react';
 import { errorMessage } from '../../lib/backend';
 import { rememberSelectedModel, setDefaultModel } from '../../models/lists/model-selection';
+import type { LocalAiStatus } from '../../models/local-runtime/local-ai-status';
+import { recordManagedRuntime } from '../../models/local-runtime/managed-record';
+import { managedRuntimeOfService } from '../../models/local-runtime/runtime-definitions';
 import { useProvidersStore } from '../../models/providers/providers-store';
 import type { LocalServiceSuggestion } from './local-services';
 
@@ -8,10 +11,15 @@ export const NO_MODEL_READY_TEXT =
   'This service is running, but it does not have a model ready yet.';
 
 /**
- * Adds the service as a provider and makes its best chat model the default. Once the provider
- * exists it counts as added; a default that cannot be stored is only reported to the console.
+ * Adds the service as a provider and makes its best chat model the default; a managed runtime's
+ * record is refreshed. Once the provider exists it counts as added; a default or record that
+ * cannot be stored is only reported to the console.
  */
-async function addLocalService(suggestion: LocalServiceSuggestion, model: string): Promise<void> {
+async function addLocalService(
+  status: LocalAiStatus,
+  suggestion: LocalServiceSuggestion,
+  model: string,
+): Promise<void> {
   const provider = await useProvidersStore.getState().addProvider({
     name: suggestion.name,
     type: suggestion.type,
@@ -25,13 +33,17 @@ async function addLocalService(suggestion: LocalServiceSuggestion, model: string
   } catch (error) {
     console.error('[onboarding] failed to store the default model', error);
   }
+  const runtime = managedRuntimeOfService(suggestion.type, suggestion.baseUrl);
+  if (runtime) await recordManagedRuntime(status, { runtime, source: 'detected_provider' });
 }
 
 /** The local model services running on this machine, each usable with one click. */
 export function LocalServices({
+  status,
   suggestions,
   onAdded,
 }: {
+  status: LocalAiStatus;
   suggestions: LocalServiceSuggestion[];
   onAdded: () => void;
 }) {
@@ -45,7 +57,7 @@ export function LocalServices({
     }
     setBusy(true);
     try {
-      await addLocalService(suggestion, suggestion.defaultModel);
+      await addLocalService(status, suggestion, suggestion.defaultModel);
       onAdded();
     } catch (failure) {
       setNotes((current) => ({ ...current, [suggestion.baseUrl]: errorMessage(failure) }));

@@ -16,6 +16,8 @@ export const SKIP_MODEL_WARNING =
 
 interface MachineFacts {
   description: string;
+  /** What `detect_local_ai` answered, when it did. */
+  status?: LocalAiStatus;
   suggestions: LocalServiceSuggestion[];
 }
 
@@ -33,6 +35,7 @@ function useMachineFacts(): MachineFacts {
       const system = platform === 'linux' ? 'Linux' : platform;
       setFacts({
         description: describeMachine(status?.hardware, navigator.hardwareConcurrency, system),
+        status,
         suggestions: localServiceSuggestions(status),
       });
     });
@@ -57,8 +60,12 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
       <h1>Choose Your AI Model</h1>
       <p>Run a private model on your machine, or connect an online account.</p>
       {machine.description && <p className="muted machine-facts">{machine.description}</p>}
-      {!added && machine.suggestions.length > 0 && (
-        <LocalServices suggestions={machine.suggestions} onAdded={() => setAdded(true)} />
+      {!added && machine.status && machine.suggestions.length > 0 && (
+        <LocalServices
+          status={machine.status}
+          suggestions={machine.suggestions}
+          onAdded={() => setAdded(true)}
+        />
       )}
       <div className="account-options" role="list">
         {ONLINE_ACCOUNTS.map((option) => (
