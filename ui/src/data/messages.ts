@@ -4,7 +4,7 @@ import { insertMessageAttachment, type NewMessageAttachment } from './message-at
 import type { SqlRunner } from './sql-session';
 import { inBatches, numberedMarkers } from './sql-lists';
 import { isJsonRecord } from '../lib/json-record';
-import { parseStoredJson } from './stored-json';
+import { parseStoredJson, storedJsonOrNull } from './stored-json';
 import { SQL_NOW, storedTimeMs } from './time';
 import { readToolCallRecords, type ToolCallRecord } from './tool-calls';
 
@@ -85,10 +85,6 @@ function toPreview(row: PreviewRow): LatestMessagePreview {
 const columns = `m.id, m.conversation_id, m.role, m.content, m.tool_calls, m.metadata, m.sequence,
   m.created_at`;
 
-function jsonOrNull(value: unknown): string | null {
-  return value === null || value === undefined ? null : JSON.stringify(value);
-}
-
 /** The conversation's messages in order. */
 export async function listMessages(conversationId: string): Promise<StoredMessage[]> {
   const db = await getAppDb();
@@ -133,8 +129,8 @@ async function insertMessage(db: SqlRunner, message: NewMessage, sequence: numbe
       message.conversationId,
       message.role,
       message.content,
-      jsonOrNull(toolCalls),
-      jsonOrNull(message.metadata),
+      storedJsonOrNull(toolCalls),
+      storedJsonOrNull(message.metadata),
       sequence,
     ],
   );
@@ -190,8 +186,8 @@ export async function updateMessage(id: string, patch: MessagePatch): Promise<vo
     sets.push(`${column} = $${values.length}`);
   };
   if (patch.content !== undefined) add('content', patch.content);
-  if (patch.toolCalls !== undefined) add('tool_calls', jsonOrNull(patch.toolCalls));
-  if (patch.metadata !== undefined) add('metadata', jsonOrNull(patch.metadata));
+  if (patch.toolCalls !== undefined) add('tool_calls', storedJsonOrNull(patch.toolCalls));
+  if (patch.metadata !== undefined) add('metadata', storedJsonOrNull(patch.metadata));
   if (sets.length === 0) return;
   values.push(id);
   const db = await getAppDb();

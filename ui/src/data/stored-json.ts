@@ -1,4 +1,4 @@
-// Reading JSON text columns, where an empty or unreadable value counts as absent.
+// JSON text columns: reading, where an empty or unreadable value counts as absent, and writing.
 
 /** The parsed value of a JSON column; null when it is empty or cannot be parsed. */
 export function parseStoredJson(text: string | null): unknown {
@@ -8,4 +8,9 @@ export function parseStoredJson(text: string | null): unknown {
   } catch {
     return null;
   }
+}
+
+/** The JSON text to store for a value; null for an absent one. */
+export function storedJsonOrNull(value: unknown): string | null {
+  return value === null || value === undefined ? null : JSON.stringify(value);
 }

@@ -5,9 +5,6 @@
 export type SqlValues = readonly unknown[];
 export type Row = Record<string, unknown>;
 
-/** The current time as SQL, in the form every stored time stamp has. */
-export const SQL_NOW = "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')";
-
 export interface SqlRunner {
   execute(sql: string, values?: SqlValues): Promise<unknown>;
   select<T extends Row = Row>(sql: string, values?: SqlValues): Promise<T[]>;

@@ -1,7 +1,9 @@
 // Rows of `managed_services`: the services the application runs for itself, as last seen. A row
 // that already exists keeps the desired state and autostart the user chose, unless told otherwise.
 
-import { SQL_NOW, type SqlRunner } from './data-access';
+import { storedJsonOrNull } from '../data/stored-json';
+import { SQL_NOW } from '../data/time';
+import type { SqlRunner } from './data-access';
 
 /** A managed service as the backend describes it. */
 export interface ManagedServiceSnapshot {
@@ -41,10 +43,6 @@ export interface ManagedServiceUpsertOptions {
   stamps?: readonly ManagedServiceStamp[];
 }
 
-function jsonOrNull(value: unknown): string | null {
-  return value === undefined || value === null ? null : JSON.stringify(value);
-}
-
 function snapshotColumns(service: ManagedServiceSnapshot): [string, unknown][] {
   return [
     ['id', service.id],
@@ -64,9 +62,9 @@ function snapshotColumns(service: ManagedServiceSnapshot): [string, unknown][] {
     ['install_path', service.install_path],
     ['data_path', service.data_path],
     ['version', service.version],
-    ['capabilities_json', jsonOrNull(service.capabilities)],
-    ['config_json', jsonOrNull(service.config)],
-    ['metadata_json', jsonOrNull(service.metadata)],
+    ['capabilities_json', storedJsonOrNull(service.capabilities)],
+    ['config_json', storedJsonOrNull(service.config)],
+    ['metadata_json', storedJsonOrNull(service.metadata)],
     ['last_error', service.last_error],
   ];
 }

@@ -1,5 +1,5 @@
 // The composer's model against a real SQLite with the backend's chat tables.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { useComposerSelection } from '../../src/agent/chat-runtime';
 import { useComposerModel } from '../../src/chat/use-composer-model';
 import { getAppDb } from '../../src/data/app-db';
@@ -9,9 +9,8 @@ import { getSetting, setSetting } from '../../src/data/settings';
 import { connectModelsData } from '../../src/models/data-access';
 import type { ProviderConfig } from '../../src/models/providers/provider-types';
 import { useProvidersStore } from '../../src/models/providers/providers-store';
-import { clearChatTables, installChatBackend } from '../support/chat-db';
+import { useChatBackend } from '../support/chat-db';
 import { TestScreen } from '../support/dom';
-import type { FakeBackend } from '../support/fake-backend';
 
 const providerOf = (id: string, hidden = false): ProviderConfig => ({
   id,
@@ -37,17 +36,10 @@ function Probe({ conversation }: { conversation: Conversation | undefined }) {
   );
 }
 
-let backend: FakeBackend;
-let screen: TestScreen;
+const backend = useChatBackend();
 
-beforeAll(() => {
-  backend = installChatBackend();
-});
-afterAll(() => {
-  delete window.__TARN_IPC__;
-});
+let screen: TestScreen;
 beforeEach(() => {
-  clearChatTables(backend);
   connectModelsData({ db: getAppDb, getSetting, setSetting });
   useProvidersStore.setState({ providers: [providerOf('p1'), providerOf('p2')] });
   useComposerSelection.setState({ selection: null, selectionFor: null, resolved: null });

@@ -1,6 +1,6 @@
 // The session turn against a real SQLite with the backend's chat tables, the real agent loop and
 // a scripted provider.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { runAgentLoop } from '../../src/agent/loop/agent-loop';
 import type { AgentLoopEvent } from '../../src/agent/loop/events';
 import { createToolHost } from '../../src/agent/loop/services';
@@ -17,8 +17,7 @@ import { ExtensionToolRegistry } from '../../src/tools/extension-tools';
 import { SessionTaskLists, useSessionTaskStore } from '../../src/tools/tasks/task-store';
 import { todoWriteTool } from '../../src/tools/tasks/todo-write';
 import { ToolRegistry } from '../../src/tools/tool-registry';
-import { clearChatTables, installChatBackend } from '../support/chat-db';
-import type { FakeBackend } from '../support/fake-backend';
+import { useChatBackend } from '../support/chat-db';
 import {
   done,
   hangAfter,
@@ -55,15 +54,7 @@ const budget: PromptBudget = {
   compactToTokens: 75_000,
 };
 
-let backend: FakeBackend;
-
-beforeAll(() => {
-  backend = installChatBackend();
-});
-afterAll(() => {
-  delete window.__TARN_IPC__;
-});
-beforeEach(() => clearChatTables(backend));
+const backend = useChatBackend();
 
 const noTracking = (): ModelRequestTracker => ({
   recordUsage: async () => undefined,

@@ -1,5 +1,5 @@
 // Chat folder access against a real SQLite with the backend's table definitions.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import {
   createChatFolder,
   deleteChatFolder,
@@ -10,18 +10,9 @@ import {
   type ChatFolderChange,
 } from '../../src/data/chat-folders';
 import { createConversation } from '../../src/data/conversations';
-import { clearChatTables, installChatBackend } from '../support/chat-db';
-import type { FakeBackend } from '../support/fake-backend';
+import { useChatBackend } from '../support/chat-db';
 
-let backend: FakeBackend;
-
-beforeAll(() => {
-  backend = installChatBackend();
-});
-afterAll(() => {
-  delete window.__TARN_IPC__;
-});
-beforeEach(() => clearChatTables(backend));
+const backend = useChatBackend();
 
 type Value = string | number | null;
 

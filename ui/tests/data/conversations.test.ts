@@ -1,5 +1,5 @@
 // Conversation rows and the conversation store against the backend's chat tables.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import {
   countVisibleUnfiledConversations,
   createConversation,
@@ -15,21 +15,13 @@ import {
 } from '../../src/data/conversations';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { useSettingsStore } from '../../src/data/settings-store';
-import { clearChatTables, installChatBackend } from '../support/chat-db';
-import type { FakeBackend } from '../support/fake-backend';
+import { useChatBackend } from '../support/chat-db';
 
 const OLD_TIME = '2020-01-01T00:00:00.000Z';
 
-let backend: FakeBackend;
+const backend = useChatBackend();
 
-beforeAll(() => {
-  backend = installChatBackend();
-});
-afterAll(() => {
-  delete window.__TARN_IPC__;
-});
 beforeEach(() => {
-  clearChatTables(backend);
   useConversationsStore.setState({ conversations: [], activeConversationId: null });
   useSettingsStore.setState({ defaultWorkingStyle: 'careful' });
 });

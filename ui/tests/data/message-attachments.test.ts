@@ -1,5 +1,5 @@
 // Message attachment access against a real SQLite with the backend's table definitions.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import {
   createMessageAttachment,
   deleteConversationAttachments,
@@ -10,19 +10,11 @@ import {
   listMessageAttachments,
   type NewMessageAttachment,
 } from '../../src/data/message-attachments';
-import { clearChatTables, installChatBackend } from '../support/chat-db';
-import type { FakeBackend } from '../support/fake-backend';
+import { useChatBackend } from '../support/chat-db';
 
-let backend: FakeBackend;
+const backend = useChatBackend();
 
-beforeAll(() => {
-  backend = installChatBackend();
-});
-afterAll(() => {
-  delete window.__TARN_IPC__;
-});
 beforeEach(() => {
-  clearChatTables(backend);
   backend.run(`INSERT INTO conversations (id) VALUES ('c'), ('d');
     INSERT INTO messages (id, conversation_id, role, sequence) VALUES
       ('m1', 'c', 'user', 1), ('m2', 'c', 'user', 2), ('n1', 'd', 'user', 1);`);

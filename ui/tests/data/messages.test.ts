@@ -1,5 +1,5 @@
 // Message access against a real SQLite with the backend's table definitions.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import type { NewMessageAttachment } from '../../src/data/message-attachments';
 import {
   createMessage,
@@ -15,19 +15,11 @@ import {
   type MessagePatch,
   type NewMessage,
 } from '../../src/data/messages';
-import { clearChatTables, installChatBackend } from '../support/chat-db';
-import type { FakeBackend } from '../support/fake-backend';
+import { useChatBackend } from '../support/chat-db';
 
-let backend: FakeBackend;
+const backend = useChatBackend();
 
-beforeAll(() => {
-  backend = installChatBackend();
-});
-afterAll(() => {
-  delete window.__TARN_IPC__;
-});
 beforeEach(() => {
-  clearChatTables(backend);
   backend.run("INSERT INTO conversations (id) VALUES ('c')");
 });
 

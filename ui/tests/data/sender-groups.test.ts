@@ -1,23 +1,14 @@
 // Sender group access against a real SQLite with the backend's table definitions.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   deleteSenderGroup,
   listSenderGroups,
   saveSenderGroup,
   type SenderGroupInput,
 } from '../../src/data/sender-groups';
-import { clearChatTables, installChatBackend } from '../support/chat-db';
-import type { FakeBackend } from '../support/fake-backend';
+import { useChatBackend } from '../support/chat-db';
 
-let backend: FakeBackend;
-
-beforeAll(() => {
-  backend = installChatBackend();
-});
-afterAll(() => {
-  delete window.__TARN_IPC__;
-});
-beforeEach(() => clearChatTables(backend));
+const backend = useChatBackend();
 
 const anyone: SenderGroupInput = { id: 'anyone', name: 'Anyone', builtin: true, members: [] };
 

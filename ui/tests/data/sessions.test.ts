@@ -1,5 +1,5 @@
 // Writing session rows: the times every update sets, its failures, and each kind of update.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { getAppDb } from '../../src/data/app-db';
 import {
   archiveSession,
@@ -13,21 +13,13 @@ import {
   writeSessionTasks,
 } from '../../src/data/sessions';
 import type { Row, SqlRunner, SqlValues } from '../../src/data/sql-session';
-import { clearChatTables, installChatBackend } from '../support/chat-db';
-import type { FakeBackend } from '../support/fake-backend';
+import { useChatBackend } from '../support/chat-db';
 
 const OLD_TIME = '2020-01-01T00:00:00.000Z';
 
-let backend: FakeBackend;
+const backend = useChatBackend();
 
-beforeAll(() => {
-  backend = installChatBackend();
-});
-afterAll(() => {
-  delete window.__TARN_IPC__;
-});
 beforeEach(() => {
-  clearChatTables(backend);
   backend.run("INSERT INTO bots (id, name) VALUES ('agent', 'Agent')");
 });
 

@@ -2,6 +2,7 @@
 // tables, and a managed chat workspace per conversation.
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
+import { afterAll, beforeEach } from 'vitest';
 import { installFakeBackend, type FakeBackend } from './fake-backend';
 
 const schemaFile = resolve(__dirname, '../../../src/app_db/migrations/fresh_schema.cpp');
@@ -62,4 +63,14 @@ export function installChatBackend(): FakeBackend {
 /** Empties the chat tables between tests. */
 export function clearChatTables(backend: FakeBackend): void {
   for (const table of [...CHAT_TABLES].reverse()) backend.run(`DELETE FROM ${table}`);
+}
+
+/** One chat backend for the test file: installed now, emptied before each test. */
+export function useChatBackend(): FakeBackend {
+  const backend = installChatBackend();
+  beforeEach(() => clearChatTables(backend));
+  afterAll(() => {
+    delete window.__TARN_IPC__;
+  });
+  return backend;
 }

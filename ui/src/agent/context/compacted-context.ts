@@ -1,4 +1,5 @@
 // The structured digest of compacted conversation rows that the session keeps between turns.
+import type { SessionActivity } from '../../data/session-state';
 import { isJsonRecord } from '../../lib/json-record';
 import type { SessionTask, SessionTaskStatus } from '../../tools/tasks/session-tasks';
 
@@ -21,17 +22,6 @@ export interface ToolActivityEntry {
   lastResult: string | null;
 }
 
-/** A command activity entry of the session. */
-export interface SessionActivityEntry {
-  id: string;
-  kind: 'command';
-  commandName: string;
-  title: string;
-  detail: string | null;
-  status: 'completed' | 'failed';
-  tone: 'conversation' | 'plan' | 'external';
-  createdAt: string;
-}
 
 export interface CompactedContext {
   updatedAt: string;
@@ -42,7 +32,7 @@ export interface CompactedContext {
   recentUserRequests: string[];
   assistantNotes: string[];
   toolActivity: ToolActivityEntry[];
-  recentActivity: SessionActivityEntry[];
+  recentActivity: SessionActivity[];
   tasks: SessionTask[];
   shellCwd: string | null;
   filesTouched: string[];
@@ -81,9 +71,9 @@ function readToolActivity(value: unknown): ToolActivityEntry | null {
   };
 }
 
-function readActivity(value: unknown): SessionActivityEntry | null {
+function readActivity(value: unknown): SessionActivity | null {
   if (!isJsonRecord(value) || typeof value.title !== 'string') return null;
-  return value as unknown as SessionActivityEntry;
+  return value as unknown as SessionActivity;
 }
 
 const present = <T>(value: T | null): value is T => value !== null;
@@ -130,7 +120,7 @@ export interface CompactionRun {
   sourceMessageCount: number;
   retainedMessageCount: number;
   session: {
-    activity: readonly SessionActivityEntry[];
+    activity: readonly SessionActivity[];
     tasks: readonly SessionTask[];
     shellCwd: string | null;
   };

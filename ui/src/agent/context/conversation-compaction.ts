@@ -1,5 +1,6 @@
 // Permanent compaction: older rows are summarised, hidden from the model and digested into the
 // session, with a rollback when the bookkeeping fails half-way.
+import type { SessionActivity } from '../../data/session-state';
 import { errorMessage } from '../../lib/backend';
 import { createId } from '../../data/ids';
 import type { SummaryMessage } from '../../models/tasks/compaction-summary';
@@ -13,7 +14,6 @@ import {
   mergeCompactedContext,
   type CompactedContext,
   type CompactedRow,
-  type SessionActivityEntry,
 } from './compacted-context';
 import { estimatePromptTokens } from './token-estimate';
 
@@ -63,7 +63,7 @@ export interface CompactionFields {
 }
 
 export interface CompactionSession extends CompactionFields {
-  activity: SessionActivityEntry[];
+  activity: SessionActivity[];
   tasks: SessionTask[];
   shellCwd: string | null;
 }

@@ -2,7 +2,8 @@
 // models show up without any set-up.
 
 import { invokeOptional } from '../../lib/optional-command';
-import { modelsData, SQL_NOW, type SqlRunner } from '../data-access';
+import { SQL_NOW } from '../../data/time';
+import { modelsData, type SqlRunner } from '../data-access';
 import { MANAGED_LOCAL_RUNTIMES } from '../local-runtime/runtime-definitions';
 import { upsertManagedService, type ManagedServiceSnapshot } from '../managed-service-rows';
 import { normalizeLocalBaseUrl, type ProviderType } from './provider-types';

@@ -3,7 +3,8 @@
 
 import { createId } from '../../data/ids';
 import { deleteSecret, loadSecret, loadSecretMovingLegacy, storeSecret } from '../../data/secrets';
-import { modelsData, SQL_NOW, type SqlRunner } from '../data-access';
+import { SQL_NOW } from '../../data/time';
+import { modelsData, type SqlRunner } from '../data-access';
 import {
   storedMetadataJson,
   toCustomModel,

@@ -1,5 +1,6 @@
 // Saved permission choices of a chat or an agent, in the `permission_rules` table.
 import { createId } from '../../data/ids';
+import { SQL_NOW } from '../../data/time';
 
 export type PermissionOwnerType = 'conversation' | 'bot';
 
@@ -47,7 +48,7 @@ export class SqlPermissionRuleStore implements PermissionRuleStore {
   async saveAllowRule(owner: Pick<PermissionOwner, 'type' | 'id'>, ruleKey: string): Promise<void> {
     await this.db.execute(
       `INSERT INTO permission_rules (id, owner_type, owner_id, rule_key, action, created_at)
-       VALUES ($1, $2, $3, $4, 'allow', strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+       VALUES ($1, $2, $3, $4, 'allow', ${SQL_NOW})
        ON CONFLICT (owner_type, owner_id, rule_key)
        DO UPDATE SET action = excluded.action, created_at = excluded.created_at`,
       [createId(), owner.type, owner.id, ruleKey],
