@@ -1,7 +1,7 @@
 // The JSON state of a conversation's session: what outlives single turns. Every read goes
 // through `normalizeSessionState`, which drops malformed parts and fills defaults.
 import { isJsonRecord } from '../lib/json-record';
-import type { SessionTask, SessionTaskStatus } from '../tools/tasks/session-tasks';
+import { isSessionTaskStatus, type SessionTask } from '../tools/tasks/session-tasks';
 
 type JsonRecord = Record<string, unknown>;
 
@@ -68,16 +68,6 @@ export interface SessionState {
 export const COMPACTION_HISTORY_LIMIT = 25;
 const KEPT_OLD_ACTIVITY = 24;
 
-const TASK_STATUSES: ReadonlySet<string> = new Set<SessionTaskStatus>([
-  'pending',
-  'in_progress',
-  'waiting_on_approval',
-  'waiting_on_user',
-  'blocked',
-  'failed',
-  'completed',
-]);
-
 const PROMPT_USAGE_SOURCES: ReadonlySet<string> = new Set([
   'runtime',
   'override',
@@ -110,8 +100,8 @@ export function normalizeSessionTasks(value: unknown): SessionTask[] {
     if (!isJsonRecord(item)) return [];
     const { id, title, status } = item;
     if (typeof id !== 'string' || id === '' || typeof title !== 'string' || title === '') return [];
-    if (typeof status !== 'string' || !TASK_STATUSES.has(status)) return [];
-    return [{ id, title, status: status as SessionTaskStatus, detail: textOrNull(item.detail) }];
+    if (!isSessionTaskStatus(status)) return [];
+    return [{ id, title, status, detail: textOrNull(item.detail) }];
   });
 }
 

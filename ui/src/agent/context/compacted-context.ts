@@ -1,17 +1,7 @@
 // The structured digest of compacted conversation rows that the session keeps between turns.
 import type { SessionActivity } from '../../data/session-state';
 import { isJsonRecord } from '../../lib/json-record';
-import type { SessionTask, SessionTaskStatus } from '../../tools/tasks/session-tasks';
-
-const TASK_STATUSES: readonly string[] = [
-  'pending',
-  'in_progress',
-  'waiting_on_approval',
-  'waiting_on_user',
-  'blocked',
-  'failed',
-  'completed',
-] satisfies SessionTaskStatus[];
+import { isSessionTaskStatus, type SessionTask } from '../../tools/tasks/session-tasks';
 
 export type ToolActivityStatus = 'completed' | 'failed' | 'unknown';
 
@@ -48,11 +38,11 @@ function readTask(value: unknown): SessionTask | null {
   if (!isJsonRecord(value)) return null;
   const { id, title, status, detail } = value;
   if (typeof id !== 'string' || id === '' || typeof title !== 'string' || title === '') return null;
-  if (typeof status !== 'string' || !TASK_STATUSES.includes(status)) return null;
+  if (!isSessionTaskStatus(status)) return null;
   return {
     id,
     title,
-    status: status as SessionTaskStatus,
+    status,
     detail: typeof detail === 'string' ? detail : null,
   };
 }

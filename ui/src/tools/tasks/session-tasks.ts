@@ -1,8 +1,21 @@
 // The session task list: merging a list the model sends, approval marks, labels and summary.
 import { createId } from '../../data/ids';
 
-export type SessionTaskStatus =
-  'pending' | 'in_progress' | 'waiting_on_approval' | 'waiting_on_user' | 'blocked' | 'failed' | 'completed';
+export const SESSION_TASK_STATUSES = [
+  'pending',
+  'in_progress',
+  'waiting_on_approval',
+  'waiting_on_user',
+  'blocked',
+  'failed',
+  'completed',
+] as const;
+
+export type SessionTaskStatus = (typeof SESSION_TASK_STATUSES)[number];
+
+export function isSessionTaskStatus(value: unknown): value is SessionTaskStatus {
+  return (SESSION_TASK_STATUSES as readonly unknown[]).includes(value);
+}
 
 export interface SessionTask {
   id: string;

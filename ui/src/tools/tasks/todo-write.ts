@@ -1,4 +1,5 @@
 // The `todo_write` tool: the model replaces the session's visible task list.
+import { TODO_STATUSES } from '../builtin-definitions';
 import type { BuiltinToolRegistration } from '../tool-registry';
 import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
 import { countTasks, type IncomingTask, mergeTaskList } from './session-tasks';
@@ -8,14 +9,7 @@ export const TODO_WRITE_INPUT_ERROR =
   'todo_write expects a `todos` array of { content, status, detail } items.';
 export const TODO_WRITE_NO_SESSION = 'Cannot update the task list because no active session is attached.';
 
-const INCOMING_STATUSES = new Set([
-  'pending',
-  'in_progress',
-  'waiting_on_user',
-  'blocked',
-  'completed',
-  'failed',
-]);
+const INCOMING_STATUSES: ReadonlySet<unknown> = new Set(TODO_STATUSES);
 
 function textOf(value: unknown): string | undefined {
   return typeof value === 'string' ? value : undefined;
