@@ -12,9 +12,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app_db/app_db.hpp"
+#include "database/app_db.hpp"
 #include "platform/sqlite/sqlite.hpp"
-#include "sqlite_service/statements.hpp"
+#include "database/sessions/statements.hpp"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <fmt/format.h>
 
 #include "support/temp_dir.hpp"
-#include "turn_checkpoints/capture.hpp"
-#include "turn_checkpoints/restore.hpp"
-#include "turn_queue/commands.hpp"
+#include "turns/checkpoints/capture.hpp"
+#include "turns/checkpoints/restore.hpp"
+#include "turns/queue/operations.hpp"
 
 namespace {
 

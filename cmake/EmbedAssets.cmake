@@ -10,7 +10,7 @@ if(NOT EXISTS "${TARN_UI_DIST}/index.html")
     "(scripts/run and scripts/test do this for you.)")
 endif()
 
-add_executable(tarn_embed_assets "${PROJECT_SOURCE_DIR}/src/tools/embed_assets.cpp")
+add_executable(tarn_embed_assets "${PROJECT_SOURCE_DIR}/build_tools/embed_assets.cpp")
 target_link_libraries(tarn_embed_assets PRIVATE PkgConfig::BROTLI OpenSSL::Crypto)
 tarn_warnings(tarn_embed_assets)
 

@@ -1,3 +1,3 @@
-#include "lib.hpp"
+#include "app/run.hpp"
 
-int main(int argc, char** argv) { return tarn::run(argc, argv); }
+int main(int argc, char** argv) { return tarn::app::run(argc, argv); }

@@ -1,4 +1,4 @@
-#include "app_log.hpp"
+#include "app_log/app_log.hpp"
 #include "app_log/rotation.hpp"
 #include "platform/log/logger.hpp"
 #include "support/temp_dir.hpp"
@@ -106,7 +106,7 @@ TEST(InitAppLogging, RotatesOpensSwitchesLoggerAndStaysOnce) {
     expect_logger_line(lines[1],
                        {"INFO", std::string(kAppLogTarget), "[app-log] app version 0.12.0"});
     expect_logger_line(lines[2], {"DEBUG", kProbeTarget, "debug after init"});
-    EXPECT_EQ(Json::parse(lines[1]).at("file"), "src/app_log.cpp");
+    EXPECT_EQ(Json::parse(lines[1]).at("file"), "src/app_log/app_log.cpp");
     const Json native = Json::parse(lines[3]);
     EXPECT_EQ(native.at("source"), "native");
     EXPECT_EQ(native.at("context").dump(), R"({"token":"[REDACTED]"})");

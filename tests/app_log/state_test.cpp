@@ -1,4 +1,4 @@
-#include "app_log.hpp"
+#include "app_log/app_log.hpp"
 #include "support/temp_dir.hpp"
 #include "test_support.hpp"
 

@@ -1,7 +1,7 @@
 #include <fstream>
 #include <vector>
 
-#include "e2e/app_test.hpp"
+#include "app_test.hpp"
 
 namespace tarn::e2e {
 namespace {

@@ -2,7 +2,7 @@
 #include <fstream>
 #include <string>
 
-#include "e2e/app_test.hpp"
+#include "app_test.hpp"
 
 namespace tarn::e2e {
 namespace {

@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/app_test.hpp"
+#include "app_test.hpp"
 #include "fakes/fake_model_provider.hpp"
 #include "support/chat_session.hpp"
 #include "support/scoped_env.hpp"

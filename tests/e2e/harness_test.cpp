@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "e2e/app_test.hpp"
+#include "app_test.hpp"
 #include "support/process.hpp"
 
 namespace tarn::e2e {

@@ -1,4 +1,4 @@
-#include "e2e/app_test.hpp"
+#include "app_test.hpp"
 
 #include <semaphore>
 

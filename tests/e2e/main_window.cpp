@@ -1,4 +1,4 @@
-#include "e2e/main_window.hpp"
+#include "main_window.hpp"
 
 #include <chrono>
 #include <filesystem>

@@ -2,8 +2,8 @@
 #include <fstream>
 #include <string>
 
-#include "app_context.hpp"
-#include "e2e/app_test.hpp"
+#include "app/context.hpp"
+#include "app_test.hpp"
 #include "fakes/fake_model_provider.hpp"
 #include "fakes/http_server.hpp"
 #include "support/scoped_env.hpp"

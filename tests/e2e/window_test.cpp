@@ -1,5 +1,5 @@
-#include "e2e/app_test.hpp"
-#include "e2e/main_window.hpp"
+#include "app_test.hpp"
+#include "main_window.hpp"
 
 namespace tarn::e2e {
 namespace {

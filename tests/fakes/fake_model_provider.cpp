@@ -1,4 +1,4 @@
-#include "fakes/fake_model_provider.hpp"
+#include "fake_model_provider.hpp"
 
 #include <algorithm>
 #include <exception>

@@ -14,8 +14,8 @@
 
 #include <boost/asio/io_context.hpp>
 
-#include "fakes/http_server.hpp"
-#include "fakes/model_stream_script.hpp"
+#include "http_server.hpp"
+#include "model_stream_script.hpp"
 
 namespace tarn::testing {
 

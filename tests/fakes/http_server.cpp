@@ -1,4 +1,4 @@
-#include "fakes/http_server.hpp"
+#include "http_server.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

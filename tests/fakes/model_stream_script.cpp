@@ -1,4 +1,4 @@
-#include "fakes/model_stream_script.hpp"
+#include "model_stream_script.hpp"
 
 #include <string_view>
 

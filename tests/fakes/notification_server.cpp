@@ -1,4 +1,4 @@
-#include "fakes/notification_server.hpp"
+#include "notification_server.hpp"
 
 #include <future>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "fakes/private_session_bus.hpp"
+#include "private_session_bus.hpp"
 
 #include <fstream>
 #include <stdexcept>

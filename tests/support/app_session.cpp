@@ -1,4 +1,4 @@
-#include "support/app_session.hpp"
+#include "app_session.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

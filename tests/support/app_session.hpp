@@ -13,9 +13,9 @@
 
 #include "platform/json/json.hpp"
 #include "platform/result.hpp"
-#include "support/private_desktop.hpp"
-#include "support/process.hpp"
-#include "support/webdriver.hpp"
+#include "private_desktop.hpp"
+#include "process.hpp"
+#include "webdriver.hpp"
 
 namespace tarn::testing {
 

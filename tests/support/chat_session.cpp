@@ -1,4 +1,4 @@
-#include "support/chat_session.hpp"
+#include "chat_session.hpp"
 
 #include <fmt/format.h>
 

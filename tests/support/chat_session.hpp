@@ -5,7 +5,7 @@
 
 #include "fakes/fake_model_provider.hpp"
 #include "platform/json/json.hpp"
-#include "support/app_session.hpp"
+#include "app_session.hpp"
 
 namespace tarn::testing {
 

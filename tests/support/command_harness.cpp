@@ -1,11 +1,11 @@
-#include "support/command_harness.hpp"
+#include "command_harness.hpp"
 
 #include <cstdlib>
 #include <future>
 #include <stdexcept>
 
-#include "app_context.hpp"
-#include "command_table.hpp"
+#include "app/context.hpp"
+#include "app/commands/table.hpp"
 #include "platform/shell/app_core.hpp"
 
 namespace tarn::testing {

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "command_registry.hpp"
+#include "app/commands/registry.hpp"
 #include "platform/json/json.hpp"
 #include "platform/shell/app.hpp"
-#include "support/temp_dir.hpp"
+#include "temp_dir.hpp"
 
 namespace tarn::testing {
 

@@ -1,4 +1,4 @@
-#include "support/dbus_daemon.hpp"
+#include "dbus_daemon.hpp"
 
 #include <fmt/format.h>
 

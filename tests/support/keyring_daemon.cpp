@@ -1,4 +1,4 @@
-#include "support/keyring_daemon.hpp"
+#include "keyring_daemon.hpp"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "support/dbus_daemon.hpp"
+#include "dbus_daemon.hpp"
 
 namespace tarn::testing {
 

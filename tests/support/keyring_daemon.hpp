@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/result.hpp"
-#include "support/process.hpp"
+#include "process.hpp"
 
 namespace tarn::testing {
 

@@ -1,4 +1,4 @@
-#include "support/minisign_signer.hpp"
+#include "minisign_signer.hpp"
 
 #include <sodium.h>
 

@@ -1,10 +1,10 @@
-#include "support/private_desktop.hpp"
+#include "private_desktop.hpp"
 
 #include <fmt/format.h>
 
-#include "interface_test_overrides.hpp"
-#include "support/dbus_daemon.hpp"
-#include "support/keyring_daemon.hpp"
+#include "app/test_overrides.hpp"
+#include "dbus_daemon.hpp"
+#include "keyring_daemon.hpp"
 
 namespace tarn::testing {
 

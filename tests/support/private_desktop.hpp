@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "platform/result.hpp"
-#include "support/process.hpp"
-#include "support/temp_dir.hpp"
+#include "process.hpp"
+#include "temp_dir.hpp"
 
 namespace tarn::testing {
 

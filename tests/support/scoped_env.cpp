@@ -1,4 +1,4 @@
-#include "support/scoped_env.hpp"
+#include "scoped_env.hpp"
 
 #include <cstdlib>
 

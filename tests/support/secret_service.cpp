@@ -1,11 +1,11 @@
-#include "support/secret_service.hpp"
+#include "secret_service.hpp"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 
-#include "support/dbus_daemon.hpp"
-#include "support/keyring_daemon.hpp"
+#include "dbus_daemon.hpp"
+#include "keyring_daemon.hpp"
 
 namespace tarn::testing {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "support/process.hpp"
-#include "support/temp_dir.hpp"
+#include "process.hpp"
+#include "temp_dir.hpp"
 
 namespace tarn::testing {
 

@@ -1,13 +1,13 @@
-#include "support/sync_test_db.hpp"
+#include "sync_test_db.hpp"
 
 #include <algorithm>
 #include <span>
 #include <stdexcept>
 
-#include "app_db/app_db.hpp"
-#include "sqlite_service/openers.hpp"
-#include "sqlite_service/statements.hpp"
-#include "sync_apply/connection.hpp"
+#include "database/app_db.hpp"
+#include "database/sessions/openers.hpp"
+#include "database/sessions/statements.hpp"
+#include "sync/connection.hpp"
 
 namespace tarn::testing {
 

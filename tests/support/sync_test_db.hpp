@@ -7,7 +7,7 @@
 
 #include "platform/json/json.hpp"
 #include "platform/sqlite/connection.hpp"
-#include "support/temp_dir.hpp"
+#include "temp_dir.hpp"
 
 namespace tarn::testing {
 

@@ -1,4 +1,4 @@
-#include "support/webdriver.hpp"
+#include "webdriver.hpp"
 
 #include <fmt/format.h>
 

@@ -1,12 +1,13 @@
 #include "platform/extensions/http.hpp"
 
-#include "command_registry.hpp"
+#include "platform/shell/args.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::platform::extensions {
 
 namespace {
 
-using command_registry::Args;
+using platform::shell::Args;
 
 void answer(shell::Responder& responder, const Result<Json>& outcome) {
     if (outcome) {

@@ -7,14 +7,15 @@
 
 #include <fmt/format.h>
 
-#include "command_registry.hpp"
 #include "platform/extensions/updates.hpp"
+#include "platform/shell/args.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::platform::extensions {
 
 namespace {
 
-using command_registry::Args;
+using platform::shell::Args;
 using Rid = std::uint32_t;
 
 constexpr std::chrono::milliseconds kDefaultCheckTimeout{30'000};

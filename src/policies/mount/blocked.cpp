@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/text/utf8.hpp"
-#include "permissions.hpp"
+#include "tool_support/permissions.hpp"
 #include "platform/text/unicode.hpp"
 #include "policies/mount/paths.hpp"
 

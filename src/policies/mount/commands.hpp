@@ -1,6 +1,6 @@
 #pragma once
 
-#include "command_registry.hpp"
+#include "app/commands/registry.hpp"
 
 namespace tarn::policies::mount {
 

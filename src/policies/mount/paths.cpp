@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/text/utf8.hpp"
-#include "commands/path_utils.hpp"
+#include "tool_support/path_utils.hpp"
 
 namespace tarn::policies::mount {
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "bot_manager/workspace_root.hpp"
+#include "bots/workspace_root.hpp"
 #include "policies/mount/state.hpp"
 
 namespace tarn::policies::mount {

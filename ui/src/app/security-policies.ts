@@ -38,6 +38,27 @@ export const NETWORK_GUARD_PRESETS = [
   { id: 'approved_only', label: 'Approved Only' },
 ] as const;
 
+export interface MountAllowlistArgs {
+  allowlist: {
+    allowed_roots: { path: string; read_write: boolean; description?: string }[];
+    blocked_patterns: string[];
+  };
+}
+
+export interface NetworkGuardArgs {
+  config: {
+    enabled: boolean;
+    preset_id: string;
+    custom_deny_hosts: string[];
+    custom_allow_hosts: string[];
+    bundle_metadata: { revision: string; updated_at: string; source: string } | null;
+  };
+}
+
+export interface SenderGroupPolicyArgs {
+  groups: { id: string; name: string; sender_identities: string[]; builtin: boolean }[];
+}
+
 /** Trimmed, non-empty, first occurrence kept. */
 function trimmedUnique(values: readonly unknown[] | undefined): string[] {
   const seen = new Set<string>();
@@ -49,7 +70,7 @@ function trimmedUnique(values: readonly unknown[] | undefined): string[] {
   return [...seen];
 }
 
-export function mountAllowlistArgs(setting: MountAllowlistSetting | null) {
+export function mountAllowlistArgs(setting: MountAllowlistSetting | null): MountAllowlistArgs {
   const allowlist = setting ?? DEFAULT_MOUNT_ALLOWLIST;
   return {
     allowlist: {
@@ -66,7 +87,7 @@ export function mountAllowlistArgs(setting: MountAllowlistSetting | null) {
   };
 }
 
-export function networkGuardArgs(setting: NetworkGuardSetting | null) {
+export function networkGuardArgs(setting: NetworkGuardSetting | null): NetworkGuardArgs {
   const guard = setting ?? DEFAULT_NETWORK_GUARD;
   const bundle = guard.bundleMetadata;
   return {
@@ -82,7 +103,7 @@ export function networkGuardArgs(setting: NetworkGuardSetting | null) {
   };
 }
 
-export function senderGroupPolicyArgs(groups: readonly SenderGroup[]) {
+export function senderGroupPolicyArgs(groups: readonly SenderGroup[]): SenderGroupPolicyArgs {
   return {
     groups: groups.map((group) => ({
       id: group.id,

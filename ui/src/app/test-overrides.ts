@@ -6,7 +6,7 @@ import { overrideWatchdogLimits, uniformWatchdogLimits } from '../models/adapter
 
 export async function loadTestOverrides(): Promise<void> {
   try {
-    const answer = (await invokeOptional<Record<string, unknown>>('interface_test_overrides')) ?? {};
+    const answer = (await invokeOptional('interface_test_overrides')) ?? {};
     const endpoints = endpointOverridesFrom(answer);
     if (Object.keys(endpoints).length > 0) overrideModelEndpoints(endpoints);
     const stallLimit = answer.modelStallLimitMs;

@@ -20,7 +20,7 @@ export interface AppDbPrepareResult {
 export const appDbGate = new StatementGate();
 
 function prepareAppDb(): Promise<AppDbPrepareResult> {
-  return invoke<AppDbPrepareResult>('app_db_prepare', { allowNewerMigrationVersion: false });
+  return invoke('app_db_prepare', { allowNewerMigrationVersion: false });
 }
 
 async function openAppDb(): Promise<SqlSession> {

@@ -9,7 +9,7 @@ export function saveSecret(area: SecretArea, name: string, secret: string): Prom
 
 /** The stored text, or null when there is none. */
 export async function loadSecret(area: SecretArea, name: string): Promise<string | null> {
-  return (await invoke<string | null>('secret_load', { area, name })) ?? null;
+  return (await invoke('secret_load', { area, name })) ?? null;
 }
 
 /** Saves a non-empty secret; an empty one deletes the entry. */

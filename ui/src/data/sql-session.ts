@@ -83,15 +83,16 @@ export class SqlSession implements SqlRunner {
   private async executeAs(token: number | undefined, sql: string, values: SqlValues = []) {
     await this.waitForTurn(token);
     return this.gate.run(() =>
-      invoke<ExecuteResult>('sqlite_execute', { sessionId: this.id, sql, values }),
+      invoke('sqlite_execute', { sessionId: this.id, sql, values }),
     );
   }
 
   private async selectAs<T extends Row>(token: number | undefined, sql: string, values: SqlValues) {
     await this.waitForTurn(token);
+    // The caller names the shape of its rows.
     return this.gate.run(() =>
-      invoke<T[]>('sqlite_select', { sessionId: this.id, sql, values }),
-    );
+      invoke('sqlite_select', { sessionId: this.id, sql, values }),
+    ) as Promise<T[]>;
   }
 
   // A statement that is not part of the running transaction waits until that one has ended.
@@ -106,7 +107,7 @@ export async function openSqlSession(
   replacementKey: string,
   gate: StatementGate,
 ): Promise<SqlSession> {
-  const { sessionId } = await invoke<{ sessionId: string }>('sqlite_open', {
+  const { sessionId } = await invoke('sqlite_open', {
     path,
     staleSessionReplacementKey: replacementKey,
   });

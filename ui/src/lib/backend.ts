@@ -1,4 +1,5 @@
 // The page side of the backend bridge: command calls and event listeners.
+import type { CommandArgsParam, CommandName, CommandResult } from './commands';
 
 export type UnlistenFn = () => void;
 
@@ -18,8 +19,19 @@ function bridge(): TarnIpc {
 }
 
 /** Calls a backend command; rejects with the backend's error value unchanged. */
-export async function invoke<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return (await bridge().invoke(cmd, args)) as T;
+export function invoke<C extends CommandName>(
+  command: C,
+  ...[args]: CommandArgsParam<C>
+): Promise<CommandResult<C>> {
+  return invokeUnlisted(command, args ?? {}) as Promise<CommandResult<C>>;
+}
+
+/**
+ * Like `invoke`, for a command whose name is known only at run time (the backend commands of
+ * registered tool executors), so `BackendCommands` cannot list it.
+ */
+export async function invokeUnlisted(command: string, args: object): Promise<unknown> {
+  return await bridge().invoke(command, args);
 }
 
 /**

@@ -4,7 +4,7 @@ import { invoke } from './backend';
 /** The file's text, or null when it cannot be read. */
 export async function readTextFile(path: string): Promise<string | null> {
   try {
-    return await invoke<string>('plugin:fs|read_text_file', { path });
+    return await invoke('plugin:fs|read_text_file', { path });
   } catch {
     return null;
   }
@@ -12,7 +12,7 @@ export async function readTextFile(path: string): Promise<string | null> {
 
 export async function fileExists(path: string): Promise<boolean> {
   try {
-    return await invoke<boolean>('plugin:fs|exists', { path });
+    return await invoke('plugin:fs|exists', { path });
   } catch {
     return false;
   }

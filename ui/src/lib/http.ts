@@ -28,7 +28,20 @@ export interface ShellResponse {
   json(): Promise<unknown>;
 }
 
-interface SendAnswer {
+/** What the HTTP extension takes to start a request. */
+export interface HttpClientConfig {
+  method: string;
+  url: string;
+  headers: [string, string][];
+  data: number[] | null;
+  maxRedirections?: number;
+  connectTimeout?: number;
+  proxy?: unknown;
+  danger?: undefined;
+}
+
+/** The extension's answer once the response head has arrived. */
+export interface HttpSendAnswer {
   status: number;
   statusText: string;
   url: string;
@@ -137,7 +150,7 @@ export async function shellFetch(url: string, init: ShellFetchInit = {}): Promis
   const { signal } = init;
   if (signal?.aborted) throw cancelled();
 
-  const rid = await invoke<number>('plugin:http|fetch', {
+  const rid = await invoke('plugin:http|fetch', {
     clientConfig: {
       method: (init.method ?? 'GET').toUpperCase(),
       url,
@@ -158,9 +171,9 @@ export async function shellFetch(url: string, init: ShellFetchInit = {}): Promis
     throw cancelled();
   }
   signal?.addEventListener('abort', cancelRequest, { once: true });
-  let answer: SendAnswer;
+  let answer: HttpSendAnswer;
   try {
-    answer = await invoke<SendAnswer>('plugin:http|fetch_send', { rid });
+    answer = await invoke('plugin:http|fetch_send', { rid });
   } catch (error) {
     if (signal?.aborted) throw cancelled();
     throw error;

@@ -4,6 +4,15 @@ import { invoke } from './backend';
 export type LogLevel = 'INFO' | 'WARN' | 'ERROR';
 export type LogContext = Record<string, unknown>;
 
+/** One record of the application log. */
+export interface AppLogEntry {
+  level: LogLevel;
+  target: string;
+  event: string;
+  message: string;
+  context: unknown;
+}
+
 const redactedKeys = new Set([
   'authorization',
   'token',
@@ -65,7 +74,7 @@ export function logEvent(
   message: string,
   context: LogContext = {},
 ): void {
-  const entry = { level, target, event, message, context: sanitizeLogValue(context) };
+  const entry: AppLogEntry = { level, target, event, message, context: sanitizeLogValue(context) };
   try {
     invoke('app_log_event', { entry }).catch(() => undefined);
   } catch {

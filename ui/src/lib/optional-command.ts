@@ -1,5 +1,6 @@
 // Calls of backend commands that older or partial backends may not have yet.
 import { errorMessage, invoke } from './backend';
+import type { CommandArgsParam, CommandName, CommandResult } from './commands';
 import { logger } from './logger';
 
 const reported = new Set<string>();
@@ -13,12 +14,12 @@ export function isMissingCommand(error: unknown, command: string): boolean {
  * Calls `command`; when the backend does not know it, logs that once per command and resolves
  * with undefined instead of failing. Every other failure rejects as usual.
  */
-export async function invokeOptional<T>(
-  command: string,
-  args: Record<string, unknown> = {},
-): Promise<T | undefined> {
+export async function invokeOptional<C extends CommandName>(
+  command: C,
+  ...args: CommandArgsParam<C>
+): Promise<CommandResult<C> | undefined> {
   try {
-    return await invoke<T>(command, args);
+    return await invoke(command, ...args);
   } catch (error) {
     if (!isMissingCommand(error, command)) throw error;
     if (!reported.has(command)) {

@@ -7,7 +7,7 @@ function useAppVersion(): string | null {
   const [version, setVersion] = useState<string | null>(null);
   useEffect(() => {
     let current = true;
-    invokeOptional<string>('plugin:app|version')
+    invokeOptional('plugin:app|version')
       .then((answer) => {
         if (current && typeof answer === 'string') setVersion(answer);
       })

@@ -1,8 +1,6 @@
 // Which backend commands this backend has. Tools whose commands are missing are not offered.
-import { invoke } from '../lib/backend';
+import { invokeUnlisted } from '../lib/backend';
 import { isMissingCommand as isMissingCommandError } from '../lib/optional-command';
-
-export type InvokeCommand = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
 export { isMissingCommandError };
 
@@ -14,12 +12,10 @@ export { isMissingCommandError };
 export class BackendCommandProbe {
   private readonly known = new Map<string, Promise<boolean>>();
 
-  constructor(private readonly call: InvokeCommand = invoke) {}
-
   isAvailable(command: string): Promise<boolean> {
     let answer = this.known.get(command);
     if (!answer) {
-      answer = this.call(command, {}).then(
+      answer = invokeUnlisted(command, {}).then(
         () => true,
         (error: unknown) => !isMissingCommandError(error, command),
       );

@@ -1,6 +1,6 @@
 // Calls of the backend's tool commands: cancellable, with streamed output, and their shared
 // answer turned into a result.
-import { invoke, listen, type UnlistenFn } from '../lib/backend';
+import { invokeUnlisted, listen, type UnlistenFn } from '../lib/backend';
 import { abortError } from './errors';
 import type { JsonObject, ToolCallResult } from './types';
 
@@ -26,11 +26,11 @@ export interface AbortableInvokeOptions {
  * Invokes a long-running command. Cancellation rejects at once with an abort error (and fires the
  * cancel command); a signal that is already aborted rejects before anything is sent.
  */
-export async function invokeAbortable<T>(
+export async function invokeAbortable(
   command: string,
   args: Record<string, unknown>,
   options: AbortableInvokeOptions = {},
-): Promise<T> {
+): Promise<BackendToolResult> {
   const { signal, outputEventId, onOutput, cancel } = options;
   if (signal?.aborted) throw abortError();
   let unlisten: UnlistenFn | undefined;
@@ -43,13 +43,14 @@ export async function invokeAbortable<T>(
     }
     const aborted = new Promise<never>((_, reject) => {
       onAbort = () => {
-        if (cancel) invoke(cancel.command, cancel.args).catch(() => undefined);
+        if (cancel) invokeUnlisted(cancel.command, cancel.args).catch(() => undefined);
         reject(abortError());
       };
       if (signal?.aborted) onAbort();
       else signal?.addEventListener('abort', onAbort, { once: true });
     });
-    return await Promise.race([invoke<T>(command, args), aborted]);
+    const answer = invokeUnlisted(command, args) as Promise<BackendToolResult>;
+    return await Promise.race([answer, aborted]);
   } finally {
     if (onAbort) signal?.removeEventListener('abort', onAbort);
     unlisten?.();

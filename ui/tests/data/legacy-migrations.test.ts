@@ -1,11 +1,10 @@
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { LEGACY_MIGRATIONS } from '../../src/data/legacy-migrations/entries';
 import { runLegacyMigrations } from '../../src/data/legacy-migrations/runner';
 import { isManagedAgentWorkspace } from '../../src/data/legacy-migrations/workspace-mode';
 import { openSqlSession, type SqlSession } from '../../src/data/sql-session';
 import { StatementGate } from '../../src/data/statement-gate';
+import { freshSchemaSource } from '../support/backend-schema';
 import { FakeBackend, installFakeBackend } from '../support/fake-backend';
 
 let backend: FakeBackend;
@@ -34,9 +33,7 @@ async function migrateTo(version: number) {
 
 // The schema the backend gives a new file, read from its source.
 function freshInstallSchema(): FakeBackend {
-  const file = resolve(process.cwd(), '../src/app_db/migrations/fresh_schema.cpp');
-  const source = readFileSync(file, 'utf8');
-  const script = /R"sql\(([\s\S]*?)\)sql"/.exec(source)?.[1] ?? '';
+  const script = /R"sql\(([\s\S]*?)\)sql"/.exec(freshSchemaSource)?.[1] ?? '';
   const fresh = new FakeBackend();
   fresh.run(script);
   return fresh;

@@ -1,15 +1,8 @@
 // A fake backend whose application database has the backend's own definitions of the chat
 // tables, and a managed chat workspace per conversation.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import { afterAll, beforeEach } from 'vitest';
+import { freshSchemaSource, statementMigrationsSource } from './backend-schema';
 import { installFakeBackend, type FakeBackend } from './fake-backend';
-
-const schemaFile = resolve(__dirname, '../../../src/app_db/migrations/fresh_schema.cpp');
-const migrationsFile = resolve(
-  __dirname,
-  '../../../src/app_db/migrations/statement_migrations.cpp',
-);
 
 const CHAT_TABLES = [
   'bots',
@@ -47,11 +40,10 @@ function tableDefinition(sources: readonly string[], table: string): string {
 
 export function installChatBackend(): FakeBackend {
   const backend = installFakeBackend();
-  const schema = readFileSync(schemaFile, 'utf8');
-  const migrations = readFileSync(migrationsFile, 'utf8');
-  for (const table of CHAT_TABLES) backend.run(tableDefinition([schema, migrations], table));
+  const sources = [freshSchemaSource, statementMigrationsSource];
+  for (const table of CHAT_TABLES) backend.run(tableDefinition(sources, table));
   // The backend's own migrations add the later conversation columns on top of the fresh schema.
-  const additions = migrations.matchAll(/"(ALTER TABLE conversations ADD COLUMN [^"]*)"/g);
+  const additions = statementMigrationsSource.matchAll(/"(ALTER TABLE conversations ADD COLUMN [^"]*)"/g);
   for (const [, addition] of additions) backend.run(addition ?? '');
   backend.commands.set(
     'ensure_managed_chat_workspace',

@@ -1,58 +1,75 @@
-// Stands in for the backend bridge in interface tests: plain commands answer from handlers, and
-// the shell's HTTP extension is played by a scripted server whose bodies arrive in the chunks
-// the test chooses.
+// The stand-in for the bridge the backend injects into the page. Commands answer from handlers
+// tests add or replace; events reach the page's listeners; SQL sessions run on in-memory SQLite
+// and the shell's HTTP extension is a scripted server.
+import { FakeHttpServer } from './fake-http-server';
+import { FakeSqlite } from './fake-sqlite';
 
-export interface FakeHttpRequest {
-  method: string;
-  url: string;
-  headers: Record<string, string>;
-  body: string;
+export type CommandArgs = Record<string, unknown>;
+export type CommandHandlers = Map<string, (args: CommandArgs) => unknown>;
+
+export interface Call {
+  cmd: string;
+  /** Exactly as sent. */
+  args: CommandArgs;
 }
 
-export interface FakeHttpAnswer {
-  status?: number;
-  statusText?: string;
-  headers?: [string, string][];
-  /** Body chunks in order; strings are sent as UTF-8. */
-  chunks?: (string | Uint8Array)[];
-  /** The response head never comes (until the request is cancelled). */
-  neverAnswer?: boolean;
-  /** After the chunks the body neither ends nor fails (until it is cancelled). */
-  stallAfterChunks?: boolean;
-  /** The read after the chunks fails with this text. */
-  failAfterChunks?: string;
-  /** fetch_send fails with this text. */
-  sendError?: string;
+interface Registration {
+  event: string;
+  target: unknown;
+  callbackId: number;
 }
 
-export type FakeRoute = (request: FakeHttpRequest) => FakeHttpAnswer;
-
-interface Exchange {
-  request: FakeHttpRequest;
-  answer?: FakeHttpAnswer;
-  chunks: Uint8Array[];
-  cancel?: (reason: string) => void;
-  cancelled: boolean;
+interface Callback {
+  fn: (message: unknown) => void;
+  once: boolean;
 }
 
-const encoder = new TextEncoder();
-
-export function base64(bytes: number[]): string {
-  return btoa(String.fromCharCode(...bytes));
-}
+// Commands whose answer nothing reads.
+const ACKNOWLEDGED_COMMANDS = [
+  'app_log_event',
+  'sync_set_database_ready',
+  'sync_set_background_work_enabled',
+  'set_mount_allowlist',
+];
 
 export class FakeBridge implements TarnIpc {
-  calls: { cmd: string; args: Record<string, unknown> }[] = [];
-  commands = new Map<string, (args: Record<string, unknown>) => unknown>();
-  requests: FakeHttpRequest[] = [];
-  route: FakeRoute = () => ({ status: 404, chunks: ['not found'] });
-  private exchanges = new Map<number, Exchange>();
-  private bodies = new Map<number, Exchange>();
+  readonly calls: Call[] = [];
+  readonly commands: CommandHandlers = new Map();
+  /** The keychain, keyed "{area}/{name}". */
+  readonly secrets = new Map<string, string>();
+  readonly sqlite = new FakeSqlite();
+  readonly http = new FakeHttpServer();
+  /** The page's event listeners by event id. */
+  readonly registrations = new Map<number, Registration>();
+  readonly callbacks = new Map<number, Callback>();
+  /** When set, registering a listener fails with this. */
+  failListen: unknown = undefined;
   private nextId = 1;
 
-  install(): this {
-    window.__TARN_IPC__ = this;
-    return this;
+  constructor() {
+    this.sqlite.addTo(this.commands);
+    this.http.addTo(this.commands);
+    this.commands.set('plugin:event|listen', (args) => this.listen(args));
+    this.commands.set('plugin:event|unlisten', (args) => {
+      this.registrations.delete(args.eventId as number);
+      return null;
+    });
+    this.commands.set('app_db_prepare', () => ({
+      currentVersion: 77,
+      legacyMigrationsRequired: false,
+      freshBaselineApplied: false,
+      appliedMigrations: [],
+    }));
+    for (const name of ACKNOWLEDGED_COMMANDS) this.commands.set(name, () => null);
+    this.commands.set('secret_save', (args) => {
+      this.secrets.set(`${args.area}/${args.name}`, String(args.secret));
+      return null;
+    });
+    this.commands.set('secret_load', (args) => this.secrets.get(`${args.area}/${args.name}`) ?? null);
+    this.commands.set('secret_delete', (args) => {
+      this.secrets.delete(`${args.area}/${args.name}`);
+      return null;
+    });
   }
 
   uninstall(): void {
@@ -60,114 +77,61 @@ export class FakeBridge implements TarnIpc {
   }
 
   /** Calls of one command, in order. */
-  callsOf(cmd: string): Record<string, unknown>[] {
+  callsOf(cmd: string): CommandArgs[] {
     return this.calls.filter((call) => call.cmd === cmd).map((call) => call.args);
   }
 
-  async invoke(cmd: string, rawArgs?: unknown): Promise<unknown> {
-    const args = (rawArgs ?? {}) as Record<string, unknown>;
-    this.calls.push({ cmd, args });
-    switch (cmd) {
-      case 'plugin:http|fetch':
-        return this.fetch(args);
-      case 'plugin:http|fetch_send':
-        return this.send(args.rid as number);
-      case 'plugin:http|fetch_read_body':
-        return this.read(args.rid as number);
-      case 'plugin:http|fetch_cancel':
-        this.cancel(this.exchanges.get(args.rid as number));
-        return null;
-      case 'plugin:http|fetch_cancel_body':
-        this.cancel(this.bodies.get(args.rid as number));
-        return null;
-    }
+  invoke(cmd: string, args?: unknown): Promise<unknown> {
+    this.calls.push({ cmd, args: args as CommandArgs });
     const command = this.commands.get(cmd);
-    if (!command) throw `Command ${cmd} not found`;
-    return command(args);
-  }
-
-  transformCallback(): number {
-    return this.nextId++;
-  }
-
-  unregisterCallback(): void {}
-
-  private fetch(args: Record<string, unknown>): number {
-    const config = args.clientConfig as {
-      method: string;
-      url: string;
-      headers: [string, string][];
-      data: number[] | null;
-    };
-    const request: FakeHttpRequest = {
-      method: config.method,
-      url: config.url,
-      headers: Object.fromEntries(
-        config.headers.map(([name, value]) => [name.toLowerCase(), value]),
-      ),
-      body: config.data ? new TextDecoder().decode(new Uint8Array(config.data)) : '',
-    };
-    this.requests.push(request);
-    const rid = this.nextId++;
-    this.exchanges.set(rid, { request, chunks: [], cancelled: false });
-    return rid;
-  }
-
-  private cancel(exchange: Exchange | undefined): void {
-    if (!exchange || exchange.cancelled) return;
-    exchange.cancelled = true;
-    exchange.cancel?.('request cancelled');
-  }
-
-  private async send(rid: number): Promise<unknown> {
-    const exchange = this.exchanges.get(rid);
-    if (!exchange) throw 'unknown request';
-    if (exchange.cancelled) throw 'request cancelled';
-    const answer = this.route(exchange.request);
-    if (answer.sendError) throw answer.sendError;
-    if (answer.neverAnswer) {
-      return new Promise((_, reject) => {
-        exchange.cancel = reject;
-      });
+    if (!command) return Promise.reject(`Command ${cmd} not found`);
+    try {
+      return Promise.resolve(command((args ?? {}) as CommandArgs));
+    } catch (error) {
+      return Promise.reject(error);
     }
-    exchange.answer = answer;
-    exchange.chunks = (answer.chunks ?? []).map((chunk) =>
-      typeof chunk === 'string' ? encoder.encode(chunk) : chunk,
-    );
-    const bodyRid = this.nextId++;
-    this.bodies.set(bodyRid, exchange);
-    return {
-      status: answer.status ?? 200,
-      statusText: answer.statusText ?? '',
-      url: exchange.request.url,
-      headers: answer.headers ?? [],
-      rid: bodyRid,
-    };
   }
 
-  // Like the extension: base64 text of the chunk followed by one flag byte (1 = end).
-  private async read(rid: number): Promise<string> {
-    const exchange = this.bodies.get(rid);
-    if (!exchange?.answer) throw 'unknown body';
-    if (exchange.cancelled) throw 'request cancelled';
-    const next = exchange.chunks.shift();
-    if (next) return base64([...next, 0]);
-    if (exchange.answer.failAfterChunks) throw exchange.answer.failAfterChunks;
-    if (exchange.answer.stallAfterChunks) {
-      return new Promise((_, reject) => {
-        exchange.cancel = reject;
-      });
+  transformCallback(fn: (message: unknown) => void, once = false): number {
+    const id = this.nextId++;
+    this.callbacks.set(id, { fn, once });
+    return id;
+  }
+
+  unregisterCallback(id: number): void {
+    this.callbacks.delete(id);
+  }
+
+  /** Delivers an event to every listener of it, as the backend does. */
+  emit(event: string, payload: unknown): void {
+    for (const [id, registration] of [...this.registrations]) {
+      if (registration.event !== event) continue;
+      const callback = this.callbacks.get(registration.callbackId);
+      if (!callback) continue;
+      if (callback.once) this.callbacks.delete(registration.callbackId);
+      callback.fn({ event, id, payload });
     }
-    return base64([1]);
+  }
+
+  listenerCount(event: string): number {
+    return [...this.registrations.values()].filter((listener) => listener.event === event).length;
+  }
+
+  private listen(args: CommandArgs): number {
+    if (this.failListen !== undefined) throw this.failListen;
+    const eventId = this.nextId++;
+    this.registrations.set(eventId, {
+      event: args.event as string,
+      target: args.target,
+      callbackId: args.handler as number,
+    });
+    return eventId;
   }
 }
 
-/** Cuts a text's UTF-8 bytes every `size` bytes, ignoring character boundaries. */
-export function bytePieces(text: string, size: number): Uint8Array[] {
-  const bytes = encoder.encode(text);
-  const pieces: Uint8Array[] = [];
-  for (let offset = 0; offset < bytes.length; offset += size) {
-    pieces.push(bytes.subarray(offset, offset + size));
-  }
-  return pieces;
+/** Installs a fresh fake bridge into the page and returns it. */
+export function installFakeBridge(): FakeBridge {
+  const bridge = new FakeBridge();
+  window.__TARN_IPC__ = bridge;
+  return bridge;
 }

@@ -1,8 +1,6 @@
 // A real SQLite (sql.js) with the application's own table definitions for the model side, plus
 // a keychain in the fake bridge, connected the way start-up connects the data store.
 
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import initSqlJs, { type Database, type SqlValue } from 'sql.js';
 import {
   connectModelsData,
@@ -10,17 +8,15 @@ import {
   type SqlRunner,
   type SqlValues,
 } from '../../src/models/data-access';
+import { freshSchemaSource } from './backend-schema';
 import type { FakeBridge } from './fake-bridge';
 import { sqlParameters } from './sql-values';
 
 const SQL = await initSqlJs();
 
-const schemaFile = resolve(__dirname, '../../../src/app_db/migrations/fresh_schema.cpp');
-
 /** The CREATE TABLE statement of a table, as the backend's fresh schema has it. */
 function tableDefinition(table: string): string {
-  const schema = readFileSync(schemaFile, 'utf8');
-  const match = new RegExp(`CREATE TABLE ${table} \\([\\s\\S]*?\\n\\);`).exec(schema);
+  const match = new RegExp(`CREATE TABLE ${table} \\([\\s\\S]*?\\n\\);`).exec(freshSchemaSource);
   if (!match) throw new Error(`The fresh schema has no table ${table}`);
   return match[0];
 }

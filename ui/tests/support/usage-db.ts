@@ -1,20 +1,15 @@
 // A real SQLite (sql.js) holding the usage tables exactly as the backend's fresh schema defines them.
-import { readFileSync } from 'node:fs';
-import { resolve } from 'node:path';
 import initSqlJs, { type Database, type SqlValue } from 'sql.js';
 import type { UsageSql, UsageTransactions } from '../../src/models/tasks/usage-events';
+import { freshSchemaSource } from './backend-schema';
 
 const SQL = await initSqlJs();
-const schema = readFileSync(
-  resolve(__dirname, '../../../src/app_db/migrations/fresh_schema.cpp'),
-  'utf8',
-);
 
 function statementsFor(table: string): string[] {
-  const create = new RegExp(`CREATE TABLE ${table} \\([\\s\\S]*?\\n\\);`).exec(schema);
+  const create = new RegExp(`CREATE TABLE ${table} \\([\\s\\S]*?\\n\\);`).exec(freshSchemaSource);
   if (!create) throw new Error(`The fresh schema has no table ${table}`);
   const indexes =
-    schema.match(new RegExp(`CREATE (UNIQUE )?INDEX \\w+ ON ${table}\\(.*;`, 'g')) ?? [];
+    freshSchemaSource.match(new RegExp(`CREATE (UNIQUE )?INDEX \\w+ ON ${table}\\(.*;`, 'g')) ?? [];
   return [create[0], ...indexes];
 }
 

@@ -43,7 +43,7 @@ export async function ensureConversationWorkspacePath(
   const conversation = await getConversation(conversationId);
   const stored = conversation?.workspacePath?.trim() ?? '';
   if (stored !== '') return stored;
-  const managed = await invoke<string>('ensure_managed_chat_workspace', { conversationId });
+  const managed = await invoke('ensure_managed_chat_workspace', { conversationId });
   try {
     await updateConversation(conversationId, { workspacePath: managed });
     showConversationChange(conversationId, { workspacePath: managed });

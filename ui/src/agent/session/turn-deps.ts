@@ -51,12 +51,12 @@ export function appSessionTurnDeps(): SessionTurnDeps {
     fileExists,
     getSetting,
     hostPlatform() {
-      hostPlatform ??= invokeOptional<string>('app_get_host_platform').catch(() => undefined);
+      hostPlatform ??= invokeOptional('app_get_host_platform').catch(() => undefined);
       return hostPlatform;
     },
     async gitSummary(workspaceRoot) {
       try {
-        const summary = await invokeOptional<unknown>('workspace_git_summary', { workspaceRoot });
+        const summary = await invokeOptional('workspace_git_summary', { workspaceRoot });
         return typeof summary === 'string' && summary.trim() !== '' ? summary : null;
       } catch {
         return null;

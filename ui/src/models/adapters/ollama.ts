@@ -101,7 +101,7 @@ export function createOllamaAdapter(options: OllamaAdapterOptions): ProviderAdap
   const askBackend = async (request: ModelRequest) => {
     const emit = request.onEvent;
     try {
-      const answer = await invoke<Json>('chat_ollama', {
+      const answer = await invoke('chat_ollama', {
         baseUrl,
         request: ollamaRequestBody(request, false),
       });
@@ -163,7 +163,7 @@ export function createOllamaAdapter(options: OllamaAdapterOptions): ProviderAdap
 
     async listModels() {
       try {
-        return await invoke<string[]>('list_ollama_models', { baseUrl });
+        return await invoke('list_ollama_models', { baseUrl });
       } catch (error) {
         throw new Error(ollamaFailureText(error, baseUrl));
       }

@@ -63,7 +63,7 @@ async function probeJson(url: string, body?: Json): Promise<unknown> {
 
 async function managedServices(): Promise<ManagedServiceSnapshot[]> {
   try {
-    return await invoke<ManagedServiceSnapshot[]>('list_managed_local_ai_services');
+    return await invoke('list_managed_local_ai_services');
   } catch {
     return [];
   }

@@ -5,7 +5,7 @@ import { invokeOptional } from '../../lib/optional-command';
 import { SQL_NOW } from '../../data/time';
 import { modelsData, type SqlRunner } from '../data-access';
 import { MANAGED_LOCAL_RUNTIMES } from '../local-runtime/runtime-definitions';
-import { upsertManagedService, type ManagedServiceSnapshot } from '../managed-service-rows';
+import { upsertManagedService } from '../managed-service-rows';
 import { normalizeLocalBaseUrl, type ProviderType } from './provider-types';
 
 interface RuntimeTarget {
@@ -40,9 +40,7 @@ const GENERIC_NAMES = new Set([
 async function refreshManagedServices(db: SqlRunner): Promise<void> {
   if (!window.__TARN_IPC__) return;
   try {
-    const services = await invokeOptional<ManagedServiceSnapshot[]>(
-      'list_managed_local_ai_services',
-    );
+    const services = await invokeOptional('list_managed_local_ai_services');
     for (const service of services ?? []) await upsertManagedService(db, service);
   } catch (error) {
     console.warn('Unable to refresh managed local AI services', error);

@@ -28,8 +28,8 @@ function useMachineFacts(): MachineFacts {
     let current = true;
     const settled = <T,>(promise: Promise<T | undefined>) => promise.catch(() => undefined);
     void Promise.all([
-      settled(invokeOptional<LocalAiStatus>('detect_local_ai')),
-      settled(invokeOptional<string>('app_get_host_platform')),
+      settled(invokeOptional('detect_local_ai')),
+      settled(invokeOptional('app_get_host_platform')),
     ]).then(([status, platform]) => {
       if (!current) return;
       const system = platform === 'linux' ? 'Linux' : platform;

@@ -1,7 +1,7 @@
 // Mirrors waiting approvals to the backend so outside MCP clients can answer them. Older backends
 // lack the commands; then the window alone answers and nothing is mirrored.
 import { invoke } from '../../lib/backend';
-import { type InvokeCommand, isMissingCommandError } from '../backend-commands';
+import { isMissingCommandError } from '../backend-commands';
 
 export const UPSERT_PENDING_APPROVAL = 'mcp_upsert_pending_approval';
 export const REMOVE_PENDING_APPROVAL = 'mcp_remove_pending_approval';
@@ -31,8 +31,6 @@ export interface PendingApprovalRecord {
 export class PendingApprovalMirror {
   private missing = false;
 
-  constructor(private readonly call: InvokeCommand = invoke) {}
-
   /** False once the backend said it has no pending-approval commands. */
   get available(): boolean {
     return !this.missing;
@@ -42,7 +40,7 @@ export class PendingApprovalMirror {
   async upsert(request: PendingApprovalRecord): Promise<void> {
     if (this.missing) return;
     try {
-      await this.call(UPSERT_PENDING_APPROVAL, { request });
+      await invoke(UPSERT_PENDING_APPROVAL, { request });
     } catch (error) {
       if (isMissingCommandError(error, UPSERT_PENDING_APPROVAL)) this.missing = true;
     }
@@ -52,7 +50,7 @@ export class PendingApprovalMirror {
   async remove(requestId: string): Promise<void> {
     if (this.missing) return;
     try {
-      await this.call(REMOVE_PENDING_APPROVAL, { requestId });
+      await invoke(REMOVE_PENDING_APPROVAL, { requestId });
     } catch (error) {
       if (isMissingCommandError(error, REMOVE_PENDING_APPROVAL)) this.missing = true;
     }

@@ -1,0 +1,48 @@
+#include "app/commands/host.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/text/utf8.hpp"
+#include "platform/process/run_program.hpp"
+#include "tool_support/platform_paths.hpp"
+
+namespace tarn::app_commands {
+
+namespace fs = std::filesystem;
+
+std::string app_get_host_platform() { return "linux"; }
+
+Result<std::string> get_home_dir() {
+    auto home = platform_paths::user_home_dir();
+    if (!home) {
+        return fail("Cannot determine home directory");
+    }
+    return platform::text::replace_invalid_utf8(home->native());
+}
+
+Status app_reveal_path(const std::string& path) {
+    const std::string_view trimmed = platform::text::trim_unicode_whitespace(path);
+    if (trimmed.empty()) {
+        return fail("Path is required.");
+    }
+    std::error_code error;
+    const fs::path real = fs::canonical(trimmed, error);
+    if (error) {
+        return fail(fmt::format("Failed to resolve path: {}", error.message()));
+    }
+    const fs::path target = fs::is_regular_file(real, error) ? real.parent_path() : real;
+    auto exit = platform::process::run_program({"xdg-open", {target.native()}});
+    if (!exit) {
+        return fail(fmt::format("Failed to open the folder: {}", exit.error()));
+    }
+    if (!exit->success()) {
+        return fail(fmt::format("The operating system did not open '{}'.",
+                                platform::text::replace_invalid_utf8(real.native())));
+    }
+    return {};
+}
+
+}  // namespace tarn::app_commands

@@ -1,0 +1,84 @@
+#include "app/commands/registry.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+
+#include "platform/log/logger.hpp"
+
+namespace tarn::command_registry {
+
+namespace {
+
+void answer(Invocation& call, const CommandResult& result) {
+    if (result) {
+        call.responder.resolve(*result);
+    } else {
+        call.responder.reject(Json(result.error()));
+    }
+}
+
+void answer_text(Invocation& call, Result<std::string> result) {
+    if (result) {
+        call.responder.resolve_json_text(std::move(*result));
+    } else {
+        call.responder.reject(Json(result.error()));
+    }
+}
+
+// Parameters by value: the task owns the call for as long as it runs.
+boost::asio::awaitable<void> run_async(AsyncCommand command, AppHandle app, Invocation call) {
+    Args args(app, call.command, std::move(call.payload));
+    CommandResult result = co_await command(std::move(args));
+    answer(call, result);
+}
+
+}  // namespace
+
+void Registry::add_sync(std::string name, SyncCommand command) {
+    commands_.insert_or_assign(std::move(name), Entry{std::move(command), nullptr});
+}
+
+void Registry::add_async(std::string name, AsyncCommand command) {
+    commands_.insert_or_assign(std::move(name), Entry{nullptr, std::move(command)});
+}
+
+void Registry::add_sync_text(std::string name, SyncTextCommand command) {
+    commands_.insert_or_assign(std::move(name), Entry{nullptr, nullptr, std::move(command)});
+}
+
+bool Registry::contains(std::string_view name) const {
+    return commands_.contains(std::string(name));
+}
+
+bool Registry::handle(const AppHandle& app, Invocation& call) const {
+    auto found = commands_.find(call.command);
+    if (found == commands_.end()) {
+        return false;
+    }
+    const Entry& entry = found->second;
+    if (entry.sync_text) {
+        Args args(app, call.command, std::move(call.payload));
+        try {
+            answer_text(call, entry.sync_text(args));
+        } catch (const std::exception& error) {
+            TARN_LOG_ERROR("vesk_tarn_lib::command_registry", "[registry] command {} threw: {}",
+                           call.command, error.what());
+        }
+        return true;
+    }
+
+    if (entry.sync) {
+        Args args(app, call.command, std::move(call.payload));
+        try {
+            answer(call, entry.sync(args));
+        } catch (const std::exception& error) {
+            // Nothing may escape into the window's event loop; the dropped responder answers.
+            TARN_LOG_ERROR("vesk_tarn_lib::command_registry", "[registry] command {} threw: {}",
+                           call.command, error.what());
+        }
+        return true;
+    }
+    app.runtime().spawn(run_async(entry.async, app, std::move(call)));
+    return true;
+}
+
+}  // namespace tarn::command_registry

@@ -1,0 +1,19 @@
+#include "app/endpoints.hpp"
+
+#include <cstdlib>
+
+namespace tarn::endpoints {
+
+std::optional<std::string> test_override(std::string_view variable) {
+    const char* value = std::getenv(std::string(variable).c_str());
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::optional<std::string> test_override(const Endpoint& endpoint) {
+    return test_override(endpoint.override_variable);
+}
+
+} // namespace tarn::endpoints

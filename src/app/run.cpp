@@ -1,0 +1,128 @@
+#include "app/run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include <spdlog/spdlog.h>
+
+#include "app/context.hpp"
+#include "app_log/app_log.hpp"
+#include "app/setup.hpp"
+#include "app/shell.hpp"
+#include "app/commands/table.hpp"
+#include "tool_support/workspace.hpp"
+#include "platform/extensions/process.hpp"
+#include "platform/log/logger.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "database/sessions/session_manager.hpp"
+
+namespace tarn::app {
+
+namespace {
+
+namespace shell = platform::shell;
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+constexpr int kFatalStartStatus = 101;
+
+[[noreturn]] void fatal_start(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::exit(kFatalStartStatus);
+}
+
+// The context is built on a thread of its own with a large stack, as its tables are big.
+shell::Context create_context_on_large_stack() {
+    struct Job {
+        shell::Context context;
+        bool done = false;
+    } job;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kContextThreadStack);
+    pthread_t thread;
+    const int error = pthread_create(
+        &thread, &attributes,
+        [](void* data) -> void* {
+            auto& job = *static_cast<Job*>(data);
+            pthread_setname_np(pthread_self(), "tarn-context");
+            try {
+                job.context = app_context::make_context();
+                job.done = true;
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "generated context failed during creation: %s\n", e.what());
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        fatal_start(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+    }
+    pthread_join(thread, nullptr);
+    if (!job.done) {
+        fatal_start("generated context failed during creation");
+    }
+    return std::move(job.context);
+}
+
+bool automation_requested(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--automation") {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    if (auto backend = app_shell::configure_linux_gdk_backend(); !backend) {
+        fatal_start(backend.error());
+    }
+    platform::log::install_process_logger();
+    platform::runtime::mark_main_thread();
+
+    auto visibility = std::make_shared<app_shell::AppVisibilityState>();
+
+    shell::Builder builder;
+    builder.single_instance([](const shell::AppHandle& app, std::vector<std::string> args,
+                               std::string) { app_shell::on_second_instance(app, args); });
+    builder.manage(visibility);
+    builder.manage(std::make_shared<commands::workspace::WorkspaceState>());
+    builder.on_window_event([visibility](shell::Window& window, shell::WindowEvent& event) {
+        app_shell::on_window_event(*visibility, window, event);
+    });
+    builder.setup(run_setup_hook);
+    for (auto& plugin : make_shell_plugins()) {
+        builder.plugin(std::move(plugin));
+    }
+    builder.manage(std::make_shared<sqlite_service::SqliteSessionManager>());
+    auto registry = std::make_shared<command_registry::Registry>(build_command_registry());
+    builder.invoke_handler([registry](const shell::AppHandle& app, shell::Invocation& call) {
+        return registry->handle(app, call);
+    });
+    builder.automation(automation_requested(argc, argv));
+
+    auto app = builder.build(create_context_on_large_stack());
+    if (!app) {
+        fatal_start("error while building the application: " + app.error());
+    }
+    const int code = app->run(argc, argv, nullptr);
+    spdlog::shutdown();
+    std::fflush(nullptr);
+    if (auto restart = app->handle().state<platform::extensions::RestartRequest>();
+        restart && restart->requested) {
+        const auto failed = platform::extensions::restart_process();
+        std::fprintf(stderr, "%s\n", failed.error().c_str());
+    }
+    // Tasks may still be parked in blocking calls; nothing needs them to unwind.
+    std::_Exit(code);
+}
+
+}  // namespace tarn::app

@@ -1,0 +1,44 @@
+#include "app/test_overrides.hpp"
+
+#include <charconv>
+#include <cstdint>
+
+#include "app/endpoints.hpp"
+
+namespace tarn::interface_test_overrides {
+namespace {
+
+std::optional<std::int64_t> positive_number(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value <= 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace
+
+Json test_overrides() {
+    Json overrides = Json::object();
+    for (const auto& endpoint : kEndpointVariables) {
+        if (auto url = endpoints::test_override(endpoint.variable)) {
+            overrides[std::string(endpoint.key)] = std::move(*url);
+        }
+    }
+    if (auto limit = endpoints::test_override(kModelStallLimitVariable)) {
+        if (auto milliseconds = positive_number(*limit)) {
+            overrides["modelStallLimitMs"] = *milliseconds;
+        }
+    }
+    return overrides;
+}
+
+void add_interface_test_override_commands(command_registry::Registry& registry) {
+    registry.add_sync("interface_test_overrides",
+                      [](const command_registry::Args&) -> command_registry::CommandResult {
+                          return test_overrides();
+                      });
+}
+
+} // namespace tarn::interface_test_overrides

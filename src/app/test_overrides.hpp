@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "app/commands/registry.hpp"
+#include "platform/json/json.hpp"
+
+// The interface keeps the defaults of the outside addresses it calls and of its model stall
+// limits itself. Tests change them through these environment variables, which the interface asks
+// for at start; nothing else sets them.
+namespace tarn::interface_test_overrides {
+
+struct EndpointVariable {
+    std::string_view key; // the interface's name of the address
+    std::string_view variable;
+};
+
+inline constexpr std::array kEndpointVariables{
+    EndpointVariable{"anthropicApi", "VESKTARN_ANTHROPIC_API_URL"},
+    EndpointVariable{"openaiApi", "VESKTARN_OPENAI_API_URL"},
+    EndpointVariable{"openrouterApi", "VESKTARN_OPENROUTER_API_URL"},
+    EndpointVariable{"opencodeService", "VESKTARN_OPENCODE_SERVICE_URL"},
+    EndpointVariable{"assetServer", "VESKTARN_ASSET_SERVER_URL"},
+};
+
+// Milliseconds; replaces every stall limit of model requests (answered as "modelStallLimitMs").
+inline constexpr std::string_view kModelStallLimitVariable = "VESKTARN_MODEL_STALL_LIMIT_MS";
+
+// What a test set, by the interface's names; variables not set, empty or not valid are left out.
+Json test_overrides();
+
+void add_interface_test_override_commands(command_registry::Registry& registry);
+
+} // namespace tarn::interface_test_overrides

@@ -1,0 +1,15 @@
+#include "app_log/app_log.hpp"
+
+#include "platform/text/utf8.hpp"
+
+namespace tarn::app_log {
+
+std::string app_get_log_path(const AppLogState& state) {
+    return platform::text::replace_invalid_utf8(state.path().native());
+}
+
+Status app_log_event(AppLogState& state, const FrontendAppLogEntry& entry) {
+    return state.append_frontend_entry(entry);
+}
+
+} // namespace tarn::app_log

@@ -1,0 +1,20 @@
+#include "bots/workspace_root.hpp"
+
+#include <fmt/format.h>
+
+#include "tool_support/platform_paths.hpp"
+
+namespace tarn::bot_manager {
+
+Result<std::filesystem::path> managed_workspace_root(const platform::shell::AppPaths& paths) {
+    auto data = platform_paths::resolve_app_data_dir(paths);
+    if (data) {
+        return *data / "workspaces";
+    }
+    if (auto config = platform_paths::resolve_app_config_dir(paths)) {
+        return *config / "workspaces";
+    }
+    return fail(fmt::format("Failed to resolve app data directory: {}", data.error()));
+}
+
+}  // namespace tarn::bot_manager

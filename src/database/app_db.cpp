@@ -1,0 +1,52 @@
+#include "database/app_db.hpp"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "database/migrations/prepare.hpp"
+#include "database/migrations/versions.hpp"
+#include "platform/sqlite/connection.hpp"
+#include "database/sessions/openers.hpp"
+#include "sync/capture/capture.hpp"
+
+namespace tarn::app_db {
+
+namespace {
+
+using platform::sqlite::Connection;
+
+// A file left for the legacy chain, or one written by a newer build, keeps its capture set-up.
+bool schema_is_current(const AppDbPrepareResult& result) {
+    return !result.legacy_migrations_required &&
+           result.current_version <= migrations::HIGHEST_KNOWN_VERSION;
+}
+
+} // namespace
+
+Result<AppDbPrepareResult> app_db_prepare(const std::filesystem::path& database,
+                                          bool allow_newer_migration_version) {
+    auto connection = sqlite_service::open_sqlite_connection(
+        database, {
+                      .busy_timeout = std::chrono::seconds(10),
+                      .create_if_missing = true,
+                      .foreign_keys = true,
+                      .journal_mode = platform::sqlite::JournalMode::Wal,
+                  });
+    if (!connection) {
+        return fail(std::move(connection.error()));
+    }
+    auto result = migrations::prepare_app_database_with_options(
+        *connection, {.allow_newer_migration_version = allow_newer_migration_version});
+    if (!result) {
+        return result;
+    }
+    if (schema_is_current(*result)) {
+        if (auto capture = sync_infrastructure::rebuild_sync_capture(*connection); !capture) {
+            return fail(std::move(capture.error()));
+        }
+    }
+    return result;
+}
+
+} // namespace tarn::app_db

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/commands/registry.hpp"
+
+namespace tarn::app_db {
+
+// Registers `app_db_prepare`.
+void add_app_db_commands(command_registry::Registry& registry);
+
+}  // namespace tarn::app_db

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/commands/registry.hpp"
+
+namespace tarn {
+
+// sqlite_open, sqlite_select, sqlite_execute and sqlite_close: synchronous commands whose work
+// the main thread waits for on the async runtime.
+void add_sqlite_commands(command_registry::Registry& registry);
+
+}  // namespace tarn

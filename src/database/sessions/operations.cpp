@@ -1,0 +1,92 @@
+#include "database/sessions/operations.hpp"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "platform/log/logger.hpp"
+#include "platform/random/uuid.hpp"
+#include "database/sessions/openers.hpp"
+#include "database/sessions/paths.hpp"
+#include "database/sessions/statements.hpp"
+
+namespace tarn::sqlite_service {
+
+namespace {
+
+const ConnectionOptions kSessionOptions{
+    .busy_timeout = std::chrono::seconds(5),
+    .create_if_missing = true,
+    .foreign_keys = true,
+    .journal_mode = platform::sqlite::JournalMode::Wal,
+};
+
+Result<std::shared_ptr<SqliteSession>> find_session(const SqliteSessionManager& sessions,
+                                                    const std::string& id) {
+    if (auto session = sessions.get_session(id)) {
+        return session;
+    }
+    return fail(fmt::format("SQLite session {} not found", id));
+}
+
+}  // namespace
+
+Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
+                                     const platform::shell::AppPaths& paths, std::string_view path,
+                                     std::optional<std::string> stale_session_replacement_key) {
+    auto file = resolve_sqlite_path(paths, path);
+    if (!file) {
+        return fail(std::move(file.error()));
+    }
+    auto connection = open_sqlite_connection(*file, kSessionOptions);
+    if (!connection) {
+        return fail(std::move(connection.error()));
+    }
+    auto id = platform::random::new_uuid_v4();
+    auto session = std::make_shared<SqliteSession>(std::move(*file), stale_session_replacement_key,
+                                                   std::move(*connection));
+    if (!stale_session_replacement_key) {
+        sessions.insert_session(id, std::move(session));
+        return SqliteOpenResult{std::move(id)};
+    }
+    const auto closed =
+        sessions.insert_session_replacing_key(*stale_session_replacement_key, id, std::move(session));
+    if (closed > 0) {
+        TARN_LOG_WARN(kSessionLogTarget,
+                      "Closed {} stale SQLite frontend session(s) for reopened database.", closed);
+    }
+    return SqliteOpenResult{std::move(id)};
+}
+
+Result<std::string> sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
+                           std::string_view sql, std::span<const Json> values) {
+    auto session = find_session(sessions, session_id);
+    if (!session) {
+        return fail(std::move(session.error()));
+    }
+    std::lock_guard lock((*session)->connection_mutex);
+    return select_sql((*session)->connection, sql, values);
+}
+
+Result<SqliteExecuteResult> sqlite_execute(SqliteSessionManager& sessions,
+                                           const std::string& session_id, std::string_view sql,
+                                           std::span<const Json> values) {
+    auto session = find_session(sessions, session_id);
+    if (!session) {
+        return fail(std::move(session.error()));
+    }
+    std::lock_guard lock((*session)->connection_mutex);
+    auto outcome = execute_sql((*session)->connection, sql, values);
+    if (!outcome) {
+        return fail(std::move(outcome.error()));
+    }
+    return SqliteExecuteResult{outcome->rows_affected, outcome->last_insert_id};
+}
+
+void sqlite_close(SqliteSessionManager& sessions, const std::string& session_id) {
+    sessions.remove_session(session_id);
+}
+
+}  // namespace tarn::sqlite_service

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/json/json.hpp"
+#include "platform/result.hpp"
+#include "platform/shell/paths.hpp"
+#include "database/sessions/records.hpp"
+#include "database/sessions/session_manager.hpp"
+
+// The interface's SQL sessions. Each runs on the caller's thread and holds the session's
+// connection for the whole statement.
+namespace tarn::sqlite_service {
+
+inline constexpr std::string_view kSessionLogTarget = "sqlite.session";
+
+// Opens a session on the file `path` names (a path or a "sqlite:" URL) with a 5 s busy timeout,
+// foreign keys on and WAL. With a key, earlier sessions on the same file under the same key are
+// closed. Errors: those of resolve_sqlite_path and open_sqlite_connection.
+Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
+                                     const platform::shell::AppPaths& paths, std::string_view path,
+                                     std::optional<std::string> stale_session_replacement_key);
+
+// The rows as JSON text (select_sql). Errors: "SQLite session {} not found" and those of
+// select_sql.
+Result<std::string> sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
+                           std::string_view sql, std::span<const Json> values);
+
+// Errors: "SQLite session {} not found" and those of execute_sql.
+Result<SqliteExecuteResult> sqlite_execute(SqliteSessionManager& sessions,
+                                           const std::string& session_id, std::string_view sql,
+                                           std::span<const Json> values);
+
+// An unknown id is no error.
+void sqlite_close(SqliteSessionManager& sessions, const std::string& session_id);
+
+}  // namespace tarn::sqlite_service

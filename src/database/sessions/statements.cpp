@@ -1,0 +1,132 @@
+#include "database/sessions/statements.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "database/sessions/rows.hpp"
+#include "database/sessions/values.hpp"
+
+namespace tarn::sqlite_service {
+
+using platform::sqlite::Connection;
+using platform::sqlite::Statement;
+
+namespace {
+
+Status run_to_end(Statement& statement) {
+    while (true) {
+        auto row = statement.step();
+        if (!row) {
+            return fail(std::move(row.error()));
+        }
+        if (!*row) {
+            return {};
+        }
+    }
+}
+
+Result<Statement> prepare_bound(Connection& connection, std::string_view sql,
+                                std::span<const Json> values) {
+    auto statement = connection.prepare(sql);
+    if (!statement) {
+        return statement;
+    }
+    if (auto bound = bind_values(*statement, values); !bound) {
+        return fail(std::move(bound.error()));
+    }
+    return statement;
+}
+
+Result<ExecuteOutcome> execute_bound(Connection& connection, std::string_view sql,
+                                     std::span<const Json> values) {
+    auto statement = prepare_bound(connection, sql, values);
+    if (!statement) {
+        return fail(std::move(statement.error()));
+    }
+    if (auto done = run_to_end(*statement); !done) {
+        return fail(std::move(done.error()));
+    }
+    return ExecuteOutcome{connection.changes(), connection.last_insert_rowid()};
+}
+
+Result<ExecuteOutcome> execute_script(Connection& connection, std::string_view sql) {
+    ExecuteOutcome outcome;
+    while (true) {
+        auto statement = connection.prepare_first(sql);
+        if (!statement) {
+            return fail(std::move(statement.error()));
+        }
+        if (!*statement) {
+            break;
+        }
+        if (auto done = run_to_end(**statement); !done) {
+            return fail(std::move(done.error()));
+        }
+        outcome.rows_affected += connection.changes();
+    }
+    outcome.last_insert_id = connection.last_insert_rowid();
+    return outcome;
+}
+
+// Large answers grow by steps of four rather than two: pages are only touched when written, so
+// the spare room costs address space, while every regrowth copies and touches the text again.
+void make_room_for_rows(std::string& rows) {
+    constexpr std::size_t kFirstStep = 64 * 1024;
+    constexpr std::size_t kMinimumRoom = 16 * 1024;
+    if (rows.capacity() - rows.size() < kMinimumRoom) {
+        rows.reserve(std::max(kFirstStep, rows.capacity() * 4));
+    }
+}
+
+}  // namespace
+
+Result<std::string> select_sql(Connection& connection, std::string_view sql,
+                               std::span<const Json> values) {
+    auto statement = prepare_bound(connection, sql, values);
+    if (!statement) {
+        return fail(fmt::format("Failed to select SQLite rows: {}", statement.error()));
+    }
+    const RowJsonWriter writer(*statement);
+    std::string rows = "[";
+    // A row that cannot be written is reported only after the query has run to its end, since a
+    // failure of the query itself comes first.
+    std::optional<std::string> row_error;
+    while (true) {
+        auto row = statement->step();
+        if (!row) {
+            return fail(fmt::format("Failed to select SQLite rows: {}", row.error()));
+        }
+        if (!*row) {
+            break;
+        }
+        if (row_error) {
+            continue;
+        }
+        make_room_for_rows(rows);
+        if (rows.size() > 1) {
+            rows.push_back(',');
+        }
+        if (auto written = writer.append_row(*statement, rows); !written) {
+            row_error = std::move(written.error());
+            rows.clear();
+        }
+    }
+    if (row_error) {
+        return fail(std::move(*row_error));
+    }
+    rows.push_back(']');
+    return rows;
+}
+
+Result<ExecuteOutcome> execute_sql(Connection& connection, std::string_view sql,
+                                   std::span<const Json> values) {
+    auto outcome = values.empty() ? execute_script(connection, sql)
+                                  : execute_bound(connection, sql, values);
+    if (!outcome) {
+        return fail(fmt::format("Failed to execute SQLite statement: {}", outcome.error()));
+    }
+    return outcome;
+}
+
+}  // namespace tarn::sqlite_service

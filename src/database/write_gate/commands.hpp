@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/commands/registry.hpp"
+
+namespace tarn {
+
+// sync_set_database_ready, sync_set_background_work_enabled and sync_set_database_write_pause.
+void add_sync_runtime_commands(command_registry::Registry& registry);
+
+}  // namespace tarn

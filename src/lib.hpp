@@ -1,8 +1,0 @@
-#pragma once
-
-namespace tarn {
-
-// The whole application: returns only when the event loop has ended.
-int run(int argc, char** argv);
-
-}  // namespace tarn

@@ -1,0 +1,75 @@
+#include "models/providers/api_keys.hpp"
+
+#include <fmt/format.h>
+
+#include "secrets/interface_secrets.hpp"
+#include "platform/keychain/secure_storage.hpp"
+
+namespace tarn::provider_management {
+
+namespace {
+
+namespace asio = boost::asio;
+using platform::keychain::run_secure_storage_operation;
+using platform::runtime::Runtime;
+
+constexpr std::string_view kArea = "providers";
+
+} // namespace
+
+asio::awaitable<Result<std::optional<std::string>>> read_provider_api_key(Runtime& runtime,
+                                                                          std::string provider_id) {
+    const auto label = interface_secrets::secret_label(kArea);
+    auto operation = [provider_id =
+                          std::move(provider_id)]() -> Result<std::optional<std::string>> {
+        auto entry = interface_secrets::open_secret_entry(kArea, provider_id);
+        if (!entry) {
+            return fail(std::move(entry.error()));
+        }
+        return entry->get_password();
+    };
+    auto secret = co_await run_secure_storage_operation(runtime, label, std::move(operation));
+    if (!secret) {
+        co_return fail(fmt::format("Failed to read the provider API key: {}", secret.error()));
+    }
+    co_return secret;
+}
+
+asio::awaitable<Status> write_provider_api_key(Runtime& runtime, std::string provider_id,
+                                               std::string key) {
+    const auto label = interface_secrets::secret_label(kArea);
+    auto operation = [provider_id = std::move(provider_id), key = std::move(key)]() -> Status {
+        auto entry = interface_secrets::open_secret_entry(kArea, provider_id);
+        if (!entry) {
+            return fail(std::move(entry.error()));
+        }
+        return entry->set_password(key);
+    };
+    auto stored = co_await run_secure_storage_operation(runtime, label, std::move(operation));
+    if (!stored) {
+        co_return fail(fmt::format("Failed to store the provider API key: {}", stored.error()));
+    }
+    co_return stored;
+}
+
+asio::awaitable<Status> remove_provider_api_key(Runtime& runtime, std::string provider_id) {
+    const auto label = interface_secrets::secret_label(kArea);
+    auto operation = [provider_id = std::move(provider_id)]() -> Status {
+        auto entry = interface_secrets::open_secret_entry(kArea, provider_id);
+        if (!entry) {
+            return fail(std::move(entry.error()));
+        }
+        auto removed = entry->delete_password();
+        if (!removed) {
+            return fail(std::move(removed.error()));
+        }
+        return {};
+    };
+    auto removed = co_await run_secure_storage_operation(runtime, label, std::move(operation));
+    if (!removed) {
+        co_return fail(fmt::format("Failed to remove the provider API key: {}", removed.error()));
+    }
+    co_return removed;
+}
+
+} // namespace tarn::provider_management

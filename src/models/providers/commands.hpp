@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/commands/registry.hpp"
+
+namespace tarn::provider_management {
+
+// app_list_providers and app_configure_provider (under the database write gate).
+void add_provider_commands(command_registry::Registry& registry);
+
+} // namespace tarn::provider_management

@@ -1,0 +1,275 @@
+#include "models/providers/snapshots.hpp"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "platform/text/utf8.hpp"
+#include "platform/log/logger.hpp"
+#include "platform/text/unicode.hpp"
+#include "models/providers/api_keys.hpp"
+#include "models/providers/sql.hpp"
+
+namespace tarn::provider_management::snapshots {
+
+namespace {
+
+namespace asio = boost::asio;
+using platform::text::trim_unicode_whitespace;
+using platform::sqlite::Connection;
+
+constexpr const char* kLogTarget = "vesk_tarn_lib::provider_management";
+
+constexpr const char* kAllProvidersSql = R"(
+    SELECT
+      p.*,
+      (SELECT COUNT(*) FROM conversations WHERE provider_id = p.id) AS conversation_count,
+      (SELECT COUNT(*) FROM bots WHERE provider_id = p.id) AS bot_count
+    FROM providers p
+    ORDER BY p.created_at ASC)";
+constexpr const char* kOneProviderSql = R"(
+    SELECT
+      p.*,
+      (SELECT COUNT(*) FROM conversations WHERE provider_id = p.id) AS conversation_count,
+      (SELECT COUNT(*) FROM bots WHERE provider_id = p.id) AS bot_count
+    FROM providers p
+    WHERE p.id = ?1
+    ORDER BY p.created_at ASC)";
+constexpr const char* kAllCustomModelsSql =
+    "SELECT * FROM provider_custom_models ORDER BY created_at ASC";
+constexpr const char* kOneProviderCustomModelsSql =
+    "SELECT * FROM provider_custom_models WHERE provider_id = ?1 ORDER BY created_at ASC";
+
+using CustomModelGroups = std::unordered_map<std::string, Json>;
+
+struct Listing {
+    Connection connection;
+    std::vector<ProviderRow> providers;
+    CustomModelGroups custom_models;
+};
+
+ProviderRow read_provider_row(const sql::RowReader& row) {
+    return ProviderRow{
+        .id = row.text("id").value_or(""),
+        .name = row.text("name").value_or(""),
+        .type = row.text("type").value_or(""),
+        .base_url = row.text("base_url"),
+        .created_at = row.text("created_at").value_or(""),
+        .conversation_count = row.integer("conversation_count").value_or(0),
+        .bot_count = row.integer("bot_count").value_or(0),
+        .api_key_column = row.text("api_key"),
+    };
+}
+
+Result<Json> custom_model_snapshot(const sql::RowReader& row) {
+    auto capabilities = parse_json_column(row.text("capabilities_json"), "capabilities_json");
+    if (!capabilities) {
+        return fail(std::move(capabilities.error()));
+    }
+    auto metadata = parse_json_column(row.text("metadata_json"), "metadata_json");
+    if (!metadata) {
+        return fail(std::move(metadata.error()));
+    }
+    const auto display_name = row.text("display_name");
+    Json snapshot = Json::object();
+    snapshot["capabilities"] = std::move(*capabilities);
+    snapshot["created_at"] = row.text("created_at").value_or("");
+    snapshot["display_name"] = display_name ? Json(*display_name) : Json(nullptr);
+    snapshot["id"] = row.text("id").value_or("");
+    snapshot["metadata"] = std::move(*metadata);
+    snapshot["model_id"] = row.text("model_id").value_or("");
+    snapshot["updated_at"] = row.text("updated_at").value_or("");
+    return snapshot;
+}
+
+Result<std::vector<ProviderRow>> load_providers(Connection& connection,
+                                                const std::optional<std::string>& provider_id) {
+    const std::vector<Json> values =
+        provider_id ? std::vector{Json(*provider_id)} : std::vector<Json>{};
+    auto statement =
+        sql::prepare(connection, provider_id ? kOneProviderSql : kAllProvidersSql, values);
+    if (!statement) {
+        return fail(fmt::format("Failed to load providers: {}", statement.error()));
+    }
+    const sql::RowReader reader(*statement);
+    std::vector<ProviderRow> rows;
+    while (true) {
+        auto more = statement->step();
+        if (!more) {
+            return fail(fmt::format("Failed to load providers: {}", more.error()));
+        }
+        if (!*more) {
+            return rows;
+        }
+        rows.push_back(read_provider_row(reader));
+    }
+}
+
+Result<CustomModelGroups> load_custom_models(Connection& connection,
+                                             const std::optional<std::string>& provider_id) {
+    const std::vector<Json> values =
+        provider_id ? std::vector{Json(*provider_id)} : std::vector<Json>{};
+    auto statement = sql::prepare(
+        connection, provider_id ? kOneProviderCustomModelsSql : kAllCustomModelsSql, values);
+    if (!statement) {
+        return fail(fmt::format("Failed to load provider custom models: {}", statement.error()));
+    }
+    const sql::RowReader reader(*statement);
+    CustomModelGroups groups;
+    while (true) {
+        auto more = statement->step();
+        if (!more) {
+            return fail(fmt::format("Failed to load provider custom models: {}", more.error()));
+        }
+        if (!*more) {
+            return groups;
+        }
+        auto snapshot = custom_model_snapshot(reader);
+        if (!snapshot) {
+            return fail(std::move(snapshot.error()));
+        }
+        auto [group, added] =
+            groups.try_emplace(reader.text("provider_id").value_or(""), Json::array());
+        group->second.push_back(std::move(*snapshot));
+    }
+}
+
+// Fills `listing` (run on the blocking pool, whose answers must be default-constructible).
+Status load_listing(const ProviderContext& context, const std::optional<std::string>& provider_id,
+                    std::optional<Listing>& listing) {
+    auto connection = open_app_db(context);
+    if (!connection) {
+        return fail(std::move(connection.error()));
+    }
+    auto providers = load_providers(*connection, provider_id);
+    if (!providers) {
+        return fail(std::move(providers.error()));
+    }
+    auto custom_models = load_custom_models(*connection, provider_id);
+    if (!custom_models) {
+        return fail(std::move(custom_models.error()));
+    }
+    listing.emplace(std::move(*connection), std::move(*providers), std::move(*custom_models));
+    return {};
+}
+
+Status clear_api_key_column(Connection& connection, const std::string& provider_id) {
+    const std::array<Json, 1> values = {Json(provider_id)};
+    if (auto cleared =
+            sql::run(connection, "UPDATE providers SET api_key = '' WHERE id = ?1", values);
+        !cleared) {
+        return fail(fmt::format("Failed to clear the moved provider API key: {}", cleared.error()));
+    }
+    return {};
+}
+
+// The provider's key: one still in the `api_key` column is moved into the keychain first.
+asio::awaitable<Result<std::string>>
+resolve_api_key(const ProviderContext& context, Connection& connection, const ProviderRow& row) {
+    const std::string legacy(trim_unicode_whitespace(row.api_key_column.value_or("")));
+    if (trim_unicode_whitespace(row.id).empty()) {
+        co_return legacy; // no keychain entry can be named after a blank id
+    }
+    std::string provider_id = row.id;
+    if (legacy.empty()) {
+        auto stored = co_await read_provider_api_key(context.runtime, std::move(provider_id));
+        if (!stored) {
+            co_return fail(std::move(stored.error()));
+        }
+        co_return stored->value_or("");
+    }
+    std::string key = legacy;
+    auto written =
+        co_await write_provider_api_key(context.runtime, std::move(provider_id), std::move(key));
+    if (!written) {
+        co_return fail(std::move(written.error()));
+    }
+    auto cleared = co_await context.runtime.run_blocking(
+        [&connection, &row] { return clear_api_key_column(connection, row.id); });
+    if (!cleared) {
+        co_return fail(std::move(cleared.error()));
+    }
+    TARN_LOG_INFO(kLogTarget, "[providers] moved the API key of provider {} into the keychain",
+                  row.id);
+    co_return legacy;
+}
+
+} // namespace
+
+std::optional<std::string> mask_api_key(std::string_view key) {
+    const auto trimmed = trim_unicode_whitespace(key);
+    std::vector<std::string_view> chars;
+    for (std::string_view rest = trimmed; !rest.empty();) {
+        const auto length = platform::text::next_utf8_char(rest).length;
+        chars.push_back(rest.substr(0, length));
+        rest.remove_prefix(length);
+    }
+    if (chars.empty()) {
+        return std::nullopt;
+    }
+    const auto join = [&](std::size_t from, std::size_t to) {
+        std::string out;
+        for (std::size_t i = from; i < to; ++i) {
+            out += chars[i];
+        }
+        return out;
+    };
+    if (chars.size() > 8) {
+        return join(0, 4) + "****" + join(chars.size() - 4, chars.size());
+    }
+    return join(0, std::min<std::size_t>(4, chars.size())) + "****";
+}
+
+Result<Json> parse_json_column(const std::optional<std::string>& text, std::string_view column) {
+    if (!text || trim_unicode_whitespace(*text).empty()) {
+        return Json(nullptr);
+    }
+    try {
+        return Json::parse(*text);
+    } catch (const Json::exception& error) {
+        return fail(fmt::format("Failed to parse {} JSON: {}", column, error.what()));
+    }
+}
+
+Json provider_snapshot(const ProviderRow& row, std::string_view api_key, Json custom_models) {
+    const auto preview = mask_api_key(api_key);
+    Json snapshot = Json::object();
+    snapshot["api_key_preview"] = preview ? Json(*preview) : Json(nullptr);
+    snapshot["base_url"] = row.base_url ? Json(*row.base_url) : Json(nullptr);
+    snapshot["bot_count"] = row.bot_count;
+    snapshot["conversation_count"] = row.conversation_count;
+    snapshot["created_at"] = row.created_at;
+    snapshot["custom_models"] = std::move(custom_models);
+    snapshot["has_api_key"] = preview.has_value();
+    snapshot["id"] = row.id;
+    snapshot["name"] = row.name;
+    snapshot["type"] = row.type;
+    return snapshot;
+}
+
+asio::awaitable<Result<std::vector<Json>>>
+list_provider_snapshots(const ProviderContext& context, std::optional<std::string> provider_id) {
+    std::optional<Listing> listing;
+    auto loaded = co_await context.runtime.run_blocking(
+        [&context, &provider_id, &listing] { return load_listing(context, provider_id, listing); });
+    if (!loaded) {
+        co_return fail(std::move(loaded.error()));
+    }
+    std::vector<Json> snapshots;
+    for (const auto& row : listing->providers) {
+        auto key = co_await resolve_api_key(context, listing->connection, row);
+        if (!key) {
+            co_return fail(std::move(key.error()));
+        }
+        Json custom_models = Json::array();
+        if (auto group = listing->custom_models.extract(row.id)) {
+            custom_models = std::move(group.mapped());
+        }
+        snapshots.push_back(provider_snapshot(row, *key, std::move(custom_models)));
+    }
+    co_return snapshots;
+}
+
+} // namespace tarn::provider_management::snapshots

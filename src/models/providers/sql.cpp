@@ -1,0 +1,66 @@
+#include "models/providers/sql.hpp"
+
+#include "database/sessions/values.hpp"
+
+namespace tarn::provider_management::sql {
+
+using platform::sqlite::Connection;
+using platform::sqlite::Statement;
+
+Result<Statement> prepare(Connection& connection, std::string_view sql,
+                          std::span<const Json> values) {
+    auto statement = connection.prepare(sql);
+    if (!statement) {
+        return statement;
+    }
+    if (auto bound = sqlite_service::bind_values(*statement, values); !bound) {
+        return fail(std::move(bound.error()));
+    }
+    return statement;
+}
+
+Status run(Connection& connection, std::string_view sql, std::span<const Json> values) {
+    auto statement = prepare(connection, sql, values);
+    if (!statement) {
+        return fail(std::move(statement.error()));
+    }
+    while (true) {
+        auto row = statement->step();
+        if (!row) {
+            return fail(std::move(row.error()));
+        }
+        if (!*row) {
+            return {};
+        }
+    }
+}
+
+RowReader::RowReader(const Statement& statement) : statement_(statement) {
+    for (int i = 0; i < statement.column_count(); ++i) {
+        // The first column of a name wins, as in a lookup by name.
+        columns_.emplace(statement.column_name(i), i);
+    }
+}
+
+std::optional<int> RowReader::index(std::string_view column) const {
+    const auto found = columns_.find(std::string(column));
+    return found == columns_.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::optional<std::string> RowReader::text(std::string_view column) const {
+    const auto i = index(column);
+    if (!i || statement_.column_type(*i) != SQLITE_TEXT) {
+        return std::nullopt;
+    }
+    return std::string(statement_.column_text(*i));
+}
+
+std::optional<std::int64_t> RowReader::integer(std::string_view column) const {
+    const auto i = index(column);
+    if (!i || statement_.column_type(*i) != SQLITE_INTEGER) {
+        return std::nullopt;
+    }
+    return statement_.column_int64(*i);
+}
+
+} // namespace tarn::provider_management::sql

@@ -1,0 +1,196 @@
+#include "sync/apply/sessions.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "sync/apply/row_state.hpp"
+#include "sync/apply/session_order.hpp"
+#include "sync/sql/columns.hpp"
+#include "sync/sql/sql_text.hpp"
+#include "sync/sql/sql_value.hpp"
+
+namespace tarn::sync_apply::apply {
+
+namespace {
+
+using platform::sqlite::Connection;
+using sql_value::bind_json_value;
+using sql_value::BoundSql;
+using types::SyncRow;
+
+struct LocalSession {
+    std::string id;
+    SessionOrderKey order;
+};
+
+std::optional<std::string> optional_text(const platform::sqlite::Statement& statement, int index) {
+    return read_optional_text_column(statement, index).value_or(std::nullopt);
+}
+
+Result<std::optional<LocalSession>> find_other_active_session(Connection& connection,
+                                                              const std::string& bot_id,
+                                                              const std::string& scope_key,
+                                                              const std::string& id) {
+    BoundSql query;
+    query << "SELECT id, created_at, updated_at, last_used_at FROM sessions WHERE bot_id = ";
+    bind_json_value(query, Json(bot_id));
+    query << " AND scope_key = ";
+    bind_json_value(query, Json(scope_key));
+    query << " AND status = 'active' AND id != ";
+    bind_json_value(query, Json(id));
+    query << " LIMIT 1";
+    auto statement = sql_value::prepare_bound(connection, query);
+    if (!statement) {
+        return fail(fmt::format("Failed to inspect session scope conflict: {}", statement.error()));
+    }
+    auto row = statement->step();
+    if (!row) {
+        return fail(fmt::format("Failed to inspect session scope conflict: {}", row.error()));
+    }
+    if (!*row) {
+        return std::optional<LocalSession>();
+    }
+    auto local_id = read_text_column(*statement, 0);
+    if (!local_id) {
+        return fail(fmt::format("Failed to decode conflicting session id: {}", local_id.error()));
+    }
+    auto order = session_order_key(optional_text(*statement, 3), optional_text(*statement, 2),
+                                   optional_text(*statement, 1), *local_id);
+    return std::optional<LocalSession>(LocalSession{std::move(*local_id), std::move(order)});
+}
+
+Status archive_local_session(Connection& connection, const std::string& id,
+                             const std::string& now) {
+    BoundSql query;
+    query << "UPDATE sessions SET status = 'archived', archived_at = COALESCE(archived_at, ";
+    bind_json_value(query, Json(now));
+    query << "), updated_at = ?1 WHERE id = ";
+    bind_json_value(query, Json(id));
+    query << " AND status = 'active'";
+    if (auto done = sql_value::run_bound(connection, query); !done) {
+        return fail(fmt::format("Failed to archive conflicting local session: {}", done.error()));
+    }
+    return {};
+}
+
+} // namespace
+
+Result<std::vector<SessionArchiveQueue>>
+resolve_session_active_scope_conflict(Connection& connection, SyncRow& row) {
+    if (sync_row_text(row, "status").value_or("active") != "active") {
+        return std::vector<SessionArchiveQueue>();
+    }
+    auto id = sync_row_text(row, "id");
+    auto bot_id = sync_row_text(row, "bot_id");
+    auto scope_key = sync_row_text(row, "scope_key");
+    if (!id || !bot_id || !scope_key) {
+        return std::vector<SessionArchiveQueue>();
+    }
+    auto local = find_other_active_session(connection, *bot_id, *scope_key, *id);
+    if (!local) {
+        return fail(std::move(local.error()));
+    }
+    if (!*local) {
+        return std::vector<SessionArchiveQueue>();
+    }
+    const auto incoming_order =
+        session_order_key(sync_row_text(row, "last_used_at"), sync_row_text(row, "updated_at"),
+                          sync_row_text(row, "created_at"), *id);
+    auto now = sync_changed_at(connection);
+    if (!now) {
+        return fail(std::move(now.error()));
+    }
+    if (incoming_order > (*local)->order) {
+        if (auto archived = archive_local_session(connection, (*local)->id, *now); !archived) {
+            return fail(std::move(archived.error()));
+        }
+        return std::vector<SessionArchiveQueue>{{(*local)->id, *now}};
+    }
+    row["status"] = "archived";
+    if (!sync_row_text(row, "archived_at")) {
+        row["archived_at"] = *now;
+    }
+    return std::vector<SessionArchiveQueue>{{*id, *now}};
+}
+
+Status queue_session_archive_change(Connection& connection, const schema::SyncTableInfo& sessions,
+                                    const SessionArchiveQueue& entry, std::int64_t cursor) {
+    BoundSql select;
+    select << "SELECT " << schema::build_json_object_expression(sessions.pk_columns)
+           << " AS pk_json, " << schema::build_json_object_expression(sessions.columns)
+           << " AS row_json FROM " << schema::quote_identifier(sessions.table_name)
+           << " WHERE id = ";
+    bind_json_value(select, Json(entry.id));
+    select << " LIMIT 1";
+    auto statement = sql_value::prepare_bound(connection, select);
+    if (!statement) {
+        return fail(fmt::format("Failed to load archived session {} for sync queue: {}", entry.id,
+                                statement.error()));
+    }
+    auto found = statement->step();
+    if (!found) {
+        return fail(fmt::format("Failed to load archived session {} for sync queue: {}", entry.id,
+                                found.error()));
+    }
+    if (!*found) {
+        return {};
+    }
+    auto pk_json = read_text_column(*statement, 0);
+    if (!pk_json) {
+        return fail(fmt::format("Failed to encode archived session {} primary key: {}", entry.id,
+                                pk_json.error()));
+    }
+    auto row_json = read_text_column(*statement, 1);
+    if (!row_json) {
+        return fail(fmt::format("Failed to encode archived session {} row: {}", entry.id,
+                                row_json.error()));
+    }
+    const std::string record_key = fmt::format("{}|{}", sessions.table_name, *pk_json);
+
+    BoundSql state;
+    state << "INSERT INTO sync_row_state (record_key, table_name, pk_json, row_version, deleted, "
+             "changed_at) VALUES (";
+    bind_json_value(state, Json(record_key));
+    state << ", ";
+    bind_json_value(state, Json(sessions.table_name));
+    state << ", ";
+    bind_json_value(state, Json(*pk_json));
+    state << ", 1, 0, ";
+    bind_json_value(state, Json(entry.archived_at));
+    state << ") ON CONFLICT(record_key) DO UPDATE SET pk_json = excluded.pk_json, "
+             "row_version = sync_row_state.row_version + 1, deleted = 0, "
+             "changed_at = excluded.changed_at";
+    if (auto done = sql_value::run_bound(connection, state); !done) {
+        return fail(fmt::format("Failed to record archived session {} sync state: {}", entry.id,
+                                done.error()));
+    }
+
+    BoundSql queued;
+    queued << "INSERT INTO sync_change_queue (record_key, table_name, pk_json, op, row_version, "
+              "changed_at, base_cursor, row_json) VALUES (";
+    bind_json_value(queued, Json(record_key));
+    queued << ", ";
+    bind_json_value(queued, Json(sessions.table_name));
+    queued << ", ";
+    bind_json_value(queued, Json(*pk_json));
+    queued << ", 'upsert', COALESCE((SELECT row_version FROM sync_row_state WHERE record_key = "
+              "?1), 1), ";
+    bind_json_value(queued, Json(entry.archived_at));
+    queued << ", ";
+    bind_json_value(queued, Json(std::max<std::int64_t>(cursor, 0)));
+    queued << ", ";
+    bind_json_value(queued, Json(*row_json));
+    queued << ") ON CONFLICT(record_key) DO UPDATE SET pk_json = excluded.pk_json, "
+              "op = excluded.op, row_version = excluded.row_version, "
+              "changed_at = excluded.changed_at, base_cursor = excluded.base_cursor, "
+              "row_json = excluded.row_json";
+    if (auto done = sql_value::run_bound(connection, queued); !done) {
+        return fail(fmt::format("Failed to queue archived session {} for sync: {}", entry.id,
+                                done.error()));
+    }
+    return {};
+}
+
+} // namespace tarn::sync_apply::apply

@@ -1,0 +1,110 @@
+#include "sync/apply/upsert.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "sync/apply/row_state.hpp"
+#include "sync/apply/sessions.hpp"
+#include "sync/sanitize.hpp"
+#include "sync/sql/sql_text.hpp"
+#include "sync/sql/sql_value.hpp"
+
+namespace tarn::sync_apply::apply {
+
+namespace {
+
+using platform::sqlite::Connection;
+using schema::quote_identifier;
+using sql_value::BoundSql;
+using types::SyncRow;
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::ranges::find(names, name) != names.end();
+}
+
+sql_value::BoundSql build_upsert(const schema::SyncTableInfo& table,
+                                 const std::vector<std::string>& columns, const SyncRow& row) {
+    BoundSql query;
+    query << "INSERT INTO " << quote_identifier(table.table_name) << " ("
+          << schema::join_quoted_identifiers(columns, ", ") << ") VALUES (";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) {
+            query << ", ";
+        }
+        sql_value::bind_json_value(query, &row.at(columns[i]));
+    }
+    query << ") ON CONFLICT(" << schema::join_quoted_identifiers(table.pk_columns, ", ") << ") ";
+    std::vector<std::string> updates;
+    for (const auto& column : columns) {
+        if (contains(table.non_pk_columns, column)) {
+            updates.push_back(fmt::format("{0} = excluded.{0}", quote_identifier(column)));
+        }
+    }
+    if (updates.empty()) {
+        query << "DO NOTHING";
+        return query;
+    }
+    query << "DO UPDATE SET ";
+    for (std::size_t i = 0; i < updates.size(); ++i) {
+        query << (i > 0 ? ", " : "") << updates[i];
+    }
+    return query;
+}
+
+} // namespace
+
+Status apply_upsert(Connection& connection, const schema::SyncTableInfo& table,
+                    const types::SyncRecordChangePayload& change, std::int64_t cursor) {
+    SyncRow row = sanitize::sanitize_sync_row(table.table_name, change.row.value_or(SyncRow{}));
+    std::vector<SessionArchiveQueue> archived;
+    if (table.table_name == "sessions") {
+        auto resolved = resolve_session_active_scope_conflict(connection, row);
+        if (!resolved) {
+            return fail(std::move(resolved.error()));
+        }
+        archived = std::move(*resolved);
+    }
+
+    std::vector<std::string> columns;
+    for (const auto& column : table.columns) {
+        if (row.contains(column)) {
+            columns.push_back(column);
+        }
+    }
+    for (const auto& key : table.pk_columns) {
+        if (!contains(columns, key)) {
+            return fail(fmt::format("Remote sync payload for '{}' is missing primary key '{}'.",
+                                    table.table_name, key));
+        }
+    }
+    if (auto done = sql_value::run_bound(connection, build_upsert(table, columns, row)); !done) {
+        return fail(
+            fmt::format("Failed to upsert remote row into {}: {}", table.table_name, done.error()));
+    }
+    if (auto state = upsert_row_state(connection, change, false); !state) {
+        return state;
+    }
+    for (const auto& entry : archived) {
+        if (auto queued = queue_session_archive_change(connection, table, entry, cursor); !queued) {
+            return queued;
+        }
+    }
+    return {};
+}
+
+Status apply_delete(Connection& connection, const schema::SyncTableInfo& table,
+                    const types::SyncRecordChangePayload& change) {
+    BoundSql query;
+    query << "DELETE FROM " << quote_identifier(table.table_name) << " WHERE ";
+    sql_value::append_pk_condition(query, table.pk_columns, change.pk);
+    if (auto done = sql_value::run_bound(connection, query); !done) {
+        return fail(
+            fmt::format("Failed to delete remote row from {}: {}", table.table_name, done.error()));
+    }
+    return upsert_row_state(connection, change, true);
+}
+
+} // namespace tarn::sync_apply::apply

@@ -1,0 +1,153 @@
+#include "sync/auth/sync_secrets.hpp"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/context.hpp"
+#include "platform/json/json.hpp"
+#include "platform/keychain/keychain.hpp"
+
+namespace tarn::sync_secrets {
+
+namespace {
+
+using platform::keychain::Entry;
+
+Result<Entry> open_entry(const std::string& service) {
+    auto entry = Entry::open(service, kAuthStateAccount);
+    if (!entry) {
+        return fail(fmt::format("Failed to open secure sync storage entry: {}", entry.error()));
+    }
+    return entry;
+}
+
+Result<SyncAuthState> parse_state(const std::string& text) {
+    Json value;
+    try {
+        value = Json::parse(text);
+    } catch (const Json::exception& error) {
+        return fail(error.what());
+    }
+    return json::read<SyncAuthState>(value);
+}
+
+Result<std::string> serialize_state(const SyncAuthState& state) {
+    try {
+        // Strict: a value that is not valid UTF-8 is refused rather than silently altered.
+        return json::write(state).dump();
+    } catch (const Json::exception& error) {
+        return fail(error.what());
+    }
+}
+
+}  // namespace
+
+std::string auth_state_service() {
+    return fmt::format("{}.sync", app_context::kProductId);
+}
+
+AuthStateStore::AuthStateStore(std::string service) : service_(std::move(service)) {}
+
+Result<std::optional<SyncAuthState>> AuthStateStore::load_auth_state() {
+    {
+        auto lock = lock_cache();
+        if (!lock) {
+            return fail(lock.error());
+        }
+        if (std::holds_alternative<KnownAbsent>(cached_)) {
+            return std::optional<SyncAuthState>{};
+        }
+        if (const auto* state = std::get_if<SyncAuthState>(&cached_)) {
+            return std::optional<SyncAuthState>(*state);
+        }
+    }
+
+    auto entry = open_entry(service_);
+    if (!entry) {
+        return fail(entry.error());
+    }
+    auto secret = entry->get_password();
+    if (!secret) {
+        return fail(fmt::format("Failed to load sync auth state: {}", secret.error()));
+    }
+    if (!*secret) {
+        if (auto cached = fill_cache_if_unknown(std::nullopt); !cached) {
+            return fail(cached.error());
+        }
+        return std::optional<SyncAuthState>{};
+    }
+    auto state = parse_state(**secret);
+    if (!state) {
+        return fail(fmt::format("Failed to parse stored sync auth state: {}", state.error()));
+    }
+    if (auto cached = fill_cache_if_unknown(*state); !cached) {
+        return fail(cached.error());
+    }
+    return std::optional<SyncAuthState>(std::move(*state));
+}
+
+Status AuthStateStore::save_auth_state(const SyncAuthState& state) {
+    auto text = serialize_state(state);
+    if (!text) {
+        return fail(fmt::format("Failed to serialize sync auth state: {}", text.error()));
+    }
+    auto entry = open_entry(service_);
+    if (!entry) {
+        return fail(entry.error());
+    }
+    if (auto stored = entry->set_password(*text); !stored) {
+        return fail(fmt::format("Failed to save sync auth state: {}", stored.error()));
+    }
+    return set_cached_auth_state(state);
+}
+
+Status AuthStateStore::delete_auth_state() {
+    auto entry = open_entry(service_);
+    if (!entry) {
+        return fail(entry.error());
+    }
+    if (auto deleted = entry->delete_password(); !deleted) {
+        return fail(fmt::format("Failed to delete sync auth state: {}", deleted.error()));
+    }
+    return set_cached_auth_state(std::nullopt);
+}
+
+Status AuthStateStore::set_cached_auth_state(std::optional<SyncAuthState> state) {
+    auto lock = lock_cache();
+    if (!lock) {
+        return fail(lock.error());
+    }
+    cached_ = known(std::move(state));
+    return {};
+}
+
+Status AuthStateStore::fill_cache_if_unknown(std::optional<SyncAuthState> state) {
+    auto lock = lock_cache();
+    if (!lock) {
+        return fail(lock.error());
+    }
+    if (std::holds_alternative<Unknown>(cached_)) {
+        cached_ = known(std::move(state));
+    }
+    return {};
+}
+
+AuthStateStore::Cached AuthStateStore::known(std::optional<SyncAuthState> state) {
+    return state ? Cached(std::move(*state)) : Cached(KnownAbsent{});
+}
+
+Result<std::unique_lock<std::mutex>> AuthStateStore::lock_cache() {
+    try {
+        return std::unique_lock(mutex_);
+    } catch (const std::system_error&) {
+        return fail("Failed to lock sync auth state cache.");
+    }
+}
+
+std::shared_ptr<AuthStateStore> cache() {
+    static const auto store = std::make_shared<AuthStateStore>();
+    return store;
+}
+
+}  // namespace tarn::sync_secrets

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/commands/registry.hpp"
+
+namespace tarn {
+
+// The local sync commands: pull cursor, change queue, snapshot and manifest apply. Each runs on
+// the blocking pool with its own connection; none takes the write guard or waits for a gate.
+void add_sync_apply_commands(command_registry::Registry& registry);
+
+} // namespace tarn

@@ -1,0 +1,91 @@
+#include "sync/operations.hpp"
+
+#include "sync/apply/manifest.hpp"
+#include "sync/connection.hpp"
+#include "sync/queue/clear.hpp"
+#include "sync/queue/cursor.hpp"
+#include "sync/queue/reader.hpp"
+#include "sync/queue/status.hpp"
+#include "sync/sql/schema.hpp"
+#include "sync/snapshot.hpp"
+
+namespace tarn::sync_apply {
+
+namespace {
+
+using platform::shell::AppPaths;
+using platform::sqlite::Connection;
+
+// Opens the sync connection and runs `work` on it.
+template <class Work>
+auto with_sync_connection(const AppPaths& paths, Work work)
+    -> std::invoke_result_t<Work, Connection&> {
+    auto connection = open_sync_connection(paths);
+    if (!connection) {
+        return fail(std::move(connection.error()));
+    }
+    return work(*connection);
+}
+
+} // namespace
+
+Status sync_set_last_pulled_cursor(const AppPaths& paths, std::int64_t cursor) {
+    return with_sync_connection(paths, [cursor](Connection& connection) {
+        return queue::set_last_pulled_cursor(connection, cursor);
+    });
+}
+
+Result<std::int64_t> sync_get_last_pulled_cursor(const AppPaths& paths) {
+    return with_sync_connection(paths, queue::get_last_pulled_cursor);
+}
+
+Status sync_clear_all_queued_changes(const AppPaths& paths) {
+    return with_sync_connection(paths, queue::clear_all_queued_changes);
+}
+
+Status sync_clear_queued_changes(const AppPaths& paths,
+                                 std::span<const queue::QueuedChangeMatch> changes) {
+    return with_sync_connection(paths, [changes](Connection& connection) {
+        return queue::clear_queued_changes(connection, changes);
+    });
+}
+
+Result<queue::QueuedChangeStatus> sync_get_queued_change_status(const AppPaths& paths) {
+    return with_sync_connection(paths, queue::get_queued_change_status);
+}
+
+Result<bool> sync_has_queued_changes(const AppPaths& paths) {
+    return with_sync_connection(paths, queue::has_queued_changes);
+}
+
+Result<std::vector<types::SyncRecordChangePayload>> sync_get_queued_changes(const AppPaths& paths,
+                                                                            std::int64_t limit) {
+    return with_sync_connection(paths, [limit](Connection& connection) {
+        return queue::get_queued_changes(connection, limit);
+    });
+}
+
+Result<std::vector<types::SyncRecordChangePayload>> sync_collect_snapshot(const AppPaths& paths) {
+    return with_sync_connection(paths, snapshot::collect_snapshot_changes);
+}
+
+Result<types::SyncApplyResult> sync_apply_manifest(const AppPaths& paths,
+                                                   const types::SyncApplyPayload& payload,
+                                                   std::int64_t cursor) {
+    return with_sync_connection(paths, [&payload, cursor](Connection& connection) {
+        return apply_manifest(connection, payload, cursor);
+    });
+}
+
+Result<types::SyncApplyResult> apply_manifest(Connection& connection,
+                                              const types::SyncApplyPayload& payload,
+                                              std::int64_t cursor) {
+    auto tables = schema::load_sync_table_info(connection);
+    if (!tables) {
+        return fail(std::move(tables.error()));
+    }
+    const auto table_map = schema::index_sync_tables(*tables);
+    return apply::apply_manifest_to_connection(connection, payload, *tables, table_map, cursor);
+}
+
+} // namespace tarn::sync_apply

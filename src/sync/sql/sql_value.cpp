@@ -1,0 +1,66 @@
+#include "sync/sql/sql_value.hpp"
+
+#include "database/sessions/values.hpp"
+#include "sync/sql/sql_text.hpp"
+
+namespace tarn::sync_apply::sql_value {
+
+using platform::sqlite::Connection;
+using platform::sqlite::Statement;
+
+void bind_json_value(BoundSql& query, Json value) {
+    query.values.push_back(std::move(value));
+    query.sql += '?';
+    query.sql += std::to_string(query.values.size());
+}
+
+void bind_json_value(BoundSql& query, const Json* value) {
+    bind_json_value(query, value == nullptr ? Json(nullptr) : *value);
+}
+
+void append_pk_condition(BoundSql& query, std::span<const std::string> pk_columns,
+                         const types::SyncRow& pk) {
+    bool first = true;
+    for (const auto& column : pk_columns) {
+        if (!first) {
+            query << " AND ";
+        }
+        first = false;
+        query << schema::quote_identifier(column) << " = ";
+        auto value = pk.find(column);
+        bind_json_value(query, value == pk.end() ? nullptr : &value->second);
+    }
+}
+
+Result<Statement> prepare_bound(Connection& connection, const BoundSql& query) {
+    auto statement = connection.prepare(query.sql);
+    if (!statement) {
+        return statement;
+    }
+    if (auto bound = sqlite_service::bind_values(*statement, query.values); !bound) {
+        return fail(std::move(bound.error()));
+    }
+    return statement;
+}
+
+Status run_to_end(Statement& statement) {
+    while (true) {
+        auto row = statement.step();
+        if (!row) {
+            return fail(std::move(row.error()));
+        }
+        if (!*row) {
+            return {};
+        }
+    }
+}
+
+Status run_bound(Connection& connection, const BoundSql& query) {
+    auto statement = prepare_bound(connection, query);
+    if (!statement) {
+        return fail(std::move(statement.error()));
+    }
+    return run_to_end(*statement);
+}
+
+} // namespace tarn::sync_apply::sql_value

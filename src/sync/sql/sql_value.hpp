@@ -1,0 +1,47 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json/json.hpp"
+#include "platform/result.hpp"
+#include "platform/sqlite/connection.hpp"
+#include "sync/types.hpp"
+
+namespace tarn::sync_apply::sql_value {
+
+// SQL text under construction together with the values of its parameters, in order.
+struct BoundSql {
+    std::string sql;
+    std::vector<Json> values;
+
+    BoundSql& operator<<(std::string_view text) {
+        sql += text;
+        return *this;
+    }
+};
+
+// Appends one parameter for `value`; a missing value binds NULL. Values are bound by the SQL
+// bridge's rules (null, 1/0 for booleans, 64-bit integers, larger ones as text, reals, text,
+// compact JSON text for arrays and objects).
+void bind_json_value(BoundSql& query, const Json* value);
+void bind_json_value(BoundSql& query, Json value);
+
+// Appends `"k1" = ?n AND "k2" = ?m` for the key columns with their values from `pk`; a column
+// `pk` lacks binds NULL and so matches no row.
+void append_pk_condition(BoundSql& query, std::span<const std::string> pk_columns,
+                         const types::SyncRow& pk);
+
+// Prepares `query` and binds its values.
+Result<platform::sqlite::Statement> prepare_bound(platform::sqlite::Connection& connection,
+                                                  const BoundSql& query);
+
+// Prepares, binds and runs `query` to its end.
+Status run_bound(platform::sqlite::Connection& connection, const BoundSql& query);
+
+// Runs an already prepared statement to its end.
+Status run_to_end(platform::sqlite::Statement& statement);
+
+} // namespace tarn::sync_apply::sql_value

@@ -1,0 +1,70 @@
+#include "tool_support/commands.hpp"
+
+#include "tool_support/git_context.hpp"
+#include "tool_support/workspace.hpp"
+
+namespace tarn::commands {
+
+namespace {
+
+using command_registry::Args;
+using command_registry::CommandResult;
+using command_registry::Registry;
+
+Json optional_text(std::optional<std::string> text) {
+    return text ? Json(std::move(*text)) : Json(nullptr);
+}
+
+void add_current_workspace_commands(Registry& registry) {
+    registry.add_sync("get_workspace", [](const Args& args) -> CommandResult {
+        TARN_TRY(state, args.state<workspace::WorkspaceState>("state"));
+        return optional_text(workspace::get_workspace(*state));
+    });
+    registry.add_sync("set_workspace", [](const Args& args) -> CommandResult {
+        TARN_TRY(state, args.state<workspace::WorkspaceState>("state"));
+        TARN_TRY(path, args.required<std::string>("path"));
+        if (auto stored = workspace::set_workspace(*state, path); !stored) {
+            return fail(std::move(stored.error()));
+        }
+        return Json(nullptr);
+    });
+    registry.add_sync("workspace_path_status", [](const Args& args) -> CommandResult {
+        TARN_TRY(path, args.required<std::string>("path"));
+        TARN_TRY(status, workspace::workspace_path_status(path));
+        return json::write(status);
+    });
+}
+
+void add_chat_workspace_commands(Registry& registry) {
+    registry.add_sync("ensure_managed_chat_workspace", [](const Args& args) -> CommandResult {
+        TARN_TRY(id, args.required<std::string>("conversationId"));
+        TARN_TRY(folder, workspace::ensure_managed_chat_workspace(args.app().paths(), id));
+        return Json(std::move(folder));
+    });
+    registry.add_sync("delete_managed_chat_workspace", [](const Args& args) -> CommandResult {
+        TARN_TRY(id, args.required<std::string>("conversationId"));
+        TARN_TRY(path, args.required<std::string>("workspacePath"));
+        if (auto deleted = workspace::delete_managed_chat_workspace(args.app().paths(), id, path);
+            !deleted) {
+            return fail(std::move(deleted.error()));
+        }
+        return Json(nullptr);
+    });
+}
+
+}  // namespace
+
+void add_workspace_commands(Registry& registry) {
+    add_current_workspace_commands(registry);
+    add_chat_workspace_commands(registry);
+    registry.add_async(
+        "workspace_git_summary", [](Args args) -> boost::asio::awaitable<CommandResult> {
+            TARN_CO_TRY(policy, args.state<policies::mount::MountPolicyState>("mountPolicy"));
+            TARN_CO_TRY(root, args.required<std::string>("workspaceRoot"));
+            TARN_CO_TRY(summary, co_await git_context::workspace_git_summary(
+                                     args.app().runtime(), *policy, std::move(root)));
+            co_return optional_text(std::move(summary));
+        });
+}
+
+}  // namespace tarn::commands

@@ -1,0 +1,157 @@
+#include "tool_support/workspace.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "platform/text/utf8.hpp"
+#include "bots/workspace_root.hpp"
+#include "tool_support/path_utils.hpp"
+
+namespace tarn::commands::workspace {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kChatsFolder = "chats";
+
+std::string path_text(const fs::path& path) {
+    return platform::text::replace_invalid_utf8(path.native());
+}
+
+Result<fs::path> chat_workspace_path(const platform::shell::AppPaths& paths,
+                                     const std::string& id) {
+    auto root = bot_manager::managed_workspace_root(paths);
+    if (!root) {
+        return fail(root.error());
+    }
+    return *root / kChatsFolder / id;
+}
+
+fs::path canonical_or_same(const fs::path& path) {
+    std::error_code error;
+    fs::path real = fs::canonical(path, error);
+    return error ? path : real;
+}
+
+// Repeated and trailing separators and inner "." parts make no difference; ".." parts count as
+// they stand.
+bool same_path(const fs::path& a, const fs::path& b) {
+    return path_utils::path_is_inside(a.native(), b.native()) &&
+           path_utils::path_is_inside(b.native(), a.native());
+}
+
+}  // namespace
+
+std::optional<std::string> WorkspaceState::current() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+void WorkspaceState::replace(std::string path) {
+    std::lock_guard lock(mutex_);
+    current_ = std::move(path);
+}
+
+Result<std::string> validate_conversation_workspace_id(std::string_view conversation_id) {
+    const std::string_view id = platform::text::trim_unicode_whitespace(conversation_id);
+    if (id.empty()) {
+        return fail("Conversation id is required.");
+    }
+    // A NUL byte would cut the folder name short on disk.
+    if (id.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos || id == "." ||
+        id.find("..") != std::string_view::npos) {
+        return fail("Conversation id is not a safe workspace identifier.");
+    }
+    return std::string(id);
+}
+
+Status set_workspace(WorkspaceState& state, const std::string& path) {
+    std::error_code error;
+    const fs::path real = fs::canonical(path, error);
+    if (error) {
+        return fail(fmt::format("Invalid path: {}", error.message()));
+    }
+    if (!fs::is_directory(real, error)) {
+        return fail("Path is not a directory");
+    }
+    state.replace(path_text(real));
+    return {};
+}
+
+std::optional<std::string> get_workspace(const WorkspaceState& state) {
+    return state.current();
+}
+
+Result<WorkspacePathStatus> workspace_path_status(const std::string& path) {
+    const std::string_view trimmed = platform::text::trim_unicode_whitespace(path);
+    if (trimmed.empty()) {
+        return WorkspacePathStatus{};
+    }
+    std::error_code error;
+    const fs::file_status status = fs::status(trimmed, error);
+    // Only a missing entry counts as not found; a part that is a file is an error.
+    if (error == std::errc::no_such_file_or_directory) {
+        return WorkspacePathStatus{};
+    }
+    if (error) {
+        return fail(fmt::format("Failed to check folder: {}", error.message()));
+    }
+    return WorkspacePathStatus{true, fs::is_directory(status)};
+}
+
+Result<std::string> ensure_managed_chat_workspace(const platform::shell::AppPaths& paths,
+                                                  const std::string& conversation_id) {
+    auto id = validate_conversation_workspace_id(conversation_id);
+    if (!id) {
+        return fail(id.error());
+    }
+    auto folder = chat_workspace_path(paths, *id);
+    if (!folder) {
+        return fail(folder.error());
+    }
+    std::error_code error;
+    fs::create_directories(*folder, error);
+    if (error) {
+        return fail(fmt::format("Failed to create managed chat workspace: {}", error.message()));
+    }
+    return path_text(*folder);
+}
+
+Status delete_managed_chat_workspace(const platform::shell::AppPaths& paths,
+                                     const std::string& conversation_id,
+                                     const std::string& workspace_path) {
+    auto id = validate_conversation_workspace_id(conversation_id);
+    if (!id) {
+        return fail(id.error());
+    }
+    const fs::path requested(platform::text::trim_unicode_whitespace(workspace_path));
+    if (requested.empty()) {
+        return fail("Workspace path is required.");
+    }
+    auto expected = chat_workspace_path(paths, *id);
+    if (!expected) {
+        return fail(expected.error());
+    }
+    if (!same_path(canonical_or_same(requested), canonical_or_same(*expected))) {
+        return fail("Refusing to delete a workspace that is not managed by this chat.");
+    }
+    std::error_code error;
+    const fs::file_status status = fs::status(requested, error);
+    if (error || !fs::exists(status)) {
+        return {};
+    }
+    if (!fs::is_directory(status)) {
+        return fail("Managed chat workspace path is not a directory.");
+    }
+    // Acts on the path as given: when it is a link to the folder, only the link goes.
+    fs::remove_all(requested, error);
+    if (error) {
+        return fail(fmt::format("Failed to delete managed chat workspace: {}", error.message()));
+    }
+    return {};
+}
+
+}  // namespace tarn::commands::workspace

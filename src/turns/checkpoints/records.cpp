@@ -1,0 +1,24 @@
+#include "turns/checkpoints/records.hpp"
+
+namespace tarn::json {
+
+using turn_checkpoints::CheckpointEntry;
+using turn_checkpoints::EntryFields;
+
+Result<CheckpointEntry> Codec<CheckpointEntry>::read(const Json& value) {
+    auto fields = json::read<EntryFields>(value);
+    if (!fields) {
+        return fail(fields.error());
+    }
+    return CheckpointEntry(std::move(*fields));
+}
+
+Json Codec<CheckpointEntry>::write(const CheckpointEntry& entry) {
+    Json object = json::write(EntryFields{entry});
+    if (!entry.workspace_root) {
+        object.erase("workspace_root");
+    }
+    return object;
+}
+
+} // namespace tarn::json

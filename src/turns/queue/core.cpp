@@ -1,0 +1,262 @@
+#include "turns/queue/core.hpp"
+
+#include <algorithm>
+
+#include "platform/text/utf8.hpp"
+#include "platform/random/uuid.hpp"
+
+namespace tarn::turn_queue {
+
+namespace {
+
+constexpr const char* kNotFound = "Queued prompt was not found.";
+
+TurnQueueSnapshot snapshot_of(const std::string& conversation_id,
+                              const ConversationTurnState& state) {
+    TurnQueueSnapshot snapshot;
+    snapshot.conversation_id = conversation_id;
+    snapshot.active_turn_id = state.active_turn_id;
+    snapshot.is_running = state.active_turn_id.has_value();
+    snapshot.queued.assign(state.queued.begin(), state.queued.end());
+    snapshot.pending_steers.assign(state.pending_steers.begin(), state.pending_steers.end());
+    snapshot.pending_steer_count = state.pending_steers.size();
+    snapshot.interrupt_requested = state.interrupt_item.has_value();
+    return snapshot;
+}
+
+auto first_with_id(std::deque<TurnQueueItem>& items, const std::string& item_id) {
+    return std::find_if(items.begin(), items.end(),
+                        [&](const TurnQueueItem& item) { return item.id == item_id; });
+}
+
+std::size_t remove_with_id(std::deque<TurnQueueItem>& items, const std::string& item_id) {
+    return std::erase_if(items, [&](const TurnQueueItem& item) { return item.id == item_id; });
+}
+
+} // namespace
+
+Result<std::string> normalize_content(std::string_view content) {
+    const auto trimmed = platform::text::trim_unicode_whitespace(content);
+    if (trimmed.empty()) {
+        return fail("Prompt cannot be empty.");
+    }
+    return std::string(trimmed);
+}
+
+TurnQueueCore::TurnQueueCore(Clock clock) : clock_(std::move(clock)) {}
+
+std::string TurnQueueCore::now() const {
+    return format_item_time(clock_());
+}
+
+TurnQueueItem TurnQueueCore::new_item(std::string content,
+                                      std::optional<TurnQueueItemMetadata> metadata) {
+    TurnQueueItem item;
+    item.id = platform::random::new_uuid_v4();
+    item.content = std::move(content);
+    item.created_at = now();
+    item.updated_at = item.created_at;
+    item.metadata = std::move(metadata);
+    return item;
+}
+
+ConversationTurnState& TurnQueueCore::state_mut(const std::string& conversation_id) {
+    return conversations_[conversation_id];
+}
+
+Result<TurnQueueSubmitResult>
+TurnQueueCore::submit_with_metadata(const std::string& conversation_id, std::string_view content,
+                                    TurnInputMode mode,
+                                    std::optional<TurnQueueItemMetadata> metadata) {
+    auto normalized = normalize_content(content);
+    if (!normalized) {
+        return fail(normalized.error());
+    }
+    TurnQueueItem item = new_item(std::move(*normalized), std::move(metadata));
+    auto& state = state_mut(conversation_id);
+    TurnQueueSubmitResult result;
+    if (mode == TurnInputMode::Interrupt) {
+        state.queued.push_front(item);
+        state.interrupt_item = item;
+        result.accepted_mode = TurnInputMode::Interrupt;
+        result.queued_item = std::move(item);
+        result.should_abort = true;
+    } else if (mode == TurnInputMode::Steer && state.active_turn_id) {
+        state.pending_steers.push_back(std::move(item));
+        result.accepted_mode = TurnInputMode::Steer;
+    } else {
+        state.queued.push_back(item);
+        result.accepted_mode = TurnInputMode::Queue;
+        result.queued_item = std::move(item);
+    }
+    result.snapshot = snapshot_of(conversation_id, state);
+    return result;
+}
+
+Result<TurnQueueSubmitResult> TurnQueueCore::promote_queued(const std::string& conversation_id,
+                                                            const std::string& item_id,
+                                                            TurnInputMode mode) {
+    if (mode == TurnInputMode::Queue) {
+        return fail("Queued prompts are already queued.");
+    }
+    auto& state = state_mut(conversation_id);
+    const auto found = first_with_id(state.queued, item_id);
+    if (found == state.queued.end()) {
+        return fail(kNotFound);
+    }
+    if (mode == TurnInputMode::Steer && !state.active_turn_id) {
+        return fail("Nothing is running to steer.");
+    }
+    TurnQueueItem item = std::move(*found);
+    state.queued.erase(found);
+    item.updated_at = now();
+    TurnQueueSubmitResult result;
+    result.accepted_mode = mode;
+    if (mode == TurnInputMode::Interrupt) {
+        state.queued.push_front(item);
+        state.interrupt_item = std::move(item);
+        result.should_abort = true;
+    } else {
+        state.pending_steers.push_back(std::move(item));
+    }
+    result.snapshot = snapshot_of(conversation_id, state);
+    return result;
+}
+
+Result<TurnQueueSnapshot> TurnQueueCore::update_queued(const std::string& conversation_id,
+                                                       const std::string& item_id,
+                                                       std::string_view content) {
+    auto normalized = normalize_content(content);
+    if (!normalized) {
+        return fail(normalized.error());
+    }
+    auto& state = state_mut(conversation_id);
+    const auto found = first_with_id(state.queued, item_id);
+    if (found == state.queued.end()) {
+        return fail(kNotFound);
+    }
+    found->content = std::move(*normalized);
+    found->updated_at = now();
+    return snapshot_of(conversation_id, state);
+}
+
+Result<TurnQueueSnapshot> TurnQueueCore::delete_queued(const std::string& conversation_id,
+                                                       const std::string& item_id) {
+    auto& state = state_mut(conversation_id);
+    if (remove_with_id(state.queued, item_id) == 0) {
+        return fail(kNotFound);
+    }
+    return snapshot_of(conversation_id, state);
+}
+
+TurnQueueSnapshot TurnQueueCore::ack_queued(const std::string& conversation_id,
+                                            const std::string& item_id) {
+    auto& state = state_mut(conversation_id);
+    remove_with_id(state.queued, item_id);
+    return snapshot_of(conversation_id, state);
+}
+
+TurnQueueSnapshot TurnQueueCore::cancel_steer(const std::string& conversation_id,
+                                              const std::string& item_id) {
+    auto& state = state_mut(conversation_id);
+    remove_with_id(state.pending_steers, item_id);
+    return snapshot_of(conversation_id, state);
+}
+
+DrainedSteers TurnQueueCore::drain_steers(const std::string& conversation_id,
+                                          const std::string& turn_id) {
+    auto& state = state_mut(conversation_id);
+    DrainedSteers drained;
+    if (state.active_turn_id == turn_id) {
+        drained.items.assign(std::make_move_iterator(state.pending_steers.begin()),
+                             std::make_move_iterator(state.pending_steers.end()));
+        state.pending_steers.clear();
+    }
+    drained.snapshot = snapshot_of(conversation_id, state);
+    return drained;
+}
+
+Result<TurnQueueSnapshot> TurnQueueCore::begin_turn(const std::string& conversation_id,
+                                                    const std::string& turn_id) {
+    auto& state = state_mut(conversation_id);
+    if (state.active_turn_id && *state.active_turn_id != turn_id) {
+        return fail("This chat already has a running turn.");
+    }
+    state.active_turn_id = turn_id;
+    state.pending_steers.clear();
+    state.interrupt_item.reset();
+    return snapshot_of(conversation_id, state);
+}
+
+TurnQueueSnapshot TurnQueueCore::finish_turn(const std::string& conversation_id,
+                                             const std::string& turn_id) {
+    auto& state = state_mut(conversation_id);
+    if (state.active_turn_id == turn_id) {
+        state.queued.insert(state.queued.begin(),
+                            std::make_move_iterator(state.pending_steers.begin()),
+                            std::make_move_iterator(state.pending_steers.end()));
+        state.pending_steers.clear();
+        state.active_turn_id.reset();
+        state.interrupt_item.reset();
+    }
+    return snapshot_of(conversation_id, state);
+}
+
+std::optional<TurnQueueItem> TurnQueueCore::peek(const std::string& conversation_id) const {
+    const auto found = conversations_.find(conversation_id);
+    if (found == conversations_.end() || found->second.queued.empty()) {
+        return std::nullopt;
+    }
+    return found->second.queued.front();
+}
+
+TurnQueueSnapshot TurnQueueCore::snapshot(const std::string& conversation_id) const {
+    const auto found = conversations_.find(conversation_id);
+    if (found == conversations_.end()) {
+        return snapshot_of(conversation_id, ConversationTurnState{});
+    }
+    return snapshot_of(conversation_id, found->second);
+}
+
+std::vector<TurnQueueSnapshot> TurnQueueCore::snapshots() const {
+    // std::string orders like memcmp, so the map is already in byte order.
+    std::vector<TurnQueueSnapshot> all;
+    all.reserve(conversations_.size());
+    for (const auto& [conversation_id, state] : conversations_) {
+        all.push_back(snapshot_of(conversation_id, state));
+    }
+    return all;
+}
+
+PersistedTurnQueues TurnQueueCore::persisted() const {
+    PersistedTurnQueues saved;
+    for (const auto& [conversation_id, state] : conversations_) {
+        if (!state.queued.empty()) {
+            saved.queues.emplace(conversation_id, std::vector<TurnQueueItem>(state.queued.begin(),
+                                                                             state.queued.end()));
+        }
+        if (!state.pending_steers.empty()) {
+            saved.pending_steers.emplace(conversation_id,
+                                         std::vector<TurnQueueItem>(state.pending_steers.begin(),
+                                                                    state.pending_steers.end()));
+        }
+    }
+    return saved;
+}
+
+TurnQueueCore TurnQueueCore::from_persisted(PersistedTurnQueues saved, Clock clock) {
+    for (auto& [conversation_id, steers] : saved.pending_steers) {
+        auto& queued = saved.queues[conversation_id];
+        queued.insert(queued.begin(), std::make_move_iterator(steers.begin()),
+                      std::make_move_iterator(steers.end()));
+    }
+    TurnQueueCore core(std::move(clock));
+    for (auto& [conversation_id, items] : saved.queues) {
+        auto& state = core.conversations_[conversation_id];
+        state.queued.assign(std::make_move_iterator(items.begin()),
+                            std::make_move_iterator(items.end()));
+    }
+    return core;
+}
+
+} // namespace tarn::turn_queue

@@ -1,0 +1,13 @@
+#include <gtest/gtest.h>
+
+#include "app/commands/table.hpp"
+
+namespace tarn {
+namespace {
+
+TEST(AppDbCommands, PrepareIsRoutedByTheCommandTable) {
+    EXPECT_TRUE(build_command_registry().contains("app_db_prepare"));
+}
+
+}  // namespace
+}  // namespace tarn

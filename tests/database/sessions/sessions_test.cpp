@@ -1,0 +1,210 @@
+#include "database/sessions/operations.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app_dirs.hpp"
+#include "platform/sqlite/connection.hpp"
+
+namespace tarn::sqlite_service {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<Json> kNoValues;
+
+class Sessions : public ::testing::Test {
+protected:
+    std::string open(const std::string& path, std::optional<std::string> key = std::nullopt) {
+        auto opened = sqlite_open(sessions_, dirs_.paths(), path, std::move(key));
+        EXPECT_TRUE(opened) << opened.error();
+        return opened ? opened->session_id : std::string();
+    }
+
+    SqliteExecuteResult execute(const std::string& id, const std::string& sql,
+                                const std::vector<Json>& values = {}) {
+        auto done = sqlite_execute(sessions_, id, sql, values);
+        EXPECT_TRUE(done) << sql << ": " << done.error();
+        return done.value_or(SqliteExecuteResult{});
+    }
+
+    std::string select_text(const std::string& id, const std::string& sql) {
+        auto rows = sqlite_select(sessions_, id, sql, kNoValues);
+        EXPECT_TRUE(rows) << sql << ": " << rows.error();
+        return rows.value_or(std::string());
+    }
+
+    bool is_open(const std::string& id) {
+        return sqlite_select(sessions_, id, "SELECT 1", kNoValues).has_value();
+    }
+
+    AppDirs dirs_;
+    SqliteSessionManager sessions_;
+};
+
+TEST_F(Sessions, StatementsRunOnTheSessionConnection) {
+    const auto id = open("sqlite:vesk-tarn.db");
+    EXPECT_EQ(id.size(), 36u);
+    EXPECT_EQ(id[14], '4');
+    EXPECT_TRUE(fs::exists(dirs_.config_dir() / "vesk-tarn.db"));
+    EXPECT_EQ(select_text(id, "PRAGMA journal_mode"), R"([{"journal_mode":"wal"}])");
+    EXPECT_EQ(select_text(id, "PRAGMA foreign_keys"), R"([{"foreign_keys":1}])");
+
+    auto created = execute(id, "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)");
+    EXPECT_EQ(created.rows_affected, 0u);
+    EXPECT_EQ(created.last_insert_id, 0);
+
+    // Without values the text is a script; the changes of its statements add up.
+    auto script = execute(id, "INSERT INTO t (name) VALUES ('a'); INSERT INTO t (name) VALUES ('b')");
+    EXPECT_EQ(script.rows_affected, 2u);
+    EXPECT_EQ(script.last_insert_id, 2);
+    auto empty_values = execute(id, "INSERT INTO t (name) VALUES ('c'); DELETE FROM t WHERE id = 1",
+                                {});
+    EXPECT_EQ(empty_values.rows_affected, 2u);
+
+    auto bound = execute(id, "INSERT INTO t (name) VALUES (?1)", {Json("d")});
+    EXPECT_EQ(bound.rows_affected, 1u);
+    EXPECT_EQ(bound.last_insert_id, 4);
+
+    // An update keeps the last insert id of the connection.
+    auto updated = execute(id, "UPDATE t SET name = upper(name) WHERE id > ?1", {Json(2)});
+    EXPECT_EQ(updated.rows_affected, 2u);
+    EXPECT_EQ(updated.last_insert_id, 4);
+    EXPECT_EQ(json::write(updated).dump(), R"({"rowsAffected":2,"lastInsertId":4})");
+
+    auto rows = sqlite_select(sessions_, id, "SELECT name, id FROM t WHERE id >= ?1 ORDER BY id",
+                              std::vector<Json>{Json(3)});
+    ASSERT_TRUE(rows) << rows.error();
+    EXPECT_EQ(*rows, R"([{"id":3,"name":"C"},{"id":4,"name":"D"}])");
+
+    // A fresh session on the same file has inserted nothing yet.
+    const auto second = open("vesk-tarn.db");
+    EXPECT_NE(second, id);
+    auto elsewhere = execute(second, "UPDATE t SET name = 'x' WHERE id = 2");
+    EXPECT_EQ(elsewhere.last_insert_id, 0);
+    EXPECT_EQ(select_text(id, "SELECT name FROM t WHERE id = 2"), R"([{"name":"x"}])");
+}
+
+TEST_F(Sessions, BadStatementsAnswerTheErrorAndWriteNothing) {
+    const auto id = open("sqlite:bad.db");
+    execute(id, "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT NOT NULL)");
+    struct Case {
+        std::string sql;
+        std::vector<Json> values;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"INSERT INTO t VALUES (1, 'a', 'extra')", {},
+         "Failed to execute SQLite statement: table t has 2 columns but 3 values were supplied"},
+        {"INSERT INTO t (v) VALUES (NULL)", {},
+         "Failed to execute SQLite statement: NOT NULL constraint failed: t.v"},
+        {"INSERT INTO t (v) VALUES (?1)", {Json(nullptr)},
+         "Failed to execute SQLite statement: NOT NULL constraint failed: t.v"},
+        {"INSERT INTO t (v) VALUES (?1); INSERT INTO t (v) VALUES (?1)", {Json("a")},
+         "Failed to execute SQLite statement: SQL text holds more than one statement"},
+        {"INSERT INTO t (v) VALUES (?1)", {Json("a"), Json("b")},
+         "Failed to execute SQLite statement: column index out of range"},
+        {"INSRT INTO t VALUES (1)", {},
+         "Failed to execute SQLite statement: near \"INSRT\": syntax error"},
+    };
+    for (const auto& [sql, values, error] : cases) {
+        auto done = sqlite_execute(sessions_, id, sql, values);
+        ASSERT_FALSE(done) << sql;
+        EXPECT_EQ(done.error(), error) << sql;
+    }
+    EXPECT_EQ(select_text(id, "SELECT count(*) AS n FROM t"), R"([{"n":0}])");
+
+    auto query = sqlite_select(sessions_, id, "SELECT nope FROM t", kNoValues);
+    ASSERT_FALSE(query);
+    EXPECT_EQ(query.error(), "Failed to select SQLite rows: no such column: nope");
+
+    // A script stops at its failing statement; the ones before it stay applied.
+    auto partial = sqlite_execute(sessions_, id,
+                                  "INSERT INTO t (v) VALUES ('kept'); INSERT INTO nowhere VALUES (1);"
+                                  "INSERT INTO t (v) VALUES ('never')",
+                                  kNoValues);
+    ASSERT_FALSE(partial);
+    EXPECT_EQ(partial.error(), "Failed to execute SQLite statement: no such table: nowhere");
+    EXPECT_EQ(select_text(id, "SELECT v FROM t"), R"([{"v":"kept"}])");
+}
+
+TEST_F(Sessions, UnknownSessionsAreNotFound) {
+    const auto closed = open("sqlite:a.db");
+    sqlite_close(sessions_, closed);
+    for (const std::string& id : {std::string("never-opened"), closed}) {
+        auto rows = sqlite_select(sessions_, id, "SELECT 1", kNoValues);
+        ASSERT_FALSE(rows);
+        EXPECT_EQ(rows.error(), "SQLite session " + id + " not found");
+        auto done = sqlite_execute(sessions_, id, "SELECT 1", kNoValues);
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error(), "SQLite session " + id + " not found");
+    }
+    // Closing what is not open is no error.
+    sqlite_close(sessions_, closed);
+    sqlite_close(sessions_, "never-opened");
+}
+
+TEST_F(Sessions, ReopeningUnderAKeyReplacesOnlySameFileSameKey) {
+    const auto keyed = open("sqlite:vesk-tarn.db", "app-db");
+    const auto other_key = open("sqlite:vesk-tarn.db", "other");
+    const auto no_key = open("sqlite:vesk-tarn.db");
+    const auto other_file = open("sqlite:other.db", "app-db");
+
+    // The same file spelled with "." parts and doubled separators still matches.
+    const auto spelled = dirs_.config_dir().string() + "/.//vesk-tarn.db";
+    const auto replacement = open(spelled, "app-db");
+    EXPECT_FALSE(is_open(keyed));
+    EXPECT_EQ(sqlite_select(sessions_, keyed, "SELECT 1", kNoValues).error(),
+              "SQLite session " + keyed + " not found");
+    for (const auto& id : {other_key, no_key, other_file, replacement}) {
+        EXPECT_TRUE(is_open(id)) << id;
+    }
+
+    // Sessions without a key are never replaced; unkeyed opens replace nothing.
+    const auto second_no_key = open("sqlite:vesk-tarn.db");
+    EXPECT_TRUE(is_open(no_key));
+    EXPECT_TRUE(is_open(second_no_key));
+    EXPECT_TRUE(is_open(replacement));
+}
+
+TEST_F(Sessions, ReplacementCountsWhatItRemoved) {
+    auto session_on = [&](const fs::path& path, std::optional<std::string> key) {
+        auto connection = platform::sqlite::Connection::open(path, {});
+        EXPECT_TRUE(connection);
+        return std::make_shared<SqliteSession>(path, std::move(key), std::move(*connection));
+    };
+    const fs::path file = dirs_.root() / "count.db";
+    sessions_.insert_session("a", session_on(file, "k"));
+    sessions_.insert_session("b", session_on(dirs_.root() / "." / "count.db", "k"));
+    sessions_.insert_session("c", session_on(file, std::nullopt));
+    EXPECT_EQ(sessions_.insert_session_replacing_key("k", "d", session_on(file, "k")), 2u);
+    EXPECT_EQ(sessions_.get_session("a"), nullptr);
+    EXPECT_EQ(sessions_.get_session("b"), nullptr);
+    EXPECT_NE(sessions_.get_session("c"), nullptr);
+    EXPECT_EQ(sessions_.insert_session_replacing_key("k", "e", session_on(file, "k")), 1u);
+}
+
+TEST_F(Sessions, FailedOpenLeavesSessionsInPlace) {
+    const auto id = open("sqlite:keep.db", "app-db");
+    fs::create_directories(dirs_.config_dir() / "folder.db");
+    auto failed = sqlite_open(sessions_, dirs_.paths(), "sqlite:folder.db", "app-db");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Failed to open sqlite database " +
+                                  (dirs_.config_dir() / "folder.db").string() +
+                                  ": unable to open database file");
+    EXPECT_TRUE(is_open(id));
+}
+
+TEST_F(Sessions, ARemovedSessionLivesUntilItsLastRequestEnds) {
+    const auto id = open("sqlite:held.db");
+    auto held = sessions_.get_session(id);
+    ASSERT_NE(held, nullptr);
+    sqlite_close(sessions_, id);
+    EXPECT_FALSE(is_open(id));
+    std::lock_guard lock(held->connection_mutex);
+    EXPECT_TRUE(held->connection.execute_script("CREATE TABLE still_usable (x)"));
+}
+
+}  // namespace
+}  // namespace tarn::sqlite_service

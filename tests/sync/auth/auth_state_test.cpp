@@ -1,0 +1,99 @@
+#include "sync/auth/auth_state.hpp"
+
+#include "app/commands/table.hpp"
+#include "platform/keychain/keychain.hpp"
+#include "platform/keychain/secure_storage.hpp"
+#include "support/secret_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+namespace tarn::sync_auth_commands {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::keychain::Entry;
+using platform::runtime::Runtime;
+using sync_secrets::AuthStateStore;
+using sync_secrets::SyncAuthState;
+using Loaded = Result<std::optional<std::string>>;
+using LoadedState = Result<std::optional<SyncAuthState>>;
+
+class SyncAuthCommandsTest : public tarn::testing::SecretServiceTest {
+protected:
+    void SetUp() override {
+        SecretServiceTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        ASSERT_TRUE(raw_entry().delete_password());
+    }
+
+    static Entry raw_entry() {
+        return *Entry::open(sync_secrets::auth_state_service(), sync_secrets::kAuthStateAccount);
+    }
+
+    Runtime runtime_{2, 2};
+    std::shared_ptr<AuthStateStore> store_ = std::make_shared<AuthStateStore>();
+};
+
+TEST_F(SyncAuthCommandsTest, SaveLoadAndClearRoundTrip) {
+    SyncAuthState state;
+    state.session_token = "token";
+    state.recovery_key = "recovery";
+
+    EXPECT_EQ(runtime_.block_on(sync_load_auth_state(runtime_, store_)), LoadedState());
+    ASSERT_TRUE(runtime_.block_on(sync_save_auth_state(runtime_, store_, state)));
+    EXPECT_EQ(runtime_.block_on(sync_load_auth_state(runtime_, store_)), LoadedState(state));
+    EXPECT_EQ(runtime_.block_on(sync_load_auth_state(runtime_, std::make_shared<AuthStateStore>())),
+              LoadedState(state));
+
+    ASSERT_TRUE(runtime_.block_on(sync_clear_auth_state(runtime_, store_)));
+    EXPECT_EQ(raw_entry().get_password(), Loaded());
+    EXPECT_EQ(runtime_.block_on(sync_load_auth_state(runtime_, store_)), LoadedState());
+}
+
+TEST_F(SyncAuthCommandsTest, ErrorsOfTheStoreComeBackAsTheAnswer) {
+    ASSERT_TRUE(raw_entry().set_password("[]]"));
+    const auto loaded = runtime_.block_on(sync_load_auth_state(runtime_, store_));
+    ASSERT_FALSE(loaded);
+    EXPECT_TRUE(loaded.error().starts_with("Failed to parse stored sync auth state: "));
+    EXPECT_TRUE(runtime_.block_on(sync_clear_auth_state(runtime_, store_)));
+}
+
+TEST_F(SyncAuthCommandsTest, ASaveThatTimedOutStillUpdatesKeychainAndCache) {
+    SyncAuthState state;
+    state.device_id = "device";
+    std::promise<void> release;
+    std::promise<void> finished;
+
+    const auto answer = runtime_.block_on(platform::keychain::run_secure_storage_operation(
+        runtime_, kAuthStateLabel,
+        [store = store_, state, gate = release.get_future().share(), &finished] {
+            gate.wait();
+            auto saved = store->save_auth_state(state);
+            finished.set_value();
+            return saved;
+        },
+        10ms));
+    EXPECT_EQ(answer,
+              Status(fail("Timed out while accessing secure storage for sync auth state.")));
+
+    release.set_value();
+    finished.get_future().wait();
+    ASSERT_TRUE(raw_entry().delete_password());
+    EXPECT_EQ(runtime_.block_on(sync_load_auth_state(runtime_, store_)), LoadedState(state));
+}
+
+TEST(SyncAuthCommandTable, RegistersTheThreeCommands) {
+    const auto registry = build_command_registry();
+    for (const char* name :
+         {"sync_load_auth_state", "sync_save_auth_state", "sync_clear_auth_state"}) {
+        EXPECT_TRUE(registry.contains(name)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace tarn::sync_auth_commands

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "checkpoint_fixture.hpp"
+#include "turns/checkpoints/operations.hpp"
+#include "turns/checkpoints/store.hpp"
+
+namespace tarn::turn_checkpoints {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CheckpointFixture;
+using testing::read_bytes;
+using testing::write_bytes;
+
+TEST(TurnCheckpointStore, IdsKeepOnlyLettersDigitsUnderscoreAndHyphen) {
+    CheckpointFixture fixture;
+    const auto directory = turn_dir(fixture.paths(), "chat/../1.2", "t 7");
+    ASSERT_TRUE(directory);
+    EXPECT_EQ(*directory, fixture.turn("chat12", "t7"));
+    EXPECT_EQ(*sanitize_id_component("A-z_0 9\xc3\xa9"), "A-z_09");
+    for (const char* refused : {"", "..", "/./", " ", "\xc3\xa9\xc3\xa9"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(sanitize_id_component(refused).error(), "invalid checkpoint id");
+        EXPECT_EQ(turn_dir(fixture.paths(), refused, "t").error(), "invalid checkpoint id");
+        EXPECT_EQ(turn_dir(fixture.paths(), "c", refused).error(), "invalid checkpoint id");
+    }
+    EXPECT_FALSE(fs::exists(fixture.checkpoints()));
+}
+
+struct IndexCase {
+    const char* name;
+    const char* text;
+    std::size_t entries;
+};
+
+class TurnCheckpointIndex : public ::testing::TestWithParam<IndexCase> {};
+
+TEST_P(TurnCheckpointIndex, ReadsDamagedIndexesAsEmpty) {
+    tarn::testing::TempDir dir;
+    write_bytes(dir / "index.json", GetParam().text);
+    EXPECT_EQ(read_index(dir.path()).entries.size(), GetParam().entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TurnCheckpointIndex,
+    ::testing::Values(
+        IndexCase{
+            "Valid",
+            R"({"entries":[{"path":"p","existed":true,"blob":"0.blob","skipped_too_large":false}]})",
+            1},
+        IndexCase{"BlobMissing",
+                  R"({"entries":[{"path":"p","existed":true,"skipped_too_large":false}]})", 1},
+        IndexCase{
+            "ExtraKeys",
+            R"( {"x":1,"entries":[{"path":"p","existed":false,"y":2,"skipped_too_large":false}]} )",
+            1},
+        IndexCase{"EmptyObject", "{}", 0},
+        IndexCase{"CutShort", R"({"entries":[{"path":"p","exi)", 0},
+        IndexCase{"NoExisted", R"({"entries":[{"path":"p","skipped_too_large":false}]})", 0},
+        IndexCase{
+            "RepeatedKey",
+            R"({"entries":[{"path":"p","path":"q","existed":true,"skipped_too_large":false}]})", 0},
+        IndexCase{"TrailingText", R"({"entries":[]}x)", 0},
+        IndexCase{"WrongType",
+                  R"({"entries":[{"path":"p","existed":"yes","skipped_too_large":false}]})", 0},
+        IndexCase{"Positional", R"([[{"path":"p","existed":true,"skipped_too_large":false}]])", 0},
+        IndexCase{"Empty", "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TurnCheckpointStore, AMissingIndexReadsAsEmpty) {
+    tarn::testing::TempDir dir;
+    EXPECT_TRUE(read_index(dir.path()).entries.empty());
+    EXPECT_TRUE(read_index(dir / "no-such-folder").entries.empty());
+}
+
+TEST(TurnCheckpointStore, ADamagedIndexStartsNumberingAgain) {
+    CheckpointFixture fixture;
+    write_bytes(fixture.workspace() / "a.txt", "a");
+    write_bytes(fixture.workspace() / "b.txt", "b");
+    ASSERT_EQ(
+        *checkpoint_turn_files(fixture.paths(), "c", "t", {fixture.at("a.txt")}, std::nullopt), 1u);
+    write_bytes(fixture.turn("c", "t") / "index.json", "{broken");
+    ASSERT_EQ(
+        *checkpoint_turn_files(fixture.paths(), "c", "t", {fixture.at("b.txt")}, std::nullopt), 1u);
+    EXPECT_EQ(read_bytes(fixture.turn("c", "t") / "blobs" / "0.blob"), "b");
+}
+
+// Turn folders get distinct modification times, oldest first, so the order is certain.
+void age(const fs::path& turn, int step) {
+    fs::last_write_time(turn, fs::file_time_type::clock::now() - std::chrono::hours(100) +
+                                  std::chrono::minutes(step));
+}
+
+TEST(TurnCheckpointStore, KeepsTheTwentyNewestTurnsOfAConversation) {
+    CheckpointFixture fixture;
+    write_bytes(fixture.turn("other", "turn-0") / "keep", "");
+    write_bytes(fixture.checkpoints() / "chat" / "not-a-turn.txt", "file");
+    for (int turn = 0; turn < 25; ++turn) {
+        const auto id = fmt::format("turn-{}", turn);
+        ASSERT_TRUE(checkpoint_turn_files(fixture.paths(), "chat", id, {}, std::nullopt));
+        age(fixture.turn("chat", id), turn);
+        if (turn == 19) {
+            prune_old_turns(fixture.checkpoints() / "chat");
+            EXPECT_TRUE(fs::exists(fixture.turn("chat", "turn-0")));
+        }
+    }
+    for (int turn = 0; turn < 25; ++turn) {
+        SCOPED_TRACE(turn);
+        EXPECT_EQ(fs::exists(fixture.turn("chat", fmt::format("turn-{}", turn))), turn >= 5);
+    }
+    EXPECT_EQ(*turn_checkpoint_file_count(fixture.paths(), "chat", "turn-0"), 0u);
+    EXPECT_TRUE(fs::exists(fixture.checkpoints() / "chat" / "not-a-turn.txt"));
+    EXPECT_TRUE(fs::exists(fixture.turn("other", "turn-0")));
+}
+
+} // namespace
+} // namespace tarn::turn_checkpoints

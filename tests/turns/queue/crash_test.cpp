@@ -1,0 +1,178 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "platform/fs/atomic_write.hpp"
+#include "queue_fixture.hpp"
+#include "turns/queue/store_file.hpp"
+
+extern char** environ;
+
+namespace tarn::turn_queue {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_text;
+
+constexpr const char* kChildFolderVariable = "TARN_TURN_QUEUE_WRITER_FOLDER";
+constexpr int kProgressFd = 3;
+
+// Two versions of the store, each a valid file of about a megabyte with its own items; the
+// writer alternates between them so the text is all it spends time on.
+std::array<std::string, 2> store_versions() {
+    std::array<std::string, 2> versions;
+    for (std::size_t version = 0; version < versions.size(); ++version) {
+        PersistedTurnQueues saved;
+        auto& items = saved.queues["c"];
+        for (int item = 0; item < 16; ++item) {
+            items.push_back(
+                {fmt::format("v{}-{}", version, item),
+                 fmt::format("v{} item {} {}", version, item, std::string(64 * 1024, 'x')),
+                 "2024-05-01T09:30:00+00:00", "2024-05-01T09:30:00+00:00", std::nullopt});
+        }
+        versions[version] = *render_store_file(saved);
+    }
+    return versions;
+}
+
+std::size_t version_of(const TurnQueueManager& manager) {
+    const auto queued = manager.core().snapshot("c").queued;
+    return queued.size() == 16 && queued.back().content.starts_with("v1 ") ? 1 : 0;
+}
+
+// The child: writes the two versions in turn, the way the store replaces its file, and reports
+// the number of finished writes on fd 3, until it is killed.
+[[noreturn]] void write_until_killed(const char* folder) {
+    const auto versions = store_versions();
+    const auto file = fs::path(folder) / kStoreFileName;
+    for (std::size_t written = 0;; ++written) {
+        if (!platform::fs::write_file_atomic(file, versions[written % 2])) {
+            std::_Exit(3);
+        }
+        const auto line = fmt::format("{}\n", written + 1);
+        if (::write(kProgressFd, line.data(), line.size()) < 0) {
+            std::_Exit(4);
+        }
+    }
+}
+
+class ChildDispatcher final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (const char* folder = std::getenv(kChildFolderVariable)) {
+            write_until_killed(folder);
+        }
+    }
+};
+
+[[maybe_unused]] const auto* const dispatcher =
+    ::testing::AddGlobalTestEnvironment(new ChildDispatcher);
+
+struct Writer {
+    pid_t pid = -1;
+    int progress = -1; // read end of the child's fd 3
+};
+
+Writer start_writer(const fs::path& folder) {
+    int pipe_fds[2];
+    EXPECT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], kProgressFd);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        environment.emplace_back(*entry);
+    }
+    environment.push_back(fmt::format("{}={}", kChildFolderVariable, folder.string()));
+    std::vector<char*> pointers;
+    for (auto& entry : environment) {
+        pointers.push_back(entry.data());
+    }
+    pointers.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    char* arguments[] = {program.data(), nullptr};
+    Writer writer;
+    EXPECT_EQ(
+        posix_spawn(&writer.pid, program.c_str(), &actions, nullptr, arguments, pointers.data()),
+        0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe_fds[1]);
+    writer.progress = pipe_fds[0];
+    return writer;
+}
+
+// Reads progress lines; answers the last count seen, stopping once it reaches `until` (or at the
+// end of the stream when `until` is 0).
+std::size_t read_progress(int fd, std::size_t until) {
+    std::size_t last = 0;
+    std::string pending;
+    char buffer[256];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return last;
+        }
+        pending.append(buffer, static_cast<std::size_t>(got));
+        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            last = std::stoul(pending.substr(0, end));
+            pending.erase(0, end + 1);
+        }
+        if (until != 0 && last >= until) {
+            return last;
+        }
+    }
+}
+
+// The store file is rewritten while this process kills the writer at an arbitrary moment,
+// again and again: every time, the file left must be one complete version.
+TEST(TurnQueueCrash, KilledWriterLeavesAReadableStore) {
+    testing::QueueFixture fixture;
+    const auto versions = store_versions();
+    std::mt19937 random(std::random_device{}());
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(fmt::format("round {}", round));
+        Writer writer = start_writer(fixture.folder());
+        const auto seen = read_progress(writer.progress, 1);
+        ASSERT_GE(seen, 1u) << "the writer made no progress";
+        // Let it run on for a random while, so the kill is not tied to the end of a write.
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20'000)(random)));
+        ::kill(writer.pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(writer.pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own";
+        const auto finished = std::max(seen, read_progress(writer.progress, 0));
+        ::close(writer.progress);
+
+        fixture.restart();
+        ASSERT_TRUE(testing::corrupt_copies(fixture.folder()).empty());
+        // The start cleared away the temporary file of the write that was cut off.
+        EXPECT_EQ(std::distance(fs::directory_iterator(fixture.folder()), fs::directory_iterator()),
+                  1);
+        const auto version = version_of(fixture.manager());
+        // The last finished write, or the one in flight when the kill came.
+        EXPECT_TRUE(version == (finished - 1) % 2 || version == finished % 2);
+        EXPECT_TRUE(file_text(fixture.file()) == versions[version]);
+    }
+}
+
+} // namespace
+} // namespace tarn::turn_queue

@@ -1,0 +1,145 @@
+// The shell's HTTP extension for the fake bridge: a scripted server whose bodies arrive in the
+// chunks the test chooses.
+import type { CommandHandlers } from './fake-bridge';
+
+export interface FakeHttpRequest {
+  method: string;
+  url: string;
+  headers: Record<string, string>;
+  body: string;
+}
+
+export interface FakeHttpAnswer {
+  status?: number;
+  statusText?: string;
+  headers?: [string, string][];
+  /** Body chunks in order; strings are sent as UTF-8. */
+  chunks?: (string | Uint8Array)[];
+  /** The response head never comes (until the request is cancelled). */
+  neverAnswer?: boolean;
+  /** After the chunks the body neither ends nor fails (until it is cancelled). */
+  stallAfterChunks?: boolean;
+  /** The read after the chunks fails with this text. */
+  failAfterChunks?: string;
+  /** fetch_send fails with this text. */
+  sendError?: string;
+}
+
+export type FakeRoute = (request: FakeHttpRequest) => FakeHttpAnswer;
+
+interface Exchange {
+  request: FakeHttpRequest;
+  answer?: FakeHttpAnswer;
+  chunks: Uint8Array[];
+  cancel?: (reason: string) => void;
+  cancelled: boolean;
+}
+
+const encoder = new TextEncoder();
+
+export function base64(bytes: number[]): string {
+  return btoa(String.fromCharCode(...bytes));
+}
+
+/** Cuts a text's UTF-8 bytes every `size` bytes, ignoring character boundaries. */
+export function bytePieces(text: string, size: number): Uint8Array[] {
+  const bytes = encoder.encode(text);
+  const pieces: Uint8Array[] = [];
+  for (let offset = 0; offset < bytes.length; offset += size) {
+    pieces.push(bytes.subarray(offset, offset + size));
+  }
+  return pieces;
+}
+
+export class FakeHttpServer {
+  /** Every request sent, in order. */
+  readonly requests: FakeHttpRequest[] = [];
+  route: FakeRoute = () => ({ status: 404, chunks: ['not found'] });
+  private readonly exchanges = new Map<number, Exchange>();
+  private readonly bodies = new Map<number, Exchange>();
+  private nextRid = 1;
+
+  /** Answers the extension's `plugin:http|*` commands. */
+  addTo(commands: CommandHandlers): void {
+    commands.set('plugin:http|fetch', (args) => this.fetch(args));
+    commands.set('plugin:http|fetch_send', (args) => this.send(args.rid as number));
+    commands.set('plugin:http|fetch_read_body', (args) => this.read(args.rid as number));
+    commands.set('plugin:http|fetch_cancel', (args) => {
+      this.cancel(this.exchanges.get(args.rid as number));
+      return null;
+    });
+    commands.set('plugin:http|fetch_cancel_body', (args) => {
+      this.cancel(this.bodies.get(args.rid as number));
+      return null;
+    });
+  }
+
+  private fetch(args: Record<string, unknown>): number {
+    const config = args.clientConfig as {
+      method: string;
+      url: string;
+      headers: [string, string][];
+      data: number[] | null;
+    };
+    const request: FakeHttpRequest = {
+      method: config.method,
+      url: config.url,
+      headers: Object.fromEntries(
+        config.headers.map(([name, value]) => [name.toLowerCase(), value]),
+      ),
+      body: config.data ? new TextDecoder().decode(new Uint8Array(config.data)) : '',
+    };
+    this.requests.push(request);
+    const rid = this.nextRid++;
+    this.exchanges.set(rid, { request, chunks: [], cancelled: false });
+    return rid;
+  }
+
+  private cancel(exchange: Exchange | undefined): void {
+    if (!exchange || exchange.cancelled) return;
+    exchange.cancelled = true;
+    exchange.cancel?.('request cancelled');
+  }
+
+  private async send(rid: number): Promise<unknown> {
+    const exchange = this.exchanges.get(rid);
+    if (!exchange) throw 'unknown request';
+    if (exchange.cancelled) throw 'request cancelled';
+    const answer = this.route(exchange.request);
+    if (answer.sendError) throw answer.sendError;
+    if (answer.neverAnswer) {
+      return new Promise((_, reject) => {
+        exchange.cancel = reject;
+      });
+    }
+    exchange.answer = answer;
+    exchange.chunks = (answer.chunks ?? []).map((chunk) =>
+      typeof chunk === 'string' ? encoder.encode(chunk) : chunk,
+    );
+    const bodyRid = this.nextRid++;
+    this.bodies.set(bodyRid, exchange);
+    return {
+      status: answer.status ?? 200,
+      statusText: answer.statusText ?? '',
+      url: exchange.request.url,
+      headers: answer.headers ?? [],
+      rid: bodyRid,
+    };
+  }
+
+  // Like the extension: base64 text of the chunk followed by one flag byte (1 = end).
+  private async read(rid: number): Promise<string> {
+    const exchange = this.bodies.get(rid);
+    if (!exchange?.answer) throw 'unknown body';
+    if (exchange.cancelled) throw 'request cancelled';
+    const next = exchange.chunks.shift();
+    if (next) return base64([...next, 0]);
+    if (exchange.answer.failAfterChunks) throw exchange.answer.failAfterChunks;
+    if (exchange.answer.stallAfterChunks) {
+      return new Promise((_, reject) => {
+        exchange.cancel = reject;
+      });
+    }
+    return base64([1]);
+  }
+}
