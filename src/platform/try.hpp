@@ -19,8 +19,13 @@
         co_return ::tarn::fail(std::move(TARN_TRY_NAME_(__LINE__).error())); \
     }                                                                 \
     auto var = std::move(*TARN_TRY_NAME_(__LINE__))
-// The same for a Status: returns its error, continues on success.
+// The same for a Status (any Result whose value is not needed): returns its error, continues on
+// success.
 #define TARN_CO_CHECK(expr)                                                  \
     if (auto TARN_TRY_NAME_(__LINE__) = (expr); !TARN_TRY_NAME_(__LINE__)) { \
         co_return ::tarn::fail(std::move(TARN_TRY_NAME_(__LINE__).error()));  \
+    }
+#define TARN_CHECK(expr)                                                     \
+    if (auto TARN_TRY_NAME_(__LINE__) = (expr); !TARN_TRY_NAME_(__LINE__)) { \
+        return ::tarn::fail(std::move(TARN_TRY_NAME_(__LINE__).error()));     \
     }
