@@ -103,7 +103,7 @@ export async function runLoop(options: HarnessOptions): Promise<LoopRun> {
         tools: createToolHost({
           registry,
           extensions: new ExtensionToolRegistry(),
-          probe: new BackendCommandProbe(async () => undefined),
+          probe: new BackendCommandProbe(),
         }),
         startModelRequest,
         wait: async (ms) => {

@@ -4,9 +4,9 @@ import { act, StrictMode } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { prepareLikeBackend } from '../support/app-db';
 import { TestScreen } from '../support/dom';
-import { type FakeBackend, installFakeBackend } from '../support/fake-backend';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
-let backend: FakeBackend;
+let backend: FakeBridge;
 let screen: TestScreen;
 let bootSplash: HTMLElement;
 
@@ -16,7 +16,7 @@ beforeAll(async () => {
 }, 60_000);
 
 beforeEach(() => {
-  backend = installFakeBackend();
+  backend = installFakeBridge();
   prepareLikeBackend(backend);
   bootSplash = document.createElement('div');
   bootSplash.id = 'boot-splash';
@@ -89,7 +89,7 @@ function stepsCompleted(step: string): number {
 }
 
 function markOnboardingComplete() {
-  backend.run(`CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+  backend.sqlite.run(`CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
     INSERT OR REPLACE INTO settings (key, value) VALUES ('onboarding_complete', 'true')`);
 }
 
@@ -143,7 +143,7 @@ describe('the root of the interface', { timeout: 30_000 }, () => {
     expect(shownScreen()).toBe('main');
     expect(changes(backgroundWork())).toEqual([false, true]);
     expect(firstEnabledAt()).toBeGreaterThanOrEqual(finishedAt);
-    expect(backend.query("SELECT value FROM settings WHERE key = 'onboarding_complete'")).toEqual([
+    expect(backend.sqlite.query("SELECT value FROM settings WHERE key = 'onboarding_complete'")).toEqual([
       { value: 'true' },
     ]);
   });
@@ -155,7 +155,7 @@ describe('the root of the interface', { timeout: 30_000 }, () => {
     expect(shownScreen()).toBe('main');
     expect(bootSplash.classList.contains('boot-splash-hidden')).toBe(true);
 
-    backend.run("DELETE FROM settings WHERE key = 'onboarding_complete'");
+    backend.sqlite.run("DELETE FROM settings WHERE key = 'onboarding_complete'");
     act(() => useStartupStore.getState().restart());
     await settleUntil('onboarding', () => shownScreen() === 'onboarding');
     await passFirstStageTime();

@@ -5,7 +5,7 @@ import {
   senderGroupPolicyArgs,
 } from '../../src/app/security-policies';
 import { freshModules, prepareLikeBackend } from '../support/app-db';
-import { type FakeBackend, installFakeBackend } from '../support/fake-backend';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
 describe('policy arguments', () => {
   it('pushes the default allowlist when none is stored', () => {
@@ -80,10 +80,10 @@ describe('policy arguments', () => {
 });
 
 describe('pushing the policies', () => {
-  let backend: FakeBackend;
+  let backend: FakeBridge;
 
   beforeEach(() => {
-    backend = installFakeBackend();
+    backend = installFakeBridge();
     prepareLikeBackend(backend);
   });
 

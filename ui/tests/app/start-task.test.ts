@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { prepareLikeBackend } from '../support/app-db';
-import { type FakeBackend, installFakeBackend } from '../support/fake-backend';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
-let backend: FakeBackend;
+let backend: FakeBridge;
 
 async function startModules() {
   vi.resetModules();
@@ -14,7 +14,7 @@ async function startModules() {
 }
 
 beforeEach(() => {
-  backend = installFakeBackend();
+  backend = installFakeBridge();
   prepareLikeBackend(backend);
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
 });
@@ -45,7 +45,7 @@ describe('one start attempt', () => {
   ])('goes to the main shell when %s', async (_, row) => {
     const first = await startModules();
     await first.start.runStartAttempt(0, never);
-    backend.run(row);
+    backend.sqlite.run(row);
     const { start, startup } = await startModules();
     await start.runStartAttempt(0, never);
     expect(startup.useStartupStore.getState()).toMatchObject({ showOnboarding: false, startupError: null });
@@ -54,12 +54,12 @@ describe('one start attempt', () => {
   it('moves a provider key found in the table into the keychain', async () => {
     const first = await startModules();
     await first.start.runStartAttempt(0, never);
-    backend.run(
+    backend.sqlite.run(
       "INSERT INTO providers (id, name, type, api_key, base_url) VALUES ('p', 'OpenAI', 'openai', 'sk-legacy-key-1234', 'https://api')",
     );
     await (await startModules()).start.runStartAttempt(0, never);
     expect(backend.secrets.get('providers/p')).toBe('sk-legacy-key-1234');
-    expect(backend.query("SELECT api_key FROM providers WHERE id = 'p'")).toEqual([{ api_key: null }]);
+    expect(backend.sqlite.query("SELECT api_key FROM providers WHERE id = 'p'")).toEqual([{ api_key: null }]);
   });
 
   it('ends on the error screen with the backend text, and a retry starts over and reopens', async () => {

@@ -6,7 +6,7 @@ import {
   overrideWatchdogLimits,
 } from '../../src/models/adapters/watchdog';
 import { modelEndpoints, overrideModelEndpoints } from '../../src/models/endpoints';
-import { installFakeIpc } from '../tools/fake-ipc';
+import { installFakeBridge } from '../support/fake-bridge';
 
 afterEach(() => {
   overrideModelEndpoints();
@@ -18,7 +18,7 @@ afterEach(() => {
 
 describe('test overrides from the backend', () => {
   it('takes the known addresses given as non-empty texts', async () => {
-    installFakeIpc().commands.set('interface_test_overrides', () => ({
+    installFakeBridge().commands.set('interface_test_overrides', () => ({
       assetServer: 'http://127.0.0.1:4100',
       openaiApi: 7,
       anthropicApi: '',
@@ -35,7 +35,7 @@ describe('test overrides from the backend', () => {
 
   it('shortens every stall limit to the one given', async () => {
     vi.useFakeTimers();
-    installFakeIpc().commands.set('interface_test_overrides', () => ({ modelStallLimitMs: 2000 }));
+    installFakeBridge().commands.set('interface_test_overrides', () => ({ modelStallLimitMs: 2000 }));
     await loadTestOverrides();
     const reportStall = vi.fn();
     const watchdog = new ModelRequestWatchdog({ baseUrl: 'http://127.0.0.1:9', reportStall });
@@ -53,9 +53,9 @@ describe('test overrides from the backend', () => {
   ])('keeps the defaults with %s', async (_, failure) => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     vi.useFakeTimers();
-    const ipc = installFakeIpc();
+    const bridge = installFakeBridge();
     if (failure) {
-      ipc.commands.set('interface_test_overrides', () => {
+      bridge.commands.set('interface_test_overrides', () => {
         throw failure;
       });
     }

@@ -2,21 +2,14 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PermissionDescriptor, SessionTask } from '../../src/tools';
 import { RESOLVE_PENDING_APPROVAL_EVENT } from '../../src/tools/permissions/approvals';
 import { prepareLikeBackend } from '../support/app-db';
-import { FakeBackend } from '../support/fake-backend';
-import { FakeIpc, settle } from '../tools/fake-ipc';
+import { settle } from '../support/async';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
-// Events come from the scripted bridge, statements from the fake backend's database.
-let backend: FakeBackend;
-let ipc: FakeIpc;
+let backend: FakeBridge;
 
 beforeEach(() => {
-  backend = new FakeBackend();
+  backend = installFakeBridge();
   prepareLikeBackend(backend);
-  ipc = new FakeIpc();
-  for (const command of ['app_db_prepare', 'sqlite_open', 'sqlite_select', 'sqlite_execute']) {
-    ipc.commands.set(command, (args) => backend.invoke(command, args));
-  }
-  window.__TARN_IPC__ = ipc;
 });
 
 async function startLayer() {
@@ -40,7 +33,7 @@ const task = (id: string, status: SessionTask['status']): SessionTask => ({
 });
 
 function storedState(sessionId: string): unknown {
-  const [row] = backend.query('SELECT state_json FROM sessions WHERE id = $1', [sessionId]);
+  const [row] = backend.sqlite.query('SELECT state_json FROM sessions WHERE id = $1', [sessionId]);
   return JSON.parse(String(row?.state_json));
 }
 
@@ -49,9 +42,9 @@ describe('the tool layer of the window', () => {
     const { tools } = await startLayer();
     expect(tools.toolRegistry.get('todo_write')).toBeDefined();
     expect(tools.toolRegistry.get('search_tools')).toBeDefined();
-    expect(ipc.listenerCount(RESOLVE_PENDING_APPROVAL_EVENT)).toBe(1);
+    expect(backend.listenerCount(RESOLVE_PENDING_APPROVAL_EVENT)).toBe(1);
 
-    backend.run(
+    backend.sqlite.run(
       `INSERT INTO sessions (id, kind, state_json, created_at, updated_at, last_used_at)
        VALUES ('kept', 'chat', '{"turnCount":3,"tasks":[]}', 'a', 'a', 'a'),
               ('broken', 'chat', 'not json', 'a', 'a', 'a')`,
@@ -93,7 +86,7 @@ describe('the tool layer of the window', () => {
     });
     await settle(10);
     const { requestId } = layer.approvals.pendingFor('conv')!;
-    ipc.emit(RESOLVE_PENDING_APPROVAL_EVENT, { requestId, decision: 'always_allow' });
+    backend.emit(RESOLVE_PENDING_APPROVAL_EVENT, { requestId, decision: 'always_allow' });
     await expect(answer).resolves.toBe('allow');
     await expect(layer.check.rules.rulesFor(owner)).resolves.toEqual([
       { ruleKey: 'files.write.workspace', action: 'allow' },
@@ -104,7 +97,7 @@ describe('the tool layer of the window', () => {
     const { layer } = await startLayer();
     await expect(layer.check.readMountAllowlist?.()).resolves.toBeNull();
     const allowlist = { allowedRoots: [], blockedPatterns: ['secrets'] };
-    backend.run(
+    backend.sqlite.run(
       `INSERT INTO settings (key, value) VALUES ('mount_allowlist', '${JSON.stringify(allowlist)}')`,
     );
     await expect(layer.check.readMountAllowlist?.()).resolves.toEqual(allowlist);

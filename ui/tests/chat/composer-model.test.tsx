@@ -52,7 +52,7 @@ afterEach(() => {
 
 const shown = () => screen.container.querySelector('output')?.textContent;
 const row = (id: string) =>
-  backend.query('SELECT provider_id, model FROM conversations WHERE id = $1', [id])[0];
+  backend.sqlite.query('SELECT provider_id, model FROM conversations WHERE id = $1', [id])[0];
 
 describe('the composer model', () => {
   it('writes a pick to its conversation and leaves others their own model', async () => {

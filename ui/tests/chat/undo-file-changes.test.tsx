@@ -4,16 +4,16 @@ import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { changedFilePaths } from '../../src/chat/undo-file-changes';
 import { UndoFileChanges } from '../../src/chat/UndoFileChanges';
-import { installFakeBackend, type FakeBackend } from '../support/fake-backend';
+import { installFakeBridge, type FakeBridge } from '../support/fake-bridge';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 let container: HTMLDivElement;
 let root: Root;
-let backend: FakeBackend;
+let backend: FakeBridge;
 
 beforeEach(() => {
-  backend = installFakeBackend();
+  backend = installFakeBridge();
   container = document.createElement('div');
   document.body.append(container);
   root = createRoot(container);

@@ -1,11 +1,11 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { freshModules, prepareLikeBackend } from '../support/app-db';
-import { type FakeBackend, installFakeBackend } from '../support/fake-backend';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
-let backend: FakeBackend;
+let backend: FakeBridge;
 
 beforeEach(() => {
-  backend = installFakeBackend();
+  backend = installFakeBridge();
 });
 
 const commandOrder = () =>
@@ -34,7 +34,7 @@ describe('opening the application database', () => {
     expect(order.slice(0, 3)).toEqual(['app_db_prepare', 'sqlite_open', 'PRAGMA foreign_keys=ON']);
     expect(order.at(-1)).toBe('app_db_prepare');
     expect(backend.callsOf('app_db_prepare')).toHaveLength(2);
-    expect(backend.query('SELECT MAX(version) AS v FROM _migrations')).toEqual([{ v: 68 }]);
+    expect(backend.sqlite.query('SELECT MAX(version) AS v FROM _migrations')).toEqual([{ v: 68 }]);
   });
 
   it('fails when the backend still asks for legacy migrations afterwards, and closes the session', async () => {

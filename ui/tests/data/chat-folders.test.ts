@@ -17,11 +17,11 @@ const backend = useChatBackend();
 type Value = string | number | null;
 
 function run(sql: string, values: Value[] = []): void {
-  backend.database().run(sql, values);
+  backend.sqlite.database().run(sql, values);
 }
 
 function rows(sql: string, values: Value[] = []) {
-  return backend.query(sql, values);
+  return backend.sqlite.query(sql, values);
 }
 
 const OLD_TIME = '2020-01-01T00:00:00.000Z';

@@ -27,7 +27,7 @@ beforeEach(() => {
 });
 
 function conversationRow(id: string) {
-  return backend.query(
+  return backend.sqlite.query(
     `SELECT workspace_path, directory_access_json, provider_id, model, folder_id, working_style,
        computer_use_enabled, search_lens_enabled, updated_at FROM conversations WHERE id = $1`,
     [id],
@@ -35,10 +35,10 @@ function conversationRow(id: string) {
 }
 
 const count = (table: string) =>
-  Number(backend.query(`SELECT COUNT(*) AS n FROM ${table}`)[0]?.n ?? 0);
+  Number(backend.sqlite.query(`SELECT COUNT(*) AS n FROM ${table}`)[0]?.n ?? 0);
 
 const ids = (table: string) =>
-  backend.query(`SELECT id FROM ${table} ORDER BY id`).map((row) => row.id);
+  backend.sqlite.query(`SELECT id FROM ${table} ORDER BY id`).map((row) => row.id);
 
 const addMessage = (conversationId: string) =>
   `INSERT INTO messages (id, conversation_id, role, sequence)
@@ -46,7 +46,7 @@ const addMessage = (conversationId: string) =>
 
 describe('updating a conversation', () => {
   beforeEach(() => {
-    backend.run(`INSERT INTO conversations (id, workspace_path, model, updated_at)
+    backend.sqlite.run(`INSERT INTO conversations (id, workspace_path, model, updated_at)
       VALUES ('c', '/w', 'm', '${OLD_TIME}')`);
   });
 
@@ -85,7 +85,7 @@ describe('updating a conversation', () => {
 
 describe('the conversation list', () => {
   it("carries its session's kind, scope key and agent", async () => {
-    backend.run(`
+    backend.sqlite.run(`
       INSERT INTO bots (id, name) VALUES ('agent', 'Agent');
       INSERT INTO sessions (id, kind, bot_id, scope_key) VALUES ('s', 'bot', 'agent', 'tg:1');
       INSERT INTO conversations (id, session_id) VALUES ('c', 's');`);
@@ -100,14 +100,14 @@ describe('the conversation list', () => {
 
 describe('finding conversations', () => {
   it('finds a conversation by its session', async () => {
-    backend.run(`INSERT INTO sessions (id, kind) VALUES ('s', 'chat');
+    backend.sqlite.run(`INSERT INTO sessions (id, kind) VALUES ('s', 'chat');
       INSERT INTO conversations (id, session_id) VALUES ('c', 's');`);
     expect((await getConversationBySessionId('s'))?.id).toBe('c');
     expect(await getConversationBySessionId('other')).toBeNull();
   });
 
   it('counts the unfiled conversations with messages, leaving out the Davir results', async () => {
-    backend.run(`
+    backend.sqlite.run(`
       INSERT INTO chat_folders (id, name) VALUES ('f', 'Folder');
       INSERT INTO conversations (id, folder_id) VALUES ('filed', 'f');
       INSERT INTO conversations (id) VALUES ('quiet'), ('talked'), ('davir');
@@ -141,7 +141,7 @@ describe('the untouched chat to reuse', () => {
     ],
     ['a message', addMessage('c'), false],
   ])('may be a chat with %s: %s', async (_case, change, reusable) => {
-    backend.run(`INSERT INTO bots (id, name) VALUES ('agent', 'Agent');
+    backend.sqlite.run(`INSERT INTO bots (id, name) VALUES ('agent', 'Agent');
       PRAGMA foreign_keys=OFF; INSERT INTO conversations (id, session_id) VALUES ('c', 's');
       PRAGMA foreign_keys=ON; ${change}`);
     expect((await getLatestEmptyConversation())?.id ?? null).toBe(reusable ? 'c' : null);
@@ -152,7 +152,7 @@ describe('the untouched chat to reuse', () => {
     ['the active one when it is untouched', 'older', 'older'],
     ['the latest one when the active chat is in use', 'titled', 'newer'],
   ])('is %s', async (_case, activeId, expected) => {
-    backend.run(`INSERT INTO conversations (id, title, updated_at) VALUES
+    backend.sqlite.run(`INSERT INTO conversations (id, title, updated_at) VALUES
       ('older', 'New Conversation', '${OLD_TIME}'),
       ('newer', 'New Conversation', '2021-01-01T00:00:00.000Z'),
       ('titled', 'Taxes', '2022-01-01T00:00:00.000Z')`);
@@ -162,7 +162,7 @@ describe('the untouched chat to reuse', () => {
 
 describe('pinning a conversation', () => {
   it('lists it first while pinned', async () => {
-    backend.run(`INSERT INTO conversations (id, updated_at) VALUES
+    backend.sqlite.run(`INSERT INTO conversations (id, updated_at) VALUES
       ('old', '${OLD_TIME}'), ('new', '2021-01-01T00:00:00.000Z')`);
     await setConversationPinned('old', true);
     expect((await listConversations()).map((conversation) => conversation.id)).toEqual([
@@ -193,10 +193,10 @@ describe('deleting empty conversations', () => {
   ];
 
   beforeEach(() => {
-    backend.run("INSERT INTO bots (id, name) VALUES ('agent', 'Agent'), ('other', 'Other')");
+    backend.sqlite.run("INSERT INTO bots (id, name) VALUES ('agent', 'Agent'), ('other', 'Other')");
     for (const [id, { title = 'New Conversation', agent, scope }] of conversations) {
       const botId = agent ? `'${agent}'` : 'NULL';
-      backend.run(`
+      backend.sqlite.run(`
         INSERT INTO sessions (id, kind, bot_id, scope_key)
           VALUES ('${id}', '${agent ? 'bot' : 'chat'}', ${botId}, ${scope ? `'${scope}'` : 'NULL'});
         INSERT INTO conversations (id, title, bot_id, session_id)
@@ -219,7 +219,7 @@ describe('deleting empty conversations', () => {
     expect(ids('sessions')).toEqual(kept);
   });
   it('keeps an untitled chat whose session was handed to an agent', async () => {
-    backend.run(`
+    backend.sqlite.run(`
       INSERT INTO sessions (id, kind, bot_id, scope_key) VALUES ('handed', 'bot', 'agent', 'tg:3');
       INSERT INTO conversations (id, title, session_id) VALUES ('handed', 'New Conversation', 'handed');`);
     await deleteEmptyConversations('chat-kept');
@@ -248,13 +248,13 @@ describe('starting a conversation', () => {
   });
 
   it('reuses a stored untouched chat that the loaded list does not show yet', async () => {
-    backend.run("INSERT INTO conversations (id) VALUES ('stored')");
+    backend.sqlite.run("INSERT INTO conversations (id) VALUES ('stored')");
     expect((await start()).id).toBe('stored');
     expect(count('conversations')).toBe(1);
   });
 
   it('reuses the active untouched chat before a newer one', async () => {
-    backend.run(`INSERT INTO conversations (id, updated_at) VALUES
+    backend.sqlite.run(`INSERT INTO conversations (id, updated_at) VALUES
       ('active', '${OLD_TIME}'), ('newer', '2021-01-01T00:00:00.000Z')`);
     useConversationsStore.setState({ activeConversationId: 'active' });
     expect((await start()).id).toBe('active');
@@ -262,7 +262,7 @@ describe('starting a conversation', () => {
 
   it('gives a reused chat the requested settings and the default working style', async () => {
     const first = await start();
-    backend.run(`INSERT INTO chat_folders (id, name) VALUES ('f', 'Folder');
+    backend.sqlite.run(`INSERT INTO chat_folders (id, name) VALUES ('f', 'Folder');
       UPDATE conversations SET computer_use_enabled = 1, search_lens_enabled = 0,
         working_style = 'builder'`);
     const reused = await start({
@@ -293,7 +293,7 @@ describe('starting a conversation', () => {
     ['an agent session', 'bot', 'NULL'],
     ['a chat session of an agent', 'chat', "'agent'"],
   ])('does not reuse an empty chat with %s', async (_case, kind, botId) => {
-    backend.run(`
+    backend.sqlite.run(`
       INSERT INTO bots (id, name) VALUES ('agent', 'Agent');
       INSERT INTO sessions (id, kind, bot_id) VALUES ('s', '${kind}', ${botId});
       INSERT INTO conversations (id, session_id) VALUES ('old', 's');`);
@@ -311,7 +311,7 @@ describe('removing a conversation', () => {
   beforeEach(() => {
     backend.calls = [];
     backend.commands.set('delete_managed_chat_workspace', () => null);
-    backend.run(`INSERT INTO sessions (id, kind) VALUES ('c', 'chat');
+    backend.sqlite.run(`INSERT INTO sessions (id, kind) VALUES ('c', 'chat');
       INSERT INTO conversations (id, session_id, workspace_path) VALUES ('c', 'c', '${managed}');`);
     useConversationsStore.setState({ activeConversationId: 'c' });
   });
@@ -321,7 +321,7 @@ describe('removing a conversation', () => {
     ['keeps the managed chat workspace when not asked', managed, false, false],
     ["never removes the user's own workspace", '/home/u/project', true, false],
   ])('%s', async (_case, workspacePath, deleteManagedChatWorkspace, removed) => {
-    backend.run(`UPDATE conversations SET workspace_path = '${workspacePath}'`);
+    backend.sqlite.run(`UPDATE conversations SET workspace_path = '${workspacePath}'`);
     await remove({ deleteManagedChatWorkspace });
     expect(count('conversations')).toBe(0);
     expect(count('sessions')).toBe(0);
@@ -333,7 +333,7 @@ describe('removing a conversation', () => {
 
   it('shows the list without it when its workspace cannot be removed', async () => {
     backend.commands.set('delete_managed_chat_workspace', () => {
-      throw new Error('Failed to delete managed chat workspace: busy');
+      throw 'Failed to delete managed chat workspace: busy';
     });
     useConversationsStore.setState({ conversations: await listConversations() });
     await expect(remove({ deleteManagedChatWorkspace: true })).rejects.toMatch(/busy/);

@@ -5,21 +5,22 @@ import { isManagedAgentWorkspace } from '../../src/data/legacy-migrations/worksp
 import { openSqlSession, type SqlSession } from '../../src/data/sql-session';
 import { StatementGate } from '../../src/data/statement-gate';
 import { freshSchemaSource } from '../support/backend-schema';
-import { FakeBackend, installFakeBackend } from '../support/fake-backend';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
+import { FakeSqlite } from '../support/fake-sqlite';
 
-let backend: FakeBackend;
+let backend: FakeBridge;
 let session: SqlSession;
 
 beforeEach(async () => {
-  backend = installFakeBackend();
+  backend = installFakeBridge();
   session = await openSqlSession('sqlite:vesk-tarn.db', 'app-db', new StatementGate());
 });
 
 function versions(): number[] {
-  return backend.query('SELECT version FROM _migrations ORDER BY version').map((row) => Number(row.version));
+  return backend.sqlite.query('SELECT version FROM _migrations ORDER BY version').map((row) => Number(row.version));
 }
 
-function columns(table: string, source = backend): string[] {
+function columns(table: string, source = backend.sqlite): string[] {
   return source.query(`PRAGMA table_info("${table}")`).map((row) => String(row.name)).sort();
 }
 
@@ -32,9 +33,9 @@ async function migrateTo(version: number) {
 }
 
 // The schema the backend gives a new file, read from its source.
-function freshInstallSchema(): FakeBackend {
+function freshInstallSchema(): FakeSqlite {
   const script = /R"sql\(([\s\S]*?)\)sql"/.exec(freshSchemaSource)?.[1] ?? '';
-  const fresh = new FakeBackend();
+  const fresh = new FakeSqlite();
   fresh.run(script);
   return fresh;
 }
@@ -61,12 +62,12 @@ describe('the legacy migration list', () => {
     for (const table of freshTables) {
       expect({ table, columns: columns(table) }).toEqual({ table, columns: columns(table, fresh) });
     }
-    const indexes = (source: FakeBackend) =>
+    const indexes = (source: FakeSqlite) =>
       source
         .query("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name")
         .map((row) => String(row.name))
         .filter((name) => !name.startsWith('idx_extension_trigger'));
-    expect(indexes(backend)).toEqual(indexes(fresh));
+    expect(indexes(backend.sqlite)).toEqual(indexes(fresh));
     expect(versions()).toEqual(LEGACY_MIGRATIONS.map((entry) => entry.version));
   });
 });
@@ -94,7 +95,7 @@ describe('resuming a database of an older version', () => {
     'goes on from %i when %s already has the column that a later entry adds',
     async (recorded, table, column) => {
       await migrateTo(recorded);
-      backend.run(`ALTER TABLE ${table} ADD COLUMN ${column}`);
+      backend.sqlite.run(`ALTER TABLE ${table} ADD COLUMN ${column}`);
       await runLegacyMigrations(session);
       expect(versions().at(-1)).toBe(68);
     },
@@ -102,7 +103,7 @@ describe('resuming a database of an older version', () => {
 
   it('gives a file recorded at 40 the outbox content column before 41 runs', async () => {
     await migrateTo(40);
-    backend.run('ALTER TABLE outbound_channel_messages DROP COLUMN content');
+    backend.sqlite.run('ALTER TABLE outbound_channel_messages DROP COLUMN content');
     await runLegacyMigrations(session);
     expect(columns('outbound_channel_messages')).toContain('content');
     expect(versions()).toContain(41);
@@ -110,18 +111,18 @@ describe('resuming a database of an older version', () => {
 
   it('redoes an incomplete sessions introduction of a file recorded at 21', async () => {
     await migrateTo(21);
-    backend.run(`
+    backend.sqlite.run(`
       INSERT INTO bots (id) VALUES ('agent');
       INSERT INTO conversations (id, bot_id) VALUES ('c-agent', 'agent'), ('c-orphan', 'gone');
       DROP INDEX idx_sessions_one_active_scope;
       DROP INDEX idx_conversations_session_id;`);
     await runLegacyMigrations(session);
-    expect(backend.query('SELECT id, kind, bot_id FROM sessions ORDER BY id')).toEqual([
+    expect(backend.sqlite.query('SELECT id, kind, bot_id FROM sessions ORDER BY id')).toEqual([
       { bot_id: 'agent', id: 'c-agent', kind: 'bot' },
       { bot_id: null, id: 'c-orphan', kind: 'chat' },
     ]);
-    expect(backend.query("SELECT bot_id FROM conversations WHERE id = 'c-orphan'")).toEqual([{ bot_id: null }]);
-    const indexes = backend
+    expect(backend.sqlite.query("SELECT bot_id FROM conversations WHERE id = 'c-orphan'")).toEqual([{ bot_id: null }]);
+    const indexes = backend.sqlite
       .query("SELECT name FROM sqlite_master WHERE name IN ('idx_sessions_one_active_scope', 'idx_conversations_session_id') ORDER BY name")
       .map((row) => row.name);
     expect(indexes).toEqual(['idx_conversations_session_id', 'idx_sessions_one_active_scope']);
@@ -131,7 +132,7 @@ describe('resuming a database of an older version', () => {
 describe('data carried by the entries', () => {
   it('19 prefixes bare members of groups that a binding uses and keeps the others', async () => {
     await migrateTo(18);
-    backend.run(`
+    backend.sqlite.run(`
       INSERT INTO bots (id) VALUES ('agent');
       INSERT INTO sender_groups (id, name) VALUES ('team', 'Team'), ('solo', 'Solo');
       INSERT INTO sender_group_members (group_id, sender_id) VALUES
@@ -141,7 +142,7 @@ describe('data carried by the entries', () => {
       INSERT INTO bot_binding_sender_groups (binding_id, sender_group_id) VALUES ('binding', 'team');`);
     await migrateTo(19);
     expect(
-      backend.query('SELECT group_id, sender_identity FROM sender_group_members ORDER BY group_id, sender_identity'),
+      backend.sqlite.query('SELECT group_id, sender_identity FROM sender_group_members ORDER BY group_id, sender_identity'),
     ).toEqual([
       { group_id: 'solo', sender_identity: 'carol' },
       { group_id: 'team', sender_identity: 'telegram:chan-1:alice' },
@@ -151,13 +152,13 @@ describe('data carried by the entries', () => {
 
   it('30 turns a weekly schedule into a cron job with the same id', async () => {
     await migrateTo(29);
-    backend.run(`
+    backend.sqlite.run(`
       INSERT INTO playbook_schedules (id, playbook_id, label, run_kind, cadence, weekday, time_of_day,
         workspace_path, provider_id, model, input_values_json, next_run_at)
       VALUES ('weekly', 'pb', 'Weekly', 'run', 'weekly', 1, '07:05', '/w', 'prov', 'm', '{"a":1}', '2024-01-01T00:00:00.000Z'),
              ('daily', 'pb', 'Daily', 'dry_run', 'daily', NULL, '23:40', NULL, 'prov', 'm', 'not json', '2024-01-01T00:00:00.000Z');`);
     await migrateTo(30);
-    const jobs = backend.query(
+    const jobs = backend.sqlite.query(
       'SELECT id, job_kind, resource_kind, resource_id, trigger_kind, cron_expression, timezone, payload_json FROM scheduled_jobs ORDER BY id',
     );
     expect(jobs.map((job) => [job.id, job.cron_expression])).toEqual([
@@ -184,11 +185,11 @@ describe('data carried by the entries', () => {
 
   it('66 rewrites "date time" values into the ISO form and leaves ISO values alone', async () => {
     await migrateTo(65);
-    backend.run(`
+    backend.sqlite.run(`
       INSERT INTO conversations (id, created_at, updated_at, pinned_at)
       VALUES ('c', '2024-03-04 05:06:07', '2024-03-04T05:06:07.123Z', '2024-03-04 05:06:07.5');`);
     await migrateTo(66);
-    expect(backend.query("SELECT created_at, updated_at, pinned_at FROM conversations WHERE id = 'c'")).toEqual([
+    expect(backend.sqlite.query("SELECT created_at, updated_at, pinned_at FROM conversations WHERE id = 'c'")).toEqual([
       {
         created_at: '2024-03-04T05:06:07.000Z',
         pinned_at: '2024-03-04T05:06:07.500Z',
@@ -199,13 +200,13 @@ describe('data carried by the entries', () => {
 
   it('65 keeps the app-made agent folders managed and marks other folders custom', async () => {
     await migrateTo(64);
-    backend.run(`
+    backend.sqlite.run(`
       INSERT INTO bots (id, workspace_path) VALUES
         ('a1', NULL), ('a2', '  '), ('a3', '/home/u/.config/VeskTarn/workspaces/a3'),
         ('a4', 'C:\\Users\\u\\VeskTarn.dev\\workspaces\\a4'), ('a5', '/home/u/projects/site'),
         ('a6', '/home/u/VeskTarn/workspaces/other');`);
     await migrateTo(65);
-    expect(backend.query('SELECT id, workspace_mode FROM bots ORDER BY id').map((row) => row.workspace_mode)).toEqual([
+    expect(backend.sqlite.query('SELECT id, workspace_mode FROM bots ORDER BY id').map((row) => row.workspace_mode)).toEqual([
       'managed',
       'managed',
       'managed',
@@ -227,7 +228,7 @@ describe('rows carried by an entry', () => {
 
   it('18 binds each agent with a channel chat to the oldest channel of its platform', async () => {
     await migrateTo(17);
-    backend.run(`
+    backend.sqlite.run(`
       INSERT INTO channels (id, name, platform, created_at) VALUES
         ('tg-new', 'New', 'telegram', '2024-02-01T00:00:00.000Z'),
         ('tg-old-b', 'Old B', 'telegram', '2024-01-01T00:00:00.000Z'),
@@ -245,7 +246,7 @@ describe('rows carried by an entry', () => {
         ('no-channel', 'whatsapp', 'chat-6', NULL, NULL, '2024-05-06T00:00:00.000Z');`);
     await migrateTo(18);
 
-    const bindings = backend.query(
+    const bindings = backend.sqlite.query(
       `SELECT id, bot_id, channel_id, platform, external_chat_id, trigger_word, is_primary,
          created_at, updated_at FROM bot_bindings ORDER BY bot_id`,
     );
@@ -283,7 +284,7 @@ describe('rows carried by an entry', () => {
     ]);
     for (const binding of bindings) expect(binding.id).toMatch(randomId);
     expect(
-      backend.query(
+      backend.sqlite.query(
         `SELECT b.bot_id, g.sender_group_id FROM bot_binding_sender_groups g
          JOIN bot_bindings b ON b.id = g.binding_id ORDER BY b.bot_id, g.sender_group_id`,
       ),
@@ -330,20 +331,20 @@ describe('rows carried by an entry', () => {
       await migrateTo(44);
       providers.forEach(([id, type, url], index) => {
         const created = `2024-01-0${providers.length - index}T00:00:00.000Z`;
-        backend.run(`INSERT INTO providers (id, name, type, base_url, created_at)
+        backend.sqlite.run(`INSERT INTO providers (id, name, type, base_url, created_at)
           VALUES ('${id}', '${id}', '${type}', '${url}', '${created}')`);
       });
       await migrateTo(45);
-      const rows = backend.query('SELECT id, provider_id FROM managed_services ORDER BY id');
+      const rows = backend.sqlite.query('SELECT id, provider_id FROM managed_services ORDER BY id');
       expect(Object.fromEntries(rows.map((row) => [row.id, row.provider_id]))).toEqual(services);
     });
 
     it('with the runtime address, health check, process and migration markers', async () => {
       await migrateTo(44);
-      backend.run(`INSERT INTO providers (id, name, type, base_url)
+      backend.sqlite.run(`INSERT INTO providers (id, name, type, base_url)
         VALUES ('p', 'Local', 'ollama', 'http://localhost:11434')`);
       await migrateTo(45);
-      const [row] = backend.query(`SELECT * FROM managed_services`);
+      const [row] = backend.sqlite.query(`SELECT * FROM managed_services`);
       expect(row).toMatchObject({
         id: 'local-ai-ollama',
         kind: 'local_ai',
@@ -370,13 +371,13 @@ describe('rows carried by an entry', () => {
 
   it('47 gives local AI services every capability, other services the defaults', async () => {
     await migrateTo(44);
-    backend.run(`INSERT INTO providers (id, name, type, base_url)
+    backend.sqlite.run(`INSERT INTO providers (id, name, type, base_url)
       VALUES ('p', 'Local', 'openai', 'http://127.0.0.1:11454')`);
     await migrateTo(46);
-    backend.run(`INSERT INTO managed_services (id, kind, name)
+    backend.sqlite.run(`INSERT INTO managed_services (id, kind, name)
       VALUES ('saver', 'context_saver', 'Saver')`);
     await migrateTo(47);
-    const rows = backend.query(
+    const rows = backend.sqlite.query(
       `SELECT id, capabilities_json, health_state, runtime_mode, consumer_scope
        FROM managed_services ORDER BY id`,
     );
@@ -412,13 +413,13 @@ describe('rows carried by an entry', () => {
 
   it('50 numbers the providers by creation time, then id, all shown', async () => {
     await migrateTo(49);
-    backend.run(`INSERT INTO providers (id, name, type, created_at) VALUES
+    backend.sqlite.run(`INSERT INTO providers (id, name, type, created_at) VALUES
       ('b', 'B', 'openai', '2024-01-02T00:00:00.000Z'),
       ('a', 'A', 'openai', '2024-01-02T00:00:00.000Z'),
       ('c', 'C', 'openai', '2024-01-03T00:00:00.000Z'),
       ('d', 'D', 'openai', '2024-01-01T00:00:00.000Z')`);
     await migrateTo(50);
-    const numbered = backend.query('SELECT id, sort_order, hidden FROM providers ORDER BY id');
+    const numbered = backend.sqlite.query('SELECT id, sort_order, hidden FROM providers ORDER BY id');
     expect(numbered).toEqual([
       { hidden: 0, id: 'a', sort_order: 1 },
       { hidden: 0, id: 'b', sort_order: 2 },
@@ -436,16 +437,16 @@ describe('rows carried by an entry', () => {
     '54 gives chats without agent the default working style %s as %s',
     async (stored, style) => {
       await migrateTo(53);
-      backend.run(`
+      backend.sqlite.run(`
         INSERT INTO bots (id) VALUES ('agent');
         INSERT INTO conversations (id, bot_id) VALUES ('chat', NULL), ('agent-chat', 'agent');`);
       if (stored !== null) {
-        backend.query("INSERT INTO settings (key, value) VALUES ('default_working_style', $1)", [
+        backend.sqlite.query("INSERT INTO settings (key, value) VALUES ('default_working_style', $1)", [
           stored,
         ]);
       }
       await migrateTo(54);
-      expect(backend.query('SELECT id, working_style FROM conversations ORDER BY id')).toEqual([
+      expect(backend.sqlite.query('SELECT id, working_style FROM conversations ORDER BY id')).toEqual([
         { id: 'agent-chat', working_style: null },
         { id: 'chat', working_style: style },
       ]);
@@ -469,10 +470,10 @@ describe('rows carried by an entry', () => {
       { id: 't5', name: 7 },
       'junk',
     ]);
-    backend.run(`
+    backend.sqlite.run(`
       INSERT INTO sessions (id, kind) VALUES ('s', 'chat');
       INSERT INTO conversations (id, session_id) VALUES ('c', 's');`);
-    backend.query(
+    backend.sqlite.query(
       `INSERT INTO messages (id, conversation_id, role, tool_calls, metadata, sequence, created_at)
        VALUES ('m1', 'c', 'assistant', $1, $2, 1, '2024-06-01T10:00:00.000Z'),
               ('m2', 'c', 'assistant', 'not json', $2, 2, '2024-06-01T10:01:00.000Z'),
@@ -482,7 +483,7 @@ describe('rows carried by an entry', () => {
       [calls, metadata],
     );
     await migrateTo(67);
-    const rows = backend.query(
+    const rows = backend.sqlite.query(
       `SELECT id, tool_call_id, tool_name, status, provider_id, provider_name, provider_type, model,
          conversation_id, session_id, message_id, is_seeded, created_at
        FROM tool_call_usage_events ORDER BY tool_name`,
@@ -508,7 +509,7 @@ describe('rows carried by an entry', () => {
 
   it('68 keeps jobs and dispatches, taking each dispatch its trigger kind', async () => {
     await migrateTo(67);
-    backend.run(`
+    backend.sqlite.run(`
       INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind, cron_expression, run_at,
           payload_json)
       VALUES ('daily', 'Daily', 'prompt', 'cron', '0 9 * * *', NULL, '{"prompt":"hi"}'),
@@ -529,7 +530,7 @@ describe('rows carried by an entry', () => {
     await migrateTo(68);
 
     expect(
-      backend.query(
+      backend.sqlite.query(
         `SELECT id, trigger_kind, cron_expression, run_at, payload_json, trigger_json, policy_json
          FROM scheduled_jobs ORDER BY id`,
       ),
@@ -554,7 +555,7 @@ describe('rows carried by an entry', () => {
       },
     ]);
     expect(
-      backend.query(
+      backend.sqlite.query(
         `SELECT id, origin_kind, trigger_kind, trigger_event_json, summary, result_json, status
          FROM scheduled_job_dispatches ORDER BY id`,
       ),
@@ -587,10 +588,10 @@ describe('rows carried by an entry', () => {
         trigger_kind: 'once',
       },
     ]);
-    const ids = (table: string) => backend.query(`SELECT id FROM ${table}`).map((row) => row.id);
+    const ids = (table: string) => backend.sqlite.query(`SELECT id FROM ${table}`).map((row) => row.id);
     expect(ids('scheduled_job_destinations')).toEqual(['daily:in_app']);
     expect(ids('scheduled_job_delivery_attempts')).toEqual(['attempt']);
-    expect(backend.query('PRAGMA foreign_key_check')).toEqual([]);
+    expect(backend.sqlite.query('PRAGMA foreign_key_check')).toEqual([]);
   });
 
   it.each([
@@ -607,7 +608,7 @@ describe('rows carried by an entry', () => {
     async (kind, cron, runAt, accepted) => {
       await migrateTo(68);
       const insert = () =>
-        backend.run(`INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind,
+        backend.sqlite.run(`INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind,
             cron_expression, run_at)
           VALUES ('job', 'Job', 'prompt', '${kind}', ${cron}, ${runAt})`);
       if (accepted) insert();
@@ -641,7 +642,7 @@ describe('a failing entry', () => {
     ];
     await expect(runLegacyMigrations(session, broken)).rejects.toMatch(/no such table: missing_table/);
     expect(versions()).toEqual([1]);
-    expect(backend.query("SELECT name FROM sqlite_master WHERE name = 'second_table'")).toEqual([]);
+    expect(backend.sqlite.query("SELECT name FROM sqlite_master WHERE name = 'second_table'")).toEqual([]);
 
     await runLegacyMigrations(session, [broken[0]!, { version: 2, run: 'CREATE TABLE second_table (x)' }]);
     expect(versions()).toEqual([1, 2]);
@@ -651,6 +652,6 @@ describe('a failing entry', () => {
     await session.execute('PRAGMA foreign_keys=ON');
     const failing = [{ version: 1, foreignKeysOff: true, run: 'INSERT INTO missing_table VALUES (1)' }];
     await expect(runLegacyMigrations(session, failing)).rejects.toBeDefined();
-    expect(backend.query('PRAGMA foreign_keys')).toEqual([{ foreign_keys: 1 }]);
+    expect(backend.sqlite.query('PRAGMA foreign_keys')).toEqual([{ foreign_keys: 1 }]);
   });
 });

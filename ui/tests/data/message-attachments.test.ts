@@ -15,7 +15,7 @@ import { useChatBackend } from '../support/chat-db';
 const backend = useChatBackend();
 
 beforeEach(() => {
-  backend.run(`INSERT INTO conversations (id) VALUES ('c'), ('d');
+  backend.sqlite.run(`INSERT INTO conversations (id) VALUES ('c'), ('d');
     INSERT INTO messages (id, conversation_id, role, sequence) VALUES
       ('m1', 'c', 'user', 1), ('m2', 'c', 'user', 2), ('n1', 'd', 'user', 1);`);
 });
@@ -34,7 +34,7 @@ const notes: NewMessageAttachment = {
 
 /** Stores an attachment row with a chosen creation time. */
 function storeAttachment(id: string, messageId: string, conversationId: string, createdAt: string) {
-  backend.query(
+  backend.sqlite.query(
     `INSERT INTO message_attachments (id, conversation_id, message_id, kind, source, filename,
        size_bytes, storage_path, created_at)
      VALUES ($1, $2, $3, 'text', 'paste', $1, 1, '/store/' || $1, $4)`,
@@ -65,7 +65,7 @@ describe('storing and reading attachments', () => {
       { id, kind, source, filename, sizeBytes, storagePath },
     );
 
-    const stored = backend.query(
+    const stored = backend.sqlite.query(
       'SELECT mime_type, sha256, metadata_json FROM message_attachments',
     );
     expect(stored).toEqual([{ mime_type: null, sha256: null, metadata_json: '{}' }]);
@@ -113,7 +113,7 @@ describe('reading stored metadata', () => {
     ['empty text', '', {}],
   ])('%s', async (_case, stored, expected) => {
     storeAttachment('x', 'm1', 'c', '2026-01-01T00:00:00.000Z');
-    backend.query('UPDATE message_attachments SET metadata_json = $1', [stored]);
+    backend.sqlite.query('UPDATE message_attachments SET metadata_json = $1', [stored]);
 
     expect((await listMessageAttachments('m1'))[0]?.metadata).toEqual(expected);
   });
@@ -128,7 +128,7 @@ describe('deleting attachments', () => {
   });
 
   const remaining = () =>
-    backend.query('SELECT id FROM message_attachments ORDER BY id').map((row) => row.id);
+    backend.sqlite.query('SELECT id FROM message_attachments ORDER BY id').map((row) => row.id);
 
   it.each([
     ['one by id', () => deleteMessageAttachment('c2'), ['c1', 'c3', 'd1']],

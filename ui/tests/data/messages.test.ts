@@ -20,11 +20,11 @@ import { useChatBackend } from '../support/chat-db';
 const backend = useChatBackend();
 
 beforeEach(() => {
-  backend.run("INSERT INTO conversations (id) VALUES ('c')");
+  backend.sqlite.run("INSERT INTO conversations (id) VALUES ('c')");
 });
 
 function storeToolCalls(toolCalls: string): void {
-  backend.query(
+  backend.sqlite.query(
     `INSERT INTO messages (id, conversation_id, role, tool_calls, sequence)
      VALUES ('m', 'c', 'assistant', $1, 1)`,
     [toolCalls],
@@ -83,7 +83,7 @@ function attachment(id: string): NewMessageAttachment {
 }
 
 function storeMessage(id: string, conversationId: string, sequence: number, createdAt: string) {
-  backend.query(
+  backend.sqlite.query(
     `INSERT INTO messages (id, conversation_id, role, content, sequence, created_at)
      VALUES ($1, $2, 'user', 'text of ' || $1, $3, $4)`,
     [id, conversationId, sequence, createdAt],
@@ -91,11 +91,11 @@ function storeMessage(id: string, conversationId: string, sequence: number, crea
 }
 
 const storedIds = () =>
-  backend.query('SELECT id FROM messages ORDER BY conversation_id, sequence').map((row) => row.id);
+  backend.sqlite.query('SELECT id FROM messages ORDER BY conversation_id, sequence').map((row) => row.id);
 
 describe('sequences', () => {
   it('start at 1 and follow the largest sequence of the conversation only', async () => {
-    backend.run("INSERT INTO conversations (id) VALUES ('d')");
+    backend.sqlite.run("INSERT INTO conversations (id) VALUES ('d')");
     expect(await getNextSequence('c')).toBe(1);
     expect(await hasConversationMessages('c')).toBe(false);
 
@@ -140,7 +140,7 @@ describe('creating messages', () => {
 
   it('stores an empty tool-call list and absent metadata as NULL', async () => {
     await createMessage({ ...userMessage('m'), toolCalls: [] }, 1);
-    expect(backend.query('SELECT tool_calls, metadata FROM messages')).toEqual([
+    expect(backend.sqlite.query('SELECT tool_calls, metadata FROM messages')).toEqual([
       { tool_calls: null, metadata: null },
     ]);
   });
@@ -162,7 +162,7 @@ describe('creating messages', () => {
 
     expect(sequence).toBe(2);
     expect(
-      backend.query('SELECT id, conversation_id, message_id FROM message_attachments ORDER BY id'),
+      backend.sqlite.query('SELECT id, conversation_id, message_id FROM message_attachments ORDER BY id'),
     ).toEqual([
       { id: 'a1', conversation_id: 'c', message_id: 'm' },
       { id: 'a2', conversation_id: 'c', message_id: 'm' },
@@ -176,7 +176,7 @@ describe('creating messages', () => {
     ).rejects.toThrow();
 
     expect(storedIds()).toEqual([]);
-    expect(backend.query('SELECT id FROM message_attachments')).toEqual([]);
+    expect(backend.sqlite.query('SELECT id FROM message_attachments')).toEqual([]);
   });
 });
 
@@ -210,7 +210,7 @@ describe('changing and deleting messages', () => {
 
 describe('latest messages of many conversations', () => {
   beforeEach(() => {
-    backend.run("INSERT INTO conversations (id) VALUES ('d'), ('e'), ('empty')");
+    backend.sqlite.run("INSERT INTO conversations (id) VALUES ('d'), ('e'), ('empty')");
     storeMessage('c1', 'c', 1, '2026-01-03T00:00:00.000Z');
     storeMessage('c2', 'c', 2, '2026-01-01T00:00:00.000Z');
     // A date, a blank and a time is UTC: later than c2 although lower as text, as late as e4.
@@ -232,7 +232,7 @@ describe('latest messages of many conversations', () => {
 
   it('reach every batch of a long list of ids, each conversation once', async () => {
     const others = Array.from({ length: 1100 }, (_, index) => `other-${index}`);
-    backend.run(`INSERT INTO conversations (id) VALUES ${others.map((id) => `('${id}')`).join()}`);
+    backend.sqlite.run(`INSERT INTO conversations (id) VALUES ${others.map((id) => `('${id}')`).join()}`);
     storeMessage('last', 'other-1099', 1, '2026-02-01T00:00:00.000Z');
 
     const latest = await listLatestMessagePreviews(['c', ...others, 'c']);
@@ -256,7 +256,7 @@ describe('latest messages of many conversations', () => {
   });
 
   it('previews cut by characters, not bytes', async () => {
-    backend.query("UPDATE messages SET content = 'héllo' WHERE id = 'c2'");
+    backend.sqlite.query("UPDATE messages SET content = 'héllo' WHERE id = 'c2'");
     expect((await listLatestMessagePreviews(['c'], 2))[0]?.content).toBe('hé');
   });
 

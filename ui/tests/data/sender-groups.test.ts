@@ -47,7 +47,7 @@ describe('saving sender groups', () => {
         members: [{ senderIdentity: 'whatsapp:c3:99', label: 'Bo' }],
       },
     ]);
-    expect(backend.query('SELECT name FROM sender_groups')).toEqual([{ name: null }]);
+    expect(backend.sqlite.query('SELECT name FROM sender_groups')).toEqual([{ name: null }]);
   });
 
   it('keeps the stored group whole when a member cannot be written', async () => {
@@ -77,7 +77,7 @@ describe('deleting sender groups', () => {
     await deleteSenderGroup('ops');
 
     expect(await listSenderGroups()).toEqual([anyone]);
-    expect(backend.query('SELECT * FROM sender_group_members')).toEqual([]);
+    expect(backend.sqlite.query('SELECT * FROM sender_group_members')).toEqual([]);
   });
 
   it.each([

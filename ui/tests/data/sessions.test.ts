@@ -20,11 +20,11 @@ const OLD_TIME = '2020-01-01T00:00:00.000Z';
 const backend = useChatBackend();
 
 beforeEach(() => {
-  backend.run("INSERT INTO bots (id, name) VALUES ('agent', 'Agent')");
+  backend.sqlite.run("INSERT INTO bots (id, name) VALUES ('agent', 'Agent')");
 });
 
 function sessionRow(id: string) {
-  return backend.query(
+  return backend.sqlite.query(
     `SELECT kind, bot_id, scope_key, status, state_json, created_at, updated_at, last_used_at,
        archived_at FROM sessions WHERE id = $1`,
     [id],
@@ -62,7 +62,7 @@ const rowVanishes: SqlRunner = {
 
 describe('updating a session', () => {
   it.each(updates)('%s marks it updated and used now', async (_case, update) => {
-    backend.run(`INSERT INTO sessions (id, kind, created_at, updated_at, last_used_at)
+    backend.sqlite.run(`INSERT INTO sessions (id, kind, created_at, updated_at, last_used_at)
       VALUES ('s', 'chat', '${OLD_TIME}', '${OLD_TIME}', '${OLD_TIME}')`);
     await update(await getAppDb(), 's');
     const row = sessionRow('s');
@@ -103,7 +103,7 @@ describe('archiving a session', () => {
     ['sets the archive time to the time of archiving', null],
     ['keeps an earlier archive time', OLD_TIME],
   ])('%s', async (_case, earlier) => {
-    backend.run(`INSERT INTO sessions (id, kind, archived_at)
+    backend.sqlite.run(`INSERT INTO sessions (id, kind, archived_at)
       VALUES ('s', 'chat', ${earlier ? `'${earlier}'` : 'NULL'})`);
     const archived = await archiveSession(await getAppDb(), 's');
     expect(archived.status).toBe('archived');
@@ -114,7 +114,7 @@ describe('archiving a session', () => {
 
 describe('marking a session as a regular chat', () => {
   it('drops the agent and scope and makes it active again', async () => {
-    backend.run(`INSERT INTO sessions (id, kind, bot_id, scope_key, status, archived_at)
+    backend.sqlite.run(`INSERT INTO sessions (id, kind, bot_id, scope_key, status, archived_at)
       VALUES ('s', 'bot', 'agent', 'tg:1', 'archived', '${OLD_TIME}')`);
     await markSessionAsRegularChat(await getAppDb(), 's');
     expect(sessionRow('s')).toMatchObject({
@@ -129,7 +129,7 @@ describe('marking a session as a regular chat', () => {
 
 describe('handing a session over to an agent', () => {
   it("makes an archived chat session the agent's active one with a new selection", async () => {
-    backend.run(`INSERT INTO sessions (id, kind, status, archived_at, state_json)
+    backend.sqlite.run(`INSERT INTO sessions (id, kind, status, archived_at, state_json)
       VALUES ('s', 'chat', 'archived', '${OLD_TIME}',
         '{"turnCount":3,"lastProviderId":"old","lastModel":"old","lastWorkspacePath":"/old"}')`);
     await handOverSessionToAgent(await getAppDb(), { ...handoff('s'), workspacePath: null });
@@ -166,11 +166,11 @@ describe("ensuring a conversation's session", () => {
      VALUES ('c', ${sessionId}, ${botId}, 'p', 'm', '/w')`;
 
   it('uses the session the conversation names', async () => {
-    backend.run(`INSERT INTO sessions (id, kind, state_json)
+    backend.sqlite.run(`INSERT INTO sessions (id, kind, state_json)
       VALUES ('s', 'chat', '{"turnCount":4}'); ${conversation("'s'")}`);
     const session = await ensureConversationSession(await getAppDb(), 'c');
     expect(session).toMatchObject({ id: 's', stateJson: '{"turnCount":4}' });
-    expect(backend.query('SELECT id FROM sessions')).toHaveLength(1);
+    expect(backend.sqlite.query('SELECT id FROM sessions')).toHaveLength(1);
   });
 
   it.each([
@@ -180,7 +180,7 @@ describe("ensuring a conversation's session", () => {
   ])(
     'makes the session of %s from its selection',
     async (_case, sessionId, botId, expectedId, kind, expectedBot) => {
-      backend.run(`PRAGMA foreign_keys=OFF; ${conversation(sessionId, botId)};
+      backend.sqlite.run(`PRAGMA foreign_keys=OFF; ${conversation(sessionId, botId)};
         PRAGMA foreign_keys=ON`);
       const session = await ensureConversationSession(await getAppDb(), 'c');
       expect(session).toMatchObject({ id: expectedId, kind, botId: expectedBot });
@@ -189,7 +189,7 @@ describe("ensuring a conversation's session", () => {
         lastModel: 'm',
         lastWorkspacePath: '/w',
       });
-      expect(backend.query('SELECT session_id FROM conversations')[0]?.session_id).toBe(expectedId);
+      expect(backend.sqlite.query('SELECT session_id FROM conversations')[0]?.session_id).toBe(expectedId);
     },
   );
 
@@ -209,7 +209,7 @@ describe('compare-and-set of the running playbook refinement', () => {
   const finishing = { ...run, status: 'finishing' };
 
   const storeRun = (stored: PlaybookRefinementRun | null) =>
-    backend.run(`INSERT INTO sessions (id, kind, state_json) VALUES ('s', 'chat',
+    backend.sqlite.run(`INSERT INTO sessions (id, kind, state_json) VALUES ('s', 'chat',
       '${JSON.stringify({ turnCount: 2, activePlaybookRefinementRun: stored })}')`);
   const storedRun = () =>
     JSON.parse(String(sessionRow('s')?.state_json)).activePlaybookRefinementRun ?? null;
@@ -256,7 +256,7 @@ describe('compare-and-set of the running playbook refinement', () => {
       execute: (sql, values) => db.execute(sql, values),
       select: async <T extends Row = Row>(sql: string, values?: SqlValues) => {
         const rows = await db.select<T>(sql, values);
-        backend.run(`UPDATE sessions SET state_json = json_set(state_json, '$.turnCount', 3)`);
+        backend.sqlite.run(`UPDATE sessions SET state_json = json_set(state_json, '$.turnCount', 3)`);
         return rows;
       },
     };

@@ -2,7 +2,7 @@
 // the page and the boot preferences it leaves for the next start.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SettingsState } from '../../src/data/settings-store';
-import { type FakeBackend, installFakeBackend } from '../support/fake-backend';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
 const darkQuery = '(prefers-color-scheme: dark)';
 
@@ -25,12 +25,12 @@ class DesktopScheme {
   }
 }
 
-let backend: FakeBackend;
+let backend: FakeBridge;
 let desktop: DesktopScheme;
 
 beforeEach(() => {
-  backend = installFakeBackend();
-  backend.run('CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)');
+  backend = installFakeBridge();
+  backend.sqlite.run('CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)');
   desktop = new DesktopScheme(true);
   vi.stubGlobal('matchMedia', desktop.matchMedia);
   localStorage.clear();
@@ -43,12 +43,12 @@ afterEach(() => vi.unstubAllGlobals());
 function storeSettings(values: Record<string, unknown>) {
   for (const [key, value] of Object.entries(values)) {
     const text = JSON.stringify(value);
-    backend.query('INSERT INTO settings (key, value) VALUES ($1, $2)', [key, text]);
+    backend.sqlite.query('INSERT INTO settings (key, value) VALUES ($1, $2)', [key, text]);
   }
 }
 
 function stored(key: string): unknown {
-  const [row] = backend.query('SELECT value FROM settings WHERE key = $1', [key]);
+  const [row] = backend.sqlite.query('SELECT value FROM settings WHERE key = $1', [key]);
   return row ? JSON.parse(String(row.value)) : undefined;
 }
 

@@ -15,7 +15,7 @@ import {
   readSendShortcut,
 } from '../../src/data/settings-values';
 import { freshModules, prepareLikeBackend } from '../support/app-db';
-import { type FakeBackend, installFakeBackend } from '../support/fake-backend';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
 describe('setting values', () => {
   it.each([
@@ -97,10 +97,10 @@ describe('settings store values', () => {
 });
 
 describe('the settings table', () => {
-  let backend: FakeBackend;
+  let backend: FakeBridge;
 
   beforeEach(() => {
-    backend = installFakeBackend();
+    backend = installFakeBridge();
     prepareLikeBackend(backend);
   });
 
@@ -113,7 +113,7 @@ describe('the settings table', () => {
       expect(await settings.getSetting('theme')).toBeNull();
       await settings.setSetting('theme', 'dark');
       await settings.setSetting('theme', 'system');
-      expect(backend.query("SELECT value FROM settings WHERE key = 'theme'")).toEqual([{ value: '"system"' }]);
+      expect(backend.sqlite.query("SELECT value FROM settings WHERE key = 'theme'")).toEqual([{ value: '"system"' }]);
       expect(await settings.getSetting('theme')).toBe('system');
       await settings.deleteSetting('theme');
       expect(await settings.getSetting('theme')).toBeNull();
@@ -130,9 +130,9 @@ describe('the settings table', () => {
   it('fails to read a stored value that is not JSON and leaves it in place', async () => {
     const { settings } = await freshModules();
     await settings.setSetting('font_size', 18);
-    backend.run("UPDATE settings SET value = '{broken' WHERE key = 'font_size'");
+    backend.sqlite.run("UPDATE settings SET value = '{broken' WHERE key = 'font_size'");
     await expect(settings.getSetting('font_size')).rejects.toThrow(SyntaxError);
-    expect(backend.query("SELECT value FROM settings WHERE key = 'font_size'")).toEqual([{ value: '{broken' }]);
+    expect(backend.sqlite.query("SELECT value FROM settings WHERE key = 'font_size'")).toEqual([{ value: '{broken' }]);
   });
 
   it('lists the keys of a prefix in order, up to the next prefix', async () => {

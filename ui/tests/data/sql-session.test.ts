@@ -1,20 +1,20 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { openSqlSession, runInTransaction, type SqlSession } from '../../src/data/sql-session';
 import { StatementGate } from '../../src/data/statement-gate';
-import { type FakeBackend, installFakeBackend } from '../support/fake-backend';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
-let backend: FakeBackend;
+let backend: FakeBridge;
 let gate: StatementGate;
 let session: SqlSession;
 
 beforeEach(async () => {
-  backend = installFakeBackend();
+  backend = installFakeBridge();
   gate = new StatementGate();
   session = await openSqlSession('sqlite:vesk-tarn.db', 'app-db', gate);
-  backend.run('CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT NOT NULL)');
+  backend.sqlite.run('CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT NOT NULL)');
 });
 
-const texts = () => backend.query('SELECT text FROM notes ORDER BY id').map((row) => row.text);
+const texts = () => backend.sqlite.query('SELECT text FROM notes ORDER BY id').map((row) => row.text);
 const sqlSent = () => backend.callsOf('sqlite_execute').map((args) => args.sql);
 
 describe('the SQL session', () => {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { shellFetch } from '../../src/lib/http';
-import { FakeBridge, base64 } from '../support/fake-bridge';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
+import { base64 } from '../support/fake-http-server';
 
 async function chunksOf(body: ReadableStream<Uint8Array> | null): Promise<string[]> {
   const out: string[] = [];
@@ -17,12 +18,12 @@ describe('shellFetch', () => {
   let bridge: FakeBridge;
 
   beforeEach(() => {
-    bridge = new FakeBridge().install();
+    bridge = installFakeBridge();
   });
   afterEach(() => bridge.uninstall());
 
   it('sends the request through the extension and streams the body chunk by chunk', async () => {
-    bridge.route = () => ({
+    bridge.http.route = () => ({
       status: 201,
       statusText: 'Created',
       headers: [['X-One', '1']],
@@ -63,7 +64,7 @@ describe('shellFetch', () => {
   });
 
   it('takes the bytes before an end flag as the last chunk', async () => {
-    bridge.route = () => ({ chunks: [] });
+    bridge.http.route = () => ({ chunks: [] });
     const original = bridge.invoke.bind(bridge);
     bridge.invoke = async (cmd, args) =>
       cmd === 'plugin:http|fetch_read_body' ? base64([120, 121, 1]) : original(cmd, args);
@@ -72,7 +73,7 @@ describe('shellFetch', () => {
   });
 
   it('fails the stream when a chunk is not base64 text', async () => {
-    bridge.route = () => ({ chunks: [] });
+    bridge.http.route = () => ({ chunks: [] });
     const original = bridge.invoke.bind(bridge);
     bridge.invoke = async (cmd, args) =>
       cmd === 'plugin:http|fetch_read_body' ? [1] : original(cmd, args);
@@ -84,7 +85,7 @@ describe('shellFetch', () => {
   });
 
   it.each([101, 103, 204, 205, 304])('gives status %i no body', async (status) => {
-    bridge.route = () => ({ status, chunks: ['ignored'] });
+    bridge.http.route = () => ({ status, chunks: ['ignored'] });
     const response = await shellFetch('https://host.test/', { body: '' });
     expect(response.body).toBeNull();
     expect(await response.text()).toBe('');
@@ -102,7 +103,7 @@ describe('shellFetch', () => {
     );
     expect(bridge.calls).toEqual([]);
 
-    bridge.route = () => ({ neverAnswer: true });
+    bridge.http.route = () => ({ neverAnswer: true });
     const sending = new AbortController();
     const pending = shellFetch('https://host.test/', { signal: sending.signal });
     await new Promise((resolve) => setTimeout(resolve, 0));
@@ -110,7 +111,7 @@ describe('shellFetch', () => {
     await expect(pending).rejects.toThrow('Request cancelled');
     expect(bridge.callsOf('plugin:http|fetch_cancel')).toHaveLength(1);
 
-    bridge.route = () => ({ chunks: ['a'], stallAfterChunks: true });
+    bridge.http.route = () => ({ chunks: ['a'], stallAfterChunks: true });
     const reading = new AbortController();
     const response = await shellFetch('https://host.test/', { signal: reading.signal });
     const reader = response.body!.getReader();
@@ -122,21 +123,21 @@ describe('shellFetch', () => {
   });
 
   it('fails the stream with the read failure and releases the body', async () => {
-    bridge.route = () => ({ chunks: ['a'], failAfterChunks: 'connection reset' });
+    bridge.http.route = () => ({ chunks: ['a'], failAfterChunks: 'connection reset' });
     const response = await shellFetch('https://host.test/');
     await expect(response.text()).rejects.toBe('connection reset');
     expect(bridge.callsOf('plugin:http|fetch_cancel_body')).toHaveLength(1);
   });
 
   it('releases the body when the reader cancels it', async () => {
-    bridge.route = () => ({ chunks: ['a', 'b'] });
+    bridge.http.route = () => ({ chunks: ['a', 'b'] });
     const response = await shellFetch('https://host.test/');
     await response.body!.cancel();
     expect(bridge.callsOf('plugin:http|fetch_cancel_body')).toHaveLength(1);
   });
 
   it('passes the extension error text on unchanged', async () => {
-    bridge.route = () => ({ sendError: 'url not allowed on the configured scope' });
+    bridge.http.route = () => ({ sendError: 'url not allowed on the configured scope' });
     await expect(shellFetch('https://host.test/')).rejects.toBe(
       'url not allowed on the configured scope',
     );

@@ -1,12 +1,13 @@
 import { beforeEach, describe, expect, it } from 'vitest';
+import { networkGuardArgs } from '../../src/app/security-policies';
 import { describeError, logger, sanitizeLogValue } from '../../src/lib/logger';
 import { invokeOptional } from '../../src/lib/optional-command';
-import { type FakeBackend, installFakeBackend } from '../support/fake-backend';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
-let backend: FakeBackend;
+let backend: FakeBridge;
 
 beforeEach(() => {
-  backend = installFakeBackend();
+  backend = installFakeBridge();
 });
 
 describe('log context', () => {
@@ -63,8 +64,9 @@ describe('logger', () => {
 
 describe('invokeOptional', () => {
   it('answers undefined for a command the backend lacks and logs that once', async () => {
-    await expect(invokeOptional('set_network_guard_config', { config: {} })).resolves.toBeUndefined();
-    await expect(invokeOptional('set_network_guard_config', { config: {} })).resolves.toBeUndefined();
+    const guardArgs = networkGuardArgs(null);
+    await expect(invokeOptional('set_network_guard_config', guardArgs)).resolves.toBeUndefined();
+    await expect(invokeOptional('set_network_guard_config', guardArgs)).resolves.toBeUndefined();
     const logged = backend.callsOf('app_log_event').map((args) => (args.entry as { message: string }).message);
     expect(logged).toEqual(['Command set_network_guard_config not found']);
   });
@@ -73,6 +75,6 @@ describe('invokeOptional', () => {
     backend.commands.set('set_sender_group_policy', () => {
       throw 'invalid args `groups` for command `set_sender_group_policy`: expected a list';
     });
-    await expect(invokeOptional('set_sender_group_policy', {})).rejects.toMatch(/invalid args/);
+    await expect(invokeOptional('set_sender_group_policy', { groups: [] })).rejects.toMatch(/invalid args/);
   });
 });

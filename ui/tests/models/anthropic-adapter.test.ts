@@ -4,7 +4,8 @@ import {
   createAnthropicEventReader,
 } from '../../src/models/adapters/anthropic';
 import type { ProviderEvent } from '../../src/models/adapters/types';
-import { FakeBridge, bytePieces } from '../support/fake-bridge';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
+import { bytePieces } from '../support/fake-http-server';
 import { anthropicTextAndToolStream, collectEvents } from '../support/model-streams';
 
 const BASE = 'https://anthropic.test';
@@ -14,14 +15,14 @@ describe('Anthropic adapter', () => {
   const adapter = createAnthropicAdapter({ baseUrl: BASE, apiKey: 'sk-ant' });
 
   beforeEach(() => {
-    bridge = new FakeBridge().install();
+    bridge = installFakeBridge();
   });
   afterEach(() => bridge.uninstall());
 
   it.each([1, 3, 17, 100000])(
     'reads text, a tool call and the completion cut every %i bytes',
     async (size) => {
-      bridge.route = () => ({ chunks: bytePieces(anthropicTextAndToolStream, size) });
+      bridge.http.route = () => ({ chunks: bytePieces(anthropicTextAndToolStream, size) });
       const events = await collectEvents(adapter);
       expect(events).toEqual([
         { type: 'text_delta', delta: 'Grüße, ' },
@@ -45,7 +46,7 @@ describe('Anthropic adapter', () => {
   );
 
   it('sends the key, version and caching marks', async () => {
-    bridge.route = () => ({ chunks: ['event: message_stop\ndata: {"type":"message_stop"}\n\n'] });
+    bridge.http.route = () => ({ chunks: ['event: message_stop\ndata: {"type":"message_stop"}\n\n'] });
     const tools = [
       { name: 'a', description: 'A', input_schema: { type: 'object' } },
       { name: 'b', description: 'B', input_schema: { type: 'object' } },
@@ -60,7 +61,7 @@ describe('Anthropic adapter', () => {
       ],
     });
     expect(events).toEqual([{ type: 'message_complete', finishReason: undefined }]);
-    const [request] = bridge.requests;
+    const [request] = bridge.http.requests;
     expect(request?.method).toBe('POST');
     expect(request?.url).toBe(`${BASE}/v1/messages`);
     expect(request?.headers).toMatchObject({
@@ -92,9 +93,9 @@ describe('Anthropic adapter', () => {
     { content: '', expected: '' },
     { content: [], expected: [] },
   ])('marks the last message $content', async ({ content, expected }) => {
-    bridge.route = () => ({ chunks: [] });
+    bridge.http.route = () => ({ chunks: [] });
     await collectEvents(adapter, { messages: [{ role: 'user', content }], maxOutputTokens: 100 });
-    const body = JSON.parse(bridge.requests[0]!.body);
+    const body = JSON.parse(bridge.http.requests[0]!.body);
     expect(body.messages[0].content).toEqual(expected);
     expect(body.max_tokens).toBe(100);
     expect(body.system).toBeUndefined();
@@ -102,11 +103,11 @@ describe('Anthropic adapter', () => {
   });
 
   it('reports error statuses and stream errors as events', async () => {
-    bridge.route = () => ({ status: 429, chunks: ['{"error":{"message":"slow down"}}'] });
+    bridge.http.route = () => ({ status: 429, chunks: ['{"error":{"message":"slow down"}}'] });
     expect(await collectEvents(adapter)).toEqual([
       { type: 'error', message: 'Anthropic API error 429: {"error":{"message":"slow down"}}' },
     ]);
-    bridge.route = () => ({
+    bridge.http.route = () => ({
       chunks: [
         'event: error\ndata: {"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}}\n\n',
         'data: {"type":"error"}\n\n',
@@ -119,9 +120,9 @@ describe('Anthropic adapter', () => {
   });
 
   it('lets a failed request and a failed read reach the caller', async () => {
-    bridge.route = () => ({ sendError: 'error sending request for url' });
+    bridge.http.route = () => ({ sendError: 'error sending request for url' });
     await expect(collectEvents(adapter)).rejects.toBe('error sending request for url');
-    bridge.route = () => ({ chunks: ['event: ping\n'], failAfterChunks: 'connection reset' });
+    bridge.http.route = () => ({ chunks: ['event: ping\n'], failAfterChunks: 'connection reset' });
     await expect(collectEvents(adapter)).rejects.toBe('connection reset');
     const aborted = new AbortController();
     aborted.abort();
@@ -131,11 +132,11 @@ describe('Anthropic adapter', () => {
   });
 
   it('lists model ids sorted, and fails with the status and body', async () => {
-    bridge.route = () => ({ chunks: ['{"data":[{"id":"b"},{"id":"a"},{"x":1}]}'] });
+    bridge.http.route = () => ({ chunks: ['{"data":[{"id":"b"},{"id":"a"},{"x":1}]}'] });
     expect(await adapter.listModels()).toEqual(['a', 'b']);
-    expect(bridge.requests[0]).toMatchObject({ method: 'GET', url: `${BASE}/v1/models` });
-    expect(bridge.requests[0]?.headers['x-api-key']).toBe('sk-ant');
-    bridge.route = () => ({ status: 401, statusText: 'Unauthorized', chunks: [] });
+    expect(bridge.http.requests[0]).toMatchObject({ method: 'GET', url: `${BASE}/v1/models` });
+    expect(bridge.http.requests[0]?.headers['x-api-key']).toBe('sk-ant');
+    bridge.http.route = () => ({ status: 401, statusText: 'Unauthorized', chunks: [] });
     await expect(adapter.listModels()).rejects.toThrow('Anthropic API error 401: Unauthorized');
   });
 });

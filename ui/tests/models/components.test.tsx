@@ -8,16 +8,16 @@ import { ProviderForm } from '../../src/models/providers/ProviderForm';
 import { ProviderList } from '../../src/models/providers/ProviderList';
 import type { ProviderConfig } from '../../src/models/providers/provider-types';
 import { useProvidersStore } from '../../src/models/providers/providers-store';
-import { FakeBridge } from '../support/fake-bridge';
-import { connectTestModelsData, installKeychain, openModelsTestDb } from '../support/models-db';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
+import { connectTestModelsData, openModelsTestDb } from '../support/models-db';
 
 let screen: TestScreen;
 let bridge: FakeBridge;
 let keychain: Map<string, string>;
 
 beforeEach(() => {
-  bridge = new FakeBridge().install();
-  keychain = installKeychain(bridge);
+  bridge = installFakeBridge();
+  keychain = bridge.secrets;
   bridge.commands.set('list_managed_local_ai_services', () => []);
   connectTestModelsData(openModelsTestDb());
   useProvidersStore.setState({
@@ -127,7 +127,7 @@ describe('model picker', () => {
   it('marks a provider whose listing failed and shows why', async () => {
     const open = stored({ id: 'a', name: 'OpenAI' });
     useProvidersStore.setState({ providers: [open], persistedProviders: [open], isLoaded: true });
-    bridge.route = () => ({ status: 401, chunks: ['bad key'] });
+    bridge.http.route = () => ({ status: 401, chunks: ['bad key'] });
     screen.render(<ModelPicker value={null} onChange={() => undefined} />);
     await screen.settle();
     expect(screen.container.textContent).toContain('OpenAI · unavailable');

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createProviderAdapter } from '../../src/models/adapters/create-provider-adapter';
 import { toOllamaMessages } from '../../src/models/adapters/ollama-messages';
-import { FakeBridge, bytePieces } from '../support/fake-bridge';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
+import { bytePieces } from '../support/fake-http-server';
 import { collectEvents, ollamaStream } from '../support/model-streams';
 
 const ollama = (baseUrl = 'http://localhost:11434/') =>
@@ -21,14 +22,14 @@ describe('Ollama adapter', () => {
   let bridge: FakeBridge;
 
   beforeEach(() => {
-    bridge = new FakeBridge().install();
+    bridge = installFakeBridge();
   });
   afterEach(() => bridge.uninstall());
 
   it.each([1, 6, 100000])(
     'reads text, tool calls and the completion cut every %i bytes',
     async (size) => {
-      bridge.route = () => ({ chunks: bytePieces(ollamaStream, size) });
+      bridge.http.route = () => ({ chunks: bytePieces(ollamaStream, size) });
       const events = await collectEvents(ollama(), { contextWindowTokens: 8191.6 });
       expect(withStableIds(events)).toEqual([
         { type: 'text_delta', delta: 'Hal' },
@@ -37,7 +38,7 @@ describe('Ollama adapter', () => {
         { type: 'tool_use_end', id: 'id1', input: { path: 'x' } },
         { type: 'message_complete', usage: { input_tokens: 9, output_tokens: 4 } },
       ]);
-      const [request] = bridge.requests;
+      const [request] = bridge.http.requests;
       expect(request?.url).toBe('http://127.0.0.1:11434/api/chat');
       expect(request?.headers).toEqual({ 'content-type': 'application/json' });
       expect(JSON.parse(request!.body)).toMatchObject({
@@ -51,14 +52,14 @@ describe('Ollama adapter', () => {
   it.each([0, -5, Number.NaN, undefined])(
     'leaves num_ctx out for a window of %s',
     async (window) => {
-      bridge.route = () => ({ chunks: [] });
+      bridge.http.route = () => ({ chunks: [] });
       await collectEvents(ollama(), { contextWindowTokens: window });
-      expect(JSON.parse(bridge.requests[0]!.body).options).toBeUndefined();
+      expect(JSON.parse(bridge.http.requests[0]!.body).options).toBeUndefined();
     },
   );
 
   it('asks the backend when the server refuses the window with 403, and delivers its single answer', async () => {
-    bridge.route = () => ({ status: 403, chunks: ['forbidden'] });
+    bridge.http.route = () => ({ status: 403, chunks: ['forbidden'] });
     bridge.commands.set('chat_ollama', () => ({
       message: { content: 'Hello from the backend' },
       done: true,
@@ -81,7 +82,7 @@ describe('Ollama adapter', () => {
   });
 
   it('asks the backend when the request fails, and maps its failures', async () => {
-    bridge.route = () => ({ sendError: 'error sending request' });
+    bridge.http.route = () => ({ sendError: 'error sending request' });
     bridge.commands.set('chat_ollama', () => ({ message: { content: 'partial' }, done: false }));
     expect(await collectEvents(ollama())).toEqual([{ type: 'text_delta', delta: 'partial' }]);
 
@@ -106,7 +107,7 @@ describe('Ollama adapter', () => {
 
   it('drops the backend answer once the caller has cancelled', async () => {
     const caller = new AbortController();
-    bridge.route = () => ({ sendError: 'error sending request' });
+    bridge.http.route = () => ({ sendError: 'error sending request' });
     bridge.commands.set('chat_ollama', () => {
       caller.abort();
       return { message: { content: 'late' }, done: true };
@@ -115,11 +116,11 @@ describe('Ollama adapter', () => {
   });
 
   it('reports other error statuses and in-stream errors', async () => {
-    bridge.route = () => ({ status: 404, chunks: ['{"error":"model not found"}'] });
+    bridge.http.route = () => ({ status: 404, chunks: ['{"error":"model not found"}'] });
     expect(await collectEvents(ollama())).toEqual([
       { type: 'error', message: 'Ollama error 404: {"error":"model not found"}' },
     ]);
-    bridge.route = () => ({ chunks: ['{"error":"out of memory"}\n'] });
+    bridge.http.route = () => ({ chunks: ['{"error":"out of memory"}\n'] });
     expect(await collectEvents(ollama())).toEqual([{ type: 'error', message: 'out of memory' }]);
   });
 

@@ -5,7 +5,8 @@ import { toOpenAiMessages } from '../../src/models/adapters/openai-messages';
 import { createToolCallIdMapper, fnv1a32 } from '../../src/models/adapters/tool-call-ids';
 import { overrideModelEndpoints } from '../../src/models/endpoints';
 import type { ProviderConfig, ProviderType } from '../../src/models/providers/provider-types';
-import { FakeBridge, bytePieces } from '../support/fake-bridge';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
+import { bytePieces } from '../support/fake-http-server';
 import { collectEvents, openAiTextStream, openAiToolStream } from '../support/model-streams';
 
 function openAi(overrides: Partial<ProviderConfig> = {}) {
@@ -24,7 +25,7 @@ describe('OpenAI-compatible adapter', () => {
   let bridge: FakeBridge;
 
   beforeEach(() => {
-    bridge = new FakeBridge().install();
+    bridge = installFakeBridge();
   });
   afterEach(() => {
     bridge.uninstall();
@@ -34,7 +35,7 @@ describe('OpenAI-compatible adapter', () => {
   it.each([1, 4, 9, 100000])(
     'reads deltas, tool calls and one completion cut every %i bytes',
     async (size) => {
-      bridge.route = () => ({ chunks: bytePieces(openAiToolStream, size) });
+      bridge.http.route = () => ({ chunks: bytePieces(openAiToolStream, size) });
       expect(await collectEvents(openAi())).toEqual([
         { type: 'reasoning_delta', delta: 'Hmm' },
         { type: 'text_delta', delta: 'Läuft' },
@@ -54,7 +55,7 @@ describe('OpenAI-compatible adapter', () => {
   );
 
   it('reports arguments that stop after an opening brace as a malformed call', async () => {
-    bridge.route = () => ({
+    bridge.http.route = () => ({
       chunks: [
         data({
           choices: [
@@ -77,7 +78,7 @@ describe('OpenAI-compatible adapter', () => {
   });
 
   it('writes stream errors from their parts and goes on', async () => {
-    bridge.route = () => ({
+    bridge.http.route = () => ({
       chunks: [
         data({ error: { message: 'Overloaded', type: 'server_error', code: 529 } }),
         data({ error: 'plain text' }),
@@ -120,7 +121,7 @@ describe('OpenAI-compatible adapter', () => {
       completion: null,
     },
   ])('completes at the end of a body with $name', async ({ chunks, completion }) => {
-    bridge.route = () => ({ chunks });
+    bridge.http.route = () => ({ chunks });
     expect(await collectEvents(openAi())).toEqual([
       { type: 'text_delta', delta: 'a' },
       ...(completion ? [{ type: 'message_complete', ...completion }] : []),
@@ -130,7 +131,7 @@ describe('OpenAI-compatible adapter', () => {
   it('asks again without stream_options when the server refuses them', async () => {
     const refusal =
       '{"error":{"message":"Unrecognized request argument supplied: stream_options"}}';
-    bridge.route = (request) =>
+    bridge.http.route = (request) =>
       JSON.parse(request.body).stream_options
         ? { status: 400, chunks: [refusal] }
         : { chunks: [openAiTextStream(['ok'])] };
@@ -138,25 +139,25 @@ describe('OpenAI-compatible adapter', () => {
       { type: 'text_delta', delta: 'ok' },
       { type: 'message_complete', finishReason: 'stop', usage: undefined },
     ]);
-    expect(bridge.requests.map((request) => 'stream_options' in JSON.parse(request.body))).toEqual([
+    expect(bridge.http.requests.map((request) => 'stream_options' in JSON.parse(request.body))).toEqual([
       true,
       false,
     ]);
 
-    bridge.requests = [];
-    bridge.route = () => ({ status: 400, chunks: [refusal] });
+    bridge.http.requests = [];
+    bridge.http.route = () => ({ status: 400, chunks: [refusal] });
     expect(await collectEvents(openAi())).toEqual([
       { type: 'error', message: `OpenAI API error 400: ${refusal}` },
     ]);
-    expect(bridge.requests).toHaveLength(2);
+    expect(bridge.http.requests).toHaveLength(2);
 
-    bridge.requests = [];
-    bridge.route = () => ({
+    bridge.http.requests = [];
+    bridge.http.route = () => ({
       status: 400,
       chunks: ['{"error":"stream_options is fine, model is not"}'],
     });
     await collectEvents(openAi());
-    expect(bridge.requests).toHaveLength(1);
+    expect(bridge.http.requests).toHaveLength(1);
   });
 
   it.each([
@@ -166,14 +167,14 @@ describe('OpenAI-compatible adapter', () => {
     { baseUrl: 'https://api.test/api/v1', chat: 'https://api.test/api/v1/chat/completions' },
     { baseUrl: 'https://opencode.test/zen', chat: 'https://opencode.test/zen/v1/chat/completions' },
   ])('posts to the API root of $baseUrl', async ({ baseUrl, chat }) => {
-    bridge.route = () => ({ chunks: [] });
+    bridge.http.route = () => ({ chunks: [] });
     await collectEvents(openAi({ baseUrl }));
-    expect(bridge.requests[0]?.url).toBe(chat);
+    expect(bridge.http.requests[0]?.url).toBe(chat);
   });
 
   it('sends the body and headers of each kind of provider', async () => {
     overrideModelEndpoints({ productWebPage: 'https://product.test' });
-    bridge.route = () => ({ chunks: [] });
+    bridge.http.route = () => ({ chunks: [] });
     const schema = { type: 'object' };
     await collectEvents(openAi(), {
       systemPrompt: 'sys',
@@ -184,7 +185,7 @@ describe('OpenAI-compatible adapter', () => {
     await collectEvents(openAi({ type: 'openrouter', apiKey: 'or' }));
     await collectEvents(openAi({ type: 'mlx', apiKey: '  ', baseUrl: 'http://localhost:11973/' }));
 
-    const [plain, router, mlx] = bridge.requests;
+    const [plain, router, mlx] = bridge.http.requests;
     expect(plain?.headers.authorization).toBe('Bearer sk-open');
     expect(JSON.parse(plain!.body)).toEqual({
       model: 'test-model',
@@ -210,7 +211,7 @@ describe('OpenAI-compatible adapter', () => {
   });
 
   it('turns failed requests into events', async () => {
-    bridge.route = () => ({
+    bridge.http.route = () => ({
       sendError: 'error sending request for url (https://openai.test/v1/chat/completions)',
     });
     expect(await collectEvents(openAi())).toEqual([
@@ -220,15 +221,15 @@ describe('OpenAI-compatible adapter', () => {
           'Cannot connect to the provider at https://openai.test. Check your connection and base URL.',
       },
     ]);
-    bridge.route = () => ({ sendError: 'tls handshake failed' });
+    bridge.http.route = () => ({ sendError: 'tls handshake failed' });
     expect(await collectEvents(openAi())).toEqual([
       { type: 'error', message: 'tls handshake failed' },
     ]);
-    bridge.route = () => ({ status: 500, chunks: ['<html>oops</html>'] });
+    bridge.http.route = () => ({ status: 500, chunks: ['<html>oops</html>'] });
     expect(await collectEvents(openAi())).toEqual([
       { type: 'error', message: 'OpenAI API error 500: <html>oops</html>' },
     ]);
-    bridge.route = () => ({
+    bridge.http.route = () => ({
       chunks: ['data: {"choices":[{"delta":{"content":"a"}}]}\n\n'],
       failAfterChunks: 'reset',
     });
@@ -236,14 +237,14 @@ describe('OpenAI-compatible adapter', () => {
   });
 
   it('lists models sorted, leaving out the two ids OpenCode Go does not serve', async () => {
-    bridge.route = () => ({
+    bridge.http.route = () => ({
       chunks: ['{"data":[{"id":"z"},{"id":" Qwen3.7-Max "},{"id":"qwen3.7-plus"},{"id":"a"}]}'],
     });
     expect(await openAi().listModels()).toEqual([' Qwen3.7-Max ', 'a', 'qwen3.7-plus', 'z']);
     const go = openAi({ metadata: { providerPreset: 'opencode-go' } });
     expect(await go.listModels()).toEqual(['a', 'z']);
-    expect(bridge.requests[0]?.url).toBe('https://openai.test/v1/models');
-    bridge.route = () => ({ status: 404, statusText: 'Not Found', chunks: [] });
+    expect(bridge.http.requests[0]?.url).toBe('https://openai.test/v1/models');
+    bridge.http.route = () => ({ status: 404, statusText: 'Not Found', chunks: [] });
     await expect(openAi().listModels()).rejects.toThrow('OpenAI API error 404: Not Found');
   });
 });
@@ -252,8 +253,8 @@ describe('choosing an adapter', () => {
   let bridge: FakeBridge;
 
   beforeEach(() => {
-    bridge = new FakeBridge().install();
-    bridge.route = () => ({ chunks: [] });
+    bridge = installFakeBridge();
+    bridge.http.route = () => ({ chunks: [] });
     overrideModelEndpoints({
       anthropicApi: 'https://anthropic.test',
       openaiApi: 'https://openai.test',
@@ -273,7 +274,7 @@ describe('choosing an adapter', () => {
     { type: 'mlx', baseUrl: ' / ', url: 'http://127.0.0.1:11973/v1/chat/completions' },
   ] as const)('gives $type the default base URL for "$baseUrl"', async ({ type, baseUrl, url }) => {
     await collectEvents(createProviderAdapter({ type, apiKey: '', baseUrl, metadata: null }));
-    expect(bridge.requests.map((request) => request.url)).toEqual([url]);
+    expect(bridge.http.requests.map((request) => request.url)).toEqual([url]);
   });
 
   it('rejects an unknown type', () => {

@@ -10,7 +10,8 @@ import { finishPromptBudget } from '../../src/models/budget/prompt-budget';
 import { resolvePromptBudget } from '../../src/models/budget/resolve-prompt-budget';
 import { overrideModelEndpoints } from '../../src/models/endpoints';
 import type { ProviderConfig } from '../../src/models/providers/provider-types';
-import { FakeBridge, type FakeHttpAnswer, type FakeHttpRequest } from '../support/fake-bridge';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
+import type { FakeHttpAnswer, FakeHttpRequest } from '../support/fake-http-server';
 
 const provider = (overrides: Partial<ProviderConfig>): ProviderConfig => ({
   id: 'p',
@@ -88,9 +89,9 @@ describe('resolving a budget', () => {
   let bridge: FakeBridge;
 
   beforeEach(() => {
-    bridge = new FakeBridge().install();
+    bridge = installFakeBridge();
     bridge.commands.set('list_managed_local_ai_services', () => []);
-    bridge.route = () => ({ status: 404, chunks: ['no'] });
+    bridge.http.route = () => ({ status: 404, chunks: ['no'] });
     localStorage.clear();
     resetDownloadedCatalog();
   });
@@ -211,7 +212,7 @@ describe('resolving a budget', () => {
   });
 
   it('reads the window per slot of a llama.cpp server, and the smallest of its answers', async () => {
-    bridge.route = (request) => {
+    bridge.http.route = (request) => {
       if (request.url.endsWith('/v1/models')) {
         return json({
           data: [
@@ -234,7 +235,7 @@ describe('resolving a budget', () => {
       contextWindowTokens: 4_096,
       reservedOutputTokens: 1_024,
     });
-    expect(bridge.requests.map((request) => request.url).sort()).toEqual(
+    expect(bridge.http.requests.map((request) => request.url).sort()).toEqual(
       [
         'http://127.0.0.1:8080/props',
         'http://127.0.0.1:8080/slots',
@@ -242,7 +243,7 @@ describe('resolving a budget', () => {
       ].sort(),
     );
 
-    bridge.route = (request) =>
+    bridge.http.route = (request) =>
       request.url.endsWith('/slots')
         ? json([{ n_ctx: 6000 }, { n_ctx_per_seq: 5000 }])
         : { status: 500, chunks: [] };
@@ -281,7 +282,7 @@ describe('resolving a budget', () => {
       expected: ['llama.cpp runtime ctx-size 9000', 9_000],
     },
   ])('reads the llama.cpp ctx-size and parallel of $status', async ({ status, expected }) => {
-    bridge.route = (request) =>
+    bridge.http.route = (request) =>
       request.url.endsWith('/v1/models')
         ? json({ data: [{ id: 'm', status }] })
         : { status: 404, chunks: [] };
@@ -300,7 +301,7 @@ describe('resolving a budget', () => {
         model_info: { 'llama.context_length': 131_072 },
       },
     };
-    bridge.route = (request) => {
+    bridge.http.route = (request) => {
       const path = new URL(request.url).pathname;
       return path in answers ? json(answers[path]) : { status: 404, chunks: [] };
     };
@@ -330,7 +331,7 @@ describe('resolving a budget', () => {
       metadata: {},
     };
     bridge.commands.set('list_managed_local_ai_services', () => [service]);
-    bridge.route = () => json({ model_info: { 'qwen2.context_length': 8_192 } });
+    bridge.http.route = () => json({ model_info: { 'qwen2.context_length': 8_192 } });
     const ollama = provider({
       type: 'ollama',
       baseUrl: 'http://127.0.0.1:11434',
@@ -406,7 +407,7 @@ describe('resolving a budget', () => {
       ? json({ models: [{ model: 'qwen', context_length: 20_000 }] })
       : { status: 404, chunks: [] };
   const ollamaUrlsAsked = () =>
-    bridge.requests
+    bridge.http.requests
       .map((request) => request.url)
       .filter((url) => url.includes('/api/'))
       .sort();
@@ -417,7 +418,7 @@ describe('resolving a budget', () => {
   ])(
     'asks a loopback OpenAI-compatible server at $baseUrl like Ollama',
     async ({ baseUrl, root }) => {
-      bridge.route = ollamaRunningQwen;
+      bridge.http.route = ollamaRunningQwen;
       expect(await resolvePromptBudget(provider({ baseUrl }), 'qwen')).toMatchObject({
         source: 'runtime',
         sourceDetail: 'Ollama-compatible runtime context length',
@@ -432,7 +433,7 @@ describe('resolving a budget', () => {
     provider({ baseUrl: 'https://api.openai.com' }),
     provider({ type: 'mlx', baseUrl: 'http://127.0.0.1:11973' }),
   ])('does not ask $type at $baseUrl like Ollama', async (given) => {
-    bridge.route = ollamaRunningQwen;
+    bridge.http.route = ollamaRunningQwen;
     expect((await resolvePromptBudget(given, 'qwen')).source).toBe('fallback');
     expect(ollamaUrlsAsked()).toEqual([]);
   });
@@ -462,7 +463,7 @@ describe('downloaded model catalog', () => {
   };
 
   beforeEach(() => {
-    bridge = new FakeBridge().install();
+    bridge = installFakeBridge();
     localStorage.clear();
     resetDownloadedCatalog();
   });
@@ -504,9 +505,9 @@ describe('downloaded model catalog', () => {
 
   it('downloads once for concurrent callers, caches, and finds ids with or without prefixes', async () => {
     overrideModelEndpoints({ assetServer: 'https://assets.test' });
-    bridge.route = () => json(document);
+    bridge.http.route = () => json(document);
     await Promise.all([refreshModelContextCatalog(), refreshModelContextCatalog()]);
-    expect(bridge.requests.map((request) => request.url)).toEqual([
+    expect(bridge.http.requests.map((request) => request.url)).toEqual([
       'https://assets.test/app/latest/assets/model_prices_and_context_window.json',
     ]);
     expect(lookupDownloadedCatalog('openai', 'gpt-x')?.maxInputTokens).toBe(64_000);
@@ -531,17 +532,17 @@ describe('downloaded model catalog', () => {
   });
 
   it('keeps the cache when a download fails or brings nothing, and drops a broken cache', async () => {
-    bridge.route = () => json(document);
+    bridge.http.route = () => json(document);
     await refreshModelContextCatalog();
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    bridge.route = () => ({ sendError: 'offline' });
+    bridge.http.route = () => ({ sendError: 'offline' });
     vi.spyOn(globalThis, 'fetch').mockRejectedValue(new Error('offline too'));
     await refreshModelContextCatalog();
     expect(warn).toHaveBeenCalledWith(
       '[providers] failed to refresh model context catalog',
       expect.anything(),
     );
-    bridge.route = () => json({});
+    bridge.http.route = () => json({});
     await refreshModelContextCatalog();
     expect(lookupDownloadedCatalog('openai', 'gpt-4o')?.maxInputTokens).toBe(120_000);
 
@@ -556,7 +557,7 @@ describe('downloaded model catalog', () => {
 
   it('falls back to the webview fetch when the shell cannot download', async () => {
     overrideModelEndpoints({ assetServer: 'https://assets.test' });
-    bridge.route = () => ({ sendError: 'not allowed on the configured scope' });
+    bridge.http.route = () => ({ sendError: 'not allowed on the configured scope' });
     const webviewFetch = vi
       .spyOn(globalThis, 'fetch')
       .mockResolvedValue(new Response(JSON.stringify(document)));

@@ -6,10 +6,9 @@ import {
   useProvidersStore,
   type ProviderInput,
 } from '../../src/models/providers/providers-store';
-import { FakeBridge } from '../support/fake-bridge';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 import {
   connectTestModelsData,
-  installKeychain,
   openModelsTestDb,
   rows,
   type TestModelsDb,
@@ -35,8 +34,8 @@ describe('provider store', () => {
   const store = () => useProvidersStore.getState();
 
   beforeEach(() => {
-    bridge = new FakeBridge().install();
-    keychain = installKeychain(bridge);
+    bridge = installFakeBridge();
+    keychain = bridge.secrets;
     bridge.commands.set('list_managed_local_ai_services', () => []);
     db = openModelsTestDb();
     connectTestModelsData(db);
@@ -308,8 +307,7 @@ describe('managed local runtime providers', () => {
   });
 
   beforeEach(() => {
-    bridge = new FakeBridge().install();
-    installKeychain(bridge);
+    bridge = installFakeBridge();
     db = openModelsTestDb();
     connectTestModelsData(db);
     useProvidersStore.setState({

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createLineParser, createSseParser } from '../../src/models/adapters/stream-parsers';
-import { bytePieces } from '../support/fake-bridge';
+import { bytePieces } from '../support/fake-http-server';
 
 const SPLITS = [1, 2, 3, 5, 7, 1000];
 

@@ -3,7 +3,7 @@ import { createProviderAdapter } from '../../src/models/adapters/create-provider
 import type { ProviderEvent } from '../../src/models/adapters/types';
 import { isLocalModelEndpoint } from '../../src/models/adapters/watchdog';
 import type { ProviderType } from '../../src/models/providers/provider-types';
-import { FakeBridge } from '../support/fake-bridge';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
 function adapterFor(type: ProviderType, baseUrl: string) {
   return createProviderAdapter({ type, apiKey: 'k', baseUrl, metadata: null });
@@ -30,7 +30,7 @@ describe('stall watchdog', () => {
 
   beforeEach(() => {
     vi.useFakeTimers();
-    bridge = new FakeBridge().install();
+    bridge = installFakeBridge();
     bridge.commands.set('app_log_event', () => null);
   });
   afterEach(() => {
@@ -48,7 +48,7 @@ describe('stall watchdog', () => {
     'cuts a $type request to $baseUrl that never answers, and one that stops sending',
     async ({ type, baseUrl, limits }) => {
       const [responseLimit, dataLimit] = limits as [number, number];
-      bridge.route = () => ({ neverAnswer: true });
+      bridge.http.route = () => ({ neverAnswer: true });
       const silent = startStream(type, baseUrl);
       await vi.advanceTimersByTimeAsync(responseLimit * 1000 - 1);
       expect(silent.events).toEqual([]);
@@ -71,7 +71,7 @@ describe('stall watchdog', () => {
         },
       });
 
-      bridge.route = () => ({ chunks: ['\n'], stallAfterChunks: true });
+      bridge.http.route = () => ({ chunks: ['\n'], stallAfterChunks: true });
       const stalled = startStream(type, baseUrl);
       // Nearly the whole response limit passes first: the head re-arms the timer with the data limit.
       await vi.advanceTimersByTimeAsync(dataLimit * 1000 - 1);
@@ -84,7 +84,7 @@ describe('stall watchdog', () => {
   );
 
   it('leaves no message when the caller cancels, and never fires after the end', async () => {
-    bridge.route = () => ({ neverAnswer: true });
+    bridge.http.route = () => ({ neverAnswer: true });
     const caller = new AbortController();
     const cancelled = startStream('anthropic', 'https://api.test', caller.signal);
     await vi.advanceTimersByTimeAsync(1000);
@@ -94,7 +94,7 @@ describe('stall watchdog', () => {
     expect(cancelled.events).toEqual([]);
     expect(bridge.callsOf('app_log_event')).toEqual([]);
 
-    bridge.route = () => ({ chunks: ['data: {"type":"message_stop"}\n\n'] });
+    bridge.http.route = () => ({ chunks: ['data: {"type":"message_stop"}\n\n'] });
     const finished = startStream('anthropic', 'https://api.test');
     await finished.done;
     await vi.advanceTimersByTimeAsync(600_000);
@@ -103,7 +103,7 @@ describe('stall watchdog', () => {
   });
 
   it('takes other limits when given', async () => {
-    bridge.route = () => ({ neverAnswer: true });
+    bridge.http.route = () => ({ neverAnswer: true });
     const adapter = createProviderAdapter(
       { type: 'openai', apiKey: '', baseUrl: 'https://api.test', metadata: null },
       {

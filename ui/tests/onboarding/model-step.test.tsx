@@ -13,10 +13,9 @@ import { NO_MODEL_READY_TEXT } from '../../src/onboarding/model-step/LocalServic
 import { ModelStep } from '../../src/onboarding/model-step/ModelStep';
 import { keyTestProblem } from '../../src/onboarding/model-step/online-accounts';
 import { TestScreen } from '../support/dom';
-import { FakeBridge } from '../support/fake-bridge';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 import {
   connectTestModelsData,
-  installKeychain,
   openModelsTestDb,
   type TestModelsDb,
 } from '../support/models-db';
@@ -115,8 +114,8 @@ describe('the model step', () => {
   };
 
   beforeEach(() => {
-    bridge = new FakeBridge().install();
-    keychain = installKeychain(bridge);
+    bridge = installFakeBridge();
+    keychain = bridge.secrets;
     bridge.commands.set('app_get_host_platform', () => 'linux');
     db = openModelsTestDb();
     connectTestModelsData(db);
@@ -236,7 +235,7 @@ describe('the model step', () => {
   });
 
   it('asks only for the key of a known service and tests it before saving', async () => {
-    bridge.route = (request) =>
+    bridge.http.route = (request) =>
       request.headers.authorization === 'Bearer sk-good-key-1234'
         ? { status: 200, chunks: ['{"data":[{"id":"gpt-test"}]}'] }
         : { status: 401, chunks: ['{"error":{"message":"Incorrect API key provided"}}'] };
@@ -254,14 +253,14 @@ describe('the model step', () => {
     screen.type('apiKey', 'sk-good-key-1234');
     screen.click('Retry');
     await screen.settle();
-    expect(bridge.requests.at(-1)?.url).toBe('https://openai.test/v1/models');
+    expect(bridge.http.requests.at(-1)?.url).toBe('https://openai.test/v1/models');
     expect(storedProviders()).toEqual([['OpenAI', 'openai', 'https://openai.test']]);
     expect([...keychain.values()]).toEqual(['sk-good-key-1234']);
     expect(screen.text).toContain('Provider added.');
   });
 
   it('saves a custom endpoint untested when the user continues anyway', async () => {
-    bridge.route = () => ({ sendError: 'error sending request: Connection refused' });
+    bridge.http.route = () => ({ sendError: 'error sending request: Connection refused' });
     await show();
     screen.click('OpenAI CompatibleCustom endpoint');
     screen.type('baseUrl', 'localhost:8080');

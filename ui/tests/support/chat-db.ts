@@ -2,7 +2,7 @@
 // tables, and a managed chat workspace per conversation.
 import { afterAll, beforeEach } from 'vitest';
 import { freshSchemaSource, statementMigrationsSource } from './backend-schema';
-import { installFakeBackend, type FakeBackend } from './fake-backend';
+import { installFakeBridge, type FakeBridge } from './fake-bridge';
 
 const CHAT_TABLES = [
   'bots',
@@ -38,13 +38,13 @@ function tableDefinition(sources: readonly string[], table: string): string {
   throw new Error(`Neither the fresh schema nor the migrations define the table ${table}`);
 }
 
-export function installChatBackend(): FakeBackend {
-  const backend = installFakeBackend();
+export function installChatBackend(): FakeBridge {
+  const backend = installFakeBridge();
   const sources = [freshSchemaSource, statementMigrationsSource];
-  for (const table of CHAT_TABLES) backend.run(tableDefinition(sources, table));
+  for (const table of CHAT_TABLES) backend.sqlite.run(tableDefinition(sources, table));
   // The backend's own migrations add the later conversation columns on top of the fresh schema.
   const additions = statementMigrationsSource.matchAll(/"(ALTER TABLE conversations ADD COLUMN [^"]*)"/g);
-  for (const [, addition] of additions) backend.run(addition ?? '');
+  for (const [, addition] of additions) backend.sqlite.run(addition ?? '');
   backend.commands.set(
     'ensure_managed_chat_workspace',
     (args) => `/home/u/VeskTarn/workspaces/chats/${String(args.conversationId)}`,
@@ -53,12 +53,12 @@ export function installChatBackend(): FakeBackend {
 }
 
 /** Empties the chat tables between tests. */
-export function clearChatTables(backend: FakeBackend): void {
-  for (const table of [...CHAT_TABLES].reverse()) backend.run(`DELETE FROM ${table}`);
+export function clearChatTables(backend: FakeBridge): void {
+  for (const table of [...CHAT_TABLES].reverse()) backend.sqlite.run(`DELETE FROM ${table}`);
 }
 
 /** One chat backend for the test file: installed now, emptied before each test. */
-export function useChatBackend(): FakeBackend {
+export function useChatBackend(): FakeBridge {
   const backend = installChatBackend();
   beforeEach(() => clearChatTables(backend));
   afterAll(() => {

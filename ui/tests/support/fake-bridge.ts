@@ -33,7 +33,7 @@ const ACKNOWLEDGED_COMMANDS = [
 ];
 
 export class FakeBridge implements TarnIpc {
-  readonly calls: Call[] = [];
+  calls: Call[] = [];
   readonly commands: CommandHandlers = new Map();
   /** The keychain, keyed "{area}/{name}". */
   readonly secrets = new Map<string, string>();

@@ -53,7 +53,7 @@ export function bytePieces(text: string, size: number): Uint8Array[] {
 
 export class FakeHttpServer {
   /** Every request sent, in order. */
-  readonly requests: FakeHttpRequest[] = [];
+  requests: FakeHttpRequest[] = [];
   route: FakeRoute = () => ({ status: 404, chunks: ['not found'] });
   private readonly exchanges = new Map<number, Exchange>();
   private readonly bodies = new Map<number, Exchange>();

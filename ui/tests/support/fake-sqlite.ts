@@ -6,7 +6,8 @@ import { sqlParameters } from './sql-values';
 
 const SQL = await initSqlJs();
 
-export const APP_DB_PATH = 'sqlite:vesk-tarn.db';
+// The application database's path, as the interface opens it.
+const APP_DB_PATH = 'sqlite:vesk-tarn.db';
 
 function rowValue(value: unknown): unknown {
   return value instanceof Uint8Array ? [...value] : value;

@@ -1,5 +1,5 @@
-// A real SQLite (sql.js) with the application's own table definitions for the model side, plus
-// a keychain in the fake bridge, connected the way start-up connects the data store.
+// A real SQLite (sql.js) with the application's own table definitions for the model side,
+// connected the way start-up connects the data store.
 
 import initSqlJs, { type Database, type SqlValue } from 'sql.js';
 import {
@@ -9,7 +9,6 @@ import {
   type SqlValues,
 } from '../../src/models/data-access';
 import { freshSchemaSource } from './backend-schema';
-import type { FakeBridge } from './fake-bridge';
 import { sqlParameters } from './sql-values';
 
 const SQL = await initSqlJs();
@@ -122,19 +121,4 @@ export function connectTestModelsData(db: TestModelsDb): void {
       );
     },
   });
-}
-
-/** Keychain commands answered from a map keyed "{area}/{name}". */
-export function installKeychain(bridge: FakeBridge): Map<string, string> {
-  const entries = new Map<string, string>();
-  bridge.commands.set('secret_save', (args) => {
-    entries.set(`${args.area}/${args.name}`, String(args.secret));
-    return null;
-  });
-  bridge.commands.set('secret_load', (args) => entries.get(`${args.area}/${args.name}`) ?? null);
-  bridge.commands.set('secret_delete', (args) => {
-    entries.delete(`${args.area}/${args.name}`);
-    return null;
-  });
-  return entries;
 }

@@ -18,7 +18,8 @@ import { createWindowPermissionRequester } from '../../src/tools/permissions/win
 import { SessionTaskLists } from '../../src/tools/tasks/task-store';
 import type { SessionTask } from '../../src/tools/tasks/session-tasks';
 import type { PermissionAnswer, ToolCall } from '../../src/tools/types';
-import { type FakeIpc, installFakeIpc, settle } from './fake-ipc';
+import { settle } from '../support/async';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
 class MemoryRules implements PermissionRuleStore {
   saved: { owner: string; ruleKey: string }[] = [];
@@ -45,7 +46,7 @@ const task = (id: string, status: SessionTask['status']): SessionTask => ({
   detail: null,
 });
 
-let ipc: FakeIpc;
+let bridge: FakeBridge;
 let rules: MemoryRules;
 let grants: SessionApprovals;
 let lists: SessionTaskLists;
@@ -53,10 +54,10 @@ let approvals: ToolApprovals;
 let store: typeof useApprovalStore;
 
 function setUp(pendingCommands: boolean) {
-  ipc = installFakeIpc();
+  bridge = installFakeBridge();
   if (pendingCommands) {
-    ipc.commands.set('mcp_upsert_pending_approval', () => null);
-    ipc.commands.set('mcp_remove_pending_approval', () => null);
+    bridge.commands.set('mcp_upsert_pending_approval', () => null);
+    bridge.commands.set('mcp_remove_pending_approval', () => null);
   }
   rules = new MemoryRules();
   grants = new SessionApprovals();
@@ -102,14 +103,14 @@ describe('with the backend pending-approval commands', () => {
 
   it('allows workspace reads without asking', async () => {
     await expect(requester()(call('read_file', { path: 'a' }))).resolves.toBe('allow');
-    expect(ipc.calls).toEqual([]);
+    expect(bridge.calls).toEqual([]);
   });
 
   it('mirrors the request, marks the task, and clears both when answered', async () => {
     const answer = requester()(writeCall);
     await settle(10);
     const pending = store.getState().pendingByConversation.conv!;
-    expect(ipc.callsOf('mcp_upsert_pending_approval')).toEqual([
+    expect(bridge.callsOf('mcp_upsert_pending_approval')).toEqual([
       {
         request: {
           id: pending.requestId,
@@ -142,7 +143,7 @@ describe('with the backend pending-approval commands', () => {
 
     await approvals.resolve(pending.requestId, 'allow');
     await expect(answer).resolves.toBe('allow');
-    expect(ipc.callsOf('mcp_remove_pending_approval')).toEqual([{ requestId: pending.requestId }]);
+    expect(bridge.callsOf('mcp_remove_pending_approval')).toEqual([{ requestId: pending.requestId }]);
     expect(store.getState().pendingByConversation).toEqual({});
     expect(lists.tasksOf('sess')[1]?.status).toBe('in_progress');
   });
@@ -191,7 +192,7 @@ describe('with the backend pending-approval commands', () => {
     await settle(10);
     const pending = store.getState().pendingByConversation.conv!;
     expect(pending.owner).toEqual({ type: 'bot', id: 'bot1', label: 'Ada' });
-    expect((ipc.callsOf('mcp_upsert_pending_approval')[0]?.request as { botId: string }).botId).toBe('bot1');
+    expect((bridge.callsOf('mcp_upsert_pending_approval')[0]?.request as { botId: string }).botId).toBe('bot1');
     await approvals.resolve(pending.requestId, 'always_allow');
     await answer;
     expect(rules.saved).toEqual([{ owner: 'conversation:conv', ruleKey: 'history.search' }]);
@@ -216,9 +217,9 @@ describe('with the backend pending-approval commands', () => {
     const answer = requester()(writeCall);
     await settle(10);
     const { requestId } = store.getState().pendingByConversation.conv!;
-    ipc.emit(RESOLVE_PENDING_APPROVAL_EVENT, { requestId: 'agent-request', decision: 'deny' });
-    ipc.emit(RESOLVE_PENDING_APPROVAL_EVENT, { requestId, decision: 'not-a-decision' });
-    ipc.emit(RESOLVE_PENDING_APPROVAL_EVENT, { requestId, decision: 'allow_session' });
+    bridge.emit(RESOLVE_PENDING_APPROVAL_EVENT, { requestId: 'agent-request', decision: 'deny' });
+    bridge.emit(RESOLVE_PENDING_APPROVAL_EVENT, { requestId, decision: 'not-a-decision' });
+    bridge.emit(RESOLVE_PENDING_APPROVAL_EVENT, { requestId, decision: 'allow_session' });
     await expect(answer).resolves.toBe('allow');
     expect(agentAnswers).toEqual(['agent-request', requestId]);
     expect(grants.covers('sess', 'anyone', 'files.write.workspace', 'medium')).toBe(true);
@@ -247,17 +248,17 @@ describe('without the backend pending-approval commands', () => {
   it('asks in the window alone and stops trying to mirror', async () => {
     await expect(askAndAnswer(writeCall, 'allow')).resolves.toBe('allow');
     await expect(askAndAnswer(call('edit_file', { path: 'b' }), 'deny')).resolves.toBe('deny');
-    expect(ipc.calls.map((c) => c.cmd)).toEqual(['mcp_upsert_pending_approval']);
+    expect(bridge.calls.map((c) => c.cmd)).toEqual(['mcp_upsert_pending_approval']);
   });
 
   it('keeps mirroring after other failures', async () => {
-    ipc.commands.set('mcp_upsert_pending_approval', () => {
+    bridge.commands.set('mcp_upsert_pending_approval', () => {
       throw 'database is locked';
     });
-    ipc.commands.set('mcp_remove_pending_approval', () => null);
+    bridge.commands.set('mcp_remove_pending_approval', () => null);
     await expect(askAndAnswer(writeCall, 'allow')).resolves.toBe('allow');
     await expect(askAndAnswer(writeCall, 'allow')).resolves.toBe('allow');
-    expect(ipc.callsOf('mcp_upsert_pending_approval')).toHaveLength(2);
-    expect(ipc.callsOf('mcp_remove_pending_approval')).toHaveLength(2);
+    expect(bridge.callsOf('mcp_upsert_pending_approval')).toHaveLength(2);
+    expect(bridge.callsOf('mcp_remove_pending_approval')).toHaveLength(2);
   });
 });

@@ -1,11 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { BackendCommandProbe, isMissingCommandError } from '../../src/tools/backend-commands';
 import { invokeAbortable, resultFromBackend, TOOL_OUTPUT_EVENT } from '../../src/tools/backend-tool-call';
-import { type FakeIpc, installFakeIpc, settle } from './fake-ipc';
+import { settle } from '../support/async';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
-let ipc: FakeIpc;
+let bridge: FakeBridge;
 beforeEach(() => {
-  ipc = installFakeIpc();
+  bridge = installFakeBridge();
 });
 afterEach(() => {
   delete window.__TARN_IPC__;
@@ -28,15 +29,15 @@ describe('the backend command probe', () => {
     },
     { answer: null, available: false },
   ])('answer $answer → available $available', async ({ answer, available }) => {
-    if (answer) ipc.commands.set('tool_read_file', answer);
+    if (answer) bridge.commands.set('tool_read_file', answer);
     const probe = new BackendCommandProbe();
     await expect(probe.isAvailable('tool_read_file')).resolves.toBe(available);
     await probe.isAvailable('tool_read_file');
-    expect(ipc.callsOf('tool_read_file')).toEqual([{}]);
+    expect(bridge.callsOf('tool_read_file')).toEqual([{}]);
   });
 
   it('answers the subset of commands the backend has', async () => {
-    ipc.commands.set('tool_glob', () => null);
+    bridge.commands.set('tool_glob', () => null);
     const probe = new BackendCommandProbe();
     await expect(probe.availableAmong(['tool_glob', 'tool_grep', 'tool_glob'])).resolves.toEqual(
       new Set(['tool_glob']),
@@ -58,7 +59,7 @@ describe('the backend command probe', () => {
 describe('invokeAbortable', () => {
   it('streams matching output events and removes its listener', async () => {
     let finish: (value: unknown) => void = () => undefined;
-    ipc.commands.set('tool_shell', () => new Promise((resolve) => (finish = resolve)));
+    bridge.commands.set('tool_shell', () => new Promise((resolve) => (finish = resolve)));
     const seen: string[] = [];
     const call = invokeAbortable(
       'tool_shell',
@@ -66,18 +67,18 @@ describe('invokeAbortable', () => {
       { outputEventId: 'shell-1', onOutput: (o) => seen.push(o) },
     );
     await settle(10);
-    ipc.emit(TOOL_OUTPUT_EVENT, { id: 'shell-1', output: 'a' });
-    ipc.emit(TOOL_OUTPUT_EVENT, { id: 'shell-2', output: 'other call' });
-    ipc.emit(TOOL_OUTPUT_EVENT, { id: 'shell-1', output: 'b' });
+    bridge.emit(TOOL_OUTPUT_EVENT, { id: 'shell-1', output: 'a' });
+    bridge.emit(TOOL_OUTPUT_EVENT, { id: 'shell-2', output: 'other call' });
+    bridge.emit(TOOL_OUTPUT_EVENT, { id: 'shell-1', output: 'b' });
     finish({ success: true, output: 'ab' });
     await expect(call).resolves.toEqual({ success: true, output: 'ab' });
     expect(seen).toEqual(['a', 'b']);
-    expect(ipc.listenerCount(TOOL_OUTPUT_EVENT)).toBe(0);
+    expect(bridge.listenerCount(TOOL_OUTPUT_EVENT)).toBe(0);
   });
 
   it('rejects at once when cancelled, fires the cancel command and removes its listener', async () => {
-    ipc.commands.set('tool_shell', () => new Promise(() => undefined));
-    ipc.commands.set('cancel_shell_session', () => {
+    bridge.commands.set('tool_shell', () => new Promise(() => undefined));
+    bridge.commands.set('cancel_shell_session', () => {
       throw 'already gone';
     });
     const controller = new AbortController();
@@ -94,8 +95,8 @@ describe('invokeAbortable', () => {
     await settle(10);
     controller.abort();
     await expect(call).rejects.toMatchObject({ name: 'AbortError', message: 'Tool execution stopped.' });
-    expect(ipc.callsOf('cancel_shell_session')).toEqual([{ sessionId: 's' }]);
-    expect(ipc.listenerCount(TOOL_OUTPUT_EVENT)).toBe(0);
+    expect(bridge.callsOf('cancel_shell_session')).toEqual([{ sessionId: 's' }]);
+    expect(bridge.listenerCount(TOOL_OUTPUT_EVENT)).toBe(0);
   });
 
   it('sends nothing when the signal is already aborted', async () => {
@@ -104,7 +105,7 @@ describe('invokeAbortable', () => {
     await expect(invokeAbortable('tool_glob', {}, { signal: controller.signal })).rejects.toMatchObject({
       name: 'AbortError',
     });
-    expect(ipc.calls).toEqual([]);
+    expect(bridge.calls).toEqual([]);
   });
 });
 

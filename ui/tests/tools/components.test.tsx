@@ -10,10 +10,10 @@ import {
   ToolApprovals,
   useApprovalStore,
 } from '../../src/tools/permissions/approvals';
-import { PendingApprovalMirror } from '../../src/tools/permissions/pending-approval-mirror';
 import { classifyToolCall } from '../../src/tools/permissions/classify';
 import { SessionTaskLists, useSessionTaskStore } from '../../src/tools/tasks/task-store';
 import type { ToolCall } from '../../src/tools/types';
+import { installFakeBridge } from '../support/fake-bridge';
 
 let screen: TestScreen;
 
@@ -23,6 +23,7 @@ beforeEach(() => {
 
 afterEach(() => {
   screen.unmount();
+  delete window.__TARN_IPC__;
 });
 
 function press(key: string, init: KeyboardEventInit = {}, target: EventTarget = document.body) {
@@ -161,11 +162,10 @@ describe('ApprovalPrompt', () => {
 
 describe('ConversationApproval', () => {
   it('shows the waiting request of its chat and answers through the approval flow', async () => {
+    // A backend without the pending-approval commands.
+    installFakeBridge();
     const approvals = new ToolApprovals({
       rules: { rulesFor: async () => [], saveAllowRule: async () => undefined },
-      mirror: new PendingApprovalMirror(() =>
-        Promise.reject('Command mcp_upsert_pending_approval not found'),
-      ),
       tasks: new SessionTaskLists(),
     });
     screen.render(<ConversationApproval conversationId="conv" approvals={approvals} />);

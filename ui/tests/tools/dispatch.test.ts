@@ -5,7 +5,7 @@ import { ExtensionToolRegistry } from '../../src/tools/extension-tools';
 import { permissionCheck, runToolCalls, type ToolCallOutcome } from '../../src/tools/run-tool-calls';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import type { ToolCall, ToolCallResult, ToolCapabilityFlags } from '../../src/tools/types';
-import { deferred, settle } from './fake-ipc';
+import { deferred, settle } from '../support/async';
 
 const call = (id: string, name: string, input = {}): ToolCall => ({ id, name, input });
 const done = (c: ToolCall, content = `ran ${c.id}`): ToolCallResult => ({

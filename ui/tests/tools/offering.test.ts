@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { BackendCommandProbe } from '../../src/tools/backend-commands';
 import {
   availableBuiltinToolNames,
@@ -15,6 +15,7 @@ import {
 } from '../../src/tools/offer';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import type { ToolCapabilityFlags, ToolDefinition } from '../../src/tools/types';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
 const ok = async () => ({ toolCallId: 'x', content: '', isError: false });
 
@@ -143,24 +144,21 @@ describe('the loaded-name rule', () => {
 
 describe('the definition map', () => {
   let registry: ToolRegistry;
-  let probed: string[];
-  const commandsPresent = new Set(['tool_read_file']);
-
-  function probe() {
-    return new BackendCommandProbe(async (cmd) => {
-      probed.push(cmd);
-      if (!commandsPresent.has(cmd)) throw `Command ${cmd} not found`;
-      throw 'invalid args `path` for command `tool_read_file`: missing field';
-    });
-  }
+  let bridge: FakeBridge;
+  const probe = () => new BackendCommandProbe();
 
   beforeEach(() => {
+    bridge = installFakeBridge();
+    bridge.commands.set('tool_read_file', () => {
+      throw 'invalid args `path` for command `tool_read_file`: missing field';
+    });
     registry = new ToolRegistry();
-    probed = [];
     registry.register({ name: 'todo_write', execute: ok });
     registry.register({ name: 'read_file', backendCommands: ['tool_read_file'], execute: ok });
     registry.register({ name: 'grep', backendCommands: ['tool_grep'], execute: ok });
   });
+
+  afterEach(() => bridge.uninstall());
 
   it('holds built-ins whose executor and backend commands exist, plus the loop-handled clarification', async () => {
     const map = await buildToolDefinitionMap(
@@ -174,7 +172,7 @@ describe('the definition map', () => {
     const shared = probe();
     await buildToolDefinitionMap({}, { registry, probe: shared, extensions: new ExtensionToolRegistry() });
     await buildToolDefinitionMap({}, { registry, probe: shared, extensions: new ExtensionToolRegistry() });
-    expect(probed.sort()).toEqual(['tool_grep', 'tool_read_file']);
+    expect(bridge.calls.map((call) => call.cmd).sort()).toEqual(['tool_grep', 'tool_read_file']);
   });
 
   it('adds MCP tools, and keeps the rest when listing them fails', async () => {

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { BackendCommandProbe } from '../../src/tools/backend-commands';
 import { ExtensionToolRegistry } from '../../src/tools/extension-tools';
 import {
@@ -12,6 +12,7 @@ import {
 } from '../../src/tools/search-tools';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import type { ToolCall } from '../../src/tools/types';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
 const ok = async () => ({ toolCallId: 'x', content: '', isError: false });
 const schema = (...props: string[]) => ({
@@ -100,6 +101,13 @@ describe('the searched catalog', () => {
 });
 
 describe('search_tools', () => {
+  // A backend without any tool command.
+  let bridge: FakeBridge;
+  beforeEach(() => {
+    bridge = installFakeBridge();
+  });
+  afterEach(() => bridge.uninstall());
+
   const registry = new ToolRegistry();
   registry.register({ name: 'read_file', execute: ok });
   registry.register({ name: 'todo_write', execute: ok });
@@ -108,7 +116,7 @@ describe('search_tools', () => {
   const sources = {
     registry,
     extensions: new ExtensionToolRegistry(),
-    probe: new BackendCommandProbe(async (cmd) => Promise.reject(`Command ${cmd} not found`)),
+    probe: new BackendCommandProbe(),
     listMcpTools: async () => [
       {
         serverId: 'files',

@@ -33,7 +33,7 @@ function sources(mcpNames: string[][]) {
   return {
     registry,
     extensions,
-    probe: new BackendCommandProbe(async () => null),
+    probe: new BackendCommandProbe(),
     listMcpTools: async () =>
       (mcpNames[listing++] ?? []).map((name) => ({ serverId: 's', definition: mcpTool(name) })),
   };

@@ -1,23 +1,23 @@
 // The session turn against a real SQLite with the backend's chat tables, the real agent loop and
 // a scripted provider.
 import { describe, expect, it } from 'vitest';
-import { runAgentLoop } from '../../src/agent/loop/agent-loop';
-import type { AgentLoopEvent } from '../../src/agent/loop/events';
-import { createToolHost } from '../../src/agent/loop/services';
-import { runChatSessionTurn } from '../../src/agent/session/session-turn';
-import type { SessionTurnDeps } from '../../src/agent/session/turn-deps';
-import type { SessionTurnRequest } from '../../src/agent/session/turn-types';
-import { updateConversationSessionState } from '../../src/agent/session/conversation-session';
-import { createConversation } from '../../src/data/conversations';
-import type { PromptBudget } from '../../src/models/budget/prompt-budget';
-import type { ProviderConfig } from '../../src/models/providers/provider-types';
-import type { ModelRequestTracker } from '../../src/models/tasks/request-tracker';
-import { BackendCommandProbe } from '../../src/tools/backend-commands';
-import { ExtensionToolRegistry } from '../../src/tools/extension-tools';
-import { SessionTaskLists, useSessionTaskStore } from '../../src/tools/tasks/task-store';
-import { todoWriteTool } from '../../src/tools/tasks/todo-write';
-import { ToolRegistry } from '../../src/tools/tool-registry';
-import { useChatBackend } from '../support/chat-db';
+import { runAgentLoop } from '../../../src/agent/loop/agent-loop';
+import type { AgentLoopEvent } from '../../../src/agent/loop/events';
+import { createToolHost } from '../../../src/agent/loop/services';
+import { runChatSessionTurn } from '../../../src/agent/session/session-turn';
+import type { SessionTurnDeps } from '../../../src/agent/session/turn-deps';
+import type { SessionTurnRequest } from '../../../src/agent/session/turn-types';
+import { updateConversationSessionState } from '../../../src/agent/session/conversation-session';
+import { createConversation } from '../../../src/data/conversations';
+import type { PromptBudget } from '../../../src/models/budget/prompt-budget';
+import type { ProviderConfig } from '../../../src/models/providers/provider-types';
+import type { ModelRequestTracker } from '../../../src/models/tasks/request-tracker';
+import { BackendCommandProbe } from '../../../src/tools/backend-commands';
+import { ExtensionToolRegistry } from '../../../src/tools/extension-tools';
+import { SessionTaskLists, useSessionTaskStore } from '../../../src/tools/tasks/task-store';
+import { todoWriteTool } from '../../../src/tools/tasks/todo-write';
+import { ToolRegistry } from '../../../src/tools/tool-registry';
+import { useChatBackend } from '../../support/chat-db';
 import {
   done,
   hangAfter,
@@ -26,7 +26,7 @@ import {
   toolCall,
   usage,
   type ScriptedResponse,
-} from '../support/scripted-adapter';
+} from '../../support/scripted-adapter';
 
 const provider: ProviderConfig = {
   id: 'p1',
@@ -83,7 +83,7 @@ function harness(turn: ScriptedResponse[], options: { titles?: ScriptedResponse[
       tools: createToolHost({
         registry,
         extensions: new ExtensionToolRegistry(),
-        probe: new BackendCommandProbe(async () => undefined),
+        probe: new BackendCommandProbe(),
       }),
       startModelRequest: noTracking,
       wait: async () => undefined,
@@ -131,12 +131,12 @@ function request(
 }
 
 const rows = () =>
-  backend.query(
+  backend.sqlite.query(
     'SELECT role, content, tool_calls, metadata, sequence FROM messages ORDER BY sequence',
   );
 const sessionState = (id: string) =>
   JSON.parse(
-    String(backend.query('SELECT state_json FROM sessions WHERE id = $1', [id])[0]?.state_json),
+    String(backend.sqlite.query('SELECT state_json FROM sessions WHERE id = $1', [id])[0]?.state_json),
   );
 
 describe('a session turn', () => {
@@ -183,7 +183,7 @@ describe('a session turn', () => {
       lastInputTokens: 30,
       lastOutputTokens: 5,
     });
-    expect(backend.query('SELECT workspace_path FROM conversations')[0]?.workspace_path).toBe(
+    expect(backend.sqlite.query('SELECT workspace_path FROM conversations')[0]?.workspace_path).toBe(
       `/home/u/VeskTarn/workspaces/chats/${chat.id}`,
     );
   });
@@ -344,7 +344,7 @@ describe('a session turn', () => {
     );
     await runChatSessionTurn(request(chat.id), deps);
     await expect
-      .poll(() => backend.query('SELECT title FROM conversations')[0]?.title)
+      .poll(() => backend.sqlite.query('SELECT title FROM conversations')[0]?.title)
       .toBe('Launch plan');
     await runChatSessionTurn(request(chat.id, { content: 'More' }), deps);
     await new Promise((resolve) => setTimeout(resolve, 10));
@@ -353,7 +353,7 @@ describe('a session turn', () => {
 
   it('never sends rows excluded from context to the model', async () => {
     const chat = await newChat();
-    backend.run(
+    backend.sqlite.run(
       `INSERT INTO messages (id, conversation_id, role, content, metadata, sequence, created_at) VALUES
        ('old', '${chat.id}', 'user', 'hidden question', '{"excludeFromContext":true}', 1, '2026-01-01T00:00:00.000Z'),
        ('kept', '${chat.id}', 'assistant', 'kept answer', NULL, 2, '2026-01-01T00:00:01.000Z')`,

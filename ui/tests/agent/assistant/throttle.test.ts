@@ -1,6 +1,6 @@
 // The live answer's publishing rhythm.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { Throttle } from '../../src/agent/assistant/throttle';
+import { Throttle } from '../../../src/agent/assistant/throttle';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());

@@ -4,9 +4,9 @@ import {
   createPromptQueue,
   NO_CHAT_TO_QUEUE_MESSAGE,
   type PromptQueueDeps,
-} from '../../src/agent/queue/prompt-queue';
-import type { TurnQueueItem } from '../../src/agent/queue/turn-queue';
-import { MemoryTurnQueue } from '../support/memory-turn-queue';
+} from '../../../src/agent/queue/prompt-queue';
+import type { TurnQueueItem } from '../../../src/agent/queue/turn-queue';
+import { MemoryTurnQueue } from '../../support/memory-turn-queue';
 
 interface Setup {
   api: MemoryTurnQueue;

@@ -1,22 +1,20 @@
 // The send pipeline with the real assistant store and prompt queue over fakes of the rest.
 import { describe, expect, it } from 'vitest';
-import {
-  createAssistantStore,
-  type AssistantServices,
-} from '../../src/agent/assistant/assistant-store';
-import { createPromptQueue } from '../../src/agent/queue/prompt-queue';
+import { createAssistantStore } from '../../../src/agent/assistant/assistant-store';
+import type { AssistantServices } from '../../../src/agent/assistant/assistant-types';
+import { createPromptQueue } from '../../../src/agent/queue/prompt-queue';
 import {
   canSendQueued,
   CHOOSE_MODEL_MESSAGE,
   handleSend,
   type SendPipelineDeps,
-} from '../../src/agent/send/handle-send';
-import type { SessionTurnRequest, SessionTurnResult } from '../../src/agent/session/turn-types';
-import type { Conversation, ConversationFields } from '../../src/data/conversations';
-import type { ModelChoice } from '../../src/models/lists/model-selection';
-import type { ProviderConfig } from '../../src/models/providers/provider-types';
-import { ToolApprovals } from '../../src/tools/permissions/approvals';
-import { MemoryTurnQueue } from '../support/memory-turn-queue';
+} from '../../../src/agent/send/handle-send';
+import type { SessionTurnRequest, SessionTurnResult } from '../../../src/agent/session/turn-types';
+import type { Conversation, ConversationFields } from '../../../src/data/conversations';
+import type { ModelChoice } from '../../../src/models/lists/model-selection';
+import type { ProviderConfig } from '../../../src/models/providers/provider-types';
+import { ToolApprovals } from '../../../src/tools/permissions/approvals';
+import { MemoryTurnQueue } from '../../support/memory-turn-queue';
 
 const providerOf = (id: string): ProviderConfig => ({
   id,

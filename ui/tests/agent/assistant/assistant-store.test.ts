@@ -1,24 +1,24 @@
 // The assistant store with a fake session turn, the in-memory prompt queue and the real approvals.
 import { describe, expect, it } from 'vitest';
 import { create } from 'zustand';
-import {
-  createAssistantStore,
-  NO_PROVIDER_MESSAGE,
-  type AssistantServices,
-  type LoadedConversation,
-  type SendPromptArgs,
-} from '../../src/agent/assistant/assistant-store';
-import type { TurnDraftPayload } from '../../src/agent/assistant/display-messages';
-import { emptySessionState } from '../../src/data/session-state';
-import type { SessionTurnRequest, SessionTurnResult } from '../../src/agent/session/turn-types';
-import type { StoredMessage } from '../../src/data/messages';
-import type { ProviderConfig } from '../../src/models/providers/provider-types';
-import { ToolApprovals } from '../../src/tools/permissions/approvals';
-import { PendingApprovalMirror } from '../../src/tools/permissions/pending-approval-mirror';
-import type { PermissionRuleStore } from '../../src/tools/permissions/rule-store';
-import { SessionApprovals } from '../../src/tools/permissions/session-approvals';
-import { SessionTaskLists, useSessionTaskStore } from '../../src/tools/tasks/task-store';
-import { MemoryTurnQueue } from '../support/memory-turn-queue';
+import { createAssistantStore } from '../../../src/agent/assistant/assistant-store';
+import type {
+  AssistantServices,
+  LoadedConversation,
+  SendPromptArgs,
+} from '../../../src/agent/assistant/assistant-types';
+import type { TurnDraftPayload } from '../../../src/agent/assistant/display-messages';
+import { NO_PROVIDER_MESSAGE } from '../../../src/agent/assistant/send-turn';
+import { emptySessionState } from '../../../src/data/session-state';
+import type { SessionTurnRequest, SessionTurnResult } from '../../../src/agent/session/turn-types';
+import type { StoredMessage } from '../../../src/data/messages';
+import type { ProviderConfig } from '../../../src/models/providers/provider-types';
+import { ToolApprovals } from '../../../src/tools/permissions/approvals';
+import type { PermissionRuleStore } from '../../../src/tools/permissions/rule-store';
+import { SessionApprovals } from '../../../src/tools/permissions/session-approvals';
+import { SessionTaskLists, useSessionTaskStore } from '../../../src/tools/tasks/task-store';
+import { installFakeBridge } from '../../support/fake-bridge';
+import { MemoryTurnQueue } from '../../support/memory-turn-queue';
 
 const provider: ProviderConfig = {
   id: 'p1',
@@ -69,6 +69,8 @@ function setup(
   loaded: Partial<LoadedConversation> = {},
   overrides: Partial<AssistantServices> = {},
 ) {
+  // A backend without the pending-approval commands.
+  installFakeBridge();
   const queue = new MemoryTurnQueue();
   const drafts = new Map<string, TurnDraftPayload>();
   const removedDrafts: string[] = [];
@@ -81,9 +83,6 @@ function setup(
   const approvals = new ToolApprovals({
     rules,
     sessionApprovals: new SessionApprovals(),
-    mirror: new PendingApprovalMirror(async (cmd) => {
-      throw `Command ${cmd} not found`;
-    }),
     tasks: new SessionTaskLists(useSessionTaskStore),
     store: create(() => ({ pendingByConversation: {} })),
   });

@@ -1,0 +1,81 @@
+// What the assistant store needs from outside, and what a send takes and ends with.
+import type { SessionState } from '../../data/session-state';
+import type { StoredMessage } from '../../data/messages';
+import type { StoredTurnDraft } from '../../data/turn-drafts';
+import type { ProviderConfig } from '../../models/providers/provider-types';
+import type { ToolApprovals } from '../../tools/permissions/approvals';
+import type { SessionTask } from '../../tools/tasks/session-tasks';
+import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../../tools/types';
+import type { TurnQueueApi } from '../queue/turn-queue';
+import type { SessionTurnRequest, SessionTurnResult } from '../session/turn-types';
+import type { DraftStore } from './draft-writer';
+
+export interface LoadedConversation {
+  rows: StoredMessage[];
+  drafts: StoredTurnDraft[];
+  session: { id: string; state: SessionState } | null;
+}
+
+export interface PreparedUserMessage {
+  content?: string;
+  persistedUserContent?: string;
+  modelInputContent?: string;
+  userMetadata?: Record<string, unknown>;
+}
+
+/** A preparation may end the send with its own reply instead of a model turn. */
+export type PreparationOutcome =
+  | { kind: 'prepared'; message: PreparedUserMessage }
+  | { kind: 'cancelled'; title: string; content: string };
+
+export interface SendPromptArgs
+  extends Omit<
+    SessionTurnRequest,
+    | 'providerConfig'
+    | 'onEvent'
+    | 'requestPermission'
+    | 'requestClarification'
+    | 'drainSteering'
+    | 'signal'
+  > {
+  provider: ProviderConfig | null;
+  /** The session the conversation keeps its state in; the conversation id when unknown. */
+  sessionId?: string | null;
+  prepareUserMessage?: (signal: AbortSignal) => Promise<PreparationOutcome>;
+  onTurnAccepted?: () => void | Promise<void>;
+  onTurnStarted?: () => void;
+  onTurnComplete?: (result: SessionTurnResult) => void;
+  onTurnFailed?: (failure: { error: string; aborted: boolean }) => void;
+  /** Opens the conversation on screen; true unless false. */
+  activate?: boolean;
+}
+
+export type SendOutcome = 'completed' | 'failed' | 'cancelled' | 'refused' | 'answered';
+
+export interface PermissionRequesterOptions {
+  conversationId: string;
+  sessionId?: string;
+  workspacePath?: string;
+  directoryAccess?: readonly DirectoryAccessEntry[];
+  signal?: AbortSignal;
+}
+
+export interface AssistantServices {
+  runTurn(request: SessionTurnRequest): Promise<SessionTurnResult>;
+  queue: TurnQueueApi;
+  approvals: ToolApprovals;
+  permissionRequester(
+    options: PermissionRequesterOptions,
+  ): (call: ToolCall) => Promise<PermissionAnswer>;
+  loadConversation(conversationId: string): Promise<LoadedConversation>;
+  drafts: DraftStore;
+  ensureWorkspace(conversationId: string, workspacePath?: string | null): Promise<string | null>;
+  /** Stores a question set's record in the session state. */
+  saveClarification(sessionId: string, record: unknown): Promise<void>;
+  /** Shows a session's task list. */
+  showTasks(sessionId: string, tasks: readonly SessionTask[]): void;
+  /** The task list on screen, and storing one in the session. */
+  tasksOf(sessionId: string): readonly SessionTask[];
+  writeTasks(sessionId: string, tasks: readonly SessionTask[]): Promise<void>;
+  warn(message: string, error?: unknown): void;
+}

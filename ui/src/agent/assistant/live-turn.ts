@@ -1,0 +1,105 @@
+// The answer of a running send as the screen shows it: turn events change it, a throttle puts it
+// into the store and a draft writer saves it while it streams.
+import { appendErrorToAnswer } from '../loop/events';
+import { TOOL_STOPPED_TEXT } from '../session/turn-answer';
+import { removeMessage, replaceMessage } from './conversation-views';
+import type { DisplayMessage, TurnDraftPayload } from './display-messages';
+import { DraftWriter } from './draft-writer';
+import {
+  applyTurnEvent,
+  failOpenCalls,
+  isEmptyAnswer,
+  isToolEvent,
+  turnStateAfter,
+  type AssistantTurnState,
+  type TurnEvent,
+} from './live-answer';
+import { Throttle } from './throttle';
+import type { TurnStore } from './turn-store';
+
+const PUBLISH_INTERVAL_MS = 50;
+
+export interface LiveTurn {
+  conversationId: string;
+  answer: DisplayMessage;
+  state: AssistantTurnState;
+  publisher: Throttle;
+  drafts: DraftWriter;
+}
+
+export function startLiveTurn(
+  store: TurnStore,
+  conversationId: string,
+  answer: DisplayMessage,
+  draftOf: (answer: DisplayMessage) => TurnDraftPayload | null,
+): LiveTurn {
+  const publish = () => {
+    store.patch(conversationId, replaceMessage(turn.answer));
+    store.patch(conversationId, (view) =>
+      view.assistantState === turn.state ? {} : { assistantState: turn.state },
+    );
+  };
+  const turn: LiveTurn = {
+    conversationId,
+    answer,
+    state: 'streaming',
+    publisher: new Throttle(publish, PUBLISH_INTERVAL_MS),
+    drafts: new DraftWriter(
+      store.services.drafts,
+      conversationId,
+      () => draftOf(turn.answer),
+      (error) => store.services.warn('[assistant] failed to persist turn draft', error),
+    ),
+  };
+  return turn;
+}
+
+/** Tool changes and waits are shown and saved at once; text at the throttle's and drafts' pace. */
+export function showTurnEvent(turn: LiveTurn, event: TurnEvent): void {
+  turn.answer = applyTurnEvent(turn.answer, event);
+  turn.state = turnStateAfter(turn.state, event);
+  if (isToolEvent(event) || event.type === 'awaiting_model' || event.type.startsWith('clarification')) {
+    turn.publisher.now();
+  } else turn.publisher.schedule();
+  if (isToolEvent(event)) void turn.drafts.now();
+  else if (
+    event.type === 'text_delta' ||
+    event.type === 'reasoning_delta' ||
+    event.type === 'text_retract'
+  ) {
+    turn.drafts.later();
+  }
+}
+
+/**
+ * Shows how a turn ended without a result: a cancelled one keeps what it had (an empty answer is
+ * removed), a failed one adds the error. Returns the outcome of the send.
+ */
+export async function showTurnFailure(
+  store: TurnStore,
+  turn: LiveTurn,
+  failure: { message: string; aborted: boolean },
+): Promise<'cancelled' | 'failed'> {
+  const { message, aborted } = failure;
+  if (aborted) {
+    turn.answer = failOpenCalls(turn.answer, TOOL_STOPPED_TEXT);
+    if (isEmptyAnswer(turn.answer)) {
+      turn.publisher.stop();
+      store.patch(turn.conversationId, removeMessage(turn.answer.id));
+      turn.drafts.close();
+      return 'cancelled';
+    }
+    turn.answer = { ...turn.answer, cancelled: true };
+  } else {
+    turn.answer = failOpenCalls(
+      turn.answer,
+      message.trim() === '' ? TOOL_STOPPED_TEXT : `${TOOL_STOPPED_TEXT} ${message}`,
+    );
+    if (!turn.answer.content.includes(message))
+      turn.answer = { ...turn.answer, content: appendErrorToAnswer(turn.answer.content, message) };
+    store.patch(turn.conversationId, () => ({ error: message }));
+  }
+  turn.publisher.now();
+  await turn.drafts.finalWrite();
+  return aborted ? 'cancelled' : 'failed';
+}

@@ -1,0 +1,148 @@
+// One send of the chat screen, from the first shown messages to the released queue turn.
+import { createId } from '../../data/ids';
+import { errorMessage } from '../../lib/backend';
+import { isAbortError } from '../../tools/errors';
+import { throwIfAborted } from '../loop/cancellation';
+import type { ClarificationRequest } from '../loop/clarification';
+import type { SessionTurnRequest } from '../session/turn-types';
+import type { SendOutcome, SendPromptArgs } from './assistant-types';
+import { askClarification, closeClarifications } from './clarification-requests';
+import { replaceMessage, showTurnResult, TURN_ENDED } from './conversation-views';
+import type { TurnEvent } from './live-answer';
+import { showTurnEvent, showTurnFailure, startLiveTurn } from './live-turn';
+import { holdQueueTurn, releaseQueueTurn, steeringDrain } from './queue-hold';
+import {
+  emptyAnswerOf,
+  preparationReply,
+  turnDraftOf,
+  userMessageOf,
+  type TurnIdentity,
+} from './turn-messages';
+import type { TurnStore } from './turn-store';
+
+export const NO_PROVIDER_MESSAGE = 'Choose a provider before sending a message.';
+
+export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promise<SendOutcome> {
+  const { services } = store;
+  const conversationId = args.conversationId;
+  store.loads.supersede(conversationId);
+  if (!args.provider) {
+    store.patch(conversationId, () => ({ error: NO_PROVIDER_MESSAGE }));
+    return 'refused';
+  }
+  const provider = args.provider;
+  const controller = new AbortController();
+  const signal = controller.signal;
+  const ids: TurnIdentity = {
+    userMessageId: args.userMessageId ?? createId(),
+    assistantMessageId: args.assistantMessageId ?? createId(),
+    startedAt: new Date().toISOString(),
+  };
+  const { userMessageId, assistantMessageId } = ids;
+  const sessionId = args.sessionId ?? store.viewOf(conversationId).sessionId ?? conversationId;
+  if (args.activate !== false) store.activate(conversationId);
+
+  const userMessage = userMessageOf(args, ids);
+  const answer = emptyAnswerOf(args, provider, ids);
+  store.patch(conversationId, (view) => ({
+    messages: [...view.messages, userMessage, answer],
+    assistantState: 'streaming',
+    abortController: controller,
+    pendingClarification: null,
+    error: null,
+    sessionId,
+  }));
+
+  const queueHold = holdQueueTurn(services, conversationId, userMessageId, args.onTurnAccepted);
+  const turn = startLiveTurn(store, conversationId, answer, (shown) =>
+    turnDraftOf(shown, args, provider, ids),
+  );
+  const onEvent = (event: TurnEvent) => {
+    if (event.type === 'tasks_updated') services.showTasks(sessionId, event.tasks);
+    if (event.type === 'clarification_request') {
+      store.patch(conversationId, () => ({ pendingClarification: event.request }));
+    }
+    if (event.type === 'clarification_resolved')
+      store.patch(conversationId, () => ({ pendingClarification: null }));
+    showTurnEvent(turn, event);
+  };
+  const requestClarification = (request: ClarificationRequest) =>
+    askClarification(
+      store.clarifications,
+      services,
+      { conversationId, sessionId, assistantMessageId, signal },
+      request,
+    );
+
+  let turnRequest: SessionTurnRequest = {
+    ...args,
+    providerConfig: provider,
+    userMessageId,
+    assistantMessageId,
+    signal,
+    onEvent,
+    requestClarification,
+  };
+  let prepared = !args.prepareUserMessage;
+  try {
+    if (args.prepareUserMessage) {
+      const outcome = await args.prepareUserMessage(signal);
+      throwIfAborted(signal);
+      if (outcome.kind === 'cancelled') {
+        turn.answer = { ...turn.answer, content: preparationReply(outcome) };
+        turn.publisher.now();
+        return 'answered';
+      }
+      turnRequest = { ...turnRequest, ...outcome.message };
+      store.patch(
+        conversationId,
+        replaceMessage({
+          ...userMessage,
+          content:
+            outcome.message.persistedUserContent ?? outcome.message.content ?? userMessage.content,
+        }),
+      );
+      prepared = true;
+    }
+
+    await queueHold.begun;
+    await queueHold.accepted;
+    const workspacePath = await services.ensureWorkspace(conversationId, args.workspacePath);
+    throwIfAborted(signal);
+    args.onTurnStarted?.();
+    const result = await services.runTurn({
+      ...turnRequest,
+      workspacePath,
+      requestPermission: services.permissionRequester({
+        conversationId,
+        sessionId,
+        workspacePath: workspacePath ?? undefined,
+        directoryAccess: args.directoryAccess,
+        signal,
+      }),
+      drainSteering: steeringDrain(services, queueHold, conversationId, userMessageId),
+    });
+
+    turn.answer = { ...turn.answer, durationMs: result.durationMs };
+    if (result.memoryContext) turn.answer.memoryContext = result.memoryContext;
+    turn.publisher.now();
+    store.patch(conversationId, showTurnResult(assistantMessageId, result));
+    args.onTurnComplete?.(result);
+    await turn.drafts
+      .discard(assistantMessageId)
+      .catch((error: unknown) => services.warn('[assistant] failed to clear turn draft', error));
+    return 'completed';
+  } catch (error) {
+    const aborted = isAbortError(error) || signal.aborted;
+    const message = errorMessage(error);
+    args.onTurnFailed?.({ error: message, aborted });
+    if (!prepared) services.warn('[assistant] message preparation stopped', error);
+    return await showTurnFailure(store, turn, { message, aborted });
+  } finally {
+    turn.publisher.stop();
+    turn.drafts.close();
+    await releaseQueueTurn(services, queueHold, conversationId, userMessageId);
+    closeClarifications(store.clarifications, conversationId);
+    store.patch(conversationId, TURN_ENDED);
+  }
+}

@@ -1,0 +1,75 @@
+// The messages a send shows at once, the user's and the answer that streams into, and the draft
+// kept of that answer.
+import type { ProviderConfig } from '../../models/providers/provider-types';
+import type { SendPromptArgs } from './assistant-types';
+import type { DisplayMessage, TurnDraftPayload } from './display-messages';
+import { isEmptyAnswer } from './live-answer';
+
+/** Which messages a send makes, and when it started. */
+export interface TurnIdentity {
+  userMessageId: string;
+  assistantMessageId: string;
+  startedAt: string;
+}
+
+export function userMessageOf(args: SendPromptArgs, turn: TurnIdentity): DisplayMessage {
+  const message: DisplayMessage = {
+    id: turn.userMessageId,
+    role: 'user',
+    content: args.persistedUserContent ?? args.content,
+    createdAt: turn.startedAt,
+  };
+  if (args.userMetadata?.dataProtection !== undefined)
+    message.dataProtection = args.userMetadata.dataProtection;
+  return message;
+}
+
+export function emptyAnswerOf(
+  args: SendPromptArgs,
+  provider: ProviderConfig,
+  turn: TurnIdentity,
+): DisplayMessage {
+  const answer: DisplayMessage = {
+    id: turn.assistantMessageId,
+    role: 'assistant',
+    content: '',
+    createdAt: turn.startedAt,
+    model: args.model,
+    providerName: provider.name,
+    providerType: provider.type,
+    toolCalls: [],
+    timeline: [],
+  };
+  if (args.routedBy !== undefined) answer.routedBy = args.routedBy;
+  return answer;
+}
+
+/** The draft of the answer so far; none while it is empty. */
+export function turnDraftOf(
+  answer: DisplayMessage,
+  args: SendPromptArgs,
+  provider: ProviderConfig,
+  turn: TurnIdentity,
+): TurnDraftPayload | null {
+  if (isEmptyAnswer(answer)) return null;
+  return {
+    assistantMessageId: turn.assistantMessageId,
+    userMessageId: turn.userMessageId,
+    content: answer.content,
+    reasoning: answer.reasoning,
+    toolCalls: answer.toolCalls,
+    timeline: answer.timeline,
+    createdAt: turn.startedAt,
+    model: args.model,
+    providerName: provider.name,
+    providerType: provider.type,
+    routedBy: args.routedBy,
+  };
+}
+
+/** The answer a preparation gives instead of a model turn: its title in bold, then its text. */
+export function preparationReply(outcome: { title: string; content: string }): string {
+  return [outcome.title ? `**${outcome.title}**` : '', outcome.content]
+    .filter((part) => part !== '')
+    .join('\n\n');
+}

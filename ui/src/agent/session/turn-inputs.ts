@@ -1,0 +1,130 @@
+// What a session turn reads before it starts: the workspace and the directories it may use, the
+// capability flags, instructions, working style and workspace profile, the host, the prompt
+// budget and the model assignments.
+import { readDirectoryAccess, type Conversation } from '../../data/conversations';
+import type { PromptBudget } from '../../models/budget/prompt-budget';
+import { readModelAssignments, type ModelAssignments } from '../../models/tasks/model-assignments';
+import type { DirectoryAccessEntry } from '../../tools/types';
+import type { WorkingStyle, WorkspaceProfileFile } from '../prompt/inputs';
+import { loadInstructions, type MergedInstructions } from '../prompt/instructions';
+import { resolveWorkingStyle } from '../prompt/working-styles';
+import { loadWorkspaceProfile, WORKSPACE_PROFILE_SETTING } from '../prompt/workspace-profile';
+import { ensureConversationWorkspacePath } from './conversation-session';
+import type { SessionTurnDeps } from './turn-deps';
+import type { TurnSetting } from './turn-prompt';
+import type { SessionTurnRequest } from './turn-types';
+
+export interface TurnInputs {
+  workspacePath: string | null;
+  directoryAccess: DirectoryAccessEntry[];
+  flags: TurnSetting['flags'];
+  instructions: MergedInstructions;
+  workingStyle: WorkingStyle;
+  profileFiles: WorkspaceProfileFile[];
+  hostPlatform: string | undefined;
+  cavemanTalkEnabled: boolean;
+  budget: PromptBudget;
+  assignments: ModelAssignments;
+}
+
+function readDirectoryList(value: unknown): DirectoryAccessEntry[] {
+  if (!Array.isArray(value)) return [];
+  return value.flatMap((entry): DirectoryAccessEntry[] => {
+    const record = entry as Partial<DirectoryAccessEntry> | null;
+    if (!record || typeof record.path !== 'string' || record.path.trim() === '') return [];
+    return [
+      {
+        path: record.path.trim(),
+        access: record.access === 'read_write' ? 'read_write' : 'read_only',
+      },
+    ];
+  });
+}
+
+function capabilityFlags(request: SessionTurnRequest): TurnSetting['flags'] {
+  return {
+    allowShellAccess: request.allowShellAccess,
+    allowFileEdits: request.allowFileEdits,
+    allowWebAccess: request.allowWebAccess,
+    allowWebSearch: request.allowWebSearch ?? request.allowWebAccess ?? true,
+    searchLensEnabled: request.searchLensEnabled,
+    allowSubagents: request.allowSubagents,
+    allowComputerUse: request.allowComputerUse,
+    computerUseImages: false,
+    shellAvailable: request.allowShellAccess !== false,
+  };
+}
+
+/** What stays the same for the whole turn: the inputs and what the turn made of them. */
+export function turnSetting(
+  inputs: TurnInputs,
+  made: Pick<TurnSetting, 'shellEnvironment' | 'modelInput' | 'coreTools'>,
+): TurnSetting {
+  return {
+    workspacePath: inputs.workspacePath,
+    directoryAccess: inputs.directoryAccess,
+    instructions: inputs.instructions,
+    workingStyle: inputs.workingStyle,
+    profileFiles: inputs.profileFiles,
+    cavemanTalkEnabled: inputs.cavemanTalkEnabled,
+    flags: inputs.flags,
+    budget: inputs.budget,
+    ...made,
+  };
+}
+
+/** The stored conversation's choices come before the request's. */
+export async function readTurnInputs(
+  request: SessionTurnRequest,
+  conversation: Conversation,
+  deps: SessionTurnDeps,
+): Promise<TurnInputs> {
+  const { conversationId, providerConfig, model } = request;
+  const workspacePath = await ensureConversationWorkspacePath(
+    conversationId,
+    conversation.workspacePath ?? request.workspacePath,
+  );
+  const directoryAccess = readDirectoryList(
+    (await readDirectoryAccess(conversationId)) ?? request.directoryAccess ?? [],
+  );
+  const [instructions, workingStyle, profile, hostPlatform, caveman, budget, assignments] =
+    await Promise.all([
+      loadInstructions(
+        workspacePath,
+        directoryAccess,
+        request.customInstructions,
+        deps.readTextFile,
+      ),
+      deps
+        .getSetting<string>('default_working_style')
+        .catch(() => null)
+        .then((fallback) =>
+          resolveWorkingStyle(request.workingStyle ?? conversation.workingStyle, [], fallback),
+        ),
+      deps
+        .getSetting<boolean>(WORKSPACE_PROFILE_SETTING)
+        .catch(() => false)
+        .then((enabled) =>
+          loadWorkspaceProfile(workspacePath, enabled === true, {
+            readTextFile: deps.readTextFile,
+            fileExists: deps.fileExists,
+          }),
+        ),
+      deps.hostPlatform(),
+      deps.getSetting<boolean>('caveman_talk_enabled').catch(() => null),
+      deps.resolveBudget(providerConfig, model),
+      readModelAssignments(deps.assignmentSettings).catch(() => ({})),
+    ]);
+  return {
+    workspacePath,
+    directoryAccess,
+    flags: capabilityFlags(request),
+    instructions,
+    workingStyle,
+    profileFiles: profile.files,
+    hostPlatform,
+    cavemanTalkEnabled: caveman === true,
+    budget,
+    assignments,
+  };
+}

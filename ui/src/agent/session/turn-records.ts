@@ -1,0 +1,129 @@
+// What a session turn stores: the note of a loaded workspace profile, the user row, the answer
+// row with its metadata and the usage of its tool calls.
+import { touchConversation } from '../../data/conversations';
+import { createId } from '../../data/ids';
+import { createMessageAtNextSequence } from '../../data/messages';
+import { withActivity, type SessionState } from '../../data/session-state';
+import type { ProviderConfig } from '../../models/providers/provider-types';
+import type { WorkspaceProfileFile } from '../prompt/inputs';
+import type { AgentLoopResult } from '../loop/request';
+import { updateConversationSessionState } from './conversation-session';
+import { shrinkTranscript } from './transcript';
+import type { TurnAnswer } from './turn-answer';
+import type { SessionTurnDeps } from './turn-deps';
+
+/**
+ * Notes in the session's activity that the profile files were loaded, unless the last such note
+ * names the same files. The state as it is afterwards; unchanged when the note cannot be stored.
+ */
+export async function noteWorkspaceProfile(
+  sessionId: string,
+  state: SessionState,
+  files: readonly WorkspaceProfileFile[],
+): Promise<SessionState> {
+  const detail = files.map((file) => file.name).join(', ');
+  const noted = state.activity.some(
+    (entry) =>
+      entry.commandName === 'workspace_profile' &&
+      entry.status === 'completed' &&
+      entry.detail === detail,
+  );
+  if (files.length === 0 || noted) return state;
+  return updateConversationSessionState(sessionId, (current) =>
+    withActivity(current, {
+      id: createId(),
+      kind: 'command',
+      commandName: 'workspace_profile',
+      title: 'Loaded workspace profile',
+      detail,
+      status: 'completed',
+      tone: 'conversation',
+      createdAt: new Date().toISOString(),
+    }),
+  ).catch(() => state);
+}
+
+export async function storeUserMessage(message: {
+  id: string;
+  conversationId: string;
+  content: string;
+  metadata: Record<string, unknown> | null;
+}): Promise<void> {
+  await createMessageAtNextSequence({ ...message, role: 'user' });
+  await touchConversation(message.conversationId).catch(() => undefined);
+}
+
+export interface StoredAnswer {
+  id: string;
+  conversationId: string;
+  answer: TurnAnswer;
+  providerConfig: ProviderConfig;
+  model: string;
+  /** The messages the loop started from; what it added becomes the stored transcript. */
+  promptMessageCount: number;
+  loopResult: AgentLoopResult | null;
+  durationMs: number;
+  cancelled: boolean;
+  routedBy: unknown;
+}
+
+/** Stores the answer row; resolves with its sequence number. */
+export function storeAnswer(stored: StoredAnswer): Promise<number> {
+  const { answer, providerConfig, loopResult } = stored;
+  const metadata: Record<string, unknown> = {
+    providerId: providerConfig.id,
+    providerName: providerConfig.name,
+    providerType: providerConfig.type,
+    model: stored.model,
+  };
+  if (loopResult)
+    metadata.providerTranscript = shrinkTranscript(
+      loopResult.messages.slice(stored.promptMessageCount),
+    );
+  if (answer.reasoning.trim() !== '') metadata.reasoning = answer.reasoning;
+  if (stored.durationMs >= 0) metadata.durationMs = stored.durationMs;
+  if (stored.cancelled) metadata.cancelled = true;
+  if (stored.routedBy !== undefined) metadata.routedBy = stored.routedBy;
+  return createMessageAtNextSequence({
+    id: stored.id,
+    conversationId: stored.conversationId,
+    role: 'assistant',
+    content: answer.text,
+    toolCalls: answer.toolCalls,
+    metadata,
+  });
+}
+
+/** Records how the answer's tool calls ended; a failure is ignored. */
+export async function recordAnswerToolUsage(
+  deps: SessionTurnDeps,
+  stored: Pick<StoredAnswer, 'id' | 'conversationId' | 'answer' | 'providerConfig' | 'model'>,
+  sessionId: string,
+): Promise<void> {
+  const { providerConfig } = stored;
+  await deps
+    .recordToolUsage(
+      stored.answer.toolCalls.map((call) => ({
+        toolCallId: call.id,
+        toolName: call.name,
+        status: call.status as 'pending' | 'executing' | 'completed' | 'failed',
+      })),
+      {
+        providerId: providerConfig.id,
+        providerName: providerConfig.name,
+        providerType: providerConfig.type,
+        model: stored.model,
+        conversationId: stored.conversationId,
+        sessionId,
+        messageId: stored.id,
+      },
+    )
+    .catch(() => undefined);
+}
+
+/** A cancelled turn still moves its conversation up the list. */
+export async function touchCancelledConversation(conversationId: string): Promise<void> {
+  await touchConversation(conversationId).catch((error: unknown) =>
+    console.warn('[assistant] failed to touch the cancelled conversation', error),
+  );
+}
