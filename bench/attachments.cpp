@@ -78,7 +78,7 @@ void read_and_decode_text(const fs::path& path) {
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
@@ -107,9 +107,10 @@ int main(int argc, char** argv) {
                static_cast<double>(fs::file_size(png)) / (1024 * 1024),
                median_ms(rounds, prepare("attachment_prepare_image_file_from_path", png, true)),
                median_ms(rounds, [&] { read_and_decode_png(png); }));
-    fmt::print("text 10 MiB (refused as too large): prepare {:.1f} ms; floor (read + UTF-8) {:.1f} ms\n",
-               median_ms(rounds, prepare("attachment_prepare_text_file_from_path", text10, false)),
-               median_ms(rounds, [&] { read_and_decode_text(text10); }));
+    fmt::print(
+        "text 10 MiB (refused as too large): prepare {:.1f} ms; floor (read + UTF-8) {:.1f} ms\n",
+        median_ms(rounds, prepare("attachment_prepare_text_file_from_path", text10, false)),
+        median_ms(rounds, [&] { read_and_decode_text(text10); }));
     fmt::print("text 5 MiB (stored): prepare {:.1f} ms; floor (read + UTF-8) {:.1f} ms\n",
                median_ms(rounds, prepare("attachment_prepare_text_file_from_path", text5, true)),
                median_ms(rounds, [&] { read_and_decode_text(text5); }));

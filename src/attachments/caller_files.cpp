@@ -26,12 +26,12 @@ Result<CallerFile> read_chosen_file(std::string_view path, std::size_t max_bytes
 }
 
 Result<std::string> decode_caller_base64(std::string_view data) {
-    auto bytes = platform::encoding::decode_base64_strict(
-        platform::text::trim_unicode_whitespace(data));
+    auto bytes =
+        platform::encoding::decode_base64_strict(platform::text::trim_unicode_whitespace(data));
     if (!bytes) {
         return fail(std::string(kCannotAttach));
     }
     return std::move(*bytes);
 }
 
-}  // namespace tarn::attachments
+} // namespace tarn::attachments

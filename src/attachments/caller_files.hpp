@@ -22,4 +22,4 @@ Result<CallerFile> read_chosen_file(std::string_view path, std::size_t max_bytes
 // Base64 text from the page, trimmed of white space and decoded strictly.
 Result<std::string> decode_caller_base64(std::string_view data);
 
-}  // namespace tarn::attachments
+} // namespace tarn::attachments

@@ -9,7 +9,7 @@ namespace {
 using command_registry::Args;
 using command_registry::CommandResult;
 
-}  // namespace
+} // namespace
 
 void add_commands(command_registry::Registry& registry) {
     registry.add_async("attachment_delete_stored_file",
@@ -20,4 +20,4 @@ void add_commands(command_registry::Registry& registry) {
                        });
 }
 
-}  // namespace tarn::attachments
+} // namespace tarn::attachments

@@ -7,4 +7,4 @@ namespace tarn::attachments {
 // attachment_delete_stored_file.
 void add_commands(command_registry::Registry& registry);
 
-}  // namespace tarn::attachments
+} // namespace tarn::attachments

@@ -34,25 +34,22 @@ struct ReadImageFileFromPathInput {
     std::string path;
 };
 
-}  // namespace tarn::attachments
+} // namespace tarn::attachments
 
-template <>
-struct tarn::json::RecordFields<tarn::attachments::PrepareFileFromPathInput> {
+template <> struct tarn::json::RecordFields<tarn::attachments::PrepareFileFromPathInput> {
     using R = tarn::attachments::PrepareFileFromPathInput;
     static constexpr auto list = std::make_tuple(
         field("path", &R::path), field("mimeType", &R::mime_type), field("source", &R::source));
 };
 
-template <>
-struct tarn::json::RecordFields<tarn::attachments::PrepareFileFromBase64Input> {
+template <> struct tarn::json::RecordFields<tarn::attachments::PrepareFileFromBase64Input> {
     using R = tarn::attachments::PrepareFileFromBase64Input;
     static constexpr auto list =
         std::make_tuple(field("filename", &R::filename), field("mimeType", &R::mime_type),
                         field("source", &R::source), field("data", &R::data));
 };
 
-template <>
-struct tarn::json::RecordFields<tarn::attachments::PrepareFileFromBytesInput> {
+template <> struct tarn::json::RecordFields<tarn::attachments::PrepareFileFromBytesInput> {
     using R = tarn::attachments::PrepareFileFromBytesInput;
     static constexpr auto list =
         std::make_tuple(field("filename", &R::filename), field("mimeType", &R::mime_type),

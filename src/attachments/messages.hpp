@@ -7,4 +7,4 @@ namespace tarn::attachments {
 // Texts shared by the text and image preparers.
 inline constexpr std::string_view kCannotAttach = "This file cannot be attached.";
 
-}  // namespace tarn::attachments
+} // namespace tarn::attachments

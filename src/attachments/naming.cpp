@@ -14,11 +14,11 @@ namespace {
 constexpr std::size_t kStoredNameLimit = 160;
 
 bool is_plain_storage_char(char32_t c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == ' ' || c == '(' || c == ')' || c == '-' || c == '.' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+           c == '(' || c == ')' || c == '-' || c == '.' || c == '_';
 }
 
-}  // namespace
+} // namespace
 
 std::string basename(std::string_view name) {
     const std::string_view trimmed = platform::text::trim_unicode_whitespace(name);
@@ -57,7 +57,9 @@ std::string sanitize_storage_name(std::string_view display_name) {
     return stored;
 }
 
-std::string new_attachment_id() { return "att_" + platform::random::new_uuid_v4(); }
+std::string new_attachment_id() {
+    return "att_" + platform::random::new_uuid_v4();
+}
 
 std::optional<std::string> chosen_file_name(std::string_view path) {
     // Trailing separators and "." components do not name anything.
@@ -79,4 +81,4 @@ std::optional<std::string> chosen_file_name(std::string_view path) {
     return std::string(last);
 }
 
-}  // namespace tarn::attachments
+} // namespace tarn::attachments

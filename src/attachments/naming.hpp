@@ -26,4 +26,4 @@ std::string new_attachment_id();
 // root, ending in "..", or not valid UTF-8).
 std::optional<std::string> chosen_file_name(std::string_view path);
 
-}  // namespace tarn::attachments
+} // namespace tarn::attachments

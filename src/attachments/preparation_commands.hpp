@@ -20,13 +20,13 @@ using Preparer = std::function<Result<PreparedAttachment>(
 // One kind's three preparation commands, `<prefix>_from_path`, `_from_base64` and `_from_bytes`,
 // which all end in its preparer.
 struct PreparationCommands {
-    std::string prefix;  // "attachment_prepare_text_file"
+    std::string prefix; // "attachment_prepare_text_file"
     Preparer prepare;
-    std::size_t max_bytes;  // read from a path: one byte more, to tell a larger file
+    std::size_t max_bytes; // read from a path: one byte more, to tell a larger file
     std::string_view no_name;
     std::string_view read_failure;
 };
 
 void add_preparation_commands(command_registry::Registry& registry, PreparationCommands kind);
 
-}  // namespace tarn::attachments
+} // namespace tarn::attachments

@@ -2,7 +2,8 @@
 
 namespace tarn::json {
 
-Json Codec<attachments::AttachmentMetadata>::write(const attachments::AttachmentMetadata& metadata) {
+Json Codec<attachments::AttachmentMetadata>::write(
+    const attachments::AttachmentMetadata& metadata) {
     Json object = Json::object();
     if (metadata.text) {
         object["text"] = json::write(*metadata.text);
@@ -13,4 +14,4 @@ Json Codec<attachments::AttachmentMetadata>::write(const attachments::Attachment
     return object;
 }
 
-}  // namespace tarn::json
+} // namespace tarn::json

@@ -29,7 +29,7 @@ struct AttachmentMetadata {
 // What every preparation answers; the interface keeps it with the message.
 struct PreparedAttachment {
     std::string id;
-    std::string kind;  // "text" or "image"
+    std::string kind; // "text" or "image"
     std::string source;
     std::string filename;
     std::optional<std::string> mime_type;
@@ -39,10 +39,9 @@ struct PreparedAttachment {
     AttachmentMetadata metadata;
 };
 
-}  // namespace tarn::attachments
+} // namespace tarn::attachments
 
-template <>
-struct tarn::json::RecordFields<tarn::attachments::TextAttachmentMetadata> {
+template <> struct tarn::json::RecordFields<tarn::attachments::TextAttachmentMetadata> {
     using R = tarn::attachments::TextAttachmentMetadata;
     static constexpr auto list =
         std::make_tuple(field("characterCount", &R::character_count),
@@ -51,17 +50,15 @@ struct tarn::json::RecordFields<tarn::attachments::TextAttachmentMetadata> {
 
 TARN_JSON_RECORD(tarn::attachments::ImageAttachmentMetadata, width, height, animated);
 
-template <>
-struct tarn::json::Codec<tarn::attachments::AttachmentMetadata> {
+template <> struct tarn::json::Codec<tarn::attachments::AttachmentMetadata> {
     static Json write(const tarn::attachments::AttachmentMetadata& metadata);
 };
 
-template <>
-struct tarn::json::RecordFields<tarn::attachments::PreparedAttachment> {
+template <> struct tarn::json::RecordFields<tarn::attachments::PreparedAttachment> {
     using R = tarn::attachments::PreparedAttachment;
-    static constexpr auto list = std::make_tuple(
-        field("id", &R::id), field("kind", &R::kind), field("source", &R::source),
-        field("filename", &R::filename), field("mimeType", &R::mime_type),
-        field("sizeBytes", &R::size_bytes), field("storagePath", &R::storage_path),
-        field("sha256", &R::sha256), field("metadata", &R::metadata));
+    static constexpr auto list =
+        std::make_tuple(field("id", &R::id), field("kind", &R::kind), field("source", &R::source),
+                        field("filename", &R::filename), field("mimeType", &R::mime_type),
+                        field("sizeBytes", &R::size_bytes), field("storagePath", &R::storage_path),
+                        field("sha256", &R::sha256), field("metadata", &R::metadata));
 };

@@ -77,7 +77,7 @@ Status remove_beneath(const fs::path& root, const std::vector<std::string>& belo
     return {};
 }
 
-}  // namespace
+} // namespace
 
 Result<fs::path> attachments_root(const platform::shell::AppPaths& paths) {
     auto base = paths.app_data_dir();
@@ -109,4 +109,4 @@ Status delete_stored_file(const platform::shell::AppPaths& paths, std::string_vi
     return remove_beneath(root, *below);
 }
 
-}  // namespace tarn::attachments
+} // namespace tarn::attachments

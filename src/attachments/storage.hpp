@@ -20,4 +20,4 @@ Result<std::filesystem::path> attachment_storage_path(const platform::shell::App
 // folder; a copy already gone counts as removed. Other paths are refused and nothing is removed.
 Status delete_stored_file(const platform::shell::AppPaths& paths, std::string_view storage_path);
 
-}  // namespace tarn::attachments
+} // namespace tarn::attachments

@@ -36,4 +36,4 @@ Result<PreparedAttachment> store_attachment(const platform::shell::AppPaths& pat
     };
 }
 
-}  // namespace tarn::attachments
+} // namespace tarn::attachments

@@ -26,4 +26,4 @@ struct CheckedAttachment {
 Result<PreparedAttachment> store_attachment(const platform::shell::AppPaths& paths,
                                             CheckedAttachment checked, std::string_view bytes);
 
-}  // namespace tarn::attachments
+} // namespace tarn::attachments

@@ -43,7 +43,9 @@ fs::path AttachmentHarness::chosen_file(const std::string& name, const std::stri
     return path;
 }
 
-std::string base64(const std::string& bytes) { return platform::encoding::encode_base64(bytes); }
+std::string base64(const std::string& bytes) {
+    return platform::encoding::encode_base64(bytes);
+}
 
 Json byte_array(const std::string& bytes) {
     Json array = Json::array();
@@ -53,4 +55,4 @@ Json byte_array(const std::string& bytes) {
     return array;
 }
 
-}  // namespace tarn::attachments::testing
+} // namespace tarn::attachments::testing

@@ -33,4 +33,4 @@ private:
 std::string base64(const std::string& bytes);
 Json byte_array(const std::string& bytes);
 
-}  // namespace tarn::attachments::testing
+} // namespace tarn::attachments::testing

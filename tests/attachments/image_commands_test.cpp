@@ -24,7 +24,8 @@ protected:
 
     static Json from_bytes(const std::string& filename, const std::string& bytes,
                            const Json& source = nullptr) {
-        Json input = {{"filename", filename}, {"mimeType", "image/png"}, {"bytes", byte_array(bytes)}};
+        Json input = {
+            {"filename", filename}, {"mimeType", "image/png"}, {"bytes", byte_array(bytes)}};
         if (!source.is_null()) {
             input["source"] = source;
         }
@@ -58,12 +59,13 @@ TEST_F(ImageAttachments, StoresEachStillFormatUnchangedWithItsDetectedType) {
         {"wrong-name.gif", testing::make_jpeg(8, 8), "image/jpeg", 8, 8},
     };
     for (const auto& c : cases) {
-        const Json record = harness_.ok("attachment_prepare_image_file_from_base64",
-                                        from_base64(c.name, c.bytes));
+        const Json record =
+            harness_.ok("attachment_prepare_image_file_from_base64", from_base64(c.name, c.bytes));
         EXPECT_EQ(record["kind"], "image") << c.name;
         EXPECT_EQ(record["mimeType"], c.media_type) << c.name;
-        EXPECT_EQ(record["metadata"],
-                  Json({{"image", {{"width", c.width}, {"height", c.height}, {"animated", false}}}}))
+        EXPECT_EQ(
+            record["metadata"],
+            Json({{"image", {{"width", c.width}, {"height", c.height}, {"animated", false}}}}))
             << c.name;
         EXPECT_EQ(record["sha256"], platform::crypto::sha256_hex(c.bytes)) << c.name;
         std::ifstream stored(record["storagePath"].get<std::string>(), std::ios::binary);
@@ -73,7 +75,10 @@ TEST_F(ImageAttachments, StoresEachStillFormatUnchangedWithItsDetectedType) {
 
 TEST_F(ImageAttachments, RefusesAnimationsBombsAndBrokenFilesWithThePartText) {
     const std::string png = testing::make_png(4, 4);
-    const std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(64, '\0');
+    const std::string elf = std::string("\x7f"
+                                        "ELF\x02\x01\x01",
+                                        7) +
+                            std::string(64, '\0');
     struct Case {
         const char* what;
         std::string bytes;
@@ -92,7 +97,8 @@ TEST_F(ImageAttachments, RefusesAnimationsBombsAndBrokenFilesWithThePartText) {
         {"three bytes FF D8 FF", std::string("\xff\xd8\xff", 3), kNotSupported},
         {"PNG cut inside its header", png.substr(0, 20), kNotSupported},
         {"GIF cut inside its frame", testing::make_gif(30, 30).substr(0, 40), kNotSupported},
-        {"WebP of 20 bytes starting like an extended file", testing::animated_webp_header().substr(0, 20), kNotSupported},
+        {"WebP of 20 bytes starting like an extended file",
+         testing::animated_webp_header().substr(0, 20), kNotSupported},
         {"text", "just some words", kNotSupported},
         {"empty", "", "This image is empty."},
         {"one byte over 20 MiB", std::string(kLimit + 1, 'x'), kTooLarge},
@@ -103,20 +109,25 @@ TEST_F(ImageAttachments, RefusesAnimationsBombsAndBrokenFilesWithThePartText) {
 }
 
 TEST_F(ImageAttachments, ChecksSourceThenNameThenBytes) {
-    EXPECT_EQ(harness_.error("attachment_prepare_image_file_from_bytes", from_bytes("a.png", "", "clipboard")),
+    EXPECT_EQ(harness_.error("attachment_prepare_image_file_from_bytes",
+                             from_bytes("a.png", "", "clipboard")),
               "This file cannot be attached.");
     EXPECT_EQ(harness_.error("attachment_prepare_image_file_from_bytes", from_bytes(" \t ", "")),
               "Choose an image.");
-    EXPECT_EQ(harness_.error("attachment_prepare_image_file_from_base64",
-                             {{"input", {{"filename", "a.png"}, {"source", "bad"}, {"data", "data:image/png;base64,AAAA"}}}}),
-              "This file cannot be attached.");
+    EXPECT_EQ(
+        harness_.error(
+            "attachment_prepare_image_file_from_base64",
+            {{"input",
+              {{"filename", "a.png"}, {"source", "bad"}, {"data", "data:image/png;base64,AAAA"}}}}),
+        "This file cannot be attached.");
     EXPECT_TRUE(harness_.stored_files().empty());
 }
 
 TEST_F(ImageAttachments, AcceptsTheLimitsThemselves) {
     std::string exact = testing::make_png(2, 2);
-    exact.resize(kLimit, '\0');  // trailing bytes after the end chunk
-    EXPECT_EQ(harness_.ok("attachment_prepare_image_file_from_base64", from_base64("big.png", exact))["sizeBytes"],
+    exact.resize(kLimit, '\0'); // trailing bytes after the end chunk
+    EXPECT_EQ(harness_.ok("attachment_prepare_image_file_from_base64",
+                          from_base64("big.png", exact))["sizeBytes"],
               kLimit);
     const Json side = harness_.ok("attachment_prepare_image_file_from_bytes",
                                   from_bytes("side.png", testing::png_header_only(8192, 8192)));
@@ -137,5 +148,5 @@ TEST_F(ImageAttachments, PreparesFromAChosenPath) {
               "Could not read image: No such file or directory");
 }
 
-}  // namespace
-}  // namespace tarn::attachments
+} // namespace
+} // namespace tarn::attachments

@@ -40,7 +40,7 @@ int write_to_string(GifFileType* gif, const GifByteType* data, int length) {
     return length;
 }
 
-}  // namespace
+} // namespace
 
 std::string make_png(std::uint32_t width, std::uint32_t height, unsigned channels,
                      unsigned bit_depth) {
@@ -147,16 +147,16 @@ std::string png_header_only(std::uint32_t width, std::uint32_t height) {
 
 std::string make_animated_png(std::uint32_t width, std::uint32_t height) {
     const std::string still = make_png(width, height);
-    const std::size_t after_header = 8 + 25;  // signature, then the 13-byte IHDR chunk
-    const std::string animation_control = be32(2) + be32(0);  // two frames, endless loop
+    const std::size_t after_header = 8 + 25; // signature, then the 13-byte IHDR chunk
+    const std::string animation_control = be32(2) + be32(0); // two frames, endless loop
     return still.substr(0, after_header) + png_chunk("acTL", animation_control) +
            still.substr(after_header);
 }
 
 std::string animated_webp_header() {
     std::string chunk = "VP8X" + std::string("\x0a\x00\x00\x00", 4);
-    chunk += std::string("\x02\x00\x00\x00", 4);  // flags: animation
-    chunk += std::string("\x00\x00\x00\x00\x00\x00", 6);  // canvas 1 x 1
+    chunk += std::string("\x02\x00\x00\x00", 4);         // flags: animation
+    chunk += std::string("\x00\x00\x00\x00\x00\x00", 6); // canvas 1 x 1
     const std::uint32_t riff_size = static_cast<std::uint32_t>(4 + chunk.size());
     std::string riff = "RIFF";
     riff += {static_cast<char>(riff_size), static_cast<char>(riff_size >> 8),
@@ -164,4 +164,4 @@ std::string animated_webp_header() {
     return riff + "WEBP" + chunk;
 }
 
-}  // namespace tarn::attachments::testing
+} // namespace tarn::attachments::testing

@@ -20,4 +20,4 @@ std::string make_animated_png(std::uint32_t width, std::uint32_t height);
 // An extended WebP header with the animation flag set, followed by nothing decodable.
 std::string animated_webp_header();
 
-}  // namespace tarn::attachments::testing
+} // namespace tarn::attachments::testing

@@ -18,9 +18,9 @@ protected:
     testing::AttachmentHarness harness_;
 
     std::string store(const std::string& bytes) const {
-        const Json record = harness_.ok(
-            "attachment_prepare_image_file_from_base64",
-            {{"input", {{"filename", "image"}, {"data", testing::base64(bytes)}}}});
+        const Json record =
+            harness_.ok("attachment_prepare_image_file_from_base64",
+                        {{"input", {{"filename", "image"}, {"data", testing::base64(bytes)}}}});
         return record["storagePath"];
     }
     Json read(const std::string& command, const std::string& path) const {
@@ -55,13 +55,18 @@ TEST_F(StoredImageReads, LargerImagesAreScaledToFitAndReencodedAsPng) {
     };
     const std::string wide = testing::make_png(5000, 2500);
     const Case cases[] = {
-        {"JPEG 513 x 513", testing::make_jpeg(513, 513), "attachment_read_stored_image_preview", 512, 512},
+        {"JPEG 513 x 513", testing::make_jpeg(513, 513), "attachment_read_stored_image_preview",
+         512, 512},
         {"PNG 5000 x 2500", wide, "attachment_read_stored_image_preview", 512, 256},
         {"PNG 5000 x 2500", wide, "attachment_read_stored_image", 4096, 2048},
-        {"PNG 1000 x 3", testing::make_png(1000, 3, 2, 16), "attachment_read_stored_image_preview", 512, 2},
-        {"PNG 600 x 1", testing::make_png(600, 1, 1), "attachment_read_stored_image_preview", 512, 1},
-        {"GIF 4096 x 100", testing::make_gif(4096, 100), "attachment_read_stored_image_preview", 512, 13},
-        {"WebP 1024 x 600", testing::make_webp(1024, 600), "attachment_read_stored_image_preview", 512, 300},
+        {"PNG 1000 x 3", testing::make_png(1000, 3, 2, 16), "attachment_read_stored_image_preview",
+         512, 2},
+        {"PNG 600 x 1", testing::make_png(600, 1, 1), "attachment_read_stored_image_preview", 512,
+         1},
+        {"GIF 4096 x 100", testing::make_gif(4096, 100), "attachment_read_stored_image_preview",
+         512, 13},
+        {"WebP 1024 x 600", testing::make_webp(1024, 600), "attachment_read_stored_image_preview",
+         512, 300},
     };
     for (const auto& c : cases) {
         const Json answer = read(c.command, store(c.bytes));
@@ -121,17 +126,18 @@ TEST_F(StoredImageReads, ABrokenBodyPassesWithinTheBoundAndFailsWhenScaled) {
               "Image is no longer available.");
     std::string jpeg = testing::make_jpeg(600, 600);
     jpeg.resize(jpeg.size() / 2);
-    EXPECT_EQ(harness_.error("attachment_read_stored_image_preview", {{"storagePath", store(jpeg)}}),
-              "Image is no longer available.");
+    EXPECT_EQ(
+        harness_.error("attachment_read_stored_image_preview", {{"storagePath", store(jpeg)}}),
+        "Image is no longer available.");
 }
 
 TEST_F(StoredImageReads, ReadsAChosenFileAnywhere) {
     const fs::path chosen = harness_.chosen_file("wide.png", testing::make_png(5000, 10));
-    const Json answer =
-        harness_.ok("attachment_read_image_file_from_path", {{"input", {{"path", chosen.string()}}}});
+    const Json answer = harness_.ok("attachment_read_image_file_from_path",
+                                    {{"input", {{"path", chosen.string()}}}});
     EXPECT_EQ(answer["width"], 4096);
     EXPECT_EQ(answer["height"], 8);
 }
 
-}  // namespace
-}  // namespace tarn::attachments
+} // namespace
+} // namespace tarn::attachments

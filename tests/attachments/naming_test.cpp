@@ -54,7 +54,8 @@ TEST(SanitizeStorageName, KeepsPlainAsciiAndReplacesEveryOtherCharacter) {
 }
 
 TEST(NewAttachmentId, IsAttPrefixAndARandomVersionFourUuid) {
-    const std::regex form("att_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    const std::regex form(
+        "att_[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
     const std::string first = new_attachment_id();
     EXPECT_EQ(first.size(), 40u);
     EXPECT_TRUE(std::regex_match(first, form)) << first;
@@ -78,5 +79,5 @@ TEST(ChosenFileName, IsTheLastComponentWhenItNamesSomething) {
     }
 }
 
-}  // namespace
-}  // namespace tarn::attachments
+} // namespace
+} // namespace tarn::attachments

@@ -81,5 +81,5 @@ TEST_F(AttachmentStorage, AFolderInPlaceOfTheCopyFailsWithTheSystemText) {
     EXPECT_EQ(result.error(), "Could not remove file: Is a directory");
 }
 
-}  // namespace
-}  // namespace tarn::attachments
+} // namespace
+} // namespace tarn::attachments

@@ -22,7 +22,8 @@ protected:
 
     Json from_bytes(const std::string& filename, const std::string& bytes,
                     const Json& mime_type = nullptr, const Json& source = nullptr) const {
-        Json input = {{"filename", filename}, {"mimeType", mime_type}, {"bytes", byte_array(bytes)}};
+        Json input = {
+            {"filename", filename}, {"mimeType", mime_type}, {"bytes", byte_array(bytes)}};
         if (!source.is_null()) {
             input["source"] = source;
         }
@@ -93,8 +94,8 @@ TEST_F(TextAttachments, NameExtensionOrMediaTypeDecideWhatCountsAsText) {
         {"photo.png", nullptr, false},
     };
     for (const auto& c : cases) {
-        const auto answer =
-            harness_.call("attachment_prepare_text_file_from_bytes", from_bytes(c.name, "plain", c.mime_type));
+        const auto answer = harness_.call("attachment_prepare_text_file_from_bytes",
+                                          from_bytes(c.name, "plain", c.mime_type));
         EXPECT_EQ(answer.ok, c.accepted) << c.name << " " << c.mime_type.dump();
         if (!c.accepted) {
             EXPECT_EQ(answer.value, kOnlyText) << c.name;
@@ -163,8 +164,8 @@ TEST_F(TextAttachments, CountsCharactersLinesAndBuildsThePreview) {
         EXPECT_EQ(text["lineCount"], c.lines) << c.text;
         EXPECT_EQ(text["preview"], c.preview) << c.text;
     }
-    const Json record = harness_.ok("attachment_prepare_text_file_from_bytes",
-                                    from_bytes("t.txt", thousand_words));
+    const Json record =
+        harness_.ok("attachment_prepare_text_file_from_bytes", from_bytes("t.txt", thousand_words));
     const std::string preview = record["metadata"]["text"]["preview"];
     EXPECT_EQ(preview.size(), 280u);
     EXPECT_EQ(preview.substr(0, 20), "word line word line ");
@@ -172,27 +173,30 @@ TEST_F(TextAttachments, CountsCharactersLinesAndBuildsThePreview) {
 
 TEST_F(TextAttachments, DecodesStrictBase64AndNamesFromTheFilename) {
     const std::string data = testing::base64("a,b\n1,2\n");
-    const Json accepted = harness_.ok(
-        "attachment_prepare_text_file_from_base64",
-        {{"input", {{"filename", "data.csv"}, {"data", "  " + data + "\n"}}}});
+    const Json accepted =
+        harness_.ok("attachment_prepare_text_file_from_base64",
+                    {{"input", {{"filename", "data.csv"}, {"data", "  " + data + "\n"}}}});
     EXPECT_EQ(accepted["source"], "upload");
     EXPECT_EQ(accepted["mimeType"], nullptr);
     EXPECT_EQ(accepted["metadata"]["text"]["lineCount"], 2);
-    const std::string bad[] = {"YWJj ZA==", "YWJjZA", "YWJjZA=", "YWJjZB==", "-_8=",
-                               "data:text/plain;base64,YQ==", "YW\nJj"};
+    const std::string bad[] = {
+        "YWJj ZA==", "YWJjZA", "YWJjZA=", "YWJjZB==", "-_8=", "data:text/plain;base64,YQ==",
+        "YW\nJj"};
     for (const auto& text : bad) {
         // The Base64 text is judged before the source label.
-        EXPECT_EQ(harness_.error("attachment_prepare_text_file_from_base64",
-                                 {{"input", {{"filename", "a.txt"}, {"source", "bad"}, {"data", text}}}}),
-                  "This file cannot be attached.")
+        EXPECT_EQ(
+            harness_.error("attachment_prepare_text_file_from_base64",
+                           {{"input", {{"filename", "a.txt"}, {"source", "bad"}, {"data", text}}}}),
+            "This file cannot be attached.")
             << text;
     }
 }
 
 TEST_F(TextAttachments, PreparesFromAChosenPathByItsLastComponent) {
     const fs::path chosen = harness_.chosen_file("config.toml", "a = 1\n");
-    const Json record = harness_.ok("attachment_prepare_text_file_from_path",
-                                    {{"input", {{"path", chosen.string()}, {"mimeType", nullptr}}}});
+    const Json record =
+        harness_.ok("attachment_prepare_text_file_from_path",
+                    {{"input", {{"path", chosen.string()}, {"mimeType", nullptr}}}});
     EXPECT_EQ(record["filename"], "config.toml");
     EXPECT_EQ(harness_.error("attachment_prepare_text_file_from_path",
                              {{"input", {{"path", (chosen.parent_path() / "..").string()}}}}),
@@ -231,18 +235,23 @@ TEST_F(TextAttachments, HostileNamesStayInsideTheAttachmentFolder) {
 }
 
 TEST_F(TextAttachments, TwoPreparationsOfTheSameBytesAreIndependentCopies) {
-    const Json first = harness_.ok("attachment_prepare_text_file_from_bytes", from_bytes("a.txt", "same"));
-    const Json second = harness_.ok("attachment_prepare_text_file_from_bytes", from_bytes("a.txt", "same"));
+    const Json first =
+        harness_.ok("attachment_prepare_text_file_from_bytes", from_bytes("a.txt", "same"));
+    const Json second =
+        harness_.ok("attachment_prepare_text_file_from_bytes", from_bytes("a.txt", "same"));
     EXPECT_NE(first["id"], second["id"]);
     EXPECT_NE(first["storagePath"], second["storagePath"]);
     EXPECT_EQ(first["sha256"], second["sha256"]);
 }
 
 TEST_F(TextAttachments, ReadingBackADeletedOrBrokenCopyFails) {
-    const Json record = harness_.ok("attachment_prepare_text_file_from_bytes", from_bytes("a.txt", "text"));
+    const Json record =
+        harness_.ok("attachment_prepare_text_file_from_bytes", from_bytes("a.txt", "text"));
     const Json path = {{"storagePath", record["storagePath"]}};
-    std::ofstream(record["storagePath"].get<std::string>(), std::ios::binary) << std::string("\xff", 1);
-    EXPECT_EQ(harness_.error("attachment_read_stored_text", path), "This file is no longer available.");
+    std::ofstream(record["storagePath"].get<std::string>(), std::ios::binary)
+        << std::string("\xff", 1);
+    EXPECT_EQ(harness_.error("attachment_read_stored_text", path),
+              "This file is no longer available.");
     EXPECT_EQ(harness_.ok("attachment_delete_stored_file", path), nullptr);
     EXPECT_EQ(harness_.ok("attachment_delete_stored_file", path), nullptr);
     EXPECT_EQ(harness_.error("attachment_read_stored_text", path),
@@ -250,5 +259,5 @@ TEST_F(TextAttachments, ReadingBackADeletedOrBrokenCopyFails) {
     EXPECT_TRUE(harness_.stored_files().empty());
 }
 
-}  // namespace
-}  // namespace tarn::attachments
+} // namespace
+} // namespace tarn::attachments

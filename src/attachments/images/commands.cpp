@@ -22,13 +22,14 @@ CommandResult answer(Result<StoredImageRead> read) {
 
 void add_stored_image_read(command_registry::Registry& registry, std::string name,
                            std::uint32_t bound) {
-    registry.add_async(std::move(name), [bound](Args args) -> boost::asio::awaitable<CommandResult> {
-        TARN_CO_TRY(storage_path, args.required<std::string>("storagePath"));
-        co_return answer(read_stored_image(storage_path, bound));
-    });
+    registry.add_async(std::move(name),
+                       [bound](Args args) -> boost::asio::awaitable<CommandResult> {
+                           TARN_CO_TRY(storage_path, args.required<std::string>("storagePath"));
+                           co_return answer(read_stored_image(storage_path, bound));
+                       });
 }
 
-}  // namespace
+} // namespace
 
 void add_commands(command_registry::Registry& registry) {
     add_preparation_commands(registry, {.prefix = "attachment_prepare_image_file",
@@ -45,4 +46,4 @@ void add_commands(command_registry::Registry& registry) {
                        });
 }
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

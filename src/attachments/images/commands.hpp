@@ -9,4 +9,4 @@ namespace tarn::attachments::images {
 // attachment_read_stored_image, attachment_read_image_file_from_path.
 void add_commands(command_registry::Registry& registry);
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

@@ -35,4 +35,4 @@ Result<DecodedImage> decode_image(ImageFormat format, std::string_view bytes) {
     return fail(std::string("unknown image format"));
 }
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

@@ -14,4 +14,4 @@ Result<ImageSize> read_image_size(ImageFormat format, std::string_view bytes);
 // The whole image through the format's decoder, within the decoder allocation limit.
 Result<DecodedImage> decode_image(ImageFormat format, std::string_view bytes);
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

@@ -6,7 +6,7 @@ namespace {
 
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 
-}  // namespace
+} // namespace
 
 std::optional<ImageFormat> detect_format(std::string_view bytes) {
     if (bytes.starts_with(kPngSignature)) {
@@ -38,4 +38,4 @@ std::string_view media_type(ImageFormat format) {
     return "image/png";
 }
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

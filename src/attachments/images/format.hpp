@@ -12,4 +12,4 @@ std::optional<ImageFormat> detect_format(std::string_view bytes);
 
 std::string_view media_type(ImageFormat format);
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

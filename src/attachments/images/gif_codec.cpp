@@ -43,9 +43,7 @@ public:
     GifReader(const GifReader&) = delete;
     GifReader& operator=(const GifReader&) = delete;
 
-    Status opened() const {
-        return gif_ != nullptr ? Status{} : fail(gif_error(open_error_));
-    }
+    Status opened() const { return gif_ != nullptr ? Status{} : fail(gif_error(open_error_)); }
     GifFileType* get() const { return gif_; }
     std::string error() const { return gif_error(gif_->Error); }
 
@@ -93,9 +91,9 @@ Result<bool> next_frame(GifReader& reader, Frame* frame,
         }
         const GifImageDesc desc = gif->Image;
         if (desc.Width <= 0 || desc.Height <= 0 ||
-            !fits_allocation_limit({static_cast<std::uint32_t>(desc.Width),
-                                    static_cast<std::uint32_t>(desc.Height)},
-                                   4, 8)) {
+            !fits_allocation_limit(
+                {static_cast<std::uint32_t>(desc.Width), static_cast<std::uint32_t>(desc.Height)},
+                4, 8)) {
             return fail(std::string("frame exceeds the decoder allocation limit"));
         }
         const auto width = static_cast<std::size_t>(desc.Width);
@@ -125,7 +123,7 @@ Result<bool> next_frame(GifReader& reader, Frame* frame,
 
 void ignore_extension(int, const GifByteType*) {}
 
-}  // namespace
+} // namespace
 
 Result<ImageSize> read_gif_size(std::string_view bytes) {
     GifReader reader(bytes);
@@ -190,16 +188,17 @@ Result<DecodedImage> decode_gif(std::string_view bytes) {
         const long canvas_y = static_cast<long>(frame.desc.Top) + y;
         for (int x = 0; x < frame.desc.Width; ++x) {
             const long canvas_x = static_cast<long>(frame.desc.Left) + x;
-            const int index = frame.indices[static_cast<std::size_t>(y) * width +
-                                            static_cast<std::size_t>(x)];
+            const int index =
+                frame.indices[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
             if (canvas_y >= image.size.height || canvas_x >= image.size.width ||
                 index == transparent || index >= colours->ColorCount) {
                 continue;
             }
             const GifColorType colour = colours->Colors[index];
-            char* pixel = image.samples.data() +
-                          (static_cast<std::size_t>(canvas_y) * image.size.width +
-                           static_cast<std::size_t>(canvas_x)) * 4;
+            char* pixel =
+                image.samples.data() + (static_cast<std::size_t>(canvas_y) * image.size.width +
+                                        static_cast<std::size_t>(canvas_x)) *
+                                           4;
             pixel[0] = static_cast<char>(colour.Red);
             pixel[1] = static_cast<char>(colour.Green);
             pixel[2] = static_cast<char>(colour.Blue);
@@ -209,4 +208,4 @@ Result<DecodedImage> decode_gif(std::string_view bytes) {
     return image;
 }
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

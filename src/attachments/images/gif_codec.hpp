@@ -17,4 +17,4 @@ Result<std::size_t> count_gif_frames(std::string_view bytes, std::size_t max_fra
 // The first frame drawn on a transparent canvas of the screen's size, as 8-bit RGBA.
 Result<DecodedImage> decode_gif(std::string_view bytes);
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

@@ -3,8 +3,8 @@
 #include <csetjmp>
 #include <cstdio>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace tarn::attachments::images {
 
@@ -85,7 +85,7 @@ void cmyk_to_rgb(DecodedImage& image) {
     image.channels = 3;
 }
 
-}  // namespace
+} // namespace
 
 Result<ImageSize> read_jpeg_size(std::string_view bytes) {
     Session session(bytes);
@@ -102,7 +102,9 @@ Result<DecodedImage> decode_jpeg(std::string_view bytes) {
     }
     const J_COLOR_SPACE space = session.info.jpeg_color_space;
     const bool cmyk = space == JCS_CMYK || space == JCS_YCCK;
-    session.info.out_color_space = space == JCS_GRAYSCALE ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    session.info.out_color_space = space == JCS_GRAYSCALE ? JCS_GRAYSCALE
+                                   : cmyk                 ? JCS_CMYK
+                                                          : JCS_RGB;
     DecodedImage image;
     image.size = {session.info.image_width, session.info.image_height};
     image.channels = space == JCS_GRAYSCALE ? 1 : cmyk ? 4 : 3;
@@ -123,4 +125,4 @@ Result<DecodedImage> decode_jpeg(std::string_view bytes) {
     return image;
 }
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

@@ -13,4 +13,4 @@ Result<ImageSize> read_jpeg_size(std::string_view bytes);
 // Grey images stay grey, everything else becomes 8-bit RGB. Data that ends early fails.
 Result<DecodedImage> decode_jpeg(std::string_view bytes);
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

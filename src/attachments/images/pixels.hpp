@@ -25,4 +25,4 @@ struct DecodedImage {
 // Whether pixels of this shape fit the decoder allocation limit.
 bool fits_allocation_limit(ImageSize size, unsigned channels, unsigned bit_depth);
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

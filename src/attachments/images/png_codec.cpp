@@ -106,9 +106,9 @@ bool write_image(png_structp png, png_infop info, const DecodedImage& image, png
     }
     static constexpr int kColourTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
                                            PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
-    png_set_IHDR(png, info, image.size.width, image.size.height,
-                 static_cast<int>(image.bit_depth), kColourTypes[image.channels - 1],
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, image.size.width, image.size.height, static_cast<int>(image.bit_depth),
+                 kColourTypes[image.channels - 1], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     if (image.bit_depth == 16 && std::endian::native == std::endian::little) {
         png_set_swap(png);
@@ -127,7 +127,7 @@ std::vector<png_bytep> row_pointers(Samples& samples, ImageSize size, std::size_
     return rows;
 }
 
-}  // namespace
+} // namespace
 
 Result<ImageSize> read_png_size(std::string_view bytes) {
     ReadSession session(bytes);
@@ -191,4 +191,4 @@ Result<std::string> encode_png(const DecodedImage& image) {
     return std::move(writer.out);
 }
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

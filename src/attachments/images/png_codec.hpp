@@ -18,4 +18,4 @@ Result<DecodedImage> decode_png(std::string_view bytes);
 // A PNG of the pixels with libpng's default compression and filtering.
 Result<std::string> encode_png(const DecodedImage& image);
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

@@ -27,4 +27,4 @@ Result<PreparedAttachment> prepare_image_attachment(const platform::shell::AppPa
     return store_attachment(paths, std::move(checked), bytes);
 }
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

@@ -20,4 +20,4 @@ Result<PreparedAttachment> prepare_image_attachment(const platform::shell::AppPa
                                                     const std::optional<std::string>& source,
                                                     std::string bytes);
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

@@ -21,22 +21,21 @@ constexpr std::string_view kNoLongerAvailable = "Image is no longer available.";
 Result<StoredImageRead> read_file_with(std::string_view path, std::uint32_t bound,
                                        std::string_view read_failure) {
     // One byte over the limit is enough for the check to refuse a larger file.
-    auto bytes = platform::fs::read_file(std::filesystem::path(std::string(path)),
-                                         kMaxImageBytes + 1);
+    auto bytes =
+        platform::fs::read_file(std::filesystem::path(std::string(path)), kMaxImageBytes + 1);
     if (!bytes) {
         return fail(fmt::format(fmt::runtime(read_failure), bytes.error()));
     }
     return read_image_bytes(std::move(*bytes), bound);
 }
 
-}  // namespace
+} // namespace
 
 Result<StoredImageRead> read_image_bytes(std::string bytes, std::uint32_t bound) {
     TARN_TRY(image, validate_image_attachment("image", bytes));
     if (image.width <= bound && image.height <= bound) {
         return StoredImageRead{std::string(media_type(image.format)),
-                               platform::encoding::encode_base64(bytes), image.width,
-                               image.height};
+                               platform::encoding::encode_base64(bytes), image.width, image.height};
     }
     auto decoded = decode_image(image.format, bytes);
     if (!decoded) {
@@ -48,8 +47,8 @@ Result<StoredImageRead> read_image_bytes(std::string bytes, std::uint32_t bound)
     if (!png) {
         return fail(std::string(kNoLongerAvailable));
     }
-    return StoredImageRead{"image/png", platform::encoding::encode_base64(*png),
-                           scaled.size.width, scaled.size.height};
+    return StoredImageRead{"image/png", platform::encoding::encode_base64(*png), scaled.size.width,
+                           scaled.size.height};
 }
 
 Result<StoredImageRead> read_stored_image(std::string_view storage_path, std::uint32_t bound) {
@@ -60,4 +59,4 @@ Result<StoredImageRead> read_image_file(std::string_view path, std::uint32_t bou
     return read_file_with(path, bound, "Could not read image: {}");
 }
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

@@ -14,7 +14,7 @@ inline constexpr std::uint32_t kFullReadBound = 4096;
 
 struct StoredImageRead {
     std::string media_type;
-    std::string data;  // Base64
+    std::string data; // Base64
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
@@ -29,10 +29,9 @@ Result<StoredImageRead> read_stored_image(std::string_view storage_path, std::ui
 // Any image file the user chose, as `read_image_bytes` gives it.
 Result<StoredImageRead> read_image_file(std::string_view path, std::uint32_t bound);
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images
 
-template <>
-struct tarn::json::RecordFields<tarn::attachments::images::StoredImageRead> {
+template <> struct tarn::json::RecordFields<tarn::attachments::images::StoredImageRead> {
     using R = tarn::attachments::images::StoredImageRead;
     static constexpr auto list =
         std::make_tuple(field("mediaType", &R::media_type), field("data", &R::data),

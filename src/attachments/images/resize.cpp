@@ -45,23 +45,20 @@ std::vector<Taps> taps_for(std::uint32_t in, std::uint32_t out) {
     return all;
 }
 
-template <class Sample>
-Sample load(const char* samples, std::size_t index) {
+template <class Sample> Sample load(const char* samples, std::size_t index) {
     Sample value;
     std::memcpy(&value, samples + index * sizeof(Sample), sizeof(Sample));
     return value;
 }
 
-template <class Sample>
-void store(char* samples, std::size_t index, float value) {
+template <class Sample> void store(char* samples, std::size_t index, float value) {
     constexpr float kMax = static_cast<float>(std::numeric_limits<Sample>::max());
     const auto rounded = static_cast<Sample>(std::lround(std::clamp(value, 0.0f, kMax)));
     std::memcpy(samples + index * sizeof(Sample), &rounded, sizeof(Sample));
 }
 
 // Vertical pass into floats, then the horizontal pass into samples.
-template <class Sample>
-void resample(const DecodedImage& image, DecodedImage& out) {
+template <class Sample> void resample(const DecodedImage& image, DecodedImage& out) {
     const std::size_t channels = image.channels;
     const std::size_t in_width = image.size.width;
     const std::size_t out_width = out.size.width;
@@ -75,7 +72,8 @@ void resample(const DecodedImage& image, DecodedImage& out) {
             const std::size_t base = (row.first + k) * in_width * channels;
             const float weight = row.weights[k];
             for (std::size_t i = 0; i < in_width * channels; ++i) {
-                vertical[i] += weight * static_cast<float>(load<Sample>(image.samples.data(), base + i));
+                vertical[i] +=
+                    weight * static_cast<float>(load<Sample>(image.samples.data(), base + i));
             }
         }
         for (std::size_t x = 0; x < out_width; ++x) {
@@ -91,11 +89,11 @@ void resample(const DecodedImage& image, DecodedImage& out) {
     }
 }
 
-}  // namespace
+} // namespace
 
 ImageSize fit_within(ImageSize size, std::uint32_t bound) {
-    const double factor = std::min(static_cast<double>(bound) / size.width,
-                                   static_cast<double>(bound) / size.height);
+    const double factor =
+        std::min(static_cast<double>(bound) / size.width, static_cast<double>(bound) / size.height);
     const auto scaled = [&](std::uint32_t side) {
         return static_cast<std::uint32_t>(std::max(1.0, std::round(side * factor)));
     };
@@ -117,4 +115,4 @@ DecodedImage resize_triangle(const DecodedImage& image, ImageSize target) {
     return out;
 }
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

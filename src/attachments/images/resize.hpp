@@ -13,4 +13,4 @@ ImageSize fit_within(ImageSize size, std::uint32_t bound);
 // Resamples with a triangle (linear) filter, keeping channels and bit depth.
 DecodedImage resize_triangle(const DecodedImage& image, ImageSize target);
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

@@ -28,7 +28,7 @@ Status check_still(ImageFormat format, std::string_view bytes) {
     return {};
 }
 
-}  // namespace
+} // namespace
 
 Result<ValidatedImage> validate_image_attachment(std::string_view display_name,
                                                  std::string_view bytes) {
@@ -58,4 +58,4 @@ Result<ValidatedImage> validate_image_attachment(std::string_view display_name,
     return ValidatedImage{*format, size->width, size->height};
 }
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

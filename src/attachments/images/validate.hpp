@@ -25,4 +25,4 @@ struct ValidatedImage {
 Result<ValidatedImage> validate_image_attachment(std::string_view display_name,
                                                  std::string_view bytes);
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

@@ -10,15 +10,15 @@ namespace {
 
 Result<WebPBitstreamFeatures> features_of(std::string_view bytes) {
     WebPBitstreamFeatures features{};
-    const VP8StatusCode status = WebPGetFeatures(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                                 bytes.size(), &features);
+    const VP8StatusCode status =
+        WebPGetFeatures(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &features);
     if (status != VP8_STATUS_OK) {
         return fail(fmt::format("WebP header not readable (status {})", static_cast<int>(status)));
     }
     return features;
 }
 
-}  // namespace
+} // namespace
 
 bool has_webp_animation_flag(std::string_view bytes) {
     constexpr std::size_t kFlagsOffset = 20;
@@ -52,14 +52,15 @@ Result<DecodedImage> decode_webp(std::string_view bytes) {
     image.samples.resize(stride * image.size.height);
     auto* out = reinterpret_cast<uint8_t*>(image.samples.data());
     const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
-    const uint8_t* decoded =
-        features->has_alpha
-            ? WebPDecodeRGBAInto(in, bytes.size(), out, image.samples.size(), static_cast<int>(stride))
-            : WebPDecodeRGBInto(in, bytes.size(), out, image.samples.size(), static_cast<int>(stride));
+    const uint8_t* decoded = features->has_alpha
+                                 ? WebPDecodeRGBAInto(in, bytes.size(), out, image.samples.size(),
+                                                      static_cast<int>(stride))
+                                 : WebPDecodeRGBInto(in, bytes.size(), out, image.samples.size(),
+                                                     static_cast<int>(stride));
     if (decoded == nullptr) {
         return fail(std::string("WebP image data not decodable"));
     }
     return image;
 }
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

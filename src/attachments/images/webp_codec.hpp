@@ -16,4 +16,4 @@ Result<ImageSize> read_webp_size(std::string_view bytes);
 // 8-bit RGBA when the image has alpha, else 8-bit RGB.
 Result<DecodedImage> decode_webp(std::string_view bytes);
 
-}  // namespace tarn::attachments::images
+} // namespace tarn::attachments::images

@@ -10,7 +10,7 @@ namespace {
 using command_registry::Args;
 using command_registry::CommandResult;
 
-}  // namespace
+} // namespace
 
 void add_commands(command_registry::Registry& registry) {
     add_preparation_commands(registry, {.prefix = "attachment_prepare_text_file",
@@ -26,4 +26,4 @@ void add_commands(command_registry::Registry& registry) {
                        });
 }
 
-}  // namespace tarn::attachments::text
+} // namespace tarn::attachments::text

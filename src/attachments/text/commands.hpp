@@ -8,4 +8,4 @@ namespace tarn::attachments::text {
 // attachment_prepare_text_file_from_bytes, attachment_read_stored_text.
 void add_commands(command_registry::Registry& registry);
 
-}  // namespace tarn::attachments::text
+} // namespace tarn::attachments::text

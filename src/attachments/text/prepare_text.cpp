@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view kOnlyText = "Only text files can be attached right now.";
 
-}  // namespace
+} // namespace
 
 Result<PreparedAttachment> prepare_text_attachment(const platform::shell::AppPaths& paths,
                                                    std::string_view name,
@@ -61,4 +61,4 @@ Result<std::string> read_stored_text(std::string_view storage_path) {
     return std::move(*bytes);
 }
 
-}  // namespace tarn::attachments::text
+} // namespace tarn::attachments::text

@@ -26,4 +26,4 @@ Result<PreparedAttachment> prepare_text_attachment(const platform::shell::AppPat
 // The stored copy at `storage_path` as text.
 Result<std::string> read_stored_text(std::string_view storage_path);
 
-}  // namespace tarn::attachments::text
+} // namespace tarn::attachments::text

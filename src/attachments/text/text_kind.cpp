@@ -10,17 +10,16 @@ namespace tarn::attachments::text {
 namespace {
 
 constexpr std::array<std::string_view, 9> kTextNames = {
-    ".env",       ".npmrc",        "makefile",      ".gitignore",    "dockerfile",
+    ".env",        ".npmrc",        "makefile",      ".gitignore",    "dockerfile",
     ".gitmodules", ".dockerignore", ".editorconfig", ".gitattributes"};
 
 constexpr std::array<std::string_view, 60> kTextExtensions = {
-    "md",      "json",    "csv",   "log",        "tsv",   "txt",    "astro",   "bash",  "c",
-    "cc",      "cfg",     "conf",  "config",     "cpp",   "cs",     "css",     "cts",   "env",
-    "fish",    "go",      "gradle", "graphql",   "h",     "hpp",    "htm",     "html",  "ini",
-    "java",    "js",      "jsx",   "kt",         "kts",   "less",   "lock",    "lua",   "mdx",
-    "mjs",     "mts",     "php",   "plist",      "properties", "proto", "ps1", "py",    "rb",
-    "rs",      "sass",    "scss",  "sh",         "sql",   "svelte", "swift",   "toml",  "ts",
-    "tsx",     "vue",     "xml",   "yaml",       "yml",   "zsh"};
+    "md",         "json",    "csv",    "log",  "tsv", "txt",  "astro", "bash", "c",    "cc",
+    "cfg",        "conf",    "config", "cpp",  "cs",  "css",  "cts",   "env",  "fish", "go",
+    "gradle",     "graphql", "h",      "hpp",  "htm", "html", "ini",   "java", "js",   "jsx",
+    "kt",         "kts",     "less",   "lock", "lua", "mdx",  "mjs",   "mts",  "php",  "plist",
+    "properties", "proto",   "ps1",    "py",   "rb",  "rs",   "sass",  "scss", "sh",   "sql",
+    "svelte",     "swift",   "toml",   "ts",   "tsx", "vue",  "xml",   "yaml", "yml",  "zsh"};
 
 constexpr std::array<std::string_view, 6> kTextApplicationTypes = {
     "application/json", "application/ld+json", "application/xml",
@@ -56,22 +55,22 @@ bool is_text_media_type(const std::optional<std::string>& mime_type) {
     return !type.empty() && (type.starts_with("text/") || contains(kTextApplicationTypes, type));
 }
 
-}  // namespace
+} // namespace
 
 bool is_named_as_text(std::string_view display_name, const std::optional<std::string>& mime_type) {
     const std::string name = ascii_lower(platform::text::trim_unicode_whitespace(display_name));
     if (contains(kTextNames, name)) {
         return true;
     }
-    if (const auto extension = extension_of(name); extension && contains(kTextExtensions, *extension)) {
+    if (const auto extension = extension_of(name);
+        extension && contains(kTextExtensions, *extension)) {
         return true;
     }
     return is_text_media_type(mime_type);
 }
 
 bool is_text_content(std::string_view bytes) {
-    return bytes.find('\0') == std::string_view::npos &&
-           platform::text::is_valid_utf8(bytes);
+    return bytes.find('\0') == std::string_view::npos && platform::text::is_valid_utf8(bytes);
 }
 
-}  // namespace tarn::attachments::text
+} // namespace tarn::attachments::text

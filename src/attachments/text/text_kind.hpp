@@ -12,4 +12,4 @@ bool is_named_as_text(std::string_view display_name, const std::optional<std::st
 // Valid UTF-8 without a zero byte.
 bool is_text_content(std::string_view bytes);
 
-}  // namespace tarn::attachments::text
+} // namespace tarn::attachments::text

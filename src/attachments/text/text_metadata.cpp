@@ -48,7 +48,7 @@ std::string preview_of(std::string_view text) {
     return preview;
 }
 
-}  // namespace
+} // namespace
 
 TextAttachmentMetadata describe_text(std::string_view text) {
     return {.character_count = count_characters(text),
@@ -56,4 +56,4 @@ TextAttachmentMetadata describe_text(std::string_view text) {
             .preview = preview_of(text)};
 }
 
-}  // namespace tarn::attachments::text
+} // namespace tarn::attachments::text

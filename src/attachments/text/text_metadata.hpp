@@ -9,4 +9,4 @@ namespace tarn::attachments::text {
 // Character and line counts and the preview of valid UTF-8 text.
 TextAttachmentMetadata describe_text(std::string_view text);
 
-}  // namespace tarn::attachments::text
+} // namespace tarn::attachments::text

@@ -19,4 +19,4 @@ std::string sha256_hex(std::string_view bytes) {
     return text;
 }
 
-}  // namespace tarn::platform::crypto
+} // namespace tarn::platform::crypto

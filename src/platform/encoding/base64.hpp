@@ -13,4 +13,4 @@ std::string encode_base64(std::string_view bytes);
 // character zero, no other characters. None for anything else.
 std::optional<std::string> decode_base64_strict(std::string_view text);
 
-}  // namespace tarn::platform::encoding
+} // namespace tarn::platform::encoding
