@@ -1,6 +1,9 @@
 #include "app/commands/table.hpp"
 
 #include "app/commands/commands.hpp"
+#include "attachments/commands.hpp"
+#include "attachments/images/commands.hpp"
+#include "attachments/text/commands.hpp"
 #include "database/commands.hpp"
 #include "app_log/app_log.hpp"
 #include "tool_support/commands.hpp"
@@ -56,6 +59,9 @@ command_registry::Registry build_command_registry() {
     add_sync_apply_commands(registry);
     provider_management::add_provider_commands(registry);
     interface_test_overrides::add_interface_test_override_commands(registry);
+    attachments::add_commands(registry);
+    attachments::text::add_commands(registry);
+    attachments::images::add_commands(registry);
     return registry;
 }
 

@@ -3,10 +3,36 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace tarn::platform::fs {
+
+namespace {
+
+// Reads from an open descriptor until its end or `max_bytes`; an error is the system's errno.
+Result<std::string> read_descriptor(int fd, std::size_t max_bytes) {
+    std::string content;
+    char buffer[64 * 1024];
+    while (content.size() < max_bytes) {
+        const std::size_t wanted = std::min(sizeof buffer, max_bytes - content.size());
+        const ssize_t got = ::read(fd, buffer, wanted);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(std::strerror(errno));
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    return content;
+}
+
+} // namespace
 
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -16,25 +42,22 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
         }
         return fail(std::strerror(errno));
     }
-    std::string content;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) {
-            break;
-        }
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            ::close(fd);
-            return fail(std::strerror(error));
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
+    auto content = read_descriptor(fd, std::numeric_limits<std::size_t>::max());
     ::close(fd);
-    return std::optional<std::string>(std::move(content));
+    if (!content) {
+        return fail(std::move(content.error()));
+    }
+    return std::optional<std::string>(std::move(*content));
+}
+
+Result<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return fail(std::strerror(errno));
+    }
+    auto content = read_descriptor(fd, max_bytes);
+    ::close(fd);
+    return content;
 }
 
 } // namespace tarn::platform::fs

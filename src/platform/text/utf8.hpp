@@ -10,6 +10,9 @@ namespace tarn::platform::text {
 // "…"; texts of at most `limit` bytes come back unchanged.
 std::string cut_at_char_boundary(std::string_view text, std::size_t limit);
 
+// Whether the bytes are well-formed UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
 // Every maximal ill-formed subsequence becomes one U+FFFD.
 std::string replace_invalid_utf8(std::string_view bytes);
 

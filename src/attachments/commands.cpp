@@ -1,0 +1,23 @@
+#include "attachments/commands.hpp"
+
+#include "attachments/storage.hpp"
+
+namespace tarn::attachments {
+
+namespace {
+
+using command_registry::Args;
+using command_registry::CommandResult;
+
+} // namespace
+
+void add_commands(command_registry::Registry& registry) {
+    registry.add_async("attachment_delete_stored_file",
+                       [](Args args) -> boost::asio::awaitable<CommandResult> {
+                           TARN_CO_TRY(storage_path, args.required<std::string>("storagePath"));
+                           TARN_CO_CHECK(delete_stored_file(args.app().paths(), storage_path));
+                           co_return Json(nullptr);
+                       });
+}
+
+} // namespace tarn::attachments

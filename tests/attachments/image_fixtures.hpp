@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarn::attachments::testing {
+
+// Real small image files, made with the formats' own encoders.
+std::string make_png(std::uint32_t width, std::uint32_t height, unsigned channels = 3,
+                     unsigned bit_depth = 8);
+std::string make_jpeg(std::uint32_t width, std::uint32_t height);
+std::string make_gif(std::uint16_t width, std::uint16_t height, int frames = 1);
+std::string make_webp(int width, int height);
+
+// A PNG whose header declares the size, followed by an image data chunk of a few junk bytes:
+// sound to a header reader, a decompression bomb or a broken file to a full decoder.
+std::string png_header_only(std::uint32_t width, std::uint32_t height);
+// A PNG with an animation control chunk before its image data (an animated PNG).
+std::string make_animated_png(std::uint32_t width, std::uint32_t height);
+// An extended WebP header with the animation flag set, followed by nothing decodable.
+std::string animated_webp_header();
+
+} // namespace tarn::attachments::testing
