@@ -145,9 +145,4 @@ Result<std::unique_lock<std::mutex>> AuthStateStore::lock_cache() {
     }
 }
 
-std::shared_ptr<AuthStateStore> cache() {
-    static const auto store = std::make_shared<AuthStateStore>();
-    return store;
-}
-
 }  // namespace tarn::sync_secrets

@@ -22,15 +22,12 @@ template <class Work> asio::awaitable<std::invoke_result_t<Work&>> call(Work& wo
 template <class Work> asio::awaitable<CommandResult> off_thread(const Args& args, Work& work) {
     auto result = co_await asio::co_spawn(args.app().runtime().blocking_pool().get_executor(),
                                           call(work), asio::use_awaitable);
-    if (!result) {
-        co_return fail(std::move(result.error()));
-    }
-    co_return json::write(*result);
+    co_return command_registry::to_command_result(std::move(result));
 }
 
 } // namespace
 
-void add_turn_checkpoint_commands(command_registry::Registry& registry) {
+void add_commands(command_registry::Registry& registry) {
     registry.add_async("checkpoint_turn_files", [](Args args) -> asio::awaitable<CommandResult> {
         TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
         TARN_CO_TRY(turn_id, args.required<std::string>("turnId"));
