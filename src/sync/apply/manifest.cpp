@@ -118,11 +118,8 @@ Status clear_synced_tables(Connection& connection,
                 fmt::format("Failed to clear sync table {}: {}", table.table_name, done.error()));
         }
     }
-    if (auto done =
-            execute_or(connection, "DELETE FROM sync_change_queue", "Failed to clear sync state");
-        !done) {
-        return done;
-    }
+    TARN_CHECK(
+        execute_or(connection, "DELETE FROM sync_change_queue", "Failed to clear sync state"));
     return execute_or(connection, "DELETE FROM sync_row_state", "Failed to clear sync state");
 }
 
