@@ -10,16 +10,15 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/commands/table.hpp"
 #include "app/context.hpp"
-#include "app_log/app_log.hpp"
 #include "app/setup.hpp"
 #include "app/shell.hpp"
-#include "app/commands/table.hpp"
-#include "tool_support/workspace.hpp"
+#include "database/sessions/session_manager.hpp"
 #include "platform/extensions/process.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/runtime/runtime.hpp"
-#include "database/sessions/session_manager.hpp"
+#include "tool_support/workspace.hpp"
 
 namespace tarn::app {
 

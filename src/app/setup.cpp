@@ -2,24 +2,26 @@
 
 #include <fmt/format.h>
 
-#include "app_log/app_log.hpp"
-#include "app/shell.hpp"
 #include "app/endpoints.hpp"
-#include "platform/extensions/http.hpp"
-#include "platform/extensions/updater.hpp"
-#include "policies/mount/setup.hpp"
+#include "app/shell.hpp"
+#include "app_log/setup.hpp"
+#include "database/write_gate/sync_runtime.hpp"
 #include "platform/extensions/app_info.hpp"
 #include "platform/extensions/deep_link.hpp"
 #include "platform/extensions/dialog.hpp"
 #include "platform/extensions/fs.hpp"
+#include "platform/extensions/http.hpp"
 #include "platform/extensions/notification.hpp"
 #include "platform/extensions/process.hpp"
 #include "platform/extensions/resources.hpp"
 #include "platform/extensions/shell.hpp"
+#include "platform/extensions/updater.hpp"
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
-#include "database/write_gate/sync_runtime.hpp"
-#include "turns/queue/commands.hpp"
+#include "platform/try.hpp"
+#include "policies/mount/setup.hpp"
+#include "sync/auth/sync_secrets.hpp"
+#include "turns/queue/setup.hpp"
 
 namespace tarn {
 
@@ -37,12 +39,9 @@ Status create_tray(const shell::AppHandle& app) {
         return fail(fmt::format("Failed to build tray menu: {}", menu.error()));
     }
     auto visibility = app.state<app_shell::AppVisibilityState>();
-    auto image = app_shell::tray_image();
-    if (!image) {
-        return fail(image.error());
-    }
+    TARN_TRY(image, app_shell::tray_image());
     auto tray = shell::TrayIcon::build(
-        app, kTrayId, image->get(), "Vesk Tarn", std::move(*menu),
+        app, kTrayId, image.get(), "Vesk Tarn", std::move(*menu),
         [visibility](const shell::AppHandle& handle, std::string_view entry_id) {
             app_shell::on_tray_menu_event(*visibility, handle, entry_id);
         });
@@ -56,19 +55,13 @@ Status create_tray(const shell::AppHandle& app) {
 }  // namespace
 
 Status run_setup_hook(const shell::AppHandle& app) {
-    auto log = app_log::init_app_logging(app.paths());
-    if (!log) {
-        return fail(log.error());
-    }
-    app.manage(std::move(*log));
-    if (auto queue = turn_queue::manage_turn_queue(app); !queue) {
-        return queue;
-    }
-    if (auto mount_policy = policies::mount::register_mount_policy(app); !mount_policy) {
-        return mount_policy;
-    }
+    TARN_CHECK(app_log::manage_app_log(app));
+    TARN_CHECK(turn_queue::manage_turn_queue(app));
+    TARN_CHECK(policies::mount::register_mount_policy(app));
     // Every gate starts closed; the interface opens them.
     app.manage(std::make_shared<sync_runtime::SyncRuntimeState>());
+    // Nothing is known of the login state until the first load.
+    app.manage(std::make_shared<sync_secrets::AuthStateStore>());
     return create_tray(app);
 }
 

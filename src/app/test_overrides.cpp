@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "app/endpoints.hpp"
 
@@ -32,13 +34,6 @@ Json test_overrides() {
         }
     }
     return overrides;
-}
-
-void add_interface_test_override_commands(command_registry::Registry& registry) {
-    registry.add_sync("interface_test_overrides",
-                      [](const command_registry::Args&) -> command_registry::CommandResult {
-                          return test_overrides();
-                      });
 }
 
 } // namespace tarn::interface_test_overrides

@@ -3,7 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "app/commands/registry.hpp"
 #include "platform/json/json.hpp"
 
 // The interface keeps the defaults of the outside addresses it calls and of its model stall
@@ -29,7 +28,5 @@ inline constexpr std::string_view kModelStallLimitVariable = "VESKTARN_MODEL_STA
 
 // What a test set, by the interface's names; variables not set, empty or not valid are left out.
 Json test_overrides();
-
-void add_interface_test_override_commands(command_registry::Registry& registry);
 
 } // namespace tarn::interface_test_overrides

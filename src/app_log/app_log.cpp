@@ -2,8 +2,9 @@
 
 #include "app_log/log_dir.hpp"
 #include "app_log/rotation.hpp"
-#include "platform/text/utf8.hpp"
 #include "platform/log/logger.hpp"
+#include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 
 #include <fmt/format.h>
 
@@ -33,9 +34,7 @@ Result<std::shared_ptr<AppLogState>> open_app_log(const platform::shell::AppPath
         return fail(fmt::format("Failed to create app log directory: {}", error.message()));
     }
     const auto log_path = directory / "app.log";
-    if (auto rotated = rotate_if_due(log_path); !rotated) {
-        return fail(rotated.error());
-    }
+    TARN_CHECK(rotate_if_due(log_path));
     return AppLogState::open(log_path);
 }
 
@@ -48,11 +47,8 @@ Result<std::shared_ptr<AppLogState>> init_app_logging(const platform::shell::App
         if (APP_LOG_STATE.state) {
             return APP_LOG_STATE.state;
         }
-        auto opened = open_app_log(paths);
-        if (!opened) {
-            return opened;
-        }
-        APP_LOG_STATE.state = *opened;
+        TARN_TRY(opened, open_app_log(paths));
+        APP_LOG_STATE.state = opened;
         state = APP_LOG_STATE.state;
     }
     platform::log::switch_to(format_record_line, std::make_shared<AppLogWriter>(state));

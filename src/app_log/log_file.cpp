@@ -1,4 +1,5 @@
 #include "app_log/log_file.hpp"
+#include "platform/try.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,9 +35,7 @@ BufferedLogFile::~BufferedLogFile() {
 
 Status BufferedLogFile::write_all(std::string_view bytes) {
     if (buffered_ + bytes.size() > buffer_.size()) {
-        if (auto flushed = flush(); !flushed) {
-            return flushed;
-        }
+        TARN_CHECK(flush());
     }
     if (bytes.size() >= buffer_.size()) {
         return write_through(bytes);

@@ -6,8 +6,9 @@
 
 #include "database/migrations/prepare.hpp"
 #include "database/migrations/versions.hpp"
-#include "platform/sqlite/connection.hpp"
 #include "database/sessions/openers.hpp"
+#include "platform/sqlite/connection.hpp"
+#include "platform/try.hpp"
 #include "sync/capture/capture.hpp"
 
 namespace tarn::app_db {
@@ -26,25 +27,18 @@ bool schema_is_current(const AppDbPrepareResult& result) {
 
 Result<AppDbPrepareResult> app_db_prepare(const std::filesystem::path& database,
                                           bool allow_newer_migration_version) {
-    auto connection = sqlite_service::open_sqlite_connection(
-        database, {
-                      .busy_timeout = std::chrono::seconds(10),
-                      .create_if_missing = true,
-                      .foreign_keys = true,
-                      .journal_mode = platform::sqlite::JournalMode::Wal,
-                  });
-    if (!connection) {
-        return fail(std::move(connection.error()));
-    }
-    auto result = migrations::prepare_app_database_with_options(
-        *connection, {.allow_newer_migration_version = allow_newer_migration_version});
-    if (!result) {
-        return result;
-    }
-    if (schema_is_current(*result)) {
-        if (auto capture = sync_infrastructure::rebuild_sync_capture(*connection); !capture) {
-            return fail(std::move(capture.error()));
-        }
+    TARN_TRY(connection, sqlite_service::open_sqlite_connection(
+                             database, {
+                                           .busy_timeout = std::chrono::seconds(10),
+                                           .create_if_missing = true,
+                                           .foreign_keys = true,
+                                           .journal_mode = platform::sqlite::JournalMode::Wal,
+                                       }));
+    TARN_TRY(result,
+             migrations::prepare_app_database_with_options(
+                 connection, {.allow_newer_migration_version = allow_newer_migration_version}));
+    if (schema_is_current(result)) {
+        TARN_CHECK(sync_infrastructure::rebuild_sync_capture(connection));
     }
     return result;
 }

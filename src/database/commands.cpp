@@ -10,22 +10,16 @@ namespace {
 using command_registry::Args;
 using command_registry::CommandResult;
 
-// `vesk-tarn.db` in the configuration folder (the data folder when that is unknown), whose
-// folders are created when missing.
-
 } // namespace
 
-void add_app_db_commands(command_registry::Registry& registry) {
+void add_commands(command_registry::Registry& registry) {
     registry.add_async("app_db_prepare", [](Args args) -> boost::asio::awaitable<CommandResult> {
         TARN_CO_TRY(allow_newer, args.optional<bool>("allowNewerMigrationVersion"));
         TARN_CO_TRY(database, platform_paths::app_database_path(args.app().paths()));
         const bool allow = allow_newer.value_or(false);
-        auto result = co_await args.app().runtime().run_blocking(
-            [&database, &allow] { return app_db_prepare(database, allow); });
-        if (!result) {
-            co_return fail(std::move(result.error()));
-        }
-        co_return json::write(*result);
+        TARN_CO_TRY(result, co_await args.app().runtime().run_blocking(
+                                [&database, &allow] { return app_db_prepare(database, allow); }));
+        co_return json::write(result);
     });
 }
 

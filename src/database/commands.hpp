@@ -5,6 +5,6 @@
 namespace tarn::app_db {
 
 // Registers `app_db_prepare`.
-void add_app_db_commands(command_registry::Registry& registry);
+void add_commands(command_registry::Registry& registry);
 
 }  // namespace tarn::app_db

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/context.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::interface_secrets {
 
@@ -35,22 +36,16 @@ std::string secret_label(std::string_view area) {
 }
 
 Status save_secret(std::string_view area, std::string_view name, std::string_view secret) {
-    auto entry = open_secret_entry(area, name);
-    if (!entry) {
-        return fail(entry.error());
-    }
-    if (auto stored = entry->set_password(secret); !stored) {
+    TARN_TRY(entry, open_secret_entry(area, name));
+    if (auto stored = entry.set_password(secret); !stored) {
         return fail(fmt::format("Failed to save {} secret: {}", area, stored.error()));
     }
     return {};
 }
 
 Result<std::optional<std::string>> load_secret(std::string_view area, std::string_view name) {
-    auto entry = open_secret_entry(area, name);
-    if (!entry) {
-        return fail(entry.error());
-    }
-    auto secret = entry->get_password();
+    TARN_TRY(entry, open_secret_entry(area, name));
+    auto secret = entry.get_password();
     if (!secret) {
         return fail(fmt::format("Failed to load {} secret: {}", area, secret.error()));
     }
@@ -58,11 +53,8 @@ Result<std::optional<std::string>> load_secret(std::string_view area, std::strin
 }
 
 Status delete_secret(std::string_view area, std::string_view name) {
-    auto entry = open_secret_entry(area, name);
-    if (!entry) {
-        return fail(entry.error());
-    }
-    if (auto deleted = entry->delete_password(); !deleted) {
+    TARN_TRY(entry, open_secret_entry(area, name));
+    if (auto deleted = entry.delete_password(); !deleted) {
         return fail(fmt::format("Failed to delete {} secret: {}", area, deleted.error()));
     }
     return {};

@@ -1,13 +1,14 @@
 #include "sync/operations.hpp"
 
+#include "platform/try.hpp"
 #include "sync/apply/manifest.hpp"
 #include "sync/connection.hpp"
 #include "sync/queue/clear.hpp"
 #include "sync/queue/cursor.hpp"
 #include "sync/queue/reader.hpp"
 #include "sync/queue/status.hpp"
-#include "sync/sql/schema.hpp"
 #include "sync/snapshot.hpp"
+#include "sync/sql/schema.hpp"
 
 namespace tarn::sync_apply {
 
@@ -20,11 +21,8 @@ using platform::sqlite::Connection;
 template <class Work>
 auto with_sync_connection(const AppPaths& paths, Work work)
     -> std::invoke_result_t<Work, Connection&> {
-    auto connection = open_sync_connection(paths);
-    if (!connection) {
-        return fail(std::move(connection.error()));
-    }
-    return work(*connection);
+    TARN_TRY(connection, open_sync_connection(paths));
+    return work(connection);
 }
 
 } // namespace
@@ -80,12 +78,9 @@ Result<types::SyncApplyResult> sync_apply_manifest(const AppPaths& paths,
 Result<types::SyncApplyResult> apply_manifest(Connection& connection,
                                               const types::SyncApplyPayload& payload,
                                               std::int64_t cursor) {
-    auto tables = schema::load_sync_table_info(connection);
-    if (!tables) {
-        return fail(std::move(tables.error()));
-    }
-    const auto table_map = schema::index_sync_tables(*tables);
-    return apply::apply_manifest_to_connection(connection, payload, *tables, table_map, cursor);
+    TARN_TRY(tables, schema::load_sync_table_info(connection));
+    const auto table_map = schema::index_sync_tables(tables);
+    return apply::apply_manifest_to_connection(connection, payload, tables, table_map, cursor);
 }
 
 } // namespace tarn::sync_apply

@@ -4,10 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
 #include "sync/clock.hpp"
-#include "sync/sql/columns.hpp"
 #include "sync/queue/json_map.hpp"
 #include "sync/sanitize.hpp"
+#include "sync/sql/columns.hpp"
 #include "sync/sql/schema.hpp"
 #include "sync/sql/sql_text.hpp"
 
@@ -56,24 +57,19 @@ Status collect_table(Connection& connection, const SyncTableInfo& table,
             return fail(fmt::format("Failed to decode snapshot row for {}: {}", table.table_name,
                                     texts.row_json.error()));
         }
-        auto pk = queue::parse_json_map(
-            *texts.pk_json, fmt::format("snapshot primary key for {}", table.table_name));
-        if (!pk) {
-            return fail(std::move(pk.error()));
-        }
-        auto row = queue::parse_json_map(*texts.row_json,
-                                         fmt::format("snapshot row for {}", table.table_name));
-        if (!row) {
-            return fail(std::move(row.error()));
-        }
+        TARN_TRY(pk,
+                 queue::parse_json_map(
+                     *texts.pk_json, fmt::format("snapshot primary key for {}", table.table_name)));
+        TARN_TRY(row, queue::parse_json_map(*texts.row_json,
+                                            fmt::format("snapshot row for {}", table.table_name)));
         records.push_back(SyncRecordChangePayload{
             .record_key = fmt::format("{}|{}", table.table_name, *texts.pk_json),
             .table = table.table_name,
-            .pk = std::move(*pk),
+            .pk = std::move(pk),
             .op = types::SyncChangeOperation::Upsert,
             .row_version = 1,
             .changed_at = changed_at,
-            .row = sanitize::sanitize_sync_row(table.table_name, *row),
+            .row = sanitize::sanitize_sync_row(table.table_name, row),
         });
     }
     return {};
@@ -81,15 +77,10 @@ Status collect_table(Connection& connection, const SyncTableInfo& table,
 
 Result<std::vector<SyncRecordChangePayload>>
 collect_in_transaction(Connection& connection, const std::vector<SyncTableInfo>& tables) {
-    auto changed_at = database_time(connection, "snapshot");
-    if (!changed_at) {
-        return fail(std::move(changed_at.error()));
-    }
+    TARN_TRY(changed_at, database_time(connection, "snapshot"));
     std::vector<SyncRecordChangePayload> records;
     for (const auto& table : tables) {
-        if (auto collected = collect_table(connection, table, *changed_at, records); !collected) {
-            return fail(std::move(collected.error()));
-        }
+        TARN_CHECK(collect_table(connection, table, changed_at, records));
     }
     return records;
 }
@@ -97,14 +88,11 @@ collect_in_transaction(Connection& connection, const std::vector<SyncTableInfo>&
 } // namespace
 
 Result<std::vector<SyncRecordChangePayload>> collect_snapshot_changes(Connection& connection) {
-    auto tables = schema::load_sync_table_info(connection);
-    if (!tables) {
-        return fail(std::move(tables.error()));
-    }
+    TARN_TRY(tables, schema::load_sync_table_info(connection));
     if (auto begun = connection.execute_script("BEGIN"); !begun) {
         return fail(fmt::format("Failed to begin sync snapshot transaction: {}", begun.error()));
     }
-    auto records = collect_in_transaction(connection, *tables);
+    auto records = collect_in_transaction(connection, tables);
     if (!records) {
         (void)connection.execute_script("ROLLBACK");
         return records;

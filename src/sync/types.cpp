@@ -1,4 +1,5 @@
 #include "sync/types.hpp"
+#include "platform/try.hpp"
 
 #include <array>
 
@@ -64,21 +65,15 @@ using sync_apply::types::SyncChangeOperation;
 using sync_apply::types::SyncManifestKind;
 
 Result<SyncChangeOperation> Codec<SyncChangeOperation>::read(const Json& value) {
-    auto index = sync_apply::types::read_variant(value, sync_apply::types::kOperationNames,
-                                                 "SyncChangeOperation");
-    if (!index) {
-        return fail(std::move(index.error()));
-    }
-    return static_cast<SyncChangeOperation>(*index);
+    TARN_TRY(index, sync_apply::types::read_variant(value, sync_apply::types::kOperationNames,
+                                                    "SyncChangeOperation"));
+    return static_cast<SyncChangeOperation>(index);
 }
 
 Result<SyncManifestKind> Codec<SyncManifestKind>::read(const Json& value) {
-    auto index = sync_apply::types::read_variant(value, sync_apply::types::kManifestKindNames,
-                                                 "SyncManifestKind");
-    if (!index) {
-        return fail(std::move(index.error()));
-    }
-    return static_cast<SyncManifestKind>(*index);
+    TARN_TRY(index, sync_apply::types::read_variant(value, sync_apply::types::kManifestKindNames,
+                                                    "SyncManifestKind"));
+    return static_cast<SyncManifestKind>(index);
 }
 
 } // namespace tarn::json

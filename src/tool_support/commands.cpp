@@ -23,9 +23,7 @@ void add_current_workspace_commands(Registry& registry) {
     registry.add_sync("set_workspace", [](const Args& args) -> CommandResult {
         TARN_TRY(state, args.state<workspace::WorkspaceState>("state"));
         TARN_TRY(path, args.required<std::string>("path"));
-        if (auto stored = workspace::set_workspace(*state, path); !stored) {
-            return fail(std::move(stored.error()));
-        }
+        TARN_CHECK(workspace::set_workspace(*state, path));
         return Json(nullptr);
     });
     registry.add_sync("workspace_path_status", [](const Args& args) -> CommandResult {
@@ -44,17 +42,14 @@ void add_chat_workspace_commands(Registry& registry) {
     registry.add_sync("delete_managed_chat_workspace", [](const Args& args) -> CommandResult {
         TARN_TRY(id, args.required<std::string>("conversationId"));
         TARN_TRY(path, args.required<std::string>("workspacePath"));
-        if (auto deleted = workspace::delete_managed_chat_workspace(args.app().paths(), id, path);
-            !deleted) {
-            return fail(std::move(deleted.error()));
-        }
+        TARN_CHECK(workspace::delete_managed_chat_workspace(args.app().paths(), id, path));
         return Json(nullptr);
     });
 }
 
 }  // namespace
 
-void add_workspace_commands(Registry& registry) {
+void add_commands(Registry& registry) {
     add_current_workspace_commands(registry);
     add_chat_workspace_commands(registry);
     registry.add_async(

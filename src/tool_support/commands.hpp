@@ -6,6 +6,6 @@ namespace tarn::commands {
 
 // The workspace commands: get_workspace, set_workspace, workspace_path_status,
 // ensure_managed_chat_workspace, delete_managed_chat_workspace and workspace_git_summary.
-void add_workspace_commands(command_registry::Registry& registry);
+void add_commands(command_registry::Registry& registry);
 
 }  // namespace tarn::commands

@@ -5,8 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/text/utf8.hpp"
 #include "bots/workspace_root.hpp"
+#include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 #include "tool_support/path_utils.hpp"
 
 namespace tarn::commands::workspace {
@@ -23,11 +24,8 @@ std::string path_text(const fs::path& path) {
 
 Result<fs::path> chat_workspace_path(const platform::shell::AppPaths& paths,
                                      const std::string& id) {
-    auto root = bot_manager::managed_workspace_root(paths);
-    if (!root) {
-        return fail(root.error());
-    }
-    return *root / kChatsFolder / id;
+    TARN_TRY(root, bot_manager::managed_workspace_root(paths));
+    return root / kChatsFolder / id;
 }
 
 fs::path canonical_or_same(const fs::path& path) {
@@ -104,38 +102,26 @@ Result<WorkspacePathStatus> workspace_path_status(const std::string& path) {
 
 Result<std::string> ensure_managed_chat_workspace(const platform::shell::AppPaths& paths,
                                                   const std::string& conversation_id) {
-    auto id = validate_conversation_workspace_id(conversation_id);
-    if (!id) {
-        return fail(id.error());
-    }
-    auto folder = chat_workspace_path(paths, *id);
-    if (!folder) {
-        return fail(folder.error());
-    }
+    TARN_TRY(id, validate_conversation_workspace_id(conversation_id));
+    TARN_TRY(folder, chat_workspace_path(paths, id));
     std::error_code error;
-    fs::create_directories(*folder, error);
+    fs::create_directories(folder, error);
     if (error) {
         return fail(fmt::format("Failed to create managed chat workspace: {}", error.message()));
     }
-    return path_text(*folder);
+    return path_text(folder);
 }
 
 Status delete_managed_chat_workspace(const platform::shell::AppPaths& paths,
                                      const std::string& conversation_id,
                                      const std::string& workspace_path) {
-    auto id = validate_conversation_workspace_id(conversation_id);
-    if (!id) {
-        return fail(id.error());
-    }
+    TARN_TRY(id, validate_conversation_workspace_id(conversation_id));
     const fs::path requested(platform::text::trim_unicode_whitespace(workspace_path));
     if (requested.empty()) {
         return fail("Workspace path is required.");
     }
-    auto expected = chat_workspace_path(paths, *id);
-    if (!expected) {
-        return fail(expected.error());
-    }
-    if (!same_path(canonical_or_same(requested), canonical_or_same(*expected))) {
+    TARN_TRY(expected, chat_workspace_path(paths, id));
+    if (!same_path(canonical_or_same(requested), canonical_or_same(expected))) {
         return fail("Refusing to delete a workspace that is not managed by this chat.");
     }
     std::error_code error;

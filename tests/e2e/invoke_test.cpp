@@ -11,6 +11,10 @@ TEST_F(InvokeTest, SyncAndAsyncCommandsAnswerWithTheirValues) {
     EXPECT_EQ(invoke("app_get_log_path"), resolved(log_path.string()));
 }
 
+TEST_F(InvokeTest, TheSetUpManagesTheSyncLoginStore) {
+    EXPECT_EQ(invoke("sync_load_auth_state"), resolved(nullptr));
+}
+
 TEST_F(InvokeTest, CallsInFlightTogetherEachGetTheirOwnAnswer) {
     const auto outcome = run(R"JS(
         const ipc = window.__TARN_IPC__;

@@ -20,7 +20,7 @@ protected:
         std::filesystem::create_directories(dirs_.config_dir());
         auto prepared = app_db::app_db_prepare(dirs_.config_dir() / "vesk-tarn.db", false);
         ASSERT_TRUE(prepared) << prepared.error();
-        add_sync_apply_commands(registry_);
+        add_commands(registry_);
     }
     tarn::testing::CommandAnswer call(const std::string& command, const char* payload) {
         return harness_.call(registry_, command, Json::parse(payload));

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include <boost/asio/awaitable.hpp>
@@ -30,6 +31,18 @@ using AsyncCommand = std::function<boost::asio::awaitable<CommandResult>(Args)>;
 // A synchronous command that answers with JSON text it wrote itself, for results too large to
 // build as a JSON tree first.
 using SyncTextCommand = std::function<Result<std::string>(const Args&)>;
+
+// A plain function's answer as a command's: its value written as JSON (null for a Status), or its
+// error unchanged.
+template <class T> CommandResult to_command_result(Result<T> result) {
+    if constexpr (std::is_void_v<T>) {
+        TARN_CHECK(result);
+        return Json(nullptr);
+    } else {
+        TARN_TRY(value, std::move(result));
+        return json::write(value);
+    }
+}
 
 // Routes the application's own commands by exact name. Synchronous commands run on the calling
 // (main) thread; asynchronous ones run as tasks on the async runtime.

@@ -6,6 +6,7 @@
 #include "database/migrations/split.hpp"
 #include "database/migrations/steps.hpp"
 #include "database/migrations/versions.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::app_db::migrations {
 
@@ -13,67 +14,45 @@ namespace {
 
 Status run_statements(Connection& connection, std::span<const std::string_view> statements) {
     for (std::string_view sql : statements) {
-        if (auto done = execute(connection, sql); !done) {
-            return done;
-        }
+        TARN_CHECK(execute(connection, sql));
     }
     return {};
 }
 
 Status apply_fresh_baseline_inner(Connection& connection) {
     for (const std::string& sql : split_sql_statements(fresh_install_schema())) {
-        if (auto done = execute(connection, sql); !done) {
-            return done;
-        }
+        TARN_CHECK(execute(connection, sql));
     }
     for (std::int64_t version : baseline_versions()) {
-        if (auto recorded = record_migration_version(connection, version); !recorded) {
-            return recorded;
-        }
+        TARN_CHECK(record_migration_version(connection, version));
     }
     return {};
 }
 
 // The schema and its baseline version rows commit together or not at all.
 Status apply_fresh_baseline(Connection& connection) {
-    if (auto begun = execute(connection, "BEGIN IMMEDIATE"); !begun) {
-        return begun;
-    }
+    TARN_CHECK(execute(connection, "BEGIN IMMEDIATE"));
     return finish_transaction(connection, apply_fresh_baseline_inner(connection));
 }
 
 Result<AppDbPrepareResult> apply_fresh_database(Connection& connection) {
-    if (auto baseline = apply_fresh_baseline(connection); !baseline) {
-        return fail(std::move(baseline.error()));
-    }
+    TARN_CHECK(apply_fresh_baseline(connection));
     AppDbPrepareResult result;
     result.fresh_baseline_applied = true;
     const auto baseline = baseline_versions();
     result.applied_migrations.assign(baseline.begin(), baseline.end());
-    auto applied = apply_pending_statement_migrations(connection, BASELINE_VERSION);
-    if (!applied) {
-        return fail(std::move(applied.error()));
-    }
-    result.applied_migrations.insert(result.applied_migrations.end(), applied->begin(),
-                                     applied->end());
-    auto version = current_migration_version(connection);
-    if (!version) {
-        return fail(std::move(version.error()));
-    }
-    result.current_version = *version;
+    TARN_TRY(applied, apply_pending_statement_migrations(connection, BASELINE_VERSION));
+    result.applied_migrations.insert(result.applied_migrations.end(), applied.begin(),
+                                     applied.end());
+    TARN_TRY(version, current_migration_version(connection));
+    result.current_version = version;
     return result;
 }
 
 Result<AppDbPrepareResult> upgrade_database(Connection& connection, std::int64_t version) {
-    auto applied = apply_pending_statement_migrations(connection, version);
-    if (!applied) {
-        return fail(std::move(applied.error()));
-    }
-    auto current = current_migration_version(connection);
-    if (!current) {
-        return fail(std::move(current.error()));
-    }
-    return AppDbPrepareResult{*current, false, false, std::move(*applied)};
+    TARN_TRY(applied, apply_pending_statement_migrations(connection, version));
+    TARN_TRY(current, current_migration_version(connection));
+    return AppDbPrepareResult{current, false, false, std::move(applied)};
 }
 
 AppDbPrepareResult legacy_required(std::int64_t version) {
@@ -84,13 +63,9 @@ AppDbPrepareResult legacy_required(std::int64_t version) {
 
 Status apply_statement_migration(Connection& connection, const StatementMigration& migration) {
     if (migration.foreign_keys_off) {
-        if (auto off = execute(connection, "PRAGMA foreign_keys=OFF"); !off) {
-            return off;
-        }
+        TARN_CHECK(execute(connection, "PRAGMA foreign_keys=OFF"));
     }
-    if (auto begun = execute(connection, "BEGIN IMMEDIATE"); !begun) {
-        return begun;
-    }
+    TARN_CHECK(execute(connection, "BEGIN IMMEDIATE"));
     Status outcome = run_statements(connection, migration.statements);
     if (outcome) {
         outcome = record_migration_version(connection, migration.version);
@@ -110,9 +85,7 @@ Result<std::vector<std::int64_t>> apply_pending_statement_migrations(Connection&
         if (version >= migration.version) {
             continue;
         }
-        if (auto done = apply_statement_migration(connection, migration); !done) {
-            return fail(std::move(done.error()));
-        }
+        TARN_CHECK(apply_statement_migration(connection, migration));
         applied.push_back(migration.version);
     }
     return applied;
@@ -120,31 +93,23 @@ Result<std::vector<std::int64_t>> apply_pending_statement_migrations(Connection&
 
 Result<AppDbPrepareResult> prepare_app_database_with_options(Connection& connection,
                                                              const PrepareOptions& options) {
-    if (auto created = ensure_migrations_table(connection); !created) {
-        return fail(std::move(created.error()));
+    TARN_CHECK(ensure_migrations_table(connection));
+    TARN_TRY(version, current_migration_version(connection));
+    TARN_TRY(has_objects, database_has_objects(connection));
+    if (version == 0) {
+        return has_objects ? legacy_required(0) : apply_fresh_database(connection);
     }
-    auto version = current_migration_version(connection);
-    if (!version) {
-        return fail(std::move(version.error()));
+    if (version < LOWEST_CONTINUED_VERSION) {
+        return legacy_required(version);
     }
-    auto has_objects = database_has_objects(connection);
-    if (!has_objects) {
-        return fail(std::move(has_objects.error()));
-    }
-    if (*version == 0) {
-        return *has_objects ? legacy_required(0) : apply_fresh_database(connection);
-    }
-    if (*version < LOWEST_CONTINUED_VERSION) {
-        return legacy_required(*version);
-    }
-    if (*version <= HIGHEST_KNOWN_VERSION) {
-        return upgrade_database(connection, *version);
+    if (version <= HIGHEST_KNOWN_VERSION) {
+        return upgrade_database(connection, version);
     }
     if (options.allow_newer_migration_version) {
-        return AppDbPrepareResult{*version, false, false, {}};
+        return AppDbPrepareResult{version, false, false, {}};
     }
     return fail(fmt::format("Database migration version {} is newer than this app supports ({})",
-                            *version, HIGHEST_KNOWN_VERSION));
+                            version, HIGHEST_KNOWN_VERSION));
 }
 
 }  // namespace tarn::app_db::migrations

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::app_db::migrations {
 
@@ -38,11 +39,8 @@ const char* storage_class_name(int type) {
 
 Status run_to_end(platform::sqlite::Statement& statement) {
     while (true) {
-        auto row = statement.step();
+        TARN_TRY(row, statement.step());
         if (!row) {
-            return fail(std::move(row.error()));
-        }
-        if (!*row) {
             return {};
         }
     }

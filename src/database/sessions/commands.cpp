@@ -8,13 +8,13 @@
 
 #include "database/sessions/sqlite_service.hpp"
 
-namespace tarn {
+namespace tarn::sqlite_service {
 
 namespace {
 
 using command_registry::Args;
 using command_registry::CommandResult;
-using sqlite_service::SqliteSessionManager;
+using command_registry::to_command_result;
 
 // Runs `work` as a task of the async runtime while the calling (main) thread waits for it.
 template <class Work>
@@ -28,24 +28,16 @@ std::span<const Json> as_span(const std::optional<std::vector<Json>>& values) {
     return values ? std::span<const Json>(*values) : std::span<const Json>();
 }
 
-template <class T>
-CommandResult to_command_result(Result<T> result) {
-    if (!result) {
-        return fail(std::move(result.error()));
-    }
-    return json::write(*result);
-}
-
 }  // namespace
 
-void add_sqlite_commands(command_registry::Registry& registry) {
+void add_commands(command_registry::Registry& registry) {
     registry.add_sync("sqlite_open", [](const Args& args) -> CommandResult {
         TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
         TARN_TRY(path, args.required<std::string>("path"));
         TARN_TRY(key, args.optional<std::string>("staleSessionReplacementKey"));
         return block_on_runtime(args, [&] {
             return to_command_result(
-                sqlite_service::sqlite_open(*sessions, args.app().paths(), path, std::move(key)));
+                sqlite_open(*sessions, args.app().paths(), path, std::move(key)));
         });
     });
     registry.add_sync_text("sqlite_select", [](const Args& args) -> Result<std::string> {
@@ -53,10 +45,8 @@ void add_sqlite_commands(command_registry::Registry& registry) {
         TARN_TRY(session_id, args.required<std::string>("sessionId"));
         TARN_TRY(sql, args.required<std::string>("sql"));
         TARN_TRY(values, args.optional<std::vector<Json>>("values"));
-        return block_on_runtime(args, [&] {
-            return sqlite_service::sqlite_select(*sessions, session_id, sql,
-                                                 as_span(values));
-        });
+        return block_on_runtime(
+            args, [&] { return sqlite_select(*sessions, session_id, sql, as_span(values)); });
     });
     registry.add_sync("sqlite_execute", [](const Args& args) -> CommandResult {
         TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
@@ -64,18 +54,17 @@ void add_sqlite_commands(command_registry::Registry& registry) {
         TARN_TRY(sql, args.required<std::string>("sql"));
         TARN_TRY(values, args.optional<std::vector<Json>>("values"));
         return block_on_runtime(args, [&] {
-            return to_command_result(sqlite_service::sqlite_execute(
-                *sessions, session_id, sql, as_span(values)));
+            return to_command_result(sqlite_execute(*sessions, session_id, sql, as_span(values)));
         });
     });
     registry.add_sync("sqlite_close", [](const Args& args) -> CommandResult {
         TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
         TARN_TRY(session_id, args.required<std::string>("sessionId"));
         return block_on_runtime(args, [&] {
-            sqlite_service::sqlite_close(*sessions, session_id);
+            sqlite_close(*sessions, session_id);
             return CommandResult(Json(nullptr));
         });
     });
 }
 
-}  // namespace tarn
+} // namespace tarn::sqlite_service

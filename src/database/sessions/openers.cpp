@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "tool_support/platform_paths.hpp"
 #include "database/sessions/paths.hpp"
+#include "platform/try.hpp"
+#include "tool_support/platform_paths.hpp"
 
 namespace tarn::sqlite_service {
 
@@ -11,9 +12,7 @@ using platform::sqlite::Connection;
 
 Result<Connection> open_sqlite_connection(const std::filesystem::path& path,
                                           const ConnectionOptions& options) {
-    if (auto parent = ensure_parent_directory(path); !parent) {
-        return fail(std::move(parent.error()));
-    }
+    TARN_CHECK(ensure_parent_directory(path));
     auto connection = Connection::open(path, options);
     if (!connection) {
         return fail(
@@ -24,11 +23,8 @@ Result<Connection> open_sqlite_connection(const std::filesystem::path& path,
 
 Result<Connection> open_app_connection(const platform::shell::AppPaths& paths,
                                        const ConnectionOptions& options) {
-    auto path = platform_paths::app_database_path(paths);
-    if (!path) {
-        return fail(std::move(path.error()));
-    }
-    return open_sqlite_connection(*path, options);
+    TARN_TRY(path, platform_paths::app_database_path(paths));
+    return open_sqlite_connection(path, options);
 }
 
 }  // namespace tarn::sqlite_service

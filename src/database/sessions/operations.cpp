@@ -6,11 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "platform/log/logger.hpp"
-#include "platform/random/uuid.hpp"
 #include "database/sessions/openers.hpp"
 #include "database/sessions/paths.hpp"
 #include "database/sessions/statements.hpp"
+#include "platform/log/logger.hpp"
+#include "platform/random/uuid.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::sqlite_service {
 
@@ -36,17 +37,11 @@ Result<std::shared_ptr<SqliteSession>> find_session(const SqliteSessionManager& 
 Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
                                      const platform::shell::AppPaths& paths, std::string_view path,
                                      std::optional<std::string> stale_session_replacement_key) {
-    auto file = resolve_sqlite_path(paths, path);
-    if (!file) {
-        return fail(std::move(file.error()));
-    }
-    auto connection = open_sqlite_connection(*file, kSessionOptions);
-    if (!connection) {
-        return fail(std::move(connection.error()));
-    }
+    TARN_TRY(file, resolve_sqlite_path(paths, path));
+    TARN_TRY(connection, open_sqlite_connection(file, kSessionOptions));
     auto id = platform::random::new_uuid_v4();
-    auto session = std::make_shared<SqliteSession>(std::move(*file), stale_session_replacement_key,
-                                                   std::move(*connection));
+    auto session = std::make_shared<SqliteSession>(std::move(file), stale_session_replacement_key,
+                                                   std::move(connection));
     if (!stale_session_replacement_key) {
         sessions.insert_session(id, std::move(session));
         return SqliteOpenResult{std::move(id)};
@@ -62,27 +57,18 @@ Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
 
 Result<std::string> sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
                            std::string_view sql, std::span<const Json> values) {
-    auto session = find_session(sessions, session_id);
-    if (!session) {
-        return fail(std::move(session.error()));
-    }
-    std::lock_guard lock((*session)->connection_mutex);
-    return select_sql((*session)->connection, sql, values);
+    TARN_TRY(session, find_session(sessions, session_id));
+    std::lock_guard lock(session->connection_mutex);
+    return select_sql(session->connection, sql, values);
 }
 
 Result<SqliteExecuteResult> sqlite_execute(SqliteSessionManager& sessions,
                                            const std::string& session_id, std::string_view sql,
                                            std::span<const Json> values) {
-    auto session = find_session(sessions, session_id);
-    if (!session) {
-        return fail(std::move(session.error()));
-    }
-    std::lock_guard lock((*session)->connection_mutex);
-    auto outcome = execute_sql((*session)->connection, sql, values);
-    if (!outcome) {
-        return fail(std::move(outcome.error()));
-    }
-    return SqliteExecuteResult{outcome->rows_affected, outcome->last_insert_id};
+    TARN_TRY(session, find_session(sessions, session_id));
+    std::lock_guard lock(session->connection_mutex);
+    TARN_TRY(outcome, execute_sql(session->connection, sql, values));
+    return SqliteExecuteResult{outcome.rows_affected, outcome.last_insert_id};
 }
 
 void sqlite_close(SqliteSessionManager& sessions, const std::string& session_id) {

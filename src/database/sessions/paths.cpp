@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
 #include "tool_support/platform_paths.hpp"
 
 namespace tarn::sqlite_service {
@@ -41,9 +42,7 @@ Result<fs::path> resolve_relative_app_path(const platform::shell::AppPaths& path
         }
     }
     fs::path resolved = relative.empty() ? *base : *base / fs::path(relative);
-    if (auto parent = ensure_parent_directory(resolved); !parent) {
-        return fail(std::move(parent.error()));
-    }
+    TARN_CHECK(ensure_parent_directory(resolved));
     return resolved;
 }
 
@@ -54,9 +53,7 @@ Result<fs::path> resolve_sqlite_path(const platform::shell::AppPaths& paths,
     }
     if (location.starts_with('/')) {
         fs::path absolute(location);
-        if (auto parent = ensure_parent_directory(absolute); !parent) {
-            return fail(std::move(parent.error()));
-        }
+        TARN_CHECK(ensure_parent_directory(absolute));
         return absolute;
     }
     return resolve_relative_app_path(paths, location);

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "platform/json/json.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::sqlite_service {
 
@@ -241,9 +242,7 @@ RowJsonWriter::RowJsonWriter(const Statement& statement) {
 
 Status RowJsonWriter::append_row(const Statement& statement, std::string& out) const {
     if (!shadowed_columns_.empty()) {
-        if (auto checked = check_row(statement); !checked) {
-            return checked;
-        }
+        TARN_CHECK(check_row(statement));
     }
     if (keys_.empty()) {
         out += "{}";
@@ -264,9 +263,7 @@ Status RowJsonWriter::check_row(const Statement& statement) const {
     std::string scratch;
     for (int column = 0; column < statement.column_count(); ++column) {
         scratch.clear();
-        if (auto written = append_value(statement, column, scratch); !written) {
-            return written;
-        }
+        TARN_CHECK(append_value(statement, column, scratch));
     }
     return {};
 }

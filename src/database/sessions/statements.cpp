@@ -6,6 +6,7 @@
 
 #include "database/sessions/rows.hpp"
 #include "database/sessions/values.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::sqlite_service {
 
@@ -16,11 +17,8 @@ namespace {
 
 Status run_to_end(Statement& statement) {
     while (true) {
-        auto row = statement.step();
+        TARN_TRY(row, statement.step());
         if (!row) {
-            return fail(std::move(row.error()));
-        }
-        if (!*row) {
             return {};
         }
     }
@@ -28,41 +26,26 @@ Status run_to_end(Statement& statement) {
 
 Result<Statement> prepare_bound(Connection& connection, std::string_view sql,
                                 std::span<const Json> values) {
-    auto statement = connection.prepare(sql);
-    if (!statement) {
-        return statement;
-    }
-    if (auto bound = bind_values(*statement, values); !bound) {
-        return fail(std::move(bound.error()));
-    }
+    TARN_TRY(statement, connection.prepare(sql));
+    TARN_CHECK(bind_values(statement, values));
     return statement;
 }
 
 Result<ExecuteOutcome> execute_bound(Connection& connection, std::string_view sql,
                                      std::span<const Json> values) {
-    auto statement = prepare_bound(connection, sql, values);
-    if (!statement) {
-        return fail(std::move(statement.error()));
-    }
-    if (auto done = run_to_end(*statement); !done) {
-        return fail(std::move(done.error()));
-    }
+    TARN_TRY(statement, prepare_bound(connection, sql, values));
+    TARN_CHECK(run_to_end(statement));
     return ExecuteOutcome{connection.changes(), connection.last_insert_rowid()};
 }
 
 Result<ExecuteOutcome> execute_script(Connection& connection, std::string_view sql) {
     ExecuteOutcome outcome;
     while (true) {
-        auto statement = connection.prepare_first(sql);
+        TARN_TRY(statement, connection.prepare_first(sql));
         if (!statement) {
-            return fail(std::move(statement.error()));
-        }
-        if (!*statement) {
             break;
         }
-        if (auto done = run_to_end(**statement); !done) {
-            return fail(std::move(done.error()));
-        }
+        TARN_CHECK(run_to_end(*statement));
         outcome.rows_affected += connection.changes();
     }
     outcome.last_insert_id = connection.last_insert_rowid();

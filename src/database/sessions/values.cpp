@@ -1,4 +1,5 @@
 #include "database/sessions/values.hpp"
+#include "platform/try.hpp"
 
 #include <charconv>
 #include <cstdint>
@@ -83,11 +84,8 @@ Status bind_by_numbers(platform::sqlite::Statement& statement, std::span<const J
         if (number == static_cast<std::size_t>(index)) {
             continue;
         }
-        auto bound = number <= values.size() ? bind_value(statement, index, values[number - 1])
-                                              : statement.bind_null(index);
-        if (!bound) {
-            return bound;
-        }
+        TARN_CHECK(number <= values.size() ? bind_value(statement, index, values[number - 1])
+                                           : statement.bind_null(index));
     }
     return {};
 }
@@ -97,9 +95,7 @@ Status bind_by_numbers(platform::sqlite::Statement& statement, std::span<const J
 Status bind_values(platform::sqlite::Statement& statement, std::span<const Json> values) {
     int index = 1;
     for (const auto& value : values) {
-        if (auto bound = bind_value(statement, index++, value); !bound) {
-            return bound;
-        }
+        TARN_CHECK(bind_value(statement, index++, value));
     }
     return bind_by_numbers(statement, values);
 }

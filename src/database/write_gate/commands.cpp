@@ -1,38 +1,54 @@
 #include "database/write_gate/commands.hpp"
 
+#include <array>
+#include <string_view>
+
 #include "database/write_gate/sync_runtime.hpp"
 
-namespace tarn {
+namespace tarn::sync_runtime {
 
 namespace {
 
 using boost::asio::awaitable;
 using command_registry::Args;
 using command_registry::CommandResult;
-using sync_runtime::SyncRuntimeState;
+
+// A command that sets one gate from its one boolean argument.
+struct GateCommand {
+    std::string_view name;
+    std::string_view argument;
+    awaitable<void> (*set)(SyncRuntimeState& state, bool value);
+};
+
+constexpr std::array kGateCommands{
+    GateCommand{"sync_set_database_ready", "ready",
+                [](SyncRuntimeState& state, bool ready) -> awaitable<void> {
+                    state.set_database_ready(ready);
+                    co_return;
+                }},
+    GateCommand{"sync_set_background_work_enabled", "enabled",
+                [](SyncRuntimeState& state, bool enabled) -> awaitable<void> {
+                    state.set_background_work_enabled(enabled);
+                    co_return;
+                }},
+    GateCommand{"sync_set_database_write_pause", "active",
+                [](SyncRuntimeState& state, bool active) { return state.set_write_pause(active); }},
+};
+
+awaitable<CommandResult> set_gate(const GateCommand& gate, Args args) {
+    TARN_CO_TRY(state, args.state<SyncRuntimeState>("state"));
+    TARN_CO_TRY(value, args.required<bool>(gate.argument));
+    co_await gate.set(*state, value);
+    co_return Json(nullptr);
+}
 
 }  // namespace
 
-void add_sync_runtime_commands(command_registry::Registry& registry) {
-    registry.add_async("sync_set_database_ready", [](Args args) -> awaitable<CommandResult> {
-        TARN_CO_TRY(state, args.state<SyncRuntimeState>("state"));
-        TARN_CO_TRY(ready, args.required<bool>("ready"));
-        state->set_database_ready(ready);
-        co_return Json(nullptr);
-    });
-    registry.add_async("sync_set_background_work_enabled",
-                       [](Args args) -> awaitable<CommandResult> {
-                           TARN_CO_TRY(state, args.state<SyncRuntimeState>("state"));
-                           TARN_CO_TRY(enabled, args.required<bool>("enabled"));
-                           state->set_background_work_enabled(enabled);
-                           co_return Json(nullptr);
-                       });
-    registry.add_async("sync_set_database_write_pause", [](Args args) -> awaitable<CommandResult> {
-        TARN_CO_TRY(state, args.state<SyncRuntimeState>("state"));
-        TARN_CO_TRY(active, args.required<bool>("active"));
-        co_await state->set_write_pause(active);
-        co_return Json(nullptr);
-    });
+void add_commands(command_registry::Registry& registry) {
+    for (const auto& gate : kGateCommands) {
+        registry.add_async(std::string(gate.name),
+                           [&gate](Args args) { return set_gate(gate, std::move(args)); });
+    }
 }
 
-}  // namespace tarn
+} // namespace tarn::sync_runtime

@@ -2,9 +2,9 @@
 
 #include "app/commands/registry.hpp"
 
-namespace tarn {
+namespace tarn::sync_runtime {
 
 // sync_set_database_ready, sync_set_background_work_enabled and sync_set_database_write_pause.
-void add_sync_runtime_commands(command_registry::Registry& registry);
+void add_commands(command_registry::Registry& registry);
 
-}  // namespace tarn
+} // namespace tarn::sync_runtime

@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "secrets/interface_secrets.hpp"
 #include "platform/keychain/secure_storage.hpp"
+#include "platform/try.hpp"
+#include "secrets/interface_secrets.hpp"
 
 namespace tarn::provider_management {
 
@@ -22,11 +23,8 @@ asio::awaitable<Result<std::optional<std::string>>> read_provider_api_key(Runtim
     const auto label = interface_secrets::secret_label(kArea);
     auto operation = [provider_id =
                           std::move(provider_id)]() -> Result<std::optional<std::string>> {
-        auto entry = interface_secrets::open_secret_entry(kArea, provider_id);
-        if (!entry) {
-            return fail(std::move(entry.error()));
-        }
-        return entry->get_password();
+        TARN_TRY(entry, interface_secrets::open_secret_entry(kArea, provider_id));
+        return entry.get_password();
     };
     auto secret = co_await run_secure_storage_operation(runtime, label, std::move(operation));
     if (!secret) {
@@ -39,11 +37,8 @@ asio::awaitable<Status> write_provider_api_key(Runtime& runtime, std::string pro
                                                std::string key) {
     const auto label = interface_secrets::secret_label(kArea);
     auto operation = [provider_id = std::move(provider_id), key = std::move(key)]() -> Status {
-        auto entry = interface_secrets::open_secret_entry(kArea, provider_id);
-        if (!entry) {
-            return fail(std::move(entry.error()));
-        }
-        return entry->set_password(key);
+        TARN_TRY(entry, interface_secrets::open_secret_entry(kArea, provider_id));
+        return entry.set_password(key);
     };
     auto stored = co_await run_secure_storage_operation(runtime, label, std::move(operation));
     if (!stored) {
@@ -55,14 +50,8 @@ asio::awaitable<Status> write_provider_api_key(Runtime& runtime, std::string pro
 asio::awaitable<Status> remove_provider_api_key(Runtime& runtime, std::string provider_id) {
     const auto label = interface_secrets::secret_label(kArea);
     auto operation = [provider_id = std::move(provider_id)]() -> Status {
-        auto entry = interface_secrets::open_secret_entry(kArea, provider_id);
-        if (!entry) {
-            return fail(std::move(entry.error()));
-        }
-        auto removed = entry->delete_password();
-        if (!removed) {
-            return fail(std::move(removed.error()));
-        }
+        TARN_TRY(entry, interface_secrets::open_secret_entry(kArea, provider_id));
+        TARN_CHECK(entry.delete_password());
         return {};
     };
     auto removed = co_await run_secure_storage_operation(runtime, label, std::move(operation));

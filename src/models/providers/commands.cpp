@@ -15,12 +15,9 @@ using command_registry::CommandResult;
 asio::awaitable<CommandResult> app_list_providers(Args args) {
     const auto context = provider_context(args.app());
     std::optional<std::string> all;
-    auto listed = co_await snapshots::list_provider_snapshots(context, std::move(all));
-    if (!listed) {
-        co_return fail(std::move(listed.error()));
-    }
+    TARN_CO_TRY(listed, co_await snapshots::list_provider_snapshots(context, std::move(all)));
     Json answer = Json::array();
-    for (auto& snapshot : *listed) {
+    for (auto& snapshot : listed) {
         answer.push_back(std::move(snapshot));
     }
     co_return answer;
@@ -41,7 +38,7 @@ asio::awaitable<CommandResult> app_configure_provider(Args args) {
 
 } // namespace
 
-void add_provider_commands(command_registry::Registry& registry) {
+void add_commands(command_registry::Registry& registry) {
     registry.add_async("app_list_providers", app_list_providers);
     registry.add_async("app_configure_provider", app_configure_provider);
 }

@@ -5,6 +5,6 @@
 namespace tarn::provider_management {
 
 // app_list_providers and app_configure_provider (under the database write gate).
-void add_provider_commands(command_registry::Registry& registry);
+void add_commands(command_registry::Registry& registry);
 
 } // namespace tarn::provider_management

@@ -1,7 +1,5 @@
 #include <fmt/format.h>
 
-#include "platform/text/utf8.hpp"
-#include "platform/sqlite/transaction.hpp"
 #include "models/providers/api_keys.hpp"
 #include "models/providers/arguments.hpp"
 #include "models/providers/custom_models.hpp"
@@ -10,6 +8,9 @@
 #include "models/providers/provider_management.hpp"
 #include "models/providers/snapshots.hpp"
 #include "models/providers/store.hpp"
+#include "platform/sqlite/transaction.hpp"
+#include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::provider_management {
 
@@ -40,9 +41,7 @@ Status stage_provider(Connection& connection, std::optional<Transaction>& transa
         return written;
     }
     if (!is_new) {
-        if (auto removed = store::delete_custom_models(connection, record.id); !removed) {
-            return removed;
-        }
+        TARN_CHECK(store::delete_custom_models(connection, record.id));
     }
     return custom_models::insert_provider_custom_models(connection, record.id, *models);
 }
@@ -50,11 +49,9 @@ Status stage_provider(Connection& connection, std::optional<Transaction>& transa
 // The snapshot of one provider, or null when the listing no longer finds it.
 asio::awaitable<Result<Json>> snapshot_of(const ProviderContext& context, const std::string& id) {
     std::optional<std::string> provider_id = id;
-    auto listed = co_await snapshots::list_provider_snapshots(context, std::move(provider_id));
-    if (!listed) {
-        co_return fail(std::move(listed.error()));
-    }
-    co_return listed->empty() ? Json(nullptr) : std::move(listed->front());
+    TARN_CO_TRY(listed,
+                co_await snapshots::list_provider_snapshots(context, std::move(provider_id)));
+    co_return listed.empty() ? Json(nullptr) : std::move(listed.front());
 }
 
 // Puts the key entry back as it was before a change whose commit failed.
@@ -82,12 +79,9 @@ asio::awaitable<Result<Json>> create_provider(const ProviderContext& context,
     if (id.empty()) {
         id = generated_id(kProviderIdPrefix);
     }
-    auto exists = co_await context.runtime.run_blocking(
-        [&] { return store::provider_exists(connection, id); });
-    if (!exists) {
-        co_return fail(std::move(exists.error()));
-    }
-    if (*exists) {
+    TARN_CO_TRY(exists, co_await context.runtime.run_blocking(
+                            [&] { return store::provider_exists(connection, id); }));
+    if (exists) {
         co_return fail(fmt::format("Provider {} already exists", id));
     }
     std::string name = arguments::text(input, "name");
@@ -109,19 +103,13 @@ asio::awaitable<Result<Json>> create_provider(const ProviderContext& context,
 
     const store::ProviderRecord record{id, std::move(name), type, std::move(base_url)};
     std::optional<Transaction> transaction;
-    auto staged = co_await context.runtime.run_blocking(
-        [&] { return stage_provider(connection, transaction, record, true, models); });
-    if (!staged) {
-        co_return fail(std::move(staged.error()));
-    }
+    TARN_CO_CHECK(co_await context.runtime.run_blocking(
+        [&] { return stage_provider(connection, transaction, record, true, models); }));
     if (!key.empty()) {
         std::string provider_id = id;
         std::string secret = key;
-        auto stored = co_await write_provider_api_key(context.runtime, std::move(provider_id),
-                                                      std::move(secret));
-        if (!stored) {
-            co_return fail(std::move(stored.error()));
-        }
+        TARN_CO_CHECK(co_await write_provider_api_key(context.runtime, std::move(provider_id),
+                                                      std::move(secret)));
     }
     auto committed = co_await context.runtime.run_blocking([&] { return transaction->commit(); });
     if (!committed) {
@@ -143,15 +131,12 @@ asio::awaitable<Result<Json>> update_provider(const ProviderContext& context,
     if (id.empty()) {
         co_return fail("provider_id is required for update");
     }
-    auto loaded =
-        co_await context.runtime.run_blocking([&] { return store::load_provider(connection, id); });
+    TARN_CO_TRY(loaded, co_await context.runtime.run_blocking(
+                            [&] { return store::load_provider(connection, id); }));
     if (!loaded) {
-        co_return fail(std::move(loaded.error()));
-    }
-    if (!*loaded) {
         co_return fail(fmt::format("Provider {} not found", id));
     }
-    const store::StoredProvider& stored = **loaded;
+    const store::StoredProvider& stored = *loaded;
     std::string type = arguments::text(input, "type");
     if (type.empty()) {
         type = stored.type;
@@ -174,14 +159,12 @@ asio::awaitable<Result<Json>> update_provider(const ProviderContext& context,
     }
 
     std::string provider_id = id;
-    auto previous_entry = co_await read_provider_api_key(context.runtime, std::move(provider_id));
-    if (!previous_entry) {
-        co_return fail(std::move(previous_entry.error()));
-    }
+    TARN_CO_TRY(previous_entry,
+                co_await read_provider_api_key(context.runtime, std::move(provider_id)));
     // A key still in the legacy column counts before the keychain entry.
     std::string existing_key(platform::text::trim_unicode_whitespace(stored.api_key_column.value_or("")));
     if (existing_key.empty()) {
-        existing_key = platform::text::trim_unicode_whitespace(previous_entry->value_or(""));
+        existing_key = platform::text::trim_unicode_whitespace(previous_entry.value_or(""));
     }
     const std::string key =
         arguments::has_key(input, "api_key") ? arguments::text(input, "api_key") : existing_key;
@@ -191,11 +174,8 @@ asio::awaitable<Result<Json>> update_provider(const ProviderContext& context,
 
     const store::ProviderRecord record{id, std::move(name), std::move(type), std::move(base_url)};
     std::optional<Transaction> transaction;
-    auto staged = co_await context.runtime.run_blocking(
-        [&] { return stage_provider(connection, transaction, record, false, models); });
-    if (!staged) {
-        co_return fail(std::move(staged.error()));
-    }
+    TARN_CO_CHECK(co_await context.runtime.run_blocking(
+        [&] { return stage_provider(connection, transaction, record, false, models); }));
     provider_id = id;
     std::string secret = key;
     Status keyed;
@@ -205,12 +185,10 @@ asio::awaitable<Result<Json>> update_provider(const ProviderContext& context,
         keyed = co_await write_provider_api_key(context.runtime, std::move(provider_id),
                                                 std::move(secret));
     }
-    if (!keyed) {
-        co_return fail(std::move(keyed.error()));
-    }
+    TARN_CO_CHECK(keyed);
     auto committed = co_await context.runtime.run_blocking([&] { return transaction->commit(); });
     if (!committed) {
-        co_await restore_api_key(context, id, *previous_entry);
+        co_await restore_api_key(context, id, previous_entry);
         co_return fail(fmt::format("Failed to commit provider update: {}", committed.error()));
     }
     emit_providers_changed(context, "update", id);
@@ -224,29 +202,20 @@ asio::awaitable<Result<Json>> delete_provider(const ProviderContext& context,
     if (id.empty()) {
         co_return fail("provider_id is required for delete");
     }
-    auto loaded =
-        co_await context.runtime.run_blocking([&] { return store::load_provider(connection, id); });
+    TARN_CO_TRY(loaded, co_await context.runtime.run_blocking(
+                            [&] { return store::load_provider(connection, id); }));
     if (!loaded) {
-        co_return fail(std::move(loaded.error()));
-    }
-    if (!*loaded) {
         co_return fail(fmt::format("Provider {} not found", id));
     }
-    auto deleted = co_await context.runtime.run_blocking(
-        [&] { return store::delete_provider(connection, id); });
-    if (!deleted) {
-        co_return fail(std::move(deleted.error()));
-    }
+    TARN_CO_CHECK(co_await context.runtime.run_blocking(
+        [&] { return store::delete_provider(connection, id); }));
     emit_providers_changed(context, "delete", id);
     std::string provider_id = id;
-    auto removed = co_await remove_provider_api_key(context.runtime, std::move(provider_id));
-    if (!removed) {
-        co_return fail(std::move(removed.error()));
-    }
+    TARN_CO_CHECK(co_await remove_provider_api_key(context.runtime, std::move(provider_id)));
     Json answer = Json::object();
     answer["deleted"] = true;
     answer["id"] = id;
-    answer["name"] = (*loaded)->name;
+    answer["name"] = loaded->name;
     co_return answer;
 }
 
@@ -257,28 +226,19 @@ asio::awaitable<Result<Json>> configure_provider(const ProviderContext& context,
     if (action.empty()) {
         co_return fail("action is required");
     }
-    auto models = custom_models::sanitize_provider_custom_models(input);
-    if (!models) {
-        co_return fail(std::move(models.error()));
-    }
+    TARN_CO_TRY(models, custom_models::sanitize_provider_custom_models(input));
     std::optional<Connection> connection;
-    auto opened = co_await context.runtime.run_blocking([&]() -> Status {
-        auto fresh = open_app_db(context);
-        if (!fresh) {
-            return fail(std::move(fresh.error()));
-        }
-        connection.emplace(std::move(*fresh));
+    TARN_CO_CHECK(co_await context.runtime.run_blocking([&]() -> Status {
+        TARN_TRY(fresh, open_app_db(context));
+        connection.emplace(std::move(fresh));
         return {};
-    });
-    if (!opened) {
-        co_return fail(std::move(opened.error()));
-    }
+    }));
     if (action == "create") {
-        auto created = co_await create_provider(context, *connection, input, *models);
+        auto created = co_await create_provider(context, *connection, input, models);
         co_return created;
     }
     if (action == "update") {
-        auto updated = co_await update_provider(context, *connection, input, *models);
+        auto updated = co_await update_provider(context, *connection, input, models);
         co_return updated;
     }
     if (action == "delete") {

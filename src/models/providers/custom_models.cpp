@@ -6,9 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/text/utf8.hpp"
-#include "models/providers/generated_ids.hpp"
 #include "database/sessions/values.hpp"
+#include "models/providers/generated_ids.hpp"
+#include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::provider_management::custom_models {
 
@@ -43,10 +44,7 @@ constexpr const char* kInsertSql =
 
 Status insert_one(platform::sqlite::Connection& connection, std::string_view provider_id,
                   const ProviderCustomModelInput& model) {
-    auto statement = connection.prepare(kInsertSql);
-    if (!statement) {
-        return fail(std::move(statement.error()));
-    }
+    TARN_TRY(statement, connection.prepare(kInsertSql));
     const bool has_capabilities = model.capabilities && !model.capabilities->empty();
     const std::array<Json, 6> values = {
         Json(model.id ? *model.id : generated_id(kCustomModelIdPrefix)),
@@ -56,13 +54,8 @@ Status insert_one(platform::sqlite::Connection& connection, std::string_view pro
         has_capabilities ? Json(to_json_text(Json(*model.capabilities))) : Json(nullptr),
         model.metadata ? Json(to_json_text(*model.metadata)) : Json(nullptr),
     };
-    if (auto bound = sqlite_service::bind_values(*statement, values); !bound) {
-        return bound;
-    }
-    auto stepped = statement->step();
-    if (!stepped) {
-        return fail(std::move(stepped.error()));
-    }
+    TARN_CHECK(sqlite_service::bind_values(statement, values));
+    TARN_CHECK(statement.step());
     return {};
 }
 

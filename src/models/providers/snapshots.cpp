@@ -6,11 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "platform/text/utf8.hpp"
-#include "platform/log/logger.hpp"
-#include "platform/text/unicode.hpp"
 #include "models/providers/api_keys.hpp"
 #include "models/providers/sql.hpp"
+#include "platform/log/logger.hpp"
+#include "platform/text/unicode.hpp"
+#include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::provider_management::snapshots {
 
@@ -64,21 +65,15 @@ ProviderRow read_provider_row(const sql::RowReader& row) {
 }
 
 Result<Json> custom_model_snapshot(const sql::RowReader& row) {
-    auto capabilities = parse_json_column(row.text("capabilities_json"), "capabilities_json");
-    if (!capabilities) {
-        return fail(std::move(capabilities.error()));
-    }
-    auto metadata = parse_json_column(row.text("metadata_json"), "metadata_json");
-    if (!metadata) {
-        return fail(std::move(metadata.error()));
-    }
+    TARN_TRY(capabilities, parse_json_column(row.text("capabilities_json"), "capabilities_json"));
+    TARN_TRY(metadata, parse_json_column(row.text("metadata_json"), "metadata_json"));
     const auto display_name = row.text("display_name");
     Json snapshot = Json::object();
-    snapshot["capabilities"] = std::move(*capabilities);
+    snapshot["capabilities"] = std::move(capabilities);
     snapshot["created_at"] = row.text("created_at").value_or("");
     snapshot["display_name"] = display_name ? Json(*display_name) : Json(nullptr);
     snapshot["id"] = row.text("id").value_or("");
-    snapshot["metadata"] = std::move(*metadata);
+    snapshot["metadata"] = std::move(metadata);
     snapshot["model_id"] = row.text("model_id").value_or("");
     snapshot["updated_at"] = row.text("updated_at").value_or("");
     return snapshot;
@@ -126,32 +121,20 @@ Result<CustomModelGroups> load_custom_models(Connection& connection,
         if (!*more) {
             return groups;
         }
-        auto snapshot = custom_model_snapshot(reader);
-        if (!snapshot) {
-            return fail(std::move(snapshot.error()));
-        }
+        TARN_TRY(snapshot, custom_model_snapshot(reader));
         auto [group, added] =
             groups.try_emplace(reader.text("provider_id").value_or(""), Json::array());
-        group->second.push_back(std::move(*snapshot));
+        group->second.push_back(std::move(snapshot));
     }
 }
 
 // Fills `listing` (run on the blocking pool, whose answers must be default-constructible).
 Status load_listing(const ProviderContext& context, const std::optional<std::string>& provider_id,
                     std::optional<Listing>& listing) {
-    auto connection = open_app_db(context);
-    if (!connection) {
-        return fail(std::move(connection.error()));
-    }
-    auto providers = load_providers(*connection, provider_id);
-    if (!providers) {
-        return fail(std::move(providers.error()));
-    }
-    auto custom_models = load_custom_models(*connection, provider_id);
-    if (!custom_models) {
-        return fail(std::move(custom_models.error()));
-    }
-    listing.emplace(std::move(*connection), std::move(*providers), std::move(*custom_models));
+    TARN_TRY(connection, open_app_db(context));
+    TARN_TRY(providers, load_providers(connection, provider_id));
+    TARN_TRY(custom_models, load_custom_models(connection, provider_id));
+    listing.emplace(std::move(connection), std::move(providers), std::move(custom_models));
     return {};
 }
 
@@ -174,23 +157,15 @@ resolve_api_key(const ProviderContext& context, Connection& connection, const Pr
     }
     std::string provider_id = row.id;
     if (legacy.empty()) {
-        auto stored = co_await read_provider_api_key(context.runtime, std::move(provider_id));
-        if (!stored) {
-            co_return fail(std::move(stored.error()));
-        }
-        co_return stored->value_or("");
+        TARN_CO_TRY(stored,
+                    co_await read_provider_api_key(context.runtime, std::move(provider_id)));
+        co_return stored.value_or("");
     }
     std::string key = legacy;
-    auto written =
-        co_await write_provider_api_key(context.runtime, std::move(provider_id), std::move(key));
-    if (!written) {
-        co_return fail(std::move(written.error()));
-    }
-    auto cleared = co_await context.runtime.run_blocking(
-        [&connection, &row] { return clear_api_key_column(connection, row.id); });
-    if (!cleared) {
-        co_return fail(std::move(cleared.error()));
-    }
+    TARN_CO_CHECK(
+        co_await write_provider_api_key(context.runtime, std::move(provider_id), std::move(key)));
+    TARN_CO_CHECK(co_await context.runtime.run_blocking(
+        [&connection, &row] { return clear_api_key_column(connection, row.id); }));
     TARN_LOG_INFO(kLogTarget, "[providers] moved the API key of provider {} into the keychain",
                   row.id);
     co_return legacy;
@@ -252,22 +227,17 @@ Json provider_snapshot(const ProviderRow& row, std::string_view api_key, Json cu
 asio::awaitable<Result<std::vector<Json>>>
 list_provider_snapshots(const ProviderContext& context, std::optional<std::string> provider_id) {
     std::optional<Listing> listing;
-    auto loaded = co_await context.runtime.run_blocking(
-        [&context, &provider_id, &listing] { return load_listing(context, provider_id, listing); });
-    if (!loaded) {
-        co_return fail(std::move(loaded.error()));
-    }
+    TARN_CO_CHECK(co_await context.runtime.run_blocking([&context, &provider_id, &listing] {
+        return load_listing(context, provider_id, listing);
+    }));
     std::vector<Json> snapshots;
     for (const auto& row : listing->providers) {
-        auto key = co_await resolve_api_key(context, listing->connection, row);
-        if (!key) {
-            co_return fail(std::move(key.error()));
-        }
+        TARN_CO_TRY(key, co_await resolve_api_key(context, listing->connection, row));
         Json custom_models = Json::array();
         if (auto group = listing->custom_models.extract(row.id)) {
             custom_models = std::move(group.mapped());
         }
-        snapshots.push_back(provider_snapshot(row, *key, std::move(custom_models)));
+        snapshots.push_back(provider_snapshot(row, key, std::move(custom_models)));
     }
     co_return snapshots;
 }

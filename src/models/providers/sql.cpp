@@ -1,6 +1,7 @@
 #include "models/providers/sql.hpp"
 
 #include "database/sessions/values.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::provider_management::sql {
 
@@ -9,27 +10,16 @@ using platform::sqlite::Statement;
 
 Result<Statement> prepare(Connection& connection, std::string_view sql,
                           std::span<const Json> values) {
-    auto statement = connection.prepare(sql);
-    if (!statement) {
-        return statement;
-    }
-    if (auto bound = sqlite_service::bind_values(*statement, values); !bound) {
-        return fail(std::move(bound.error()));
-    }
+    TARN_TRY(statement, connection.prepare(sql));
+    TARN_CHECK(sqlite_service::bind_values(statement, values));
     return statement;
 }
 
 Status run(Connection& connection, std::string_view sql, std::span<const Json> values) {
-    auto statement = prepare(connection, sql, values);
-    if (!statement) {
-        return fail(std::move(statement.error()));
-    }
+    TARN_TRY(statement, prepare(connection, sql, values));
     while (true) {
-        auto row = statement->step();
+        TARN_TRY(row, statement.step());
         if (!row) {
-            return fail(std::move(row.error()));
-        }
-        if (!*row) {
             return {};
         }
     }

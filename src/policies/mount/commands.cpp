@@ -11,7 +11,7 @@ using command_registry::CommandResult;
 
 }  // namespace
 
-void add_mount_policy_commands(command_registry::Registry& registry) {
+void add_commands(command_registry::Registry& registry) {
     registry.add_async("get_mount_allowlist",
                        [](Args args) -> boost::asio::awaitable<CommandResult> {
                            TARN_CO_TRY(state, args.state<MountPolicyState>("state"));

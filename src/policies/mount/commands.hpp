@@ -5,6 +5,6 @@
 namespace tarn::policies::mount {
 
 // get_mount_allowlist, set_mount_allowlist.
-void add_mount_policy_commands(command_registry::Registry& registry);
+void add_commands(command_registry::Registry& registry);
 
 }  // namespace tarn::policies::mount

@@ -6,21 +6,19 @@
 #include <fmt/format.h>
 
 #include "bots/workspace_root.hpp"
+#include "platform/try.hpp"
 #include "policies/mount/state.hpp"
 
 namespace tarn::policies::mount {
 
 Status register_mount_policy(const platform::shell::AppHandle& app) {
-    auto root = bot_manager::managed_workspace_root(app.paths());
-    if (!root) {
-        return fail(root.error());
-    }
+    TARN_TRY(root, bot_manager::managed_workspace_root(app.paths()));
     std::error_code error;
-    std::filesystem::create_directories(*root, error);
+    std::filesystem::create_directories(root, error);
     if (error) {
         return fail(fmt::format("Failed to create managed workspace root: {}", error.message()));
     }
-    app.manage(std::make_shared<MountPolicyState>(std::move(*root)));
+    app.manage(std::make_shared<MountPolicyState>(std::move(root)));
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
 #include "policies/mount/blocked.hpp"
 #include "policies/mount/paths.hpp"
 
@@ -41,19 +42,14 @@ bool admitted_by_roots(const fs::path& workspace, const MountAllowlist& allowlis
 
 Result<fs::path> canonical_workspace(const std::string& workspace,
                                      const MountAllowlist& allowlist) {
-    if (auto unblocked = validate_unblocked_path(workspace, allowlist.blocked_patterns);
-        !unblocked) {
-        return fail(unblocked.error());
-    }
+    TARN_CHECK(validate_unblocked_path(workspace, allowlist.blocked_patterns));
     std::error_code error;
     fs::path real = fs::canonical(workspace, error);
     if (error) {
         return fail(
             fmt::format("Cannot resolve path '{}': {}", path_text(workspace), error.message()));
     }
-    if (auto unblocked = validate_unblocked_path(real, allowlist.blocked_patterns); !unblocked) {
-        return fail(unblocked.error());
-    }
+    TARN_CHECK(validate_unblocked_path(real, allowlist.blocked_patterns));
     if (!admitted_by_roots(real, allowlist)) {
         return fail(fmt::format("Path '{}' is not under any allowed root", path_text(real)));
     }
@@ -89,71 +85,44 @@ Status check_kind(const fs::path& resolved, PathKind kind) {
 
 Result<std::string> validate_workspace(const std::string& workspace,
                                        const MountAllowlist& allowlist) {
-    auto real = canonical_workspace(workspace, allowlist);
-    if (!real) {
-        return fail(real.error());
-    }
-    return exact_text(*real);
+    TARN_TRY(real, canonical_workspace(workspace, allowlist));
+    return exact_text(real);
 }
 
 Result<std::string> validate_path_in_workspace(const std::string& path,
                                                const std::string& workspace,
                                                const MountAllowlist& allowlist, bool must_exist,
                                                PathKind kind) {
-    auto root = canonical_workspace(workspace, allowlist);
-    if (!root) {
-        return fail(root.error());
-    }
-    const fs::path resolved = resolve_path_against_workspace(path, *root);
-    if (auto unblocked = validate_unblocked_path(resolved, allowlist.blocked_patterns);
-        !unblocked) {
-        return fail(unblocked.error());
-    }
+    TARN_TRY(root, canonical_workspace(workspace, allowlist));
+    const fs::path resolved = resolve_path_against_workspace(path, root);
+    TARN_CHECK(validate_unblocked_path(resolved, allowlist.blocked_patterns));
     if (must_exist && !exists_following_links(resolved)) {
         return fail(fmt::format("Path '{}' does not exist", path_text(resolved)));
     }
-    auto real = canonicalize_with_missing_tail(resolved);
-    if (!real) {
-        return fail(real.error());
+    TARN_TRY(real, canonicalize_with_missing_tail(resolved));
+    TARN_CHECK(validate_unblocked_path(real, allowlist.blocked_patterns));
+    if (!path_starts_with(real, root)) {
+        return fail(fmt::format("Path '{}' is outside the workspace", path_text(real)));
     }
-    if (auto unblocked = validate_unblocked_path(*real, allowlist.blocked_patterns); !unblocked) {
-        return fail(unblocked.error());
-    }
-    if (!path_starts_with(*real, *root)) {
-        return fail(fmt::format("Path '{}' is outside the workspace", path_text(*real)));
-    }
-    if (auto kind_ok = check_kind(resolved, kind); !kind_ok) {
-        return fail(kind_ok.error());
-    }
-    return exact_text(*real);
+    TARN_CHECK(check_kind(resolved, kind));
+    return exact_text(real);
 }
 
 Result<std::string> validate_host_shell_cwd(const std::string& cwd, const std::string& workspace,
                                             const MountAllowlist& allowlist) {
-    auto root = canonical_workspace(workspace, allowlist);
-    if (!root) {
-        return fail(root.error());
-    }
-    const fs::path resolved = resolve_path_against_workspace(cwd, *root);
-    if (auto unblocked = validate_unblocked_path(resolved, allowlist.blocked_patterns);
-        !unblocked) {
-        return fail(unblocked.error());
-    }
+    TARN_TRY(root, canonical_workspace(workspace, allowlist));
+    const fs::path resolved = resolve_path_against_workspace(cwd, root);
+    TARN_CHECK(validate_unblocked_path(resolved, allowlist.blocked_patterns));
     if (!exists_following_links(resolved)) {
         return fail(fmt::format("Path '{}' does not exist", path_text(resolved)));
     }
-    auto real = canonicalize_with_missing_tail(resolved);
-    if (!real) {
-        return fail(real.error());
-    }
-    if (auto unblocked = validate_unblocked_path(*real, allowlist.blocked_patterns); !unblocked) {
-        return fail(unblocked.error());
-    }
+    TARN_TRY(real, canonicalize_with_missing_tail(resolved));
+    TARN_CHECK(validate_unblocked_path(real, allowlist.blocked_patterns));
     std::error_code error;
-    if (!fs::is_directory(*real, error)) {
-        return fail(fmt::format("Path '{}' is not a directory", path_text(*real)));
+    if (!fs::is_directory(real, error)) {
+        return fail(fmt::format("Path '{}' is not a directory", path_text(real)));
     }
-    return exact_text(*real);
+    return exact_text(real);
 }
 
 }  // namespace tarn::policies::mount

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
 #include "sync/apply/upsert.hpp"
 #include "sync/queue/clear.hpp"
 #include "sync/queue/conflicts.hpp"
@@ -55,23 +56,12 @@ bool remote_change_loses(const SyncApplyPayload& manifest, const SyncRecordChang
 Result<SyncApplyResult> apply_body(Connection& connection, const SyncApplyPayload& manifest,
                                    const std::vector<schema::SyncTableInfo>& tables,
                                    const schema::SyncTableMap& table_map, std::int64_t cursor) {
-    if (auto done = execute_or(connection, "PRAGMA defer_foreign_keys = ON",
-                               "Failed to defer sync foreign keys");
-        !done) {
-        return fail(std::move(done.error()));
-    }
-    if (auto done = execute_or(connection, kSuspendCapture, "Failed to suspend sync capture");
-        !done) {
-        return fail(std::move(done.error()));
-    }
-    auto pending_changes = queue::load_queued_conflict_states(connection);
-    if (!pending_changes) {
-        return fail(std::move(pending_changes.error()));
-    }
+    TARN_CHECK(execute_or(connection, "PRAGMA defer_foreign_keys = ON",
+                          "Failed to defer sync foreign keys"));
+    TARN_CHECK(execute_or(connection, kSuspendCapture, "Failed to suspend sync capture"));
+    TARN_TRY(pending_changes, queue::load_queued_conflict_states(connection));
     if (manifest.kind == SyncManifestKind::Snapshot) {
-        if (auto cleared = clear_synced_tables(connection, tables); !cleared) {
-            return fail(std::move(cleared.error()));
-        }
+        TARN_CHECK(clear_synced_tables(connection, tables));
     }
 
     SyncApplyResult result;
@@ -81,9 +71,9 @@ Result<SyncApplyResult> apply_body(Connection& connection, const SyncApplyPayloa
             ++result.skipped;
             continue;
         }
-        const auto found = pending_changes->find(change.record_key);
+        const auto found = pending_changes.find(change.record_key);
         const QueuedConflictState* pending =
-            found == pending_changes->end() ? nullptr : &found->second;
+            found == pending_changes.end() ? nullptr : &found->second;
         if (pending != nullptr && remote_change_loses(manifest, change, *pending)) {
             ++result.skipped;
             continue;
@@ -97,9 +87,7 @@ Result<SyncApplyResult> apply_body(Connection& connection, const SyncApplyPayloa
         } else {
             applied = apply_upsert(connection, *table->second, change, cursor);
         }
-        if (!applied) {
-            return fail(std::move(applied.error()));
-        }
+        TARN_CHECK(applied);
         if (pending != nullptr) {
             if (auto cleared = queue::delete_queued_change(
                     connection, change.record_key, pending->row_version, pending->changed_at);
@@ -111,13 +99,8 @@ Result<SyncApplyResult> apply_body(Connection& connection, const SyncApplyPayloa
         ++result.applied;
     }
 
-    if (auto stored = queue::set_last_pulled_cursor(connection, cursor); !stored) {
-        return fail(std::move(stored.error()));
-    }
-    if (auto done = execute_or(connection, kResumeCapture, "Failed to resume sync capture");
-        !done) {
-        return fail(std::move(done.error()));
-    }
+    TARN_CHECK(queue::set_last_pulled_cursor(connection, cursor));
+    TARN_CHECK(execute_or(connection, kResumeCapture, "Failed to resume sync capture"));
     return result;
 }
 
@@ -135,11 +118,8 @@ Status clear_synced_tables(Connection& connection,
                 fmt::format("Failed to clear sync table {}: {}", table.table_name, done.error()));
         }
     }
-    if (auto done =
-            execute_or(connection, "DELETE FROM sync_change_queue", "Failed to clear sync state");
-        !done) {
-        return done;
-    }
+    TARN_CHECK(
+        execute_or(connection, "DELETE FROM sync_change_queue", "Failed to clear sync state"));
     return execute_or(connection, "DELETE FROM sync_row_state", "Failed to clear sync state");
 }
 
@@ -147,11 +127,7 @@ Result<SyncApplyResult>
 apply_manifest_to_connection(Connection& connection, const SyncApplyPayload& manifest,
                              const std::vector<schema::SyncTableInfo>& tables,
                              const schema::SyncTableMap& table_map, std::int64_t cursor) {
-    if (auto begun =
-            execute_or(connection, "BEGIN IMMEDIATE", "Failed to begin sync apply transaction");
-        !begun) {
-        return fail(std::move(begun.error()));
-    }
+    TARN_CHECK(execute_or(connection, "BEGIN IMMEDIATE", "Failed to begin sync apply transaction"));
     auto result = apply_body(connection, manifest, tables, table_map, cursor);
     if (!result) {
         (void)connection.execute_script(kResumeCapture);

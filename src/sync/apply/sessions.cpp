@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
 #include "sync/apply/row_state.hpp"
 #include "sync/apply/session_order.hpp"
 #include "sync/sql/columns.hpp"
@@ -88,31 +89,23 @@ resolve_session_active_scope_conflict(Connection& connection, SyncRow& row) {
     if (!id || !bot_id || !scope_key) {
         return std::vector<SessionArchiveQueue>();
     }
-    auto local = find_other_active_session(connection, *bot_id, *scope_key, *id);
+    TARN_TRY(local, find_other_active_session(connection, *bot_id, *scope_key, *id));
     if (!local) {
-        return fail(std::move(local.error()));
-    }
-    if (!*local) {
         return std::vector<SessionArchiveQueue>();
     }
     const auto incoming_order =
         session_order_key(sync_row_text(row, "last_used_at"), sync_row_text(row, "updated_at"),
                           sync_row_text(row, "created_at"), *id);
-    auto now = sync_changed_at(connection);
-    if (!now) {
-        return fail(std::move(now.error()));
-    }
-    if (incoming_order > (*local)->order) {
-        if (auto archived = archive_local_session(connection, (*local)->id, *now); !archived) {
-            return fail(std::move(archived.error()));
-        }
-        return std::vector<SessionArchiveQueue>{{(*local)->id, *now}};
+    TARN_TRY(now, sync_changed_at(connection));
+    if (incoming_order > local->order) {
+        TARN_CHECK(archive_local_session(connection, local->id, now));
+        return std::vector<SessionArchiveQueue>{{local->id, now}};
     }
     row["status"] = "archived";
     if (!sync_row_text(row, "archived_at")) {
-        row["archived_at"] = *now;
+        row["archived_at"] = now;
     }
-    return std::vector<SessionArchiveQueue>{{*id, *now}};
+    return std::vector<SessionArchiveQueue>{{*id, now}};
 }
 
 Status queue_session_archive_change(Connection& connection, const schema::SyncTableInfo& sessions,

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
 #include "sync/apply/row_state.hpp"
 #include "sync/apply/sessions.hpp"
 #include "sync/sanitize.hpp"
@@ -61,11 +62,8 @@ Status apply_upsert(Connection& connection, const schema::SyncTableInfo& table,
     SyncRow row = sanitize::sanitize_sync_row(table.table_name, change.row.value_or(SyncRow{}));
     std::vector<SessionArchiveQueue> archived;
     if (table.table_name == "sessions") {
-        auto resolved = resolve_session_active_scope_conflict(connection, row);
-        if (!resolved) {
-            return fail(std::move(resolved.error()));
-        }
-        archived = std::move(*resolved);
+        TARN_TRY(resolved, resolve_session_active_scope_conflict(connection, row));
+        archived = std::move(resolved);
     }
 
     std::vector<std::string> columns;
@@ -84,13 +82,9 @@ Status apply_upsert(Connection& connection, const schema::SyncTableInfo& table,
         return fail(
             fmt::format("Failed to upsert remote row into {}: {}", table.table_name, done.error()));
     }
-    if (auto state = upsert_row_state(connection, change, false); !state) {
-        return state;
-    }
+    TARN_CHECK(upsert_row_state(connection, change, false));
     for (const auto& entry : archived) {
-        if (auto queued = queue_session_archive_change(connection, table, entry, cursor); !queued) {
-            return queued;
-        }
+        TARN_CHECK(queue_session_archive_change(connection, table, entry, cursor));
     }
     return {};
 }

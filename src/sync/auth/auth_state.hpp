@@ -5,13 +5,13 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "app/commands/registry.hpp"
+#include "platform/result.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "sync/auth/sync_secrets.hpp"
 
 // The interface's load, save and clear of the sync login state. Each keychain call runs on the
 // blocking pool under the secure-storage time limit.
-namespace tarn::sync_auth_commands {
+namespace tarn::sync_auth {
 
 inline constexpr const char* kAuthStateLabel = "sync auth state";
 
@@ -26,7 +26,4 @@ boost::asio::awaitable<Status>
 sync_clear_auth_state(platform::runtime::Runtime& runtime,
                       std::shared_ptr<sync_secrets::AuthStateStore> store);
 
-// sync_load_auth_state, sync_save_auth_state and sync_clear_auth_state on the process-wide store.
-void add_sync_auth_commands(command_registry::Registry& registry);
-
-}  // namespace tarn::sync_auth_commands
+} // namespace tarn::sync_auth

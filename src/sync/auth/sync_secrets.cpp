@@ -7,6 +7,7 @@
 #include "app/context.hpp"
 #include "platform/json/json.hpp"
 #include "platform/keychain/keychain.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::sync_secrets {
 
@@ -51,10 +52,7 @@ AuthStateStore::AuthStateStore(std::string service) : service_(std::move(service
 
 Result<std::optional<SyncAuthState>> AuthStateStore::load_auth_state() {
     {
-        auto lock = lock_cache();
-        if (!lock) {
-            return fail(lock.error());
-        }
+        TARN_TRY(lock, lock_cache());
         if (std::holds_alternative<KnownAbsent>(cached_)) {
             return std::optional<SyncAuthState>{};
         }
@@ -63,27 +61,20 @@ Result<std::optional<SyncAuthState>> AuthStateStore::load_auth_state() {
         }
     }
 
-    auto entry = open_entry(service_);
-    if (!entry) {
-        return fail(entry.error());
-    }
-    auto secret = entry->get_password();
+    TARN_TRY(entry, open_entry(service_));
+    auto secret = entry.get_password();
     if (!secret) {
         return fail(fmt::format("Failed to load sync auth state: {}", secret.error()));
     }
     if (!*secret) {
-        if (auto cached = fill_cache_if_unknown(std::nullopt); !cached) {
-            return fail(cached.error());
-        }
+        TARN_CHECK(fill_cache_if_unknown(std::nullopt));
         return std::optional<SyncAuthState>{};
     }
     auto state = parse_state(**secret);
     if (!state) {
         return fail(fmt::format("Failed to parse stored sync auth state: {}", state.error()));
     }
-    if (auto cached = fill_cache_if_unknown(*state); !cached) {
-        return fail(cached.error());
-    }
+    TARN_CHECK(fill_cache_if_unknown(*state));
     return std::optional<SyncAuthState>(std::move(*state));
 }
 
@@ -92,41 +83,29 @@ Status AuthStateStore::save_auth_state(const SyncAuthState& state) {
     if (!text) {
         return fail(fmt::format("Failed to serialize sync auth state: {}", text.error()));
     }
-    auto entry = open_entry(service_);
-    if (!entry) {
-        return fail(entry.error());
-    }
-    if (auto stored = entry->set_password(*text); !stored) {
+    TARN_TRY(entry, open_entry(service_));
+    if (auto stored = entry.set_password(*text); !stored) {
         return fail(fmt::format("Failed to save sync auth state: {}", stored.error()));
     }
     return set_cached_auth_state(state);
 }
 
 Status AuthStateStore::delete_auth_state() {
-    auto entry = open_entry(service_);
-    if (!entry) {
-        return fail(entry.error());
-    }
-    if (auto deleted = entry->delete_password(); !deleted) {
+    TARN_TRY(entry, open_entry(service_));
+    if (auto deleted = entry.delete_password(); !deleted) {
         return fail(fmt::format("Failed to delete sync auth state: {}", deleted.error()));
     }
     return set_cached_auth_state(std::nullopt);
 }
 
 Status AuthStateStore::set_cached_auth_state(std::optional<SyncAuthState> state) {
-    auto lock = lock_cache();
-    if (!lock) {
-        return fail(lock.error());
-    }
+    TARN_TRY(lock, lock_cache());
     cached_ = known(std::move(state));
     return {};
 }
 
 Status AuthStateStore::fill_cache_if_unknown(std::optional<SyncAuthState> state) {
-    auto lock = lock_cache();
-    if (!lock) {
-        return fail(lock.error());
-    }
+    TARN_TRY(lock, lock_cache());
     if (std::holds_alternative<Unknown>(cached_)) {
         cached_ = known(std::move(state));
     }
@@ -143,11 +122,6 @@ Result<std::unique_lock<std::mutex>> AuthStateStore::lock_cache() {
     } catch (const std::system_error&) {
         return fail("Failed to lock sync auth state cache.");
     }
-}
-
-std::shared_ptr<AuthStateStore> cache() {
-    static const auto store = std::make_shared<AuthStateStore>();
-    return store;
 }
 
 }  // namespace tarn::sync_secrets

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,8 +9,8 @@
 #include "platform/result.hpp"
 
 // The sync login state, kept for the interface in one desktop keychain entry and fronted by a
-// process-wide cache so repeated loads do not reach the keychain. The values are opaque and are
-// never logged.
+// cache (the application's managed `AuthStateStore`) so repeated loads do not reach the
+// keychain. The values are opaque and are never logged.
 namespace tarn::sync_secrets {
 
 struct SyncAuthState {
@@ -65,9 +64,6 @@ private:
     std::mutex mutex_;
     Cached cached_ = Unknown{};
 };
-
-// The process-wide store (`AUTH_STATE_CACHE`), created on first use.
-std::shared_ptr<AuthStateStore> cache();
 
 }  // namespace tarn::sync_secrets
 

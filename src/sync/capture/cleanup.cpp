@@ -8,10 +8,11 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
+#include "sync/capture/schema.hpp"
 #include "sync/sql/columns.hpp"
 #include "sync/sql/sql_text.hpp"
 #include "sync/sql/sql_value.hpp"
-#include "sync/capture/schema.hpp"
 
 namespace tarn::sync_infrastructure::cleanup {
 
@@ -108,19 +109,14 @@ Status remove_obsolete_sync_artifacts(Connection& connection,
         active.insert(table.table_name);
     }
 
-    auto triggers = list_capture_triggers(connection);
-    if (!triggers) {
-        return fail(std::move(triggers.error()));
-    }
+    TARN_TRY(triggers, list_capture_triggers(connection));
     std::set<std::string> stale;
-    for (const auto& trigger : *triggers) {
+    for (const auto& trigger : triggers) {
         if (active.contains(trigger.table)) {
             continue;
         }
         auto drop = "DROP TRIGGER IF EXISTS " + sync_apply::schema::quote_identifier(trigger.name);
-        if (auto done = schema::execute(connection, drop); !done) {
-            return done;
-        }
+        TARN_CHECK(schema::execute(connection, drop));
         if (!is_internal(trigger.table)) {
             stale.insert(trigger.table);
         }
@@ -128,9 +124,7 @@ Status remove_obsolete_sync_artifacts(Connection& connection,
 
     std::set<std::string> with_state;
     for (auto state_table : kStateTables) {
-        if (auto done = collect_state_tables(connection, state_table, with_state); !done) {
-            return done;
-        }
+        TARN_CHECK(collect_state_tables(connection, state_table, with_state));
     }
     for (const auto& name : with_state) {
         if (!active.contains(name) && !is_internal(name)) {
@@ -140,9 +134,7 @@ Status remove_obsolete_sync_artifacts(Connection& connection,
 
     for (const auto& table : stale) {
         for (auto state_table : kStateTables) {
-            if (auto done = delete_sync_state_for_table(connection, state_table, table); !done) {
-                return done;
-            }
+            TARN_CHECK(delete_sync_state_for_table(connection, state_table, table));
         }
     }
     return {};

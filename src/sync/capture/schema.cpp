@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
 #include "sync/sql/columns.hpp"
 #include "sync/sql/sql_value.hpp"
 
@@ -92,26 +93,18 @@ Status execute(Connection& connection, std::string_view sql) {
 
 Status ensure_sync_tables(Connection& connection) {
     for (auto sql : kSyncTableStatements) {
-        if (auto done = execute(connection, sql); !done) {
-            return done;
-        }
+        TARN_CHECK(execute(connection, sql));
     }
     return {};
 }
 
 Status ensure_sync_queue_columns(Connection& connection) {
-    auto names = queue_column_names(connection);
-    if (!names) {
-        return fail(std::move(names.error()));
+    TARN_TRY(names, queue_column_names(connection));
+    if (!names.contains("base_cursor")) {
+        TARN_CHECK(execute(connection, "ALTER TABLE sync_change_queue ADD COLUMN base_cursor "
+                                       "INTEGER NOT NULL DEFAULT 0"));
     }
-    if (!names->contains("base_cursor")) {
-        if (auto done = execute(connection, "ALTER TABLE sync_change_queue ADD COLUMN base_cursor "
-                                            "INTEGER NOT NULL DEFAULT 0");
-            !done) {
-            return done;
-        }
-    }
-    if (!names->contains("row_json")) {
+    if (!names.contains("row_json")) {
         return execute(connection, "ALTER TABLE sync_change_queue ADD COLUMN row_json TEXT");
     }
     return {};

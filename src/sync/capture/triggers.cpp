@@ -2,9 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
+#include "sync/capture/schema.hpp"
 #include "sync/sql/sql_text.hpp"
 #include "sync/sql/synced_tables.hpp"
-#include "sync/capture/schema.hpp"
 
 namespace tarn::sync_infrastructure::triggers {
 
@@ -118,9 +119,7 @@ Status recreate_triggers(platform::sqlite::Connection& connection,
                          const std::vector<SyncTableInfo>& tables) {
     for (const auto& table : tables) {
         for (const auto& sql : build_capture_trigger_statements(table)) {
-            if (auto done = schema::execute(connection, sql); !done) {
-                return done;
-            }
+            TARN_CHECK(schema::execute(connection, sql));
         }
     }
     return {};

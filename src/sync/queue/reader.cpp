@@ -6,9 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "sync/sql/columns.hpp"
+#include "platform/try.hpp"
 #include "sync/queue/json_map.hpp"
 #include "sync/sanitize.hpp"
+#include "sync/sql/columns.hpp"
 #include "sync/sql/schema.hpp"
 #include "sync/sql/sql_text.hpp"
 #include "sync/sql/sql_value.hpp"
@@ -93,11 +94,8 @@ Result<std::optional<SyncRow>> load_current_row(Connection& connection, const Sy
         return fail(fmt::format("Failed to decode current sync row for {}: {}", table.table_name,
                                 text.error()));
     }
-    auto parsed = parse_json_map(*text, fmt::format("current row for {}", table.table_name));
-    if (!parsed) {
-        return fail(std::move(parsed.error()));
-    }
-    return std::optional<SyncRow>(std::move(*parsed));
+    TARN_TRY(parsed, parse_json_map(*text, fmt::format("current row for {}", table.table_name)));
+    return std::optional<SyncRow>(std::move(parsed));
 }
 
 // None when the entry is left out of this read.
@@ -119,10 +117,7 @@ build_record(Connection& connection, const schema::SyncTableMap& tables, QueuedR
         return fail(
             fmt::format("Missing queued primary key for {}: {}", key, queued.pk_json.error()));
     }
-    auto pk = parse_json_map(*queued.pk_json, fmt::format("primary key for {}", key));
-    if (!pk) {
-        return fail(std::move(pk.error()));
-    }
+    TARN_TRY(pk, parse_json_map(*queued.pk_json, fmt::format("primary key for {}", key)));
     if (!queued.op) {
         return fail(fmt::format("Missing queued operation for {}: {}", key, queued.op.error()));
     }
@@ -143,27 +138,22 @@ build_record(Connection& connection, const schema::SyncTableMap& tables, QueuedR
     std::optional<SyncRow> row;
     if (op == SyncChangeOperation::Upsert) {
         if (queued.row_json) {
-            auto stored = parse_json_map(*queued.row_json, fmt::format("queued row for {}", key));
-            if (!stored) {
-                return fail(std::move(stored.error()));
-            }
-            row = std::move(*stored);
+            TARN_TRY(stored,
+                     parse_json_map(*queued.row_json, fmt::format("queued row for {}", key)));
+            row = std::move(stored);
         } else {
-            auto current = load_current_row(connection, *table->second, *pk);
+            TARN_TRY(current, load_current_row(connection, *table->second, pk));
             if (!current) {
-                return fail(std::move(current.error()));
-            }
-            if (!*current) {
                 return std::optional<SyncRecordChangePayload>();
             }
-            row = std::move(**current);
+            row = std::move(*current);
         }
         row = sanitize::sanitize_sync_row(*queued.table_name, *row);
     }
     return std::optional<SyncRecordChangePayload>(SyncRecordChangePayload{
         .record_key = std::move(*queued.record_key),
         .table = std::move(*queued.table_name),
-        .pk = std::move(*pk),
+        .pk = std::move(pk),
         .op = op,
         .row_version = queued.row_version,
         .changed_at = std::move(*queued.changed_at),
@@ -175,23 +165,14 @@ build_record(Connection& connection, const schema::SyncTableMap& tables, QueuedR
 
 Result<std::vector<SyncRecordChangePayload>> get_queued_changes(Connection& connection,
                                                                 std::int64_t limit) {
-    auto tables = schema::load_sync_table_info(connection);
-    if (!tables) {
-        return fail(std::move(tables.error()));
-    }
-    const auto table_map = schema::index_sync_tables(*tables);
-    auto page = fetch_page(connection, limit);
-    if (!page) {
-        return fail(std::move(page.error()));
-    }
+    TARN_TRY(tables, schema::load_sync_table_info(connection));
+    const auto table_map = schema::index_sync_tables(tables);
+    TARN_TRY(page, fetch_page(connection, limit));
     std::vector<SyncRecordChangePayload> records;
-    for (auto& queued : *page) {
-        auto record = build_record(connection, table_map, queued);
-        if (!record) {
-            return fail(std::move(record.error()));
-        }
-        if (*record) {
-            records.push_back(std::move(**record));
+    for (auto& queued : page) {
+        TARN_TRY(record, build_record(connection, table_map, queued));
+        if (record) {
+            records.push_back(std::move(*record));
         }
     }
     return records;

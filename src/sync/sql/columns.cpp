@@ -1,4 +1,5 @@
 #include "sync/sql/columns.hpp"
+#include "platform/try.hpp"
 
 #include <string_view>
 
@@ -52,11 +53,8 @@ Result<std::optional<std::string>> read_optional_text_column(const Statement& st
     if (statement.column_type(index) == SQLITE_NULL) {
         return std::optional<std::string>();
     }
-    auto text = read_text_column(statement, index);
-    if (!text) {
-        return fail(std::move(text.error()));
-    }
-    return std::optional<std::string>(std::move(*text));
+    TARN_TRY(text, read_text_column(statement, index));
+    return std::optional<std::string>(std::move(text));
 }
 
 } // namespace tarn::sync_apply

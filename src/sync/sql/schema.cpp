@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
 #include "sync/sql/columns.hpp"
 #include "sync/sql/sql_text.hpp"
 #include "sync/sql/synced_tables.hpp"
@@ -107,17 +108,11 @@ std::optional<SyncTableInfo> describe_table(std::string table_name,
 } // namespace
 
 Result<std::vector<SyncTableInfo>> load_sync_table_info(Connection& connection) {
-    auto names = list_synced_table_names(connection);
-    if (!names) {
-        return fail(std::move(names.error()));
-    }
+    TARN_TRY(names, list_synced_table_names(connection));
     std::vector<SyncTableInfo> tables;
-    for (auto& name : *names) {
-        auto entries = read_table_columns(connection, name);
-        if (!entries) {
-            return fail(std::move(entries.error()));
-        }
-        if (auto info = describe_table(std::move(name), std::move(*entries))) {
+    for (auto& name : names) {
+        TARN_TRY(entries, read_table_columns(connection, name));
+        if (auto info = describe_table(std::move(name), std::move(entries))) {
             tables.push_back(std::move(*info));
         }
     }

@@ -1,6 +1,7 @@
 #include "sync/sql/sql_value.hpp"
 
 #include "database/sessions/values.hpp"
+#include "platform/try.hpp"
 #include "sync/sql/sql_text.hpp"
 
 namespace tarn::sync_apply::sql_value {
@@ -33,34 +34,23 @@ void append_pk_condition(BoundSql& query, std::span<const std::string> pk_column
 }
 
 Result<Statement> prepare_bound(Connection& connection, const BoundSql& query) {
-    auto statement = connection.prepare(query.sql);
-    if (!statement) {
-        return statement;
-    }
-    if (auto bound = sqlite_service::bind_values(*statement, query.values); !bound) {
-        return fail(std::move(bound.error()));
-    }
+    TARN_TRY(statement, connection.prepare(query.sql));
+    TARN_CHECK(sqlite_service::bind_values(statement, query.values));
     return statement;
 }
 
 Status run_to_end(Statement& statement) {
     while (true) {
-        auto row = statement.step();
+        TARN_TRY(row, statement.step());
         if (!row) {
-            return fail(std::move(row.error()));
-        }
-        if (!*row) {
             return {};
         }
     }
 }
 
 Status run_bound(Connection& connection, const BoundSql& query) {
-    auto statement = prepare_bound(connection, query);
-    if (!statement) {
-        return fail(std::move(statement.error()));
-    }
-    return run_to_end(*statement);
+    TARN_TRY(statement, prepare_bound(connection, query));
+    return run_to_end(statement);
 }
 
 } // namespace tarn::sync_apply::sql_value

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
 #include "turns/checkpoints/store.hpp"
 #include "turns/checkpoints/workspace_guard.hpp"
 
@@ -60,9 +61,7 @@ Result<std::uint64_t> capture_turn_files(const fs::path& turn_directory,
                                          const std::vector<std::string>& paths,
                                          const std::optional<std::string>& workspace_root) {
     if (workspace_root) {
-        if (auto inside = check_all_inside(paths, *workspace_root); !inside) {
-            return fail(inside.error());
-        }
+        TARN_CHECK(check_all_inside(paths, *workspace_root));
     }
     const fs::path blobs = turn_directory / "blobs";
     std::error_code error;
@@ -76,17 +75,12 @@ Result<std::uint64_t> capture_turn_files(const fs::path& turn_directory,
         if (already_captured(index, path)) {
             continue;
         }
-        auto entry = capture(path, blobs, index.entries.size());
-        if (!entry) {
-            return fail(entry.error());
-        }
-        entry->workspace_root = workspace_root;
-        index.entries.push_back(std::move(*entry));
+        TARN_TRY(entry, capture(path, blobs, index.entries.size()));
+        entry.workspace_root = workspace_root;
+        index.entries.push_back(std::move(entry));
         ++added;
     }
-    if (auto written = write_index(turn_directory, index); !written) {
-        return fail(written.error());
-    }
+    TARN_CHECK(write_index(turn_directory, index));
     prune_old_turns(turn_directory.parent_path());
     return added;
 }

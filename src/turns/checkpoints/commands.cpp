@@ -22,15 +22,20 @@ template <class Work> asio::awaitable<std::invoke_result_t<Work&>> call(Work& wo
 template <class Work> asio::awaitable<CommandResult> off_thread(const Args& args, Work& work) {
     auto result = co_await asio::co_spawn(args.app().runtime().blocking_pool().get_executor(),
                                           call(work), asio::use_awaitable);
-    if (!result) {
-        co_return fail(std::move(result.error()));
-    }
-    co_return json::write(*result);
+    co_return command_registry::to_command_result(std::move(result));
+}
+
+// A command on the checkpoint of one turn, named by its conversation and turn.
+template <auto operation> asio::awaitable<CommandResult> turn_command(Args args) {
+    TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
+    TARN_CO_TRY(turn_id, args.required<std::string>("turnId"));
+    auto work = [&] { return operation(args.app().paths(), conversation_id, turn_id); };
+    co_return co_await off_thread(args, work);
 }
 
 } // namespace
 
-void add_turn_checkpoint_commands(command_registry::Registry& registry) {
+void add_commands(command_registry::Registry& registry) {
     registry.add_async("checkpoint_turn_files", [](Args args) -> asio::awaitable<CommandResult> {
         TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
         TARN_CO_TRY(turn_id, args.required<std::string>("turnId"));
@@ -42,23 +47,8 @@ void add_turn_checkpoint_commands(command_registry::Registry& registry) {
         };
         co_return co_await off_thread(args, work);
     });
-    registry.add_async("restore_turn_checkpoint", [](Args args) -> asio::awaitable<CommandResult> {
-        TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
-        TARN_CO_TRY(turn_id, args.required<std::string>("turnId"));
-        auto work = [&] {
-            return restore_turn_checkpoint(args.app().paths(), conversation_id, turn_id);
-        };
-        co_return co_await off_thread(args, work);
-    });
-    registry.add_async(
-        "turn_checkpoint_file_count", [](Args args) -> asio::awaitable<CommandResult> {
-            TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
-            TARN_CO_TRY(turn_id, args.required<std::string>("turnId"));
-            auto work = [&] {
-                return turn_checkpoint_file_count(args.app().paths(), conversation_id, turn_id);
-            };
-            co_return co_await off_thread(args, work);
-        });
+    registry.add_async("restore_turn_checkpoint", turn_command<restore_turn_checkpoint>);
+    registry.add_async("turn_checkpoint_file_count", turn_command<turn_checkpoint_file_count>);
 }
 
 } // namespace tarn::turn_checkpoints

@@ -6,6 +6,6 @@ namespace tarn::turn_checkpoints {
 
 // `checkpoint_turn_files`, `restore_turn_checkpoint` and `turn_checkpoint_file_count`; their file
 // work runs on the blocking pool.
-void add_turn_checkpoint_commands(command_registry::Registry& registry);
+void add_commands(command_registry::Registry& registry);
 
 } // namespace tarn::turn_checkpoints

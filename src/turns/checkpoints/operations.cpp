@@ -1,5 +1,6 @@
 #include "turns/checkpoints/operations.hpp"
 
+#include "platform/try.hpp"
 #include "turns/checkpoints/capture.hpp"
 #include "turns/checkpoints/restore.hpp"
 #include "turns/checkpoints/store.hpp"
@@ -12,34 +13,25 @@ Result<std::uint64_t> checkpoint_turn_files(const platform::shell::AppPaths& pat
                                             const std::string& turn_id,
                                             const std::vector<std::string>& file_paths,
                                             const std::optional<std::string>& workspace_root) {
-    auto directory = turn_dir(paths, conversation_id, turn_id);
-    if (!directory) {
-        return fail(directory.error());
-    }
-    TurnLock lock(*directory);
-    return capture_turn_files(*directory, file_paths, workspace_root);
+    TARN_TRY(directory, turn_dir(paths, conversation_id, turn_id));
+    TurnLock lock(directory);
+    return capture_turn_files(directory, file_paths, workspace_root);
 }
 
 Result<RestoreTurnCheckpointResult> restore_turn_checkpoint(const platform::shell::AppPaths& paths,
                                                             const std::string& conversation_id,
                                                             const std::string& turn_id) {
-    auto directory = turn_dir(paths, conversation_id, turn_id);
-    if (!directory) {
-        return fail(directory.error());
-    }
-    TurnLock lock(*directory);
-    return restore_turn_files(*directory);
+    TARN_TRY(directory, turn_dir(paths, conversation_id, turn_id));
+    TurnLock lock(directory);
+    return restore_turn_files(directory);
 }
 
 Result<std::uint64_t> turn_checkpoint_file_count(const platform::shell::AppPaths& paths,
                                                  const std::string& conversation_id,
                                                  const std::string& turn_id) {
-    auto directory = turn_dir(paths, conversation_id, turn_id);
-    if (!directory) {
-        return fail(directory.error());
-    }
-    TurnLock lock(*directory);
-    return count_turn_files(*directory);
+    TARN_TRY(directory, turn_dir(paths, conversation_id, turn_id));
+    TurnLock lock(directory);
+    return count_turn_files(directory);
 }
 
 } // namespace tarn::turn_checkpoints

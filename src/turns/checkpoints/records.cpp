@@ -1,4 +1,5 @@
 #include "turns/checkpoints/records.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::json {
 
@@ -6,11 +7,8 @@ using turn_checkpoints::CheckpointEntry;
 using turn_checkpoints::EntryFields;
 
 Result<CheckpointEntry> Codec<CheckpointEntry>::read(const Json& value) {
-    auto fields = json::read<EntryFields>(value);
-    if (!fields) {
-        return fail(fields.error());
-    }
-    return CheckpointEntry(std::move(*fields));
+    TARN_TRY(fields, json::read<EntryFields>(value));
+    return CheckpointEntry(std::move(fields));
 }
 
 Json Codec<CheckpointEntry>::write(const CheckpointEntry& entry) {

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
 #include "turns/checkpoints/store.hpp"
 #include "turns/checkpoints/workspace_guard.hpp"
 
@@ -88,21 +89,14 @@ Result<RestoreTurnCheckpointResult> restore_turn_files(const fs::path& turn_dire
     if (index.entries.empty()) {
         return fail(kNoCheckpoint);
     }
-    if (auto inside = check_entries_inside(index); !inside) {
-        return fail(inside.error());
-    }
+    TARN_CHECK(check_entries_inside(index));
     RestoreTurnCheckpointResult result;
     for (const auto& entry : index.entries) {
         if (removes(entry)) {
-            if (auto removed = remove_created(entry.path); !removed) {
-                return fail(removed.error());
-            }
+            TARN_CHECK(remove_created(entry.path));
             result.deleted.push_back(entry.path);
         } else if (writes_back(entry)) {
-            if (auto written = write_back(entry.path, turn_directory / "blobs", *entry.blob);
-                !written) {
-                return fail(written.error());
-            }
+            TARN_CHECK(write_back(entry.path, turn_directory / "blobs", *entry.blob));
             result.restored.push_back(entry.path);
         } else {
             result.skipped.push_back(entry.path);

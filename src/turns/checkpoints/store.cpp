@@ -9,6 +9,7 @@
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/read_file.hpp"
 #include "platform/json/strict_parse.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::turn_checkpoints {
 
@@ -43,15 +44,9 @@ Result<fs::path> turn_dir(const platform::shell::AppPaths& paths, std::string_vi
     if (!base) {
         return fail("Failed to resolve checkpoint directory: no home directory is known");
     }
-    auto conversation = sanitize_id_component(conversation_id);
-    if (!conversation) {
-        return fail(conversation.error());
-    }
-    auto turn = sanitize_id_component(turn_id);
-    if (!turn) {
-        return fail(turn.error());
-    }
-    return *base / "turn-checkpoints" / *conversation / *turn;
+    TARN_TRY(conversation, sanitize_id_component(conversation_id));
+    TARN_TRY(turn, sanitize_id_component(turn_id));
+    return *base / "turn-checkpoints" / conversation / turn;
 }
 
 CheckpointIndex read_index(const fs::path& turn_directory) {

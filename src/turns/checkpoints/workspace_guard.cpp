@@ -4,8 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "tool_support/path_utils.hpp"
+#include "platform/try.hpp"
 #include "policies/mount/paths.hpp"
+#include "tool_support/path_utils.hpp"
 
 namespace tarn::turn_checkpoints {
 
@@ -23,11 +24,8 @@ Result<fs::path> resolve_on_disk(const fs::path& path, bool follow_last) {
     if (follow_last || !absolute.has_filename()) {
         return policies::mount::canonicalize_with_missing_tail(absolute);
     }
-    auto folder = policies::mount::canonicalize_with_missing_tail(absolute.parent_path());
-    if (!folder) {
-        return fail(folder.error());
-    }
-    return *folder / absolute.filename();
+    TARN_TRY(folder, policies::mount::canonicalize_with_missing_tail(absolute.parent_path()));
+    return folder / absolute.filename();
 }
 
 Status check_inside_workspace(const fs::path& path, std::string_view workspace_root,
@@ -36,11 +34,8 @@ Status check_inside_workspace(const fs::path& path, std::string_view workspace_r
     if (!root) {
         return fail(fmt::format("the workspace root can't be resolved: {}", root.error()));
     }
-    auto resolved = resolve_on_disk(path, follow_last);
-    if (!resolved) {
-        return fail(resolved.error());
-    }
-    if (!commands::path_utils::path_is_inside(resolved->string(), root->string())) {
+    TARN_TRY(resolved, resolve_on_disk(path, follow_last));
+    if (!commands::path_utils::path_is_inside(resolved.string(), root->string())) {
         return fail("the path is outside the workspace");
     }
     return {};

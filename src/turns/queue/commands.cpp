@@ -1,6 +1,9 @@
 #include "turns/queue/commands.hpp"
 
-#include <memory>
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "turns/queue/operations.hpp"
 
@@ -8,48 +11,76 @@ namespace tarn::turn_queue {
 
 namespace {
 
-namespace asio = boost::asio;
+using boost::asio::awaitable;
 using command_registry::Args;
 using command_registry::CommandResult;
+using command_registry::to_command_result;
 
 // Runs `work(manager, listener)` under the queue lock and encodes its answer once the lock is
 // released. The work is passed by reference: g++ 12 may destroy class-type temporaries of a
 // co_await expression twice.
-template <class Work> asio::awaitable<CommandResult> with_queue(const Args& args, Work& work) {
-    auto shared = args.state<SharedTurnQueue>("state");
-    if (!shared) {
-        co_return fail(std::move(shared.error()));
-    }
-    auto queue = co_await (*shared)->lock();
+template <class Work> awaitable<CommandResult> with_queue(const Args& args, Work& work) {
+    TARN_CO_TRY(shared, args.state<SharedTurnQueue>("state"));
+    auto queue = co_await shared->lock();
     const SnapshotListener listener = [app = args.app()](const TurnQueueSnapshot& snapshot) {
         emit_snapshot(app, snapshot);
     };
     auto result = work(*queue, listener);
     queue.unlock();
-    if (!result) {
-        co_return fail(std::move(result.error()));
-    }
-    co_return json::write(*result);
+    co_return to_command_result(std::move(result));
 }
 
-// Lifts a reading command that cannot fail into the same shape.
-template <class T> Result<T> answer(T value) {
-    return value;
+// A change to one turn or one item of a conversation, named by the command's `id_key`.
+template <auto change> awaitable<CommandResult> change_by_id(Args args, std::string_view id_key) {
+    TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
+    TARN_CO_TRY(id, args.required<std::string>(id_key));
+    auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
+        return change(manager, listener, conversation_id, id);
+    };
+    co_return co_await with_queue(args, work);
+}
+
+struct ChangeByIdCommand {
+    std::string_view name;
+    std::string_view id_key;
+    awaitable<CommandResult> (*run)(Args args, std::string_view id_key);
+};
+
+constexpr std::array kChangeByIdCommands{
+    ChangeByIdCommand{"turn_queue_begin", "turnId", change_by_id<turn_queue_begin>},
+    ChangeByIdCommand{"turn_queue_drain_steers", "turnId", change_by_id<turn_queue_drain_steers>},
+    ChangeByIdCommand{"turn_queue_finish", "turnId", change_by_id<turn_queue_finish>},
+    ChangeByIdCommand{"turn_queue_ack", "itemId", change_by_id<turn_queue_ack>},
+    ChangeByIdCommand{"turn_queue_delete", "itemId", change_by_id<turn_queue_delete>},
+    ChangeByIdCommand{"turn_queue_cancel_steer", "itemId", change_by_id<turn_queue_cancel_steer>},
+};
+
+// A reading of one conversation's queue, which cannot fail.
+template <auto read> awaitable<CommandResult> read_conversation(Args args) {
+    TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
+    auto work = [&](TurnQueueManager& manager, const SnapshotListener&) {
+        return Result<decltype(read(manager, conversation_id))>(read(manager, conversation_id));
+    };
+    co_return co_await with_queue(args, work);
 }
 
 } // namespace
 
-Status manage_turn_queue(const platform::shell::AppHandle& app) {
-    auto manager = TurnQueueManager::create(app.paths());
-    if (!manager) {
-        return fail(std::move(manager.error()));
+void add_commands(command_registry::Registry& registry) {
+    for (const auto& command : kChangeByIdCommands) {
+        registry.add_async(std::string(command.name), [&command](Args args) {
+            return command.run(std::move(args), command.id_key);
+        });
     }
-    app.manage(std::make_shared<SharedTurnQueue>(app.runtime().executor(), std::move(*manager)));
-    return {};
-}
-
-void add_turn_queue_commands(command_registry::Registry& registry) {
-    registry.add_async("turn_queue_submit", [](Args args) -> asio::awaitable<CommandResult> {
+    registry.add_async("turn_queue_peek", read_conversation<turn_queue_peek>);
+    registry.add_async("turn_queue_snapshot", read_conversation<turn_queue_snapshot>);
+    registry.add_async("turn_queue_snapshots", [](Args args) -> awaitable<CommandResult> {
+        auto work = [](TurnQueueManager& manager, const SnapshotListener&) {
+            return Result<std::vector<TurnQueueSnapshot>>(turn_queue_snapshots(manager));
+        };
+        co_return co_await with_queue(args, work);
+    });
+    registry.add_async("turn_queue_submit", [](Args args) -> awaitable<CommandResult> {
         TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
         TARN_CO_TRY(content, args.required<std::string>("content"));
         TARN_CO_TRY(mode, args.required<TurnInputMode>("mode"));
@@ -59,46 +90,7 @@ void add_turn_queue_commands(command_registry::Registry& registry) {
         };
         co_return co_await with_queue(args, work);
     });
-    registry.add_async("turn_queue_begin", [](Args args) -> asio::awaitable<CommandResult> {
-        TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
-        TARN_CO_TRY(turn_id, args.required<std::string>("turnId"));
-        auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
-            return turn_queue_begin(manager, listener, conversation_id, turn_id);
-        };
-        co_return co_await with_queue(args, work);
-    });
-    registry.add_async("turn_queue_drain_steers", [](Args args) -> asio::awaitable<CommandResult> {
-        TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
-        TARN_CO_TRY(turn_id, args.required<std::string>("turnId"));
-        auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
-            return turn_queue_drain_steers(manager, listener, conversation_id, turn_id);
-        };
-        co_return co_await with_queue(args, work);
-    });
-    registry.add_async("turn_queue_finish", [](Args args) -> asio::awaitable<CommandResult> {
-        TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
-        TARN_CO_TRY(turn_id, args.required<std::string>("turnId"));
-        auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
-            return turn_queue_finish(manager, listener, conversation_id, turn_id);
-        };
-        co_return co_await with_queue(args, work);
-    });
-    registry.add_async("turn_queue_peek", [](Args args) -> asio::awaitable<CommandResult> {
-        TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
-        auto work = [&](TurnQueueManager& manager, const SnapshotListener&) {
-            return answer(turn_queue_peek(manager, conversation_id));
-        };
-        co_return co_await with_queue(args, work);
-    });
-    registry.add_async("turn_queue_ack", [](Args args) -> asio::awaitable<CommandResult> {
-        TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
-        TARN_CO_TRY(item_id, args.required<std::string>("itemId"));
-        auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
-            return turn_queue_ack(manager, listener, conversation_id, item_id);
-        };
-        co_return co_await with_queue(args, work);
-    });
-    registry.add_async("turn_queue_update", [](Args args) -> asio::awaitable<CommandResult> {
+    registry.add_async("turn_queue_update", [](Args args) -> awaitable<CommandResult> {
         TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
         TARN_CO_TRY(item_id, args.required<std::string>("itemId"));
         TARN_CO_TRY(content, args.required<std::string>("content"));
@@ -107,41 +99,12 @@ void add_turn_queue_commands(command_registry::Registry& registry) {
         };
         co_return co_await with_queue(args, work);
     });
-    registry.add_async("turn_queue_delete", [](Args args) -> asio::awaitable<CommandResult> {
-        TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
-        TARN_CO_TRY(item_id, args.required<std::string>("itemId"));
-        auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
-            return turn_queue_delete(manager, listener, conversation_id, item_id);
-        };
-        co_return co_await with_queue(args, work);
-    });
-    registry.add_async("turn_queue_promote", [](Args args) -> asio::awaitable<CommandResult> {
+    registry.add_async("turn_queue_promote", [](Args args) -> awaitable<CommandResult> {
         TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
         TARN_CO_TRY(item_id, args.required<std::string>("itemId"));
         TARN_CO_TRY(mode, args.required<TurnInputMode>("mode"));
         auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
             return turn_queue_promote(manager, listener, conversation_id, item_id, mode);
-        };
-        co_return co_await with_queue(args, work);
-    });
-    registry.add_async("turn_queue_cancel_steer", [](Args args) -> asio::awaitable<CommandResult> {
-        TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
-        TARN_CO_TRY(item_id, args.required<std::string>("itemId"));
-        auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
-            return turn_queue_cancel_steer(manager, listener, conversation_id, item_id);
-        };
-        co_return co_await with_queue(args, work);
-    });
-    registry.add_async("turn_queue_snapshot", [](Args args) -> asio::awaitable<CommandResult> {
-        TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
-        auto work = [&](TurnQueueManager& manager, const SnapshotListener&) {
-            return answer(turn_queue_snapshot(manager, conversation_id));
-        };
-        co_return co_await with_queue(args, work);
-    });
-    registry.add_async("turn_queue_snapshots", [](Args args) -> asio::awaitable<CommandResult> {
-        auto work = [](TurnQueueManager& manager, const SnapshotListener&) {
-            return answer(turn_queue_snapshots(manager));
         };
         co_return co_await with_queue(args, work);
     });

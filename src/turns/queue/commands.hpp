@@ -1,16 +1,10 @@
 #pragma once
 
 #include "app/commands/registry.hpp"
-#include "platform/result.hpp"
-#include "platform/shell/app.hpp"
 
 namespace tarn::turn_queue {
 
-// Set-up step: loads the prompt queues and registers them as `SharedTurnQueue`. Its error stops
-// the application's start.
-Status manage_turn_queue(const platform::shell::AppHandle& app);
-
 // The twelve asynchronous `turn_queue_*` commands.
-void add_turn_queue_commands(command_registry::Registry& registry);
+void add_commands(command_registry::Registry& registry);
 
 } // namespace tarn::turn_queue

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/text/utf8.hpp"
 #include "platform/random/uuid.hpp"
+#include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::turn_queue {
 
@@ -68,11 +69,8 @@ Result<TurnQueueSubmitResult>
 TurnQueueCore::submit_with_metadata(const std::string& conversation_id, std::string_view content,
                                     TurnInputMode mode,
                                     std::optional<TurnQueueItemMetadata> metadata) {
-    auto normalized = normalize_content(content);
-    if (!normalized) {
-        return fail(normalized.error());
-    }
-    TurnQueueItem item = new_item(std::move(*normalized), std::move(metadata));
+    TARN_TRY(normalized, normalize_content(content));
+    TurnQueueItem item = new_item(std::move(normalized), std::move(metadata));
     auto& state = state_mut(conversation_id);
     TurnQueueSubmitResult result;
     if (mode == TurnInputMode::Interrupt) {
@@ -126,16 +124,13 @@ Result<TurnQueueSubmitResult> TurnQueueCore::promote_queued(const std::string& c
 Result<TurnQueueSnapshot> TurnQueueCore::update_queued(const std::string& conversation_id,
                                                        const std::string& item_id,
                                                        std::string_view content) {
-    auto normalized = normalize_content(content);
-    if (!normalized) {
-        return fail(normalized.error());
-    }
+    TARN_TRY(normalized, normalize_content(content));
     auto& state = state_mut(conversation_id);
     const auto found = first_with_id(state.queued, item_id);
     if (found == state.queued.end()) {
         return fail(kNotFound);
     }
-    found->content = std::move(*normalized);
+    found->content = std::move(normalized);
     found->updated_at = now();
     return snapshot_of(conversation_id, state);
 }

@@ -6,6 +6,7 @@
 #include "platform/result.hpp"
 #include "platform/runtime/async_mutex.hpp"
 #include "platform/shell/paths.hpp"
+#include "platform/try.hpp"
 #include "turns/queue/core.hpp"
 
 namespace tarn::turn_queue {
@@ -31,13 +32,8 @@ public:
     template <class Operation>
     std::invoke_result_t<Operation, TurnQueueCore&> commit_persisted(Operation&& operation) {
         TurnQueueCore copy = core_;
-        auto result = std::forward<Operation>(operation)(copy);
-        if (!result) {
-            return result;
-        }
-        if (auto saved = persist_core(copy); !saved) {
-            return fail(std::move(saved.error()));
-        }
+        TARN_TRY(result, std::forward<Operation>(operation)(copy));
+        TARN_CHECK(persist_core(copy));
         core_ = std::move(copy);
         return result;
     }

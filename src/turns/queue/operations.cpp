@@ -1,4 +1,5 @@
 #include "turns/queue/operations.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::turn_queue {
 
@@ -59,14 +60,11 @@ Result<std::vector<TurnQueueItem>> turn_queue_drain_steers(TurnQueueManager& man
                                                            const SnapshotListener& listener,
                                                            const std::string& conversation_id,
                                                            const std::string& turn_id) {
-    auto drained = manager.commit_persisted([&](TurnQueueCore& core) -> Result<DrainedSteers> {
+    TARN_TRY(drained, manager.commit_persisted([&](TurnQueueCore& core) -> Result<DrainedSteers> {
         return core.drain_steers(conversation_id, turn_id);
-    });
-    if (!drained) {
-        return fail(std::move(drained.error()));
-    }
-    listener(drained->snapshot);
-    return std::move(drained->items);
+    }));
+    listener(drained.snapshot);
+    return std::move(drained.items);
 }
 
 Result<TurnQueueSnapshot> turn_queue_finish(TurnQueueManager& manager,

@@ -1,4 +1,5 @@
 #include "turns/queue/records.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::json {
 
@@ -12,11 +13,8 @@ Result<TurnQueueItemMetadata> Codec<TurnQueueItemMetadata>::read(const Json& val
     if (value.is_array() && value.size() != 4) {
         return fail(fmt::format("invalid length {}, expected 4 elements", value.size()));
     }
-    auto fields = json::read<MetadataFields>(value);
-    if (!fields) {
-        return fail(fields.error());
-    }
-    return TurnQueueItemMetadata(std::move(*fields));
+    TARN_TRY(fields, json::read<MetadataFields>(value));
+    return TurnQueueItemMetadata(std::move(fields));
 }
 
 Json Codec<TurnQueueItemMetadata>::write(const TurnQueueItemMetadata& metadata) {
@@ -24,11 +22,8 @@ Json Codec<TurnQueueItemMetadata>::write(const TurnQueueItemMetadata& metadata) 
 }
 
 Result<TurnQueueItem> Codec<TurnQueueItem>::read(const Json& value) {
-    auto fields = json::read<ItemFields>(value);
-    if (!fields) {
-        return fail(fields.error());
-    }
-    return TurnQueueItem(std::move(*fields));
+    TARN_TRY(fields, json::read<ItemFields>(value));
+    return TurnQueueItem(std::move(fields));
 }
 
 Json Codec<TurnQueueItem>::write(const TurnQueueItem& item) {

@@ -1,6 +1,7 @@
 #include "turns/queue/store_file.hpp"
 
 #include "platform/json/strict_parse.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::turn_queue {
 
@@ -34,42 +35,21 @@ Result<std::string> render_store_file(const PersistedTurnQueues& saved) {
 }
 
 Result<PersistedTurnQueues> parse_store_file(std::string_view text) {
-    auto parsed = json::parse_strict(text);
-    if (!parsed) {
-        return fail(parsed.error());
-    }
-    if (!parsed->is_object()) {
-        return fail(json::mismatch(*parsed, "struct PersistedTurnQueues"));
+    TARN_TRY(parsed, json::parse_strict(text));
+    if (!parsed.is_object()) {
+        return fail(json::mismatch(parsed, "struct PersistedTurnQueues"));
     }
     PersistedTurnQueues saved;
-    auto version = member(*parsed, "version", true);
-    if (!version) {
-        return fail(version.error());
-    }
-    auto version_value = json::read<std::uint32_t>(**version);
-    if (!version_value) {
-        return fail(version_value.error());
-    }
-    saved.version = *version_value;
-    auto queues = member(*parsed, "queues", true);
-    if (!queues) {
-        return fail(queues.error());
-    }
-    auto queue_lists = json::read<ItemLists>(**queues);
-    if (!queue_lists) {
-        return fail(queue_lists.error());
-    }
-    saved.queues = std::move(*queue_lists);
-    auto steers = member(*parsed, "pending_steers", false);
-    if (!steers) {
-        return fail(steers.error());
-    }
-    if (*steers != nullptr) {
-        auto steer_lists = json::read<ItemLists>(**steers);
-        if (!steer_lists) {
-            return fail(steer_lists.error());
-        }
-        saved.pending_steers = std::move(*steer_lists);
+    TARN_TRY(version, member(parsed, "version", true));
+    TARN_TRY(version_value, json::read<std::uint32_t>(*version));
+    saved.version = version_value;
+    TARN_TRY(queues, member(parsed, "queues", true));
+    TARN_TRY(queue_lists, json::read<ItemLists>(*queues));
+    saved.queues = std::move(queue_lists);
+    TARN_TRY(steers, member(parsed, "pending_steers", false));
+    if (steers != nullptr) {
+        TARN_TRY(steer_lists, json::read<ItemLists>(*steers));
+        saved.pending_steers = std::move(steer_lists);
     }
     return saved;
 }

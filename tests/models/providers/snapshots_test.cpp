@@ -4,9 +4,9 @@
 #include <map>
 
 #include "app/commands/table.hpp"
-#include "provider_fixture.hpp"
 #include "models/providers/snapshots.hpp"
-#include "secrets/secret_commands.hpp"
+#include "provider_fixture.hpp"
+#include "secrets/secret_operations.hpp"
 
 namespace tarn::provider_management::snapshots {
 namespace {
@@ -131,7 +131,7 @@ TEST_F(ProviderListing, AKeyInTheLegacyColumnMovesToTheKeychain) {
 
     // The interface's own secret operation reads the same entry.
     auto& runtime = harness().app().runtime();
-    EXPECT_EQ(runtime.block_on(secret_commands::secret_load(runtime, "providers", "legacy")),
+    EXPECT_EQ(runtime.block_on(secrets::secret_load(runtime, "providers", "legacy")),
               Result<std::optional<std::string>>(key));
 
     // Listing again finds the key in the keychain alone.

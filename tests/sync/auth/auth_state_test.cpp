@@ -3,6 +3,7 @@
 #include "app/commands/table.hpp"
 #include "platform/keychain/keychain.hpp"
 #include "platform/keychain/secure_storage.hpp"
+#include "support/command_harness.hpp"
 #include "support/secret_service.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 #include <chrono>
 #include <future>
 
-namespace tarn::sync_auth_commands {
+namespace tarn::sync_auth {
 namespace {
 
 using namespace std::chrono_literals;
@@ -87,6 +88,33 @@ TEST_F(SyncAuthCommandsTest, ASaveThatTimedOutStillUpdatesKeychainAndCache) {
     EXPECT_EQ(runtime_.block_on(sync_load_auth_state(runtime_, store_)), LoadedState(state));
 }
 
+TEST_F(SyncAuthCommandsTest, TheCommandsWorkOnTheManagedStore) {
+    tarn::testing::CommandHarness harness;
+    harness.app().manage(store_);
+    SyncAuthState state;
+    state.user_id = "user";
+
+    ASSERT_TRUE(harness.call("sync_save_auth_state", {{"state", json::write(state)}}).ok);
+    ASSERT_TRUE(raw_entry().delete_password());
+    EXPECT_EQ(store_->load_auth_state(), LoadedState(state));
+    const auto loaded = harness.call("sync_load_auth_state");
+    EXPECT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.value, json::write(state));
+
+    ASSERT_TRUE(harness.call("sync_clear_auth_state").ok);
+    EXPECT_EQ(store_->load_auth_state(), LoadedState());
+}
+
+TEST(SyncAuthCommandTable, RefusesWhileNoStoreIsManaged) {
+    tarn::testing::CommandHarness harness;
+    const auto answer = harness.call("sync_load_auth_state");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value,
+              "state not managed for field `store` on command `sync_load_auth_state`. "
+              "You must register the state with the application before using this "
+              "command.");
+}
+
 TEST(SyncAuthCommandTable, RegistersTheThreeCommands) {
     const auto registry = build_command_registry();
     for (const char* name :
@@ -96,4 +124,4 @@ TEST(SyncAuthCommandTable, RegistersTheThreeCommands) {
 }
 
 }  // namespace
-}  // namespace tarn::sync_auth_commands
+} // namespace tarn::sync_auth

@@ -182,11 +182,11 @@ TEST_F(AuthStateStoreTest, ACachedValueIsReplacedWhole) {
     EXPECT_EQ(store.load_auth_state(), LoadedState());
 }
 
-TEST_F(AuthStateStoreTest, ProcessWideStoreUsesTheProductEntry) {
-    ASSERT_EQ(cache(), cache());
-    ASSERT_TRUE(cache()->save_auth_state(signed_in_state()));
+TEST_F(AuthStateStoreTest, ADefaultStoreUsesTheProductEntry) {
+    AuthStateStore store;
+    ASSERT_TRUE(store.save_auth_state(signed_in_state()));
     EXPECT_EQ(AuthStateStore().load_auth_state(), LoadedState(signed_in_state()));
-    ASSERT_TRUE(cache()->delete_auth_state());
+    ASSERT_TRUE(store.delete_auth_state());
 }
 
 }  // namespace

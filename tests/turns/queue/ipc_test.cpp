@@ -4,8 +4,8 @@
 #include <set>
 
 #include "support/command_harness.hpp"
-#include "turns/queue/commands.hpp"
 #include "turns/queue/manager.hpp"
+#include "turns/queue/setup.hpp"
 
 namespace tarn::turn_queue {
 namespace {

@@ -1,27 +1,27 @@
-#include "secrets/secret_commands.hpp"
+#include "secrets/secret_operations.hpp"
 
 #include "app/commands/table.hpp"
-#include "secrets/interface_secrets.hpp"
 #include "platform/keychain/keychain.hpp"
+#include "secrets/interface_secrets.hpp"
 #include "support/secret_service.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace tarn::secret_commands {
+namespace tarn::secrets {
 namespace {
 
 using platform::keychain::Entry;
 using platform::runtime::Runtime;
 using Loaded = Result<std::optional<std::string>>;
 
-class SecretCommandsTest : public tarn::testing::SecretServiceTest {
+class SecretOperationsTest : public tarn::testing::SecretServiceTest {
 protected:
     Runtime runtime_{2, 2};
 };
 
-TEST_F(SecretCommandsTest, EveryAreaSavesLoadsAndDeletesUnderItsOwnService) {
+TEST_F(SecretOperationsTest, EveryAreaSavesLoadsAndDeletesUnderItsOwnService) {
     for (const auto area : interface_secrets::kSecretAreas) {
         SCOPED_TRACE(area);
         const std::string name = "entry-1";
@@ -39,12 +39,12 @@ TEST_F(SecretCommandsTest, EveryAreaSavesLoadsAndDeletesUnderItsOwnService) {
     }
 }
 
-TEST_F(SecretCommandsTest, AbsentSecretsLoadAsNoneAndDeleteWithoutError) {
+TEST_F(SecretOperationsTest, AbsentSecretsLoadAsNoneAndDeleteWithoutError) {
     EXPECT_EQ(runtime_.block_on(secret_load(runtime_, "web", "jina_api_key")), Loaded());
     EXPECT_TRUE(runtime_.block_on(secret_delete(runtime_, "web", "jina_api_key")));
 }
 
-TEST_F(SecretCommandsTest, SavingAgainReplacesTheSecretOfThatNameOnly) {
+TEST_F(SecretOperationsTest, SavingAgainReplacesTheSecretOfThatNameOnly) {
     ASSERT_TRUE(runtime_.block_on(secret_save(runtime_, "channels", "conn-a", "token-a")));
     ASSERT_TRUE(runtime_.block_on(secret_save(runtime_, "channels", "conn-b", "token-b")));
     ASSERT_TRUE(runtime_.block_on(secret_save(runtime_, "remote", "conn-a", "remote-a")));
@@ -59,7 +59,7 @@ TEST_F(SecretCommandsTest, SavingAgainReplacesTheSecretOfThatNameOnly) {
     }
 }
 
-TEST_F(SecretCommandsTest, UnknownAreasAreRefusedAndNothingIsStored) {
+TEST_F(SecretOperationsTest, UnknownAreasAreRefusedAndNothingIsStored) {
     // "sync" would reach the sync login entry; areas are matched exactly.
     for (const std::string area : {"sync", "", "Providers", "providers ", "web.other"}) {
         SCOPED_TRACE(area);
@@ -73,7 +73,7 @@ TEST_F(SecretCommandsTest, UnknownAreasAreRefusedAndNothingIsStored) {
     EXPECT_EQ(Entry::open("com.vesk.tarn.sync", "auth_state")->get_password(), Loaded());
 }
 
-TEST_F(SecretCommandsTest, BlankNamesAreRefused) {
+TEST_F(SecretOperationsTest, BlankNamesAreRefused) {
     for (const std::string name : {"", " ", "\t\n"}) {
         EXPECT_EQ(runtime_.block_on(secret_save(runtime_, "providers", name, "x")),
                   Status(fail("Secret name is required.")));
@@ -84,7 +84,7 @@ TEST_F(SecretCommandsTest, BlankNamesAreRefused) {
     }
 }
 
-TEST_F(SecretCommandsTest, AnEmptySecretIsStoredAsEmptyText) {
+TEST_F(SecretOperationsTest, AnEmptySecretIsStoredAsEmptyText) {
     ASSERT_TRUE(runtime_.block_on(secret_save(runtime_, "providers", "openai", "")));
     EXPECT_EQ(runtime_.block_on(secret_load(runtime_, "providers", "openai")), Loaded(""));
     ASSERT_TRUE(runtime_.block_on(secret_delete(runtime_, "providers", "openai")));
@@ -97,5 +97,5 @@ TEST(SecretCommandTable, RegistersTheThreeCommands) {
     }
 }
 
-}  // namespace
-}  // namespace tarn::secret_commands
+} // namespace
+} // namespace tarn::secrets

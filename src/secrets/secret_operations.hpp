@@ -5,12 +5,12 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "app/commands/registry.hpp"
+#include "platform/result.hpp"
 #include "platform/runtime/runtime.hpp"
 
 // The interface's secret operations: save, load and delete one secret of an area. The area and
 // name are checked first; the keychain call then runs under the secure-storage time limit.
-namespace tarn::secret_commands {
+namespace tarn::secrets {
 
 boost::asio::awaitable<Status> secret_save(platform::runtime::Runtime& runtime, std::string area,
                                            std::string name, std::string secret);
@@ -19,6 +19,4 @@ secret_load(platform::runtime::Runtime& runtime, std::string area, std::string n
 boost::asio::awaitable<Status> secret_delete(platform::runtime::Runtime& runtime, std::string area,
                                              std::string name);
 
-void add_secret_commands(command_registry::Registry& registry);
-
-}  // namespace tarn::secret_commands
+} // namespace tarn::secrets

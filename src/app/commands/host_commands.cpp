@@ -1,0 +1,34 @@
+#include "app/commands/host_commands.hpp"
+
+#include "app/commands/host.hpp"
+#include "app/test_overrides.hpp"
+
+namespace tarn::app_commands {
+
+namespace {
+
+using command_registry::Args;
+using command_registry::CommandResult;
+
+} // namespace
+
+void add_commands(command_registry::Registry& registry) {
+    registry.add_sync("app_get_host_platform",
+                      [](const Args&) -> CommandResult { return Json(app_get_host_platform()); });
+    registry.add_sync("get_home_dir", [](const Args&) -> CommandResult {
+        TARN_TRY(home, get_home_dir());
+        return Json(std::move(home));
+    });
+    registry.add_async("app_reveal_path", [](Args args) -> boost::asio::awaitable<CommandResult> {
+        TARN_CO_TRY(path, args.required<std::string>("path"));
+        // xdg-open may run for a while; wait for it on the blocking pool.
+        TARN_CO_CHECK(
+            co_await args.app().runtime().run_blocking([&path] { return app_reveal_path(path); }));
+        co_return Json(nullptr);
+    });
+    registry.add_sync("interface_test_overrides", [](const Args&) -> CommandResult {
+        return interface_test_overrides::test_overrides();
+    });
+}
+
+} // namespace tarn::app_commands

@@ -1,0 +1,30 @@
+#include "app_log/commands.hpp"
+
+#include "app_log/app_log.hpp"
+
+TARN_JSON_RECORD(tarn::app_log::FrontendAppLogEntry, level, target, event, message, context);
+
+namespace tarn::app_log {
+
+namespace {
+
+using boost::asio::awaitable;
+using command_registry::Args;
+using command_registry::CommandResult;
+
+} // namespace
+
+void add_commands(command_registry::Registry& registry) {
+    registry.add_async("app_get_log_path", [](Args args) -> awaitable<CommandResult> {
+        TARN_CO_TRY(state, args.state<AppLogState>("state"));
+        co_return Json(app_get_log_path(*state));
+    });
+    registry.add_async("app_log_event", [](Args args) -> awaitable<CommandResult> {
+        TARN_CO_TRY(state, args.state<AppLogState>("state"));
+        TARN_CO_TRY(entry, args.required<FrontendAppLogEntry>("entry"));
+        TARN_CO_CHECK(app_log_event(*state, entry));
+        co_return Json(nullptr);
+    });
+}
+
+} // namespace tarn::app_log

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/commands/registry.hpp"
+
+namespace tarn::app_log {
+
+// app_get_log_path and app_log_event.
+void add_commands(command_registry::Registry& registry);
+
+} // namespace tarn::app_log

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/commands/registry.hpp"
+
+namespace tarn::sync_auth {
+
+// sync_load_auth_state, sync_save_auth_state and sync_clear_auth_state on the managed
+// `AuthStateStore`.
+void add_commands(command_registry::Registry& registry);
+
+} // namespace tarn::sync_auth

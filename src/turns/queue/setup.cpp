@@ -1,0 +1,16 @@
+#include "turns/queue/setup.hpp"
+
+#include <memory>
+
+#include "platform/try.hpp"
+#include "turns/queue/manager.hpp"
+
+namespace tarn::turn_queue {
+
+Status manage_turn_queue(const platform::shell::AppHandle& app) {
+    TARN_TRY(manager, TurnQueueManager::create(app.paths()));
+    app.manage(std::make_shared<SharedTurnQueue>(app.runtime().executor(), std::move(manager)));
+    return {};
+}
+
+} // namespace tarn::turn_queue
