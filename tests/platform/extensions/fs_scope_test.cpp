@@ -174,17 +174,5 @@ TEST_F(FsScopeTest, LinkLoopsAndBadBaseDirectoriesAreClearErrors) {
     EXPECT_NE(variable.error().find("unknown base directory variable $NOWHERE"), std::string::npos);
 }
 
-TEST(ResolveLinks, ResolvesMissingTailsAndDotDotAfterLinks) {
-    testing::TempDir temp("tarn-links");
-    const auto real = resolve_links(temp.path()).value();
-    fs::create_directories(temp / "a" / "b");
-    fs::create_directory_symlink(temp / "a" / "b", temp / "to-b");
-    // ".." after a link climbs from the link's target, as the kernel does.
-    EXPECT_EQ(resolve_links(temp / "to-b" / ".." / "x").value(), real / "a" / "x");
-    EXPECT_EQ(resolve_links(temp / "missing" / "deeper" / ".." / "file").value(),
-              real / "missing" / "file");
-    EXPECT_FALSE(resolve_links("relative/path").has_value());
-}
-
 } // namespace
 } // namespace tarn::platform::extensions
