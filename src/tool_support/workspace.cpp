@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs/path_resolver.hpp"
 #include "platform/text/utf8.hpp"
 #include "bots/workspace_root.hpp"
 #include "tool_support/path_utils.hpp"
@@ -31,9 +32,8 @@ Result<fs::path> chat_workspace_path(const platform::shell::AppPaths& paths,
 }
 
 fs::path canonical_or_same(const fs::path& path) {
-    std::error_code error;
-    fs::path real = fs::canonical(path, error);
-    return error ? path : real;
+    auto real = platform::fs::resolve_path(path.native());
+    return real ? real->path : path;
 }
 
 // Repeated and trailing separators and inner "." parts make no difference; ".." parts count as
@@ -69,11 +69,12 @@ Result<std::string> validate_conversation_workspace_id(std::string_view conversa
 }
 
 Status set_workspace(WorkspaceState& state, const std::string& path) {
-    std::error_code error;
-    const fs::path real = fs::canonical(path, error);
-    if (error) {
-        return fail(fmt::format("Invalid path: {}", error.message()));
+    auto resolved = platform::fs::resolve_path(path);
+    if (!resolved) {
+        return fail(fmt::format("Invalid path: {}", resolved.error().message));
     }
+    const fs::path& real = resolved->path;
+    std::error_code error;
     if (!fs::is_directory(real, error)) {
         return fail("Path is not a directory");
     }

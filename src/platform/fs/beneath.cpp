@@ -27,8 +27,12 @@ std::unexpected<std::error_code> error_of(int code) {
     return std::unexpected(std::error_code(code, std::generic_category()));
 }
 
-// The names of a relative path; none may be "..", and an absolute path is refused.
+// The names of a relative path; none may be "..", and an absolute path is refused, as is a NUL
+// byte (the system would cut the path there).
 SysResult<std::vector<std::string>> names_of(const stdfs::path& relative) {
+    if (relative.native().find('\0') != std::string::npos) {
+        return error_of(EINVAL);
+    }
     if (relative.is_absolute()) {
         return error_of(EXDEV);
     }
