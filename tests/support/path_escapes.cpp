@@ -107,24 +107,24 @@ std::string escape_case_name(const ::testing::TestParamInfo<std::size_t>& info) 
     return cases_below("/x").at(info.param).name;
 }
 
-LinkFlipper::LinkFlipper(fs::path link, fs::path inside, fs::path outside)
-    : link_(std::move(link)), inside_(std::move(inside)), outside_(std::move(outside)) {
-    fs::create_symlink(inside_, link_);
+FolderSwapper::FolderSwapper(fs::path path, fs::path folder, fs::path outside)
+    : path_(std::move(path)), folder_(std::move(folder)), outside_(std::move(outside)) {
+    fs::rename(folder_, path_);
     thread_ = std::thread([this] {
-        const fs::path fresh = link_.string() + ".next";
-        bool out = false;
+        // Errors are expected while the guarded operation creates or removes entries meanwhile.
+        std::error_code error;
         while (!stop_.load()) {
-            out = !out;
-            std::error_code error;
-            fs::remove(fresh, error);
-            fs::create_symlink(out ? outside_ : inside_, fresh, error);
-            fs::rename(fresh, link_, error);
-            flips_.fetch_add(1);
+            fs::rename(path_, folder_, error);
+            fs::create_directory_symlink(outside_, path_, error);
+            swaps_.fetch_add(1);
+            fs::remove(path_, error);
+            fs::rename(folder_, path_, error);
+            swaps_.fetch_add(1);
         }
     });
 }
 
-LinkFlipper::~LinkFlipper() {
+FolderSwapper::~FolderSwapper() {
     stop_.store(true);
     thread_.join();
 }

@@ -57,25 +57,26 @@ std::vector<EscapeCase> escape_cases(const EscapeTree& tree);
 std::size_t escape_case_count();
 std::string escape_case_name(const ::testing::TestParamInfo<std::size_t>& info);
 
-// Flips `link` between pointing at `inside` and at `outside` until destroyed, each flip an atomic
-// rename of a fresh link over it, to race a guard between its check and its use.
-class LinkFlipper {
+// Swaps `path` between a real folder (`folder`, renamed into place and out again) and a link to
+// `outside`, until destroyed, to race a guard between its check and its use: a check that sees
+// the folder is followed by a use that may meet the link.
+class FolderSwapper {
 public:
-    LinkFlipper(std::filesystem::path link, std::filesystem::path inside,
-                std::filesystem::path outside);
-    ~LinkFlipper();
-    LinkFlipper(const LinkFlipper&) = delete;
-    LinkFlipper& operator=(const LinkFlipper&) = delete;
+    FolderSwapper(std::filesystem::path path, std::filesystem::path folder,
+                  std::filesystem::path outside);
+    ~FolderSwapper();
+    FolderSwapper(const FolderSwapper&) = delete;
+    FolderSwapper& operator=(const FolderSwapper&) = delete;
 
-    // Flips made so far.
-    long flips() const { return flips_.load(); }
+    // Swaps made so far.
+    long swaps() const { return swaps_.load(); }
 
 private:
-    std::filesystem::path link_;
-    std::filesystem::path inside_;
+    std::filesystem::path path_;
+    std::filesystem::path folder_;
     std::filesystem::path outside_;
     std::atomic<bool> stop_{false};
-    std::atomic<long> flips_{0};
+    std::atomic<long> swaps_{0};
     std::thread thread_;
 };
 
