@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "bots/workspace_root.hpp"
 #include "platform/fs/path_resolver.hpp"
 #include "platform/text/utf8.hpp"
-#include "bots/workspace_root.hpp"
 #include "tool_support/path_utils.hpp"
 
 namespace tarn::commands::workspace {

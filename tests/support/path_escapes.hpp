@@ -42,10 +42,10 @@ private:
 enum class Expect { Refused, Allowed };
 
 struct EscapeCase {
-    std::string name;     // a gtest-safe name
-    std::string path;     // the text handed to the guard
+    std::string name; // a gtest-safe name
+    std::string path; // the text handed to the guard
     Expect expected;
-    bool url = false;     // only for guards that accept file:// URLs
+    bool url = false; // only for guards that accept file:// URLs
 };
 
 // The shared table: dot-dot above the root, a missing name then dot-dot through a link, links in

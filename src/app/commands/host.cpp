@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "platform/fs/path_resolver.hpp"
-#include "platform/text/utf8.hpp"
 #include "platform/process/run_program.hpp"
+#include "platform/text/utf8.hpp"
 #include "tool_support/platform_paths.hpp"
 
 namespace tarn::app_commands {

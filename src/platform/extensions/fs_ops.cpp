@@ -115,7 +115,8 @@ struct OpenedEntry {
     EntryBeneath entry;
 };
 
-Result<OpenedEntry> open_entry(const PathScope& scope, const PathArg& arg, std::string_view action) {
+Result<OpenedEntry> open_entry(const PathScope& scope, const PathArg& arg,
+                               std::string_view action) {
     TARN_TRY(path, scope.resolve(arg.path, arg.base_dir, LastComponent::Itself));
     auto entry = open_scoped_parent(path);
     if (!entry) {
@@ -137,7 +138,8 @@ Status copy_bytes(int from, int to, const fs::path& source) {
         if (count == 0) {
             return {};
         }
-        TARN_CHECK(write_all(to, std::string_view(buffer, static_cast<std::size_t>(count)), source));
+        TARN_CHECK(
+            write_all(to, std::string_view(buffer, static_cast<std::size_t>(count)), source));
     }
 }
 
@@ -165,8 +167,8 @@ Status write_file(const PathScope& scope, const PathArg& arg, std::string_view d
 }
 
 Result<std::vector<DirEntry>> read_dir(const PathScope& scope, const PathArg& arg) {
-    TARN_TRY(folder, open_arg(scope, arg, LastComponent::Target, "read directory",
-                              O_RDONLY | O_DIRECTORY));
+    TARN_TRY(folder,
+             open_arg(scope, arg, LastComponent::Target, "read directory", O_RDONLY | O_DIRECTORY));
     DIR* listing = ::fdopendir(folder.fd.get());
     if (listing == nullptr) {
         return fail(failure("read directory", folder.path.real, errno).error());
@@ -179,8 +181,8 @@ Result<std::vector<DirEntry>> read_dir(const PathScope& scope, const PathArg& ar
             continue;
         }
         struct stat info {};
-        const bool known = ::fstatat(::dirfd(listing), entry->d_name, &info,
-                                     AT_SYMLINK_NOFOLLOW) == 0;
+        const bool known =
+            ::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
         result.push_back({name, known && S_ISDIR(info.st_mode), known && S_ISREG(info.st_mode),
                           known && S_ISLNK(info.st_mode)});
     }
@@ -236,8 +238,8 @@ Status remove_path(const PathScope& scope, const PathArg& arg, bool recursive) {
 Status rename_path(const PathScope& scope, const PathArg& from, const PathArg& to) {
     TARN_TRY(source, open_entry(scope, from, "rename"));
     TARN_TRY(target, open_entry(scope, to, "rename"));
-    if (::renameat(source.entry.folder.get(), source.entry.name.c_str(),
-                   target.entry.folder.get(), target.entry.name.c_str()) != 0) {
+    if (::renameat(source.entry.folder.get(), source.entry.name.c_str(), target.entry.folder.get(),
+                   target.entry.name.c_str()) != 0) {
         return failure("rename", source.path.real, errno);
     }
     return {};
@@ -278,9 +280,9 @@ Result<bool> path_exists(const PathScope& scope, const PathArg& arg) {
 
 Result<FileInfo> stat_path(const PathScope& scope, const PathArg& arg, bool follow_links) {
     // O_PATH with O_NOFOLLOW describes a link kept in the last place, not its target.
-    TARN_TRY(file, open_arg(scope, arg,
-                            follow_links ? LastComponent::Target : LastComponent::Itself,
-                            "get information of", O_PATH));
+    TARN_TRY(file,
+             open_arg(scope, arg, follow_links ? LastComponent::Target : LastComponent::Itself,
+                      "get information of", O_PATH));
     struct stat info {};
     if (::fstat(file.fd.get(), &info) != 0) {
         return fail(failure("get information of", file.path.real, errno).error());

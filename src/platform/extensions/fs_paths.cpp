@@ -219,8 +219,8 @@ Result<ScopedPath> PathScope::resolve(std::string_view path, std::optional<int> 
     if (!shell::path_allowed(access_, real->path, home_)) {
         return fail(fmt::format("forbidden path: {}", real->path.string()));
     }
-    const auto below_home = home_.empty() ? std::nullopt
-                                          : platform::fs::relative_below(real->path, home_);
+    const auto below_home =
+        home_.empty() ? std::nullopt : platform::fs::relative_below(real->path, home_);
     if (below_home) {
         return ScopedPath{real->path, home_, *below_home};
     }

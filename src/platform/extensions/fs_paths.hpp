@@ -79,7 +79,7 @@ public:
     // platform::fs::resolve_path), and only then checks the scope. A refusal reads
     // "forbidden path: …".
     Result<ScopedPath> resolve(std::string_view path, std::optional<int> base_dir,
-                                          LastComponent last = LastComponent::Target) const;
+                               LastComponent last = LastComponent::Target) const;
 
 private:
     Result<std::filesystem::path> expand(std::string_view path, std::optional<int> base_dir) const;

@@ -45,8 +45,8 @@ void sync_folder(int folder) {
 
 Status fill_temporary(int folder, const std::string& temporary, std::string_view content,
                       mode_t mode, bool keep_mode) {
-    UniqueFd fd(
-        ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    UniqueFd fd(::openat(folder, temporary.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd.valid()) {
         return system_error(errno);
     }

@@ -60,8 +60,8 @@ SysResult<UniqueFd> walk_folders(int root, const std::vector<std::string>& names
         if (create && ::mkdirat(current.get(), name.c_str(), mode) != 0 && errno != EEXIST) {
             return last_error();
         }
-        UniqueFd next(::openat(current.get(), name.c_str(),
-                               O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd next(
+            ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid()) {
             return last_error();
         }

@@ -25,8 +25,8 @@ SysResult<UniqueFd> open_beneath(int root, const std::filesystem::path& relative
                                  mode_t mode = 0);
 
 // The walk open_beneath falls back on; callers use open_beneath.
-SysResult<UniqueFd> open_beneath_by_walk(int root, const std::filesystem::path& relative,
-                                         int flags, mode_t mode = 0);
+SysResult<UniqueFd> open_beneath_by_walk(int root, const std::filesystem::path& relative, int flags,
+                                         mode_t mode = 0);
 
 // The folder holding the last name of `relative`, opened beneath `root`, and that name; for acts
 // on an entry itself (lstat, unlink, rename, mkdir, replacing writes).

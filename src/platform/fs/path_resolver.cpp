@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <system_error>
@@ -23,7 +23,9 @@ std::unexpected<ResolveError> refused_text(TextRefusal refusal) {
     return std::unexpected(ResolveError{refusal == TextRefusal::NulByte
                                             ? "the path holds a NUL byte"
                                             : "the path is not valid UTF-8",
-                                        {}, 0, refusal});
+                                        {},
+                                        0,
+                                        refusal});
 }
 
 std::unexpected<ResolveError> system_error(int error, const stdfs::path& at) {

@@ -66,8 +66,8 @@ Result<fs::path> canonical_existing(const fs::path& path) {
         return fail(fmt::format("Path '{}' is not valid UTF-8", path_text(path)));
     }
     if (!real) {
-        return fail(fmt::format("Cannot resolve path '{}': {}", path_text(path),
-                                real.error().message));
+        return fail(
+            fmt::format("Cannot resolve path '{}': {}", path_text(path), real.error().message));
     }
     return std::move(real->path);
 }

@@ -49,9 +49,9 @@ Result<std::optional<UniqueFd>> open_captured(const std::string& path,
         return std::optional<UniqueFd>(); // an unresolvable path names nothing to keep
     }
     auto root = platform::fs::open_root(guarded->root);
-    auto file = root ? platform::fs::open_beneath(root->get(), guarded->relative,
-                                                        O_RDONLY | O_NONBLOCK)
-                     : platform::fs::SysResult<UniqueFd>(std::unexpected(root.error()));
+    auto file =
+        root ? platform::fs::open_beneath(root->get(), guarded->relative, O_RDONLY | O_NONBLOCK)
+             : platform::fs::SysResult<UniqueFd>(std::unexpected(root.error()));
     if (file) {
         return std::optional(std::move(*file));
     }
@@ -109,8 +109,8 @@ Result<CheckpointEntry> capture(const std::string& path,
         return fail(fmt::format("Failed to snapshot {}: {}", path, folder.error().message()));
     }
     // The copy keeps the file's permission bits, which a restore puts back.
-    if (auto written = platform::fs::write_file_atomic_at(folder->get(), blob, content,
-                                                          info.st_mode & 07777);
+    if (auto written =
+            platform::fs::write_file_atomic_at(folder->get(), blob, content, info.st_mode & 07777);
         !written) {
         return fail(fmt::format("Failed to snapshot {}: {}", path, written.error()));
     }

@@ -33,8 +33,7 @@ Result<fs::path> resolve_on_disk(const fs::path& path, bool follow_last) {
 } // namespace
 
 Result<GuardedPath> guard_path(const fs::path& path,
-                               const std::optional<std::string>& workspace_root,
-                               bool follow_last) {
+                               const std::optional<std::string>& workspace_root, bool follow_last) {
     fs::path root = "/";
     if (workspace_root) {
         auto resolved_root = resolve_on_disk(fs::path(*workspace_root), true);

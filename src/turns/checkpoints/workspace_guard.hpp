@@ -22,7 +22,6 @@ struct GuardedPath {
 // `workspace_root`, a path that resolves outside it is refused with "the path is outside the
 // workspace"; the comparison is by whole components.
 Result<GuardedPath> guard_path(const std::filesystem::path& path,
-                               const std::optional<std::string>& workspace_root,
-                               bool follow_last);
+                               const std::optional<std::string>& workspace_root, bool follow_last);
 
 } // namespace tarn::turn_checkpoints

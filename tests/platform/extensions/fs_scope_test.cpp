@@ -183,13 +183,13 @@ TEST_F(FsScopeTest, LinkLoopsAndBadBaseDirectoriesAreClearErrors) {
     EXPECT_NE(variable.error().find("unknown base directory variable $NOWHERE"), std::string::npos);
 }
 
-
 // The shared escape table against the scope, with the escape tree's root as the home folder.
 class FsScopeEscapes : public ::testing::TestWithParam<std::size_t> {
 protected:
     tarn::testing::EscapeTree tree;
     tarn::testing::EscapeCase escape = tarn::testing::escape_cases(tree).at(GetParam());
-    PathScope scope{home_scope(), tree.root(), [](BaseDirectory) { return std::optional<fs::path>(); }};
+    PathScope scope{home_scope(), tree.root(),
+                    [](BaseDirectory) { return std::optional<fs::path>(); }};
 };
 
 TEST_P(FsScopeEscapes, TheScopeAdmitsExactlyThePathsBelowHome) {
@@ -229,7 +229,8 @@ TEST(FsScopeFault, ALinkBehindAMissingNameAndDotDotIsRefused) {
     fs::create_directories(elsewhere);
     write_text(elsewhere / "secret.txt", "secret");
     fs::create_directory_symlink(elsewhere, home / "evil");
-    const PathScope scope(home_scope(), home, [](BaseDirectory) { return std::optional<fs::path>(); });
+    const PathScope scope(home_scope(), home,
+                          [](BaseDirectory) { return std::optional<fs::path>(); });
     const auto at = [&](const std::string& tail) {
         return PathArg{(home / "nonexistent" / ".." / "evil").string() + tail, std::nullopt};
     };

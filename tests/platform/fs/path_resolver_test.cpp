@@ -61,8 +61,8 @@ TEST(ResolvePath, RelativePathsStartAtTheBase) {
     tarn::testing::TempDir temp("tarn-resolve");
     const auto real = stdfs::canonical(temp.path());
     stdfs::create_directories(temp / "base" / "sub");
-    const ResolveOptions options{.base = temp / "base", .allow_missing_tail = true,
-                                 .follow_last = true};
+    const ResolveOptions options{
+        .base = temp / "base", .allow_missing_tail = true, .follow_last = true};
     EXPECT_EQ(resolve_path("sub/../new.txt", options)->path, real / "base" / "new.txt");
     EXPECT_EQ(resolve_path("../../..", options)->path, stdfs::path("/"));
 }

@@ -234,7 +234,6 @@ TEST(MatchesCustomBlockedPattern, IsAPlainCaseFreeSubstringTest) {
     EXPECT_TRUE(matches_custom_blocked_pattern("/data/x", {"/"}));
 }
 
-
 // The shared escape table: a tool path in the escape tree's root as workspace, under an allowed
 // root that holds the whole tree, so only the workspace check can refuse.
 class MountValidationEscapes : public ::testing::TestWithParam<std::size_t> {
@@ -268,13 +267,12 @@ TEST(MountValidationRace, AFolderSwappedForALinkNeverYieldsAPathOutside) {
     fs::create_directories(tree.root() / "away");
     std::ofstream(tree.root() / "away" / "target.txt") << "inside";
     std::ofstream(tree.outside() / "target.txt") << "secret";
-    const MountAllowlist allowlist{{{tree.top().string(), true, std::nullopt}},
-                                   default_patterns()};
+    const MountAllowlist allowlist{{{tree.top().string(), true, std::nullopt}}, default_patterns()};
     tarn::testing::FolderSwapper swapper(tree.root() / "swap", tree.root() / "away",
                                          tree.outside());
     for (int i = 0; i < 3000 || swapper.swaps() < 200; ++i) {
-        auto result = validate_path_in_workspace("swap/target.txt", tree.root().string(),
-                                                 allowlist, false, PathKind::File);
+        auto result = validate_path_in_workspace("swap/target.txt", tree.root().string(), allowlist,
+                                                 false, PathKind::File);
         if (result) {
             ASSERT_EQ(*result, (tree.root() / "swap" / "target.txt").string());
         }

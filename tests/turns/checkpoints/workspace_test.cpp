@@ -120,7 +120,6 @@ TEST_F(TurnCheckpointWorkspace, AnEmptyWorkspaceRootIsRefused) {
     EXPECT_TRUE(result.error().starts_with("Failed to snapshot ")) << result.error();
 }
 
-
 // The shared escape table, with the escape tree's root as the workspace: a capture is admitted
 // exactly for the paths inside it, and a restore of an index naming a refused path (as a copy to
 // write back, or as a file to remove) touches nothing outside.
@@ -139,9 +138,9 @@ TEST_P(TurnCheckpointEscapes, CapturesExactlyThePathsInTheWorkspace) {
     const auto before = tree.outside_files();
     auto captured = checkpoint_turn_files(fixture.paths(), "c", "t", {escape.path}, root);
     // A folder is admitted but has no copy to make.
-    const bool refused = !captured && (captured.error().ends_with("outside the workspace") ||
-                                       captured.error().find("Cannot resolve path") !=
-                                           std::string::npos);
+    const bool refused =
+        !captured && (captured.error().ends_with("outside the workspace") ||
+                      captured.error().find("Cannot resolve path") != std::string::npos);
     EXPECT_EQ(refused, escape.expected == tarn::testing::Expect::Refused)
         << (captured ? "captured" : captured.error());
     EXPECT_EQ(tree.outside_files(), before);
