@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "bots/workspace_root.hpp"
+#include "platform/fs/beneath.hpp"
 #include "platform/fs/path_resolver.hpp"
 #include "platform/text/utf8.hpp"
 #include "tool_support/path_utils.hpp"
@@ -147,8 +148,23 @@ Status delete_managed_chat_workspace(const platform::shell::AppPaths& paths,
     if (!fs::is_directory(status)) {
         return fail("Managed chat workspace path is not a directory.");
     }
-    // Acts on the path as given: when it is a link to the folder, only the link goes.
-    fs::remove_all(requested, error);
+    // Acts on the entry that was resolved and checked, opened without following any link: when
+    // the path is a link to the folder, only the link goes.
+    auto entry = platform::fs::resolve_path(
+        requested.native(), {.base = {}, .allow_missing_tail = false, .follow_last = false});
+    if (!entry) {
+        return fail(fmt::format("Failed to delete managed chat workspace: {}",
+                                entry.error().message));
+    }
+    if (!same_path(canonical_or_same(entry->path), canonical_or_same(*expected))) {
+        return fail("Refusing to delete a workspace that is not managed by this chat.");
+    }
+    auto root = platform::fs::open_root("/");
+    auto parent = root ? platform::fs::open_parent_beneath(root->get(), entry->path.relative_path())
+                       : platform::fs::SysResult<platform::fs::EntryBeneath>(
+                             std::unexpected(root.error()));
+    error = parent ? platform::fs::remove_tree_at(parent->folder.get(), parent->name)
+                   : parent.error();
     if (error) {
         return fail(fmt::format("Failed to delete managed chat workspace: {}", error.message()));
     }
