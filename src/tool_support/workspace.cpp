@@ -153,18 +153,18 @@ Status delete_managed_chat_workspace(const platform::shell::AppPaths& paths,
     auto entry = platform::fs::resolve_path(
         requested.native(), {.base = {}, .allow_missing_tail = false, .follow_last = false});
     if (!entry) {
-        return fail(fmt::format("Failed to delete managed chat workspace: {}",
-                                entry.error().message));
+        return fail(
+            fmt::format("Failed to delete managed chat workspace: {}", entry.error().message));
     }
     if (!same_path(canonical_or_same(entry->path), canonical_or_same(*expected))) {
         return fail("Refusing to delete a workspace that is not managed by this chat.");
     }
     auto root = platform::fs::open_root("/");
-    auto parent = root ? platform::fs::open_parent_beneath(root->get(), entry->path.relative_path())
-                       : platform::fs::SysResult<platform::fs::EntryBeneath>(
-                             std::unexpected(root.error()));
-    error = parent ? platform::fs::remove_tree_at(parent->folder.get(), parent->name)
-                   : parent.error();
+    auto parent =
+        root ? platform::fs::open_parent_beneath(root->get(), entry->path.relative_path())
+             : platform::fs::SysResult<platform::fs::EntryBeneath>(std::unexpected(root.error()));
+    error =
+        parent ? platform::fs::remove_tree_at(parent->folder.get(), parent->name) : parent.error();
     if (error) {
         return fail(fmt::format("Failed to delete managed chat workspace: {}", error.message()));
     }
