@@ -159,10 +159,7 @@ Status delete_managed_chat_workspace(const platform::shell::AppPaths& paths,
     if (!same_path(canonical_or_same(entry->path), canonical_or_same(*expected))) {
         return fail("Refusing to delete a workspace that is not managed by this chat.");
     }
-    auto root = platform::fs::open_root("/");
-    auto parent =
-        root ? platform::fs::open_parent_beneath(root->get(), entry->path.relative_path())
-             : platform::fs::SysResult<platform::fs::EntryBeneath>(std::unexpected(root.error()));
+    auto parent = platform::fs::open_parent_beneath("/", entry->path.relative_path());
     error =
         parent ? platform::fs::remove_tree_at(parent->folder.get(), parent->name) : parent.error();
     if (error) {

@@ -127,19 +127,11 @@ BaseDirectoryLookup desktop_base_directories(const shell::AppPaths& paths) {
 
 platform::fs::SysResult<platform::fs::UniqueFd> open_scoped(const ScopedPath& path, int flags,
                                                             mode_t mode) {
-    auto root = platform::fs::open_root(path.root);
-    if (!root) {
-        return std::unexpected(root.error());
-    }
-    return platform::fs::open_beneath(root->get(), path.relative, flags, mode);
+    return platform::fs::open_beneath(path.root, path.relative, flags, mode);
 }
 
 platform::fs::SysResult<platform::fs::EntryBeneath> open_scoped_parent(const ScopedPath& path) {
-    auto root = platform::fs::open_root(path.root);
-    if (!root) {
-        return std::unexpected(root.error());
-    }
-    return platform::fs::open_parent_beneath(root->get(), path.relative);
+    return platform::fs::open_parent_beneath(path.root, path.relative);
 }
 
 PathScope::PathScope(shell::ResolvedAccess access, fs::path home,

@@ -152,6 +152,32 @@ SysResult<UniqueFd> make_directories_beneath(int root, const stdfs::path& relati
     return walk_folders(root, *names, true, mode);
 }
 
+SysResult<UniqueFd> open_beneath(const stdfs::path& root, const stdfs::path& relative, int flags,
+                                 mode_t mode) {
+    auto folder = open_root(root);
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    return open_beneath(folder->get(), relative, flags, mode);
+}
+
+SysResult<EntryBeneath> open_parent_beneath(const stdfs::path& root, const stdfs::path& relative) {
+    auto folder = open_root(root);
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    return open_parent_beneath(folder->get(), relative);
+}
+
+SysResult<UniqueFd> make_directories_beneath(const stdfs::path& root, const stdfs::path& relative,
+                                             mode_t mode) {
+    auto folder = open_root(root);
+    if (!folder) {
+        return std::unexpected(folder.error());
+    }
+    return make_directories_beneath(folder->get(), relative, mode);
+}
+
 std::error_code remove_tree_at(int folder, const std::string& name) {
     struct stat info {};
     if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {

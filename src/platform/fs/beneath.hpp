@@ -41,6 +41,14 @@ SysResult<EntryBeneath> open_parent_beneath(int root, const std::filesystem::pat
 SysResult<UniqueFd> make_directories_beneath(int root, const std::filesystem::path& relative,
                                              mode_t mode);
 
+// The same three, opening the root folder `root` first.
+SysResult<UniqueFd> open_beneath(const std::filesystem::path& root,
+                                 const std::filesystem::path& relative, int flags, mode_t mode = 0);
+SysResult<EntryBeneath> open_parent_beneath(const std::filesystem::path& root,
+                                            const std::filesystem::path& relative);
+SysResult<UniqueFd> make_directories_beneath(const std::filesystem::path& root,
+                                             const std::filesystem::path& relative, mode_t mode);
+
 // Removes `name` inside `folder` with everything below it, never following a link.
 std::error_code remove_tree_at(int folder, const std::string& name);
 

@@ -48,10 +48,7 @@ Result<std::optional<UniqueFd>> open_captured(const std::string& path,
         }
         return std::optional<UniqueFd>(); // an unresolvable path names nothing to keep
     }
-    auto root = platform::fs::open_root(guarded->root);
-    auto file =
-        root ? platform::fs::open_beneath(root->get(), guarded->relative, O_RDONLY | O_NONBLOCK)
-             : platform::fs::SysResult<UniqueFd>(std::unexpected(root.error()));
+    auto file = platform::fs::open_beneath(guarded->root, guarded->relative, O_RDONLY | O_NONBLOCK);
     if (file) {
         return std::optional(std::move(*file));
     }

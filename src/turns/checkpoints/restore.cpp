@@ -55,11 +55,7 @@ Status remove_created(const CheckpointEntry& entry) {
     if (!guarded) {
         return fail(fmt::format("Failed to remove {}: {}", path, guarded.error()));
     }
-    auto root = platform::fs::open_root(guarded->root);
-    if (!root) {
-        return fail(fmt::format("Failed to remove {}: {}", path, root.error().message()));
-    }
-    auto target = platform::fs::open_parent_beneath(root->get(), guarded->relative);
+    auto target = platform::fs::open_parent_beneath(guarded->root, guarded->relative);
     if (!target) {
         if (target.error() == std::errc::no_such_file_or_directory) {
             return {};
@@ -95,10 +91,8 @@ Status write_back(const CheckpointEntry& entry, const fs::path& blobs) {
     if (!guarded) {
         return fail(fmt::format("Failed to restore {}: {}", path, guarded.error()));
     }
-    auto root = platform::fs::open_root(guarded->root);
-    auto folder = root ? platform::fs::make_directories_beneath(
-                             root->get(), guarded->relative.parent_path(), 0777)
-                       : platform::fs::SysResult<UniqueFd>(std::unexpected(root.error()));
+    auto folder = platform::fs::make_directories_beneath(guarded->root,
+                                                         guarded->relative.parent_path(), 0777);
     if (!folder) {
         return fail(fmt::format("Failed to recreate {}: {}", path, folder.error().message()));
     }
