@@ -76,7 +76,7 @@ Status write_all(int fd, std::string_view data, const fs::path& path) {
     return {};
 }
 
-Status read_all(int fd, std::string& content, const fs::path& path) {
+Status read_all(int fd, std::string& content, std::string_view action, const fs::path& path) {
     char buffer[64 * 1024];
     while (true) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -84,7 +84,7 @@ Status read_all(int fd, std::string& content, const fs::path& path) {
             if (errno == EINTR) {
                 continue;
             }
-            return failure("read file", path, errno);
+            return failure(action, path, errno);
         }
         if (count == 0) {
             return {};
@@ -125,30 +125,12 @@ Result<OpenedEntry> open_entry(const PathScope& scope, const PathArg& arg,
     return OpenedEntry{std::move(path), std::move(*entry)};
 }
 
-Status copy_bytes(int from, int to, const fs::path& source) {
-    char buffer[64 * 1024];
-    while (true) {
-        const ssize_t count = ::read(from, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return failure("copy", source, errno);
-        }
-        if (count == 0) {
-            return {};
-        }
-        TARN_CHECK(
-            write_all(to, std::string_view(buffer, static_cast<std::size_t>(count)), source));
-    }
-}
-
 } // namespace
 
 Result<std::string> read_file(const PathScope& scope, const PathArg& arg) {
     TARN_TRY(file, open_arg(scope, arg, LastComponent::Target, "read file", O_RDONLY));
     std::string content;
-    TARN_CHECK(read_all(file.fd.get(), content, file.path.real));
+    TARN_CHECK(read_all(file.fd.get(), content, "read file", file.path.real));
     return content;
 }
 
@@ -255,11 +237,14 @@ Status copy_file(const PathScope& scope, const PathArg& from, const PathArg& to)
         return failure("copy", source.path.real, EINVAL);
     }
     TARN_TRY(path, scope.resolve(to.path, to.base_dir));
+    // Read before the target is emptied, which may be the source itself.
+    std::string content;
+    TARN_CHECK(read_all(source.fd.get(), content, "copy", source.path.real));
     auto target = open_scoped(path, O_WRONLY | O_CREAT | O_TRUNC, info.st_mode & 07777);
     if (!target) {
         return failure("copy", source.path.real, target.error());
     }
-    TARN_CHECK(copy_bytes(source.fd.get(), target->get(), source.path.real));
+    TARN_CHECK(write_all(target->get(), content, source.path.real));
     if (::fchmod(target->get(), info.st_mode & 07777) != 0) {
         return failure("copy", source.path.real, errno);
     }
