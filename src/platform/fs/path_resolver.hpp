@@ -9,7 +9,7 @@
 namespace tarn::platform::fs {
 
 struct ResolveOptions {
-    // Where a relative path starts; empty means the current folder.
+    // The absolute folder a relative path starts from; empty means the current folder.
     std::filesystem::path base;
     // Names past the first missing entry are kept as written instead of failing.
     bool allow_missing_tail = false;

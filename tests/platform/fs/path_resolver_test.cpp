@@ -35,6 +35,7 @@ TEST(ResolvePath, WalksLinksAsTheKernelDoes) {
         // A missing name and the ".." after it cancel out; walking resumes on disk.
         {temp / "missing" / ".." / "to-b" / "..", real / "a"},
         {temp / "missing" / "deeper" / "file", real / "missing" / "deeper" / "file"},
+        {temp / "missing" / "deeper" / ".." / "file", real / "missing" / "file"},
         {temp / "a" / "file" / "below", real / "a" / "file" / "below"},
         {temp / "to-b" / "", real / "a" / "b"},
     };
