@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/extensions/fs_files.hpp"
 #include "platform/extensions/fs_ops.hpp"
 #include "platform/extensions/fs_paths.hpp"
 #include "platform/shell/access_control.hpp"
+#include "support/path_escapes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::platform::extensions {
@@ -73,6 +75,13 @@ protected:
     testing::TempDir temp_{"tarn-fs-scope"};
     std::optional<std::string> saved_home_;
 };
+
+shell::ResolvedAccess home_scope() {
+    return shell::ResolvedAccess{
+        .command_scope = {},
+        .global_scope = {.allow = {Json{{"path", "$HOME"}}, Json{{"path", "$HOME/**"}}},
+                         .deny = {}}};
+}
 
 template <class T> void expect_forbidden(const Result<T>& result, std::string_view what) {
     ASSERT_FALSE(result.has_value()) << what;
@@ -174,16 +183,92 @@ TEST_F(FsScopeTest, LinkLoopsAndBadBaseDirectoriesAreClearErrors) {
     EXPECT_NE(variable.error().find("unknown base directory variable $NOWHERE"), std::string::npos);
 }
 
-TEST(ResolveLinks, ResolvesMissingTailsAndDotDotAfterLinks) {
-    testing::TempDir temp("tarn-links");
-    const auto real = resolve_links(temp.path()).value();
-    fs::create_directories(temp / "a" / "b");
-    fs::create_directory_symlink(temp / "a" / "b", temp / "to-b");
-    // ".." after a link climbs from the link's target, as the kernel does.
-    EXPECT_EQ(resolve_links(temp / "to-b" / ".." / "x").value(), real / "a" / "x");
-    EXPECT_EQ(resolve_links(temp / "missing" / "deeper" / ".." / "file").value(),
-              real / "missing" / "file");
-    EXPECT_FALSE(resolve_links("relative/path").has_value());
+// The shared escape table against the scope, with the escape tree's root as the home folder.
+class FsScopeEscapes : public ::testing::TestWithParam<std::size_t> {
+protected:
+    tarn::testing::EscapeTree tree;
+    tarn::testing::EscapeCase escape = tarn::testing::escape_cases(tree).at(GetParam());
+    PathScope scope{home_scope(), tree.root(),
+                    [](BaseDirectory) { return std::optional<fs::path>(); }};
+};
+
+TEST_P(FsScopeEscapes, TheScopeAdmitsExactlyThePathsBelowHome) {
+    auto resolved = scope.resolve(escape.path, std::nullopt);
+    EXPECT_EQ(resolved.has_value(), escape.expected == tarn::testing::Expect::Allowed)
+        << (resolved ? resolved->real.string() : resolved.error());
+}
+
+TEST_P(FsScopeEscapes, RefusedPathsTouchNothingOutside) {
+    if (escape.expected == tarn::testing::Expect::Allowed) {
+        GTEST_SKIP() << "admitted";
+    }
+    const auto before = tree.outside_files();
+    const PathArg path{escape.path, std::nullopt};
+    EXPECT_FALSE(read_file(scope, path).has_value());
+    EXPECT_FALSE(read_dir(scope, path).has_value());
+    EXPECT_FALSE(stat_path(scope, path, true).has_value());
+    EXPECT_FALSE(write_file(scope, path, "written", {}).has_value());
+    EXPECT_FALSE(make_dir(scope, path, true, std::nullopt).has_value());
+    EXPECT_FALSE(truncate_path(scope, path, 0).has_value());
+    EXPECT_FALSE(open_file(scope, path, {.write = true, .create = true}).has_value());
+    EXPECT_EQ(tree.outside_files(), before);
+    EXPECT_FALSE(fs::exists(tree.outside() / "planted.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FsScopeEscapes,
+                         ::testing::Range<std::size_t>(0, tarn::testing::escape_case_count()),
+                         tarn::testing::escape_case_name);
+
+// ~/evil links to a folder outside home; a missing name and ".." in front of it used to fold
+// away lexically and leave the link unresolved.
+TEST(FsScopeFault, ALinkBehindAMissingNameAndDotDotIsRefused) {
+    tarn::testing::TempDir temp("tarn-fs-evil");
+    const fs::path home = fs::canonical(temp.path()) / "home";
+    const fs::path elsewhere = fs::canonical(temp.path()) / "elsewhere";
+    fs::create_directories(home);
+    fs::create_directories(elsewhere);
+    write_text(elsewhere / "secret.txt", "secret");
+    fs::create_directory_symlink(elsewhere, home / "evil");
+    const PathScope scope(home_scope(), home,
+                          [](BaseDirectory) { return std::optional<fs::path>(); });
+    const auto at = [&](const std::string& tail) {
+        return PathArg{(home / "nonexistent" / ".." / "evil").string() + tail, std::nullopt};
+    };
+    expect_forbidden(read_file(scope, at("/secret.txt")), "read_text_file");
+    expect_forbidden(write_file(scope, at("/secret.txt"), "x", {}), "write_text_file");
+    expect_forbidden(write_file(scope, at("/new.txt"), "x", {}), "write_text_file of a new file");
+    expect_forbidden(make_dir(scope, at("/made"), false, std::nullopt), "mkdir");
+    expect_forbidden(read_dir(scope, at("")), "read_dir");
+    EXPECT_EQ(read_text(elsewhere / "secret.txt"), "secret");
+    EXPECT_FALSE(fs::exists(elsewhere / "new.txt"));
+    EXPECT_FALSE(fs::exists(elsewhere / "made"));
+}
+
+// A folder swapped for a link to the outside while reads and writes run through it: each
+// operation acts on what was checked, so the outside is never reached.
+TEST(FsScopeFault, AFolderSwappedForALinkAfterTheCheckIsNeverFollowedOut) {
+    tarn::testing::EscapeTree tree;
+    fs::create_directories(tree.root() / "away");
+    write_text(tree.root() / "away" / "target.txt", "inside");
+    write_text(tree.outside() / "target.txt", "secret");
+    const PathScope scope(home_scope(), tree.root(),
+                          [](BaseDirectory) { return std::optional<fs::path>(); });
+    const PathArg target{(tree.root() / "swap" / "target.txt").string(), std::nullopt};
+    const PathArg written{(tree.root() / "swap" / "written.txt").string(), std::nullopt};
+    int reads = 0;
+    {
+        tarn::testing::FolderSwapper swapper(tree.root() / "swap", tree.root() / "away",
+                                             tree.outside());
+        for (int i = 0; i < 3000 || swapper.swaps() < 200; ++i) {
+            auto content = read_file(scope, target);
+            ASSERT_NE(content.value_or(""), "secret") << "after " << i << " reads";
+            reads += content.has_value() ? 1 : 0;
+            (void)write_file(scope, written, "x", {});
+            ASSERT_FALSE(fs::exists(tree.outside() / "written.txt")) << "after " << i;
+        }
+    }
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(read_text(tree.outside() / "target.txt"), "secret");
 }
 
 } // namespace
