@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "platform/http/status_text.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tarn::testing {
 
@@ -33,14 +34,6 @@ std::pair<int, int> listen_on_loopback(int backlog) {
         throw std::runtime_error("cannot listen on loopback");
     }
     return {listener, ntohs(address.sin_port)};
-}
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 std::optional<HttpRequestSeen> read_request(int connection) {
@@ -68,8 +61,8 @@ std::optional<HttpRequestSeen> read_request(int connection) {
         const auto end = rest.find("\r\n");
         const std::string_view line = rest.substr(0, end);
         if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-            request.headers.emplace_back(std::string(trim(line.substr(0, colon))),
-                                         std::string(trim(line.substr(colon + 1))));
+            request.headers.emplace_back(std::string(platform::text::trim(line.substr(0, colon))),
+                                         std::string(platform::text::trim(line.substr(colon + 1))));
         }
         rest = end == std::string_view::npos ? "" : rest.substr(end + 2);
     }

@@ -36,18 +36,6 @@ const char* storage_class_name(int type) {
     }
 }
 
-Status run_to_end(platform::sqlite::Statement& statement) {
-    while (true) {
-        auto row = statement.step();
-        if (!row) {
-            return fail(std::move(row.error()));
-        }
-        if (!*row) {
-            return {};
-        }
-    }
-}
-
 }  // namespace
 
 Status execute(Connection& connection, std::string_view sql) {

@@ -14,18 +14,6 @@ using platform::sqlite::Statement;
 
 namespace {
 
-Status run_to_end(Statement& statement) {
-    while (true) {
-        auto row = statement.step();
-        if (!row) {
-            return fail(std::move(row.error()));
-        }
-        if (!*row) {
-            return {};
-        }
-    }
-}
-
 Result<Statement> prepare_bound(Connection& connection, std::string_view sql,
                                 std::span<const Json> values) {
     auto statement = connection.prepare(sql);

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
+
 namespace tarn::platform::extensions {
 
 namespace fs = std::filesystem;
@@ -87,14 +89,11 @@ Status write_all(int fd, std::string_view data, const fs::path& path) {
 } // namespace
 
 Result<std::string> read_file(const PathScope& scope, const PathArg& arg) {
-    auto path = scope.resolve(arg.path, arg.base_dir);
-    if (!path) {
-        return fail(path.error());
-    }
+    TARN_TRY(path, scope.resolve(arg.path, arg.base_dir));
     // The path is already real: a link that appears in its place is not followed.
-    Descriptor file(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (file.get() < 0) {
-        return fail(failure("read file", *path, errno).error());
+        return fail(failure("read file", path, errno).error());
     }
     std::string content;
     char buffer[64 * 1024];
@@ -104,7 +103,7 @@ Result<std::string> read_file(const PathScope& scope, const PathArg& arg) {
             if (errno == EINTR) {
                 continue;
             }
-            return fail(failure("read file", *path, errno).error());
+            return fail(failure("read file", path, errno).error());
         }
         if (count == 0) {
             return content;
@@ -115,10 +114,7 @@ Result<std::string> read_file(const PathScope& scope, const PathArg& arg) {
 
 Status write_file(const PathScope& scope, const PathArg& arg, std::string_view data,
                   const WriteOptions& options) {
-    auto path = scope.resolve(arg.path, arg.base_dir);
-    if (!path) {
-        return fail(path.error());
-    }
+    TARN_TRY(path, scope.resolve(arg.path, arg.base_dir));
     int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (options.append ? O_APPEND : O_TRUNC);
     if (options.create || options.create_new) {
         flags |= O_CREAT;
@@ -126,22 +122,19 @@ Status write_file(const PathScope& scope, const PathArg& arg, std::string_view d
     if (options.create_new) {
         flags |= O_EXCL;
     }
-    Descriptor file(::open(path->c_str(), flags, options.mode.value_or(kDefaultFileMode)));
+    Descriptor file(::open(path.c_str(), flags, options.mode.value_or(kDefaultFileMode)));
     if (file.get() < 0) {
-        return failure("write file", *path, errno);
+        return failure("write file", path, errno);
     }
-    return write_all(file.get(), data, *path);
+    return write_all(file.get(), data, path);
 }
 
 Result<std::vector<DirEntry>> read_dir(const PathScope& scope, const PathArg& arg) {
-    auto path = scope.resolve(arg.path, arg.base_dir);
-    if (!path) {
-        return fail(path.error());
-    }
+    TARN_TRY(path, scope.resolve(arg.path, arg.base_dir));
     std::error_code error;
-    fs::directory_iterator entries(*path, error);
+    fs::directory_iterator entries(path, error);
     if (error) {
-        return fail(failure("read directory", *path, error).error());
+        return fail(failure("read directory", path, error).error());
     }
     std::vector<DirEntry> result;
     for (const auto& entry : entries) {
@@ -154,116 +147,89 @@ Result<std::vector<DirEntry>> read_dir(const PathScope& scope, const PathArg& ar
 
 Status make_dir(const PathScope& scope, const PathArg& arg, bool recursive,
                 std::optional<unsigned> mode) {
-    auto path = scope.resolve(arg.path, arg.base_dir);
-    if (!path) {
-        return fail(path.error());
-    }
+    TARN_TRY(path, scope.resolve(arg.path, arg.base_dir));
     if (!recursive) {
-        if (::mkdir(path->c_str(), mode.value_or(kDefaultDirMode)) != 0) {
-            return failure("create directory", *path, errno);
+        if (::mkdir(path.c_str(), mode.value_or(kDefaultDirMode)) != 0) {
+            return failure("create directory", path, errno);
         }
         return {};
     }
     std::error_code error;
-    fs::create_directories(*path, error);
+    fs::create_directories(path, error);
     if (error) {
-        return failure("create directory", *path, error);
+        return failure("create directory", path, error);
     }
-    if (mode && ::chmod(path->c_str(), *mode) != 0) {
-        return failure("set the mode of", *path, errno);
+    if (mode && ::chmod(path.c_str(), *mode) != 0) {
+        return failure("set the mode of", path, errno);
     }
     return {};
 }
 
 Status remove_path(const PathScope& scope, const PathArg& arg, bool recursive) {
-    auto path = scope.resolve(arg.path, arg.base_dir, LastComponent::Itself);
-    if (!path) {
-        return fail(path.error());
-    }
+    TARN_TRY(path, scope.resolve(arg.path, arg.base_dir, LastComponent::Itself));
     std::error_code error;
     if (recursive) {
-        if (!fs::exists(fs::symlink_status(*path, error))) {
-            return failure("remove", *path, ENOENT);
+        if (!fs::exists(fs::symlink_status(path, error))) {
+            return failure("remove", path, ENOENT);
         }
-        fs::remove_all(*path, error);
-    } else if (!fs::remove(*path, error) && !error) {
-        return failure("remove", *path, ENOENT);
+        fs::remove_all(path, error);
+    } else if (!fs::remove(path, error) && !error) {
+        return failure("remove", path, ENOENT);
     }
     if (error) {
-        return failure("remove", *path, error);
+        return failure("remove", path, error);
     }
     return {};
 }
 
 Status rename_path(const PathScope& scope, const PathArg& from, const PathArg& to) {
-    auto source = scope.resolve(from.path, from.base_dir, LastComponent::Itself);
-    if (!source) {
-        return fail(source.error());
-    }
-    auto target = scope.resolve(to.path, to.base_dir, LastComponent::Itself);
-    if (!target) {
-        return fail(target.error());
-    }
+    TARN_TRY(source, scope.resolve(from.path, from.base_dir, LastComponent::Itself));
+    TARN_TRY(target, scope.resolve(to.path, to.base_dir, LastComponent::Itself));
     std::error_code error;
-    fs::rename(*source, *target, error);
+    fs::rename(source, target, error);
     if (error) {
-        return failure("rename", *source, error);
+        return failure("rename", source, error);
     }
     return {};
 }
 
 Status copy_file(const PathScope& scope, const PathArg& from, const PathArg& to) {
-    auto source = scope.resolve(from.path, from.base_dir);
-    if (!source) {
-        return fail(source.error());
-    }
-    auto target = scope.resolve(to.path, to.base_dir);
-    if (!target) {
-        return fail(target.error());
-    }
+    TARN_TRY(source, scope.resolve(from.path, from.base_dir));
+    TARN_TRY(target, scope.resolve(to.path, to.base_dir));
     std::error_code error;
-    fs::copy_file(*source, *target, fs::copy_options::overwrite_existing, error);
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
     if (error) {
-        return failure("copy", *source, error);
+        return failure("copy", source, error);
     }
     return {};
 }
 
 Result<bool> path_exists(const PathScope& scope, const PathArg& arg) {
-    auto path = scope.resolve(arg.path, arg.base_dir);
-    if (!path) {
-        return fail(path.error());
-    }
+    TARN_TRY(path, scope.resolve(arg.path, arg.base_dir));
     struct stat info {};
-    if (::lstat(path->c_str(), &info) == 0) {
+    if (::lstat(path.c_str(), &info) == 0) {
         return true;
     }
     if (errno == ENOENT || errno == ENOTDIR) {
         return false;
     }
-    return fail(failure("check", *path, errno).error());
+    return fail(failure("check", path, errno).error());
 }
 
 Result<FileInfo> stat_path(const PathScope& scope, const PathArg& arg, bool follow_links) {
-    auto path = scope.resolve(arg.path, arg.base_dir,
-                              follow_links ? LastComponent::Target : LastComponent::Itself);
-    if (!path) {
-        return fail(path.error());
-    }
+    TARN_TRY(path, scope.resolve(arg.path, arg.base_dir,
+                                 follow_links ? LastComponent::Target : LastComponent::Itself));
     struct stat info {};
-    if (::lstat(path->c_str(), &info) != 0) {
-        return fail(failure("get information of", *path, errno).error());
+    if (::lstat(path.c_str(), &info) != 0) {
+        return fail(failure("get information of", path, errno).error());
     }
     return to_file_info(info);
 }
 
 Status truncate_path(const PathScope& scope, const PathArg& arg, std::uint64_t length) {
-    auto path = scope.resolve(arg.path, arg.base_dir);
-    if (!path) {
-        return fail(path.error());
-    }
-    if (::truncate(path->c_str(), static_cast<off_t>(length)) != 0) {
-        return failure("truncate", *path, errno);
+    TARN_TRY(path, scope.resolve(arg.path, arg.base_dir));
+    if (::truncate(path.c_str(), static_cast<off_t>(length)) != 0) {
+        return failure("truncate", path, errno);
     }
     return {};
 }

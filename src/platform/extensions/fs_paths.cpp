@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
+
 namespace tarn::platform::extensions {
 
 namespace fs = std::filesystem;
@@ -253,22 +255,16 @@ Result<fs::path> PathScope::expand(std::string_view path, std::optional<int> bas
 
 Result<fs::path> PathScope::resolve(std::string_view path, std::optional<int> base_dir,
                                     LastComponent last) const {
-    auto expanded = expand(path, base_dir);
-    if (!expanded) {
-        return fail(expanded.error());
-    }
-    const fs::path name = expanded->filename();
+    TARN_TRY(expanded, expand(path, base_dir));
+    const fs::path name = expanded.filename();
     const bool names_entry = !name.empty() && name != "." && name != "..";
     const bool keep_last = last == LastComponent::Itself && names_entry;
-    auto real = resolve_links(keep_last ? expanded->parent_path() : *expanded);
-    if (!real) {
-        return fail(real.error());
-    }
+    TARN_TRY(real, resolve_links(keep_last ? expanded.parent_path() : expanded));
     if (keep_last) {
-        *real /= name;
+        real /= name;
     }
-    if (!shell::path_allowed(access_, *real, home_)) {
-        return fail(fmt::format("forbidden path: {}", real->string()));
+    if (!shell::path_allowed(access_, real, home_)) {
+        return fail(fmt::format("forbidden path: {}", real.string()));
     }
     return real;
 }

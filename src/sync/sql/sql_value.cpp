@@ -43,18 +43,6 @@ Result<Statement> prepare_bound(Connection& connection, const BoundSql& query) {
     return statement;
 }
 
-Status run_to_end(Statement& statement) {
-    while (true) {
-        auto row = statement.step();
-        if (!row) {
-            return fail(std::move(row.error()));
-        }
-        if (!*row) {
-            return {};
-        }
-    }
-}
-
 Status run_bound(Connection& connection, const BoundSql& query) {
     auto statement = prepare_bound(connection, query);
     if (!statement) {

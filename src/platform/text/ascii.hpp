@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarn::platform::text {
+
+// Strips spaces, tabs, carriage returns and line feeds from both ends.
+std::string_view trim(std::string_view text);
+
+// Lower case for A-Z only, whatever the locale; every other byte stays as it is.
+std::string ascii_lower(std::string_view text);
+
+} // namespace tarn::platform::text

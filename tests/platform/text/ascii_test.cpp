@@ -1,0 +1,36 @@
+#include "platform/text/ascii.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace tarn::platform::text {
+namespace {
+
+TEST(Trim, StripsSpacesTabsAndLineBreaksFromBothEndsOnly) {
+    struct Row {
+        std::string_view text;
+        std::string_view trimmed;
+    };
+    const Row rows[] = {
+        {"", ""},
+        {" \t\r\n", ""},
+        {"  key: value \r\n", "key: value"},
+        {"a \t b", "a \t b"},
+        {"\fform feed\v", "\fform feed\v"},
+        {"\u00a0wide\u00a0", "\u00a0wide\u00a0"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(trim(row.text), row.trimmed) << row.text;
+    }
+}
+
+TEST(AsciiLower, LowersOnlyAsciiCapitals) {
+    EXPECT_EQ(ascii_lower("HTTPS://Example.COM"), "https://example.com");
+    EXPECT_EQ(ascii_lower("Info"), "info");
+    EXPECT_EQ(ascii_lower("\xc3\x89t\xc3\xa9"), "\xc3\x89t\xc3\xa9"); // "Été": É stays
+    EXPECT_EQ(ascii_lower("[0-9]@_"), "[0-9]@_");
+}
+
+} // namespace
+} // namespace tarn::platform::text
