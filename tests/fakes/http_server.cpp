@@ -147,6 +147,16 @@ bool HttpReply::end_chunked() {
     return send_raw(kHttpLastChunk);
 }
 
+void HttpReply::hold_until_closed() {
+    char byte = 0;
+    while (true) {
+        const auto got = ::recv(socket_, &byte, 1, 0);
+        if (got == 0 || (got < 0 && errno != EINTR)) {
+            return;
+        }
+    }
+}
+
 LoopbackHttpServer::LoopbackHttpServer() {
     std::tie(listener_, port_) = listen_on_loopback(64);
     acceptor_ = std::thread([this] { accept_loop(); });

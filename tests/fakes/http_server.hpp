@@ -41,6 +41,8 @@ public:
     bool begin_chunked(int status, HttpHeaders headers = {});
     bool send_chunk(std::string_view bytes);
     bool end_chunked();
+    // Answers nothing and keeps the connection until the client or the server closes it.
+    void hold_until_closed();
 
 private:
     bool send_head(int status, const HttpHeaders& headers, std::string_view framing);

@@ -136,7 +136,10 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     Fd output{options.log_file ? ::open(options.log_file->c_str(),
                                         O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
                                : ::open("/dev/null", O_WRONLY | O_CLOEXEC)};
-    if (input.fd < 0 || output.fd < 0) {
+    Fd error_output{options.error_file ? ::open(options.error_file->c_str(),
+                                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                                       : ::fcntl(output.fd, F_DUPFD_CLOEXEC, 0)};
+    if (input.fd < 0 || output.fd < 0 || error_output.fd < 0) {
         return fail(fmt::format("cannot open the input or output of {}: {}", options.argv[0],
                                 std::strerror(errno)));
     }
@@ -168,7 +171,7 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
         ::signal(SIGPIPE, SIG_DFL);
         ::dup2(input.fd, STDIN_FILENO);
         ::dup2(options.capture_stdout ? stdout_write.fd : output.fd, STDOUT_FILENO);
-        ::dup2(output.fd, STDERR_FILENO);
+        ::dup2(error_output.fd, STDERR_FILENO);
         // Nothing else of the test (driver connections, the display) leaks into the program.
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
         ::execvpe(argv.pointers[0], argv.pointers.data(), envp.pointers.data());

@@ -25,6 +25,8 @@ struct SpawnOptions {
     std::optional<std::filesystem::path> log_file;
     // Standard output goes to a pipe read with read_line() instead.
     bool capture_stdout = false;
+    // Standard error goes to this file instead (created or emptied first).
+    std::optional<std::filesystem::path> error_file = std::nullopt;
     // Written to its standard input, which then ends (it must fit in a pipe's buffer); without
     // it the input is /dev/null.
     std::optional<std::string> standard_input = std::nullopt;

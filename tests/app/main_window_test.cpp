@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app/context.hpp"
-#include "scoped_environment.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::app_shell {
@@ -162,7 +162,7 @@ TEST(MainWindowEvents, CloseHidesMainUntilQuitAndOtherWindowsReallyClose) {
         fs::create_directories(root / folder);
     }
     ::chmod((root / "runtime").c_str(), 0700);
-    tarn::testing::ScopedEnvironment environment({
+    tarn::testing::ScopedEnv environment({
         {"DISPLAY", *server.display()},
         {"WAYLAND_DISPLAY", std::nullopt},
         {"GDK_BACKEND", "x11"},

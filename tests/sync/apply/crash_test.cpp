@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "crash_child.hpp"
 #include "support/sync_test_db.hpp"
+#include "sync/crash_child.hpp"
 
 extern char** environ;
 
