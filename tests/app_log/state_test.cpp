@@ -1,7 +1,7 @@
 #include "app_log/app_log.hpp"
+#include "support/files.hpp"
 #include "support/scenario_child.hpp"
 #include "support/temp_dir.hpp"
-#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -19,9 +19,9 @@ namespace tarn::app_log {
 namespace {
 
 namespace fs = std::filesystem;
+using tarn::testing::read_file;
+using tarn::testing::read_lines;
 using tarn::testing::TempDir;
-using test_support::read_file;
-using test_support::read_lines;
 
 // Every object in the value lists its keys in strictly ascending byte order.
 bool keys_ascending(const Json& value) {

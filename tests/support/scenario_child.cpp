@@ -5,11 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 
+#include "files.hpp"
 #include "process.hpp"
 #include "temp_dir.hpp"
 
@@ -81,10 +80,7 @@ ChildOutcome run_scenario_in_child(std::string_view scenario, const ScopedEnv::C
     }
     ChildOutcome outcome;
     outcome.exit_code = child->wait_for_exit(kScenarioTimeout).value_or(-1);
-    std::ifstream stream(error_file, std::ios::binary);
-    std::ostringstream content;
-    content << stream.rdbuf();
-    outcome.standard_error = content.str();
+    outcome.standard_error = read_file(error_file);
     return outcome;
 }
 

@@ -1,23 +1,24 @@
 #include <gtest/gtest.h>
 
 #include "checkpoint_fixture.hpp"
+#include "support/files.hpp"
 #include "turns/checkpoints/operations.hpp"
 
 namespace tarn::turn_checkpoints {
 namespace {
 
 namespace fs = std::filesystem;
+using tarn::testing::read_file;
+using tarn::testing::write_file;
 using testing::CheckpointFixture;
-using testing::read_bytes;
-using testing::write_bytes;
 
 class TurnCheckpointWorkspace : public ::testing::Test {
 protected:
     void SetUp() override {
-        write_bytes(fixture.workspace() / "inside.txt", "inside");
-        write_bytes(fixture.outside() / "secret.txt", "secret");
+        write_file(fixture.workspace() / "inside.txt", "inside");
+        write_file(fixture.outside() / "secret.txt", "secret");
         fs::create_directories(fixture.workspace().parent_path() / "workspace2");
-        write_bytes(fixture.workspace().parent_path() / "workspace2" / "sibling.txt", "sibling");
+        write_file(fixture.workspace().parent_path() / "workspace2" / "sibling.txt", "sibling");
     }
 
     Result<std::uint64_t> capture(const std::vector<std::string>& paths,
@@ -79,10 +80,10 @@ TEST_F(TurnCheckpointWorkspace, PathsInsideTheWorkspaceAreCaptured) {
 // there, and the refusal comes before any other entry is touched.
 TEST_F(TurnCheckpointWorkspace, RestoreRefusesAFolderRedirectedOutside) {
     const auto& ws = fixture.workspace();
-    write_bytes(ws / "sub" / "secret.txt", "workspace copy");
+    write_file(ws / "sub" / "secret.txt", "workspace copy");
     ASSERT_EQ(capture({fixture.at("inside.txt"), fixture.at("sub/secret.txt")}), 2u);
 
-    write_bytes(ws / "inside.txt", "changed by the turn");
+    write_file(ws / "inside.txt", "changed by the turn");
     fs::remove_all(ws / "sub");
     fs::create_symlink(fixture.outside(), ws / "sub");
 
@@ -90,14 +91,14 @@ TEST_F(TurnCheckpointWorkspace, RestoreRefusesAFolderRedirectedOutside) {
     ASSERT_FALSE(restored);
     EXPECT_EQ(restored.error(), "Failed to restore " + fixture.at("sub/secret.txt") +
                                     ": the path is outside the workspace");
-    EXPECT_EQ(read_bytes(fixture.outside() / "secret.txt"), "secret");
-    EXPECT_EQ(read_bytes(ws / "inside.txt"), "changed by the turn");
+    EXPECT_EQ(read_file(fixture.outside() / "secret.txt"), "secret");
+    EXPECT_EQ(read_file(ws / "inside.txt"), "changed by the turn");
 
     // Once the link is gone the restore goes through.
     fs::remove(ws / "sub");
     ASSERT_TRUE(restore_turn_checkpoint(fixture.paths(), "c", "t"));
-    EXPECT_EQ(read_bytes(ws / "sub" / "secret.txt"), "workspace copy");
-    EXPECT_EQ(read_bytes(ws / "inside.txt"), "inside");
+    EXPECT_EQ(read_file(ws / "sub" / "secret.txt"), "workspace copy");
+    EXPECT_EQ(read_file(ws / "inside.txt"), "inside");
 }
 
 TEST_F(TurnCheckpointWorkspace, RestoreRemovesALinkItselfNotItsTarget) {
@@ -106,7 +107,7 @@ TEST_F(TurnCheckpointWorkspace, RestoreRemovesALinkItselfNotItsTarget) {
     const auto restored = restore_turn_checkpoint(fixture.paths(), "c", "t");
     ASSERT_TRUE(restored) << restored.error();
     EXPECT_FALSE(fs::is_symlink(fixture.workspace() / "created-by-turn"));
-    EXPECT_EQ(read_bytes(fixture.outside() / "secret.txt"), "secret");
+    EXPECT_EQ(read_file(fixture.outside() / "secret.txt"), "secret");
 }
 
 TEST_F(TurnCheckpointWorkspace, AnEmptyWorkspaceRootIsRefused) {

@@ -1,9 +1,9 @@
-#include "test_support.hpp"
+#include "files.hpp"
 
 #include <fstream>
 #include <sstream>
 
-namespace tarn::app_log::test_support {
+namespace tarn::testing {
 
 namespace fs = std::filesystem;
 
@@ -11,7 +11,7 @@ std::string read_file(const fs::path& path) {
     std::ifstream stream(path, std::ios::binary);
     std::ostringstream content;
     content << stream.rdbuf();
-    return content.str();
+    return std::move(content).str();
 }
 
 std::vector<std::string> read_lines(const fs::path& path) {
@@ -23,4 +23,11 @@ std::vector<std::string> read_lines(const fs::path& path) {
     return lines;
 }
 
-} // namespace tarn::app_log::test_support
+void write_file(const fs::path& path, std::string_view bytes) {
+    std::error_code ignored;
+    fs::create_directories(path.parent_path(), ignored);
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace tarn::testing
