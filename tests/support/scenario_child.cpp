@@ -73,7 +73,7 @@ ChildOutcome run_scenario_in_child(std::string_view scenario, const ScopedEnv::C
     auto child = ChildProcess::spawn({.argv = {"/proc/self/exe"},
                                       .environment = child_environment(scenario, changes),
                                       .log_file = std::nullopt,
-                                      .capture_stdout = false,
+                                      .captured_output = std::nullopt,
                                       .error_file = error_file});
     if (!child) {
         throw std::runtime_error(child.error());
