@@ -32,5 +32,15 @@ TEST(AsciiLower, LowersOnlyAsciiCapitals) {
     EXPECT_EQ(ascii_lower("[0-9]@_"), "[0-9]@_");
 }
 
+TEST(HexDigitValue, ReadsBothCasesAndRefusesTheRest) {
+    EXPECT_EQ(hex_digit_value('0'), 0);
+    EXPECT_EQ(hex_digit_value('9'), 9);
+    EXPECT_EQ(hex_digit_value('a'), 10);
+    EXPECT_EQ(hex_digit_value('F'), 15);
+    for (const char other : {'g', 'G', ' ', '%', '/', ':', '@', '`'}) {
+        EXPECT_EQ(hex_digit_value(other), -1) << other;
+    }
+}
+
 } // namespace
 } // namespace tarn::platform::text
