@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -182,6 +183,10 @@ void LoopbackHttpServer::route(std::string path, HttpRoute handler) {
     routes_.insert_or_assign(std::move(path), std::move(handler));
 }
 
+void LoopbackHttpServer::fallback(HttpRoute handler) {
+    fallback_ = std::move(handler);
+}
+
 std::string LoopbackHttpServer::url(std::string_view target) const {
     return fmt::format("http://127.0.0.1:{}{}", port_, target);
 }
@@ -205,6 +210,9 @@ void LoopbackHttpServer::accept_loop() {
             ::close(connection);
             return;
         }
+        // Streams go out in small writes; without this each one waits for the peer's ACK.
+        const int no_delay = 1;
+        ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
         connections_.push_back(connection);
         workers_.emplace_back([this, connection] { serve(connection); });
     }
@@ -219,10 +227,12 @@ void LoopbackHttpServer::serve(int connection) {
         const std::string_view target = request->target;
         const auto found = routes_.find(target.substr(0, target.find('?')));
         HttpReply reply(connection, stalls_);
-        if (found == routes_.end()) {
-            reply.send(404, "no such route");
-        } else {
+        if (found != routes_.end()) {
             found->second(*request, reply);
+        } else if (fallback_) {
+            fallback_(*request, reply);
+        } else {
+            reply.send(404, "no such route");
         }
     }
     std::lock_guard lock(mutex_);

@@ -73,6 +73,8 @@ public:
 
     // Set routes before the first request.
     void route(std::string path, HttpRoute handler);
+    // Answers every path without a route of its own (instead of 404).
+    void fallback(HttpRoute handler);
 
     int port() const { return port_; }
     std::string url(std::string_view target) const;
@@ -87,6 +89,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::map<std::string, HttpRoute, std::less<>> routes_;
+    HttpRoute fallback_;
     mutable std::mutex mutex_;
     std::vector<HttpRequestSeen> requests_;
     std::vector<int> connections_;
