@@ -99,12 +99,9 @@ Result<std::optional<std::string>> LineReader::next() {
             }
             return std::optional(std::exchange(buffered_, {}));
         }
-        auto chunk = file_->read(kLineChunk);
-        if (!chunk) {
-            return fail(chunk.error());
-        }
-        at_end_ = chunk->empty();
-        buffered_ += *chunk;
+        TARN_TRY(chunk, file_->read(kLineChunk));
+        at_end_ = chunk.empty();
+        buffered_ += chunk;
     }
 }
 

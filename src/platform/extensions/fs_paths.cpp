@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/fs/path_resolver.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::platform::extensions {
 
@@ -196,16 +197,13 @@ Result<fs::path> PathScope::expand(std::string_view path, std::optional<int> bas
 
 Result<ScopedPath> PathScope::resolve(std::string_view path, std::optional<int> base_dir,
                                       LastComponent last) const {
-    auto expanded = expand(path, base_dir);
-    if (!expanded) {
-        return fail(expanded.error());
-    }
+    TARN_TRY(expanded, expand(path, base_dir));
     auto real = platform::fs::resolve_path(
-        expanded->native(),
+        expanded.native(),
         {.base = {}, .allow_missing_tail = true, .follow_last = last == LastComponent::Target});
     if (!real) {
         const bool loop = real.error().code == ELOOP;
-        return fail(fmt::format("Failed to resolve {}: {}", expanded->string(),
+        return fail(fmt::format("Failed to resolve {}: {}", expanded.string(),
                                 loop ? "too many levels of symbolic links" : real.error().message));
     }
     if (!shell::path_allowed(access_, real->path, home_)) {

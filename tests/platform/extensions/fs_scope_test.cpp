@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -10,7 +8,9 @@
 #include "platform/extensions/fs_ops.hpp"
 #include "platform/extensions/fs_paths.hpp"
 #include "platform/shell/access_control.hpp"
+#include "support/files.hpp"
 #include "support/path_escapes.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::platform::extensions {
@@ -21,41 +21,24 @@ namespace fs = std::filesystem;
 constexpr int kHomeBase = static_cast<int>(BaseDirectory::Home);
 constexpr int kTempBase = static_cast<int>(BaseDirectory::Temp);
 
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using tarn::testing::write_file;
 
 // A home folder and a sibling outside it, both real, with HOME pointing at the home folder and
 // the application's real fs scope.
 class FsScopeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* previous = std::getenv("HOME");
-        saved_home_ = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
         fs::create_directories(home() / "notes");
         fs::create_directories(outside());
-        ::setenv("HOME", home().c_str(), 1);
-        write_text(home() / "notes" / "a.txt", "inside");
-        write_text(home() / ".hidden", "hidden");
-        write_text(outside() / "secret.txt", "secret");
+        home_variable_.emplace(tarn::testing::ScopedEnv::Changes{{"HOME", home().string()}});
+        write_file(home() / "notes" / "a.txt", "inside");
+        write_file(home() / ".hidden", "hidden");
+        write_file(outside() / "secret.txt", "secret");
         fs::create_directory_symlink(outside(), home() / "link-out");
         fs::create_symlink(outside() / "created-through-link.txt", home() / "dangling");
         fs::create_symlink(home() / "notes" / "a.txt", home() / "link-in");
         fs::create_symlink(home() / "loop-b", home() / "loop-a");
         fs::create_symlink(home() / "loop-a", home() / "loop-b");
-    }
-
-    void TearDown() override {
-        if (saved_home_) {
-            ::setenv("HOME", saved_home_->c_str(), 1);
-        } else {
-            ::unsetenv("HOME");
-        }
     }
 
     fs::path home() const { return temp_.path() / "home"; }
@@ -73,7 +56,7 @@ protected:
     PathArg at(const fs::path& path) const { return {path.string(), std::nullopt}; }
 
     testing::TempDir temp_{"tarn-fs-scope"};
-    std::optional<std::string> saved_home_;
+    std::optional<tarn::testing::ScopedEnv> home_variable_;
 };
 
 shell::ResolvedAccess home_scope() {
@@ -150,9 +133,9 @@ TEST_F(FsScopeTest, WritesThroughLinksOutsideHomeCreateNothing) {
         "rename out of home");
     expect_forbidden(copy_file(paths, at(outside() / "secret.txt"), at(home() / "copy.txt")),
                      "copy into home");
-    EXPECT_EQ(read_text(home() / "notes" / "a.txt"), "inside");
+    EXPECT_EQ(tarn::testing::read_file(home() / "notes" / "a.txt"), "inside");
     EXPECT_FALSE(fs::exists(home() / "copy.txt"));
-    EXPECT_EQ(read_text(outside() / "secret.txt"), "secret");
+    EXPECT_EQ(tarn::testing::read_file(outside() / "secret.txt"), "secret");
 }
 
 TEST_F(FsScopeTest, LinksThemselvesLiveInHome) {
@@ -165,7 +148,7 @@ TEST_F(FsScopeTest, LinksThemselvesLiveInHome) {
     // Removing the link leaves its target alone.
     ASSERT_TRUE(remove_path(paths, at(home() / "link-out"), true).has_value());
     EXPECT_FALSE(fs::exists(fs::symlink_status(home() / "link-out")));
-    EXPECT_EQ(read_text(outside() / "secret.txt"), "secret");
+    EXPECT_EQ(tarn::testing::read_file(outside() / "secret.txt"), "secret");
 }
 
 TEST_F(FsScopeTest, LinkLoopsAndBadBaseDirectoriesAreClearErrors) {
@@ -227,7 +210,7 @@ TEST(FsScopeFault, ALinkBehindAMissingNameAndDotDotIsRefused) {
     const fs::path elsewhere = fs::canonical(temp.path()) / "elsewhere";
     fs::create_directories(home);
     fs::create_directories(elsewhere);
-    write_text(elsewhere / "secret.txt", "secret");
+    tarn::testing::write_file(elsewhere / "secret.txt", "secret");
     fs::create_directory_symlink(elsewhere, home / "evil");
     const PathScope scope(home_scope(), home,
                           [](BaseDirectory) { return std::optional<fs::path>(); });
@@ -239,7 +222,7 @@ TEST(FsScopeFault, ALinkBehindAMissingNameAndDotDotIsRefused) {
     expect_forbidden(write_file(scope, at("/new.txt"), "x", {}), "write_text_file of a new file");
     expect_forbidden(make_dir(scope, at("/made"), false, std::nullopt), "mkdir");
     expect_forbidden(read_dir(scope, at("")), "read_dir");
-    EXPECT_EQ(read_text(elsewhere / "secret.txt"), "secret");
+    EXPECT_EQ(tarn::testing::read_file(elsewhere / "secret.txt"), "secret");
     EXPECT_FALSE(fs::exists(elsewhere / "new.txt"));
     EXPECT_FALSE(fs::exists(elsewhere / "made"));
 }
@@ -249,8 +232,8 @@ TEST(FsScopeFault, ALinkBehindAMissingNameAndDotDotIsRefused) {
 TEST(FsScopeFault, AFolderSwappedForALinkAfterTheCheckIsNeverFollowedOut) {
     tarn::testing::EscapeTree tree;
     fs::create_directories(tree.root() / "away");
-    write_text(tree.root() / "away" / "target.txt", "inside");
-    write_text(tree.outside() / "target.txt", "secret");
+    tarn::testing::write_file(tree.root() / "away" / "target.txt", "inside");
+    tarn::testing::write_file(tree.outside() / "target.txt", "secret");
     const PathScope scope(home_scope(), tree.root(),
                           [](BaseDirectory) { return std::optional<fs::path>(); });
     const PathArg target{(tree.root() / "swap" / "target.txt").string(), std::nullopt};
@@ -268,7 +251,7 @@ TEST(FsScopeFault, AFolderSwappedForALinkAfterTheCheckIsNeverFollowedOut) {
         }
     }
     EXPECT_GT(reads, 0);
-    EXPECT_EQ(read_text(tree.outside() / "target.txt"), "secret");
+    EXPECT_EQ(tarn::testing::read_file(tree.outside() / "target.txt"), "secret");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "checkpoint_fixture.hpp"
 #include <fmt/format.h>
 
+#include "support/files.hpp"
 #include "support/path_escapes.hpp"
 #include "turns/checkpoints/operations.hpp"
 #include "turns/checkpoints/store.hpp"
@@ -11,17 +12,17 @@ namespace tarn::turn_checkpoints {
 namespace {
 
 namespace fs = std::filesystem;
+using tarn::testing::read_file;
+using tarn::testing::write_file;
 using testing::CheckpointFixture;
-using testing::read_bytes;
-using testing::write_bytes;
 
 class TurnCheckpointWorkspace : public ::testing::Test {
 protected:
     void SetUp() override {
-        write_bytes(fixture.workspace() / "inside.txt", "inside");
-        write_bytes(fixture.outside() / "secret.txt", "secret");
+        write_file(fixture.workspace() / "inside.txt", "inside");
+        write_file(fixture.outside() / "secret.txt", "secret");
         fs::create_directories(fixture.workspace().parent_path() / "workspace2");
-        write_bytes(fixture.workspace().parent_path() / "workspace2" / "sibling.txt", "sibling");
+        write_file(fixture.workspace().parent_path() / "workspace2" / "sibling.txt", "sibling");
     }
 
     Result<std::uint64_t> capture(const std::vector<std::string>& paths,
@@ -83,10 +84,10 @@ TEST_F(TurnCheckpointWorkspace, PathsInsideTheWorkspaceAreCaptured) {
 // there, and the refusal comes before any other entry is touched.
 TEST_F(TurnCheckpointWorkspace, RestoreRefusesAFolderRedirectedOutside) {
     const auto& ws = fixture.workspace();
-    write_bytes(ws / "sub" / "secret.txt", "workspace copy");
+    write_file(ws / "sub" / "secret.txt", "workspace copy");
     ASSERT_EQ(capture({fixture.at("inside.txt"), fixture.at("sub/secret.txt")}), 2u);
 
-    write_bytes(ws / "inside.txt", "changed by the turn");
+    write_file(ws / "inside.txt", "changed by the turn");
     fs::remove_all(ws / "sub");
     fs::create_symlink(fixture.outside(), ws / "sub");
 
@@ -94,14 +95,14 @@ TEST_F(TurnCheckpointWorkspace, RestoreRefusesAFolderRedirectedOutside) {
     ASSERT_FALSE(restored);
     EXPECT_EQ(restored.error(), "Failed to restore " + fixture.at("sub/secret.txt") +
                                     ": the path is outside the workspace");
-    EXPECT_EQ(read_bytes(fixture.outside() / "secret.txt"), "secret");
-    EXPECT_EQ(read_bytes(ws / "inside.txt"), "changed by the turn");
+    EXPECT_EQ(read_file(fixture.outside() / "secret.txt"), "secret");
+    EXPECT_EQ(read_file(ws / "inside.txt"), "changed by the turn");
 
     // Once the link is gone the restore goes through.
     fs::remove(ws / "sub");
     ASSERT_TRUE(restore_turn_checkpoint(fixture.paths(), "c", "t"));
-    EXPECT_EQ(read_bytes(ws / "sub" / "secret.txt"), "workspace copy");
-    EXPECT_EQ(read_bytes(ws / "inside.txt"), "inside");
+    EXPECT_EQ(read_file(ws / "sub" / "secret.txt"), "workspace copy");
+    EXPECT_EQ(read_file(ws / "inside.txt"), "inside");
 }
 
 TEST_F(TurnCheckpointWorkspace, RestoreRemovesALinkItselfNotItsTarget) {
@@ -110,7 +111,7 @@ TEST_F(TurnCheckpointWorkspace, RestoreRemovesALinkItselfNotItsTarget) {
     const auto restored = restore_turn_checkpoint(fixture.paths(), "c", "t");
     ASSERT_TRUE(restored) << restored.error();
     EXPECT_FALSE(fs::is_symlink(fixture.workspace() / "created-by-turn"));
-    EXPECT_EQ(read_bytes(fixture.outside() / "secret.txt"), "secret");
+    EXPECT_EQ(read_file(fixture.outside() / "secret.txt"), "secret");
 }
 
 TEST_F(TurnCheckpointWorkspace, AnEmptyWorkspaceRootIsRefused) {
@@ -152,7 +153,7 @@ TEST_P(TurnCheckpointEscapes, RestoresTouchNothingOutside) {
     }
     const auto turn = fixture.turn("c", "t");
     fs::create_directories(turn / "blobs");
-    write_bytes(turn / "blobs" / "0.blob", "written back");
+    write_file(turn / "blobs" / "0.blob", "written back");
     const CheckpointIndex index{{
         {escape.path, true, "0.blob", false, root},
         {escape.path + "-created", false, std::nullopt, false, root},
@@ -174,24 +175,24 @@ TEST_F(TurnCheckpointWorkspace, ADotDotAfterALinkOutIsRefused) {
     const auto& ws = fixture.workspace();
     fs::create_directories(fixture.outside() / "folder");
     fs::create_directory_symlink(fixture.outside() / "folder", ws / "link");
-    write_bytes(fixture.outside() / "victim.txt", "victim");
-    write_bytes(ws / "victim.txt", "workspace victim");
+    write_file(fixture.outside() / "victim.txt", "victim");
+    write_file(ws / "victim.txt", "workspace victim");
     const std::string path = (ws / "link" / ".." / "victim.txt").string();
 
     const auto captured = capture({path});
     ASSERT_FALSE(captured);
     EXPECT_EQ(captured.error(),
               "Failed to snapshot " + path + ": the path is outside the workspace");
-    EXPECT_EQ(read_bytes(fixture.outside() / "victim.txt"), "victim");
-    EXPECT_EQ(read_bytes(ws / "victim.txt"), "workspace victim");
+    EXPECT_EQ(read_file(fixture.outside() / "victim.txt"), "victim");
+    EXPECT_EQ(read_file(ws / "victim.txt"), "workspace victim");
 }
 
 // While a folder of the workspace is swapped for a link out, captures read only the file inside
 // and restores write only there.
 TEST_F(TurnCheckpointWorkspace, AFolderSwappedForALinkIsNeverFollowedOut) {
     const auto& ws = fixture.workspace();
-    write_bytes(ws / "swap" / "target.txt", "inside");
-    write_bytes(fixture.outside() / "target.txt", "secret");
+    write_file(ws / "swap" / "target.txt", "inside");
+    write_file(fixture.outside() / "target.txt", "secret");
     const std::string target = fixture.at("swap/target.txt");
     ASSERT_EQ(capture({target}, "restored"), 1u);
     fs::rename(ws / "swap", ws / "away");
@@ -202,10 +203,10 @@ TEST_F(TurnCheckpointWorkspace, AFolderSwappedForALinkIsNeverFollowedOut) {
             const std::string turn = fmt::format("t{}", i);
             if (checkpoint_turn_files(fixture.paths(), "race", turn, {target}, root())) {
                 const auto blob = fixture.turn("race", turn) / "blobs" / "0.blob";
-                ASSERT_NE(read_bytes(blob), "secret") << "after " << i << " captures";
+                ASSERT_NE(read_file(blob), "secret") << "after " << i << " captures";
             }
             (void)restore_turn_checkpoint(fixture.paths(), "c", "restored");
-            ASSERT_EQ(read_bytes(fixture.outside() / "target.txt"), "secret")
+            ASSERT_EQ(read_file(fixture.outside() / "target.txt"), "secret")
                 << "after " << i << " restores";
         }
     }

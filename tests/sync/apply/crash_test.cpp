@@ -1,19 +1,15 @@
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
-#include <vector>
 
-#include "crash_child.hpp"
+#include "support/process.hpp"
 #include "support/sync_test_db.hpp"
-
-extern char** environ;
+#include "sync/crash_child.hpp"
 
 namespace tarn::sync_apply::crash {
 namespace {
@@ -25,65 +21,28 @@ using tarn::testing::scalar;
 constexpr int kRecords = 2000;
 
 // Starts this binary as the crash child with its report descriptor on a pipe.
-class Child {
-public:
-    Child(const std::filesystem::path& database, ChildMode mode) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
-        report_ = fds[0];
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], kReportFd);
-        const std::string binary = std::filesystem::read_symlink("/proc/self/exe");
-        std::vector<std::string> args = {binary, std::string(kChildFlag), database.string(),
-                                         std::string(mode_name(mode)), std::to_string(kRecords)};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        const int spawned =
-            posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        if (spawned != 0) {
-            throw std::runtime_error("spawn failed");
-        }
+tarn::testing::ChildProcess start_child(const std::filesystem::path& database, ChildMode mode) {
+    auto child = tarn::testing::ChildProcess::spawn(
+        {.argv = {"/proc/self/exe", std::string(kChildFlag), database.string(),
+                  std::string(mode_name(mode)), std::to_string(kRecords)},
+         .environment = tarn::testing::current_environment(),
+         .log_file = std::nullopt,
+         .captured_output = kReportFd});
+    if (!child) {
+        throw std::runtime_error(child.error());
     }
-    ~Child() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(report_);
-    }
+    return std::move(*child);
+}
 
-    // Reads reports until `wanted` arrives; false when the child ended first.
-    bool wait_for(char wanted) {
-        char got = 0;
-        while (::read(report_, &got, 1) == 1) {
-            if (got == wanted) {
-                return true;
-            }
+// Reads reports until `wanted` arrives; false when the child ended first.
+bool wait_for(tarn::testing::ChildProcess& child, char wanted) {
+    while (auto report = child.read_line(std::chrono::seconds(120))) {
+        if (*report == std::string(1, wanted)) {
+            return true;
         }
-        return false;
     }
-
-    // Kills the child and answers its wait status.
-    int kill_and_reap() {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int report_ = -1;
-};
+    return false;
+}
 
 TEST(ApplyCrash, KilledApplyLeavesAllOrNothingOfTheManifest) {
     struct Case {
@@ -108,11 +67,12 @@ TEST(ApplyCrash, KilledApplyLeavesAllOrNothingOfTheManifest) {
             before = dump_tables(db);
         }
 
-        Child child(file.file(), c.mode);
-        ASSERT_TRUE(child.wait_for(c.report));
-        const int status = child.kill_and_reap();
+        auto child = start_child(file.file(), c.mode);
+        ASSERT_TRUE(wait_for(child, c.report));
+        ::kill(child.pid(), SIGKILL);
+        const auto status = child.wait_for_exit(std::chrono::seconds(60));
         if (c.mode != ChildMode::Run) {
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            EXPECT_EQ(status, 128 + SIGKILL);
         }
         if (c.mode == ChildMode::PauseMidway) {
             // Half a transaction reached the disk and must be ignored.

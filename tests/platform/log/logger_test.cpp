@@ -2,7 +2,7 @@
 #include "platform/log/logger.hpp"
 #include "platform/log/text_layout.hpp"
 #include "platform/log/utc_time.hpp"
-#include "test_support.hpp"
+#include "support/scenario_child.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 namespace tarn::platform::log {
 namespace {
 
-using app_log::test_support::register_scenario;
-using app_log::test_support::run_scenario_in_child;
+using tarn::testing::register_scenario;
+using tarn::testing::run_scenario_in_child;
 using namespace std::chrono;
 
 // 2024-02-29T23:59:58.007Z

@@ -5,18 +5,17 @@
 
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/context.hpp"
-#include "scoped_environment.hpp"
+#include "support/process.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::app_shell {
@@ -31,48 +30,30 @@ using platform::shell::WindowEventKind;
 class PrivateXServer {
 public:
     PrivateXServer() {
-        int pipe_fds[2];
-        if (::pipe(pipe_fds) != 0) {
-            error_ = "pipe failed";
+        auto started =
+            testing::ChildProcess::spawn({.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp",
+                                                   "-screen", "0", "1280x1024x24"},
+                                          .environment = testing::current_environment(),
+                                          .log_file = std::nullopt,
+                                          .captured_output = STDOUT_FILENO});
+        if (!started) {
+            error_ = started.error();
             return;
         }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(pipe_fds[0]);
-            const std::string fd = std::to_string(pipe_fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                     "1280x1024x24", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(pipe_fds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        ::close(pipe_fds[0]);
-        if (pid_ < 0 || number.empty()) {
+        auto number = started->read_line(std::chrono::seconds(30));
+        if (!number || number->empty()) {
             error_ = "Xvfb could not be started";
             return;
         }
-        display_ = ":" + number;
+        display_ = ":" + *number;
+        process_.emplace(std::move(*started));
     }
-
-    ~PrivateXServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    PrivateXServer(const PrivateXServer&) = delete;
-    PrivateXServer& operator=(const PrivateXServer&) = delete;
 
     const std::optional<std::string>& display() const { return display_; }
     const std::string& error() const { return error_; }
 
 private:
-    pid_t pid_ = -1;
+    std::optional<testing::ChildProcess> process_;
     std::optional<std::string> display_;
     std::string error_;
 };
@@ -162,7 +143,7 @@ TEST(MainWindowEvents, CloseHidesMainUntilQuitAndOtherWindowsReallyClose) {
         fs::create_directories(root / folder);
     }
     ::chmod((root / "runtime").c_str(), 0700);
-    tarn::testing::ScopedEnvironment environment({
+    tarn::testing::ScopedEnv environment({
         {"DISPLAY", *server.display()},
         {"WAYLAND_DISPLAY", std::nullopt},
         {"GDK_BACKEND", "x11"},

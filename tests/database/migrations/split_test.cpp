@@ -72,5 +72,5 @@ TEST(SplitSqlStatements, FreshInstallScriptGivesTablesThenIndexes) {
     EXPECT_TRUE(statements.front().starts_with("CREATE TABLE assistant_turn_drafts ("));
 }
 
-}  // namespace
-}  // namespace tarn::app_db::migrations
+} // namespace
+} // namespace tarn::app_db::migrations

@@ -6,14 +6,17 @@
 #include <optional>
 
 #include "app/context.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/shell/app.hpp"
 
 namespace tarn::testing {
 
-// A built application (runtime started, no event loop) for code that needs an AppHandle.
+// A built application (runtime started, no event loop) for code that needs an AppHandle. The
+// test's thread stands in for the main thread.
 class TestApp {
 public:
     explicit TestApp(const std::function<void(platform::shell::Builder&)>& configure = {}) {
+        platform::runtime::mark_main_thread();
         platform::shell::Builder builder;
         if (configure) {
             configure(builder);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "manifests.hpp"
 #include "support/sync_test_db.hpp"
+#include "sync/manifests.hpp"
 #include "sync/operations.hpp"
 
 namespace tarn::sync_apply::apply {

@@ -6,14 +6,14 @@
 #include <optional>
 #include <string>
 
-#include "scoped_environment.hpp"
+#include "support/scoped_env.hpp"
 
 namespace tarn::app_shell {
 namespace {
 
 using Text = std::optional<std::string>;
 
-using testing::ScopedEnvironment;
+using testing::ScopedEnv;
 
 constexpr const char* kAll = "wayland,x11,*";
 const std::string kInvalidUtf8 = "\xff\xfe";
@@ -65,10 +65,10 @@ TEST(GdkBackendChoice, FollowsOverrideThenWaylandRules) {
 
 // WAYLAND_DISPLAY counts by presence alone, whatever its bytes.
 TEST(GdkEnvironmentReading, TreatsUnsetAndNonUtf8AsAbsent) {
-    ScopedEnvironment environment({{"VESKTARN_GDK_BACKEND", kInvalidUtf8},
-                                   {"WAYLAND_DISPLAY", kInvalidUtf8},
-                                   {"XDG_SESSION_TYPE", std::nullopt},
-                                   {"GDK_BACKEND", kInvalidUtf8}});
+    ScopedEnv environment({{"VESKTARN_GDK_BACKEND", kInvalidUtf8},
+                           {"WAYLAND_DISPLAY", kInvalidUtf8},
+                           {"XDG_SESSION_TYPE", std::nullopt},
+                           {"GDK_BACKEND", kInvalidUtf8}});
     const auto read = read_gdk_environment();
     EXPECT_EQ(read.override_backend, std::nullopt);
     EXPECT_TRUE(read.wayland_display_present);
@@ -77,10 +77,10 @@ TEST(GdkEnvironmentReading, TreatsUnsetAndNonUtf8AsAbsent) {
 }
 
 TEST(GdkEnvironmentReading, KeepsValidValuesIncludingEmptyOnes) {
-    ScopedEnvironment environment({{"VESKTARN_GDK_BACKEND", ""},
-                                   {"WAYLAND_DISPLAY", std::nullopt},
-                                   {"XDG_SESSION_TYPE", "Wayland"},
-                                   {"GDK_BACKEND", "x11"}});
+    ScopedEnv environment({{"VESKTARN_GDK_BACKEND", ""},
+                           {"WAYLAND_DISPLAY", std::nullopt},
+                           {"XDG_SESSION_TYPE", "Wayland"},
+                           {"GDK_BACKEND", "x11"}});
     const auto read = read_gdk_environment();
     EXPECT_EQ(read.override_backend, "");
     EXPECT_FALSE(read.wayland_display_present);
@@ -91,7 +91,7 @@ TEST(GdkEnvironmentReading, KeepsValidValuesIncludingEmptyOnes) {
 TEST(ConfigureLinuxGdkBackend, WritesGdkBackendOnlyWhenTheRulesSaySo) {
     struct Row {
         const char* name;
-        ScopedEnvironment::Values environment;
+        ScopedEnv::Changes environment;
         Text gdk_backend_after;
     };
     const Row rows[] = {
@@ -139,7 +139,7 @@ TEST(ConfigureLinuxGdkBackend, WritesGdkBackendOnlyWhenTheRulesSaySo) {
          "x11"},
     };
     for (const auto& row : rows) {
-        ScopedEnvironment environment(row.environment);
+        ScopedEnv environment(row.environment);
         ASSERT_TRUE(configure_linux_gdk_backend()) << row.name;
         const char* after = std::getenv("GDK_BACKEND");
         EXPECT_EQ(after ? Text(after) : std::nullopt, row.gdk_backend_after) << row.name;

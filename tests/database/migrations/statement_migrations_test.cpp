@@ -38,5 +38,5 @@ TEST(StatementMigrations, BaselineVersionsSkip27And51) {
     EXPECT_EQ(std::vector<std::int64_t>(versions.begin(), versions.end()), expected);
 }
 
-}  // namespace
-}  // namespace tarn::app_db::migrations
+} // namespace
+} // namespace tarn::app_db::migrations
