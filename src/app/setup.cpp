@@ -8,6 +8,8 @@
 #include "platform/extensions/http.hpp"
 #include "platform/extensions/updater.hpp"
 #include "policies/mount/setup.hpp"
+#include "policies/network/setup.hpp"
+#include "policies/senders/setup.hpp"
 #include "platform/extensions/app_info.hpp"
 #include "platform/extensions/deep_link.hpp"
 #include "platform/extensions/dialog.hpp"
@@ -67,6 +69,10 @@ Status run_setup_hook(const shell::AppHandle& app) {
     if (auto mount_policy = policies::mount::register_mount_policy(app); !mount_policy) {
         return mount_policy;
     }
+    if (auto network_guard = policies::network::register_network_guard(app); !network_guard) {
+        return network_guard;
+    }
+    policies::senders::register_sender_policy(app);
     // Every gate starts closed; the interface opens them.
     app.manage(std::make_shared<sync_runtime::SyncRuntimeState>());
     return create_tray(app);

@@ -6,6 +6,8 @@
 #include "tool_support/commands.hpp"
 #include "app/test_overrides.hpp"
 #include "policies/mount/commands.hpp"
+#include "policies/network/commands.hpp"
+#include "policies/senders/commands.hpp"
 #include "models/providers/commands.hpp"
 #include "database/sessions/commands.hpp"
 #include "secrets/secret_commands.hpp"
@@ -46,6 +48,8 @@ command_registry::Registry build_command_registry() {
     add_app_commands(registry);
     commands::add_workspace_commands(registry);
     policies::mount::add_mount_policy_commands(registry);
+    policies::network::add_commands(registry);
+    policies::senders::add_commands(registry);
     app_db::add_app_db_commands(registry);
     add_sqlite_commands(registry);
     add_sync_runtime_commands(registry);
