@@ -51,10 +51,3 @@ std::string write_bundle(const NetworkGuardBundle& bundle);
 
 TARN_JSON_RECORD(tarn::policies::network::NetworkGuardBundleMetadata, revision, updated_at,
                  source);
-TARN_JSON_RECORD(tarn::policies::network::NetworkGuardBundle, schema_version, metadata, presets);
-
-template <>
-struct tarn::json::Codec<tarn::policies::network::NetworkGuardPreset> {
-    static Result<tarn::policies::network::NetworkGuardPreset> read(const Json& value);
-    static Json write(const tarn::policies::network::NetworkGuardPreset& preset);
-};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 #include "policies/network/ip_address.hpp"
 
@@ -20,13 +21,7 @@ std::optional<std::string> prepare(std::string_view text) {
     if (text.empty()) {
         return std::nullopt;
     }
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lowered;
+    return platform::text::to_ascii_lower(text);
 }
 
 bool is_label(std::string_view label) {

@@ -1,5 +1,6 @@
 #include "policies/network/state.hpp"
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 
@@ -11,13 +12,7 @@ std::string host_for_evaluation(std::string_view host) {
     if (auto canonical = normalize_host(host)) {
         return std::move(*canonical);
     }
-    std::string text(platform::text::trim_unicode_whitespace(host));
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
+    return platform::text::to_ascii_lower(platform::text::trim_unicode_whitespace(host));
 }
 
 }  // namespace

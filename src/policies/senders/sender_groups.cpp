@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 
@@ -15,14 +16,7 @@ std::string trimmed(std::string_view text) {
     return std::string(platform::text::trim_unicode_whitespace(text));
 }
 
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
+using platform::text::to_ascii_lower;
 
 SenderGroupPolicy builtin_group(std::string id) {
     return SenderGroupPolicy{std::move(id), "Anyone", {}, true};
@@ -32,7 +26,7 @@ SenderGroupPolicy builtin_group(std::string id) {
 
 SenderGroupPolicy anyone_group() { return builtin_group(std::string(kAnyoneGroupId)); }
 
-std::string normalize_group_id(std::string_view id) { return ascii_lower(trimmed(id)); }
+std::string normalize_group_id(std::string_view id) { return to_ascii_lower(trimmed(id)); }
 
 std::optional<SenderGroupPolicy> normalize_group(SenderGroupPolicy group) {
     std::string id = normalize_group_id(group.id);
@@ -63,7 +57,7 @@ std::optional<SenderGroupPolicy> normalize_group(SenderGroupPolicy group) {
 std::optional<std::string> scoped_sender_identity(std::string_view platform,
                                                   std::string_view channel_id,
                                                   std::string_view sender_id) {
-    const std::string platform_part = ascii_lower(trimmed(platform));
+    const std::string platform_part = to_ascii_lower(trimmed(platform));
     const std::string channel_part = trimmed(channel_id);
     const std::string sender_part = trimmed(sender_id);
     if (platform_part.empty() || channel_part.empty() || sender_part.empty()) {
