@@ -22,4 +22,4 @@ std::string to_ascii_upper(std::string_view text) {
     return raised;
 }
 
-}  // namespace tarn::platform::text
+} // namespace tarn::platform::text

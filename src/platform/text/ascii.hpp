@@ -11,4 +11,4 @@ std::string to_ascii_lower(std::string_view text);
 // a-z become A-Z; every other byte stays as it is.
 std::string to_ascii_upper(std::string_view text);
 
-}  // namespace tarn::platform::text
+} // namespace tarn::platform::text

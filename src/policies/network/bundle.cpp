@@ -30,8 +30,8 @@ struct OpenFrame {
 
 constexpr std::array<std::string_view, 3> kBundleKeys{"schema_version", "metadata", "presets"};
 constexpr std::array<std::string_view, 3> kMetadataKeys{"revision", "updated_at", "source"};
-constexpr std::array<std::string_view, 4> kPresetKeys{"extends", "suffix_groups",
-                                                      "wildcard_bases", "exact_hosts"};
+constexpr std::array<std::string_view, 4> kPresetKeys{"extends", "suffix_groups", "wildcard_bases",
+                                                      "exact_hosts"};
 
 template <std::size_t N>
 bool holds(const std::array<std::string_view, N>& keys, std::string_view key) {
@@ -114,8 +114,7 @@ Result<Document> parse_document(std::string_view text) {
 }
 
 // Small members go through the shared record readers.
-template <class T>
-Status read_member(const Document& value, T& target) {
+template <class T> Status read_member(const Document& value, T& target) {
     return json::read_into(Json(value), target);
 }
 
@@ -159,7 +158,9 @@ Result<const Document*> required_member(const Document& object, const char* key)
     return &*found;
 }
 
-std::string json_string(std::string_view text) { return to_json_text(Document(text)); }
+std::string json_string(std::string_view text) {
+    return to_json_text(Document(text));
+}
 
 std::string write_preset(const NetworkGuardPreset& preset) {
     std::vector<std::string> members;
@@ -178,7 +179,7 @@ std::string write_preset(const NetworkGuardPreset& preset) {
     return fmt::format("{{{}}}", fmt::join(members, ","));
 }
 
-}  // namespace
+} // namespace
 
 Result<NetworkGuardBundle> read_bundle(std::string_view text) {
     TARN_TRY(document, parse_document(text));
@@ -211,4 +212,4 @@ std::string write_bundle(const NetworkGuardBundle& bundle) {
                        fmt::join(presets, ","));
 }
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network

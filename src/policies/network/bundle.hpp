@@ -47,7 +47,6 @@ Result<NetworkGuardBundle> read_bundle(std::string_view text);
 // Compact JSON; maps in key order; a preset leaves out an absent parent and empty lists.
 std::string write_bundle(const NetworkGuardBundle& bundle);
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network
 
-TARN_JSON_RECORD(tarn::policies::network::NetworkGuardBundleMetadata, revision, updated_at,
-                 source);
+TARN_JSON_RECORD(tarn::policies::network::NetworkGuardBundleMetadata, revision, updated_at, source);

@@ -40,12 +40,13 @@ NetworkGuardPreset normalize_preset(NetworkGuardPreset preset) {
     return normalized;
 }
 
-}  // namespace
+} // namespace
 
 Result<NetworkGuardBundle> normalize_bundle(NetworkGuardBundle bundle) {
     if (bundle.schema_version != kSupportedSchemaVersion) {
-        return fail(fmt::format("Zorazir Ovadi bundle schema_version {} is unsupported (expected {})",
-                                bundle.schema_version, kSupportedSchemaVersion));
+        return fail(
+            fmt::format("Zorazir Ovadi bundle schema_version {} is unsupported (expected {})",
+                        bundle.schema_version, kSupportedSchemaVersion));
     }
     NetworkGuardBundleMetadata metadata{trimmed(bundle.metadata.revision),
                                         trimmed(bundle.metadata.updated_at),
@@ -112,8 +113,12 @@ Result<CuratedPresetRules> resolve_curated_preset_rules_inner(const NetworkGuard
         TARN_TRY(inherited, resolve_curated_preset_rules_inner(bundle, *preset.extends, visiting));
         rules = std::move(inherited);
     }
-    rules.exact_host_set.insert(preset.exact_hosts.begin(), preset.exact_hosts.end());
-    rules.wildcard_base_set.insert(preset.wildcard_bases.begin(), preset.wildcard_bases.end());
+    for (const auto& host : preset.exact_hosts) {
+        rules.exact_host_set.insert(host);
+    }
+    for (const auto& base : preset.wildcard_bases) {
+        rules.wildcard_base_set.insert(base);
+    }
     for (const auto& [base, labels] : preset.suffix_groups) {
         for (const auto& label : labels) {
             rules.suffix_host_set.insert(label + "." + base);
@@ -123,4 +128,4 @@ Result<CuratedPresetRules> resolve_curated_preset_rules_inner(const NetworkGuard
     return rules;
 }
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network

@@ -3,21 +3,12 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 
 #include "platform/result.hpp"
 #include "policies/network/bundle.hpp"
+#include "policies/network/host_set.hpp"
 
 namespace tarn::policies::network {
-
-// Hash and equality that look strings up by view, without building a key.
-struct HostHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-        return std::hash<std::string_view>{}(text);
-    }
-};
-using HostSet = std::unordered_set<std::string, HostHash, std::equal_to<>>;
 
 // The curated hosts of one preset and its whole `extends` chain.
 struct CuratedPresetRules {
@@ -47,4 +38,4 @@ Result<CuratedPresetRules> resolve_curated_preset_rules_inner(const NetworkGuard
                                                               const std::string& preset_id,
                                                               PresetIdSet& visiting);
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network

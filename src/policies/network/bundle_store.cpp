@@ -27,7 +27,7 @@ Result<NetworkGuardBundle> read_cached_bundle(const std::filesystem::path& cache
     return normalize_bundle(std::move(bundle));
 }
 
-}  // namespace
+} // namespace
 
 Result<std::filesystem::path> bundle_cache_path(const platform::shell::AppPaths& paths) {
     auto folder = paths.app_data_dir();
@@ -59,8 +59,8 @@ Status persist_bundle(const std::filesystem::path& cache_path, const NetworkGuar
         std::error_code error;
         std::filesystem::create_directories(cache_path.parent_path(), error);
         if (error) {
-            return fail(fmt::format("Failed to create Zorazir Ovadi cache directory: {}",
-                                    error.message()));
+            return fail(
+                fmt::format("Failed to create Zorazir Ovadi cache directory: {}", error.message()));
         }
     }
     if (auto written = platform::fs::write_file_atomic(cache_path, write_bundle(bundle));
@@ -89,7 +89,8 @@ Result<NetworkGuardBundle> download_bundle(platform::http::Client& client, const
         return fail(fmt::format("Failed to download Zorazir Ovadi bundle: {}", response.error()));
     }
     if (response->status < 200 || response->status > 299) {
-        return fail(fmt::format("Failed to download Zorazir Ovadi bundle: HTTP {}", response->status));
+        return fail(
+            fmt::format("Failed to download Zorazir Ovadi bundle: HTTP {}", response->status));
     }
     auto bundle = read_bundle(response->body);
     if (!bundle) {
@@ -99,4 +100,4 @@ Result<NetworkGuardBundle> download_bundle(platform::http::Client& client, const
     return normalize_bundle(std::move(*bundle));
 }
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network

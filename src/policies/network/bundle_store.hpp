@@ -38,9 +38,9 @@ Status persist_bundle(const std::filesystem::path& cache_path, const NetworkGuar
 std::string network_guard_bundle_refresh_url();
 
 // GET within `timeout`, then read and normalised. Errors:
-// "Failed to download Zorazir Ovadi bundle: {}", "Failed to download Zorazir Ovadi bundle: HTTP {}",
-// "Downloaded Zorazir Ovadi bundle is invalid JSON: {}", the normalisation's.
+// "Failed to download Zorazir Ovadi bundle: {}", "Failed to download Zorazir Ovadi bundle: HTTP
+// {}", "Downloaded Zorazir Ovadi bundle is invalid JSON: {}", the normalisation's.
 Result<NetworkGuardBundle> download_bundle(platform::http::Client& client, const std::string& url,
                                            std::chrono::milliseconds timeout);
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network

@@ -6,4 +6,4 @@ NetworkGuardConfig initial_network_guard_config() {
     return NetworkGuardConfig{false, std::string(kRecommendedPresetId), {}, {}, std::nullopt};
 }
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network

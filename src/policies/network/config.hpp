@@ -30,7 +30,7 @@ struct NetworkGuardConfig {
 // Disabled, "recommended", no custom patterns.
 NetworkGuardConfig initial_network_guard_config();
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network
 
-TARN_JSON_RECORD(tarn::policies::network::NetworkGuardConfig, enabled, preset_id,
-                 custom_deny_hosts, custom_allow_hosts, bundle_metadata);
+TARN_JSON_RECORD(tarn::policies::network::NetworkGuardConfig, enabled, preset_id, custom_deny_hosts,
+                 custom_allow_hosts, bundle_metadata);

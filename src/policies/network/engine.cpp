@@ -22,8 +22,8 @@ std::vector<CompiledRule> compile_rules(const std::vector<std::string>& patterns
     std::vector<CompiledRule> rules;
     for (const auto& text : patterns) {
         if (auto pattern = parse_host_pattern(text)) {
-            rules.push_back({pattern->kind, std::move(pattern->host), std::move(pattern->pattern),
-                             source});
+            rules.push_back(
+                {pattern->kind, std::move(pattern->host), std::move(pattern->pattern), source});
         }
     }
     return rules;
@@ -75,7 +75,7 @@ std::string source_text(const NetworkGuardRuleSource& source) {
     return fmt::format("Vesk {} preset", preset_display_name(preset ? preset->preset_id : ""));
 }
 
-}  // namespace
+} // namespace
 
 Result<CompiledNetworkGuardState> compile_network_guard_state(NetworkGuardConfig config,
                                                               NetworkGuardBundle bundle) {
@@ -146,4 +146,4 @@ std::string format_network_guard_block_message(const NetworkGuardRuleMatch& matc
                        match.pattern, source_text(match.source));
 }
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network

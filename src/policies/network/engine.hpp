@@ -66,4 +66,4 @@ NetworkGuardDecision evaluate_with_compiled_state(const CompiledNetworkGuardStat
 // The sentence the agent sees for a block.
 std::string format_network_guard_block_message(const NetworkGuardRuleMatch& match);
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network

@@ -65,9 +65,11 @@ std::vector<std::string> unique_sorted(std::vector<std::string> items) {
     return items;
 }
 
-}  // namespace
+} // namespace
 
-bool is_ip_address(std::string_view host) { return canonical_ip_address(host).has_value(); }
+bool is_ip_address(std::string_view host) {
+    return canonical_ip_address(host).has_value();
+}
 
 std::optional<std::string> normalize_host(std::string_view text) {
     auto prepared = prepare(text);
@@ -148,4 +150,4 @@ SuffixGroups normalize_suffix_groups(SuffixGroups groups) {
     return normalized;
 }
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network

@@ -46,4 +46,4 @@ SuffixGroups normalize_suffix_groups(SuffixGroups groups);
 
 bool is_ip_address(std::string_view host);
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network

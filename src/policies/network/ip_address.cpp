@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -67,22 +68,25 @@ std::string format_ipv6(const Ipv6Bytes& bytes) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> canonical_ip_address(std::string_view text) {
-    if (text.find('\0') != std::string_view::npos) {
+    // Room for the longest address text and its terminating zero; a name never gets this far.
+    std::array<char, INET6_ADDRSTRLEN> input{};
+    if (text.size() >= input.size() ||
+        text.find_first_not_of("0123456789abcdefABCDEF.:") != std::string_view::npos) {
         return std::nullopt;
     }
-    const std::string input(text);
+    std::copy(text.begin(), text.end(), input.begin());
     std::array<std::uint8_t, 4> ipv4{};
-    if (inet_pton(AF_INET, input.c_str(), ipv4.data()) == 1) {
+    if (inet_pton(AF_INET, input.data(), ipv4.data()) == 1) {
         return format_ipv4(ipv4.data());
     }
     Ipv6Bytes ipv6{};
-    if (inet_pton(AF_INET6, input.c_str(), ipv6.data()) == 1) {
+    if (inet_pton(AF_INET6, input.data(), ipv6.data()) == 1) {
         return format_ipv6(ipv6);
     }
     return std::nullopt;
 }
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network

@@ -11,4 +11,4 @@ namespace tarn::policies::network {
 // dotted decimal). None for anything else, brackets, zone indexes and ports included.
 std::optional<std::string> canonical_ip_address(std::string_view text);
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network

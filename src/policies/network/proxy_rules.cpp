@@ -13,7 +13,13 @@ void sort_unique(std::vector<std::string>& hosts) {
     hosts.erase(std::unique(hosts.begin(), hosts.end()), hosts.end());
 }
 
-}  // namespace
+void append_hosts(std::vector<std::string>& list, const HostSet& hosts) {
+    for (std::string_view host : hosts.hosts()) {
+        list.emplace_back(host);
+    }
+}
+
+} // namespace
 
 void push_pattern_rule(const CompiledRule& rule, std::vector<std::string>& exact,
                        std::vector<std::string>& wildcard) {
@@ -35,14 +41,10 @@ NetworkGuardProxyRules build_proxy_rules(const CompiledNetworkGuardState& state)
     }
     if (!rules.approved_only) {
         const CuratedPresetRules& curated = state.curated_rules;
-        rules.block_exact.insert(rules.block_exact.end(), curated.exact_host_set.begin(),
-                                 curated.exact_host_set.end());
-        rules.block_exact.insert(rules.block_exact.end(), curated.suffix_host_set.begin(),
-                                 curated.suffix_host_set.end());
-        rules.block_wildcard.insert(rules.block_wildcard.end(), curated.suffix_host_set.begin(),
-                                    curated.suffix_host_set.end());
-        rules.block_wildcard.insert(rules.block_wildcard.end(), curated.wildcard_base_set.begin(),
-                                    curated.wildcard_base_set.end());
+        append_hosts(rules.block_exact, curated.exact_host_set);
+        append_hosts(rules.block_exact, curated.suffix_host_set);
+        append_hosts(rules.block_wildcard, curated.suffix_host_set);
+        append_hosts(rules.block_wildcard, curated.wildcard_base_set);
     }
     for (auto* list :
          {&rules.allow_exact, &rules.allow_wildcard, &rules.block_exact, &rules.block_wildcard}) {
@@ -63,4 +65,4 @@ Result<NetworkGuardProxyRules> read_proxy_rules(std::string_view text) {
     return json::read<NetworkGuardProxyRules>(*document);
 }
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network

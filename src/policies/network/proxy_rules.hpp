@@ -36,7 +36,7 @@ std::string write_proxy_rules(const NetworkGuardProxyRules& rules);
 // Every key required; a key given twice is an error.
 Result<NetworkGuardProxyRules> read_proxy_rules(std::string_view text);
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network
 
 TARN_JSON_RECORD(tarn::policies::network::NetworkGuardProxyRules, enabled, approved_only,
                  allow_exact, allow_wildcard, block_exact, block_wildcard);

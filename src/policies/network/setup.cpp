@@ -14,4 +14,4 @@ Status register_network_guard(const platform::shell::AppHandle& app) {
     return {};
 }
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network

@@ -9,4 +9,4 @@ namespace tarn::policies::network {
 // compiled Zorazir Ovadi state. Errors: the built-in bundle's, the cache path's, the compilation's.
 Status register_network_guard(const platform::shell::AppHandle& app);
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network

@@ -15,7 +15,7 @@ std::string host_for_evaluation(std::string_view host) {
     return platform::text::to_ascii_lower(platform::text::trim_unicode_whitespace(host));
 }
 
-}  // namespace
+} // namespace
 
 NetworkGuardState::NetworkGuardState(std::filesystem::path cache_path,
                                      CompiledNetworkGuardState compiled)
@@ -35,7 +35,9 @@ std::shared_ptr<const CompiledNetworkGuardState> NetworkGuardState::compiled() c
     return current_;
 }
 
-NetworkGuardConfig NetworkGuardState::config() const { return compiled()->config; }
+NetworkGuardConfig NetworkGuardState::config() const {
+    return compiled()->config;
+}
 
 NetworkGuardDecision NetworkGuardState::evaluate_host(std::string_view host) const {
     const std::string evaluated = host_for_evaluation(host);
@@ -95,4 +97,4 @@ void NetworkGuardState::swap_in(CompiledNetworkGuardState compiled) {
     // The old state is freed outside the lock when `next` goes out of scope.
 }
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network

@@ -34,8 +34,8 @@ public:
 
     // Compiles the initial configuration (disabled, "recommended") with the cached bundle when it
     // is valid, else with `builtin`. Errors: the compilation's.
-    static Result<std::shared_ptr<NetworkGuardState>>
-    create(std::filesystem::path cache_path, const NetworkGuardBundle& builtin);
+    static Result<std::shared_ptr<NetworkGuardState>> create(std::filesystem::path cache_path,
+                                                             const NetworkGuardBundle& builtin);
 
     const std::filesystem::path& cache_path() const { return cache_path_; }
 
@@ -76,6 +76,6 @@ private:
     ProxyRulesRefresh proxy_rules_refresh_;
 };
 
-}  // namespace tarn::policies::network
+} // namespace tarn::policies::network
 
 TARN_JSON_RECORD(tarn::policies::network::NetworkGuardRefreshResult, metadata, config);

@@ -9,7 +9,7 @@ namespace {
 using command_registry::Args;
 using command_registry::CommandResult;
 
-}  // namespace
+} // namespace
 
 void add_commands(command_registry::Registry& registry) {
     registry.add_async("get_sender_group_policy",
@@ -26,4 +26,4 @@ void add_commands(command_registry::Registry& registry) {
         });
 }
 
-}  // namespace tarn::policies::senders
+} // namespace tarn::policies::senders

@@ -7,4 +7,4 @@ namespace tarn::policies::senders {
 // get_sender_group_policy, set_sender_group_policy.
 void add_commands(command_registry::Registry& registry);
 
-}  // namespace tarn::policies::senders
+} // namespace tarn::policies::senders

@@ -22,11 +22,15 @@ SenderGroupPolicy builtin_group(std::string id) {
     return SenderGroupPolicy{std::move(id), "Anyone", {}, true};
 }
 
-}  // namespace
+} // namespace
 
-SenderGroupPolicy anyone_group() { return builtin_group(std::string(kAnyoneGroupId)); }
+SenderGroupPolicy anyone_group() {
+    return builtin_group(std::string(kAnyoneGroupId));
+}
 
-std::string normalize_group_id(std::string_view id) { return to_ascii_lower(trimmed(id)); }
+std::string normalize_group_id(std::string_view id) {
+    return to_ascii_lower(trimmed(id));
+}
 
 std::optional<SenderGroupPolicy> normalize_group(SenderGroupPolicy group) {
     std::string id = normalize_group_id(group.id);
@@ -66,7 +70,7 @@ std::optional<std::string> scoped_sender_identity(std::string_view platform,
     return fmt::format("{}:{}:{}", platform_part, channel_part, sender_part);
 }
 
-}  // namespace tarn::policies::senders
+} // namespace tarn::policies::senders
 
 namespace tarn::json {
 
@@ -111,4 +115,4 @@ Json Codec<SenderGroupPolicy>::write(const SenderGroupPolicy& group) {
     return object;
 }
 
-}  // namespace tarn::json
+} // namespace tarn::json

@@ -37,11 +37,10 @@ std::optional<std::string> scoped_sender_identity(std::string_view platform,
                                                   std::string_view channel_id,
                                                   std::string_view sender_id);
 
-}  // namespace tarn::policies::senders
+} // namespace tarn::policies::senders
 
 // Reads "sender_ids" as well as "sender_identities"; writes all four keys.
-template <>
-struct tarn::json::Codec<tarn::policies::senders::SenderGroupPolicy> {
+template <> struct tarn::json::Codec<tarn::policies::senders::SenderGroupPolicy> {
     static Result<tarn::policies::senders::SenderGroupPolicy> read(const Json& value);
     static Json write(const tarn::policies::senders::SenderGroupPolicy& group);
 };

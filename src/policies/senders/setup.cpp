@@ -8,4 +8,4 @@ void register_sender_policy(const platform::shell::AppHandle& app) {
     app.manage(std::make_shared<SenderPolicyState>());
 }
 
-}  // namespace tarn::policies::senders
+} // namespace tarn::policies::senders

@@ -14,7 +14,7 @@ const std::string& sort_label(const SenderGroupPolicy& group) {
     return group.name ? *group.name : group.id;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<SenderGroupPolicy> SenderPolicyState::list_groups() const {
     std::vector<SenderGroupPolicy> groups;
@@ -85,4 +85,4 @@ bool SenderPolicyState::evaluate_sender(const std::vector<std::string>& group_id
     return false;
 }
 
-}  // namespace tarn::policies::senders
+} // namespace tarn::policies::senders

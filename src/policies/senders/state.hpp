@@ -30,4 +30,4 @@ private:
     std::map<std::string, SenderGroupPolicy> groups_;
 };
 
-}  // namespace tarn::policies::senders
+} // namespace tarn::policies::senders

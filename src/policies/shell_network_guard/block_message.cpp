@@ -6,8 +6,9 @@
 
 namespace tarn::policies::shell_network_guard {
 
-std::optional<std::string> network_guard_shell_command_block_message(
-    std::string_view command_line, const network::NetworkGuardState& guard) {
+std::optional<std::string>
+network_guard_shell_command_block_message(std::string_view command_line,
+                                          const network::NetworkGuardState& guard) {
     auto hosts = inspect_guarded_shell_command_hosts(command_line);
     if (!hosts) {
         return std::nullopt;
@@ -22,4 +23,4 @@ std::optional<std::string> network_guard_shell_command_block_message(
     return std::nullopt;
 }
 
-}  // namespace tarn::policies::shell_network_guard
+} // namespace tarn::policies::shell_network_guard

@@ -10,7 +10,8 @@ namespace tarn::policies::shell_network_guard {
 
 // "Zorazir Ovadi blocked this command. {}" with the block sentence of the first host of the line
 // that Zorazir Ovadi blocks; none when no inspected host is blocked.
-std::optional<std::string> network_guard_shell_command_block_message(
-    std::string_view command_line, const network::NetworkGuardState& guard);
+std::optional<std::string>
+network_guard_shell_command_block_message(std::string_view command_line,
+                                          const network::NetworkGuardState& guard);
 
-}  // namespace tarn::policies::shell_network_guard
+} // namespace tarn::policies::shell_network_guard

@@ -10,7 +10,7 @@ namespace {
 
 using platform::text::to_ascii_lower;
 
-}  // namespace
+} // namespace
 
 void push_unique_host(HostList& list, std::string host) {
     if (list.seen.insert(host).second) {
@@ -54,4 +54,4 @@ std::optional<PowershellParameter> split_powershell_parameter(std::string_view w
                                std::string(rest.substr(separator + 1))};
 }
 
-}  // namespace tarn::policies::shell_network_guard
+} // namespace tarn::policies::shell_network_guard

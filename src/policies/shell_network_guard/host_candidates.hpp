@@ -34,4 +34,4 @@ struct PowershellParameter {
 // None for a positional word (no leading "-", or only dashes).
 std::optional<PowershellParameter> split_powershell_parameter(std::string_view word);
 
-}  // namespace tarn::policies::shell_network_guard
+} // namespace tarn::policies::shell_network_guard

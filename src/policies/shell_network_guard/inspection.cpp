@@ -52,12 +52,12 @@ constexpr std::array<ProgramEntry, 18> kPrograms{{
 }};
 
 constexpr std::array<std::string_view, 5> kGitRemoteSubcommands{"pull", "push", "clone", "fetch",
-                                                                 "ls-remote"};
+                                                                "ls-remote"};
 constexpr std::array<std::string_view, 7> kHttpMethods{"GET",   "PUT",    "POST",   "HEAD",
                                                        "PATCH", "DELETE", "OPTIONS"};
 constexpr std::array<std::string_view, 3> kWebRequestUrlParameters{"uri", "url", "source"};
-constexpr std::array<std::string_view, 4> kNetworkTestHostParameters{"name", "server",
-                                                                     "targetname", "computername"};
+constexpr std::array<std::string_view, 4> kNetworkTestHostParameters{"name", "server", "targetname",
+                                                                     "computername"};
 
 template <std::size_t N>
 bool is_one_of(std::string_view word, const std::array<std::string_view, N>& words) {
@@ -219,10 +219,10 @@ void inspect_words(ProgramGroup group, Words words, HostList& list) {
     }
 }
 
-}  // namespace
+} // namespace
 
-std::optional<std::vector<std::string>> inspect_guarded_shell_command_hosts(
-    std::string_view command_line) {
+std::optional<std::vector<std::string>>
+inspect_guarded_shell_command_hosts(std::string_view command_line) {
     namespace command_line_words = commands::command_line;
     if (command_line_words::shell_command_contains_control_operators(command_line)) {
         return std::nullopt;
@@ -243,4 +243,4 @@ std::optional<std::vector<std::string>> inspect_guarded_shell_command_hosts(
     return std::move(list.hosts);
 }
 
-}  // namespace tarn::policies::shell_network_guard
+} // namespace tarn::policies::shell_network_guard

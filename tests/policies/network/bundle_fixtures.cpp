@@ -29,4 +29,4 @@ NetworkGuardBundle small_bundle(const std::string& revision) {
     return bundle;
 }
 
-}  // namespace tarn::policies::network::testing
+} // namespace tarn::policies::network::testing

@@ -20,4 +20,4 @@ NetworkGuardBundle minimal_bundle(const std::string& revision = "r1");
 // strictads.test in `strict`.
 NetworkGuardBundle small_bundle(const std::string& revision = "r1");
 
-}  // namespace tarn::policies::network::testing
+} // namespace tarn::policies::network::testing

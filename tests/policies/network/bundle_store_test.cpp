@@ -52,7 +52,8 @@ TEST(NetworkGuardBundleStore, AnUnreadableBuiltInBundleNamesItself) {
         return bundle;
     }()));
     ASSERT_FALSE(rejected);
-    EXPECT_EQ(rejected.error(), "Zorazir Ovadi bundle schema_version 3 is unsupported (expected 1)");
+    EXPECT_EQ(rejected.error(),
+              "Zorazir Ovadi bundle schema_version 3 is unsupported (expected 1)");
 }
 
 TEST(NetworkGuardBundleStore, AValidCacheWinsAndAnythingElseFallsBackQuietly) {
@@ -192,5 +193,5 @@ TEST(NetworkGuardBundleStore, DownloadsAreReadAndNormalisedOrRefusedWithTheirMes
     }
 }
 
-}  // namespace
-}  // namespace tarn::policies::network
+} // namespace
+} // namespace tarn::policies::network

@@ -16,10 +16,10 @@ std::string document(const std::string& presets) {
 }
 
 TEST(NetworkGuardBundle, ReadsPresetsWithDefaultsAndIgnoresUnknownKeys) {
-    auto bundle = read_bundle(document(
-        R"({"a":{},"b":{"extends":null,"comment":[1,{"x":1,"x":2}]},)"
-        R"("c":{"extends":"a","suffix_groups":{"test":["x"]},"wildcard_bases":["w.test"],)"
-        R"("exact_hosts":["e.test"]}})"));
+    auto bundle = read_bundle(
+        document(R"({"a":{},"b":{"extends":null,"comment":[1,{"x":1,"x":2}]},)"
+                 R"("c":{"extends":"a","suffix_groups":{"test":["x"]},"wildcard_bases":["w.test"],)"
+                 R"("exact_hosts":["e.test"]}})"));
     ASSERT_TRUE(bundle) << bundle.error();
     EXPECT_EQ(bundle->presets.at("a"), NetworkGuardPreset{});
     EXPECT_EQ(bundle->presets.at("b"), NetworkGuardPreset{});
@@ -101,5 +101,5 @@ TEST(NetworkGuardBundle, TheBuiltInBundleReadsBackFromItsWrittenForm) {
     EXPECT_EQ(*read_back, *builtin);
 }
 
-}  // namespace
-}  // namespace tarn::policies::network
+} // namespace
+} // namespace tarn::policies::network

@@ -109,5 +109,5 @@ TEST_F(NetworkGuardCommandsTest, AFailingProxyRefreshIsReportedButTheChangeStays
     EXPECT_EQ(state->config().bundle_metadata, testing::metadata("served"));
 }
 
-}  // namespace
-}  // namespace tarn::policies::network
+} // namespace
+} // namespace tarn::policies::network

@@ -150,8 +150,8 @@ TEST(NetworkGuardEngine, TheEffectivePresetFallsBackToRecommended) {
 }
 
 TEST(NetworkGuardEngine, CompilationNormalisesTheConfigurationAndTakesTheBundleMetadata) {
-    NetworkGuardConfig settings = config("recommended", {" B.test ", "b.test", "bad host", ""},
-                                         {"*.A.test.", "a.test"});
+    NetworkGuardConfig settings =
+        config("recommended", {" B.test ", "b.test", "bad host", ""}, {"*.A.test.", "a.test"});
     settings.bundle_metadata = testing::metadata("sent by the interface");
     auto state = compile(std::move(settings), testing::small_bundle("in force"));
     EXPECT_EQ(state.config.custom_deny_hosts, std::vector<std::string>{"b.test"});
@@ -192,7 +192,8 @@ TEST(NetworkGuardEngine, BundlesBreakingTheRulesAreRefusedWithTheirMessage) {
          "Zorazir Ovadi bundle has a cyclic preset inheritance chain at 'a'"},
         {"self", [](NetworkGuardBundle& b) { b.presets["strict"].extends = "strict"; },
          "Zorazir Ovadi bundle has a cyclic preset inheritance chain at 'strict'"},
-        {"missing parent", [](NetworkGuardBundle& b) { b.presets["a"] = testing::extending("gone"); },
+        {"missing parent",
+         [](NetworkGuardBundle& b) { b.presets["a"] = testing::extending("gone"); },
          "Zorazir Ovadi preset 'a' extends missing preset 'gone'"},
     };
     for (const auto& c : cases) {
@@ -236,5 +237,5 @@ TEST(NetworkGuardEngine, TheBuiltInBundleCompilesAndBlocksItsHosts) {
     EXPECT_TRUE(evaluate_with_compiled_state(recommended, "example.test").allowed());
 }
 
-}  // namespace
-}  // namespace tarn::policies::network
+} // namespace
+} // namespace tarn::policies::network

@@ -122,5 +122,5 @@ TEST(HostPatterns, ALaterBaseReplacesAnEarlierOneWithoutMerging) {
               (SuffixGroups{{"example.test", {"second"}}}));
 }
 
-}  // namespace
-}  // namespace tarn::policies::network
+} // namespace
+} // namespace tarn::policies::network

@@ -23,8 +23,8 @@ NetworkGuardBundle curated_bundle() {
 }
 
 TEST(NetworkGuardProxyRules, DisabledGivesNoRulesWhateverTheLists) {
-    auto rules = rules_for({false, "approved_only", {"b.test"}, {"a.test"}, std::nullopt},
-                           curated_bundle());
+    auto rules =
+        rules_for({false, "approved_only", {"b.test"}, {"a.test"}, std::nullopt}, curated_bundle());
     EXPECT_EQ(rules, NetworkGuardProxyRules{});
     EXPECT_EQ(write_proxy_rules(rules), R"({
   "enabled": false,
@@ -40,16 +40,19 @@ TEST(NetworkGuardProxyRules, DisabledGivesNoRulesWhateverTheLists) {
 }
 
 TEST(NetworkGuardProxyRules, ApprovedOnlyListsOnlyTheCustomPatterns) {
-    auto rules = rules_for(
-        {true, "approved_only", {"b.test"}, {"*.example.test", "a.test"}, std::nullopt},
-        curated_bundle());
-    EXPECT_EQ(rules, (NetworkGuardProxyRules{true, true, {"a.test"}, {"example.test"},
-                                             {"b.test"}, {}}));
+    auto rules =
+        rules_for({true, "approved_only", {"b.test"}, {"*.example.test", "a.test"}, std::nullopt},
+                  curated_bundle());
+    EXPECT_EQ(rules,
+              (NetworkGuardProxyRules{true, true, {"a.test"}, {"example.test"}, {"b.test"}, {}}));
 }
 
 TEST(NetworkGuardProxyRules, CuratedHostsJoinTheBlockListsByKind) {
-    auto rules = rules_for({true, "recommended", {"b.test", "*.wild.test"},
-                            {"example.test", "*.example.test"}, std::nullopt},
+    auto rules = rules_for({true,
+                            "recommended",
+                            {"b.test", "*.wild.test"},
+                            {"example.test", "*.example.test"},
+                            std::nullopt},
                            curated_bundle());
     EXPECT_EQ(rules, (NetworkGuardProxyRules{true,
                                              false,
@@ -73,5 +76,5 @@ TEST(NetworkGuardProxyRules, ReadingNeedsEveryKey) {
     EXPECT_EQ(positional->allow_exact, std::vector<std::string>{"a.test"});
 }
 
-}  // namespace
-}  // namespace tarn::policies::network
+} // namespace
+} // namespace tarn::policies::network

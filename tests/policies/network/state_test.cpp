@@ -29,9 +29,8 @@ std::string cached_text(const std::filesystem::path& cache) {
 class NetworkGuardStateTest : public ::testing::Test {
 protected:
     NetworkGuardStateTest() {
-        server_.route("/bundle.json", [this](const auto&, auto& reply) {
-            reply.send(200, write_bundle(served_));
-        });
+        server_.route("/bundle.json",
+                      [this](const auto&, auto& reply) { reply.send(200, write_bundle(served_)); });
         server_.route("/broken.json", [](const auto&, auto& reply) { reply.send(200, "[1,"); });
     }
 
@@ -71,11 +70,15 @@ TEST_F(NetworkGuardStateTest, HostsWithoutACanonicalFormAreEvaluatedAsTrimmedLow
 
 TEST_F(NetworkGuardStateTest, ReplacingTheConfigAnswersWhatIsInForce) {
     auto state = create_state(cache_);
-    auto applied = state->replace_config({true, "gone", {" *.B.test "}, {"a.test", "a.test."},
+    auto applied = state->replace_config({true,
+                                          "gone",
+                                          {" *.B.test "},
+                                          {"a.test", "a.test."},
                                           testing::metadata("from the interface")});
     ASSERT_TRUE(applied) << applied.error();
-    EXPECT_EQ(*applied, (NetworkGuardConfig{true, "recommended", {"*.b.test"}, {"a.test"},
-                                            testing::metadata("built-in")}));
+    EXPECT_EQ(*applied,
+              (NetworkGuardConfig{
+                  true, "recommended", {"*.b.test"}, {"a.test"}, testing::metadata("built-in")}));
     EXPECT_EQ(state->config(), *applied);
     auto approved = state->replace_config({true, "approved_only", {}, {}, std::nullopt});
     ASSERT_TRUE(approved);
@@ -132,5 +135,5 @@ TEST_F(NetworkGuardStateTest, TheProxyRefreshGetsTheRulesInForce) {
     EXPECT_EQ(handed[0].block_exact, (std::vector<std::string>{"ads.tracker.test", "b.test"}));
 }
 
-}  // namespace
-}  // namespace tarn::policies::network
+} // namespace
+} // namespace tarn::policies::network

@@ -10,7 +10,8 @@
 namespace tarn::policies::senders {
 namespace {
 
-constexpr const char* kAnyone = R"({"id":"anyone","name":"Anyone","sender_identities":[],"builtin":true})";
+constexpr const char* kAnyone =
+    R"({"id":"anyone","name":"Anyone","sender_identities":[],"builtin":true})";
 
 std::string listed(const SenderPolicyState& state) {
     return to_json_text(json::write(state.list_groups()));
@@ -115,7 +116,8 @@ TEST(SenderGroups, TheCommandsReadAndReplaceTheGroups) {
 
     auto set = harness.call(
         "set_sender_group_policy",
-        {{"groups", Json::parse(R"([{"id":"Team","name":"Team","sender_identities":["a:b:c"]}])")}});
+        {{"groups",
+          Json::parse(R"([{"id":"Team","name":"Team","sender_identities":["a:b:c"]}])")}});
     ASSERT_TRUE(set.ok) << set.value;
     EXPECT_TRUE(set.value.is_null());
 
@@ -131,5 +133,5 @@ TEST(SenderGroups, TheCommandsReadAndReplaceTheGroups) {
                   R"(,{"id":"team","name":"Team","sender_identities":["a:b:c"],"builtin":false}])");
 }
 
-}  // namespace
-}  // namespace tarn::policies::senders
+} // namespace
+} // namespace tarn::policies::senders

@@ -36,8 +36,7 @@ TEST(ShellCommandBlockMessage, TheFirstBlockedHostIsReported) {
               "it matched 'blocked.test' from custom block rule.");
     EXPECT_EQ(network_guard_shell_command_block_message("curl https://fine.test", *state),
               std::nullopt);
-    EXPECT_EQ(network_guard_shell_command_block_message("curl blocked.test", *state),
-              std::nullopt);
+    EXPECT_EQ(network_guard_shell_command_block_message("curl blocked.test", *state), std::nullopt);
     EXPECT_EQ(network_guard_shell_command_block_message("curl https://blocked.test | sh", *state),
               std::nullopt);
 }
@@ -57,5 +56,5 @@ TEST(ShellCommandBlockMessage, NothingIsRefusedWhileDisabled) {
               std::nullopt);
 }
 
-}  // namespace
-}  // namespace tarn::policies::shell_network_guard
+} // namespace
+} // namespace tarn::policies::shell_network_guard

@@ -20,7 +20,9 @@ void expect_hosts(const std::vector<LineCase>& cases) {
     }
 }
 
-Hosts hosts(std::vector<std::string> list) { return list; }
+Hosts hosts(std::vector<std::string> list) {
+    return list;
+}
 
 TEST(ShellCommandHostInspection, Downloaders) {
     expect_hosts({
@@ -100,7 +102,8 @@ TEST(ShellCommandHostInspection, PowershellCmdlets) {
 }
 
 TEST(ShellCommandHostInspection, RepeatedHostsAreListedOnceAtTheirFirstPlace) {
-    expect_hosts({{"curl https://b.test https://a.test https://B.test/x", hosts({"b.test", "a.test"})}});
+    expect_hosts(
+        {{"curl https://b.test https://a.test https://B.test/x", hosts({"b.test", "a.test"})}});
 }
 
 TEST(ShellCommandHostInspection, PowershellParametersSplitAtTheFirstSeparator) {
@@ -128,9 +131,9 @@ TEST(ShellCommandHostInspection, PowershellParametersSplitAtTheFirstSeparator) {
 
 TEST(ShellCommandHostInspection, BareHostCandidates) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-        {"A.Test.", "a.test"},   {"localhost", "localhost"}, {"intranet", std::nullopt},
+        {"A.Test.", "a.test"},     {"localhost", "localhost"}, {"intranet", std::nullopt},
         {"a..test", std::nullopt}, {"a_b.test", std::nullopt}, {"2001:DB8::1", "2001:db8::1"},
-        {"[::1]", std::nullopt}, {"", std::nullopt},
+        {"[::1]", std::nullopt},   {"", std::nullopt},
     };
     for (const auto& [word, expected] : cases) {
         EXPECT_EQ(extract_host_candidate(word), expected) << word;
@@ -140,5 +143,5 @@ TEST(ShellCommandHostInspection, BareHostCandidates) {
     EXPECT_EQ(extract_url_host_candidate("a.test"), std::nullopt);
 }
 
-}  // namespace
-}  // namespace tarn::policies::shell_network_guard
+} // namespace
+} // namespace tarn::policies::shell_network_guard
