@@ -20,6 +20,8 @@
 #include "platform/shell/tray.hpp"
 #include "platform/try.hpp"
 #include "policies/mount/setup.hpp"
+#include "policies/network/setup.hpp"
+#include "policies/senders/setup.hpp"
 #include "sync/auth/sync_secrets.hpp"
 #include "turns/queue/setup.hpp"
 
@@ -58,6 +60,8 @@ Status run_setup_hook(const shell::AppHandle& app) {
     TARN_CHECK(app_log::manage_app_log(app));
     TARN_CHECK(turn_queue::manage_turn_queue(app));
     TARN_CHECK(policies::mount::register_mount_policy(app));
+    TARN_CHECK(policies::network::register_network_guard(app));
+    policies::senders::register_sender_policy(app);
     // Every gate starts closed; the interface opens them.
     app.manage(std::make_shared<sync_runtime::SyncRuntimeState>());
     // Nothing is known of the login state until the first load.

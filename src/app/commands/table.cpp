@@ -10,6 +10,8 @@
 #include "database/write_gate/commands.hpp"
 #include "models/providers/commands.hpp"
 #include "policies/mount/commands.hpp"
+#include "policies/network/commands.hpp"
+#include "policies/senders/commands.hpp"
 #include "secrets/commands.hpp"
 #include "sync/auth/commands.hpp"
 #include "sync/commands.hpp"
@@ -25,6 +27,8 @@ command_registry::Registry build_command_registry() {
     app_commands::add_commands(registry);
     commands::add_commands(registry);
     policies::mount::add_commands(registry);
+    policies::network::add_commands(registry);
+    policies::senders::add_commands(registry);
     app_db::add_commands(registry);
     sqlite_service::add_commands(registry);
     sync_runtime::add_commands(registry);

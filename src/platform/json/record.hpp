@@ -41,6 +41,17 @@ Json write(const T& value) {
     return Codec<T>::write(value);
 }
 
+// Reads `value` into `target`, which keeps its value on an error.
+template <class T>
+Status read_into(const Json& value, T& target) {
+    auto decoded = Codec<T>::read(value);
+    if (!decoded) {
+        return fail(std::move(decoded.error()));
+    }
+    target = std::move(*decoded);
+    return {};
+}
+
 // "null", "a string", ... as used in mismatch descriptions.
 std::string describe(const Json& value);
 
