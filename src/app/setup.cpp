@@ -19,6 +19,7 @@
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
 #include "database/write_gate/sync_runtime.hpp"
+#include "jobs/scheduler/setup.hpp"
 #include "turns/queue/commands.hpp"
 
 namespace tarn {
@@ -68,7 +69,9 @@ Status run_setup_hook(const shell::AppHandle& app) {
         return mount_policy;
     }
     // Every gate starts closed; the interface opens them.
-    app.manage(std::make_shared<sync_runtime::SyncRuntimeState>());
+    auto sync = std::make_shared<sync_runtime::SyncRuntimeState>();
+    app.manage(sync);
+    jobs::scheduler::start_time_scheduler(app, sync);
     return create_tray(app);
 }
 

@@ -12,6 +12,7 @@
 #include "sync/auth/auth_state.hpp"
 #include "sync/commands.hpp"
 #include "database/write_gate/commands.hpp"
+#include "jobs/scheduler/commands.hpp"
 #include "turns/checkpoints/commands.hpp"
 #include "turns/queue/commands.hpp"
 
@@ -53,6 +54,7 @@ command_registry::Registry build_command_registry() {
     secret_commands::add_secret_commands(registry);
     turn_queue::add_turn_queue_commands(registry);
     turn_checkpoints::add_turn_checkpoint_commands(registry);
+    jobs::scheduler::add_commands(registry);
     add_sync_apply_commands(registry);
     provider_management::add_provider_commands(registry);
     interface_test_overrides::add_interface_test_override_commands(registry);

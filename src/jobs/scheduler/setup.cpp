@@ -1,0 +1,30 @@
+#include "jobs/scheduler/setup.hpp"
+
+#include "jobs/scheduler/loop.hpp"
+#include "platform/log/logger.hpp"
+#include "tool_support/platform_paths.hpp"
+
+namespace tarn::jobs::scheduler {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "vesk_tarn_lib::scheduled_job_scheduler";
+
+}  // namespace
+
+void start_time_scheduler(const platform::shell::AppHandle& app,
+                          const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
+    auto state = std::make_shared<ScheduledJobSchedulerState>(app.runtime().executor());
+    app.manage(state);
+    auto database = platform_paths::app_database_path(app.paths());
+    if (!database) {
+        TARN_LOG_WARN(kLogTarget, "[scheduled-job-scheduler] failed to resolve database path: {}",
+                      database.error());
+        return;
+    }
+    state->mark_running();
+    app.runtime().spawn(run_scheduler_loop(
+        {std::move(*database), sync, state, app_dispatch_notice(app), system_clock()}));
+}
+
+}  // namespace tarn::jobs::scheduler
