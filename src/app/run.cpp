@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "app/setup.hpp"
 #include "app/shell.hpp"
 #include "app/commands/table.hpp"
+#include "jobs/shutdown.hpp"
 #include "tool_support/workspace.hpp"
 #include "platform/extensions/process.hpp"
 #include "platform/log/logger.hpp"
@@ -29,6 +31,8 @@ namespace shell = platform::shell;
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 constexpr int kFatalStartStatus = 101;
+// How long quit waits for a dispatcher pass under way.
+constexpr std::chrono::milliseconds kDispatcherStopWait{2000};
 
 [[noreturn]] void fatal_start(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -113,7 +117,11 @@ int run(int argc, char** argv) {
     if (!app) {
         fatal_start("error while building the application: " + app.error());
     }
-    const int code = app->run(argc, argv, nullptr);
+    const int code = app->run(argc, argv, [](const shell::AppHandle& handle, shell::RunEvent event) {
+        if (event == shell::RunEvent::Exit) {
+            jobs::stop_dispatchers(handle, kDispatcherStopWait);
+        }
+    });
     spdlog::shutdown();
     std::fflush(nullptr);
     if (auto restart = app->handle().state<platform::extensions::RestartRequest>();

@@ -19,6 +19,7 @@
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
 #include "database/write_gate/sync_runtime.hpp"
+#include "jobs/folder_triggers/setup.hpp"
 #include "jobs/scheduler/setup.hpp"
 #include "turns/queue/commands.hpp"
 
@@ -72,6 +73,7 @@ Status run_setup_hook(const shell::AppHandle& app) {
     auto sync = std::make_shared<sync_runtime::SyncRuntimeState>();
     app.manage(sync);
     jobs::scheduler::start_time_scheduler(app, sync);
+    jobs::folder_triggers::start_folder_watcher(app, sync);
     return create_tray(app);
 }
 

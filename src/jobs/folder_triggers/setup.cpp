@@ -1,0 +1,30 @@
+#include "jobs/folder_triggers/setup.hpp"
+
+#include "jobs/folder_triggers/loop.hpp"
+#include "platform/log/logger.hpp"
+#include "tool_support/platform_paths.hpp"
+
+namespace tarn::jobs::folder_triggers {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "vesk_tarn_lib::task_folder_watcher";
+
+}  // namespace
+
+void start_folder_watcher(const platform::shell::AppHandle& app,
+                          const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
+    auto state = std::make_shared<TaskFolderWatcherState>(app.runtime().executor());
+    app.manage(state);
+    auto database = platform_paths::app_database_path(app.paths());
+    if (!database) {
+        TARN_LOG_WARN(kLogTarget, "[task-folder-watcher] failed to resolve database path: {}",
+                      database.error());
+        return;
+    }
+    state->mark_running();
+    app.runtime().spawn(run_folder_watcher_loop(
+        {std::move(*database), sync, state, app_dispatch_notice(app), system_clock()}));
+}
+
+}  // namespace tarn::jobs::folder_triggers
