@@ -15,4 +15,4 @@ Status bind_texts(platform::sqlite::Statement& statement,
     return {};
 }
 
-}  // namespace tarn::jobs
+} // namespace tarn::jobs

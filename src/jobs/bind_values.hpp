@@ -13,4 +13,4 @@ namespace tarn::jobs {
 Status bind_texts(platform::sqlite::Statement& statement,
                   std::initializer_list<std::optional<std::string_view>> values);
 
-}  // namespace tarn::jobs
+} // namespace tarn::jobs

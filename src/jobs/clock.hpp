@@ -12,4 +12,4 @@ inline Clock system_clock() {
     return [] { return std::chrono::system_clock::now(); };
 }
 
-}  // namespace tarn::jobs
+} // namespace tarn::jobs

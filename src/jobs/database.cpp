@@ -12,4 +12,4 @@ Result<platform::sqlite::Connection> open_dispatcher_connection(const std::files
                .journal_mode = platform::sqlite::JournalMode::Wal});
 }
 
-}  // namespace tarn::jobs
+} // namespace tarn::jobs

@@ -11,4 +11,4 @@ namespace tarn::jobs {
 // foreign keys on, journal mode WAL. Errors: those of sqlite_service::open_sqlite_connection.
 Result<platform::sqlite::Connection> open_dispatcher_connection(const std::filesystem::path& path);
 
-}  // namespace tarn::jobs
+} // namespace tarn::jobs

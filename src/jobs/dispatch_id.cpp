@@ -12,4 +12,4 @@ std::string new_dispatch_id(std::string_view prefix) {
     return std::string(prefix) + uuid;
 }
 
-}  // namespace tarn::jobs
+} // namespace tarn::jobs

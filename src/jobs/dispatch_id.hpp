@@ -12,4 +12,4 @@ inline constexpr std::string_view kFolderDispatchPrefix = "folder-dispatch-";
 // The prefix followed by a fresh random version-4 UUID as 32 lower-case hexadecimal digits.
 std::string new_dispatch_id(std::string_view prefix);
 
-}  // namespace tarn::jobs
+} // namespace tarn::jobs

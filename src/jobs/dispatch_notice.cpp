@@ -16,4 +16,4 @@ void emit_dispatches(const DispatchNotice& notice, const std::vector<std::string
     }
 }
 
-}  // namespace tarn::jobs
+} // namespace tarn::jobs

@@ -20,4 +20,4 @@ DispatchNotice app_dispatch_notice(const platform::shell::AppHandle& app);
 // One notice per id, in list order.
 void emit_dispatches(const DispatchNotice& notice, const std::vector<std::string>& dispatch_ids);
 
-}  // namespace tarn::jobs
+} // namespace tarn::jobs

@@ -25,4 +25,4 @@ bool LoopControl::wait_finished(std::chrono::milliseconds timeout) {
     return finished_.wait_for(lock, timeout, [this] { return !running_; });
 }
 
-}  // namespace tarn::jobs
+} // namespace tarn::jobs

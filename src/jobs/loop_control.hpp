@@ -42,4 +42,4 @@ private:
     bool running_ = false;
 };
 
-}  // namespace tarn::jobs
+} // namespace tarn::jobs

@@ -28,7 +28,7 @@ std::string_view type_name(int type) {
     }
 }
 
-}  // namespace
+} // namespace
 
 Result<std::string> required_text(const platform::sqlite::Statement& row, std::string_view name) {
     const auto index = column_index(row, name);
@@ -51,4 +51,4 @@ std::optional<std::string> optional_text(const platform::sqlite::Statement& row,
     return std::move(*text);
 }
 
-}  // namespace tarn::jobs
+} // namespace tarn::jobs

@@ -18,4 +18,4 @@ Result<std::string> required_text(const platform::sqlite::Statement& row, std::s
 std::optional<std::string> optional_text(const platform::sqlite::Statement& row,
                                          std::string_view name);
 
-}  // namespace tarn::jobs
+} // namespace tarn::jobs

@@ -28,4 +28,4 @@ void stop_dispatchers(const platform::shell::AppHandle& app, std::chrono::millis
     }
 }
 
-}  // namespace tarn::jobs
+} // namespace tarn::jobs

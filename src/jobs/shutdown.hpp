@@ -11,4 +11,4 @@ namespace tarn::jobs {
 // left there.
 void stop_dispatchers(const platform::shell::AppHandle& app, std::chrono::milliseconds timeout);
 
-}  // namespace tarn::jobs
+} // namespace tarn::jobs

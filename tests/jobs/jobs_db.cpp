@@ -55,4 +55,4 @@ std::int64_t JobsDb::dispatch_count() {
     return scalar("SELECT COUNT(*) FROM scheduled_job_dispatches").get<std::int64_t>();
 }
 
-}  // namespace tarn::jobs::testing
+} // namespace tarn::jobs::testing

@@ -16,7 +16,8 @@ public:
 
     // A cron job (enabled unless said otherwise).
     void add_timed_job(const std::string& id, const std::optional<std::string>& next_run_at,
-                       bool enabled = true, const std::string& created_at = "2026-01-01T00:00:00.000Z");
+                       bool enabled = true,
+                       const std::string& created_at = "2026-01-01T00:00:00.000Z");
     // A folder-triggered job with the given trigger and policy texts (NULL policy: the column's
     // default).
     void add_folder_job(const std::string& id, const std::optional<std::string>& trigger_json,
@@ -33,4 +34,4 @@ private:
 
 std::string sql_text(const std::optional<std::string>& text);
 
-}  // namespace tarn::jobs::testing
+} // namespace tarn::jobs::testing

@@ -40,4 +40,4 @@ private:
     std::vector<std::string> ids_;
 };
 
-}  // namespace tarn::jobs::testing
+} // namespace tarn::jobs::testing

@@ -43,17 +43,17 @@ void put_optional(Json& object, const char* key, const auto& value) {
     }
 }
 
-}  // namespace
+} // namespace
 
 FolderChange folder_change_from_snapshot(const FileSnapshotEntry& entry, FolderChangeKind kind,
                                          std::optional<std::string> previous_path) {
-    return {entry.path, std::move(previous_path), kind, entry.size_bytes, entry.modified_at,
-            entry.file_type};
+    return {entry.path,       std::move(previous_path), kind,
+            entry.size_bytes, entry.modified_at,        entry.file_type};
 }
 
 std::vector<FolderChange> diff_task_snapshots(const FolderSnapshot& previous,
-                                              const FolderSnapshot& current,
-                                              const FolderTask& task, std::uint64_t& ignored) {
+                                              const FolderSnapshot& current, const FolderTask& task,
+                                              std::uint64_t& ignored) {
     std::vector<FolderChange> modified;
     std::list<const FileSnapshotEntry*> added;
     for (const auto& [path, entry] : current) {
@@ -205,4 +205,4 @@ Json trigger_event_json(const FolderChangedTriggerEvent& event) {
     return object;
 }
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

@@ -49,8 +49,8 @@ FolderChange folder_change_from_snapshot(const FileSnapshotEntry& entry, FolderC
 // equal size and time), created, deleted; kept by the trigger's change kinds (created and
 // modified when it names none), the dropped ones added to `ignored`; then coalesced.
 std::vector<FolderChange> diff_task_snapshots(const FolderSnapshot& previous,
-                                              const FolderSnapshot& current,
-                                              const FolderTask& task, std::uint64_t& ignored);
+                                              const FolderSnapshot& current, const FolderTask& task,
+                                              std::uint64_t& ignored);
 
 // One change per path, later changes merged into earlier ones, sorted by path and kind.
 std::vector<FolderChange> coalesce_changes(const std::vector<FolderChange>& changes);
@@ -66,4 +66,4 @@ Json change_json(const FolderChange& change);
 Json summary_json(const FolderChangeSummary& summary);
 Json trigger_event_json(const FolderChangedTriggerEvent& event);
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

@@ -97,9 +97,9 @@ Result<bool> insert_dispatch(Connection& db, const FolderTask& task, const std::
     if (!statement) {
         return fail(with_cause(kFailed, statement.error()));
     }
-    auto bound = bind_texts(*statement, {id, task.id, task.label, task.job_kind, task.resource_kind,
-                                         task.resource_id, task.payload_json, event, summary,
-                                         triggered_at});
+    auto bound =
+        bind_texts(*statement, {id, task.id, task.label, task.job_kind, task.resource_kind,
+                                task.resource_id, task.payload_json, event, summary, triggered_at});
     if (!bound) {
         return fail(with_cause(kFailed, bound.error()));
     }
@@ -109,7 +109,7 @@ Result<bool> insert_dispatch(Connection& db, const FolderTask& task, const std::
     return db.changes() > 0;
 }
 
-}  // namespace
+} // namespace
 
 std::string changed_files_summary(std::uint64_t matched) {
     return matched == 1 ? std::string("1 file changed.")
@@ -125,11 +125,10 @@ Result<FolderDispatchOutcome> create_folder_dispatch(const std::filesystem::path
         return FolderDispatchOutcome(Skipped{});
     }
     const FolderTask& task = *reloaded;
-    TARN_TRY(open_runs,
-             count(db,
-                   "SELECT COUNT(*) FROM scheduled_job_dispatches WHERE job_id = ?1 AND "
-                   "status IN ('pending', 'running')",
-                   {task.id}, "Failed to check active folder task runs"));
+    TARN_TRY(open_runs, count(db,
+                              "SELECT COUNT(*) FROM scheduled_job_dispatches WHERE job_id = ?1 AND "
+                              "status IN ('pending', 'running')",
+                              {task.id}, "Failed to check active folder task runs"));
     if (open_runs >= effective_concurrent_runs(task.policy)) {
         return FolderDispatchOutcome(Deferred{});
     }
@@ -145,10 +144,9 @@ Result<FolderDispatchOutcome> create_folder_dispatch(const std::filesystem::path
         TARN_CHECK(pause_task(db, task.id, platform::log::format_utc_millis(now)));
         return FolderDispatchOutcome(Skipped{});
     }
-    FolderChangedTriggerEvent event{task.root_name, task.root_path,
-                                    platform::log::format_utc_millis(clock()),
-                                    coalesce_changes(run.changes),
-                                    summarize_changes(run.changes, run.ignored)};
+    FolderChangedTriggerEvent event{
+        task.root_name, task.root_path, platform::log::format_utc_millis(clock()),
+        coalesce_changes(run.changes), summarize_changes(run.changes, run.ignored)};
     const std::string id = new_dispatch_id(kFolderDispatchPrefix);
     std::string event_text;
     try {
@@ -156,9 +154,9 @@ Result<FolderDispatchOutcome> create_folder_dispatch(const std::filesystem::path
     } catch (const std::exception& e) {
         return fail(with_cause("Failed to encode folder trigger event", e.what()));
     }
-    TARN_TRY(inserted, insert_dispatch(db, task, id, event_text,
-                                       changed_files_summary(event.summary.matched),
-                                       event.triggered_at));
+    TARN_TRY(inserted,
+             insert_dispatch(db, task, id, event_text, changed_files_summary(event.summary.matched),
+                             event.triggered_at));
     if (!inserted) {
         return FolderDispatchOutcome(Deferred{});
     }
@@ -176,8 +174,7 @@ void flush_due_runs(const DispatchNotice& notice, const std::filesystem::path& d
         runs.erase(found);
         auto outcome = create_folder_dispatch(database, run, clock);
         if (!outcome) {
-            TARN_LOG_WARN(kLogTarget, "[task-folder-watcher] dispatch failed: {}",
-                          outcome.error());
+            TARN_LOG_WARN(kLogTarget, "[task-folder-watcher] dispatch failed: {}", outcome.error());
             requeue_deferred_run(runs, std::move(run), now);
         } else if (const auto* dispatched = std::get_if<Dispatched>(&*outcome)) {
             notice(dispatched->dispatch_id);
@@ -188,4 +185,4 @@ void flush_due_runs(const DispatchNotice& notice, const std::filesystem::path& d
     purge_empty_runs(runs);
 }
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

@@ -40,4 +40,4 @@ void flush_due_runs(const DispatchNotice& notice, const std::filesystem::path& d
 // "1 file changed." or "{} files changed.".
 std::string changed_files_summary(std::uint64_t matched);
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

@@ -18,4 +18,4 @@ std::vector<FolderOsEvent> FolderEventQueue::drain() {
     return taken;
 }
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

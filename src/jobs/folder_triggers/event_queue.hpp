@@ -15,7 +15,8 @@ namespace tarn::jobs::folder_triggers {
 // never drops an event.
 class FolderEventQueue {
 public:
-    explicit FolderEventQueue(boost::asio::any_io_executor executor) : ready_(std::move(executor)) {}
+    explicit FolderEventQueue(boost::asio::any_io_executor executor)
+        : ready_(std::move(executor)) {}
 
     // Callable from any thread.
     void push(FolderOsEvent event);
@@ -31,4 +32,4 @@ private:
     platform::runtime::WakeOneNotifier ready_;
 };
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

@@ -10,17 +10,6 @@ namespace {
 using Kind = GlobPattern::Kind;
 using Token = GlobPattern::Token;
 
-std::u32string code_points(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    while (!text.empty()) {
-        const auto next = platform::text::next_utf8_char(text);
-        out.push_back(next.code_point);
-        text.remove_prefix(next.length);
-    }
-    return out;
-}
-
 Token token_of(Kind kind, char32_t literal = 0) {
     Token token;
     token.kind = kind;
@@ -66,7 +55,18 @@ std::optional<Token> read_set(const std::u32string& pattern, std::size_t& at) {
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
+
+std::u32string code_points(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const auto next = platform::text::next_utf8_char(text);
+        out.push_back(next.code_point);
+        text.remove_prefix(next.length);
+    }
+    return out;
+}
 
 std::optional<GlobPattern> GlobPattern::compile(std::string_view text) {
     const std::u32string pattern = code_points(text);
@@ -121,14 +121,19 @@ std::optional<GlobPattern> GlobPattern::compile(std::string_view text) {
 }
 
 bool GlobPattern::matches(std::string_view text) const {
+    return matches(code_points(text));
+}
+
+bool GlobPattern::matches(std::u32string_view path) const {
     if (matches_everything_) {
         return true;
     }
-    const std::u32string path = code_points(text);
     const std::size_t n = path.size();
-    // next[i]: the tokens after the current one match path[i..].
-    std::vector<char> next(n + 1, 0);
-    std::vector<char> current(n + 1, 0);
+    // next[i]: the tokens after the current one match path[i..]. Rows are reused per thread.
+    thread_local std::vector<char> next;
+    thread_local std::vector<char> current;
+    next.assign(n + 1, 0);
+    current.assign(n + 1, 0);
     next[n] = 1;
     for (std::size_t t = tokens_.size(); t-- > 0;) {
         const Token& token = tokens_[t];
@@ -173,6 +178,10 @@ GlobRule::GlobRule(std::string_view pattern) {
 }
 
 bool GlobRule::matches(std::string_view path) const {
+    return matches(code_points(path));
+}
+
+bool GlobRule::matches(std::u32string_view path) const {
     return (pattern_ && pattern_->matches(path)) ||
            (without_prefix_ && without_prefix_->matches(path));
 }
@@ -181,4 +190,4 @@ bool glob_matches(std::string_view pattern, std::string_view path) {
     return GlobRule(pattern).matches(path);
 }
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

@@ -16,6 +16,8 @@ public:
     static std::optional<GlobPattern> compile(std::string_view pattern);
 
     bool matches(std::string_view path) const;
+    // The path already decoded into code points.
+    bool matches(std::u32string_view path) const;
 
     struct Range {
         char32_t low;
@@ -40,6 +42,7 @@ class GlobRule {
 public:
     explicit GlobRule(std::string_view pattern);
     bool matches(std::string_view path) const;
+    bool matches(std::u32string_view path) const;
 
 private:
     std::optional<GlobPattern> pattern_;
@@ -48,4 +51,7 @@ private:
 
 bool glob_matches(std::string_view pattern, std::string_view path);
 
-}  // namespace tarn::jobs::folder_triggers
+// The code points of a UTF-8 text; ill-formed bytes become U+FFFD.
+std::u32string code_points(std::string_view text);
+
+} // namespace tarn::jobs::folder_triggers

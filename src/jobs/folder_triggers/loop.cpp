@@ -64,8 +64,7 @@ struct WatcherTask {
         if (*rebuilt) {
             active = std::move(**rebuilt);
         } else {
-            TARN_LOG_WARN(kLogTarget, "[task-folder-watcher] refresh failed: {}",
-                          rebuilt->error());
+            TARN_LOG_WARN(kLogTarget, "[task-folder-watcher] refresh failed: {}", rebuilt->error());
         }
         needs_reload = false;
     }
@@ -118,7 +117,7 @@ struct WatcherTask {
     }
 };
 
-}  // namespace
+} // namespace
 
 asio::awaitable<void> run_folder_watcher_loop(WatcherLoop loop) {
     const auto executor = co_await asio::this_coro::executor;
@@ -128,4 +127,4 @@ asio::awaitable<void> run_folder_watcher_loop(WatcherLoop loop) {
     co_await task.run();
 }
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

@@ -28,4 +28,4 @@ struct WatcherLoop {
 // scans one quiet period after the last event, and dispatches the changes they find.
 boost::asio::awaitable<void> run_folder_watcher_loop(WatcherLoop loop);
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

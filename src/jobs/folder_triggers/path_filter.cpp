@@ -8,15 +8,15 @@ namespace tarn::jobs::folder_triggers {
 
 namespace {
 
-const std::vector<GlobRule>& default_ignore_rules() {
-    static const std::vector<GlobRule> rules = [] {
-        std::vector<GlobRule> compiled;
-        for (const auto pattern : kDefaultIgnorePatterns) {
-            compiled.emplace_back(pattern);
+// What the default patterns "**/NAME/**" match: a path with NAME as one of its folders.
+bool below_ignored_folder(std::string_view path) {
+    for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/')) {
+        if (is_ignored_folder_name(path.substr(0, slash))) {
+            return true;
         }
-        return compiled;
-    }();
-    return rules;
+        path.remove_prefix(slash + 1);
+    }
+    return false;
 }
 
 std::vector<GlobRule> compile_all(const std::vector<std::string>& patterns) {
@@ -28,12 +28,12 @@ std::vector<GlobRule> compile_all(const std::vector<std::string>& patterns) {
     return rules;
 }
 
-bool any_matches(const std::vector<GlobRule>& rules, std::string_view path) {
+bool any_matches(const std::vector<GlobRule>& rules, std::u32string_view path) {
     return std::any_of(rules.begin(), rules.end(),
                        [&](const GlobRule& rule) { return rule.matches(path); });
 }
 
-}  // namespace
+} // namespace
 
 bool is_ignored_folder_name(std::string_view name) {
     return name == ".git" || name == "node_modules" || name == ".vesk" || name == "dist" ||
@@ -81,12 +81,15 @@ PathFilter::PathFilter(const FolderChangedTrigger& trigger)
       exclude_(compile_all(trigger.exclude.value_or(std::vector<std::string>{}))) {}
 
 bool PathFilter::matches(std::string_view relative) const {
-    return !any_matches(default_ignore_rules(), relative) && any_matches(include_, relative) &&
-           !any_matches(exclude_, relative);
+    if (below_ignored_folder(relative)) {
+        return false;
+    }
+    const std::u32string path = code_points(relative);
+    return any_matches(include_, path) && !any_matches(exclude_, path);
 }
 
 bool path_matches_trigger(const FolderChangedTrigger& trigger, std::string_view relative) {
     return PathFilter(trigger).matches(relative);
 }
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,11 +11,9 @@
 
 namespace tarn::jobs::folder_triggers {
 
-// Paths below these never count, whatever a trigger says.
-inline constexpr std::array<std::string_view, 6> kDefaultIgnorePatterns{
-    "**/.git/**", "**/node_modules/**", "**/.vesk/**", "**/dist/**", "**/build/**", "**/.cache/**"};
-
-// Folder names whose whole content the default patterns leave out.
+// Paths below a folder of one of these names never count, whatever a trigger says: the default
+// ignore patterns "**/.git/**", "**/node_modules/**", "**/.vesk/**", "**/dist/**",
+// "**/build/**" and "**/.cache/**".
 bool is_ignored_folder_name(std::string_view name);
 
 // `path` (joined onto `root` when relative) below `root`, components joined by "/"; none when it
@@ -39,4 +36,4 @@ private:
 
 bool path_matches_trigger(const FolderChangedTrigger& trigger, std::string_view relative);
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

@@ -33,7 +33,7 @@ template <class T> Result<T> read_object(std::string_view text) {
     return json::read<T>(*parsed);
 }
 
-}  // namespace
+} // namespace
 
 std::string_view change_kind_name(FolderChangeKind kind) {
     for (const auto& [each, name] : kKindNames) {
@@ -48,7 +48,9 @@ Result<FolderChangedTrigger> read_folder_trigger(std::string_view text) {
     return read_object<FolderChangedTrigger>(text);
 }
 
-TaskPolicy default_task_policy() { return {kDefaultRunsPerHour, 1}; }
+TaskPolicy default_task_policy() {
+    return {kDefaultRunsPerHour, 1};
+}
 
 TaskPolicy read_task_policy(std::optional<std::string_view> text) {
     if (!text) {
@@ -76,7 +78,7 @@ std::int64_t effective_concurrent_runs(const TaskPolicy& policy) {
     return std::max<std::int64_t>(policy.max_concurrent_runs.value_or(1), 1);
 }
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers
 
 namespace tarn::json {
 
@@ -101,4 +103,4 @@ Json Codec<FolderChangeKind>::write(FolderChangeKind kind) {
     return std::string(jobs::folder_triggers::change_kind_name(kind));
 }
 
-}  // namespace tarn::json
+} // namespace tarn::json

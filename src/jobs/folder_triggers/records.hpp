@@ -63,7 +63,7 @@ std::chrono::milliseconds quiet_period(const FolderChangedTrigger& trigger);
 std::int64_t effective_runs_per_hour(const TaskPolicy& policy);
 std::int64_t effective_concurrent_runs(const TaskPolicy& policy);
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers
 
 namespace tarn::json {
 
@@ -72,7 +72,7 @@ template <> struct Codec<jobs::folder_triggers::FolderChangeKind> {
     static Json write(jobs::folder_triggers::FolderChangeKind kind);
 };
 
-}  // namespace tarn::json
+} // namespace tarn::json
 
 template <> struct tarn::json::RecordFields<tarn::jobs::folder_triggers::FolderChangedTrigger> {
     using T = tarn::jobs::folder_triggers::FolderChangedTrigger;

@@ -20,7 +20,7 @@ std::vector<FolderChange> rescan(ActiveWatchSet& active, const FolderTask& task,
     return changes;
 }
 
-}  // namespace
+} // namespace
 
 void WatchedFolder::add_task(FolderTask task) {
     filters.emplace_back(task.trigger);
@@ -104,7 +104,8 @@ void queue_pending_run_after(FolderTask task, std::vector<FolderChange> changes,
         return;
     }
     std::string id = task.id;
-    runs.emplace(std::move(id), PendingFolderRun{std::move(task), std::move(changes), due, ignored});
+    runs.emplace(std::move(id),
+                 PendingFolderRun{std::move(task), std::move(changes), due, ignored});
 }
 
 void requeue_deferred_run(PendingRuns& runs, PendingFolderRun run, Instant now) {
@@ -156,4 +157,4 @@ std::optional<Instant> earliest_due(const PendingScans& scans, const PendingRuns
     return earliest;
 }
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

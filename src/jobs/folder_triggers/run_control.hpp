@@ -69,8 +69,7 @@ void process_folder_event(const ActiveWatchSet& active, FolderOsEvent event, Pen
 
 // Runs every scan due at `now`: compares the folder with the task's snapshot, keeps the new
 // snapshot and queues the changes as a run due at once.
-void process_due_scans(ActiveWatchSet& active, PendingScans& scans, PendingRuns& runs,
-                       Instant now);
+void process_due_scans(ActiveWatchSet& active, PendingScans& scans, PendingRuns& runs, Instant now);
 
 // The safety net: every task of the set compared with its snapshot, changes queued as a run due
 // one quiet period later.
@@ -92,4 +91,4 @@ void purge_empty_runs(PendingRuns& runs);
 // The earliest due time of all pending scans and runs.
 std::optional<Instant> earliest_due(const PendingScans& scans, const PendingRuns& runs);
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kLogTarget = "vesk_tarn_lib::task_folder_watcher";
 
-}  // namespace
+} // namespace
 
 void start_folder_watcher(const platform::shell::AppHandle& app,
                           const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
@@ -27,4 +27,4 @@ void start_folder_watcher(const platform::shell::AppHandle& app,
         {std::move(*database), sync, state, app_dispatch_notice(app), system_clock()}));
 }
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

@@ -13,4 +13,4 @@ namespace tarn::jobs::folder_triggers {
 void start_folder_watcher(const platform::shell::AppHandle& app,
                           const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync);
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

@@ -16,8 +16,8 @@ namespace tarn::jobs::folder_triggers {
 namespace {
 
 std::string modification_text(const struct stat& info) {
-    const auto since_epoch = std::chrono::seconds(info.st_mtim.tv_sec) +
-                             std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+    const auto since_epoch =
+        std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
     return platform::log::format_utc_millis(std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch)));
 }
@@ -54,14 +54,13 @@ private:
             }
             type = S_ISDIR(own.st_mode) ? DT_DIR : S_ISREG(own.st_mode) ? DT_REG : DT_LNK;
         }
-        const std::string relative =
-            prefix + platform::text::replace_invalid_utf8(entry->d_name);
+        const std::string relative = prefix + platform::text::replace_invalid_utf8(entry->d_name);
         if (type == DT_DIR) {
             if (is_ignored_folder_name(entry->d_name)) {
                 return;
             }
-            const int child = openat(folder_fd, entry->d_name,
-                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int child =
+                openat(folder_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child >= 0) {
                 walk(child, relative + "/");
             }
@@ -83,7 +82,7 @@ private:
     FolderSnapshot& snapshot_;
 };
 
-}  // namespace
+} // namespace
 
 std::optional<std::string> file_type_of(std::string_view relative) {
     const auto slash = relative.rfind('/');
@@ -112,4 +111,4 @@ FolderSnapshot scan_task_snapshot(const std::filesystem::path& root, const Folde
     return snapshot;
 }
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

@@ -33,4 +33,4 @@ std::optional<std::string> file_type_of(std::string_view relative);
 // snapshot. Folders that the default ignore patterns cover are not entered.
 FolderSnapshot scan_task_snapshot(const std::filesystem::path& root, const FolderTask& task);
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

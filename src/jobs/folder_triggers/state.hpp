@@ -10,4 +10,4 @@ public:
     using LoopControl::LoopControl;
 };
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

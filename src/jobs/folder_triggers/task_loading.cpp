@@ -60,7 +60,7 @@ void run_ignoring_failure(platform::sqlite::Connection& db, std::string_view sql
     (void)statement->step();
 }
 
-}  // namespace
+} // namespace
 
 Result<std::optional<FolderTask>> folder_task_from_row(const platform::sqlite::Statement& row) {
     auto target = watchable_folder(row);
@@ -143,4 +143,4 @@ void mark_task_needs_attention(platform::sqlite::Connection& db, std::string_vie
                          message, task_id);
 }
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

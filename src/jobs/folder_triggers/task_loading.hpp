@@ -30,4 +30,4 @@ Result<std::vector<FolderTask>> load_watchable_folder_tasks(platform::sqlite::Co
 void mark_task_needs_attention(platform::sqlite::Connection& db, std::string_view task_id,
                                std::string_view message);
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

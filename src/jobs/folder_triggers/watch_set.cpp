@@ -32,12 +32,12 @@ Result<ActiveWatchSet> rebuild_watchers(const std::filesystem::path& database,
             return fail(fmt::format("Failed to start folder watcher: {}", watcher.error()));
         }
         if (auto watching = (*watcher)->watch(folder.root_dir); !watching) {
-            return fail(fmt::format("Failed to watch {}: {}", folder.root_dir.string(),
-                                    watching.error()));
+            return fail(
+                fmt::format("Failed to watch {}: {}", folder.root_dir.string(), watching.error()));
         }
         built.watchers.push_back(std::move(*watcher));
     }
     return built;
 }
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

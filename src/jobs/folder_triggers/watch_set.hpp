@@ -16,4 +16,4 @@ namespace tarn::jobs::folder_triggers {
 Result<ActiveWatchSet> rebuild_watchers(const std::filesystem::path& database,
                                         const std::shared_ptr<FolderEventQueue>& events);
 
-}  // namespace tarn::jobs::folder_triggers
+} // namespace tarn::jobs::folder_triggers

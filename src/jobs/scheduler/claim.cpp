@@ -114,15 +114,15 @@ Result<std::optional<std::string>> next_run_after(Connection& connection,
     return std::optional<std::string>(std::string(statement->column_text(0)));
 }
 
-}  // namespace
+} // namespace
 
 Result<ClaimDueDispatchesResult> claim_due_dispatches(const std::filesystem::path& database,
                                                       const Clock& clock) {
     TARN_TRY(connection, open_dispatcher_connection(database));
     auto transaction = platform::sqlite::Transaction::begin_immediate(connection);
     if (!transaction) {
-        return fail(fmt::format("Failed to start scheduled job transaction: {}",
-                                transaction.error()));
+        return fail(
+            fmt::format("Failed to start scheduled job transaction: {}", transaction.error()));
     }
     const auto now = clock();
     const std::string now_text = platform::log::format_utc_millis(now);
@@ -145,4 +145,4 @@ Result<ClaimDueDispatchesResult> claim_due_dispatches(const std::filesystem::pat
     return result;
 }
 
-}  // namespace tarn::jobs::scheduler
+} // namespace tarn::jobs::scheduler

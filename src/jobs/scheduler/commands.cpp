@@ -20,23 +20,24 @@ asio::awaitable<CommandResult> refresh_both_loops(Args args) {
     co_return Json(nullptr);
 }
 
-}  // namespace
+} // namespace
 
 void add_commands(command_registry::Registry& registry) {
-    registry.add_async("scheduled_job_dispatch_now", [](Args args) -> asio::awaitable<CommandResult> {
-        TARN_CO_TRY(sync, args.state<sync_runtime::SyncRuntimeState>("syncState"));
-        TARN_CO_TRY(job_id, args.required<std::string>("jobId"));
-        const auto notice = app_dispatch_notice(args.app());
-        const auto clock = system_clock();
-        auto id = co_await scheduled_job_dispatch_now(args.app().paths(), *sync, job_id, notice,
-                                                      clock);
-        if (!id) {
-            co_return fail(std::move(id.error()));
-        }
-        co_return Json(std::move(*id));
-    });
+    registry.add_async(
+        "scheduled_job_dispatch_now", [](Args args) -> asio::awaitable<CommandResult> {
+            TARN_CO_TRY(sync, args.state<sync_runtime::SyncRuntimeState>("syncState"));
+            TARN_CO_TRY(job_id, args.required<std::string>("jobId"));
+            const auto notice = app_dispatch_notice(args.app());
+            const auto clock = system_clock();
+            auto id = co_await scheduled_job_dispatch_now(args.app().paths(), *sync, job_id, notice,
+                                                          clock);
+            if (!id) {
+                co_return fail(std::move(id.error()));
+            }
+            co_return Json(std::move(*id));
+        });
     registry.add_async("scheduled_jobs_refresh", refresh_both_loops);
     registry.add_async("playbook_scheduler_refresh", refresh_both_loops);
 }
 
-}  // namespace tarn::jobs::scheduler
+} // namespace tarn::jobs::scheduler

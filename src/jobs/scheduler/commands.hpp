@@ -7,4 +7,4 @@ namespace tarn::jobs::scheduler {
 // scheduled_job_dispatch_now, scheduled_jobs_refresh, playbook_scheduler_refresh.
 void add_commands(command_registry::Registry& registry);
 
-}  // namespace tarn::jobs::scheduler
+} // namespace tarn::jobs::scheduler

@@ -22,4 +22,4 @@ scheduled_job_dispatch_now(const platform::shell::AppPaths& paths,
     co_return id;
 }
 
-}  // namespace tarn::jobs::scheduler
+} // namespace tarn::jobs::scheduler

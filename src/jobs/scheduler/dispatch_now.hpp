@@ -21,4 +21,4 @@ scheduled_job_dispatch_now(const platform::shell::AppPaths& paths,
                            sync_runtime::SyncRuntimeState& sync, const std::string& job_id,
                            const DispatchNotice& notice, const Clock& clock);
 
-}  // namespace tarn::jobs::scheduler
+} // namespace tarn::jobs::scheduler

@@ -18,7 +18,7 @@ Result<std::string> column(const platform::sqlite::Statement& row, std::string_v
     return text;
 }
 
-}  // namespace
+} // namespace
 
 Result<DueJob> decode_due_job(const platform::sqlite::Statement& row) {
     TARN_TRY(id, column(row, "id", "Missing job id"));
@@ -29,8 +29,9 @@ Result<DueJob> decode_due_job(const platform::sqlite::Statement& row) {
     TARN_TRY(trigger_kind, column(row, "trigger_kind", "Missing job trigger kind"));
     TARN_TRY(payload_json, column(row, "payload_json", "Missing job payload"));
     TARN_TRY(next_run_at, column(row, "next_run_at", "Missing job next_run_at"));
-    return DueJob{std::move(id),           std::move(label),        std::move(job_kind),
-                  std::move(resource_kind), std::move(resource_id), std::move(trigger_kind),
+    return DueJob{std::move(id),           std::move(label),
+                  std::move(job_kind),     std::move(resource_kind),
+                  std::move(resource_id),  std::move(trigger_kind),
                   std::move(payload_json), std::move(next_run_at)};
 }
 
@@ -46,4 +47,4 @@ Result<ManualDispatchJob> decode_manual_dispatch_job(const platform::sqlite::Sta
                              std::move(resource_id), std::move(payload_json)};
 }
 
-}  // namespace tarn::jobs::scheduler
+} // namespace tarn::jobs::scheduler

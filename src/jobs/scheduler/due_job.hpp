@@ -36,4 +36,4 @@ struct ManualDispatchJob {
 Result<DueJob> decode_due_job(const platform::sqlite::Statement& row);
 Result<ManualDispatchJob> decode_manual_dispatch_job(const platform::sqlite::Statement& row);
 
-}  // namespace tarn::jobs::scheduler
+} // namespace tarn::jobs::scheduler

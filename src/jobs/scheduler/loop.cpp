@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kLogTarget = "vesk_tarn_lib::scheduled_job_scheduler";
 
-}  // namespace
+} // namespace
 
 boost::asio::awaitable<void> run_scheduler_loop(SchedulerLoop loop) {
     auto& state = *loop.state;
@@ -41,4 +41,4 @@ boost::asio::awaitable<void> run_scheduler_loop(SchedulerLoop loop) {
     state.mark_finished();
 }
 
-}  // namespace tarn::jobs::scheduler
+} // namespace tarn::jobs::scheduler

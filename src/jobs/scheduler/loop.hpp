@@ -28,4 +28,4 @@ struct SchedulerLoop {
 // 5 seconds (the pass failed); a refresh ends a wait early.
 boost::asio::awaitable<void> run_scheduler_loop(SchedulerLoop loop);
 
-}  // namespace tarn::jobs::scheduler
+} // namespace tarn::jobs::scheduler

@@ -52,8 +52,8 @@ Result<ManualDispatchJob> load_job(Connection& connection, std::string_view job_
     return decode_manual_dispatch_job(*statement);
 }
 
-Status insert_dispatch(Connection& connection, const ManualDispatchJob& job,
-                       const std::string& id, const std::string& now_text) {
+Status insert_dispatch(Connection& connection, const ManualDispatchJob& job, const std::string& id,
+                       const std::string& now_text) {
     auto wrap = [](const std::string& error) {
         return fmt::format("Failed to queue manual scheduled job dispatch: {}", error);
     };
@@ -77,7 +77,7 @@ Status insert_dispatch(Connection& connection, const ManualDispatchJob& job,
     return {};
 }
 
-}  // namespace
+} // namespace
 
 Result<std::string> queue_manual_dispatch_with_db_path(const std::filesystem::path& database,
                                                        std::string_view job_id,
@@ -103,4 +103,4 @@ Result<std::string> queue_manual_dispatch_with_db_path(const std::filesystem::pa
     return id;
 }
 
-}  // namespace tarn::jobs::scheduler
+} // namespace tarn::jobs::scheduler

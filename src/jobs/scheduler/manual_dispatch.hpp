@@ -15,7 +15,6 @@ namespace tarn::jobs::scheduler {
 // the row decoding's, "Failed to queue manual scheduled job dispatch: {}",
 // "Failed to commit manual scheduled job dispatch: {}"; nothing is stored then.
 Result<std::string> queue_manual_dispatch_with_db_path(const std::filesystem::path& database,
-                                                       std::string_view job_id,
-                                                       const Clock& clock);
+                                                       std::string_view job_id, const Clock& clock);
 
-}  // namespace tarn::jobs::scheduler
+} // namespace tarn::jobs::scheduler

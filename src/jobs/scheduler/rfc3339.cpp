@@ -33,7 +33,7 @@ bool expect(std::string_view text, std::size_t& at, std::string_view allowed) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<chrono::sys_time<chrono::nanoseconds>> parse_rfc3339(std::string_view text) {
     std::size_t at = 0;
@@ -105,4 +105,4 @@ std::optional<chrono::sys_time<chrono::nanoseconds>> parse_rfc3339(std::string_v
            chrono::seconds(*second) + chrono::nanoseconds(fraction_ns) - offset;
 }
 
-}  // namespace tarn::jobs::scheduler
+} // namespace tarn::jobs::scheduler

@@ -10,4 +10,4 @@ namespace tarn::jobs::scheduler {
 // fraction digits, kept to the nanosecond) as an instant; none for any other text.
 std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> parse_rfc3339(std::string_view text);
 
-}  // namespace tarn::jobs::scheduler
+} // namespace tarn::jobs::scheduler

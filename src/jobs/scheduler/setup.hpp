@@ -13,4 +13,4 @@ namespace tarn::jobs::scheduler {
 void start_time_scheduler(const platform::shell::AppHandle& app,
                           const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync);
 
-}  // namespace tarn::jobs::scheduler
+} // namespace tarn::jobs::scheduler

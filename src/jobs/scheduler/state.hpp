@@ -10,4 +10,4 @@ public:
     using LoopControl::LoopControl;
 };
 
-}  // namespace tarn::jobs::scheduler
+} // namespace tarn::jobs::scheduler

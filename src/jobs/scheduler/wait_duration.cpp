@@ -4,8 +4,9 @@
 
 namespace tarn::jobs::scheduler {
 
-std::chrono::nanoseconds parse_scheduler_wait_duration(const std::optional<std::string>& next_run_at,
-                                                       std::chrono::system_clock::time_point now) {
+std::chrono::nanoseconds
+parse_scheduler_wait_duration(const std::optional<std::string>& next_run_at,
+                              std::chrono::system_clock::time_point now) {
     if (!next_run_at) {
         return kIdleSchedulerWait;
     }
@@ -14,7 +15,8 @@ std::chrono::nanoseconds parse_scheduler_wait_duration(const std::optional<std::
         return kIdleSchedulerWait;
     }
     const auto remaining = *next - std::chrono::time_point_cast<std::chrono::nanoseconds>(now);
-    return remaining > std::chrono::nanoseconds::zero() ? remaining : std::chrono::nanoseconds::zero();
+    return remaining > std::chrono::nanoseconds::zero() ? remaining
+                                                        : std::chrono::nanoseconds::zero();
 }
 
-}  // namespace tarn::jobs::scheduler
+} // namespace tarn::jobs::scheduler

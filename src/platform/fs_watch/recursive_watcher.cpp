@@ -24,7 +24,7 @@ std::string system_error_text(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-}  // namespace
+} // namespace
 
 Result<std::unique_ptr<RecursiveWatcher>> RecursiveWatcher::create(WatchHandler handler) {
     const int inotify_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -173,4 +173,4 @@ void RecursiveWatcher::handle_batch(const char* data, std::size_t size) {
     }
 }
 
-}  // namespace tarn::platform::fs_watch
+} // namespace tarn::platform::fs_watch

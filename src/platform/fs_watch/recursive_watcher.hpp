@@ -66,4 +66,4 @@ private:
     std::thread reader_;
 };
 
-}  // namespace tarn::platform::fs_watch
+} // namespace tarn::platform::fs_watch

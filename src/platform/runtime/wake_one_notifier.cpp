@@ -37,4 +37,4 @@ asio::awaitable<bool> WakeOneNotifier::wait_for(std::chrono::steady_clock::durat
     co_return !permit_error;
 }
 
-}  // namespace tarn::platform::runtime
+} // namespace tarn::platform::runtime

@@ -36,4 +36,4 @@ private:
     boost::asio::experimental::concurrent_channel<void(boost::system::error_code)> permit_;
 };
 
-}  // namespace tarn::platform::runtime
+} // namespace tarn::platform::runtime

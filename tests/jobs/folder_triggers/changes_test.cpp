@@ -36,8 +36,8 @@ FolderChange change(const std::string& path, Kind kind,
     return out;
 }
 
-const auto kAllKinds = std::vector<Kind>{Kind::Created, Kind::Modified, Kind::Deleted,
-                                         Kind::Renamed};
+const auto kAllKinds =
+    std::vector<Kind>{Kind::Created, Kind::Modified, Kind::Deleted, Kind::Renamed};
 
 TEST(DiffSnapshots, FindsEachKindAndPairsRenames) {
     const auto before = snapshot({file("keep.txt", 1, "t1"), file("edit.txt", 2, "t1"),
@@ -63,15 +63,15 @@ TEST(DiffSnapshots, FindsEachKindAndPairsRenames) {
 }
 
 TEST(DiffSnapshots, WithoutChangeKindsOnlyCreatedAndModifiedPassAndTheRestCountsAsIgnored) {
-    const auto before = snapshot({file("a", 1, "t"), file("b", 2, "t"), file("c", 3, "t"),
-                                  file("moved", 9, "m")});
+    const auto before =
+        snapshot({file("a", 1, "t"), file("b", 2, "t"), file("c", 3, "t"), file("moved", 9, "m")});
     const auto after = snapshot({file("elsewhere", 9, "m")});
     std::uint64_t ignored = 5;
     EXPECT_TRUE(diff_task_snapshots(before, after, task_with_kinds(std::nullopt), ignored).empty());
     EXPECT_EQ(ignored, 9U);
     ignored = 0;
-    EXPECT_TRUE(diff_task_snapshots(before, after, task_with_kinds(std::vector<Kind>{}), ignored)
-                    .empty());
+    EXPECT_TRUE(
+        diff_task_snapshots(before, after, task_with_kinds(std::vector<Kind>{}), ignored).empty());
     EXPECT_EQ(ignored, 4U);
 }
 
@@ -100,9 +100,8 @@ TEST_P(Coalesce, MergesLaterChangesIntoEarlierOnes) {
 INSTANTIATE_TEST_SUITE_P(
     Pairs, Coalesce,
     ::testing::Values(
-        CoalesceCase{"created then deleted",
-                     {change("a", Kind::Created), change("a", Kind::Deleted)},
-                     {}},
+        CoalesceCase{
+            "created then deleted", {change("a", Kind::Created), change("a", Kind::Deleted)}, {}},
         CoalesceCase{"deleted then created",
                      {change("a", Kind::Deleted, std::nullopt, 1),
                       change("a", Kind::Created, std::nullopt, 2)},
@@ -149,12 +148,16 @@ TEST(ChangeJson, LeavesAbsentKeysOutAndKeepsTheKeyOrder) {
     EXPECT_EQ(change_json(full).dump(),
               R"({"path":"b.md","previousPath":"a.md","kind":"renamed","sizeBytes":12,)"
               R"("modifiedAt":"2026-01-01T00:00:00.000Z","fileType":"md"})");
-    FolderChangedTriggerEvent event{"Inbox", "/home/u/Inbox", "2026-01-31T08:15:02.123Z",
-                                    {change("a", Kind::Created)}, {1, 0, 0, 0, 1, 2}};
-    EXPECT_EQ(trigger_event_json(event).dump(),
-              R"({"kind":"folder.changed","rootName":"Inbox","rootPath":"/home/u/Inbox",)"
-              R"("triggeredAt":"2026-01-31T08:15:02.123Z","changes":[{"path":"a","kind":"created"}],)"
-              R"("summary":{"created":1,"modified":0,"deleted":0,"renamed":0,"matched":1,"ignored":2}})");
+    FolderChangedTriggerEvent event{"Inbox",
+                                    "/home/u/Inbox",
+                                    "2026-01-31T08:15:02.123Z",
+                                    {change("a", Kind::Created)},
+                                    {1, 0, 0, 0, 1, 2}};
+    EXPECT_EQ(
+        trigger_event_json(event).dump(),
+        R"({"kind":"folder.changed","rootName":"Inbox","rootPath":"/home/u/Inbox",)"
+        R"("triggeredAt":"2026-01-31T08:15:02.123Z","changes":[{"path":"a","kind":"created"}],)"
+        R"("summary":{"created":1,"modified":0,"deleted":0,"renamed":0,"matched":1,"ignored":2}})");
 }
 
 TEST(FileType, IsTheLowerCasedExtension) {
@@ -172,5 +175,5 @@ TEST(FolderDisplayName, IsTheLastComponentOrTheWholePath) {
     EXPECT_EQ(folder_display_name("/home/\xff"), "/home/\xEF\xBF\xBD");
 }
 
-}  // namespace
-}  // namespace tarn::jobs::folder_triggers
+} // namespace
+} // namespace tarn::jobs::folder_triggers

@@ -57,8 +57,9 @@ protected:
     void add_dispatch(const std::string& id, const std::string& status, const std::string& origin,
                       const std::string& created_at) {
         db.run("INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, origin_kind, "
-               "scheduled_for, status, created_at) VALUES ('" + id + "', 'job', 'L', 'prompt', '" +
-               origin + "', '" + id + "', '" + status + "', '" + created_at + "')");
+               "scheduled_for, status, created_at) VALUES ('" +
+               id + "', 'job', 'L', 'prompt', '" + origin + "', '" + id + "', '" + status + "', '" +
+               created_at + "')");
     }
 
     tarn::testing::TempDir dir;
@@ -66,15 +67,16 @@ protected:
 };
 
 TEST_F(FolderDispatch, InsertsTheRowWithTheCoalescedChangesAndSummary) {
-    auto outcome = attempt(run_of("job", {change("b.txt", FolderChangeKind::Created),
-                                          change("a.txt", FolderChangeKind::Modified),
-                                          change("b.txt", FolderChangeKind::Modified)},
+    auto outcome = attempt(run_of("job",
+                                  {change("b.txt", FolderChangeKind::Created),
+                                   change("a.txt", FolderChangeKind::Modified),
+                                   change("b.txt", FolderChangeKind::Modified)},
                                   3));
     ASSERT_TRUE(outcome) << outcome.error();
     const auto* dispatched = std::get_if<Dispatched>(&*outcome);
     ASSERT_NE(dispatched, nullptr);
-    EXPECT_TRUE(std::regex_match(dispatched->dispatch_id,
-                                 std::regex("folder-dispatch-[0-9a-f]{32}")));
+    EXPECT_TRUE(
+        std::regex_match(dispatched->dispatch_id, std::regex("folder-dispatch-[0-9a-f]{32}")));
     const auto rows = db.query("SELECT id, job_id, origin_kind, trigger_kind, summary, "
                                "scheduled_for, status, trigger_event_json FROM "
                                "scheduled_job_dispatches");
@@ -86,11 +88,12 @@ TEST_F(FolderDispatch, InsertsTheRowWithTheCoalescedChangesAndSummary) {
     EXPECT_EQ(rows[0]["scheduled_for"], "2026-03-01T12:00:00.123Z");
     EXPECT_EQ(rows[0]["status"], "pending");
     const std::string root = fs::canonical(dir.path()).string();
-    EXPECT_EQ(rows[0]["trigger_event_json"],
-              R"({"kind":"folder.changed","rootName":"Drop","rootPath":")" + root +
-                  R"(","triggeredAt":"2026-03-01T12:00:00.123Z","changes":[)"
-                  R"({"path":"a.txt","kind":"modified"},{"path":"b.txt","kind":"created"}],)"
-                  R"("summary":{"created":1,"modified":1,"deleted":0,"renamed":0,"matched":2,"ignored":3}})");
+    EXPECT_EQ(
+        rows[0]["trigger_event_json"],
+        R"({"kind":"folder.changed","rootName":"Drop","rootPath":")" + root +
+            R"(","triggeredAt":"2026-03-01T12:00:00.123Z","changes":[)"
+            R"({"path":"a.txt","kind":"modified"},{"path":"b.txt","kind":"created"}],)"
+            R"("summary":{"created":1,"modified":1,"deleted":0,"renamed":0,"matched":2,"ignored":3}})");
 }
 
 TEST(ChangedFilesSummary, SpellsOutOneAndMany) {
@@ -136,7 +139,8 @@ TEST_F(FolderDispatch, TooManyRunsInAnHourPauseTheTask) {
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_TRUE(std::holds_alternative<Skipped>(*outcome));
     EXPECT_EQ(db.query("SELECT enabled, last_error FROM scheduled_jobs"),
-              Json::parse(R"([{"enabled":0,"last_error":"The task ran too often, so Vesk paused it."}])"));
+              Json::parse(
+                  R"([{"enabled":0,"last_error":"The task ran too often, so Vesk paused it."}])"));
     EXPECT_EQ(db.dispatch_count(), 21);
 }
 
@@ -189,5 +193,5 @@ TEST_F(FolderDispatch, FlushAnnouncesDispatchesAndRetriesFailuresTwoSecondsLater
     EXPECT_EQ(runs.at("later").due_at, t0 + 1s);
 }
 
-}  // namespace
-}  // namespace tarn::jobs::folder_triggers
+} // namespace
+} // namespace tarn::jobs::folder_triggers

@@ -25,4 +25,4 @@ folder_triggers::FolderTask task_on(const std::filesystem::path& root, const std
     return task;
 }
 
-}  // namespace tarn::jobs::testing
+} // namespace tarn::jobs::testing

@@ -14,4 +14,4 @@ void write_file(const std::filesystem::path& root, const std::string& relative,
 // A task watching `root` for every kind of change of every file.
 folder_triggers::FolderTask task_on(const std::filesystem::path& root, const std::string& id = "t");
 
-}  // namespace tarn::jobs::testing
+} // namespace tarn::jobs::testing

@@ -24,21 +24,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GlobCase{"**/*.md", "README.md", true}, GlobCase{"**/*.md", "docs/a/b.md", true},
         GlobCase{"*.md", "docs/a/b.md", true}, GlobCase{"*.MD", "a.md", false},
-        GlobCase{"  *.md \t", "a.md", true}, GlobCase{"", "a", false},
-        GlobCase{"   ", "a", false}, GlobCase{"a**", "a", false}, GlobCase{"a**", "abc", false},
-        GlobCase{"**b", "b", false}, GlobCase{"***", "x", false}, GlobCase{"[abc", "a", false},
+        GlobCase{"  *.md \t", "a.md", true}, GlobCase{"", "a", false}, GlobCase{"   ", "a", false},
+        GlobCase{"a**", "a", false}, GlobCase{"a**", "abc", false}, GlobCase{"**b", "b", false},
+        GlobCase{"***", "x", false}, GlobCase{"[abc", "a", false},
         GlobCase{"**/", "any/path/at.all", true}, GlobCase{"**/", "x", true},
-        GlobCase{"**/x", "x", true}, GlobCase{"**/x", "a/b/x", true},
-        GlobCase{"**/x", "ax", false}, GlobCase{"a/**", "a/b/c", true},
-        GlobCase{"a/**", "b/a/c", false}, GlobCase{"a/**/b", "a/b", true},
-        GlobCase{"a/**/b", "a/x/y/b", true}, GlobCase{"a/**/b", "a/xb", false},
-        GlobCase{"**/**/x", "a/x", true}, GlobCase{"**", "a/b", true},
-        GlobCase{"?.txt", "a.txt", true}, GlobCase{"?.txt", "ab.txt", false},
-        GlobCase{"?", "é", true}, GlobCase{"a?b", "a/b", true}, GlobCase{"*", ".hidden", true},
-        GlobCase{"[a-c].txt", "b.txt", true}, GlobCase{"[a-c].txt", "d.txt", false},
-        GlobCase{"[!a-c].txt", "d.txt", true}, GlobCase{"[!a-c].txt", "a.txt", false},
-        GlobCase{"[]].txt", "].txt", true}, GlobCase{"[-a]", "-", true},
-        GlobCase{"[a-]", "-", true}, GlobCase{"\\*", "\\x", true},
+        GlobCase{"**/x", "x", true}, GlobCase{"**/x", "a/b/x", true}, GlobCase{"**/x", "ax", false},
+        GlobCase{"a/**", "a/b/c", true}, GlobCase{"a/**", "b/a/c", false},
+        GlobCase{"a/**/b", "a/b", true}, GlobCase{"a/**/b", "a/x/y/b", true},
+        GlobCase{"a/**/b", "a/xb", false}, GlobCase{"**/**/x", "a/x", true},
+        GlobCase{"**", "a/b", true}, GlobCase{"?.txt", "a.txt", true},
+        GlobCase{"?.txt", "ab.txt", false}, GlobCase{"?", "é", true}, GlobCase{"a?b", "a/b", true},
+        GlobCase{"*", ".hidden", true}, GlobCase{"[a-c].txt", "b.txt", true},
+        GlobCase{"[a-c].txt", "d.txt", false}, GlobCase{"[!a-c].txt", "d.txt", true},
+        GlobCase{"[!a-c].txt", "a.txt", false}, GlobCase{"[]].txt", "].txt", true},
+        GlobCase{"[-a]", "-", true}, GlobCase{"[a-]", "-", true}, GlobCase{"\\*", "\\x", true},
         GlobCase{"**/.git/**", "src/.git/HEAD", true}, GlobCase{"**/.git/**", ".git/HEAD", true},
         GlobCase{"**/build/**", "build", false}, GlobCase{"**/build/**", "a/builder/x", false},
         GlobCase{"**/dist/**", "dist.txt", false}));
@@ -81,5 +80,5 @@ INSTANTIATE_TEST_SUITE_P(
                       RelativeCase{"/a/b", "c/d", "c/d"}, RelativeCase{"/", "/x/y", "x/y"},
                       RelativeCase{"/a/b", "/a/b/\xff.txt", "\xEF\xBF\xBD.txt"}));
 
-}  // namespace
-}  // namespace tarn::jobs::folder_triggers
+} // namespace
+} // namespace tarn::jobs::folder_triggers

@@ -36,7 +36,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 class UnreadableTrigger : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(UnreadableTrigger, FailsAsAWhole) { EXPECT_FALSE(read_folder_trigger(GetParam())); }
+TEST_P(UnreadableTrigger, FailsAsAWhole) {
+    EXPECT_FALSE(read_folder_trigger(GetParam()));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, UnreadableTrigger,
@@ -67,8 +69,8 @@ class Policy : public ::testing::TestWithParam<PolicyCase> {};
 
 TEST_P(Policy, GivesTheEffectiveLimits) {
     const auto& c = GetParam();
-    const auto policy = read_task_policy(c.text ? std::optional<std::string_view>(*c.text)
-                                                : std::nullopt);
+    const auto policy =
+        read_task_policy(c.text ? std::optional<std::string_view>(*c.text) : std::nullopt);
     EXPECT_EQ(effective_runs_per_hour(policy), c.runs_per_hour);
     EXPECT_EQ(effective_concurrent_runs(policy), c.concurrent);
 }
@@ -83,5 +85,5 @@ INSTANTIATE_TEST_SUITE_P(
                       PolicyCase{R"({"maxRunsPerHour":5,"maxRunsPerHour":6})", 20, 1},
                       PolicyCase{R"({"maxRunsPerHour":"5"})", 20, 1}));
 
-}  // namespace
-}  // namespace tarn::jobs::folder_triggers
+} // namespace
+} // namespace tarn::jobs::folder_triggers

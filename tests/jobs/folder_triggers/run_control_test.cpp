@@ -126,5 +126,5 @@ TEST_F(RunControl, QueuingAndRequeuingMergeIntoOneRunPerTask) {
     EXPECT_EQ(earliest_due(scans, runs), t0 + 2s);
 }
 
-}  // namespace
-}  // namespace tarn::jobs::folder_triggers
+} // namespace
+} // namespace tarn::jobs::folder_triggers

@@ -86,5 +86,5 @@ TEST(ScanTaskSnapshot, SkipsWhatItCannotRead) {
     EXPECT_EQ(keys(snapshot), (std::set<std::string>{"open/a.txt"}));
 }
 
-}  // namespace
-}  // namespace tarn::jobs::folder_triggers
+} // namespace
+} // namespace tarn::jobs::folder_triggers

@@ -39,10 +39,10 @@ TEST_F(LoadFolderTasks, ResolvesTheFolderAndItsNames) {
     fs::create_directory_symlink(dir.path() / "Inbox", dir.path() / "alias");
     db.add_folder_job("spaced", trigger_for("  " + (dir.path() / "Inbox").string() + "\t"),
                       R"({"maxConcurrentRuns":3})");
-    db.add_folder_job("linked", trigger_for((dir.path() / "alias").string(),
-                                            R"(,"folderName":"  Work  ")"));
-    db.add_folder_job("blank-name", trigger_for((dir.path() / "Inbox").string(),
-                                                R"(,"folderName":"   ")"));
+    db.add_folder_job("linked",
+                      trigger_for((dir.path() / "alias").string(), R"(,"folderName":"  Work  ")"));
+    db.add_folder_job("blank-name",
+                      trigger_for((dir.path() / "Inbox").string(), R"(,"folderName":"   ")"));
     db.run("UPDATE scheduled_jobs SET resource_id = 'r1' WHERE id = 'spaced'; "
            "UPDATE scheduled_jobs SET updated_at = '2026-01-01' WHERE id = 'spaced'; "
            "UPDATE scheduled_jobs SET updated_at = '2026-01-02' WHERE id = 'linked'; "
@@ -78,7 +78,8 @@ TEST_F(LoadFolderTasks, MarksUnavailableFoldersAndClearsTheMarkWhenTheyReturn) {
     auto tasks = load();
     ASSERT_TRUE(tasks) << tasks.error();
     EXPECT_TRUE(tasks->empty());
-    for (const char* id : {"missing", "a-file", "blank", "no-include", "not-json", "null-trigger"}) {
+    for (const char* id :
+         {"missing", "a-file", "blank", "no-include", "not-json", "null-trigger"}) {
         EXPECT_EQ(last_error(id), "Folder is unavailable.") << id;
     }
     fs::create_directories(folder);
@@ -119,5 +120,5 @@ TEST_F(LoadFolderTasks, AnUndecodableRowFailsTheLoad) {
               "Missing task payload: column `payload_json` is a blob where text is required");
 }
 
-}  // namespace
-}  // namespace tarn::jobs::folder_triggers
+} // namespace
+} // namespace tarn::jobs::folder_triggers

@@ -95,8 +95,7 @@ TEST_F(WatcherLoopTest, TasksOnTheSameFolderShareItsEvents) {
     EXPECT_EQ(rows[1]["job_id"], "second");
     write_file(dir.path(), "inner/deep.txt");
     ASSERT_TRUE(recorder.wait_for(5, 10s));
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM scheduled_job_dispatches WHERE job_id = 'inner'"),
-              1);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM scheduled_job_dispatches WHERE job_id = 'inner'"), 1);
 }
 
 // A folder that vanishes is dropped at dispatch; after a refresh the row is marked, and when
@@ -136,5 +135,5 @@ TEST_F(WatcherLoopTest, ChangesWaitForTheGates) {
     ASSERT_TRUE(recorder.wait_for(1, 10s));
 }
 
-}  // namespace
-}  // namespace tarn::jobs::folder_triggers
+} // namespace
+} // namespace tarn::jobs::folder_triggers

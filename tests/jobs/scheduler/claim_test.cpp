@@ -146,7 +146,8 @@ TEST_F(ClaimDueDispatches, APassThatFailsPartWayStoresNothing) {
 }
 
 TEST_F(ClaimDueDispatches, AnUnreadableDatabaseGivesTheOpenError) {
-    auto result = claim_due_dispatches("/proc/no-such-dir/vesk-tarn.db", fixed("2026-03-01T12:00:00Z"));
+    auto result =
+        claim_due_dispatches("/proc/no-such-dir/vesk-tarn.db", fixed("2026-03-01T12:00:00Z"));
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("Failed to create sqlite directory")) << result.error();
 }
@@ -156,7 +157,9 @@ TEST_F(ClaimDueDispatches, ConcurrentPassesNeverDoubleASlot) {
     for (int i = 0; i < 50; ++i) {
         db.add_timed_job("job-" + std::to_string(i), "2026-03-01T11:00:00.000Z");
     }
-    auto run = [this] { return claim_due_dispatches(db.file(), fixed("2026-03-01T12:00:00.000Z")); };
+    auto run = [this] {
+        return claim_due_dispatches(db.file(), fixed("2026-03-01T12:00:00.000Z"));
+    };
     auto first = std::async(std::launch::async, run);
     auto second = std::async(std::launch::async, run);
     auto a = first.get();
@@ -179,9 +182,10 @@ TEST_F(ClaimDueDispatches, ARestartBetweenClaimAndEventDoublesNothing) {
     auto after_restart = pass("2026-03-01T12:00:10.000Z");
     ASSERT_TRUE(after_restart) << after_restart.error();
     EXPECT_TRUE(after_restart->dispatch_ids.empty());
-    EXPECT_EQ(db.query("SELECT id, status FROM scheduled_job_dispatches"),
-              Json::parse("[{\"id\":\"" + claimed->dispatch_ids[0] + "\",\"status\":\"pending\"}]"));
+    EXPECT_EQ(
+        db.query("SELECT id, status FROM scheduled_job_dispatches"),
+        Json::parse("[{\"id\":\"" + claimed->dispatch_ids[0] + "\",\"status\":\"pending\"}]"));
 }
 
-}  // namespace
-}  // namespace tarn::jobs::scheduler
+} // namespace
+} // namespace tarn::jobs::scheduler

@@ -32,7 +32,8 @@ protected:
 
 TEST_F(ManualDispatch, InsertsAManualRowForTheTrimmedIdWhateverTheSchedule) {
     db.add_timed_job("job", std::nullopt, false);
-    auto id = queue_manual_dispatch_with_db_path(db.file(), "  job\n", fixed("2026-03-01T12:00:00.042Z"));
+    auto id =
+        queue_manual_dispatch_with_db_path(db.file(), "  job\n", fixed("2026-03-01T12:00:00.042Z"));
     ASSERT_TRUE(id) << id.error();
     EXPECT_TRUE(std::regex_match(*id, std::regex("manual-dispatch-[0-9a-f]{32}"))) << *id;
     const auto rows = db.query(
@@ -40,7 +41,8 @@ TEST_F(ManualDispatch, InsertsAManualRowForTheTrimmedIdWhateverTheSchedule) {
         "origin_kind, trigger_kind, trigger_event_json, summary, scheduled_for, status FROM "
         "scheduled_job_dispatches");
     ASSERT_EQ(rows.size(), 1U);
-    EXPECT_EQ(nlohmann::json::parse(rows[0].dump()), nlohmann::json::parse(R"({"id":")" + *id + R"(","job_id":"job","label":"Job job",
+    EXPECT_EQ(nlohmann::json::parse(rows[0].dump()),
+              nlohmann::json::parse(R"({"id":")" + *id + R"(","job_id":"job","label":"Job job",
         "job_kind":"prompt","resource_kind":"agent","resource_id":null,"payload_json":"{\"p\":1}",
         "origin_kind":"manual","trigger_kind":"manual",
         "trigger_event_json":"{\"actor\":\"user\",\"kind\":\"manual\",\"triggeredAt\":\"2026-03-01T12:00:00.042Z\"}",
@@ -50,7 +52,8 @@ TEST_F(ManualDispatch, InsertsAManualRowForTheTrimmedIdWhateverTheSchedule) {
 TEST_F(ManualDispatch, UnknownAndBlankIdsAreNotFound) {
     db.add_timed_job("job", std::nullopt);
     for (const char* id : {"", "   ", "other"}) {
-        auto result = queue_manual_dispatch_with_db_path(db.file(), id, fixed("2026-03-01T12:00:00Z"));
+        auto result =
+            queue_manual_dispatch_with_db_path(db.file(), id, fixed("2026-03-01T12:00:00Z"));
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), "Scheduled job not found.");
     }
@@ -135,5 +138,5 @@ TEST_F(DispatchCommands, DispatchNowRefusesAMissingJobIdBeforeRunning) {
         << reply.value;
 }
 
-}  // namespace
-}  // namespace tarn::jobs::scheduler
+} // namespace
+} // namespace tarn::jobs::scheduler

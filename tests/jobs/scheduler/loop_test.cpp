@@ -34,10 +34,10 @@ protected:
     }
 
     void set_clock(const char* text) {
-        now.store(std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-                      *parse_rfc3339(text))
-                      .time_since_epoch()
-                      .count());
+        now.store(
+            std::chrono::time_point_cast<std::chrono::system_clock::duration>(*parse_rfc3339(text))
+                .time_since_epoch()
+                .count());
     }
 
     void open_gates() {
@@ -98,5 +98,5 @@ TEST_F(SchedulerLoopTest, ARefreshBeforeTheWaitIsKept) {
     ASSERT_TRUE(recorder.wait_for(1, 5s));
 }
 
-}  // namespace
-}  // namespace tarn::jobs::scheduler
+} // namespace
+} // namespace tarn::jobs::scheduler

@@ -39,7 +39,7 @@ TEST(DueJobDecoding, CopiesTheColumnsAndLeavesNullResourcesAbsent) {
 struct BadRow {
     const char* sql;
     const char* due_error;
-    const char* manual_error;  // null: the manual form decodes
+    const char* manual_error; // null: the manual form decodes
 };
 
 class DueJobDecodingFails : public ::testing::TestWithParam<BadRow> {};
@@ -87,15 +87,16 @@ TEST_P(SchedulerWait, FollowsTheNextRunTime) {
     EXPECT_EQ(parse_scheduler_wait_duration(GetParam().next_run_at, now), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, SchedulerWait,
-    ::testing::Values(WaitCase{std::nullopt, 30s}, WaitCase{"soon", 30s}, WaitCase{"", 30s},
-                      WaitCase{"2026-03-01", 30s}, WaitCase{"2026-02-30T12:00:00Z", 30s},
-                      WaitCase{"2026-03-01T12:01:30.250Z", 90250ms},
-                      WaitCase{"2026-03-01T14:01:30+02:00", 90s},
-                      WaitCase{"2026-03-01T12:00:00.000000001Z", 1ns},
-                      WaitCase{"2026-03-01T11:59:59Z", 0s}, WaitCase{"2026-03-01T12:00:00Z", 0s},
-                      WaitCase{"2027-03-01T12:00:00Z", 365 * 24h}));
+INSTANTIATE_TEST_SUITE_P(Texts, SchedulerWait,
+                         ::testing::Values(WaitCase{std::nullopt, 30s}, WaitCase{"soon", 30s},
+                                           WaitCase{"", 30s}, WaitCase{"2026-03-01", 30s},
+                                           WaitCase{"2026-02-30T12:00:00Z", 30s},
+                                           WaitCase{"2026-03-01T12:01:30.250Z", 90250ms},
+                                           WaitCase{"2026-03-01T14:01:30+02:00", 90s},
+                                           WaitCase{"2026-03-01T12:00:00.000000001Z", 1ns},
+                                           WaitCase{"2026-03-01T11:59:59Z", 0s},
+                                           WaitCase{"2026-03-01T12:00:00Z", 0s},
+                                           WaitCase{"2027-03-01T12:00:00Z", 365 * 24h}));
 
-}  // namespace
-}  // namespace tarn::jobs::scheduler
+} // namespace
+} // namespace tarn::jobs::scheduler

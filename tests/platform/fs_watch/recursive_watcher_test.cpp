@@ -38,7 +38,9 @@ private:
     std::set<fs::path> paths_;
 };
 
-void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+void touch(const fs::path& path) {
+    std::ofstream(path) << "x";
+}
 
 TEST(RecursiveWatcher, ReportsChangesInFoldersMadeAfterTheWatchStarted) {
     tarn::testing::TempDir dir;
@@ -78,5 +80,5 @@ TEST(RecursiveWatcher, AMissingRootFailsWithTheSystemReason) {
     EXPECT_EQ(watched.error(), "No such file or directory");
 }
 
-}  // namespace
-}  // namespace tarn::platform::fs_watch
+} // namespace
+} // namespace tarn::platform::fs_watch
