@@ -117,11 +117,12 @@ int run(int argc, char** argv) {
     if (!app) {
         fatal_start("error while building the application: " + app.error());
     }
-    const int code = app->run(argc, argv, [](const shell::AppHandle& handle, shell::RunEvent event) {
+    const auto on_run_event = [](const shell::AppHandle& handle, shell::RunEvent event) {
         if (event == shell::RunEvent::Exit) {
             jobs::stop_dispatchers(handle, kDispatcherStopWait);
         }
-    });
+    };
+    const int code = app->run(argc, argv, on_run_event);
     spdlog::shutdown();
     std::fflush(nullptr);
     if (auto restart = app->handle().state<platform::extensions::RestartRequest>();

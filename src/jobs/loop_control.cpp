@@ -3,26 +3,35 @@
 namespace tarn::jobs {
 
 void LoopControl::request_stop() {
-    stop_requested_.store(true);
+    {
+        std::lock_guard lock(mutex_);
+        stop_requested_ = true;
+    }
     notify_->notify_one();
 }
 
-void LoopControl::mark_running() {
+bool LoopControl::stop_requested() const {
     std::lock_guard lock(mutex_);
-    running_ = true;
+    return stop_requested_;
 }
 
-void LoopControl::mark_finished() {
+bool LoopControl::begin_work() {
+    std::lock_guard lock(mutex_);
+    working_ = !stop_requested_;
+    return working_;
+}
+
+void LoopControl::end_work() {
     {
         std::lock_guard lock(mutex_);
-        running_ = false;
+        working_ = false;
     }
-    finished_.notify_all();
+    idle_.notify_all();
 }
 
-bool LoopControl::wait_finished(std::chrono::milliseconds timeout) {
+bool LoopControl::wait_idle(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    return finished_.wait_for(lock, timeout, [this] { return !running_; });
+    return idle_.wait_for(lock, timeout, [this] { return !working_; });
 }
 
 } // namespace tarn::jobs

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-
-#include <boost/asio/any_io_executor.hpp>
 
 #include "platform/runtime/wake_one_notifier.hpp"
 
@@ -16,30 +13,31 @@ namespace tarn::jobs {
 // wake-up) and the stop request made at quit.
 class LoopControl {
 public:
-    explicit LoopControl(boost::asio::any_io_executor executor)
-        : notify_(std::make_shared<platform::runtime::WakeOneNotifier>(std::move(executor))) {}
+    LoopControl() : notify_(std::make_shared<platform::runtime::WakeOneNotifier>()) {}
 
     const std::shared_ptr<platform::runtime::WakeOneNotifier>& notify() const { return notify_; }
 
     void refresh() { notify_->notify_one(); }
 
-    // Asks the loop to end at its next wake-up, and wakes it.
+    // Asks the loop to end at its next wake-up, and wakes it. Work already begun goes on.
     void request_stop();
-    bool stop_requested() const { return stop_requested_.load(); }
+    bool stop_requested() const;
 
-    // Called by the loop itself.
-    void mark_running();
-    void mark_finished();
+    // Called by the loop around database work and its announcements; begin_work refuses once a
+    // stop is requested.
+    bool begin_work();
+    void end_work();
 
-    // True once the loop has ended (or never ran) within `timeout`.
-    bool wait_finished(std::chrono::milliseconds timeout);
+    // True once no work is under way, within `timeout`. A loop parked at a closed gate or in a
+    // wait holds nothing and counts as idle.
+    bool wait_idle(std::chrono::milliseconds timeout);
 
 private:
     std::shared_ptr<platform::runtime::WakeOneNotifier> notify_;
-    std::atomic<bool> stop_requested_{false};
-    std::mutex mutex_;
-    std::condition_variable finished_;
-    bool running_ = false;
+    mutable std::mutex mutex_;
+    std::condition_variable idle_;
+    bool stop_requested_ = false;
+    bool working_ = false;
 };
 
 } // namespace tarn::jobs

@@ -21,10 +21,10 @@ void stop_dispatchers(const platform::shell::AppHandle& app, std::chrono::millis
                      std::chrono::steady_clock::duration::zero()));
     };
     if (scheduler) {
-        (void)scheduler->wait_finished(left());
+        (void)scheduler->wait_idle(left());
     }
     if (watcher) {
-        (void)watcher->wait_finished(left());
+        (void)watcher->wait_idle(left());
     }
 }
 

@@ -4,8 +4,6 @@
 #include <mutex>
 #include <vector>
 
-#include <boost/asio/any_io_executor.hpp>
-
 #include "jobs/folder_triggers/run_control.hpp"
 #include "platform/runtime/wake_one_notifier.hpp"
 
@@ -15,9 +13,6 @@ namespace tarn::jobs::folder_triggers {
 // never drops an event.
 class FolderEventQueue {
 public:
-    explicit FolderEventQueue(boost::asio::any_io_executor executor)
-        : ready_(std::move(executor)) {}
-
     // Callable from any thread.
     void push(FolderOsEvent event);
     // Everything queued so far, oldest first.

@@ -1,16 +1,11 @@
 #include "jobs/folder_triggers/loop.hpp"
 
-#include <boost/asio/deferred.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include "jobs/folder_triggers/dispatch.hpp"
 #include "jobs/folder_triggers/event_queue.hpp"
 #include "jobs/folder_triggers/run_control.hpp"
 #include "jobs/folder_triggers/watch_set.hpp"
 #include "platform/log/logger.hpp"
+#include "platform/runtime/wake_one_notifier.hpp"
 
 namespace tarn::jobs::folder_triggers {
 
@@ -26,24 +21,13 @@ struct Wake {
     bool events = false;
 };
 
-// Waits for the first of a refresh, queued events or `until`; a refresh or an event taken while
-// another source won is still reported.
+// Waits for the first of a refresh, queued events or `until`; every one that came is reported.
 asio::awaitable<Wake> wait_for_wake(platform::runtime::WakeOneNotifier& refresh,
                                     platform::runtime::WakeOneNotifier& events,
                                     Steady::time_point until) {
-    Wake wake{refresh.try_take(), events.try_take()};
-    if (wake.refresh || wake.events) {
-        co_return wake;
-    }
-    asio::steady_timer timer(co_await asio::this_coro::executor, until);
-    auto [order, refresh_error, events_error, timer_error] =
-        co_await asio::experimental::make_parallel_group(refresh.async_wait(asio::deferred),
-                                                         events.async_wait(asio::deferred),
-                                                         timer.async_wait(asio::deferred))
-            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-    (void)order;
-    (void)timer_error;
-    co_return Wake{!refresh_error, !events_error};
+    platform::runtime::WakeOneNotifier* const sources[] = {&refresh, &events};
+    const auto taken = co_await platform::runtime::WakeOneNotifier::wait_any(sources, until);
+    co_return Wake{taken[0], taken[1]};
 }
 
 struct WatcherTask {
@@ -87,11 +71,12 @@ struct WatcherTask {
         while (!state.stop_requested()) {
             co_await loop.sync->wait_for_background_work_enabled();
             co_await loop.sync->wait_for_database_ready();
-            if (state.stop_requested()) {
-                break;
-            }
             if (needs_reload) {
+                if (!state.begin_work()) {
+                    break;
+                }
                 co_await reload();
+                state.end_work();
             }
             const auto deadline = earliest_due(scans, runs);
             const auto until = deadline.value_or(Steady::now() + kIdleWatcherWait);
@@ -109,21 +94,23 @@ struct WatcherTask {
                 }
             }
             if (Steady::now() >= until) {
+                if (!state.begin_work()) {
+                    break;
+                }
                 co_await run_due_work(!deadline.has_value());
+                state.end_work();
             }
         }
         active = ActiveWatchSet::empty();
-        state.mark_finished();
     }
 };
 
 } // namespace
 
 asio::awaitable<void> run_folder_watcher_loop(WatcherLoop loop) {
-    const auto executor = co_await asio::this_coro::executor;
     WatcherTask task;
     task.loop = std::move(loop);
-    task.events = std::make_shared<FolderEventQueue>(executor);
+    task.events = std::make_shared<FolderEventQueue>();
     co_await task.run();
 }
 

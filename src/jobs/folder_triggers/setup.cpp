@@ -14,7 +14,7 @@ constexpr std::string_view kLogTarget = "vesk_tarn_lib::task_folder_watcher";
 
 void start_folder_watcher(const platform::shell::AppHandle& app,
                           const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
-    auto state = std::make_shared<TaskFolderWatcherState>(app.runtime().executor());
+    auto state = std::make_shared<TaskFolderWatcherState>();
     app.manage(state);
     auto database = platform_paths::app_database_path(app.paths());
     if (!database) {
@@ -22,7 +22,6 @@ void start_folder_watcher(const platform::shell::AppHandle& app,
                       database.error());
         return;
     }
-    state->mark_running();
     app.runtime().spawn(run_folder_watcher_loop(
         {std::move(*database), sync, state, app_dispatch_notice(app), system_clock()}));
 }

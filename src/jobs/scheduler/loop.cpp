@@ -18,7 +18,7 @@ boost::asio::awaitable<void> run_scheduler_loop(SchedulerLoop loop) {
     while (!state.stop_requested()) {
         co_await loop.sync->wait_for_background_work_enabled();
         co_await loop.sync->wait_for_database_ready();
-        if (state.stop_requested()) {
+        if (!state.begin_work()) {
             break;
         }
         std::optional<Result<ClaimDueDispatchesResult>> pass;
@@ -32,13 +32,15 @@ boost::asio::awaitable<void> run_scheduler_loop(SchedulerLoop loop) {
                           pass->error());
         } else if (!(*pass)->dispatch_ids.empty()) {
             emit_dispatches(loop.notice, (*pass)->dispatch_ids);
-            continue;
+            wait = std::chrono::nanoseconds::zero();
         } else {
             wait = (*pass)->wait;
         }
-        co_await state.notify()->wait_for(wait);
+        state.end_work();
+        if (wait > std::chrono::nanoseconds::zero()) {
+            co_await state.notify()->wait_for(wait);
+        }
     }
-    state.mark_finished();
 }
 
 } // namespace tarn::jobs::scheduler

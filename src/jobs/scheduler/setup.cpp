@@ -14,7 +14,7 @@ constexpr std::string_view kLogTarget = "vesk_tarn_lib::scheduled_job_scheduler"
 
 void start_time_scheduler(const platform::shell::AppHandle& app,
                           const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
-    auto state = std::make_shared<ScheduledJobSchedulerState>(app.runtime().executor());
+    auto state = std::make_shared<ScheduledJobSchedulerState>();
     app.manage(state);
     auto database = platform_paths::app_database_path(app.paths());
     if (!database) {
@@ -22,7 +22,6 @@ void start_time_scheduler(const platform::shell::AppHandle& app,
                       database.error());
         return;
     }
-    state->mark_running();
     app.runtime().spawn(run_scheduler_loop(
         {std::move(*database), sync, state, app_dispatch_notice(app), system_clock()}));
 }

@@ -11,30 +11,67 @@ namespace tarn::platform::runtime {
 namespace asio = boost::asio;
 
 void WakeOneNotifier::notify_one() {
-    // A full channel already holds the one permit.
-    (void)permit_.try_send(boost::system::error_code{});
+    std::shared_ptr<Wakeup> wakeup;
+    {
+        std::lock_guard lock(mutex_);
+        permit_ = true;
+        wakeup = wakeup_;
+    }
+    if (wakeup) {
+        // A full channel has been signalled already.
+        (void)wakeup->try_send(boost::system::error_code{});
+    }
 }
 
 bool WakeOneNotifier::try_take() {
-    bool taken = false;
-    (void)permit_.try_receive([&taken](boost::system::error_code) { taken = true; });
-    return taken;
+    std::lock_guard lock(mutex_);
+    return std::exchange(permit_, false);
+}
+
+bool WakeOneNotifier::arm(std::shared_ptr<Wakeup> wakeup) {
+    std::lock_guard lock(mutex_);
+    wakeup_ = std::move(wakeup);
+    return permit_;
+}
+
+bool WakeOneNotifier::disarm_and_take() {
+    std::lock_guard lock(mutex_);
+    wakeup_.reset();
+    return std::exchange(permit_, false);
 }
 
 asio::awaitable<bool> WakeOneNotifier::wait_for(std::chrono::steady_clock::duration timeout) {
-    if (try_take()) {
-        co_return true;
-    }
+    WakeOneNotifier* const self[] = {this};
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    auto taken = co_await wait_any(self, until);
+    co_return taken.front();
+}
+
+asio::awaitable<std::vector<bool>>
+WakeOneNotifier::wait_any(std::span<WakeOneNotifier* const> notifiers,
+                          std::chrono::steady_clock::time_point until) {
     const auto executor = co_await asio::this_coro::executor;
-    asio::steady_timer timer(executor, timeout);
-    // Both results are looked at: a permit taken while the timer also fired is not lost.
-    auto [order, permit_error, timer_error] =
-        co_await asio::experimental::make_parallel_group(async_wait(asio::deferred),
-                                                         timer.async_wait(asio::deferred))
-            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-    (void)order;
-    (void)timer_error;
-    co_return !permit_error;
+    auto wakeup = std::make_shared<Wakeup>(executor, 1);
+    bool ready = false;
+    for (auto* notifier : notifiers) {
+        ready = notifier->arm(wakeup) || ready;
+    }
+    if (!ready) {
+        asio::steady_timer timer(executor, until);
+        auto [order, wakeup_error, timer_error] =
+            co_await asio::experimental::make_parallel_group(wakeup->async_receive(asio::deferred),
+                                                             timer.async_wait(asio::deferred))
+                .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+        (void)order;
+        (void)wakeup_error;
+        (void)timer_error;
+    }
+    std::vector<bool> taken;
+    taken.reserve(notifiers.size());
+    for (auto* notifier : notifiers) {
+        taken.push_back(notifier->disarm_and_take());
+    }
+    co_return taken;
 }
 
 } // namespace tarn::platform::runtime

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
 
-#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/system/error_code.hpp>
@@ -13,8 +16,7 @@ namespace tarn::platform::runtime {
 // the next wait; any number of such notifies keep exactly one.
 class WakeOneNotifier {
 public:
-    explicit WakeOneNotifier(boost::asio::any_io_executor executor) : permit_(executor, 1) {}
-
+    WakeOneNotifier() = default;
     WakeOneNotifier(const WakeOneNotifier&) = delete;
     WakeOneNotifier& operator=(const WakeOneNotifier&) = delete;
 
@@ -24,16 +26,28 @@ public:
     // Takes the permit when one is there; never waits.
     bool try_take();
 
-    // Completes with an error code once a permit is taken (or the wait is cancelled).
-    template <class CompletionToken> auto async_wait(CompletionToken&& token) {
-        return permit_.async_receive(std::forward<CompletionToken>(token));
-    }
-
     // True when a permit ended the wait, false when `timeout` passed first.
     boost::asio::awaitable<bool> wait_for(std::chrono::steady_clock::duration timeout);
 
+    // Waits until one of `notifiers` holds a permit or `until` has come, then takes every permit
+    // there is; answers, per notifier, whether it had one.
+    static boost::asio::awaitable<std::vector<bool>>
+    wait_any(std::span<WakeOneNotifier* const> notifiers,
+             std::chrono::steady_clock::time_point until);
+
 private:
-    boost::asio::experimental::concurrent_channel<void(boost::system::error_code)> permit_;
+    using Wakeup = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+
+    // Makes `wakeup` the channel a notify signals; answers whether a permit is already there.
+    bool arm(std::shared_ptr<Wakeup> wakeup);
+    // Forgets the channel and takes the permit when there is one.
+    bool disarm_and_take();
+
+    std::mutex mutex_;
+    bool permit_ = false;
+    // Each wait signals through a channel of its own, dropped afterwards: a channel whose
+    // receive was cancelled is never used again.
+    std::shared_ptr<Wakeup> wakeup_;
 };
 
 } // namespace tarn::platform::runtime

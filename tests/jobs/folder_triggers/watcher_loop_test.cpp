@@ -20,7 +20,6 @@ using jobs::testing::write_file;
 class WatcherLoopTest : public ::testing::Test {
 protected:
     void start() {
-        state->mark_running();
         runtime.spawn(run_folder_watcher_loop(
             {db.file(), sync, state, recorder.notice(), jobs::system_clock()}));
         sync->set_background_work_enabled(true);
@@ -29,7 +28,7 @@ protected:
 
     void TearDown() override {
         state->request_stop();
-        EXPECT_TRUE(state->wait_finished(10s));
+        EXPECT_TRUE(state->wait_idle(10s));
     }
 
     void add_task(const std::string& id, const fs::path& folder, const std::string& extra = "") {
@@ -52,8 +51,7 @@ protected:
     platform::runtime::Runtime runtime{2, 1};
     std::shared_ptr<sync_runtime::SyncRuntimeState> sync =
         std::make_shared<sync_runtime::SyncRuntimeState>();
-    std::shared_ptr<TaskFolderWatcherState> state =
-        std::make_shared<TaskFolderWatcherState>(runtime.executor());
+    std::shared_ptr<TaskFolderWatcherState> state = std::make_shared<TaskFolderWatcherState>();
 };
 
 // Ten thousand new files in a burst become one dispatch, one quiet period after the last.

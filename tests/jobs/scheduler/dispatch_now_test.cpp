@@ -89,10 +89,9 @@ protected:
     tarn::testing::CommandHarness harness;
     std::shared_ptr<sync_runtime::SyncRuntimeState> sync;
     std::shared_ptr<ScheduledJobSchedulerState> scheduler =
-        std::make_shared<ScheduledJobSchedulerState>(harness.app().runtime().executor());
+        std::make_shared<ScheduledJobSchedulerState>();
     std::shared_ptr<folder_triggers::TaskFolderWatcherState> watcher =
-        std::make_shared<folder_triggers::TaskFolderWatcherState>(
-            harness.app().runtime().executor());
+        std::make_shared<folder_triggers::TaskFolderWatcherState>();
     std::filesystem::path database;
 };
 

@@ -19,7 +19,6 @@ class SchedulerLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         set_clock("2026-03-01T12:00:00.000Z");
-        state->mark_running();
         const Clock clock = [this] {
             return std::chrono::system_clock::time_point(
                 std::chrono::system_clock::duration(now.load()));
@@ -30,7 +29,7 @@ protected:
     void TearDown() override {
         open_gates();
         state->request_stop();
-        EXPECT_TRUE(state->wait_finished(5s));
+        EXPECT_TRUE(state->wait_idle(5s));
     }
 
     void set_clock(const char* text) {
@@ -52,7 +51,7 @@ protected:
     std::shared_ptr<sync_runtime::SyncRuntimeState> sync =
         std::make_shared<sync_runtime::SyncRuntimeState>();
     std::shared_ptr<ScheduledJobSchedulerState> state =
-        std::make_shared<ScheduledJobSchedulerState>(runtime.executor());
+        std::make_shared<ScheduledJobSchedulerState>();
 };
 
 TEST_F(SchedulerLoopTest, WaitsForBothGatesThenAnnouncesEachNewDispatchOnce) {
@@ -96,6 +95,29 @@ TEST_F(SchedulerLoopTest, ARefreshBeforeTheWaitIsKept) {
     state->refresh();
     state->refresh();
     ASSERT_TRUE(recorder.wait_for(1, 5s));
+}
+
+// A pass is a database writer: it waits while the interface holds a write pause.
+TEST_F(SchedulerLoopTest, APassWaitsOutAWritePause) {
+    db.add_timed_job("due", "2026-03-01T11:00:00.000Z");
+    runtime.block_on(sync->set_write_pause(true));
+    open_gates();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(db.dispatch_count(), 0);
+    runtime.block_on(sync->set_write_pause(false));
+    ASSERT_TRUE(recorder.wait_for(1, 5s));
+    EXPECT_EQ(db.dispatch_count(), 1);
+}
+
+// Quit does not wait for a loop that holds nothing; once stopped, no pass runs.
+TEST_F(SchedulerLoopTest, AStopNeedsNoWaitAtAClosedGateAndEndsThePasses) {
+    db.add_timed_job("due", "2026-03-01T11:00:00.000Z");
+    state->request_stop();
+    EXPECT_TRUE(state->wait_idle(0ms));
+    EXPECT_FALSE(state->begin_work());
+    open_gates();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(db.dispatch_count(), 0);
 }
 
 } // namespace
