@@ -8,6 +8,7 @@
 #include "jobs/database.hpp"
 #include "jobs/dispatch_id.hpp"
 #include "jobs/folder_triggers/task_loading.hpp"
+#include "jobs/log_targets.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/log/utc_time.hpp"
 #include "platform/try.hpp"
@@ -17,8 +18,6 @@ namespace tarn::jobs::folder_triggers {
 namespace {
 
 using platform::sqlite::Connection;
-
-constexpr std::string_view kLogTarget = "vesk_tarn_lib::task_folder_watcher";
 
 constexpr const char* kInsertSql =
     "INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, resource_kind, "
@@ -174,7 +173,8 @@ void flush_due_runs(const DispatchNotice& notice, const std::filesystem::path& d
         runs.erase(found);
         auto outcome = create_folder_dispatch(database, run, clock);
         if (!outcome) {
-            TARN_LOG_WARN(kLogTarget, "[task-folder-watcher] dispatch failed: {}", outcome.error());
+            TARN_LOG_WARN(kFolderWatcherLogTarget, "[task-folder-watcher] dispatch failed: {}",
+                          outcome.error());
             requeue_deferred_run(runs, std::move(run), now);
         } else if (const auto* dispatched = std::get_if<Dispatched>(&*outcome)) {
             notice(dispatched->dispatch_id);

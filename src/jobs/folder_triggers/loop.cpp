@@ -4,6 +4,7 @@
 #include "jobs/folder_triggers/event_queue.hpp"
 #include "jobs/folder_triggers/run_control.hpp"
 #include "jobs/folder_triggers/watch_set.hpp"
+#include "jobs/log_targets.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/runtime/wake_one_notifier.hpp"
 
@@ -13,8 +14,6 @@ namespace {
 
 namespace asio = boost::asio;
 using Steady = std::chrono::steady_clock;
-
-constexpr std::string_view kLogTarget = "vesk_tarn_lib::task_folder_watcher";
 
 struct Wake {
     bool refresh = false;
@@ -48,7 +47,8 @@ struct WatcherTask {
         if (*rebuilt) {
             active = std::move(**rebuilt);
         } else {
-            TARN_LOG_WARN(kLogTarget, "[task-folder-watcher] refresh failed: {}", rebuilt->error());
+            TARN_LOG_WARN(kFolderWatcherLogTarget, "[task-folder-watcher] refresh failed: {}",
+                          rebuilt->error());
         }
         needs_reload = false;
     }

@@ -1,16 +1,11 @@
 #include "jobs/folder_triggers/setup.hpp"
 
 #include "jobs/folder_triggers/loop.hpp"
+#include "jobs/log_targets.hpp"
 #include "platform/log/logger.hpp"
 #include "tool_support/platform_paths.hpp"
 
 namespace tarn::jobs::folder_triggers {
-
-namespace {
-
-constexpr std::string_view kLogTarget = "vesk_tarn_lib::task_folder_watcher";
-
-} // namespace
 
 void start_folder_watcher(const platform::shell::AppHandle& app,
                           const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
@@ -18,7 +13,8 @@ void start_folder_watcher(const platform::shell::AppHandle& app,
     app.manage(state);
     auto database = platform_paths::app_database_path(app.paths());
     if (!database) {
-        TARN_LOG_WARN(kLogTarget, "[task-folder-watcher] failed to resolve database path: {}",
+        TARN_LOG_WARN(kFolderWatcherLogTarget,
+                      "[task-folder-watcher] failed to resolve database path: {}",
                       database.error());
         return;
     }

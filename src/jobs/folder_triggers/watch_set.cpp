@@ -4,6 +4,8 @@
 
 #include "jobs/database.hpp"
 #include "jobs/folder_triggers/task_loading.hpp"
+#include "jobs/log_targets.hpp"
+#include "platform/log/logger.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::jobs::folder_triggers {
@@ -34,6 +36,12 @@ Result<ActiveWatchSet> rebuild_watchers(const std::filesystem::path& database,
         if (auto watching = (*watcher)->watch(folder.root_dir); !watching) {
             return fail(
                 fmt::format("Failed to watch {}: {}", folder.root_dir.string(), watching.error()));
+        }
+        if (const auto unwatched = (*watcher)->unwatched_folder_count(); unwatched > 0) {
+            TARN_LOG_WARN(kFolderWatcherLogTarget,
+                          "[task-folder-watcher] {} folders below {} could not be watched; their "
+                          "changes are found by the periodic rescan",
+                          unwatched, folder.root_dir.string());
         }
         built.watchers.push_back(std::move(*watcher));
     }

@@ -2,16 +2,11 @@
 
 #include <optional>
 
+#include "jobs/log_targets.hpp"
 #include "jobs/scheduler/claim.hpp"
 #include "platform/log/logger.hpp"
 
 namespace tarn::jobs::scheduler {
-
-namespace {
-
-constexpr std::string_view kLogTarget = "vesk_tarn_lib::scheduled_job_scheduler";
-
-} // namespace
 
 boost::asio::awaitable<void> run_scheduler_loop(SchedulerLoop loop) {
     auto& state = *loop.state;
@@ -28,7 +23,7 @@ boost::asio::awaitable<void> run_scheduler_loop(SchedulerLoop loop) {
         }
         std::chrono::nanoseconds wait = kSchedulerRetryWait;
         if (!*pass) {
-            TARN_LOG_WARN(kLogTarget, "[scheduled-job-scheduler] processor error: {}",
+            TARN_LOG_WARN(kSchedulerLogTarget, "[scheduled-job-scheduler] processor error: {}",
                           pass->error());
         } else if (!(*pass)->dispatch_ids.empty()) {
             emit_dispatches(loop.notice, (*pass)->dispatch_ids);

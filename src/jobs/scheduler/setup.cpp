@@ -1,16 +1,11 @@
 #include "jobs/scheduler/setup.hpp"
 
+#include "jobs/log_targets.hpp"
 #include "jobs/scheduler/loop.hpp"
 #include "platform/log/logger.hpp"
 #include "tool_support/platform_paths.hpp"
 
 namespace tarn::jobs::scheduler {
-
-namespace {
-
-constexpr std::string_view kLogTarget = "vesk_tarn_lib::scheduled_job_scheduler";
-
-} // namespace
 
 void start_time_scheduler(const platform::shell::AppHandle& app,
                           const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
@@ -18,7 +13,8 @@ void start_time_scheduler(const platform::shell::AppHandle& app,
     app.manage(state);
     auto database = platform_paths::app_database_path(app.paths());
     if (!database) {
-        TARN_LOG_WARN(kLogTarget, "[scheduled-job-scheduler] failed to resolve database path: {}",
+        TARN_LOG_WARN(kSchedulerLogTarget,
+                      "[scheduled-job-scheduler] failed to resolve database path: {}",
                       database.error());
         return;
     }

@@ -145,7 +145,6 @@ void RecursiveWatcher::handle_batch(const char* data, std::size_t size) {
         offset += sizeof(inotify_event) + event->len;
         if ((event->mask & IN_Q_OVERFLOW) != 0) {
             std::lock_guard lock(mutex_);
-            batch.overflow = true;
             batch.paths.insert(batch.paths.end(), roots_.begin(), roots_.end());
             continue;
         }

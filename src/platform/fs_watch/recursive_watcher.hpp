@@ -17,7 +17,6 @@ namespace tarn::platform::fs_watch {
 // overflow the batch names the watched roots instead, as anything below them may have changed.
 struct WatchEvent {
     std::vector<std::filesystem::path> paths;
-    bool overflow = false;
 };
 
 using WatchHandler = std::function<void(WatchEvent)>;
