@@ -69,24 +69,26 @@ std::string schedule_event_json(const DueJob& job, std::chrono::system_clock::ti
     return event.dump();
 }
 
-// True when a row went in, false when the slot was already dispatched.
-Result<bool> insert_dispatch(Connection& connection, const DueJob& job, const std::string& id,
-                             const Clock& clock) {
-    auto wrap = [](const std::string& error) {
-        return fmt::format("Failed to queue scheduled job dispatch: {}", error);
-    };
-    auto statement = connection.prepare(kInsertSql);
-    if (!statement) {
-        return fail(wrap(statement.error()));
-    }
+std::string queue_failed(const std::string& error) {
+    return fmt::format("Failed to queue scheduled job dispatch: {}", error);
+}
+
+// True when a row went in, false when the slot was already dispatched. The statement is
+// prepared once per pass and rewound for each job.
+Result<bool> insert_dispatch(Connection& connection, platform::sqlite::Statement& insert,
+                             const DueJob& job, const std::string& id, const Clock& clock) {
+    const auto wrap = queue_failed;
     const std::string event = schedule_event_json(job, clock());
-    auto bound = bind_texts(*statement, {id, job.id, job.label, job.job_kind, job.resource_kind,
-                                         job.resource_id, job.payload_json, job.trigger_kind, event,
-                                         job.next_run_at});
+    auto bound = insert.reset();
+    if (bound) {
+        bound = bind_texts(insert,
+                           {id, job.id, job.label, job.job_kind, job.resource_kind, job.resource_id,
+                            job.payload_json, job.trigger_kind, event, job.next_run_at});
+    }
     if (!bound) {
         return fail(wrap(bound.error()));
     }
-    if (auto done = statement->step(); !done) {
+    if (auto done = insert.step(); !done) {
         return fail(wrap(done.error()));
     }
     return connection.changes() > 0;
@@ -128,9 +130,13 @@ Result<ClaimDueDispatchesResult> claim_due_dispatches(const std::filesystem::pat
     const std::string now_text = platform::log::format_utc_millis(now);
     TARN_TRY(jobs, load_due_jobs(connection, now_text));
     ClaimDueDispatchesResult result;
+    auto insert = connection.prepare(kInsertSql);
+    if (!insert) {
+        return fail(queue_failed(insert.error()));
+    }
     for (const auto& job : jobs) {
         std::string id = new_dispatch_id(kScheduledDispatchPrefix);
-        TARN_TRY(inserted, insert_dispatch(connection, job, id, clock));
+        TARN_TRY(inserted, insert_dispatch(connection, *insert, job, id, clock));
         if (inserted) {
             result.dispatch_ids.push_back(std::move(id));
         }
