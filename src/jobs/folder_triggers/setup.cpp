@@ -7,10 +7,9 @@
 
 namespace tarn::jobs::folder_triggers {
 
-void start_folder_watcher(const platform::shell::AppHandle& app,
-                          const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
-    auto state = std::make_shared<TaskFolderWatcherState>();
-    app.manage(state);
+void spawn_processor(const platform::shell::AppHandle& app,
+                     const std::shared_ptr<TaskFolderWatcherState>& state,
+                     const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
     auto database = platform_paths::app_database_path(app.paths());
     if (!database) {
         TARN_LOG_WARN(kFolderWatcherLogTarget,
@@ -20,6 +19,13 @@ void start_folder_watcher(const platform::shell::AppHandle& app,
     }
     app.runtime().spawn(run_folder_watcher_loop(
         {std::move(*database), sync, state, app_dispatch_notice(app), system_clock()}));
+}
+
+void start_folder_watcher(const platform::shell::AppHandle& app,
+                          const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
+    auto state = std::make_shared<TaskFolderWatcherState>();
+    app.manage(state);
+    spawn_processor(app, state, sync);
 }
 
 } // namespace tarn::jobs::folder_triggers

@@ -7,10 +7,9 @@
 
 namespace tarn::jobs::scheduler {
 
-void start_time_scheduler(const platform::shell::AppHandle& app,
-                          const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
-    auto state = std::make_shared<ScheduledJobSchedulerState>();
-    app.manage(state);
+void spawn_processor(const platform::shell::AppHandle& app,
+                     const std::shared_ptr<ScheduledJobSchedulerState>& state,
+                     const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
     auto database = platform_paths::app_database_path(app.paths());
     if (!database) {
         TARN_LOG_WARN(kSchedulerLogTarget,
@@ -20,6 +19,13 @@ void start_time_scheduler(const platform::shell::AppHandle& app,
     }
     app.runtime().spawn(run_scheduler_loop(
         {std::move(*database), sync, state, app_dispatch_notice(app), system_clock()}));
+}
+
+void start_time_scheduler(const platform::shell::AppHandle& app,
+                          const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
+    auto state = std::make_shared<ScheduledJobSchedulerState>();
+    app.manage(state);
+    spawn_processor(app, state, sync);
 }
 
 } // namespace tarn::jobs::scheduler
