@@ -18,6 +18,8 @@
 #include "platform/extensions/updater.hpp"
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
+#include "jobs/folder_triggers/setup.hpp"
+#include "jobs/scheduler/setup.hpp"
 #include "platform/try.hpp"
 #include "policies/mount/setup.hpp"
 #include "policies/network/setup.hpp"
@@ -63,7 +65,10 @@ Status run_setup_hook(const shell::AppHandle& app) {
     TARN_CHECK(policies::network::register_network_guard(app));
     policies::senders::register_sender_policy(app);
     // Every gate starts closed; the interface opens them.
-    app.manage(std::make_shared<sync_runtime::SyncRuntimeState>());
+    auto sync = std::make_shared<sync_runtime::SyncRuntimeState>();
+    app.manage(sync);
+    jobs::scheduler::start_time_scheduler(app, sync);
+    jobs::folder_triggers::start_folder_watcher(app, sync);
     // Nothing is known of the login state until the first load.
     app.manage(std::make_shared<sync_secrets::AuthStateStore>());
     return create_tray(app);

@@ -8,6 +8,7 @@
 #include "database/commands.hpp"
 #include "database/sessions/commands.hpp"
 #include "database/write_gate/commands.hpp"
+#include "jobs/scheduler/commands.hpp"
 #include "models/providers/commands.hpp"
 #include "policies/mount/commands.hpp"
 #include "policies/network/commands.hpp"
@@ -36,6 +37,7 @@ command_registry::Registry build_command_registry() {
     secrets::add_commands(registry);
     turn_queue::add_commands(registry);
     turn_checkpoints::add_commands(registry);
+    jobs::scheduler::add_commands(registry);
     sync_apply::add_commands(registry);
     provider_management::add_commands(registry);
     attachments::add_commands(registry);
