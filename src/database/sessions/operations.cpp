@@ -10,6 +10,7 @@
 #include "platform/random/uuid.hpp"
 #include "database/sessions/openers.hpp"
 #include "database/sessions/paths.hpp"
+#include "database/sessions/session_authorizer.hpp"
 #include "database/sessions/statements.hpp"
 
 namespace tarn::sqlite_service {
@@ -44,6 +45,7 @@ Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
     if (!connection) {
         return fail(std::move(connection.error()));
     }
+    connection->set_authorizer(&refuse_session_action);
     auto id = platform::random::new_uuid_v4();
     auto session = std::make_shared<SqliteSession>(std::move(*file), stale_session_replacement_key,
                                                    std::move(*connection));
