@@ -1,11 +1,14 @@
 #include "database/migrations/prepare.hpp"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "database/migrations/fresh_schema.hpp"
 #include "database/migrations/split.hpp"
 #include "database/migrations/steps.hpp"
 #include "database/migrations/versions.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::app_db::migrations {
 
@@ -20,47 +23,45 @@ Status run_statements(Connection& connection, std::span<const std::string_view> 
     return {};
 }
 
-Status apply_fresh_baseline_inner(Connection& connection) {
+// Under the write lock, so a preparation that chose the fresh install while another one was
+// building it finds the file no longer empty and builds nothing.
+Result<bool> apply_fresh_baseline_inner(Connection& connection) {
+    TARN_TRY(recorded, current_migration_version(connection));
+    TARN_TRY(has_objects, database_has_objects(connection));
+    if (recorded != 0 || has_objects) {
+        return false;
+    }
     for (const std::string& sql : split_sql_statements(fresh_install_schema())) {
-        if (auto done = execute(connection, sql); !done) {
-            return done;
-        }
+        TARN_CHECK(execute(connection, sql));
     }
     for (std::int64_t version : baseline_versions()) {
-        if (auto recorded = record_migration_version(connection, version); !recorded) {
-            return recorded;
-        }
+        TARN_CHECK(record_migration_version(connection, version));
     }
-    return {};
+    return true;
 }
 
-// The schema and its baseline version rows commit together or not at all.
-Status apply_fresh_baseline(Connection& connection) {
-    if (auto begun = execute(connection, "BEGIN IMMEDIATE"); !begun) {
-        return begun;
-    }
+// The schema and its baseline version rows commit together or not at all. False when the file
+// was no longer empty.
+Result<bool> apply_fresh_baseline(Connection& connection) {
+    TARN_CHECK(execute(connection, "BEGIN IMMEDIATE"));
     return finish_transaction(connection, apply_fresh_baseline_inner(connection));
 }
 
-Result<AppDbPrepareResult> apply_fresh_database(Connection& connection) {
-    if (auto baseline = apply_fresh_baseline(connection); !baseline) {
-        return fail(std::move(baseline.error()));
+// None when another preparation built the schema first.
+Result<std::optional<AppDbPrepareResult>> apply_fresh_database(Connection& connection) {
+    TARN_TRY(built, apply_fresh_baseline(connection));
+    if (!built) {
+        return std::nullopt;
     }
     AppDbPrepareResult result;
     result.fresh_baseline_applied = true;
     const auto baseline = baseline_versions();
     result.applied_migrations.assign(baseline.begin(), baseline.end());
-    auto applied = apply_pending_statement_migrations(connection, BASELINE_VERSION);
-    if (!applied) {
-        return fail(std::move(applied.error()));
-    }
-    result.applied_migrations.insert(result.applied_migrations.end(), applied->begin(),
-                                     applied->end());
-    auto version = current_migration_version(connection);
-    if (!version) {
-        return fail(std::move(version.error()));
-    }
-    result.current_version = *version;
+    TARN_TRY(applied, apply_pending_statement_migrations(connection, BASELINE_VERSION));
+    result.applied_migrations.insert(result.applied_migrations.end(), applied.begin(),
+                                     applied.end());
+    TARN_TRY(version, current_migration_version(connection));
+    result.current_version = version;
     return result;
 }
 
@@ -76,31 +77,41 @@ Result<AppDbPrepareResult> upgrade_database(Connection& connection, std::int64_t
     return AppDbPrepareResult{*current, false, false, std::move(*applied)};
 }
 
+// Under the write lock: a step another preparation recorded since the version was read is
+// skipped (false).
+Result<bool> apply_statement_migration_inner(Connection& connection,
+                                             const StatementMigration& migration) {
+    TARN_TRY(recorded, migration_recorded(connection, migration.version));
+    if (recorded) {
+        return false;
+    }
+    TARN_CHECK(run_statements(connection, migration.statements));
+    TARN_CHECK(record_migration_version(connection, migration.version));
+    return true;
+}
+
 AppDbPrepareResult legacy_required(std::int64_t version) {
     return AppDbPrepareResult{version, true, false, {}};
 }
 
 }  // namespace
 
-Status apply_statement_migration(Connection& connection, const StatementMigration& migration) {
+Result<bool> apply_statement_migration(Connection& connection,
+                                       const StatementMigration& migration) {
     if (migration.foreign_keys_off) {
-        if (auto off = execute(connection, "PRAGMA foreign_keys=OFF"); !off) {
-            return off;
-        }
+        TARN_CHECK(execute(connection, "PRAGMA foreign_keys=OFF"));
     }
-    if (auto begun = execute(connection, "BEGIN IMMEDIATE"); !begun) {
-        return begun;
-    }
-    Status outcome = run_statements(connection, migration.statements);
-    if (outcome) {
-        outcome = record_migration_version(connection, migration.version);
-    }
-    Status finished = finish_transaction(connection, std::move(outcome));
+    TARN_CHECK(execute(connection, "BEGIN IMMEDIATE"));
+    Result<bool> finished =
+        finish_transaction(connection, apply_statement_migration_inner(connection, migration));
     if (!migration.foreign_keys_off) {
         return finished;
     }
     Status back_on = execute(connection, "PRAGMA foreign_keys=ON");
-    return finished ? back_on : finished;
+    if (finished && !back_on) {
+        return fail(std::move(back_on.error()));
+    }
+    return finished;
 }
 
 Result<std::vector<std::int64_t>> apply_pending_statement_migrations(Connection& connection,
@@ -110,10 +121,10 @@ Result<std::vector<std::int64_t>> apply_pending_statement_migrations(Connection&
         if (version >= migration.version) {
             continue;
         }
-        if (auto done = apply_statement_migration(connection, migration); !done) {
-            return fail(std::move(done.error()));
+        TARN_TRY(done, apply_statement_migration(connection, migration));
+        if (done) {
+            applied.push_back(migration.version);
         }
-        applied.push_back(migration.version);
     }
     return applied;
 }
@@ -132,7 +143,15 @@ Result<AppDbPrepareResult> prepare_app_database_with_options(Connection& connect
         return fail(std::move(has_objects.error()));
     }
     if (*version == 0) {
-        return *has_objects ? legacy_required(0) : apply_fresh_database(connection);
+        if (*has_objects) {
+            return legacy_required(0);
+        }
+        TARN_TRY(fresh, apply_fresh_database(connection));
+        if (fresh) {
+            return std::move(*fresh);
+        }
+        // Another preparation built the schema meanwhile: go on from what it recorded.
+        return prepare_app_database_with_options(connection, options);
     }
     if (*version < LOWEST_CONTINUED_VERSION) {
         return legacy_required(*version);
