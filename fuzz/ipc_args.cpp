@@ -31,7 +31,7 @@ struct Request {
     std::optional<tarn::Json> extra;
 };
 
-}  // namespace fuzz_ipc_args
+} // namespace fuzz_ipc_args
 
 TARN_JSON_RECORD(fuzz_ipc_args::Item, name, size, tags);
 TARN_JSON_RECORD(fuzz_ipc_args::Request, id, enabled, port, ratio, items, counts, extra);
@@ -42,13 +42,12 @@ using namespace fuzz_ipc_args;
 using tarn::Json;
 using tarn::Result;
 
-template <class T>
-void answer(const Result<T>& decoded) {
+template <class T> void answer(const Result<T>& decoded) {
     const Json reply = decoded ? tarn::json::write(*decoded) : Json(decoded.error());
     (void)tarn::to_json_text(reply);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Json payload = Json::parse(data, data + size, nullptr, false);

@@ -26,7 +26,7 @@ MinisignPublicKey fixed_key() {
     return key;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarn::platform::extensions;

@@ -34,7 +34,7 @@ Connection& memory_connection() {
     return connection;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {

@@ -204,5 +204,5 @@ TEST(AppDbConcurrentPrepare, ProcessesThatChoseTheSameStepsApplyEachOnce) {
     }
 }
 
-}  // namespace
-}  // namespace tarn::app_db
+} // namespace
+} // namespace tarn::app_db

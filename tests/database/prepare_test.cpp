@@ -148,7 +148,8 @@ TEST(AppDbPrepare, UpgradesApplyOnlyTheMissingMigrations) {
         EXPECT_EQ(prepare_or_fail(file), (AppDbPrepareResult{77, false, false, item.applied}));
         auto connection = open_database(file);
         const auto versions = recorded_versions(connection);
-        EXPECT_EQ(std::vector<std::int64_t>(versions.end() - 9, versions.end()), version_range(69, 77));
+        EXPECT_EQ(std::vector<std::int64_t>(versions.end() - 9, versions.end()),
+                  version_range(69, 77));
     }
 }
 

@@ -30,8 +30,7 @@ Status record_migration_version(Connection& connection, std::int64_t version);
 
 // Commits after a successful `outcome`, rolls back after a failed one, and answers the outcome
 // unless the commit failed. A failed rollback is not reported: the first failure is.
-template <class T>
-Result<T> finish_transaction(Connection& connection, Result<T> outcome) {
+template <class T> Result<T> finish_transaction(Connection& connection, Result<T> outcome) {
     if (!outcome) {
         (void)execute(connection, "ROLLBACK");
         return outcome;

@@ -6,12 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "platform/log/logger.hpp"
-#include "platform/random/uuid.hpp"
 #include "database/sessions/openers.hpp"
 #include "database/sessions/paths.hpp"
 #include "database/sessions/session_authorizer.hpp"
 #include "database/sessions/statements.hpp"
+#include "platform/log/logger.hpp"
+#include "platform/random/uuid.hpp"
 
 namespace tarn::sqlite_service {
 

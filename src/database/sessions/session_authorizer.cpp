@@ -17,4 +17,4 @@ std::optional<std::string> refuse_session_action(int action, const char* first,
     return std::nullopt;
 }
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::sqlite_service

@@ -25,8 +25,9 @@ Result<std::string> event_name(const Json& args) {
     }
     auto name = found->get<std::string>();
     if (!valid_event_name(name)) {
-        return fail(fmt::format(
-            "Event name {} is invalid: use letters, digits, '-', '/', ':' and '_'", to_json_text(*found)));
+        return fail(
+            fmt::format("Event name {} is invalid: use letters, digits, '-', '/', ':' and '_'",
+                        to_json_text(*found)));
     }
     return name;
 }

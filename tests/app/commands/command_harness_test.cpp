@@ -31,9 +31,8 @@ std::string failure_of(const CommandHarness& harness, const command_registry::Re
 TEST(CommandHarness, AHandlerThatThrowsFailsTheCallInsteadOfWaiting) {
     CommandHarness harness;
     command_registry::Registry registry;
-    registry.add_sync("throws", [](const Args&) -> CommandResult {
-        throw std::logic_error("handler fault");
-    });
+    registry.add_sync(
+        "throws", [](const Args&) -> CommandResult { throw std::logic_error("handler fault"); });
     registry.add_sync_text("throws_text", [](const Args&) -> Result<std::string> {
         throw std::logic_error("handler fault");
     });
@@ -68,5 +67,5 @@ TEST(CommandHarness, AnAsyncHandlerThatThrowsIsRejectedByItsDroppedResponder) {
     EXPECT_EQ(answer.value, Json("Command throws_later ended without an answer"));
 }
 
-}  // namespace
-}  // namespace tarn::testing
+} // namespace
+} // namespace tarn::testing

@@ -162,8 +162,8 @@ TEST_F(Sessions, AttachingFilesAndSettingWritableSchemaAreRefused) {
         ASSERT_FALSE(done) << sql;
         EXPECT_EQ(done.error(), error) << sql;
     }
-    auto query = sqlite_select(sessions_, id, "ATTACH '" + attached.string() + "' AS other",
-                               kNoValues);
+    auto query =
+        sqlite_select(sessions_, id, "ATTACH '" + attached.string() + "' AS other", kNoValues);
     ASSERT_FALSE(query);
     EXPECT_EQ(query.error(), "Failed to select SQLite rows: ATTACH is not allowed in SQL sessions "
                              "(authorization denied)");

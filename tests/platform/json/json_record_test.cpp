@@ -118,9 +118,13 @@ TEST(JsonScalarCodec, InvalidUtf8InDescriptionsBecomesReplacementCharacters) {
         std::string error;
     };
     const Row rows[] = {
-        {"a\xff" "b", R"(invalid type: string "a\ufffdb", expected a boolean)"},
+        {"a\xff"
+         "b",
+         R"(invalid type: string "a\ufffdb", expected a boolean)"},
         {"\xc3", R"(invalid type: string "\ufffd", expected a boolean)"},
-        {"\xe2\x82" "x\x80", R"(invalid type: string "\ufffdx\ufffd", expected a boolean)"},
+        {"\xe2\x82"
+         "x\x80",
+         R"(invalid type: string "\ufffdx\ufffd", expected a boolean)"},
     };
     for (const auto& row : rows) {
         auto result = read<bool>(Json(row.input));
