@@ -1,5 +1,6 @@
 // IPC arguments: a payload as the page sends it, decoded by key into records of every field
-// kind, and the answer or rejection written as the bridge sends it back.
+// kind, and the answer or rejection written as the bridge sends it back; also values holding
+// any bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,12 @@ template <class T> void answer(const Result<T>& decoded) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Values made from text that never passed the JSON parser (file names, program output) may
+    // hold any bytes.
+    const std::string raw(reinterpret_cast<const char*>(data), size);
+    answer(tarn::json::read<Request>(Json{{"id", raw}, {"port", raw}}));
+    answer(tarn::json::read<std::map<std::string, bool>>(Json{{raw, raw}}));
+
     Json payload = Json::parse(data, data + size, nullptr, false);
     if (payload.is_discarded()) {
         return 0;
