@@ -1,6 +1,7 @@
 #include "database/app_db.hpp"
 
 #include <chrono>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -27,6 +28,9 @@ bool schema_is_current(const AppDbPrepareResult& result) {
 
 Result<AppDbPrepareResult> app_db_prepare(const std::filesystem::path& database,
                                           bool allow_newer_migration_version) {
+    // One preparation at a time in this process; other processes meet it in SQLite's locks.
+    static std::mutex preparing;
+    std::lock_guard lock(preparing);
     TARN_TRY(connection, sqlite_service::open_sqlite_connection(
                              database, {
                                            .busy_timeout = std::chrono::seconds(10),

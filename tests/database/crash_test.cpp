@@ -107,14 +107,6 @@ void create_large_version_68_database(const std::filesystem::path& file) {
          "SELECT 'bulk-' || i, 'Bulk ' || i, 'prompt', 'manual', json_object('n', i) FROM n");
 }
 
-std::vector<std::int64_t> range(std::int64_t first, std::int64_t last) {
-    std::vector<std::int64_t> versions;
-    for (std::int64_t version = first; version <= last; ++version) {
-        versions.push_back(version);
-    }
-    return versions;
-}
-
 TEST(AppDbCrash, KilledPreparationLeavesNoHalfAppliedStepAndResumes) {
     struct Case {
         const char* name;
@@ -128,12 +120,6 @@ TEST(AppDbCrash, KilledPreparationLeavesNoHalfAppliedStepAndResumes) {
         // What the next preparation does.
         AppDbPrepareResult next;
     };
-    std::vector<std::int64_t> fresh_versions;
-    for (std::int64_t version = 1; version <= 77; ++version) {
-        if (version != 27 && version != 51) {
-            fresh_versions.push_back(version);
-        }
-    }
     const char* objects_query =
         "SELECT name FROM sqlite_schema WHERE name IN ('_migrations', 'scheduled_jobs', "
         "'scheduled_jobs_extension_triggers', 'extension_trigger_subscriptions', "
@@ -146,7 +132,7 @@ TEST(AppDbCrash, KilledPreparationLeavesNoHalfAppliedStepAndResumes) {
          0,
          {{"_migrations"}},
          -1,
-         AppDbPrepareResult{77, false, true, fresh_versions}},
+         AppDbPrepareResult{77, false, true, fresh_install_versions()}},
         {"job table rebuild, half its rows copied",
          &create_large_version_68_database,
          "scheduled_jobs_extension_triggers",
@@ -154,7 +140,7 @@ TEST(AppDbCrash, KilledPreparationLeavesNoHalfAppliedStepAndResumes) {
          68,
          {{"_migrations"}, {"playbooks"}, {"scheduled_jobs"}},
          2003,
-         AppDbPrepareResult{77, false, false, range(69, 77)}},
+         AppDbPrepareResult{77, false, false, version_range(69, 77)}},
         {"migration 72, its version row written",
          &create_version_68_database,
          "_migrations",
@@ -162,7 +148,19 @@ TEST(AppDbCrash, KilledPreparationLeavesNoHalfAppliedStepAndResumes) {
          71,
          {{"_migrations"}, {"extension_trigger_subscriptions"}, {"playbooks"}, {"scheduled_jobs"}},
          3,
-         AppDbPrepareResult{77, false, false, range(72, 77)}},
+         AppDbPrepareResult{77, false, false, version_range(72, 77)}},
+        {"fresh install, migration 76 (search_lens_enabled) with its version row written",
+         [](const auto&) {},
+         "_migrations",
+         74,
+         75,
+         {{"_migrations"},
+          {"extension_trigger_subscriptions"},
+          {"mission_control_state"},
+          {"playbooks"},
+          {"scheduled_jobs"}},
+         0,
+         AppDbPrepareResult{77, false, false, version_range(76, 77)}},
     };
 
     TempDir reference_dir("app-db");

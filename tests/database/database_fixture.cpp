@@ -158,6 +158,24 @@ std::vector<std::int64_t> recorded_versions(Connection& connection) {
     return versions;
 }
 
+std::vector<std::int64_t> version_range(std::int64_t first, std::int64_t last) {
+    std::vector<std::int64_t> versions;
+    for (std::int64_t version = first; version <= last; ++version) {
+        versions.push_back(version);
+    }
+    return versions;
+}
+
+std::vector<std::int64_t> fresh_install_versions() {
+    std::vector<std::int64_t> versions;
+    for (std::int64_t version : version_range(1, 77)) {
+        if (version != 27 && version != 51) {
+            versions.push_back(version);
+        }
+    }
+    return versions;
+}
+
 void create_version_68_database(const std::filesystem::path& file) {
     auto connection = open_database(file);
     must(migrations::ensure_migrations_table(connection), "create _migrations");

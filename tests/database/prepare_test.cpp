@@ -22,24 +22,6 @@ using tarn::testing::read_file;
 using tarn::testing::TempDir;
 using tarn::testing::write_file;
 
-std::vector<std::int64_t> fresh_install_versions() {
-    std::vector<std::int64_t> versions;
-    for (std::int64_t version = 1; version <= 77; ++version) {
-        if (version != 27 && version != 51) {
-            versions.push_back(version);
-        }
-    }
-    return versions;
-}
-
-std::vector<std::int64_t> range(std::int64_t first, std::int64_t last) {
-    std::vector<std::int64_t> versions;
-    for (std::int64_t version = first; version <= last; ++version) {
-        versions.push_back(version);
-    }
-    return versions;
-}
-
 // Entry by entry, so a difference names the object instead of printing both schemas whole.
 void expect_same_rows(const std::vector<Row>& actual, const std::vector<Row>& expected) {
     EXPECT_EQ(actual.size(), expected.size());
@@ -117,7 +99,7 @@ TEST(AppDbPrepare, FreshInstallEqualsAFileMigratedFromVersion68) {
     create_version_68_database(upgraded_file);
 
     EXPECT_EQ(prepare_or_fail(upgraded_file),
-              (AppDbPrepareResult{77, false, false, range(69, 77)}));
+              (AppDbPrepareResult{77, false, false, version_range(69, 77)}));
 
     auto fresh = open_database(fresh_file);
     auto upgraded = open_database(upgraded_file);
@@ -153,8 +135,10 @@ TEST(AppDbPrepare, UpgradesApplyOnlyTheMissingMigrations) {
         std::int64_t start;
         std::vector<std::int64_t> applied;
     };
-    for (const auto& item : std::vector<Case>{
-             {68, range(69, 77)}, {70, range(71, 77)}, {74, range(75, 77)}, {77, {}}}) {
+    for (const auto& item : std::vector<Case>{{68, version_range(69, 77)},
+                                              {70, version_range(71, 77)},
+                                              {74, version_range(75, 77)},
+                                              {77, {}}}) {
         SCOPED_TRACE(item.start);
         TempDir dir("app-db");
         const auto file = dir / "vesk-tarn.db";
@@ -167,7 +151,8 @@ TEST(AppDbPrepare, UpgradesApplyOnlyTheMissingMigrations) {
         EXPECT_EQ(prepare_or_fail(file), (AppDbPrepareResult{77, false, false, item.applied}));
         auto connection = open_database(file);
         const auto versions = recorded_versions(connection);
-        EXPECT_EQ(std::vector<std::int64_t>(versions.end() - 9, versions.end()), range(69, 77));
+        EXPECT_EQ(std::vector<std::int64_t>(versions.end() - 9, versions.end()),
+                  version_range(69, 77));
     }
 }
 

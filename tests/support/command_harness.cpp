@@ -3,6 +3,8 @@
 #include <future>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "app/context.hpp"
 #include "app/commands/table.hpp"
 #include "platform/shell/app_core.hpp"
@@ -60,6 +62,16 @@ CommandAnswer CommandHarness::call(const command_registry::Registry& registry,
         "main"};
     if (!registry.handle(app_, invocation)) {
         throw std::runtime_error("unknown command " + command);
+    }
+    // An asynchronous command took the responder along; a synchronous one that still holds it
+    // was ended by an exception, which the registry logged.
+    if (!invocation.responder.answered()) {
+        throw std::runtime_error(
+            fmt::format("command {} returned without an answer: its handler threw", command));
+    }
+    if (answered.wait_for(answer_wait_limit_) != std::future_status::ready) {
+        throw std::runtime_error(fmt::format("command {} gave no answer within {} ms", command,
+                                             answer_wait_limit_.count()));
     }
     return answered.get();
 }

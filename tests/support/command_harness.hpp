@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,16 +38,22 @@ public:
     std::filesystem::path data_dir() const;
     std::filesystem::path config_dir() const;
 
-    // Sends one call and waits for its answer.
+    // Sends one call and waits for its answer. Throws, failing the running test, when the
+    // handler throws (a synchronous command returns unanswered) or no answer comes within the
+    // wait limit.
     CommandAnswer call(const std::string& command, const Json& arguments = Json::object()) const;
     CommandAnswer call(const command_registry::Registry& registry, const std::string& command,
                        Json arguments = Json::object()) const;
+
+    void set_answer_wait_limit(std::chrono::milliseconds limit) { answer_wait_limit_ = limit; }
 
 private:
     std::optional<TempDir> home_;
     std::optional<ScopedEnv> folders_;
     platform::shell::AppHandle app_;
     command_registry::Registry registry_;
+    // Below the per-test timeout, so a lost answer fails with its command's name.
+    std::chrono::milliseconds answer_wait_limit_ = std::chrono::seconds(90);
 };
 
 }  // namespace tarn::testing

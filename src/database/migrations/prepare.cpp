@@ -1,5 +1,7 @@
 #include "database/migrations/prepare.hpp"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "database/migrations/fresh_schema.hpp"
@@ -19,24 +21,36 @@ Status run_statements(Connection& connection, std::span<const std::string_view> 
     return {};
 }
 
-Status apply_fresh_baseline_inner(Connection& connection) {
+// Under the write lock, so a preparation that chose the fresh install while another one was
+// building it finds the file no longer empty and builds nothing.
+Result<bool> apply_fresh_baseline_inner(Connection& connection) {
+    TARN_TRY(recorded, current_migration_version(connection));
+    TARN_TRY(has_objects, database_has_objects(connection));
+    if (recorded != 0 || has_objects) {
+        return false;
+    }
     for (const std::string& sql : split_sql_statements(fresh_install_schema())) {
         TARN_CHECK(execute(connection, sql));
     }
     for (std::int64_t version : baseline_versions()) {
         TARN_CHECK(record_migration_version(connection, version));
     }
-    return {};
+    return true;
 }
 
-// The schema and its baseline version rows commit together or not at all.
-Status apply_fresh_baseline(Connection& connection) {
+// The schema and its baseline version rows commit together or not at all. False when the file
+// was no longer empty.
+Result<bool> apply_fresh_baseline(Connection& connection) {
     TARN_CHECK(execute(connection, "BEGIN IMMEDIATE"));
     return finish_transaction(connection, apply_fresh_baseline_inner(connection));
 }
 
-Result<AppDbPrepareResult> apply_fresh_database(Connection& connection) {
-    TARN_CHECK(apply_fresh_baseline(connection));
+// None when another preparation built the schema first.
+Result<std::optional<AppDbPrepareResult>> apply_fresh_database(Connection& connection) {
+    TARN_TRY(built, apply_fresh_baseline(connection));
+    if (!built) {
+        return std::nullopt;
+    }
     AppDbPrepareResult result;
     result.fresh_baseline_applied = true;
     const auto baseline = baseline_versions();
@@ -55,27 +69,41 @@ Result<AppDbPrepareResult> upgrade_database(Connection& connection, std::int64_t
     return AppDbPrepareResult{current, false, false, std::move(applied)};
 }
 
+// Under the write lock: a step another preparation recorded since the version was read is
+// skipped (false).
+Result<bool> apply_statement_migration_inner(Connection& connection,
+                                             const StatementMigration& migration) {
+    TARN_TRY(recorded, migration_recorded(connection, migration.version));
+    if (recorded) {
+        return false;
+    }
+    TARN_CHECK(run_statements(connection, migration.statements));
+    TARN_CHECK(record_migration_version(connection, migration.version));
+    return true;
+}
+
 AppDbPrepareResult legacy_required(std::int64_t version) {
     return AppDbPrepareResult{version, true, false, {}};
 }
 
 }  // namespace
 
-Status apply_statement_migration(Connection& connection, const StatementMigration& migration) {
+Result<bool> apply_statement_migration(Connection& connection,
+                                       const StatementMigration& migration) {
     if (migration.foreign_keys_off) {
         TARN_CHECK(execute(connection, "PRAGMA foreign_keys=OFF"));
     }
     TARN_CHECK(execute(connection, "BEGIN IMMEDIATE"));
-    Status outcome = run_statements(connection, migration.statements);
-    if (outcome) {
-        outcome = record_migration_version(connection, migration.version);
-    }
-    Status finished = finish_transaction(connection, std::move(outcome));
+    Result<bool> finished =
+        finish_transaction(connection, apply_statement_migration_inner(connection, migration));
     if (!migration.foreign_keys_off) {
         return finished;
     }
     Status back_on = execute(connection, "PRAGMA foreign_keys=ON");
-    return finished ? back_on : finished;
+    if (finished && !back_on) {
+        return fail(std::move(back_on.error()));
+    }
+    return finished;
 }
 
 Result<std::vector<std::int64_t>> apply_pending_statement_migrations(Connection& connection,
@@ -85,8 +113,10 @@ Result<std::vector<std::int64_t>> apply_pending_statement_migrations(Connection&
         if (version >= migration.version) {
             continue;
         }
-        TARN_CHECK(apply_statement_migration(connection, migration));
-        applied.push_back(migration.version);
+        TARN_TRY(done, apply_statement_migration(connection, migration));
+        if (done) {
+            applied.push_back(migration.version);
+        }
     }
     return applied;
 }
@@ -97,7 +127,15 @@ Result<AppDbPrepareResult> prepare_app_database_with_options(Connection& connect
     TARN_TRY(version, current_migration_version(connection));
     TARN_TRY(has_objects, database_has_objects(connection));
     if (version == 0) {
-        return has_objects ? legacy_required(0) : apply_fresh_database(connection);
+        if (has_objects) {
+            return legacy_required(0);
+        }
+        TARN_TRY(fresh, apply_fresh_database(connection));
+        if (fresh) {
+            return std::move(*fresh);
+        }
+        // Another preparation built the schema meanwhile: go on from what it recorded.
+        return prepare_app_database_with_options(connection, options);
     }
     if (version < LOWEST_CONTINUED_VERSION) {
         return legacy_required(version);

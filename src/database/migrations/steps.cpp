@@ -37,6 +37,10 @@ const char* storage_class_name(int type) {
     }
 }
 
+auto version_read_failure(const std::string& cause) {
+    return fail(fmt::format("Failed to read app database migration version: {}", cause));
+}
+
 }  // namespace
 
 Status execute(Connection& connection, std::string_view sql) {
@@ -57,20 +61,17 @@ Status ensure_migrations_table(Connection& connection) {
 }
 
 Result<std::int64_t> current_migration_version(Connection& connection) {
-    auto read_failure = [](const std::string& cause) {
-        return fail(fmt::format("Failed to read app database migration version: {}", cause));
-    };
     auto statement =
         connection.prepare("SELECT COALESCE(MAX(version), 0) AS version FROM _migrations");
     if (!statement) {
-        return read_failure(statement.error());
+        return version_read_failure(statement.error());
     }
     auto row = statement->step();
     if (!row) {
-        return read_failure(row.error());
+        return version_read_failure(row.error());
     }
     if (!*row) {
-        return read_failure("the query returned no row");
+        return version_read_failure("the query returned no row");
     }
     if (const int type = statement->column_type(0); type != SQLITE_INTEGER) {
         return fail(
@@ -93,6 +94,21 @@ Result<bool> database_has_objects(Connection& connection) {
     return *row;
 }
 
+Result<bool> migration_recorded(Connection& connection, std::int64_t version) {
+    auto statement = connection.prepare("SELECT 1 FROM _migrations WHERE version = ?1");
+    if (!statement) {
+        return version_read_failure(statement.error());
+    }
+    if (auto bound = statement->bind_int64(1, version); !bound) {
+        return version_read_failure(bound.error());
+    }
+    auto row = statement->step();
+    if (!row) {
+        return version_read_failure(row.error());
+    }
+    return *row;
+}
+
 Status record_migration_version(Connection& connection, std::int64_t version) {
     auto failure = [version](const std::string& cause) {
         return fail(fmt::format("Failed to record app database migration {}: {}", version, cause));
@@ -109,14 +125,6 @@ Status record_migration_version(Connection& connection, std::int64_t version) {
         return failure(done.error());
     }
     return {};
-}
-
-Status finish_transaction(Connection& connection, Status outcome) {
-    if (outcome) {
-        return execute(connection, "COMMIT");
-    }
-    (void)execute(connection, "ROLLBACK");
-    return outcome;
 }
 
 }  // namespace tarn::app_db::migrations

@@ -22,11 +22,23 @@ Result<std::int64_t> current_migration_version(Connection& connection);
 // True when the file holds a table, view or trigger of its own besides `_migrations`.
 Result<bool> database_has_objects(Connection& connection);
 
+// True when `version` has its row.
+Result<bool> migration_recorded(Connection& connection, std::int64_t version);
+
 // Records `version`; a version already recorded keeps its row.
 Status record_migration_version(Connection& connection, std::int64_t version);
 
-// Commits after a successful `outcome`, rolls back after a failed one. A failed rollback is not
-// reported: the first failure is.
-Status finish_transaction(Connection& connection, Status outcome);
+// Commits after a successful `outcome`, rolls back after a failed one, and answers the outcome
+// unless the commit failed. A failed rollback is not reported: the first failure is.
+template <class T> Result<T> finish_transaction(Connection& connection, Result<T> outcome) {
+    if (!outcome) {
+        (void)execute(connection, "ROLLBACK");
+        return outcome;
+    }
+    if (auto committed = execute(connection, "COMMIT"); !committed) {
+        return fail(std::move(committed.error()));
+    }
+    return outcome;
+}
 
 }  // namespace tarn::app_db::migrations

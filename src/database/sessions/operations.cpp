@@ -8,6 +8,7 @@
 
 #include "database/sessions/openers.hpp"
 #include "database/sessions/paths.hpp"
+#include "database/sessions/session_authorizer.hpp"
 #include "database/sessions/statements.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/random/uuid.hpp"
@@ -39,6 +40,7 @@ Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
                                      std::optional<std::string> stale_session_replacement_key) {
     TARN_TRY(file, resolve_sqlite_path(paths, path));
     TARN_TRY(connection, open_sqlite_connection(file, kSessionOptions));
+    connection.set_authorizer(&refuse_session_action);
     auto id = platform::random::new_uuid_v4();
     auto session = std::make_shared<SqliteSession>(std::move(file), stale_session_replacement_key,
                                                    std::move(connection));

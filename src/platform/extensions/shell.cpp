@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/extensions/plugin_call.hpp"
+#include "platform/json/json.hpp"
 #include "platform/process/launch.hpp"
 #include "platform/try.hpp"
 
@@ -17,7 +18,7 @@ namespace {
 constexpr std::string_view kOpenableSchemes[] = {"http", "https", "mailto", "tel"};
 
 Status refuse(std::string_view url, std::string_view reason) {
-    return fail(fmt::format("Refused to open {}: {}", Json(url).dump(), reason));
+    return fail(fmt::format("Refused to open {}: {}", to_json_text(Json(url)), reason));
 }
 
 bool has_host(std::string_view url) {
@@ -36,7 +37,7 @@ Result<Json> open_url(const Args& args) {
     if (with) {
         return fail(fmt::format("Refused to open {} with {}: links open only with the desktop's "
                                 "default program",
-                                Json(url).dump(), Json(*with).dump()));
+                                to_json_text(Json(url)), to_json_text(Json(*with))));
     }
     TARN_CHECK(check_openable_url(url));
     TARN_CHECK(process::spawn_detached("xdg-open", {url}));

@@ -10,8 +10,8 @@ std::string describe(const Json& value) {
         return fmt::format("boolean `{}`", value.get<bool>());
     case Json::value_t::string:
     {
-        // ASCII-escaped so the cut can never split a character.
-        std::string text = value.dump(-1, ' ', true);
+        // ASCII-escaped so the cut can never split a character; invalid UTF-8 becomes U+FFFD.
+        std::string text = value.dump(-1, ' ', true, Json::error_handler_t::replace);
         constexpr std::size_t limit = 80;
         if (text.size() > limit) {
             text = text.substr(0, limit) + "...";

@@ -254,7 +254,7 @@ private:
         std::apply(
             [&](const auto&... fields) {
                 // Stops at the first failing field; later fields are not read.
-                ((error.empty() && (read_field(record, fields, lookup(fields.key), error), true)),
+                ((error.empty() ? read_field(record, fields, lookup(fields.key), error) : void()),
                  ...);
             },
             RecordFields<T>::list);

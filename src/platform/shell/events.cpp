@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/json/json.hpp"
 #include "platform/shell/app_core.hpp"
 
 namespace tarn::platform::shell {
@@ -24,8 +25,9 @@ Result<std::string> event_name(const Json& args) {
     }
     auto name = found->get<std::string>();
     if (!valid_event_name(name)) {
-        return fail(fmt::format(
-            "Event name {} is invalid: use letters, digits, '-', '/', ':' and '_'", found->dump()));
+        return fail(
+            fmt::format("Event name {} is invalid: use letters, digits, '-', '/', ':' and '_'",
+                        to_json_text(*found)));
     }
     return name;
 }

@@ -57,13 +57,26 @@ Status Connection::configure(const OpenOptions& options) {
 Status Connection::execute_script(std::string_view sql) {
     // sqlite3_exec needs a terminated string; a view is not guaranteed to be one.
     std::string text(sql);
-    char* message = nullptr;
-    if (sqlite3_exec(handle_.get(), text.c_str(), nullptr, nullptr, &message) == SQLITE_OK) {
+    if (sqlite3_exec(handle_.get(), text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) {
         return {};
     }
-    std::string error = message != nullptr ? message : error_message();
-    sqlite3_free(message);
-    return fail(std::move(error));
+    return fail(error_message());
+}
+
+void Connection::set_authorizer(Authorizer authorizer) {
+    authorizer_ = std::make_unique<AuthorizerState>(AuthorizerState{std::move(authorizer), {}});
+    sqlite3_set_authorizer(handle_.get(), &Connection::authorize, authorizer_.get());
+}
+
+int Connection::authorize(void* state, int action, const char* first, const char* second,
+                          const char*, const char*) {
+    auto* authorizer = static_cast<AuthorizerState*>(state);
+    auto refusal = authorizer->decide(action, first, second);
+    if (!refusal) {
+        return SQLITE_OK;
+    }
+    authorizer->last_refusal = std::move(*refusal);
+    return SQLITE_DENY;
 }
 
 Result<std::optional<Statement>> Connection::prepare_first(std::string_view& sql) {
@@ -81,7 +94,7 @@ Result<std::optional<Statement>> Connection::prepare_first(std::string_view& sql
         const auto consumed = static_cast<std::size_t>(tail - sql.data());
         sql.remove_prefix(consumed);
         if (handle != nullptr) {
-            return std::optional<Statement>(std::in_place, handle);
+            return std::optional<Statement>(std::in_place, handle, last_refusal());
         }
         if (consumed == 0) {
             break;
@@ -111,8 +124,12 @@ std::uint64_t Connection::changes() const {
     return static_cast<std::uint64_t>(sqlite3_changes64(handle_.get()));
 }
 
+const std::string* Connection::last_refusal() const {
+    return authorizer_ ? &authorizer_->last_refusal : nullptr;
+}
+
 std::string Connection::error_message() const {
-    return sqlite3_errmsg(handle_.get());
+    return error_text(handle_.get(), last_refusal());
 }
 
 }  // namespace tarn::platform::sqlite

@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <sqlite3.h>
@@ -24,6 +26,12 @@ struct OpenOptions {
     std::optional<JournalMode> journal_mode = std::nullopt;
 };
 
+// Asked while a statement is prepared whether it may take one action (SQLite's authorizer code
+// and its first two arguments, either may be null); a reason refuses the action and the
+// statement, and becomes the front of its error text.
+using Authorizer =
+    std::function<std::optional<std::string>(int action, const char* first, const char* second)>;
+
 // One read-write connection; closed on destruction. Errors carry SQLite's own message.
 // A connection is used by one thread at a time; callers that share one serialise their use.
 class Connection {
@@ -38,6 +46,9 @@ public:
     // when only white space, semicolons and comments are left.
     Result<std::optional<Statement>> prepare_first(std::string_view& sql);
 
+    // Every statement prepared from now on is checked by `authorizer`.
+    void set_authorizer(Authorizer authorizer);
+
     std::int64_t last_insert_rowid() const;
     // Rows changed by the most recently finished statement.
     std::uint64_t changes() const;
@@ -49,11 +60,22 @@ private:
         void operator()(sqlite3* handle) const { sqlite3_close_v2(handle); }
     };
 
+    struct AuthorizerState {
+        Authorizer decide;
+        std::string last_refusal;
+    };
+
     explicit Connection(sqlite3* handle) : handle_(handle) {}
 
+    static int authorize(void* state, int action, const char* first, const char* second,
+                         const char* database, const char* trigger);
+
     Status configure(const OpenOptions& options);
+    const std::string* last_refusal() const;
     std::string error_message() const;
 
+    // On the heap, so SQLite's pointer to it survives moves; outlives the handle.
+    std::unique_ptr<AuthorizerState> authorizer_;
     std::unique_ptr<sqlite3, Closer> handle_;
 };
 

@@ -11,11 +11,20 @@ constexpr char empty_bytes[1] = {};
 
 }  // namespace
 
+std::string error_text(sqlite3* connection, const std::string* last_refusal) {
+    // Only a refusal of the authorizer ends a statement with SQLITE_AUTH. Its message differs
+    // between preparing and running, so the code's own text is used.
+    if (last_refusal != nullptr && sqlite3_errcode(connection) == SQLITE_AUTH) {
+        return *last_refusal + " (" + sqlite3_errstr(SQLITE_AUTH) + ")";
+    }
+    return sqlite3_errmsg(connection);
+}
+
 Status Statement::check(int code) const {
     if (code == SQLITE_OK) {
         return {};
     }
-    return fail(sqlite3_errmsg(sqlite3_db_handle(handle_.get())));
+    return fail(error_text(sqlite3_db_handle(handle_.get()), last_refusal_));
 }
 
 int Statement::parameter_count() const {

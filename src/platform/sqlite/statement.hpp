@@ -12,11 +12,18 @@
 
 namespace tarn::platform::sqlite {
 
+// SQLite's message for the connection's last error, led by the authorizer's reason when the
+// authorizer refused (`last_refusal`: the connection's last reason, null without authorizer).
+std::string error_text(sqlite3* connection, const std::string* last_refusal);
+
 // One prepared statement; finalized on destruction. Errors carry SQLite's own message.
 // Like its connection, a statement is used by one thread at a time.
 class Statement {
 public:
-    explicit Statement(sqlite3_stmt* handle) : handle_(handle) {}
+    // `last_refusal`: that of the connection's authorizer, which is asked again when the
+    // statement is prepared anew or runs statements of its own; null without authorizer.
+    explicit Statement(sqlite3_stmt* handle, const std::string* last_refusal = nullptr)
+        : handle_(handle), last_refusal_(last_refusal) {}
 
     Status bind_null(int index);
     Status bind_int64(int index, std::int64_t value);
@@ -53,6 +60,7 @@ private:
     Status check(int code) const;
 
     std::unique_ptr<sqlite3_stmt, Finalizer> handle_;
+    const std::string* last_refusal_;
 };
 
 // Steps until the statement has finished, passing over any rows it yields.

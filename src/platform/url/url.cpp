@@ -174,7 +174,8 @@ bool parse_authority(std::string_view authority, const SpecialScheme* special, U
     const auto host_text = authority.substr(0, host_end);
     const bool is_file = special != nullptr && special->name == "file";
     if (host_text.empty()) {
-        if (special != nullptr && !is_file) {
+        // A port needs a host, whatever the scheme.
+        if ((special != nullptr && !is_file) || host_end < authority.size()) {
             return false;
         }
         url.host = "";

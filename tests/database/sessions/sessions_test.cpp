@@ -129,6 +129,69 @@ TEST_F(Sessions, BadStatementsAnswerTheErrorAndWriteNothing) {
     EXPECT_EQ(select_text(id, "SELECT v FROM t"), R"([{"v":"kept"}])");
 }
 
+TEST_F(Sessions, AttachingFilesAndSettingWritableSchemaAreRefused) {
+    const auto id = open("sqlite:guarded.db");
+    execute(id, "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)");
+    const auto attached = dirs_.config_dir() / "attached.db";
+    const std::string attach_error =
+        "Failed to execute SQLite statement: ATTACH is not allowed in SQL sessions "
+        "(authorization denied)";
+    const std::string pragma_error =
+        "Failed to execute SQLite statement: PRAGMA writable_schema cannot be set in SQL "
+        "sessions (authorization denied)";
+    struct Case {
+        std::string sql;
+        std::vector<Json> values;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"ATTACH DATABASE '" + attached.string() + "' AS other", {}, attach_error},
+        {"ATTACH ?1 AS other", {Json(attached.string())}, attach_error},
+        {"ATTACH 'file:" + attached.string() + "?mode=rwc' AS other", {}, attach_error},
+        {"ATTACH ':memory:' AS scratch", {}, attach_error},
+        {"VACUUM INTO '" + attached.string() + "'", {}, attach_error},
+        {"INSERT INTO t (v) VALUES ('before'); ATTACH '" + attached.string() + "' AS other",
+         {},
+         attach_error},
+        {"PRAGMA writable_schema=ON", {}, pragma_error},
+        {"PRAGMA main.WRITABLE_SCHEMA = 1", {}, pragma_error},
+        {"PRAGMA writable_schema = RESET", {}, pragma_error},
+    };
+    for (const auto& [sql, values, error] : cases) {
+        auto done = sqlite_execute(sessions_, id, sql, values);
+        ASSERT_FALSE(done) << sql;
+        EXPECT_EQ(done.error(), error) << sql;
+    }
+    auto query =
+        sqlite_select(sessions_, id, "ATTACH '" + attached.string() + "' AS other", kNoValues);
+    ASSERT_FALSE(query);
+    EXPECT_EQ(query.error(), "Failed to select SQLite rows: ATTACH is not allowed in SQL sessions "
+                             "(authorization denied)");
+    EXPECT_FALSE(fs::exists(attached));
+    EXPECT_EQ(select_text(id, "PRAGMA database_list"),
+              R"([{"file":")" + (dirs_.config_dir() / "guarded.db").string() +
+                  R"(","name":"main","seq":0}])");
+    EXPECT_EQ(select_text(id, "PRAGMA writable_schema"), R"([{"writable_schema":0}])");
+    // The statement before the refused one in a script stays applied, as for any failure.
+    EXPECT_EQ(select_text(id, "SELECT v FROM t"), R"([{"v":"before"}])");
+
+    // What the interface runs still works: other pragmas, transactions, schema changes,
+    // full-text tables and VACUUM.
+    for (const char* sql :
+         {"PRAGMA foreign_keys=OFF", "PRAGMA foreign_keys=ON", "PRAGMA busy_timeout = 5000",
+          "BEGIN IMMEDIATE", "ALTER TABLE t ADD COLUMN n INTEGER NOT NULL DEFAULT 0",
+          "CREATE INDEX idx_t_v ON t(v)", "CREATE VIRTUAL TABLE docs USING fts5(body)",
+          "CREATE TRIGGER t_ai AFTER INSERT ON t BEGIN INSERT INTO docs (body) VALUES (new.v); END",
+          "INSERT INTO t (v) VALUES ('after')", "COMMIT", "VACUUM"}) {
+        execute(id, sql);
+    }
+    EXPECT_EQ(select_text(id, "SELECT name FROM pragma_table_info('t') ORDER BY cid"),
+              R"([{"name":"id"},{"name":"v"},{"name":"n"}])");
+    EXPECT_EQ(select_text(id, "SELECT body FROM docs WHERE docs MATCH 'after'"),
+              R"([{"body":"after"}])");
+    EXPECT_EQ(select_text(id, "PRAGMA foreign_keys"), R"([{"foreign_keys":1}])");
+}
+
 TEST_F(Sessions, UnknownSessionsAreNotFound) {
     const auto closed = open("sqlite:a.db");
     sqlite_close(sessions_, closed);

@@ -112,6 +112,30 @@ TEST(JsonScalarCodec, NonAsciiStringsInDescriptionsAreEscapedAndNeverSplit) {
     EXPECT_NE(result.error().find("\\u00e9"), std::string::npos) << result.error();
 }
 
+TEST(JsonScalarCodec, InvalidUtf8InDescriptionsBecomesReplacementCharacters) {
+    struct Row {
+        std::string input;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"a\xff"
+         "b",
+         R"(invalid type: string "a\ufffdb", expected a boolean)"},
+        {"\xc3", R"(invalid type: string "\ufffd", expected a boolean)"},
+        {"\xe2\x82"
+         "x\x80",
+         R"(invalid type: string "\ufffdx\ufffd", expected a boolean)"},
+    };
+    for (const auto& row : rows) {
+        auto result = read<bool>(Json(row.input));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), row.error);
+    }
+    auto record = read<Entry>(Json{{"level", "x"}, {"count", "\xfe"}});
+    ASSERT_FALSE(record);
+    EXPECT_EQ(record.error(), R"(invalid type: string "\ufffd", expected i32)");
+}
+
 TEST(JsonIntegerCodec, AcceptsEveryValueInRangeOfTheDeclaredWidth) {
     EXPECT_EQ(read<std::int8_t>(parse("-128")).value(), -128);
     EXPECT_EQ(read<std::int8_t>(parse("127")).value(), 127);

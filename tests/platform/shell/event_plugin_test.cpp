@@ -95,6 +95,10 @@ TEST_F(EventPluginTest, RejectsBadArgumentsWithTheReason) {
          "invalid args for command plugin:event|listen: Event name \"\" is invalid: use letters, "
          "digits, '-', '/', ':' and '_'"},
         {"listen",
+         {{"event", "bad\xff"}, {"handler", 1}},
+         "invalid args for command plugin:event|listen: Event name \"bad\xef\xbf\xbd\" is invalid: "
+         "use letters, digits, '-', '/', ':' and '_'"},
+        {"listen",
          {{"event", "e"}},
          "invalid args for command plugin:event|listen: handler must be a callback id"},
         {"listen",

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +253,36 @@ TEST(SqliteConnection, ScriptsCountChangesAndRowIds) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "no such table: nowhere");
     EXPECT_EQ(query_int(db, "SELECT count(*) FROM t"), 4);
+}
+
+TEST(SqliteConnection, AnAuthorizerRefusalLeadsTheErrorOfPreparingOrRunning) {
+    testing::TempDir dir;
+    auto db = open_or_die(dir / "guarded.db");
+    ASSERT_TRUE(db.execute_script("CREATE TABLE t (x); INSERT INTO t VALUES (1)"));
+    db.set_authorizer([](int action, const char* first, const char*) -> std::optional<std::string> {
+        if (action == SQLITE_DELETE || (action == SQLITE_ATTACH && first != nullptr && *first)) {
+            return "refused " + std::to_string(action);
+        }
+        return std::nullopt;
+    });
+    // Moved, the connection keeps its authorizer.
+    Connection moved = std::move(db);
+    const std::string deleting = "refused 9 (authorization denied)";
+    EXPECT_EQ(moved.execute_script("DELETE FROM t").error(), deleting);
+    EXPECT_EQ(moved.prepare("DELETE FROM t").error(), deleting);
+    // VACUUM INTO attaches its target only while it runs.
+    auto vacuum = moved.prepare("VACUUM INTO '" + (dir / "copy.db").string() + "'");
+    ASSERT_TRUE(vacuum) << vacuum.error();
+    EXPECT_EQ(vacuum->step().error(), "refused 24 (authorization denied)");
+    EXPECT_FALSE(std::filesystem::exists(dir / "copy.db"));
+    // Other errors keep SQLite's message; allowed statements run.
+    EXPECT_EQ(moved.execute_script("INSERT INTO nowhere VALUES (1)").error(),
+              "no such table: nowhere");
+    EXPECT_TRUE(moved.execute_script("INSERT INTO t VALUES (2); VACUUM"));
+    EXPECT_EQ(query_int(moved, "SELECT count(*) FROM t"), 2);
+
+    auto other = open_or_die(dir / "guarded.db");
+    EXPECT_TRUE(other.execute_script("DELETE FROM t"));
 }
 
 TEST(SqliteConnection, ScriptsSplitIntoStatementsAroundComments) {

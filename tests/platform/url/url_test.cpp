@@ -46,7 +46,8 @@ TEST(UrlParser, RefusesInvalidUrls) {
     for (const char* input :
          {"", "127.0.0.1:11434", "1http://h", "//h/p", "http://", "http://h:99999", "http://h:8o",
           "http://a b/", "http://[::1/", "http://[1::2::3]", "http://256.0.0.1", "http://1.2.3.4.5",
-          "http://h%20x/", "http://caf\xc3\xa9.example/", "http://u@/", "file://h:1/"}) {
+          "http://h%20x/", "http://caf\xc3\xa9.example/", "http://u@/", "file://h:1/", "x://:80/",
+          "x://u:p@:/a", "x://u@:8/"}) {
         EXPECT_FALSE(parse(input).has_value()) << input;
     }
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tarn::sqlite_service {
+
+// What the interface's SQL may not do on its sessions: attach another database file (which
+// would create or change any file the process can reach; VACUUM INTO attaches one too), or set
+// writable_schema (which lets plain SQL corrupt the schema). Answers the reason for a refusal, none
+// otherwise; the arguments are those of platform::sqlite::Authorizer.
+std::optional<std::string> refuse_session_action(int action, const char* first, const char* second);
+
+} // namespace tarn::sqlite_service
