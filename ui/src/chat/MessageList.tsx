@@ -1,5 +1,6 @@
-// The conversation's messages, kept scrolled to the newest while the reader is at the bottom.
-import { useLayoutEffect, useRef } from 'react';
+// The conversation's messages, kept scrolled to the newest while the reader is at the bottom:
+// when they grow, and when the list itself shrinks (the queue or a card appears below it).
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import type { DisplayMessage } from '../agent/assistant/display-messages';
 import type { AssistantTurnState } from '../agent/assistant/live-answer';
 import { MessageView } from './MessageView';
@@ -24,12 +25,20 @@ export function MessageList({
   state: AssistantTurnState;
 }) {
   const scroller = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLDivElement>(null);
   const pinned = useRef(true);
 
-  useLayoutEffect(() => {
+  const keepNewestInView = () => {
     const element = scroller.current;
     if (element && pinned.current) element.scrollTop = element.scrollHeight;
-  });
+  };
+  useLayoutEffect(keepNewestInView);
+  useEffect(() => {
+    const observer = new ResizeObserver(keepNewestInView);
+    if (scroller.current) observer.observe(scroller.current);
+    if (content.current) observer.observe(content.current);
+    return () => observer.disconnect();
+  }, []);
 
   const onScroll = () => {
     const element = scroller.current;
@@ -41,20 +50,24 @@ export function MessageList({
   const label = STATE_LABELS[state];
   return (
     <div className="message-list" ref={scroller} onScroll={onScroll} aria-live="polite">
-      {messages.length === 0 && <p className="message-list__empty muted">Ask anything to start.</p>}
-      {messages.map((message, index) => (
-        <MessageView
-          key={message.id}
-          message={message}
-          conversationId={conversationId}
-          finished={state === 'idle' || index < messages.length - 1}
-        />
-      ))}
-      {label && (
-        <p className="message-list__state muted" data-state={state}>
-          {label}
-        </p>
-      )}
+      <div className="message-list__content" ref={content}>
+        {messages.length === 0 && (
+          <p className="message-list__empty muted">Ask anything to start.</p>
+        )}
+        {messages.map((message, index) => (
+          <MessageView
+            key={message.id}
+            message={message}
+            conversationId={conversationId}
+            finished={state === 'idle' || index < messages.length - 1}
+          />
+        ))}
+        {label && (
+          <p className="message-list__state muted" data-state={state}>
+            {label}
+          </p>
+        )}
+      </div>
     </div>
   );
 }
