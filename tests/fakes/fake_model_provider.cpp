@@ -63,6 +63,9 @@ awaitable<void> send_stream(tcp::socket& socket, std::string_view content_type,
         if (reply.stall_after_events && index == *reply.stall_after_events) {
             co_await stall_forever(socket);
         }
+        if (reply.disconnect_after_events && index == *reply.disconnect_after_events) {
+            co_return; // the connection closes short of the last chunk
+        }
         if (index > 0 && reply.event_delay.count() > 0) {
             pause.expires_after(reply.event_delay);
             co_await pause.async_wait(use_awaitable);
@@ -283,6 +286,10 @@ std::map<std::string, ScriptedReply, std::less<>> FakeModelProvider::default_rep
     ScriptedReply stall = text_reply({"Wait", "ing"});
     stall.stall_after_events = 1;
     replies["fake-stall"] = stall;
+
+    ScriptedReply dropped = text_reply({"| a | b |\n", "| 1 | 2 |\n"});
+    dropped.disconnect_after_events = 2;
+    replies["fake-dropped"] = dropped;
     return replies;
 }
 
