@@ -23,12 +23,18 @@ constexpr const char* kPageHelpers = R"JS(
         setter.call(box, text);
         box.dispatchEvent(new Event('input', { bubbles: true }));
       },
+      // Clicks once the button is there and enabled; answers whether it clicked.
       click(scope, label) {
         const root = document.querySelector(scope);
-        if (!root) throw new Error('nothing matches ' + scope);
-        const button = [...root.querySelectorAll('button')].find((b) => b.innerText.trim() === label);
-        if (!button) throw new Error('no button ' + label + ' in ' + scope);
+        const button = root && [...root.querySelectorAll('button')]
+          .find((b) => b.innerText.trim() === label);
+        if (!button || button.disabled) return false;
         button.click();
+        return true;
+      },
+      press(key, ctrlKey) {
+        const target = document.activeElement ?? document.body;
+        target.dispatchEvent(new KeyboardEvent('keydown', { key, ctrlKey, bubbles: true }));
       },
       submit() {
         document.querySelector('.composer button[type=submit]').click();
@@ -134,7 +140,12 @@ void ChatSession::send(std::string_view text) {
 }
 
 void ChatSession::click_in(std::string_view scope, std::string_view label) {
-    evaluate("window.__chat.click(arguments[0], arguments[1]);", Json::array({scope, label}));
+    wait_for(fmt::format("window.__chat.click({}, {})", to_json_text(Json(scope)),
+                         to_json_text(Json(label))));
+}
+
+void ChatSession::press(std::string_view key, bool ctrl) {
+    evaluate("window.__chat.press(arguments[0], arguments[1]);", Json::array({key, ctrl}));
 }
 
 void ChatSession::wait_for_approval() {

@@ -25,8 +25,11 @@ public:
     // Types into the composer and submits ("Send", or "Queue" while a turn runs).
     void send(std::string_view text);
     void type(std::string_view text);
-    // Clicks the button with that label inside the first element matching `scope`.
+    // Clicks the button with that label inside the first element matching `scope`, once it is
+    // there and enabled.
     void click_in(std::string_view scope, std::string_view label);
+    // A key press on the focused element, with or without Ctrl.
+    void press(std::string_view key, bool ctrl = false);
 
     void wait_for(std::string_view expression);
     void wait_for_approval();
