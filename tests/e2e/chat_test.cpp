@@ -121,8 +121,7 @@ TEST_F(ChatFlow, SteeringReachesTheRunningTurnAtItsNextStep) {
     chat().send("Plan the trip");
     chat().wait_for_approval();
 
-    chat().type("Use metric units");
-    chat().click_in(".composer", "Steer");
+    chat().type_and_click("Use metric units", "Steer");
     chat().wait_for("document.querySelectorAll('[data-steer-item]').length === 1");
     chat().click_in(".tool-approval", "Allow Once");
     chat().wait_for_idle();
@@ -143,8 +142,7 @@ TEST_F(ChatFlow, AnInterruptStopsTheRunningTurnAndItsPromptRunsNext) {
     chat().wait_for(
         "document.querySelector('.message--assistant')?.textContent.includes('Working on')");
 
-    chat().type("Stop, write a haiku");
-    chat().click_in(".composer", "Interrupt");
+    chat().type_and_click("Stop, write a haiku", "Interrupt");
     chat().wait_for("document.querySelector('.message--assistant[data-cancelled=true]') !== null");
     chat().wait_for("document.querySelectorAll('.message--assistant').length === 2");
     chat().wait_for_idle();
@@ -171,8 +169,7 @@ TEST_F(ChatFlow, InterruptWithAnEmptyComposerStopsTheTurnAndItsPendingSteeringRu
     EXPECT_EQ(evaluate("return " + interrupt_enabled + ";"), false)
         << "nothing typed and nothing pending: Interrupt cannot act";
 
-    chat().type("Use metric units");
-    chat().click_in(".composer", "Steer");
+    chat().type_and_click("Use metric units", "Steer");
     chat().wait_for("document.querySelectorAll('[data-steer-item]').length === 1");
     chat().wait_for("document.querySelector('.composer textarea').value === ''");
     chat().click_in(".composer", "Interrupt");
@@ -237,6 +234,8 @@ TEST_F(ChatFlow, ARefusedSendKeepsTheDraftAndItsBannerGoesOnceAModelIsChosen) {
     EXPECT_EQ(evaluate("return document.querySelector('.composer textarea').value;"), kDraft);
 
     chat().send(kDraft);
+    chat().wait_for(
+        "document.querySelector('.message--assistant')?.textContent.includes('Notes written.')");
     chat().wait_for_idle();
     const Json rows = chat().sql("SELECT role, content FROM messages ORDER BY sequence");
     ASSERT_EQ(rows.size(), 2U) << rows;

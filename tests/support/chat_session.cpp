@@ -139,6 +139,15 @@ void ChatSession::send(std::string_view text) {
     evaluate("window.__chat.submit();");
 }
 
+void ChatSession::type_and_click(std::string_view text, std::string_view label) {
+    const std::string wanted = to_json_text(Json(text));
+    wait_for(fmt::format("(() => {{ const box = document.querySelector('.composer textarea');"
+                         " if (!box) return false;"
+                         " if (box.value !== {0}) {{ window.__chat.type({0}); return false; }}"
+                         " return window.__chat.click('.composer', {1}); }})()",
+                         wanted, to_json_text(Json(label))));
+}
+
 void ChatSession::click_in(std::string_view scope, std::string_view label) {
     wait_for(fmt::format("window.__chat.click({}, {})", to_json_text(Json(scope)),
                          to_json_text(Json(label))));

@@ -25,6 +25,9 @@ public:
     // Types into the composer and submits ("Send", or "Queue" while a turn runs).
     void send(std::string_view text);
     void type(std::string_view text);
+    // Types into the composer until it holds the text, then clicks the composer's button with
+    // that label once it is enabled ("Steer", "Interrupt").
+    void type_and_click(std::string_view text, std::string_view label);
     // Clicks the button with that label inside the first element matching `scope`, once it is
     // there and enabled.
     void click_in(std::string_view scope, std::string_view label);

@@ -7,6 +7,7 @@ import type { Conversation } from '../data/conversations';
 import { errorMessage } from '../lib/backend';
 import { ModelPicker } from '../models/lists/ModelPicker';
 import { composerActions, draftAfterRefusal } from './composer-actions';
+import { useComposerDraft } from './composer-draft';
 import { useComposerModel } from './use-composer-model';
 
 type SubmitMode = 'send' | 'steer' | 'interrupt';
@@ -18,7 +19,8 @@ export function Composer({
   conversation: Conversation | undefined;
   state: AssistantTurnState;
 }) {
-  const [text, setText] = useState('');
+  const text = useComposerDraft((draft) => draft.text);
+  const setText = useComposerDraft((draft) => draft.set);
   const [pickingModel, setPickingModel] = useState(false);
   const { choice, choose } = useComposerModel(conversation);
   const busy = state !== 'idle';
@@ -37,7 +39,8 @@ export function Composer({
     }
     setText('');
     const keepIfRefused = (accepted: boolean) => {
-      if (!accepted) setText((current) => draftAfterRefusal(current, text));
+      if (accepted) return;
+      useComposerDraft.getState().update((current) => draftAfterRefusal(current, text));
     };
     if (mode === 'send') {
       void runtime.send(content).then(keepIfRefused, () => keepIfRefused(false));

@@ -4,6 +4,7 @@ import { useEffect, useLayoutEffect, useRef } from 'react';
 import type { DisplayMessage } from '../agent/assistant/display-messages';
 import type { AssistantTurnState } from '../agent/assistant/live-answer';
 import { MessageView } from './MessageView';
+import { pinnedAfterScroll } from './scroll-pin';
 
 const STATE_LABELS: Partial<Record<AssistantTurnState, string>> = {
   streaming: 'Writing…',
@@ -12,8 +13,6 @@ const STATE_LABELS: Partial<Record<AssistantTurnState, string>> = {
   awaiting_permission: 'Waiting for your approval',
   awaiting_clarification: 'Waiting for your answers',
 };
-
-const NEAR_BOTTOM_PX = 80;
 
 export function MessageList({
   conversationId,
@@ -40,11 +39,12 @@ export function MessageList({
     return () => observer.disconnect();
   }, []);
 
+  const lastTop = useRef(0);
   const onScroll = () => {
     const element = scroller.current;
-    if (element)
-      pinned.current =
-        element.scrollHeight - element.scrollTop - element.clientHeight < NEAR_BOTTOM_PX;
+    if (!element) return;
+    pinned.current = pinnedAfterScroll(pinned.current, lastTop.current, element);
+    lastTop.current = element.scrollTop;
   };
 
   const label = STATE_LABELS[state];

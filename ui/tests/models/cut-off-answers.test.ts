@@ -31,7 +31,7 @@ const cases: { type: ProviderType; whole: string; cut: string; error: string }[]
   {
     type: 'ollama',
     whole: ollamaStream,
-    cut: before(ollamaStream, '{"model":"m","message":{"role":"assistant","content":""},"done":true'),
+    cut: before(ollamaStream, '{"model":"m","message":{"role":"assistant","content":""},"done":t'),
     error: '{"error":"Overloaded"}\n',
   },
 ];
