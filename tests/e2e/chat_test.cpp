@@ -241,6 +241,11 @@ TEST_F(ChatFlow, ARefusedSendKeepsTheDraftAndItsBannerGoesOnceAModelIsChosen) {
     ASSERT_EQ(rows.size(), 2U) << rows;
     EXPECT_EQ(rows[0]["content"], kDraft);
     EXPECT_EQ(rows[1]["content"], "Notes written.");
+
+    // Ctrl+N, as the finish screen's tip advertises, opens a new chat.
+    chat().press("n", true);
+    chat().wait_for("document.querySelector('.message-list__empty') !== null");
+    EXPECT_EQ(chat().sql("SELECT id FROM conversations").size(), 2U);
 }
 
 TEST_F(ChatFlow, AnAnswerWhoseConnectionDropsIsShownAndStoredAsCutOff) {
@@ -268,6 +273,44 @@ TEST_F(ChatFlow, AnAnswerWhoseConnectionDropsIsShownAndStoredAsCutOff) {
     restart();
     chat().wait_for_main_screen();
     chat().wait_for(shows_cut_off);
+}
+
+TEST_F(ChatFlow, QuotesInlineCodeAndLinksAreStyledInBothThemes) {
+    provider().set_reply(
+        "fake-chat", text_reply({"> Quoted\n\nRun `make` or read [the docs](https://d.test).\n"}));
+    chat().send("Show the styles");
+    const std::string rendered = "['blockquote', 'p code', 'a'].every((part) =>"
+                                 " document.querySelector('.message--assistant ' + part) !== null)";
+    chat().wait_for(rendered);
+    chat().wait_for_idle();
+    constexpr std::string_view kStyles = R"JS(
+        const answer = document.querySelector('.message--assistant');
+        const probe = document.createElement('span');
+        probe.style.color = 'var(--primary)';
+        document.body.append(probe);
+        const primary = getComputedStyle(probe).color;
+        probe.remove();
+        return {
+          theme: document.documentElement.dataset.theme,
+          rule: getComputedStyle(answer.querySelector('blockquote')).borderLeftStyle,
+          code: getComputedStyle(answer.querySelector('p code')).backgroundColor,
+          link: getComputedStyle(answer.querySelector('a')).color,
+          primary,
+        };
+    )JS";
+    for (const std::string theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        chat().execute(fmt::format(
+            "INSERT OR REPLACE INTO settings (key, value) VALUES ('theme', '\"{}\"')", theme));
+        ASSERT_TRUE(session().driver().refresh());
+        chat().wait_for_main_screen();
+        chat().wait_for(rendered);
+        const Json styles = evaluate(kStyles);
+        EXPECT_EQ(styles["theme"], theme);
+        EXPECT_EQ(styles["rule"], "solid") << "a quote has its left rule";
+        EXPECT_NE(styles["code"], "rgba(0, 0, 0, 0)") << "inline code has a background";
+        EXPECT_EQ(styles["link"], styles["primary"]) << "links take the theme's colour";
+    }
 }
 
 TEST_F(ChatFlow, AllowingTodoWriteRunsItAndTheTaskListShowsTheTasks) {

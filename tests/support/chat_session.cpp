@@ -81,6 +81,14 @@ Json ChatSession::sql(std::string_view query) {
     return outcome->value;
 }
 
+void ChatSession::execute(std::string_view statement) {
+    auto outcome = session_.run(kSqlScript, Json::array({statement, "sqlite_execute"}));
+    if (!outcome || !outcome->ok) {
+        throw std::runtime_error(fmt::format(
+            "statement failed: {}", outcome ? to_json_text(outcome->value) : outcome.error()));
+    }
+}
+
 void ChatSession::open_main_screen() {
     wait_for("document.querySelector('[data-screen=\"onboarding\"]') !== null");
     const Json model = Json{{"providerId", kProviderId}, {"model", "fake-chat"}};

@@ -41,6 +41,8 @@ public:
 
     // Rows of a query on the application database, as JSON objects.
     Json sql(std::string_view query);
+    // A statement that changes the application database.
+    void execute(std::string_view statement);
 
 private:
     Json evaluate(std::string_view script, const Json& args = Json::array());
