@@ -121,8 +121,7 @@ TEST_F(ChatFlow, SteeringReachesTheRunningTurnAtItsNextStep) {
     chat().send("Plan the trip");
     chat().wait_for_approval();
 
-    chat().type("Use metric units");
-    chat().click_in(".composer", "Steer");
+    chat().type_and_click("Use metric units", "Steer");
     chat().wait_for("document.querySelectorAll('[data-steer-item]').length === 1");
     chat().click_in(".tool-approval", "Allow Once");
     chat().wait_for_idle();
@@ -143,8 +142,7 @@ TEST_F(ChatFlow, AnInterruptStopsTheRunningTurnAndItsPromptRunsNext) {
     chat().wait_for(
         "document.querySelector('.message--assistant')?.textContent.includes('Working on')");
 
-    chat().type("Stop, write a haiku");
-    chat().click_in(".composer", "Interrupt");
+    chat().type_and_click("Stop, write a haiku", "Interrupt");
     chat().wait_for("document.querySelector('.message--assistant[data-cancelled=true]') !== null");
     chat().wait_for("document.querySelectorAll('.message--assistant').length === 2");
     chat().wait_for_idle();
@@ -156,6 +154,163 @@ TEST_F(ChatFlow, AnInterruptStopsTheRunningTurnAndItsPromptRunsNext) {
     EXPECT_EQ(rows[1]["cancelled"], 1);
     EXPECT_EQ(rows[2]["content"], "Stop, write a haiku");
     EXPECT_EQ(rows[3]["content"], "Switched.");
+}
+
+TEST_F(ChatFlow, InterruptWithAnEmptyComposerStopsTheTurnAndItsPendingSteeringRunsNext) {
+    ScriptedReply stalled = text_reply({"Working on", " it"});
+    stalled.stall_after_events = 2; // the role chunk, then the first text
+    provider().set_replies("fake-chat", {stalled, text_reply({"Metric it is."})});
+    chat().send("Plan the trip");
+    chat().wait_for(
+        "document.querySelector('.message--assistant')?.textContent.includes('Working on')");
+    const std::string interrupt_enabled =
+        "(() => { const b = [...document.querySelectorAll('.composer button')]"
+        ".find((b) => b.innerText.trim() === 'Interrupt'); return b && !b.disabled; })()";
+    EXPECT_EQ(evaluate("return " + interrupt_enabled + ";"), false)
+        << "nothing typed and nothing pending: Interrupt cannot act";
+
+    chat().type_and_click("Use metric units", "Steer");
+    chat().wait_for("document.querySelectorAll('[data-steer-item]').length === 1");
+    chat().wait_for("document.querySelector('.composer textarea').value === ''");
+    chat().click_in(".composer", "Interrupt");
+
+    chat().wait_for("document.querySelector('.message--assistant[data-cancelled=true]') !== null");
+    chat().wait_for("document.querySelectorAll('.message--assistant').length === 2");
+    chat().wait_for_idle();
+    const Json rows = chat().sql("SELECT role, content, json_extract(metadata, '$.cancelled') AS "
+                                 "cancelled FROM messages ORDER BY sequence");
+    ASSERT_EQ(rows.size(), 4U) << rows;
+    EXPECT_EQ(rows[1]["content"], "Working on");
+    EXPECT_EQ(rows[1]["cancelled"], 1);
+    EXPECT_EQ(rows[2]["content"], "Use metric units");
+    EXPECT_EQ(rows[3]["content"], "Metric it is.");
+}
+
+TEST_F(ChatFlow, TheStreamingAnswerStaysInViewWhenTheQueueAppearsBelowIt) {
+    std::string long_text;
+    for (int line = 1; line <= 80; ++line) {
+        long_text += fmt::format("Line {} of a long answer.\n\n", line);
+    }
+    ScriptedReply stalled = text_reply({long_text, "The end."});
+    stalled.stall_after_events = 2; // the role chunk, then the long text
+    provider().set_reply("fake-chat", stalled);
+    chat().send("Write a long essay");
+    chat().wait_for("document.querySelector('.message--assistant')?.textContent"
+                    ".includes('Line 80 of a long answer.')");
+    const std::string at_bottom =
+        "(() => { const list = document.querySelector('.message-list');"
+        " return list.scrollHeight > list.clientHeight"
+        " && list.scrollHeight - list.scrollTop - list.clientHeight < 2; })()";
+    chat().wait_for(at_bottom);
+
+    chat().send("And then a summary");
+    chat().wait_for("document.querySelector('.queue-panel [data-queue-item]') !== null");
+    chat().wait_for(at_bottom);
+}
+
+TEST_F(ChatFlow, ARefusedSendKeepsTheDraftAndItsBannerGoesOnceAModelIsChosen) {
+    constexpr std::string_view kDraft = "Write the release notes";
+    provider().set_reply("fake-chat", text_reply({"Notes written."}));
+    // Settings opens with Ctrl+, and closes with Escape; hiding the only provider leaves no model.
+    chat().press(",", true);
+    chat().click_in(".provider-row", "Hide");
+    chat().wait_for("document.querySelector('.provider-row')?.innerText.includes('Show')");
+    chat().press("Escape");
+    chat().wait_for("document.querySelector('.composer__model')?.textContent === 'Choose a model'");
+
+    chat().send(kDraft);
+    chat().wait_for("document.querySelector('.chat-error')?.innerText.includes("
+                    "'Choose a provider and model before sending a message.')");
+    chat().wait_for(fmt::format("document.querySelector('.composer textarea').value === {}",
+                                to_json_text(Json(kDraft))));
+    EXPECT_TRUE(chat().sql("SELECT id FROM messages").empty());
+
+    // The draft also outlives a visit to the settings.
+    chat().click_in(".main-header", "Settings");
+    chat().click_in(".provider-row", "Show");
+    chat().click_in(".settings-view", "← Back to chat");
+    chat().wait_for("document.querySelector('.composer__model')?.textContent === 'fake-chat'");
+    chat().wait_for("document.querySelector('.chat-error') === null");
+    EXPECT_EQ(evaluate("return document.querySelector('.composer textarea').value;"), kDraft);
+
+    chat().send(kDraft);
+    chat().wait_for(
+        "document.querySelector('.message--assistant')?.textContent.includes('Notes written.')");
+    chat().wait_for_idle();
+    const Json rows = chat().sql("SELECT role, content FROM messages ORDER BY sequence");
+    ASSERT_EQ(rows.size(), 2U) << rows;
+    EXPECT_EQ(rows[0]["content"], kDraft);
+    EXPECT_EQ(rows[1]["content"], "Notes written.");
+
+    // Ctrl+N, as the finish screen's tip advertises, opens a new chat.
+    chat().press("n", true);
+    chat().wait_for("document.querySelector('.message-list__empty') !== null");
+    EXPECT_EQ(chat().sql("SELECT id FROM conversations").size(), 2U);
+}
+
+TEST_F(ChatFlow, AnAnswerWhoseConnectionDropsIsShownAndStoredAsCutOff) {
+    constexpr std::string_view kCutOff = "The response stopped before finishing.";
+    ScriptedReply dropped =
+        text_reply({"| File | Size |\n|---|---|\n| a.txt | 3 |\n", "| b.txt | 4 |\n"});
+    dropped.disconnect_after_events = 2; // the role chunk, then the first rows
+    provider().set_reply("fake-chat", dropped);
+    chat().send("List the files as a table");
+
+    const std::string shows_cut_off =
+        fmt::format("document.querySelector('.message--assistant')?.textContent.includes({}) && "
+                    "document.querySelector('.message--assistant td')?.textContent === 'a.txt'",
+                    to_json_text(Json(kCutOff)));
+    chat().wait_for(shows_cut_off);
+    chat().wait_for_idle();
+    const Json rows = chat().sql("SELECT content FROM messages WHERE role = 'assistant'");
+    ASSERT_EQ(rows.size(), 1U) << rows;
+    const std::string stored = rows[0]["content"];
+    EXPECT_TRUE(stored.starts_with("| File | Size |\n|---|---|\n| a.txt | 3 |\n")) << stored;
+    EXPECT_NE(stored.find(fmt::format("**Error:** {}", kCutOff)), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("b.txt"), std::string::npos) << stored;
+    EXPECT_EQ(chat_request_bodies().size(), 1U) << "an answer already under way is not retried";
+
+    restart();
+    chat().wait_for_main_screen();
+    chat().wait_for(shows_cut_off);
+}
+
+TEST_F(ChatFlow, QuotesInlineCodeAndLinksAreStyledInBothThemes) {
+    provider().set_reply(
+        "fake-chat", text_reply({"> Quoted\n\nRun `make` or read [the docs](https://d.test).\n"}));
+    chat().send("Show the styles");
+    const std::string rendered = "['blockquote', 'p code', 'a'].every((part) =>"
+                                 " document.querySelector('.message--assistant ' + part) !== null)";
+    chat().wait_for(rendered);
+    chat().wait_for_idle();
+    constexpr std::string_view kStyles = R"JS(
+        const answer = document.querySelector('.message--assistant');
+        const probe = document.createElement('span');
+        probe.style.color = 'var(--primary)';
+        document.body.append(probe);
+        const primary = getComputedStyle(probe).color;
+        probe.remove();
+        return {
+          theme: document.documentElement.dataset.theme,
+          rule: getComputedStyle(answer.querySelector('blockquote')).borderLeftStyle,
+          code: getComputedStyle(answer.querySelector('p code')).backgroundColor,
+          link: getComputedStyle(answer.querySelector('a')).color,
+          primary,
+        };
+    )JS";
+    for (const std::string theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        chat().execute(fmt::format(
+            "INSERT OR REPLACE INTO settings (key, value) VALUES ('theme', '\"{}\"')", theme));
+        ASSERT_TRUE(session().driver().refresh());
+        chat().wait_for_main_screen();
+        chat().wait_for(rendered);
+        const Json styles = evaluate(kStyles);
+        EXPECT_EQ(styles["theme"], theme);
+        EXPECT_EQ(styles["rule"], "solid") << "a quote has its left rule";
+        EXPECT_NE(styles["code"], "rgba(0, 0, 0, 0)") << "inline code has a background";
+        EXPECT_EQ(styles["link"], styles["primary"]) << "links take the theme's colour";
+    }
 }
 
 TEST_F(ChatFlow, AllowingTodoWriteRunsItAndTheTaskListShowsTheTasks) {

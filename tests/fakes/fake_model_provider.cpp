@@ -32,6 +32,9 @@ void send_stream(HttpReply& out, std::string_view content_type,
             out.hold_until_closed();
             return;
         }
+        if (reply.disconnect_after_events && index == *reply.disconnect_after_events) {
+            co_return; // the connection closes short of the last chunk
+        }
         if (index > 0 && reply.event_delay.count() > 0) {
             std::this_thread::sleep_for(reply.event_delay);
         }
@@ -211,6 +214,10 @@ std::map<std::string, ScriptedReply, std::less<>> FakeModelProvider::default_rep
     ScriptedReply stall = text_reply({"Wait", "ing"});
     stall.stall_after_events = 1;
     replies["fake-stall"] = stall;
+
+    ScriptedReply dropped = text_reply({"| a | b |\n", "| 1 | 2 |\n"});
+    dropped.disconnect_after_events = 2;
+    replies["fake-dropped"] = dropped;
     return replies;
 }
 

@@ -52,6 +52,7 @@ public:
     //   fake-slow          text pieces 150 ms apart
     //   fake-split         the fake-text events cut into 3-byte HTTP chunks
     //   fake-stall         the first event of the stream, then nothing ever again
+    //   fake-dropped       the first two events, then the connection drops mid-body
     static std::map<std::string, ScriptedReply, std::less<>> default_replies();
 
     // Adds or replaces the reply to a model (and its entry in the model list).

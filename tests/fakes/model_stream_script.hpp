@@ -53,6 +53,9 @@ struct ScriptedReply {
     // After this many events the stream sends nothing more and never ends (0: right after the
     // response head).
     std::optional<std::size_t> stall_after_events;
+    // After this many events the connection is closed without ending the chunked body, as a
+    // dropped connection would.
+    std::optional<std::size_t> disconnect_after_events;
     // Each event is written in HTTP chunks of at most this many bytes (0: one chunk per event).
     std::size_t max_chunk_bytes = 0;
     // An OpenAI-compatible request carrying stream_options is refused with status 400.

@@ -235,6 +235,18 @@ TEST(FakeModelProvider, StalledStreamNeverEndsAndTheServerStillStops) {
     provider.reset();
 }
 
+TEST(FakeModelProvider, DroppedStreamEndsTheConnectionShortOfTheBodysEnd) {
+    FakeModelProvider provider;
+    Client client;
+    Request request;
+    request.method = "POST";
+    request.url = provider.base_url() + "/v1/chat/completions";
+    request.body = to_json_text(chat_body("fake-dropped"));
+    const auto response = client.send(request);
+    ASSERT_FALSE(response.has_value());
+    EXPECT_NE(response.error().find("transfer closed with"), std::string::npos) << response.error();
+}
+
 TEST(FakeModelProvider, RefusesStreamOptionsWhenScriptedTo) {
     FakeModelProvider provider;
     ScriptedReply reply;

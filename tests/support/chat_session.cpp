@@ -23,12 +23,18 @@ constexpr const char* kPageHelpers = R"JS(
         setter.call(box, text);
         box.dispatchEvent(new Event('input', { bubbles: true }));
       },
+      // Clicks once the button is there and enabled; answers whether it clicked.
       click(scope, label) {
         const root = document.querySelector(scope);
-        if (!root) throw new Error('nothing matches ' + scope);
-        const button = [...root.querySelectorAll('button')].find((b) => b.innerText.trim() === label);
-        if (!button) throw new Error('no button ' + label + ' in ' + scope);
+        const button = root && [...root.querySelectorAll('button')]
+          .find((b) => b.innerText.trim() === label);
+        if (!button || button.disabled) return false;
         button.click();
+        return true;
+      },
+      press(key, ctrlKey) {
+        const target = document.activeElement ?? document.body;
+        target.dispatchEvent(new KeyboardEvent('keydown', { key, ctrlKey, bubbles: true }));
       },
       submit() {
         document.querySelector('.composer button[type=submit]').click();
@@ -73,6 +79,14 @@ Json ChatSession::sql(std::string_view query) {
             "query failed: {}", outcome ? to_json_text(outcome->value) : outcome.error()));
     }
     return outcome->value;
+}
+
+void ChatSession::execute(std::string_view statement) {
+    auto outcome = session_.run(kSqlScript, Json::array({statement, "sqlite_execute"}));
+    if (!outcome || !outcome->ok) {
+        throw std::runtime_error(fmt::format(
+            "statement failed: {}", outcome ? to_json_text(outcome->value) : outcome.error()));
+    }
 }
 
 void ChatSession::open_main_screen() {
@@ -133,8 +147,22 @@ void ChatSession::send(std::string_view text) {
     evaluate("window.__chat.submit();");
 }
 
+void ChatSession::type_and_click(std::string_view text, std::string_view label) {
+    const std::string wanted = to_json_text(Json(text));
+    wait_for(fmt::format("(() => {{ const box = document.querySelector('.composer textarea');"
+                         " if (!box) return false;"
+                         " if (box.value !== {0}) {{ window.__chat.type({0}); return false; }}"
+                         " return window.__chat.click('.composer', {1}); }})()",
+                         wanted, to_json_text(Json(label))));
+}
+
 void ChatSession::click_in(std::string_view scope, std::string_view label) {
-    evaluate("window.__chat.click(arguments[0], arguments[1]);", Json::array({scope, label}));
+    wait_for(fmt::format("window.__chat.click({}, {})", to_json_text(Json(scope)),
+                         to_json_text(Json(label))));
+}
+
+void ChatSession::press(std::string_view key, bool ctrl) {
+    evaluate("window.__chat.press(arguments[0], arguments[1]);", Json::array({key, ctrl}));
 }
 
 void ChatSession::wait_for_approval() {

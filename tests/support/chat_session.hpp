@@ -25,8 +25,14 @@ public:
     // Types into the composer and submits ("Send", or "Queue" while a turn runs).
     void send(std::string_view text);
     void type(std::string_view text);
-    // Clicks the button with that label inside the first element matching `scope`.
+    // Types into the composer until it holds the text, then clicks the composer's button with
+    // that label once it is enabled ("Steer", "Interrupt").
+    void type_and_click(std::string_view text, std::string_view label);
+    // Clicks the button with that label inside the first element matching `scope`, once it is
+    // there and enabled.
     void click_in(std::string_view scope, std::string_view label);
+    // A key press on the focused element, with or without Ctrl.
+    void press(std::string_view key, bool ctrl = false);
 
     void wait_for(std::string_view expression);
     void wait_for_approval();
@@ -35,6 +41,8 @@ public:
 
     // Rows of a query on the application database, as JSON objects.
     Json sql(std::string_view query);
+    // A statement that changes the application database.
+    void execute(std::string_view statement);
 
 private:
     Json evaluate(std::string_view script, const Json& args = Json::array());

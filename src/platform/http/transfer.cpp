@@ -239,15 +239,15 @@ bool Transfer::fail(std::string cause) {
     return running;
 }
 
+// A broken transfer keeps what it received: the reader gets those bytes, then the failure.
 void Transfer::finish(CURLcode code) {
-    if (code != CURLE_OK) {
-        fail(error_text_[0] != '\0' ? std::string(error_text_) : curl_easy_strerror(code));
-        return;
-    }
     std::unique_lock lock(mutex_);
     finished_ = true;
+    if (code != CURLE_OK && !failure_) {
+        failure_ = error_text_[0] != '\0' ? std::string(error_text_) : curl_easy_strerror(code);
+    }
     if (!head_) {
-        head_ = current_head_locked();
+        head_ = failure_ ? Result<ResponseHead>(tarn::fail(*failure_)) : current_head_locked();
     }
     answer_waiters(std::move(lock));
 }

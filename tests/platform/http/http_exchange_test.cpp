@@ -180,6 +180,30 @@ TEST(HttpExchangeTest, CancellingMidStreamFailsTheReaderAndDropsTheConnection) {
     EXPECT_TRUE(server_saw_close.try_acquire_for(kPatience)) << "the connection stayed open";
 }
 
+TEST(HttpExchangeTest, AConnectionDroppedBeforeTheBodyEndsGivesWhatArrivedThenFailsTheRead) {
+    LoopbackHttpServer server;
+    // Each route sends "first" and hangs up at once, short of its framing's end.
+    server.route("/chunked", [](const HttpRequestSeen&, HttpReply& reply) {
+        reply.begin_chunked(200, {{"Content-Type", "text/event-stream"}});
+        reply.send_chunk("first");
+    });
+    server.route("/length", [](const HttpRequestSeen&, HttpReply& reply) {
+        reply.send_raw(testing::http_response_head(200, {}, "Content-Length: 100"));
+        reply.send_raw("first");
+    });
+    Client client;
+    for (const std::string path : {"/chunked", "/length"}) {
+        SCOPED_TRACE(path);
+        auto exchange = client.start(get(server.url(path)));
+        ASSERT_TRUE(exchange->wait_head());
+        EXPECT_EQ(read_at_least(*exchange, 5), "first");
+
+        auto rest = exchange->wait_chunk();
+        ASSERT_FALSE(rest) << "the cut body ended as if complete";
+        EXPECT_NE(rest.error().find("transfer closed with"), std::string::npos) << rest.error();
+    }
+}
+
 TEST(HttpExchangeTest, RedirectsAreFollowedUpToTheLimit) {
     LoopbackHttpServer server;
     server.route("/hop", [&](const HttpRequestSeen& request, HttpReply& reply) {

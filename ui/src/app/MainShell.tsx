@@ -1,24 +1,35 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
+import { chatRuntime } from '../agent/chat-runtime';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
 import type { ProviderConfig } from '../models/providers/provider-types';
+import { isTextField, windowShortcut } from './shortcuts';
 
-/** The provider list with one form at a time: a new provider, or a stored one to edit. */
+/**
+ * The provider list with one form at a time: a stored provider's opens under its row, a new one's
+ * under the list.
+ */
 function ProvidersSettings() {
   const [editing, setEditing] = useState<ProviderConfig | 'new' | null>(null);
   const close = () => setEditing(null);
+  const form = editing && (
+    <ProviderForm
+      key={editing === 'new' ? 'new' : editing.id}
+      initial={editing === 'new' ? undefined : editing}
+      onSaved={close}
+      onCancel={close}
+    />
+  );
   return (
     <section className="settings-section" aria-label="Providers">
       <h2>Providers</h2>
-      <ProviderList onEdit={setEditing} />
-      {editing ? (
-        <ProviderForm
-          key={editing === 'new' ? 'new' : editing.id}
-          initial={editing === 'new' ? undefined : editing}
-          onSaved={close}
-          onCancel={close}
-        />
-      ) : (
+      <ProviderList
+        onEdit={setEditing}
+        editingId={editing && editing !== 'new' ? editing.id : null}
+        editor={form}
+      />
+      {editing === 'new' && form}
+      {!editing && (
         <button type="button" onClick={() => setEditing('new')}>
           Add provider
         </button>
@@ -27,16 +38,37 @@ function ProvidersSettings() {
   );
 }
 
-/** The main screen: header, conversation area and the settings entry. */
+/** The main screen: header, conversation area and settings, with the window's shortcuts. */
 export function MainShell() {
   const [settingsOpen, setSettingsOpen] = useState(false);
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const shortcut = windowShortcut(event, { settingsOpen, inField: isTextField(event.target) });
+      if (!shortcut) return;
+      event.preventDefault();
+      if (shortcut === 'new_chat') {
+        setSettingsOpen(false);
+        void chatRuntime()
+          .newConversation()
+          .catch((error: unknown) => console.error('[app] failed to start a new chat', error));
+      } else {
+        setSettingsOpen(shortcut === 'open_settings');
+      }
+    };
+    document.addEventListener('keydown', onKeyDown);
+    return () => document.removeEventListener('keydown', onKeyDown);
+  }, [settingsOpen]);
+
   return (
     <div className="main-shell" data-screen="main">
       <header className="main-header">
         <h1>Vesk Tarn</h1>
         <button
           type="button"
+          className="main-header__settings"
           aria-pressed={settingsOpen}
+          title={settingsOpen ? 'Back to the chat (Esc)' : 'Settings (Ctrl+,)'}
           onClick={() => setSettingsOpen((open) => !open)}
         >
           Settings
@@ -44,6 +76,13 @@ export function MainShell() {
       </header>
       {settingsOpen ? (
         <div className="settings-view">
+          <button
+            type="button"
+            className="settings-view__back"
+            onClick={() => setSettingsOpen(false)}
+          >
+            ← Back to chat
+          </button>
           <ProvidersSettings />
         </div>
       ) : (

@@ -1,7 +1,13 @@
 // The chat screen: the chat list, the open conversation with its tasks, approvals, questions and
 // queued prompts, and the composer.
 import { useEffect } from 'react';
-import { chatRuntime, useAssistant, useChatNotice } from '../agent/chat-runtime';
+import {
+  chatRuntime,
+  useAssistant,
+  useChatNotice,
+  useComposerSelection,
+} from '../agent/chat-runtime';
+import { isAnsweredModelRequest } from '../agent/send/handle-send';
 import { useConversationsStore } from '../data/conversations-store';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { ConversationApproval } from '../tools/components/ConversationApproval';
@@ -41,6 +47,10 @@ export function ChatView() {
     activeId
       ? runtime.assistant.getState().clearError(activeId)
       : useChatNotice.getState().show(null);
+  const model = useComposerSelection((selection) => selection.resolved);
+  useEffect(() => {
+    if (isAnsweredModelRequest(error, model)) dismissError();
+  }, [error, model, activeId]);
   return (
     <div className="chat" data-chat-state={state}>
       <ConversationSidebar />

@@ -2,10 +2,12 @@
 // the running turn as steering, or sent at once by interrupting the turn.
 import { type FormEvent, type KeyboardEvent, useState } from 'react';
 import type { AssistantTurnState } from '../agent/assistant/live-answer';
-import { chatRuntime } from '../agent/chat-runtime';
+import { chatRuntime, usePromptQueue } from '../agent/chat-runtime';
 import type { Conversation } from '../data/conversations';
 import { errorMessage } from '../lib/backend';
 import { ModelPicker } from '../models/lists/ModelPicker';
+import { composerActions, draftAfterRefusal } from './composer-actions';
+import { useComposerDraft } from './composer-draft';
 import { useComposerModel } from './use-composer-model';
 
 type SubmitMode = 'send' | 'steer' | 'interrupt';
@@ -17,26 +19,43 @@ export function Composer({
   conversation: Conversation | undefined;
   state: AssistantTurnState;
 }) {
-  const [text, setText] = useState('');
+  const text = useComposerDraft((draft) => draft.text);
+  const setText = useComposerDraft((draft) => draft.set);
   const [pickingModel, setPickingModel] = useState(false);
   const { choice, choose } = useComposerModel(conversation);
   const busy = state !== 'idle';
+  const pendingSteers = usePromptQueue((queue) =>
+    conversation ? (queue.snapshots[conversation.id]?.pending_steers.length ?? 0) : 0,
+  );
+  const actions = composerActions({ text, busy, pendingSteers });
   const runtime = chatRuntime();
 
   const submit = (mode: SubmitMode) => {
+    if (!actions[mode]) return;
     const content = text.trim();
-    if (content === '') return;
+    if (content === '') {
+      if (conversation) runtime.queue.getState().interruptWithSteering(conversation.id);
+      return;
+    }
     setText('');
+    const keepIfRefused = (accepted: boolean) => {
+      if (accepted) return;
+      useComposerDraft.getState().update((current) => draftAfterRefusal(current, text));
+    };
     if (mode === 'send') {
-      void runtime.send(content);
+      void runtime.send(content).then(keepIfRefused, () => keepIfRefused(false));
       return;
     }
     if (!conversation) return;
     runtime.queue
       .getState()
       .submit(conversation.id, content, mode)
-      .catch((error: unknown) =>
-        runtime.assistant.getState().setError(conversation.id, errorMessage(error)),
+      .then(
+        () => undefined,
+        (error: unknown) => {
+          runtime.assistant.getState().setError(conversation.id, errorMessage(error));
+          keepIfRefused(false);
+        },
       );
   };
 
@@ -77,13 +96,19 @@ export function Composer({
               <button
                 type="button"
                 title="Give this to the running reply at its next step."
+                disabled={!actions.steer}
                 onClick={() => submit('steer')}
               >
                 Steer
               </button>
               <button
                 type="button"
-                title="Stop the running reply and send this instead."
+                title={
+                  text.trim() === '' && pendingSteers > 0
+                    ? 'Stop the running reply and send the pending steering next.'
+                    : 'Stop the running reply and send this instead.'
+                }
+                disabled={!actions.interrupt}
                 onClick={() => submit('interrupt')}
               >
                 Interrupt
@@ -99,7 +124,7 @@ export function Composer({
               </button>
             </>
           )}
-          <button type="submit" className="primary" disabled={text.trim() === ''}>
+          <button type="submit" className="primary" disabled={!actions.send}>
             {busy ? 'Queue' : 'Send'}
           </button>
         </span>

@@ -1,8 +1,10 @@
-// The conversation's messages, kept scrolled to the newest while the reader is at the bottom.
-import { useLayoutEffect, useRef } from 'react';
+// The conversation's messages, kept scrolled to the newest while the reader is at the bottom:
+// when they grow, and when the list itself shrinks (the queue or a card appears below it).
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import type { DisplayMessage } from '../agent/assistant/display-messages';
 import type { AssistantTurnState } from '../agent/assistant/live-answer';
 import { MessageView } from './MessageView';
+import { pinnedAfterScroll } from './scroll-pin';
 
 const STATE_LABELS: Partial<Record<AssistantTurnState, string>> = {
   streaming: 'Writing…',
@@ -11,8 +13,6 @@ const STATE_LABELS: Partial<Record<AssistantTurnState, string>> = {
   awaiting_permission: 'Waiting for your approval',
   awaiting_clarification: 'Waiting for your answers',
 };
-
-const NEAR_BOTTOM_PX = 80;
 
 export function MessageList({
   conversationId,
@@ -24,37 +24,50 @@ export function MessageList({
   state: AssistantTurnState;
 }) {
   const scroller = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLDivElement>(null);
   const pinned = useRef(true);
 
-  useLayoutEffect(() => {
+  const keepNewestInView = () => {
     const element = scroller.current;
     if (element && pinned.current) element.scrollTop = element.scrollHeight;
-  });
+  };
+  useLayoutEffect(keepNewestInView);
+  useEffect(() => {
+    const observer = new ResizeObserver(keepNewestInView);
+    if (scroller.current) observer.observe(scroller.current);
+    if (content.current) observer.observe(content.current);
+    return () => observer.disconnect();
+  }, []);
 
+  const lastTop = useRef(0);
   const onScroll = () => {
     const element = scroller.current;
-    if (element)
-      pinned.current =
-        element.scrollHeight - element.scrollTop - element.clientHeight < NEAR_BOTTOM_PX;
+    if (!element) return;
+    pinned.current = pinnedAfterScroll(pinned.current, lastTop.current, element);
+    lastTop.current = element.scrollTop;
   };
 
   const label = STATE_LABELS[state];
   return (
     <div className="message-list" ref={scroller} onScroll={onScroll} aria-live="polite">
-      {messages.length === 0 && <p className="message-list__empty muted">Ask anything to start.</p>}
-      {messages.map((message, index) => (
-        <MessageView
-          key={message.id}
-          message={message}
-          conversationId={conversationId}
-          finished={state === 'idle' || index < messages.length - 1}
-        />
-      ))}
-      {label && (
-        <p className="message-list__state muted" data-state={state}>
-          {label}
-        </p>
-      )}
+      <div className="message-list__content" ref={content}>
+        {messages.length === 0 && (
+          <p className="message-list__empty muted">Ask anything to start.</p>
+        )}
+        {messages.map((message, index) => (
+          <MessageView
+            key={message.id}
+            message={message}
+            conversationId={conversationId}
+            finished={state === 'idle' || index < messages.length - 1}
+          />
+        ))}
+        {label && (
+          <p className="message-list__state muted" data-state={state}>
+            {label}
+          </p>
+        )}
+      </div>
     </div>
   );
 }

@@ -6,7 +6,7 @@ import {
 import type { ProviderEvent } from '../../src/models/adapters/types';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 import { bytePieces } from '../support/fake-http-server';
-import { anthropicTextAndToolStream, collectEvents } from '../support/model-streams';
+import { anthropicTextAndToolStream, collectEvents, sendRequest } from '../support/model-streams';
 
 const BASE = 'https://anthropic.test';
 
@@ -94,7 +94,7 @@ describe('Anthropic adapter', () => {
     { content: [], expected: [] },
   ])('marks the last message $content', async ({ content, expected }) => {
     bridge.http.route = () => ({ chunks: [] });
-    await collectEvents(adapter, { messages: [{ role: 'user', content }], maxOutputTokens: 100 });
+    await sendRequest(adapter, { messages: [{ role: 'user', content }], maxOutputTokens: 100 });
     const body = JSON.parse(bridge.http.requests[0]!.body);
     expect(body.messages[0].content).toEqual(expected);
     expect(body.max_tokens).toBe(100);

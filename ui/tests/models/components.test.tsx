@@ -105,6 +105,34 @@ describe('provider form and list', () => {
   });
 });
 
+describe('editing a provider', () => {
+  it('opens the editor right under the row of the provider being edited', () => {
+    const row = (id: string, name: string, sortOrder: number): ProviderConfig => ({
+      id,
+      name,
+      type: 'openai',
+      apiKey: '',
+      baseUrl: `https://${id}.test`,
+      metadata: null,
+      sortOrder,
+      hidden: false,
+      customModels: [],
+    });
+    const stored = [row('a', 'First', 0), row('b', 'Second', 1), row('c', 'Third', 2)];
+    useProvidersStore.setState({ providers: stored, persistedProviders: stored });
+    screen.render(<ProviderList onEdit={() => undefined} editingId="a" editor={<form />} />);
+    const items = [...screen.container.querySelectorAll('li')];
+    expect(items.map((item) => item.className)).toEqual([
+      'provider-row',
+      'provider-row-editor',
+      'provider-row',
+      'provider-row',
+    ]);
+    expect(items[0]!.textContent).toContain('First');
+    expect(items[1]!.querySelector('form')).not.toBeNull();
+  });
+});
+
 describe('model picker', () => {
   const stored = (overrides: Partial<ProviderConfig>): ProviderConfig => ({
     id: 'p',

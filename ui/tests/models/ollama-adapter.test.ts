@@ -3,7 +3,7 @@ import { createProviderAdapter } from '../../src/models/adapters/create-provider
 import { toOllamaMessages } from '../../src/models/adapters/ollama-messages';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 import { bytePieces } from '../support/fake-http-server';
-import { collectEvents, ollamaStream } from '../support/model-streams';
+import { collectEvents, ollamaStream, sendRequest } from '../support/model-streams';
 
 const ollama = (baseUrl = 'http://localhost:11434/') =>
   createProviderAdapter({ type: 'ollama', apiKey: 'ignored', baseUrl, metadata: null });
@@ -53,7 +53,7 @@ describe('Ollama adapter', () => {
     'leaves num_ctx out for a window of %s',
     async (window) => {
       bridge.http.route = () => ({ chunks: [] });
-      await collectEvents(ollama(), { contextWindowTokens: window });
+      await sendRequest(ollama(), { contextWindowTokens: window });
       expect(JSON.parse(bridge.http.requests[0]!.body).options).toBeUndefined();
     },
   );

@@ -7,7 +7,12 @@ import { overrideModelEndpoints } from '../../src/models/endpoints';
 import type { ProviderConfig, ProviderType } from '../../src/models/providers/provider-types';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 import { bytePieces } from '../support/fake-http-server';
-import { collectEvents, openAiTextStream, openAiToolStream } from '../support/model-streams';
+import {
+  collectEvents,
+  openAiTextStream,
+  openAiToolStream,
+  sendRequest,
+} from '../support/model-streams';
 
 function openAi(overrides: Partial<ProviderConfig> = {}) {
   return createProviderAdapter({
@@ -115,16 +120,11 @@ describe('OpenAI-compatible adapter', () => {
       chunks: [data({ choices: [{ delta: { content: 'a' }, finish_reason: 'length' }] })],
       completion: { finishReason: 'length', usage: undefined },
     },
-    {
-      name: 'neither',
-      chunks: [data({ choices: [{ delta: { content: 'a' } }] }), 'data: [DONE]\n\n'],
-      completion: null,
-    },
   ])('completes at the end of a body with $name', async ({ chunks, completion }) => {
     bridge.http.route = () => ({ chunks });
     expect(await collectEvents(openAi())).toEqual([
       { type: 'text_delta', delta: 'a' },
-      ...(completion ? [{ type: 'message_complete', ...completion }] : []),
+      { type: 'message_complete', ...completion },
     ]);
   });
 
@@ -168,7 +168,7 @@ describe('OpenAI-compatible adapter', () => {
     { baseUrl: 'https://opencode.test/zen', chat: 'https://opencode.test/zen/v1/chat/completions' },
   ])('posts to the API root of $baseUrl', async ({ baseUrl, chat }) => {
     bridge.http.route = () => ({ chunks: [] });
-    await collectEvents(openAi({ baseUrl }));
+    await sendRequest(openAi({ baseUrl }));
     expect(bridge.http.requests[0]?.url).toBe(chat);
   });
 
@@ -176,14 +176,14 @@ describe('OpenAI-compatible adapter', () => {
     overrideModelEndpoints({ productWebPage: 'https://product.test' });
     bridge.http.route = () => ({ chunks: [] });
     const schema = { type: 'object' };
-    await collectEvents(openAi(), {
+    await sendRequest(openAi(), {
       systemPrompt: 'sys',
       tools: [{ name: 't', description: 'd', input_schema: schema }],
       responseFormat: { type: 'json_schema', name: 'answer', schema },
       maxOutputTokens: 5,
     });
-    await collectEvents(openAi({ type: 'openrouter', apiKey: 'or' }));
-    await collectEvents(openAi({ type: 'mlx', apiKey: '  ', baseUrl: 'http://localhost:11973/' }));
+    await sendRequest(openAi({ type: 'openrouter', apiKey: 'or' }));
+    await sendRequest(openAi({ type: 'mlx', apiKey: '  ', baseUrl: 'http://localhost:11973/' }));
 
     const [plain, router, mlx] = bridge.http.requests;
     expect(plain?.headers.authorization).toBe('Bearer sk-open');
@@ -273,7 +273,7 @@ describe('choosing an adapter', () => {
     { type: 'ollama', baseUrl: '', url: 'http://127.0.0.1:11434/api/chat' },
     { type: 'mlx', baseUrl: ' / ', url: 'http://127.0.0.1:11973/v1/chat/completions' },
   ] as const)('gives $type the default base URL for "$baseUrl"', async ({ type, baseUrl, url }) => {
-    await collectEvents(createProviderAdapter({ type, apiKey: '', baseUrl, metadata: null }));
+    await sendRequest(createProviderAdapter({ type, apiKey: '', baseUrl, metadata: null }));
     expect(bridge.http.requests.map((request) => request.url)).toEqual([url]);
   });
 

@@ -1,5 +1,7 @@
 // Recorded model streams and a helper that runs an adapter over them.
 
+import { expect } from 'vitest';
+import { ANSWER_CUT_OFF_MESSAGE } from '../../src/models/adapters/transport';
 import type { ModelRequest, ProviderAdapter, ProviderEvent } from '../../src/models/adapters/types';
 
 export const anthropicTextAndToolStream = [
@@ -68,4 +70,12 @@ export async function collectEvents(
     onEvent: (event) => events.push(event),
   });
   return events;
+}
+
+/** Runs one stream call for what it sends; the server's empty body ends it as cut off. */
+export async function sendRequest(
+  adapter: ProviderAdapter,
+  request: Partial<ModelRequest> = {},
+): Promise<void> {
+  await expect(collectEvents(adapter, request)).rejects.toThrow(ANSWER_CUT_OFF_MESSAGE);
 }

@@ -64,6 +64,11 @@ export interface PromptQueueState {
   deleteItem(conversationId: string, itemId: string): Promise<void>;
   cancelSteer(conversationId: string, itemId: string): Promise<void>;
   promote(conversationId: string, itemId: string, mode: 'steer' | 'interrupt'): Promise<void>;
+  /**
+   * Stops the running turn without a new prompt: its pending steering goes back to the head of
+   * the queue when the turn ends and is sent next.
+   */
+  interruptWithSteering(conversationId: string): void;
   /** Drains when the conversation is open, idle, can send, has queued prompts and waits for it. */
   maybeDrain(conversationId: string): void;
   drain(conversationId: string): Promise<QueueDrainStatus>;
@@ -219,6 +224,11 @@ export function createPromptQueue(deps: PromptQueueDeps): StoreApi<PromptQueueSt
         } catch (error) {
           deps.showError(conversationId, errorMessage(error));
         }
+      },
+
+      interruptWithSteering(conversationId) {
+        markPending(conversationId, true);
+        deps.cancelStream(conversationId);
       },
 
       maybeDrain(conversationId) {

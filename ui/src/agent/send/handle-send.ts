@@ -11,6 +11,14 @@ import type { PromptQueueState } from '../queue/prompt-queue';
 
 export const CHOOSE_MODEL_MESSAGE = 'Choose a provider and model before sending a message.';
 
+/** Whether a banner only asked for a model, and one is now chosen. */
+export function isAnsweredModelRequest(
+  banner: string | null | undefined,
+  choice: ModelChoice | null,
+): boolean {
+  return banner === CHOOSE_MODEL_MESSAGE && choice !== null;
+}
+
 export interface SendOptions {
   /** A queued send names its conversation; it then uses that conversation's own model. */
   targetConversationId?: string;

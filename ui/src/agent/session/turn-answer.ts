@@ -9,6 +9,12 @@ export const TOOL_STOPPED_TEXT = 'Tool stopped before returning a result.';
 
 const OPEN_STATUSES = new Set(['pending', 'executing']);
 
+/** What the answer says when the loop failed with `message`. */
+export function loopFailureText(message: string): string {
+  const cause = message.trim();
+  return cause === '' ? RESPONSE_STOPPED_TEXT : `${RESPONSE_STOPPED_TEXT} ${cause}`;
+}
+
 export class TurnAnswer {
   text = '';
   reasoning = '';
@@ -79,7 +85,7 @@ export class TurnAnswer {
   recordFailure(message: string): void {
     const cause = message.trim();
     this.failOpenCalls(cause === '' ? TOOL_STOPPED_TEXT : `${TOOL_STOPPED_TEXT} ${cause}`);
-    const sentence = cause === '' ? RESPONSE_STOPPED_TEXT : `${RESPONSE_STOPPED_TEXT} ${cause}`;
+    const sentence = loopFailureText(message);
     if (this.text.includes(sentence)) return;
     this.text = appendErrorToAnswer(this.text, sentence);
   }

@@ -14,7 +14,7 @@ import type { PromptUsage } from '../prompt/prompt-usage';
 import type { ConversationRow } from '../prompt/stored-rows';
 import { readConversationSession } from './conversation-session';
 import { compactSessionContext } from './session-compaction';
-import { TOOL_STOPPED_TEXT, type TurnAnswer } from './turn-answer';
+import { loopFailureText, TOOL_STOPPED_TEXT, type TurnAnswer } from './turn-answer';
 import type { SessionTurnDeps } from './turn-deps';
 import { buildTurnPrompt, loopBudget, type TurnPrompt, type TurnSetting } from './turn-prompt';
 import type { SessionTurnRequest, TurnCompaction } from './turn-types';
@@ -158,6 +158,8 @@ export async function runTurnLoop(turn: LoopTurn): Promise<LoopOutcome> {
   } catch (error) {
     if (isAbortError(error) || signal?.aborted) cancelled = true;
     else {
+      // The screen shows the failure in the answer as the stored row will.
+      turn.onEvent({ type: 'error', message: loopFailureText(errorMessage(error)) });
       answer.recordFailure(errorMessage(error));
       deps.log('ERROR', LOG_TARGET, 'turn_loop_failed', 'Assistant turn stopped before finishing', {
         conversationId,

@@ -2,7 +2,7 @@
 
 import { shellFetch } from '../../lib/http';
 import { createSseParser } from './stream-parsers';
-import { modelIdsOf, readBody, underWatchdog } from './transport';
+import { answerEndCheck, modelIdsOf, readBody, underWatchdog } from './transport';
 import type {
   ContentBlock,
   ModelMessage,
@@ -190,7 +190,10 @@ export function createAnthropicAdapter(options: AnthropicAdapterOptions): Provid
           emitError('No response body');
           return;
         }
-        await readBody(response.body, watchdog, createSseParser(createAnthropicEventReader(emit)));
+        const answer = answerEndCheck(emit);
+        const parser = createSseParser(createAnthropicEventReader(answer.emit));
+        await readBody(response.body, watchdog, parser);
+        answer.requireEnd();
       });
     },
 

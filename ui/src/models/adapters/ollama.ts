@@ -5,7 +5,7 @@ import { invoke } from '../../lib/backend';
 import { shellFetch, type ShellResponse } from '../../lib/http';
 import { toOllamaMessages } from './ollama-messages';
 import { createLineParser } from './stream-parsers';
-import { isConnectionFailure, readBody, underWatchdog } from './transport';
+import { answerEndCheck, isConnectionFailure, readBody, underWatchdog } from './transport';
 import type { ModelRequest, ProviderAdapter, ProviderEvent } from './types';
 import { ModelRequestWatchdog, type WatchdogLimits } from './watchdog';
 
@@ -154,10 +154,12 @@ export function createOllamaAdapter(options: OllamaAdapterOptions): ProviderAdap
           emitError('No response body');
           return;
         }
+        const answer = answerEndCheck(emit);
         const parser = createLineParser((line) =>
-          emitOllamaLine(line, emit, (line as Json | null)?.done === true),
+          emitOllamaLine(line, answer.emit, (line as Json | null)?.done === true),
         );
         await readBody(response.body, watchdog, parser);
+        answer.requireEnd();
       });
     },
 

@@ -3,7 +3,14 @@
 import { shellFetch } from '../../lib/http';
 import { toOpenAiMessages } from './openai-messages';
 import { createSseParser } from './stream-parsers';
-import { failureText, isConnectionFailure, modelIdsOf, readBody, underWatchdog } from './transport';
+import {
+  answerEndCheck,
+  failureText,
+  isConnectionFailure,
+  modelIdsOf,
+  readBody,
+  underWatchdog,
+} from './transport';
 import type { ModelRequest, ModelUsage, ProviderAdapter, ProviderEvent } from './types';
 import { ModelRequestWatchdog, type WatchdogLimits } from './watchdog';
 
@@ -238,9 +245,11 @@ export function createOpenAiCompatibleAdapter(options: OpenAiCompatibleOptions):
           emitError('No response body');
           return;
         }
-        const reader = createOpenAiStreamReader(emit);
+        const answer = answerEndCheck(emit);
+        const reader = createOpenAiStreamReader(answer.emit);
         await readBody(response.body, watchdog, createSseParser(reader.chunk));
         reader.finish();
+        answer.requireEnd();
       });
     },
 

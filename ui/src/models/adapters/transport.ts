@@ -2,7 +2,11 @@
 // and writing failures as text.
 
 import type { StreamParser } from './stream-parsers';
+import type { ProviderEvent } from './types';
 import type { ModelRequestWatchdog } from './watchdog';
+
+export const ANSWER_CUT_OFF_MESSAGE =
+  "The provider's stream ended before the answer was complete.";
 
 /** A failure as the user reads it: texts stay, errors read "{name}: {message}". */
 export function failureText(error: unknown): string {
@@ -49,6 +53,23 @@ export async function readBody(
     reader.releaseLock();
   }
   parser.finish();
+}
+
+/**
+ * Passes the answer's events on and notes whether it ended: with its completion or an error. An
+ * answer whose body ends without either was cut off, and `requireEnd` fails the stream.
+ */
+export function answerEndCheck(emit: (event: ProviderEvent) => void) {
+  let ended = false;
+  return {
+    emit(event: ProviderEvent) {
+      if (event.type === 'message_complete' || event.type === 'error') ended = true;
+      emit(event);
+    },
+    requireEnd() {
+      if (!ended) throw new Error(ANSWER_CUT_OFF_MESSAGE);
+    },
+  };
 }
 
 /**

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { Fragment, type ReactNode, useState } from 'react';
 import { errorMessage } from '../../lib/backend';
 import { maskSecret } from '../../data/secrets';
 import type { ProviderConfig } from './provider-types';
@@ -8,6 +8,9 @@ import './providers.css';
 
 export interface ProviderListProps {
   onEdit?: (provider: ProviderConfig) => void;
+  /** The provider being edited, whose `editor` opens right under its row. */
+  editingId?: string | null;
+  editor?: ReactNode;
 }
 
 /** What a row shows under the provider's name; keys only ever masked. */
@@ -26,7 +29,7 @@ function moved(ids: string[], from: string, to: string): string[] {
 }
 
 /** The stored providers, reorderable by dragging; the promotional provider is never listed. */
-export function ProviderList({ onEdit }: ProviderListProps) {
+export function ProviderList({ onEdit, editingId, editor }: ProviderListProps) {
   const providers = useProvidersStore((state) => state.persistedProviders);
   const [dragged, setDragged] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -46,53 +49,60 @@ export function ProviderList({ onEdit }: ProviderListProps) {
       )}
       <ul>
         {providers.map((provider) => (
-          <li
-            key={provider.id}
-            className="provider-row"
-            draggable
-            onDragStart={() => setDragged(provider.id)}
-            onDragOver={(event) => event.preventDefault()}
-            onDrop={() => {
-              if (dragged && dragged !== provider.id) {
-                const order = moved(
-                  providers.map((p) => p.id),
-                  dragged,
-                  provider.id,
-                );
-                run(() => store().reorderProviders(order));
-              }
-              setDragged(null);
-            }}
-          >
-            <div className="provider-row-text">
-              <span className="provider-row-label">
-                {setupOptionOf(provider).label}
-                {provider.hidden && <span className="provider-row-hidden"> Hidden</span>}
-              </span>
-              <span className="provider-row-name">{provider.name}</span>
-              <span className="provider-row-subtitle">{providerSubtitle(provider)}</span>
-            </div>
-            <div className="provider-row-actions">
-              <button
-                type="button"
-                role="switch"
-                aria-checked={!provider.hidden}
-                title={provider.hidden ? 'Show in model pickers' : 'Hide from model pickers'}
-                aria-label={provider.hidden ? 'Show in model pickers' : 'Hide from model pickers'}
-                onClick={() => run(() => store().setProviderHidden(provider.id, !provider.hidden))}
-              >
-                {provider.hidden ? 'Show' : 'Hide'}
-              </button>
-              {onEdit && (
-                <button type="button" onClick={() => onEdit(provider)}>
-                  Edit
+          <Fragment key={provider.id}>
+            <li
+              className="provider-row"
+              draggable
+              onDragStart={() => setDragged(provider.id)}
+              onDragOver={(event) => event.preventDefault()}
+              onDrop={() => {
+                if (dragged && dragged !== provider.id) {
+                  const order = moved(
+                    providers.map((p) => p.id),
+                    dragged,
+                    provider.id,
+                  );
+                  run(() => store().reorderProviders(order));
+                }
+                setDragged(null);
+              }}
+            >
+              <div className="provider-row-text">
+                <span className="provider-row-label">
+                  {setupOptionOf(provider).label}
+                  {provider.hidden && <span className="provider-row-hidden"> Hidden</span>}
+                </span>
+                <span className="provider-row-name">{provider.name}</span>
+                <span className="provider-row-subtitle">{providerSubtitle(provider)}</span>
+              </div>
+              <div className="provider-row-actions">
+                <button
+                  type="button"
+                  role="switch"
+                  aria-checked={!provider.hidden}
+                  title={provider.hidden ? 'Show in model pickers' : 'Hide from model pickers'}
+                  aria-label={provider.hidden ? 'Show in model pickers' : 'Hide from model pickers'}
+                  onClick={() =>
+                    run(() => store().setProviderHidden(provider.id, !provider.hidden))
+                  }
+                >
+                  {provider.hidden ? 'Show' : 'Hide'}
                 </button>
-              )}
-              <button type="button" onClick={() => run(() => store().removeProvider(provider.id))}>
-                Remove
-              </button>
-            </div>
-          </li>
+                {onEdit && (
+                  <button type="button" onClick={() => onEdit(provider)}>
+                    Edit
+                  </button>
+                )}
+                <button
+                  type="button"
+                  onClick={() => run(() => store().removeProvider(provider.id))}
+                >
+                  Remove
+                </button>
+              </div>
+            </li>
+            {provider.id === editingId && <li className="provider-row-editor">{editor}</li>}
+          </Fragment>
         ))}
       </ul>
     </div>

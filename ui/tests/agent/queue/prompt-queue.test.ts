@@ -1,5 +1,5 @@
 // The chat screen's prompt queue against an in-memory queue with the backend's rules.
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   createPromptQueue,
   NO_CHAT_TO_QUEUE_MESSAGE,
@@ -186,6 +186,22 @@ describe('queue actions', () => {
     const result = await queue.getState().submit('c1', 'stop and do this', 'interrupt');
     expect(result).toMatchObject({ accepted_mode: 'interrupt', should_abort: true });
     expect(cancelled).toEqual(['c1']);
+  });
+
+  it('interrupts a turn holding pending steering so that the steering is sent next', async () => {
+    const { api, queue, cancelled, sent, world } = setup();
+    await api.begin('c1', 'turn-1');
+    await api.submit('c1', 'use metric units', 'steer');
+    world.idle = false;
+    queue.getState().interruptWithSteering('c1');
+    expect(cancelled).toEqual(['c1']);
+    expect(queue.getState().pendingDrain.c1).toBe(true);
+
+    // The stopped turn releases the queue: its unused steering heads the queue and runs next.
+    queue.getState().applySnapshot(await api.finish('c1', 'turn-1'));
+    world.idle = true;
+    queue.getState().maybeDrain('c1');
+    await vi.waitFor(() => expect(sent).toEqual(['use metric units']));
   });
 
   it('shows the error of a failing item action', async () => {

@@ -7,6 +7,7 @@ import {
   canSendQueued,
   CHOOSE_MODEL_MESSAGE,
   handleSend,
+  isAnsweredModelRequest,
   type SendPipelineDeps,
 } from '../../../src/agent/send/handle-send';
 import type { SessionTurnRequest, SessionTurnResult } from '../../../src/agent/session/turn-types';
@@ -219,5 +220,15 @@ describe('sending from the composer', () => {
     await handleSend(deps, 'Later', { targetConversationId: 'c1' });
     expect(turns[0]).toMatchObject({ model: 'stored' });
     expect(turns[0]?.providerConfig.id).toBe('p1');
+  });
+});
+
+describe('the banner asking for a model', () => {
+  it('is answered once a model is chosen, and no other banner is', () => {
+    const choice = { providerId: 'p1', model: 'm' };
+    expect(isAnsweredModelRequest(CHOOSE_MODEL_MESSAGE, choice)).toBe(true);
+    expect(isAnsweredModelRequest(CHOOSE_MODEL_MESSAGE, null)).toBe(false);
+    expect(isAnsweredModelRequest('OpenAI API error 401: Invalid API key', choice)).toBe(false);
+    expect(isAnsweredModelRequest(null, choice)).toBe(false);
   });
 });

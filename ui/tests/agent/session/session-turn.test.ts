@@ -5,6 +5,7 @@ import { runAgentLoop } from '../../../src/agent/loop/agent-loop';
 import type { AgentLoopEvent } from '../../../src/agent/loop/events';
 import { createToolHost } from '../../../src/agent/loop/services';
 import { runChatSessionTurn } from '../../../src/agent/session/session-turn';
+import type { TurnEvent } from '../../../src/agent/assistant/live-answer';
 import type { SessionTurnDeps } from '../../../src/agent/session/turn-deps';
 import type { SessionTurnRequest } from '../../../src/agent/session/turn-types';
 import { updateConversationSessionState } from '../../../src/agent/session/conversation-session';
@@ -285,9 +286,16 @@ describe('a session turn', () => {
       loop.onEvent({ type: 'tool_call_start', toolCall: { id: 't1', name: 'glob', input: {} } });
       throw new Error('socket closed');
     };
-    const result = await runChatSessionTurn(request(chat.id), deps);
+    const seen: TurnEvent[] = [];
+    const onEvent = (event: TurnEvent) => seen.push(event);
+    const result = await runChatSessionTurn(request(chat.id, { onEvent }), deps);
     const expected = 'Working\n\n**Error:** The response stopped before finishing. socket closed';
     expect(result.assistantContent).toBe(expected);
+    // The screen hears of the failure as it shows errors, so it shows what is stored.
+    expect(seen.at(-1)).toEqual({
+      type: 'error',
+      message: 'The response stopped before finishing. socket closed',
+    });
     const answer = rows()[1]!;
     expect(answer.content).toBe(expected);
     expect(JSON.parse(String(answer.tool_calls))).toEqual([

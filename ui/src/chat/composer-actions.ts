@@ -1,0 +1,30 @@
+// Which composer buttons can act, and what becomes of the typed text when a send is refused.
+
+export interface ComposerInput {
+  text: string;
+  /** A turn runs in the conversation. */
+  busy: boolean;
+  /** Steering texts the running turn has not taken up yet. */
+  pendingSteers: number;
+}
+
+export interface ComposerActions {
+  send: boolean;
+  steer: boolean;
+  /** With an empty composer, interrupting sends the pending steering next. */
+  interrupt: boolean;
+}
+
+export function composerActions({ text, busy, pendingSteers }: ComposerInput): ComposerActions {
+  const hasText = text.trim() !== '';
+  return {
+    send: hasText,
+    steer: busy && hasText,
+    interrupt: busy && (hasText || pendingSteers > 0),
+  };
+}
+
+/** The composer after a refused send: the refused text is back unless something new was typed. */
+export function draftAfterRefusal(current: string, refused: string): string {
+  return current === '' ? refused : current;
+}

@@ -1,0 +1,26 @@
+import { describe, expect, it } from 'vitest';
+import { composerActions, draftAfterRefusal } from '../../src/chat/composer-actions';
+
+describe('the composer buttons', () => {
+  it.each([
+    { text: '', busy: false, pendingSteers: 0, send: false, steer: false, interrupt: false },
+    { text: '  ', busy: true, pendingSteers: 0, send: false, steer: false, interrupt: false },
+    { text: 'hi', busy: false, pendingSteers: 0, send: true, steer: false, interrupt: false },
+    { text: 'hi', busy: true, pendingSteers: 0, send: true, steer: true, interrupt: true },
+    // With steering pending, an empty composer can still interrupt: the steering runs next.
+    { text: '', busy: true, pendingSteers: 1, send: false, steer: false, interrupt: true },
+    { text: '', busy: false, pendingSteers: 1, send: false, steer: false, interrupt: false },
+  ])(
+    'text "$text", busy $busy, $pendingSteers pending steers',
+    ({ text, busy, pendingSteers, ...expected }) => {
+      expect(composerActions({ text, busy, pendingSteers })).toEqual(expected);
+    },
+  );
+});
+
+describe('a refused send', () => {
+  it('puts the text back, unless something new was typed meanwhile', () => {
+    expect(draftAfterRefusal('', 'Write the notes')).toBe('Write the notes');
+    expect(draftAfterRefusal('Something else', 'Write the notes')).toBe('Something else');
+  });
+});
