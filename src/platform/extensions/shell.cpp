@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/extensions/plugin_call.hpp"
+#include "platform/process/host_command.hpp"
 #include "platform/process/launch.hpp"
 
 namespace tarn::platform::extensions {
@@ -40,7 +41,9 @@ Result<Json> open_url(const Args& args) {
     if (auto allowed = check_openable_url(url); !allowed) {
         return fail(allowed.error());
     }
-    if (auto started = process::spawn_detached("xdg-open", {url}); !started) {
+    auto open = process::host_exec::async_host_command("xdg-open");
+    open.arguments.push_back(url);
+    if (auto started = process::spawn_detached(open); !started) {
         return fail(started.error());
     }
     return Json(nullptr);
