@@ -16,6 +16,7 @@
 #include "tool_support/commands.hpp"
 #include "turns/checkpoints/commands.hpp"
 #include "turns/queue/commands.hpp"
+#include "workspace/files/commands.hpp"
 
 namespace tarn {
 
@@ -37,6 +38,7 @@ command_registry::Registry build_command_registry() {
     attachments::add_commands(registry);
     attachments::text::add_commands(registry);
     attachments::images::add_commands(registry);
+    workspace::files::add_commands(registry);
     return registry;
 }
 
