@@ -17,6 +17,7 @@
 #include "turns/checkpoints/commands.hpp"
 #include "turns/queue/commands.hpp"
 #include "workspace/files/commands.hpp"
+#include "workspace/scan/commands.hpp"
 
 namespace tarn {
 
@@ -39,6 +40,7 @@ command_registry::Registry build_command_registry() {
     attachments::text::add_commands(registry);
     attachments::images::add_commands(registry);
     workspace::files::add_commands(registry);
+    workspace::scan::add_commands(registry);
     return registry;
 }
 

@@ -20,9 +20,9 @@ struct HostCommand {
     std::vector<std::string> arguments;
     Streams streams = Streams::Inherit;
     // The child's working directory; this process's own when none.
-    std::optional<std::filesystem::path> working_directory;
+    std::optional<std::filesystem::path> working_directory = std::nullopt;
     // Set for the started process on top of this process's environment.
-    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::pair<std::string, std::string>> environment = {};
 };
 
 namespace host_exec {

@@ -49,11 +49,6 @@ std::string replace_at(std::string_view text, const std::vector<std::size_t>& st
     return result;
 }
 
-std::string_view trim_end(std::string_view text) {
-    const std::string_view trimmed = trim_unicode_whitespace(text);
-    return text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
-}
-
 template <class Keep> std::string filter_chars(std::string_view text, Keep keep) {
     std::string kept;
     while (!text.empty()) {
@@ -82,7 +77,7 @@ std::string several_occurrences_message(std::string_view text,
             listed += '\n';
         }
         listed += fmt::format("  line {}: {}", number,
-                              cut_at_char_boundary(trim_end(line), kOccurrenceLineBytes));
+                              cut_at_char_boundary(platform::text::trim_trailing_unicode_whitespace(line), kOccurrenceLineBytes));
     }
     return fmt::format("old_text found {} times; it must match exactly once. Occurrences:\n{}\n"
                        "Add surrounding lines to old_text to pin one occurrence, or set "
