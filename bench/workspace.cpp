@@ -43,7 +43,8 @@ void generate_tree(const fs::path& root, int files) {
         }
         std::ofstream file(folder / fmt::format("file{:05}.ts", i));
         for (int line = 0; line < 30; ++line) {
-            file << fmt::format("export const value{}_{} = compute({}, \"text\");\n", i, line, line);
+            file << fmt::format("export const value{}_{} = compute({}, \"text\");\n", i, line,
+                                line);
         }
         if (i % 1000 == 0) {
             file << fmt::format("// needle_{}\n", i);
@@ -53,8 +54,18 @@ void generate_tree(const fs::path& root, int files) {
 
 // The same arguments tool_grep gives rg.
 std::vector<std::string> rg_arguments() {
-    return {"--line-number", "--with-filename", "--color", "never", "--no-heading", "-g",
-            "!**/node_modules/**", "-g", "!**/target/**", "--", kPattern, "."};
+    return {"--line-number",
+            "--with-filename",
+            "--color",
+            "never",
+            "--no-heading",
+            "-g",
+            "!**/node_modules/**",
+            "-g",
+            "!**/target/**",
+            "--",
+            kPattern,
+            "."};
 }
 
 void compare_grep(const std::string& label, const fs::path& tree, const fs::path& allowed_root) {

@@ -29,9 +29,9 @@ protected:
 };
 
 TEST_F(WorkspaceCommands, FileToolsAnswerToolResults) {
-    const auto written = call("tool_write_file",
-                              {{"path", "src/app.ts"}, {"content", "export const app = 1;\n"},
-                               {"workspaceRoot", w.ws_text()}});
+    const auto written = call("tool_write_file", {{"path", "src/app.ts"},
+                                                  {"content", "export const app = 1;\n"},
+                                                  {"workspaceRoot", w.ws_text()}});
     ASSERT_TRUE(written.ok) << written.value;
     EXPECT_EQ(written.value.dump(),
               R"({"success":true,"output":"Successfully wrote 22 bytes to src/app.ts"})");
@@ -40,36 +40,41 @@ TEST_F(WorkspaceCommands, FileToolsAnswerToolResults) {
                                                 {"workspaceRoot", w.ws_text()}});
     EXPECT_EQ(edited.value["output"], "Successfully edited src/app.ts");
     EXPECT_EQ(w.read("src/app.ts"), "export const main = 1;\n");
-    const auto read = call("tool_read_file", {{"path", "src/app.ts"}, {"startLine", 1},
-                                              {"workspaceRoot", w.ws_text()}});
+    const auto read =
+        call("tool_read_file",
+             {{"path", "src/app.ts"}, {"startLine", 1}, {"workspaceRoot", w.ws_text()}});
     EXPECT_EQ(read.value["output"], "1\texport const main = 1;");
-    const auto grep = call("tool_grep", {{"pattern", "main"}, {"path", "."},
-                                         {"workspaceRoot", w.ws_text()}});
+    const auto grep =
+        call("tool_grep", {{"pattern", "main"}, {"path", "."}, {"workspaceRoot", w.ws_text()}});
     EXPECT_EQ(grep.value["output"], "./src/app.ts:1:export const main = 1;");
     const auto glob = call("tool_glob", {{"pattern", "**/*.ts"}, {"workspaceRoot", w.ws_text()}});
     EXPECT_EQ(glob.value["output"], "src/app.ts");
 
-    const auto bad = call("tool_edit_file",
-                          {{"path", "src/app.ts"},
-                           {"edits", Json::parse(R"([{"old_text":"a","new_text":"b","replace_all":null}])")},
-                           {"workspaceRoot", w.ws_text()}});
+    const auto bad =
+        call("tool_edit_file",
+             {{"path", "src/app.ts"},
+              {"edits", Json::parse(R"([{"old_text":"a","new_text":"b","replace_all":null}])")},
+              {"workspaceRoot", w.ws_text()}});
     EXPECT_FALSE(bad.ok);
-    EXPECT_TRUE(bad.value.get<std::string>().starts_with("invalid args `edits` for command `tool_edit_file`"))
+    EXPECT_TRUE(bad.value.get<std::string>().starts_with(
+        "invalid args `edits` for command `tool_edit_file`"))
         << bad.value;
 }
 
 TEST_F(WorkspaceCommands, ZovarCommandsAnswerRecords) {
     w.write("src/cart.ts", "export function cartTotal() {}\n");
-    const auto scan =
-        call("context_scout_scan", {{"input", {{"workspacePath", w.ws_text()}, {"task", "cart total"}}}});
+    const auto scan = call("context_scout_scan",
+                           {{"input", {{"workspacePath", w.ws_text()}, {"task", "cart total"}}}});
     ASSERT_TRUE(scan.ok) << scan.value;
     EXPECT_EQ(scan.value["hits"][0]["relativePath"], "src/cart.ts");
     EXPECT_EQ(scan.value["hits"][0]["codeMap"][0]["type"], "function");
-    const auto collected = call("context_scout_collect_files",
-                                {{"input", {{"workspacePath", w.ws_text()}, {"paths", {"src/cart.ts"}}}}});
+    const auto collected =
+        call("context_scout_collect_files",
+             {{"input", {{"workspacePath", w.ws_text()}, {"paths", {"src/cart.ts"}}}}});
     ASSERT_TRUE(collected.ok);
     EXPECT_EQ(collected.value[0]["score"], 0.0);
-    const auto refused = call("context_scout_scan", {{"input", {{"workspacePath", " "}, {"task", "x"}}}});
+    const auto refused =
+        call("context_scout_scan", {{"input", {{"workspacePath", " "}, {"task", "x"}}}});
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.value, "Choose a workspace before using Zovar.");
 }

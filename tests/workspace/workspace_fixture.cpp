@@ -8,10 +8,11 @@ namespace tarn::workspace::testing {
 namespace fs = std::filesystem;
 
 WorkspaceFixture::WorkspaceFixture()
-    : temp_("tarn-workspace"), top_(fs::canonical(temp_.path())),
-      allowlist_{{{top_.string(), true, std::nullopt}},
-                 {policies::mount::kDefaultBlockedPatterns.begin(),
-                  policies::mount::kDefaultBlockedPatterns.end()}} {
+    : temp_("tarn-workspace"),
+      top_(fs::canonical(temp_.path())), allowlist_{
+                                             {{top_.string(), true, std::nullopt}},
+                                             {policies::mount::kDefaultBlockedPatterns.begin(),
+                                              policies::mount::kDefaultBlockedPatterns.end()}} {
     fs::create_directories(ws());
 }
 

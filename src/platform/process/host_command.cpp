@@ -30,7 +30,8 @@ HostCommand async_host_command_in_dir(const std::string& program,
     }
     HostCommand command{"flatpak-spawn", {"--host"}};
     if (directory) {
-        command.arguments.push_back("--directory=" + text::replace_invalid_utf8(directory->native()));
+        command.arguments.push_back("--directory=" +
+                                    text::replace_invalid_utf8(directory->native()));
     }
     command.arguments.push_back(program);
     return command;

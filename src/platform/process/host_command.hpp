@@ -43,7 +43,8 @@ HostCommand async_host_command_in_dir(const std::string& program,
 std::string flatpak_env_arg(const std::string& name, const std::string& value);
 
 // The directories joined with ":" (empty ones dropped), or none when nothing is left.
-std::optional<std::string> host_path_with_prefix(const std::vector<std::filesystem::path>& directories);
+std::optional<std::string>
+host_path_with_prefix(const std::vector<std::filesystem::path>& directories);
 
 } // namespace host_exec
 

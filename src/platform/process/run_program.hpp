@@ -29,4 +29,4 @@ Result<ProgramExit> run_program(const HostCommand& command);
 Result<std::optional<ProgramExit>> run_program_within(const HostCommand& command,
                                                       std::chrono::milliseconds limit);
 
-}  // namespace tarn::platform::process
+} // namespace tarn::platform::process

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "platform/text/lines.hpp"
-#include "platform/try.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::workspace::edits {
 
@@ -62,7 +62,8 @@ template <class Keep> std::string filter_chars(std::string_view text, Keep keep)
 }
 
 std::string without_white_space(std::string_view text) {
-    return filter_chars(text, [](char32_t c) { return !platform::text::is_unicode_white_space(c); });
+    return filter_chars(text,
+                        [](char32_t c) { return !platform::text::is_unicode_white_space(c); });
 }
 
 std::string several_occurrences_message(std::string_view text,
@@ -76,8 +77,10 @@ std::string several_occurrences_message(std::string_view text,
         if (i > 0) {
             listed += '\n';
         }
-        listed += fmt::format("  line {}: {}", number,
-                              cut_at_char_boundary(platform::text::trim_trailing_unicode_whitespace(line), kOccurrenceLineBytes));
+        listed +=
+            fmt::format("  line {}: {}", number,
+                        cut_at_char_boundary(platform::text::trim_trailing_unicode_whitespace(line),
+                                             kOccurrenceLineBytes));
     }
     return fmt::format("old_text found {} times; it must match exactly once. Occurrences:\n{}\n"
                        "Add surrounding lines to old_text to pin one occurrence, or set "
@@ -135,9 +138,8 @@ std::optional<std::size_t> first_line(const std::vector<std::string_view>& lines
 
 std::optional<std::size_t> closest_line(const std::vector<std::string_view>& lines,
                                         std::string_view anchor) {
-    if (auto found = first_line(lines, [&](auto line) {
-            return trim_unicode_whitespace(line) == anchor;
-        })) {
+    if (auto found =
+            first_line(lines, [&](auto line) { return trim_unicode_whitespace(line) == anchor; })) {
         return found;
     }
     const std::string bare_anchor = without_white_space(anchor);
@@ -188,8 +190,8 @@ std::string not_found_message(std::string_view text, std::string_view old_text) 
 
 } // namespace
 
-std::expected<AppliedTextEdits, TextEditFailure> apply_text_edits(
-    const std::string& content, const std::vector<TextEdit>& edits) {
+std::expected<AppliedTextEdits, TextEditFailure>
+apply_text_edits(const std::string& content, const std::vector<TextEdit>& edits) {
     if (edits.empty()) {
         return std::unexpected(TextEditFailure{"no edits were provided", 0});
     }
@@ -291,7 +293,8 @@ Result<TextEdit> Codec<TextEdit>::read(const Json& value) {
 }
 
 Json Codec<TextEdit>::write(const TextEdit& edit) {
-    return Json{{"old_text", edit.old_text}, {"new_text", edit.new_text},
+    return Json{{"old_text", edit.old_text},
+                {"new_text", edit.new_text},
                 {"replace_all", edit.replace_all}};
 }
 

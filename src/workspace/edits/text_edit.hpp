@@ -30,8 +30,8 @@ struct TextEditFailure {
 
 // Applies the edits in order, each to the text the previous ones left; the first failure ends
 // the call and nothing of it is kept. Matching is on bytes.
-std::expected<AppliedTextEdits, TextEditFailure> apply_text_edits(const std::string& content,
-                                                                  const std::vector<TextEdit>& edits);
+std::expected<AppliedTextEdits, TextEditFailure>
+apply_text_edits(const std::string& content, const std::vector<TextEdit>& edits);
 
 // The failure as the tools show it: "Edit {} of {} failed: " before the message when the list
 // holds more than one edit.

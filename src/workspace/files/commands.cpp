@@ -49,8 +49,8 @@ asio::awaitable<CommandResult> tool_edit_file(Args args) {
     TARN_CO_TRY(replace_all, args.optional<bool>("replaceAll"));
     TARN_CO_TRY(edits, args.optional<std::vector<edits::TextEdit>>("edits"));
     TARN_CO_TRY(workspace_root, args.required<std::string>("workspaceRoot"));
-    const EditFileRequest request{std::move(path),  std::move(old_text), std::move(new_text),
-                                  replace_all,      std::move(edits),    std::move(workspace_root)};
+    const EditFileRequest request{std::move(path), std::move(old_text), std::move(new_text),
+                                  replace_all,     std::move(edits),    std::move(workspace_root)};
     co_return co_await run_tool<EditFileRequest, edit_file>(args, request);
 }
 

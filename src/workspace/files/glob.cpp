@@ -53,9 +53,9 @@ ToolResult walk_within(const std::string& full_pattern, const fs::path& base,
 }
 
 // The rg listing, or the reason to fall back.
-std::expected<ToolResult, std::string> list_with_rg(const GlobRequest& request, const fs::path& base,
-                                                    const policies::mount::MountAllowlist& allowlist,
-                                                    std::chrono::milliseconds limit) {
+std::expected<ToolResult, std::string>
+list_with_rg(const GlobRequest& request, const fs::path& base,
+             const policies::mount::MountAllowlist& allowlist, std::chrono::milliseconds limit) {
     auto run = try_run_ripgrep({"--files", "-uu", "-g", request.pattern}, base, limit);
     if (!run) {
         return std::unexpected(run.error());
@@ -85,7 +85,8 @@ std::expected<ToolResult, std::string> list_with_rg(const GlobRequest& request, 
 
 std::string format_no_glob_matches(const std::string& pattern, const fs::path& base,
                                    const std::optional<std::string>& reason) {
-    std::string text = fmt::format("No files matched pattern '{}' from {}", pattern, path_text(base));
+    std::string text =
+        fmt::format("No files matched pattern '{}' from {}", pattern, path_text(base));
     if (reason) {
         text += fmt::format("\n\n[rg fallback: {}]", *reason);
     }
@@ -94,8 +95,8 @@ std::string format_no_glob_matches(const std::string& pattern, const fs::path& b
 
 ToolResult glob_workspace(const GlobRequest& request,
                           const policies::mount::MountAllowlist& allowlist, GlobLimits limits) {
-    auto located = locate_in_workspace(request.cwd.value_or("."), request.workspace_root,
-                                       allowlist, true, policies::mount::PathKind::Directory);
+    auto located = locate_in_workspace(request.cwd.value_or("."), request.workspace_root, allowlist,
+                                       true, policies::mount::PathKind::Directory);
     if (!located) {
         return {false, located.error(), std::nullopt};
     }

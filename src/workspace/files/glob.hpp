@@ -29,9 +29,9 @@ struct GlobLimits {
 
 // The paths below `base` matching `full_pattern` ("<base>/<pattern>"), relative to it, in walk
 // order; links are not followed. Error: "Invalid glob pattern: {}".
-Result<std::vector<std::string>> collect_glob_results(const std::string& full_pattern,
-                                                      const std::filesystem::path& base,
-                                                      const policies::mount::MountAllowlist& allowlist);
+Result<std::vector<std::string>>
+collect_glob_results(const std::string& full_pattern, const std::filesystem::path& base,
+                     const policies::mount::MountAllowlist& allowlist);
 
 // "No files matched pattern '{}' from {}", with "\n\n[rg fallback: {}]" for a reason.
 std::string format_no_glob_matches(const std::string& pattern, const std::filesystem::path& base,

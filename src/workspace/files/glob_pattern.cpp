@@ -50,7 +50,7 @@ bool match_from(std::string_view pattern, std::string_view name) {
     while (!pattern.empty()) {
         if (pattern.front() == '*') {
             pattern.remove_prefix(1);
-            for (std::size_t skip = 0;; ) {
+            for (std::size_t skip = 0;;) {
                 if (match_from(pattern, name.substr(skip))) {
                     return true;
                 }

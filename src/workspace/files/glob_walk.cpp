@@ -127,9 +127,9 @@ private:
 
 } // namespace
 
-Result<std::vector<std::string>> collect_glob_results(const std::string& full_pattern,
-                                                      const fs::path& base,
-                                                      const policies::mount::MountAllowlist& allowlist) {
+Result<std::vector<std::string>>
+collect_glob_results(const std::string& full_pattern, const fs::path& base,
+                     const policies::mount::MountAllowlist& allowlist) {
     auto components = compile_glob(full_pattern);
     if (!components) {
         return fail(fmt::format("Invalid glob pattern: {}", components.error()));

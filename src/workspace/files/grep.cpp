@@ -36,8 +36,14 @@ std::optional<SearchScope> resolve_rg_search_scope(const fs::path& root) {
 }
 
 std::vector<std::string> rg_arguments(const GrepRequest& request, const SearchScope& scope) {
-    std::vector<std::string> arguments = {"--line-number", "--with-filename", "--color", "never",
-                                          "--no-heading", "-g", "!**/node_modules/**", "-g",
+    std::vector<std::string> arguments = {"--line-number",
+                                          "--with-filename",
+                                          "--color",
+                                          "never",
+                                          "--no-heading",
+                                          "-g",
+                                          "!**/node_modules/**",
+                                          "-g",
                                           "!**/target/**"};
     if (request.case_insensitive.value_or(false)) {
         arguments.push_back("-i");
@@ -72,10 +78,9 @@ std::vector<std::string> kept_matches(const std::string& output, const fs::path&
 }
 
 // The rg answer, or the reason to fall back.
-std::expected<ToolResult, std::string> search_with_rg(const GrepRequest& request,
-                                                      const fs::path& root,
-                                                      const policies::mount::MountAllowlist& allowlist,
-                                                      std::chrono::milliseconds limit) {
+std::expected<ToolResult, std::string>
+search_with_rg(const GrepRequest& request, const fs::path& root,
+               const policies::mount::MountAllowlist& allowlist, std::chrono::milliseconds limit) {
     const auto scope = resolve_rg_search_scope(root);
     if (!scope) {
         return std::unexpected(

@@ -20,12 +20,12 @@ Result<process::ProgramExit> try_run_ripgrep(const std::vector<std::string>& arg
     command.streams = process::Streams::Capture;
     auto run = process::run_program_within(command, limit);
     if (!run) {
-        return fail(fmt::format("Could not run ripgrep in {}: {}", path_text(directory),
-                                run.error()));
+        return fail(
+            fmt::format("Could not run ripgrep in {}: {}", path_text(directory), run.error()));
     }
     if (!*run) {
-        return fail(fmt::format("Ripgrep timed out after {}ms in {}", limit.count(),
-                                path_text(directory)));
+        return fail(
+            fmt::format("Ripgrep timed out after {}ms in {}", limit.count(), path_text(directory)));
     }
     return std::move(**run);
 }

@@ -21,9 +21,9 @@ inline constexpr std::chrono::milliseconds kRipgrepLimit = 15000ms;
 // Runs rg on the host in `directory` with both output streams captured. The error is the reason
 // the run is of no use: "Could not run ripgrep in {}: {}" or "Ripgrep timed out after {}ms in {}"
 // (the process is then left running, no longer waited for).
-Result<platform::process::ProgramExit> try_run_ripgrep(
-    const std::vector<std::string>& arguments, const std::filesystem::path& directory,
-    std::chrono::milliseconds limit = kRipgrepLimit);
+Result<platform::process::ProgramExit>
+try_run_ripgrep(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                std::chrono::milliseconds limit = kRipgrepLimit);
 
 // "rg {mode} failed in {dir} with status {code}: {stderr}" (no ": …" when stderr is blank);
 // the status is "terminated by signal" for a signal.

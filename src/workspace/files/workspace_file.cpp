@@ -18,7 +18,8 @@ namespace tarn::workspace::files {
 
 namespace fs = std::filesystem;
 
-Result<WorkspaceFile> locate_in_workspace(const std::string& path, const std::string& workspace_root,
+Result<WorkspaceFile> locate_in_workspace(const std::string& path,
+                                          const std::string& workspace_root,
                                           const policies::mount::MountAllowlist& allowlist,
                                           bool must_exist, policies::mount::PathKind kind) {
     TARN_TRY(root, policies::mount::validate_workspace(workspace_root, allowlist));

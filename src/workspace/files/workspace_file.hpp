@@ -18,7 +18,8 @@ struct WorkspaceFile {
 };
 
 // Validates `path` against the workspace with the mount policy; the error is the policy's text.
-Result<WorkspaceFile> locate_in_workspace(const std::string& path, const std::string& workspace_root,
+Result<WorkspaceFile> locate_in_workspace(const std::string& path,
+                                          const std::string& workspace_root,
                                           const policies::mount::MountAllowlist& allowlist,
                                           bool must_exist, policies::mount::PathKind kind);
 

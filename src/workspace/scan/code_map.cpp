@@ -55,7 +55,8 @@ void write_lines(const Elements& elements, std::size_t depth, std::string& out) 
             continue;
         }
         const bool has_signature =
-            element.signature && !platform::text::trim_unicode_whitespace(*element.signature).empty();
+            element.signature &&
+            !platform::text::trim_unicode_whitespace(*element.signature).empty();
         if (!out.empty()) {
             out += '\n';
         }

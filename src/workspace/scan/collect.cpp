@@ -64,8 +64,8 @@ std::optional<ContextScoutFileHit> collect_one(const fs::path& root, const std::
 
 } // namespace
 
-Result<std::vector<ContextScoutFileHit>> context_scout_collect_files(
-    const ContextScoutCollectFilesInput& input) {
+Result<std::vector<ContextScoutFileHit>>
+context_scout_collect_files(const ContextScoutCollectFilesInput& input) {
     TARN_TRY(root, canonical_workspace(input.workspace_path));
     const auto languages = normalize_enabled_languages(input.enabled_languages);
     std::set<std::string> seen;

@@ -15,8 +15,8 @@ void extract_python_node(TSNode node, std::string_view text, Elements& out) {
                 extract_python_node(child, text, body_elements);
             }
         }
-        out.push_back(
-            named_declaration(node, "class", name_or(node, text, "class"), std::move(body_elements)));
+        out.push_back(named_declaration(node, "class", name_or(node, text, "class"),
+                                        std::move(body_elements)));
     } else if (kind == "decorated_definition") {
         for (const TSNode child : named_children(node)) {
             if (is_kind(ts_node_type(child), {"function_definition", "class_definition"})) {

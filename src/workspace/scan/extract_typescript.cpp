@@ -19,7 +19,7 @@ Elements class_members(TSNode node, std::string_view text) {
             members.push_back(make_element(member, "method", name_or(member, text, "<anonymous>"),
                                            concise_signature(member, text), {}));
         } else if (is_kind(kind, {"public_field_definition", "property_definition",
-                                 "property_signature", "abstract_property_signature"})) {
+                                  "property_signature", "abstract_property_signature"})) {
             members.push_back(
                 make_element(member, "property", name_or(member, text, "property"), {}, {}));
         }
@@ -53,11 +53,11 @@ void extract_variable_declarators(TSNode node, std::string_view text, Elements& 
             continue;
         }
         const auto value = field_child(child, "value");
-        const bool is_function =
-            value && std::string_view(ts_node_type(*value)).find("function") != std::string_view::npos;
+        const bool is_function = value && std::string_view(ts_node_type(*value)).find("function") !=
+                                              std::string_view::npos;
         out.push_back(make_element(child, is_function ? "function" : "variable",
-                                   name_or(child, text, "variable"),
-                                   concise_signature(child, text), {}));
+                                   name_or(child, text, "variable"), concise_signature(child, text),
+                                   {}));
     }
 }
 

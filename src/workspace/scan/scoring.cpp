@@ -165,14 +165,16 @@ std::optional<FileScore> score_file(const std::set<std::string>& terms, std::str
 }
 
 void rank_candidates(std::vector<Candidate>& candidates, std::optional<std::uint64_t> max_results) {
-    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        if (a.score != b.score) {
-            return a.score > b.score;
-        }
-        return a.rel_path < b.rel_path;
-    });
-    const std::uint64_t wanted =
-        !max_results ? 8 : *max_results == 0 ? 1 : std::min<std::uint64_t>(*max_results, 16);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) {
+                         if (a.score != b.score) {
+                             return a.score > b.score;
+                         }
+                         return a.rel_path < b.rel_path;
+                     });
+    const std::uint64_t wanted = !max_results        ? 8
+                                 : *max_results == 0 ? 1
+                                                     : std::min<std::uint64_t>(*max_results, 16);
     if (candidates.size() > wanted) {
         candidates.resize(wanted);
     }

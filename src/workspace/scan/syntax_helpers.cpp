@@ -132,8 +132,7 @@ std::string name_or(TSNode node, std::string_view text, const char* fallback) {
     return child_text(node, "name", text).value_or(fallback);
 }
 
-ContextScoutCodeElement named_declaration(TSNode node, const char* type,
-                                          std::string name,
+ContextScoutCodeElement named_declaration(TSNode node, const char* type, std::string name,
                                           std::vector<ContextScoutCodeElement> children) {
     std::string signature = fmt::format("{} {}", type, name);
     return make_element(node, type, std::move(name), std::move(signature), std::move(children));
@@ -147,9 +146,8 @@ ContextScoutCodeElement make_element(TSNode node, std::string type, std::string 
     if (signature && trim_unicode_whitespace(*signature).empty()) {
         signature.reset();
     }
-    return {std::move(type),   std::move(name),     std::move(signature),
-            start.row + 1ull,  end.row + 1ull,      start.column,
-            end.column,        std::move(children)};
+    return {std::move(type), std::move(name), std::move(signature), start.row + 1ull,
+            end.row + 1ull,  start.column,    end.column,           std::move(children)};
 }
 
 } // namespace tarn::workspace::scan

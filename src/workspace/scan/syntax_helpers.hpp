@@ -35,8 +35,7 @@ bool is_kind(std::string_view kind, std::initializer_list<std::string_view> kind
 std::string name_or(TSNode node, std::string_view text, const char* fallback);
 
 // An element whose signature is "<type> <name>".
-ContextScoutCodeElement named_declaration(TSNode node, const char* type,
-                                          std::string name,
+ContextScoutCodeElement named_declaration(TSNode node, const char* type, std::string name,
                                           std::vector<ContextScoutCodeElement> children = {});
 
 ContextScoutCodeElement make_element(TSNode node, std::string type, std::string name,

@@ -17,13 +17,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, 14> kSkippedFolders = {
-    ".git", ".hg",  ".svn",  ".next",  ".nuxt",    ".turbo",  ".vite",
+    ".git",         ".hg",    ".svn", ".next", ".nuxt",    ".turbo", ".vite",
     "node_modules", "target", "dist", "build", "coverage", "vendor", "__pycache__"};
 
 constexpr std::array<std::string_view, 33> kTextExtensions = {
-    "astro", "c",    "cc",   "cpp",  "cs",   "css",  "go",    "h",     "hpp",   "html", "java",
-    "js",    "jsx",  "json", "kt",   "lua",  "md",   "mjs",   "php",   "py",    "rb",   "rs",
-    "scss",  "sql",  "svelte", "swift", "toml", "ts", "tsx", "vue", "xml", "yaml", "yml"};
+    "astro", "c",   "cc",     "cpp",   "cs",   "css", "go",  "h",   "hpp", "html", "java",
+    "js",    "jsx", "json",   "kt",    "lua",  "md",  "mjs", "php", "py",  "rb",   "rs",
+    "scss",  "sql", "svelte", "swift", "toml", "ts",  "tsx", "vue", "xml", "yaml", "yml"};
 
 std::string ascii_lower(std::string_view text) {
     std::string lower(text);
@@ -105,8 +105,8 @@ std::optional<std::string> language_for_path(const fs::path& path) {
     return std::nullopt;
 }
 
-std::set<std::string> normalize_enabled_languages(
-    const std::optional<std::vector<std::string>>& languages) {
+std::set<std::string>
+normalize_enabled_languages(const std::optional<std::vector<std::string>>& languages) {
     static const std::set<std::string> all = {"typescript", "javascript", "python", "go", "rust"};
     if (!languages) {
         return all;
@@ -123,7 +123,8 @@ std::set<std::string> normalize_enabled_languages(
 
 std::string relative_path(const fs::path& root, const fs::path& path) {
     const auto below = platform::fs::relative_below(path, root);
-    std::string text = platform::text::replace_invalid_utf8(below ? below->native() : path.native());
+    std::string text =
+        platform::text::replace_invalid_utf8(below ? below->native() : path.native());
     std::replace(text.begin(), text.end(), '\\', '/');
     return text;
 }

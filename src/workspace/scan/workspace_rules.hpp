@@ -35,8 +35,8 @@ bool is_text_candidate(const std::filesystem::path& path);
 std::optional<std::string> language_for_path(const std::filesystem::path& path);
 
 // The known names among `languages`, trimmed and lower-cased; all five when none is left.
-std::set<std::string> normalize_enabled_languages(
-    const std::optional<std::vector<std::string>>& languages);
+std::set<std::string>
+normalize_enabled_languages(const std::optional<std::vector<std::string>>& languages);
 
 // `path` below `root` with "/" separators ("" for the root), or the whole path elsewhere.
 std::string relative_path(const std::filesystem::path& root, const std::filesystem::path& path);

@@ -44,7 +44,8 @@ TEST(HostCommand, AnEmptyFlatpakIdMeansInsideASandbox) {
     auto command = async_host_command_in_dir("docker", fs::path("/home/u/p"));
     command.arguments.insert(command.arguments.end(), {"ps", "-a"});
     EXPECT_EQ(command.program, "flatpak-spawn");
-    EXPECT_EQ(command.arguments, (Arguments{"--host", "--directory=/home/u/p", "docker", "ps", "-a"}));
+    EXPECT_EQ(command.arguments,
+              (Arguments{"--host", "--directory=/home/u/p", "docker", "ps", "-a"}));
     EXPECT_FALSE(command.working_directory.has_value());
     EXPECT_TRUE(command.environment.empty());
 

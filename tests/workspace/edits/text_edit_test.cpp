@@ -41,7 +41,8 @@ TEST(TextEdits, SimpleFailuresInTheirOrder) {
     EXPECT_EQ(apply_text_edits("x", {}).error().message, "no edits were provided");
     EXPECT_EQ(apply_text_edits("x", {}).error().edit_index, 0u);
     EXPECT_EQ(failure_of("x", {{"", "y"}}), "old_text must not be empty");
-    EXPECT_EQ(failure_of("x", {{"x", "x"}}), "old_text and new_text are identical; nothing to change");
+    EXPECT_EQ(failure_of("x", {{"x", "x"}}),
+              "old_text and new_text are identical; nothing to change");
     EXPECT_EQ(failure_of("", {{"anything", "y"}}), "old_text not found in file");
     EXPECT_EQ(failure_of("abc\n", {{"  \n ", "y"}}), "old_text not found in file");
     auto spaces = apply_text_edits("a  \n b", {{"  \n ", "_"}});
@@ -88,15 +89,16 @@ TEST(TextEdits, NotFoundNamesTheClosestLine) {
         // White space removed on both sides.
         {"int x;\nreturn   a+b ;\nend", "return a + b;", "int x;\nreturn   a+b ;\nend", 2},
         // Contained in a longer line; first line shows nothing before it.
-        {"let result = compute(a);\nnext", "result = compute(a);\n  missing", "let result = compute(a);\nnext", 1},
+        {"let result = compute(a);\nnext", "result = compute(a);\n  missing",
+         "let result = compute(a);\nnext", 1},
         // The longest key word of five or more bytes, the last of equal ones, here on the last
         // line, which shows nothing after it.
         {"one\ntwo\nuses widget_value", "call(widget_value, other)", "two\nuses widget_value", 3},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(failure_of(c.text, {{c.old_text, "zz"}}),
-                  "old_text not found in file. Closest match is at line " +
-                      std::to_string(c.line) + "; file content nearby:\n" + c.nearby +
+                  "old_text not found in file. Closest match is at line " + std::to_string(c.line) +
+                      "; file content nearby:\n" + c.nearby +
                       "\nRebuild old_text exactly from these lines (watch indentation and "
                       "whitespace).")
             << c.old_text;
@@ -112,8 +114,7 @@ TEST(TextEdits, NearbyContentIsCutAt600Bytes) {
 }
 
 TEST(TextEdits, FailureOfALaterEditNamesItsPosition) {
-    auto applied =
-        apply_text_edits("a b c", {{"a", "A"}, {"missing", "M"}, {"c", "C"}});
+    auto applied = apply_text_edits("a b c", {{"a", "A"}, {"missing", "M"}, {"c", "C"}});
     ASSERT_FALSE(applied.has_value());
     EXPECT_EQ(applied.error().edit_index, 1u);
     EXPECT_EQ(describe_failure(applied.error(), 3),
@@ -129,9 +130,9 @@ TEST(TextEditJson, ReadsObjectsAndArraysStrictly) {
     EXPECT_FALSE((*object)[0].replace_all);
     EXPECT_TRUE((*object)[1].replace_all);
 
-    for (const char* bad : {R"({"old_text":"a","new_text":"b","replace_all":null})",
-                            R"({"old_text":"a"})", R"({"old_text":1,"new_text":"b"})",
-                            R"(["a"])", R"(["a","b",false,1])", R"("text")"}) {
+    for (const char* bad :
+         {R"({"old_text":"a","new_text":"b","replace_all":null})", R"({"old_text":"a"})",
+          R"({"old_text":1,"new_text":"b"})", R"(["a"])", R"(["a","b",false,1])", R"("text")"}) {
         EXPECT_FALSE(json::read<TextEdit>(Json::parse(bad)).has_value()) << bad;
     }
     EXPECT_EQ(json::read<TextEdit>(Json::parse("3")).error(),

@@ -29,8 +29,7 @@ protected:
     ToolResult edit(const std::string& path, std::optional<std::string> old_text,
                     std::optional<std::string> new_text, std::optional<bool> replace_all = {},
                     std::optional<std::vector<edits::TextEdit>> list = {}) {
-        return edit_file({path, old_text, new_text, replace_all, list, w.ws_text()},
-                         w.allowlist());
+        return edit_file({path, old_text, new_text, replace_all, list, w.ws_text()}, w.allowlist());
     }
 };
 
@@ -72,7 +71,8 @@ TEST_F(FileToolsTest, RefusalsAndReadErrorsAreResults) {
     const std::vector<Case> cases = {
         {"missing.txt", "Path '" + w.ws_text() + "/missing.txt' does not exist"},
         {"folder", "Path '" + w.ws_text() + "/folder' is not a file"},
-        {"../elsewhere.txt", "Path '" + w.top().string() + "/elsewhere.txt' is outside the workspace"},
+        {"../elsewhere.txt",
+         "Path '" + w.top().string() + "/elsewhere.txt' is outside the workspace"},
         {".env", "Path '" + w.ws_text() + "/.env' matches a blocked pattern"},
         {"bad.txt", "Error reading file: stream did not contain valid UTF-8"},
         {std::string("a\0b", 3), "Cannot resolve path '" + w.ws_text() + std::string("/a\0b'", 5)},
@@ -117,7 +117,8 @@ TEST_F(FileToolsTest, WritesCreateFoldersAndReplaceFiles) {
 
 TEST_F(FileToolsTest, EditsApplyTheChosenEdits) {
     w.write("f.txt", "a b a b a");
-    EXPECT_EQ(edit("f.txt", "a", "c", true).output, "Successfully edited f.txt (1 edits, 3 replacements)");
+    EXPECT_EQ(edit("f.txt", "a", "c", true).output,
+              "Successfully edited f.txt (1 edits, 3 replacements)");
     EXPECT_EQ(w.read("f.txt"), "c b c b c");
     EXPECT_EQ(edit("f.txt", "c b c b c", "one").output, "Successfully edited f.txt");
 
@@ -136,8 +137,9 @@ TEST_F(FileToolsTest, EditsApplyTheChosenEdits) {
 
 TEST_F(FileToolsTest, AFailedEditLeavesTheFileUntouched) {
     w.write("f.txt", "a b c");
-    const auto failed = edit("f.txt", {}, {}, {},
-                             std::vector<edits::TextEdit>{{"a", "A"}, {"missing", "M"}, {"c", "C"}});
+    const auto failed =
+        edit("f.txt", {}, {}, {},
+             std::vector<edits::TextEdit>{{"a", "A"}, {"missing", "M"}, {"c", "C"}});
     EXPECT_FALSE(failed.success);
     EXPECT_EQ(failed.output, "Edit 2 of 3 failed: old_text not found in file");
     EXPECT_EQ(w.read("f.txt"), "a b c");
@@ -185,7 +187,8 @@ TEST(FileToolRace, AFolderSwappedForALinkNeverLetsAWriteOut) {
     fs::create_directories(tree.root() / "away");
     std::ofstream(tree.root() / "away" / "target.txt") << "inside";
     std::ofstream(tree.outside() / "target.txt") << "secret";
-    const policies::mount::MountAllowlist allowlist{{{tree.top().string(), true, std::nullopt}}, {}};
+    const policies::mount::MountAllowlist allowlist{{{tree.top().string(), true, std::nullopt}},
+                                                    {}};
     const std::string root = tree.root().string();
     {
         tarn::testing::FolderSwapper swapper(tree.root() / "swap", tree.root() / "away",

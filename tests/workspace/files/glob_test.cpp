@@ -84,8 +84,8 @@ TEST_F(GlobTest, WithoutRipgrepTheWalkLists) {
     EXPECT_EQ(glob("up/*.ts").output.find("outside"), std::string::npos);
     EXPECT_TRUE(glob("../*.ts").output.starts_with("No files matched pattern '../*.ts' from "));
     EXPECT_EQ(glob("*.none").output, "No files matched pattern '*.none' from " + w.ws_text() +
-                                         "\n\n[rg fallback: Could not run ripgrep in " + w.ws_text() +
-                                         ": No such file or directory]");
+                                         "\n\n[rg fallback: Could not run ripgrep in " +
+                                         w.ws_text() + ": No such file or directory]");
     EXPECT_TRUE(glob("keys/*").output.starts_with("No files matched"));
     const auto invalid = glob("src/[a");
     EXPECT_FALSE(invalid.success);
@@ -119,10 +119,10 @@ TEST(GlobComponents, MatchNamesLikeTheShell) {
         bool matches;
     };
     const std::vector<Case> cases = {
-        {"*.rs", "main.rs", true},   {"*.rs", ".hidden.rs", true}, {"*.rs", "main.RS", false},
-        {"?.ts", "a.ts", true},      {"?.ts", "ab.ts", false},     {"[ab].c", "b.c", true},
-        {"[!ab].c", "b.c", false},   {"[a-c]x", "cx", true},       {"[a-]x", "-x", true},
-        {"é*", "été", true},         {"lit", "lit", true},         {"a*b*c", "aXbYc", true},
+        {"*.rs", "main.rs", true}, {"*.rs", ".hidden.rs", true}, {"*.rs", "main.RS", false},
+        {"?.ts", "a.ts", true},    {"?.ts", "ab.ts", false},     {"[ab].c", "b.c", true},
+        {"[!ab].c", "b.c", false}, {"[a-c]x", "cx", true},       {"[a-]x", "-x", true},
+        {"é*", "été", true},       {"lit", "lit", true},         {"a*b*c", "aXbYc", true},
     };
     for (const auto& c : cases) {
         auto compiled = GlobComponent::compile(c.pattern);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,7 +79,8 @@ TEST_F(GrepTest, RipgrepFindsMatchesAndBlockedFilesAreDropped) {
                                         "./src/main.rs:2:    let value = -x;"}));
     const auto insensitive = grep("value", "src", "*.rs", true);
     EXPECT_EQ(sorted_lines(insensitive.output),
-              (std::vector<std::string>{"./lib.rs:1:pub fn Value() {}", "./main.rs:2:    let value = -x;"}));
+              (std::vector<std::string>{"./lib.rs:1:pub fn Value() {}",
+                                        "./main.rs:2:    let value = -x;"}));
 }
 
 TEST_F(GrepTest, APatternStartingWithADashIsAPattern) {
@@ -103,7 +104,8 @@ TEST_F(GrepTest, WithoutRipgrepTheWalkSearches) {
     ASSERT_TRUE(found.success);
     // Hidden entries, node_modules, the blocked .env and non-UTF-8 files are left out.
     EXPECT_EQ(sorted_lines(found.output),
-              (std::vector<std::string>{"notes.md:1:value in notes", "src/main.rs:2:    let value = -x;"}));
+              (std::vector<std::string>{"notes.md:1:value in notes",
+                                        "src/main.rs:2:    let value = -x;"}));
     EXPECT_EQ(grep("value", "src/main.rs").output, ":2:    let value = -x;");
     EXPECT_EQ(grep("VALUE", "src", {}, true).output.find("lib.rs:1:pub fn Value() {}") !=
                   std::string::npos,
@@ -114,8 +116,9 @@ TEST_F(GrepTest, WithoutRipgrepTheWalkSearches) {
     EXPECT_EQ(sorted_lines(grep("value", ".", "[").output).size(), 2u);
 
     const auto none = grep("absent");
-    EXPECT_EQ(none.output, "No matches found in " + w.ws_text() + "\n\n[rg fallback: Could not run ripgrep in " +
-                               w.ws_text() + ": No such file or directory]");
+    EXPECT_EQ(none.output, "No matches found in " + w.ws_text() +
+                               "\n\n[rg fallback: Could not run ripgrep in " + w.ws_text() +
+                               ": No such file or directory]");
     const auto invalid = grep("(unclosed");
     EXPECT_FALSE(invalid.success);
     EXPECT_EQ(invalid.output, "Invalid regex pattern: missing ): (unclosed");
@@ -126,18 +129,21 @@ TEST_F(GrepTest, ASlowRipgrepIsAbandonedForTheWalk) {
     tarn::testing::ScopedEnv env{{"PATH", slow.path()}};
     const auto found = grep("value", ".", {}, {}, 200ms);
     EXPECT_EQ(sorted_lines(found.output),
-              (std::vector<std::string>{"notes.md:1:value in notes", "src/main.rs:2:    let value = -x;"}));
+              (std::vector<std::string>{"notes.md:1:value in notes",
+                                        "src/main.rs:2:    let value = -x;"}));
     const auto none = grep("absent", ".", {}, {}, 200ms);
-    EXPECT_EQ(none.output, "No matches found in " + w.ws_text() + "\n\n[rg fallback: Ripgrep timed out after 200ms in " +
-                               w.ws_text() + "]");
+    EXPECT_EQ(none.output, "No matches found in " + w.ws_text() +
+                               "\n\n[rg fallback: Ripgrep timed out after 200ms in " + w.ws_text() +
+                               "]");
 }
 
 TEST_F(GrepTest, AFailingRipgrepIsNotTrustedEvenWithOutput) {
     FakePath failing("echo 'notes.md:1:made up'; echo 'bad glob' >&2; exit 2");
     tarn::testing::ScopedEnv env{{"PATH", failing.path()}};
     EXPECT_EQ(grep("value", ".", "*.md").output, "notes.md:1:value in notes");
-    EXPECT_EQ(grep("absent").output, "No matches found in " + w.ws_text() + "\n\n[rg fallback: rg grep failed in " +
-                                         w.ws_text() + " with status 2: bad glob]");
+    EXPECT_EQ(grep("absent").output, "No matches found in " + w.ws_text() +
+                                         "\n\n[rg fallback: rg grep failed in " + w.ws_text() +
+                                         " with status 2: bad glob]");
 }
 
 TEST(RgHelpers, SplitsAndFormats) {
@@ -151,7 +157,8 @@ TEST(RgHelpers, SplitsAndFormats) {
     platform::process::ProgramExit signalled;
     signalled.signal = 9;
     signalled.standard_error = " \n";
-    EXPECT_EQ(format_rg_failure("glob", "/w", signalled), "rg glob failed in /w with status terminated by signal");
+    EXPECT_EQ(format_rg_failure("glob", "/w", signalled),
+              "rg glob failed in /w with status terminated by signal");
 }
 
 } // namespace

@@ -19,8 +19,9 @@ std::string map_text(std::string_view path, std::string_view language, std::stri
 }
 
 TEST(CodeMaps, PythonClassesNestTheirMethods) {
-    const std::string text = "import os\n\nclass Job:\n    \"\"\"doc\"\"\"\n\n    def run(self, task):\n"
-                             "        return task\n\n\n\n@decorated\ndef main():\n    pass\n";
+    const std::string text =
+        "import os\n\nclass Job:\n    \"\"\"doc\"\"\"\n\n    def run(self, task):\n"
+        "        return task\n\n\n\n@decorated\ndef main():\n    pass\n";
     const auto elements = extract_code_map("job.py", "python", text);
     EXPECT_EQ(elements_to_code_map(elements),
               "class: class Job [L3-7]\n  function: def run(self, task) [L6-7]\n"
@@ -34,7 +35,8 @@ TEST(CodeMaps, PythonClassesNestTheirMethods) {
 
 TEST(CodeMaps, RustImplsHoldTheirFunctions) {
     const std::string text =
-        "use std::collections::{HashMap, HashSet};\nmod inner {\n    pub struct Point { x: i32 }\n}\n"
+        "use std::collections::{HashMap, HashSet};\nmod inner {\n    pub struct Point { x: i32 "
+        "}\n}\n"
         "trait Shape { fn area(&self) -> f64; }\nimpl Shape for Point {\n"
         "    fn area(&self) -> f64 {\n        0.0\n    }\n}\nenum Kind { A }\n";
     const auto elements = extract_code_map("lib.rs", "rust", text);
@@ -45,12 +47,14 @@ TEST(CodeMaps, RustImplsHoldTheirFunctions) {
 }
 
 TEST(CodeMaps, GoTypesAndMethods) {
-    const std::string text = "package main\n\nimport \"fmt\"\n\ntype (\n\tPoint struct{ X int }\n"
-                             "\tShape interface{ Area() float64 }\n\tID int\n)\n\n"
-                             "func (p Point) Area() float64 { return 0 }\n\nfunc main() {\n\tfmt.Println()\n}\n";
-    EXPECT_EQ(map_text("main.go", "go", text),
-              "struct: Point struct [L6-6]\ninterface: Shape interface [L7-7]\ntype: ID int [L8-8]\n"
-              "method: func (p Point) Area() float64 [L11-11]\nfunction: func main() [L13-15]");
+    const std::string text =
+        "package main\n\nimport \"fmt\"\n\ntype (\n\tPoint struct{ X int }\n"
+        "\tShape interface{ Area() float64 }\n\tID int\n)\n\n"
+        "func (p Point) Area() float64 { return 0 }\n\nfunc main() {\n\tfmt.Println()\n}\n";
+    EXPECT_EQ(
+        map_text("main.go", "go", text),
+        "struct: Point struct [L6-6]\ninterface: Shape interface [L7-7]\ntype: ID int [L8-8]\n"
+        "method: func (p Point) Area() float64 [L11-11]\nfunction: func main() [L13-15]");
 }
 
 TEST(CodeMaps, TypeScriptDeclarations) {
@@ -60,12 +64,13 @@ TEST(CodeMaps, TypeScriptDeclarations) {
         "type Id = string;\nenum Mode { On }\nexport const handler = (x: number) => x;\n"
         "const limit = 5;\nexport function load(path: string): string {\n  return path;\n}\n";
     const auto elements = extract_code_map("store.ts", "typescript", text);
-    EXPECT_EQ(elements_to_code_map(elements),
-              "class: class Store [L2-7]\n  property: count [L3-3]\n  method: add(n: number) [L4-6]\n"
-              "interface: interface Props [L8-8]\n  property: name [L8-8]\n  method: run(): void [L8-8]\n"
-              "type: type Id [L9-9]\nenum: enum Mode [L10-10]\n"
-              "function: handler = (x: number) => x [L11-11]\nvariable: limit = 5 [L12-12]\n"
-              "function: function load(path: string): string [L13-15]");
+    EXPECT_EQ(
+        elements_to_code_map(elements),
+        "class: class Store [L2-7]\n  property: count [L3-3]\n  method: add(n: number) [L4-6]\n"
+        "interface: interface Props [L8-8]\n  property: name [L8-8]\n  method: run(): void [L8-8]\n"
+        "type: type Id [L9-9]\nenum: enum Mode [L10-10]\n"
+        "function: handler = (x: number) => x [L11-11]\nvariable: limit = 5 [L12-12]\n"
+        "function: function load(path: string): string [L13-15]");
     EXPECT_EQ(elements[0].type, "import");
     EXPECT_EQ(elements[0].name, "import");
 }
@@ -79,7 +84,8 @@ TEST(CodeMaps, TsxNeedsItsOwnGrammar) {
 
 TEST(CodeMaps, ShortensNamesAndSignatures) {
     const std::string long_name(300, 'n');
-    const auto elements = extract_code_map("x.py", "python", "def " + long_name + "():\n    pass\n");
+    const auto elements =
+        extract_code_map("x.py", "python", "def " + long_name + "():\n    pass\n");
     ASSERT_EQ(elements.size(), 1u);
     EXPECT_EQ(elements[0].name, std::string(117, 'n') + "...");
     EXPECT_EQ(*elements[0].signature, "def " + std::string(173, 'n') + "...");

@@ -24,8 +24,10 @@ TEST(WorkspaceRules, CanonicalWorkspaceRefusals) {
     EXPECT_EQ(*canonical_workspace(real.string() + "-link"), real);
     fs::remove(real.parent_path() / (real.filename().string() + "-link"));
     EXPECT_EQ(canonical_workspace("   ").error(), "Choose a workspace before using Zovar.");
-    EXPECT_EQ(canonical_workspace("/").error(), "Zovar needs a project folder, not the whole drive.");
-    EXPECT_EQ(canonical_workspace((real / "file.txt").string()).error(), "Choose a folder for Zovar.");
+    EXPECT_EQ(canonical_workspace("/").error(),
+              "Zovar needs a project folder, not the whole drive.");
+    EXPECT_EQ(canonical_workspace((real / "file.txt").string()).error(),
+              "Choose a folder for Zovar.");
     EXPECT_EQ(canonical_workspace((real / "missing").string()).error(),
               "Workspace not available: No such file or directory");
 }
@@ -84,19 +86,24 @@ TEST(Scoring, WeightsBonusesAndReasons) {
     EXPECT_EQ(test->reasons.back(), "may show expected behavior");
 
     ContextScoutCodeElement import{"import", "import x", {}, 1, 1, 0, 8, {}};
-    const auto mapped = score_file(terms, "a.go", "go", "btn btn", {import}, "function: click [L1-2]");
+    const auto mapped =
+        score_file(terms, "a.go", "go", "btn btn", {import}, "function: click [L1-2]");
     EXPECT_DOUBLE_EQ(mapped->score, 3.0 + 2 * 1.4 + 2.0 + 1.5);
     EXPECT_EQ(mapped->reasons,
               (std::vector<std::string>{"matches btn, click", "code map mentions click"}));
     EXPECT_FALSE(score_file(terms, "a.go", "go", "nothing", {}, "").has_value());
     // Capped at twelve in the content.
-    EXPECT_DOUBLE_EQ(score_file(terms, "x.md", "md", std::string(40, ' ') + "btnbtnbtnbtnbtnbtnbtnbtnbtnbtnbtnbtnbtnbtnbtn", {}, "")->score,
-                     12 * 1.4);
+    EXPECT_DOUBLE_EQ(
+        score_file(terms, "x.md", "md",
+                   std::string(40, ' ') + "btnbtnbtnbtnbtnbtnbtnbtnbtnbtnbtnbtnbtnbtnbtn", {}, "")
+            ->score,
+        12 * 1.4);
 }
 
 TEST(Scoring, RankingAndExcerpts) {
     std::vector<Candidate> candidates;
-    for (const char* rel : {"src/c.ts", "lib/mod.rs", "src/a.tsx", "src/b.ts", "lib.rs", "src/a.ts"}) {
+    for (const char* rel :
+         {"src/c.ts", "lib/mod.rs", "src/a.tsx", "src/b.ts", "lib.rs", "src/a.ts"}) {
         Candidate candidate;
         candidate.rel_path = rel;
         candidate.score = 1.0;
@@ -107,7 +114,8 @@ TEST(Scoring, RankingAndExcerpts) {
     ASSERT_EQ(candidates.size(), 1u);
     EXPECT_EQ(candidates[0].rel_path, "src/c.ts");
     std::vector<Candidate> tied;
-    for (const char* rel : {"src/c.ts", "src/b.ts", "src/a.tsx", "src/a.ts", "lib/mod.rs", "lib.rs"}) {
+    for (const char* rel :
+         {"src/c.ts", "src/b.ts", "src/a.tsx", "src/a.ts", "lib/mod.rs", "lib.rs"}) {
         tied.push_back({{}, rel, {}, {}, {}, {}, {}, 2.0, 0});
     }
     rank_candidates(tied, std::nullopt);

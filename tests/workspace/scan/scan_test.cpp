@@ -79,7 +79,8 @@ TEST_F(ZovarTest, SeedOnlyAndLanguagesAndLimits) {
     EXPECT_EQ(response->symbols_found, 0u);
     EXPECT_EQ(response->enabled_languages, (std::vector<std::string>{"python"}));
     EXPECT_EQ(scan_workspace(input("an")).error(), "Tell Zovar what to look for first.");
-    EXPECT_EQ(scan_workspace({"  ", "", {}, {}, {}}).error(), "Choose a workspace before using Zovar.");
+    EXPECT_EQ(scan_workspace({"  ", "", {}, {}, {}}).error(),
+              "Choose a workspace before using Zovar.");
 }
 
 TEST_F(ZovarTest, TheWalkStopsAtItsLimitsAndDepth) {
@@ -120,8 +121,8 @@ TEST_F(ZovarTest, CollectsNamedFilesOnceAndInside) {
     EXPECT_EQ((*hits)[1].excerpt, "hello\n");
     EXPECT_EQ((*hits)[2].relative_path, "exact.md");
 
-    auto only_go = context_scout_collect_files({ws.string(), {"src/a.ts", "notes.md", "alias.ts"},
-                                                std::vector<std::string>{"go"}});
+    auto only_go = context_scout_collect_files(
+        {ws.string(), {"src/a.ts", "notes.md", "alias.ts"}, std::vector<std::string>{"go"}});
     ASSERT_EQ(only_go->size(), 1u);
     EXPECT_EQ((*only_go)[0].relative_path, "notes.md");
     EXPECT_EQ(context_scout_collect_files({" ", {}, {}}).error(),
