@@ -20,7 +20,7 @@ struct GlobRequest {
 
 // At most this many listed paths, in either mode.
 inline constexpr std::size_t kGlobResultLimit = 1000;
-inline constexpr std::chrono::milliseconds kGlobWalkLimit = 15000ms;
+inline constexpr std::chrono::milliseconds kGlobWalkLimit{15000};
 
 struct GlobLimits {
     std::chrono::milliseconds rg = kRipgrepLimit;

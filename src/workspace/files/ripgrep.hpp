@@ -13,10 +13,8 @@
 
 namespace tarn::workspace::files {
 
-using namespace std::chrono_literals;
-
 // How long one rg run is waited for.
-inline constexpr std::chrono::milliseconds kRipgrepLimit = 15000ms;
+inline constexpr std::chrono::milliseconds kRipgrepLimit{15000};
 
 // Runs rg on the host in `directory` with both output streams captured. The error is the reason
 // the run is of no use: "Could not run ripgrep in {}: {}" or "Ripgrep timed out after {}ms in {}"
