@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "platform/text/utf8.hpp"
+#include "platform/process/host_command.hpp"
 #include "platform/process/run_program.hpp"
 #include "policies/mount/validation.hpp"
 
@@ -72,7 +73,9 @@ std::string changes_part(const std::vector<std::string_view>& changes) {
 
 std::optional<std::string> run_git(const std::string& folder,
                                    const std::array<std::string_view, 4>& arguments) {
-    process::ProgramRun run{"git", {"-C", folder}, process::Streams::Capture};
+    auto run = process::host_exec::async_host_command("git");
+    run.streams = process::Streams::Capture;
+    run.arguments.insert(run.arguments.end(), {"-C", folder});
     run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
     auto exit = process::run_program(run);
     if (!exit || !exit->success()) {

@@ -33,7 +33,7 @@ void send_stream(HttpReply& out, std::string_view content_type,
             return;
         }
         if (reply.disconnect_after_events && index == *reply.disconnect_after_events) {
-            co_return; // the connection closes short of the last chunk
+            return; // the connection closes short of the last chunk
         }
         if (index > 0 && reply.event_delay.count() > 0) {
             std::this_thread::sleep_for(reply.event_delay);

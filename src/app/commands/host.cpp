@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/fs/path_resolver.hpp"
+#include "platform/process/host_command.hpp"
 #include "platform/process/run_program.hpp"
 #include "platform/text/utf8.hpp"
 #include "tool_support/platform_paths.hpp"
@@ -36,7 +37,9 @@ Status app_reveal_path(const std::string& path) {
     const fs::path& real = resolved->path;
     std::error_code error;
     const fs::path target = fs::is_regular_file(real, error) ? real.parent_path() : real;
-    auto exit = platform::process::run_program({"xdg-open", {target.native()}});
+    auto open = platform::process::host_exec::async_host_command("xdg-open");
+    open.arguments.push_back(target.native());
+    auto exit = platform::process::run_program(open);
     if (!exit) {
         return fail(fmt::format("Failed to open the folder: {}", exit.error()));
     }

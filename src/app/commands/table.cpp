@@ -19,6 +19,8 @@
 #include "tool_support/commands.hpp"
 #include "turns/checkpoints/commands.hpp"
 #include "turns/queue/commands.hpp"
+#include "workspace/files/commands.hpp"
+#include "workspace/scan/commands.hpp"
 
 namespace tarn {
 
@@ -43,6 +45,8 @@ command_registry::Registry build_command_registry() {
     attachments::add_commands(registry);
     attachments::text::add_commands(registry);
     attachments::images::add_commands(registry);
+    workspace::files::add_commands(registry);
+    workspace::scan::add_commands(registry);
     return registry;
 }
 

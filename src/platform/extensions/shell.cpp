@@ -8,6 +8,7 @@
 
 #include "platform/extensions/plugin_call.hpp"
 #include "platform/json/json.hpp"
+#include "platform/process/host_command.hpp"
 #include "platform/process/launch.hpp"
 #include "platform/try.hpp"
 
@@ -40,7 +41,9 @@ Result<Json> open_url(const Args& args) {
                                 to_json_text(Json(url)), to_json_text(Json(*with))));
     }
     TARN_CHECK(check_openable_url(url));
-    TARN_CHECK(process::spawn_detached("xdg-open", {url}));
+    auto open = process::host_exec::async_host_command("xdg-open");
+    open.arguments.push_back(url);
+    TARN_CHECK(process::spawn_detached(open));
     return Json(nullptr);
 }
 

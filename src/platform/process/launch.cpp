@@ -4,23 +4,34 @@
 
 #include <fmt/format.h>
 
+#include <string>
+#include <vector>
+
 namespace tarn::platform::process {
 
-Status spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+Status spawn_detached(const HostCommand& command) {
     std::vector<char*> argv;
-    argv.reserve(args.size() + 2);
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& arg : args) {
+    argv.reserve(command.arguments.size() + 2);
+    argv.push_back(const_cast<char*>(command.program.c_str()));
+    for (const auto& arg : command.arguments) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
+    gchar** environment = g_get_environ();
+    for (const auto& [name, value] : command.environment) {
+        environment = g_environ_setenv(environment, name.c_str(), value.c_str(), TRUE);
+    }
+    const gchar* directory =
+        command.working_directory ? command.working_directory->c_str() : nullptr;
     GError* error = nullptr;
     // Without G_SPAWN_DO_NOT_REAP_CHILD GLib double-forks, so nothing is left to reap.
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                       nullptr, &error)) {
+    const bool started = g_spawn_async(directory, argv.data(), environment, G_SPAWN_SEARCH_PATH,
+                                       nullptr, nullptr, nullptr, &error);
+    g_strfreev(environment);
+    if (!started) {
         std::string message = error->message;
         g_error_free(error);
-        return fail(fmt::format("Failed to start {}: {}", program, message));
+        return fail(fmt::format("Failed to start {}: {}", command.program, message));
     }
     return {};
 }

@@ -8,7 +8,14 @@
 
 #include <array>
 #include <cerrno>
+#include <future>
+#include <memory>
 #include <system_error>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/try.hpp"
 
 #include "platform/try.hpp"
 
@@ -119,23 +126,57 @@ ProgramExit wait_for(pid_t child) {
     return exit;
 }
 
-}  // namespace
-
-Result<ProgramExit> run_program(const ProgramRun& run) {
-    std::vector<std::string> words;
-    words.reserve(run.arguments.size() + 1);
-    words.push_back(run.program);
-    words.insert(words.end(), run.arguments.begin(), run.arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words) {
-        argv.push_back(word.data());
+// The environment of this process with the command's variables set on top.
+std::vector<std::string> child_environment(const HostCommand& command) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        bool replaced = false;
+        for (const auto& [key, value] : command.environment) {
+            replaced = replaced || key == name;
+        }
+        if (!replaced) {
+            entries.emplace_back(text);
+        }
     }
-    argv.push_back(nullptr);
+    for (const auto& [key, value] : command.environment) {
+        entries.push_back(key + "=" + value);
+    }
+    return entries;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (auto& word : words) {
+        pointers.push_back(word.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// A started child with the reading ends of its captured streams.
+struct Started {
+    pid_t child = 0;
+    Streams streams = Streams::Inherit;
+    Fd output;
+    Fd error;
+};
+
+Result<Started> start(const HostCommand& command) {
+    std::vector<std::string> words;
+    words.reserve(command.arguments.size() + 1);
+    words.push_back(command.program);
+    words.insert(words.end(), command.arguments.begin(), command.arguments.end());
+    auto argv = pointers_to(words);
+    auto environment = child_environment(command);
+    auto envp = pointers_to(environment);
 
     SpawnActions actions;
     Pipe output;
     Pipe error;
-    if (run.streams == Streams::Capture) {
+    if (command.streams == Streams::Capture) {
         TARN_TRY(output_pipe, make_pipe());
         TARN_TRY(error_pipe, make_pipe());
         output = std::move(output_pipe);
@@ -144,25 +185,53 @@ Result<ProgramExit> run_program(const ProgramRun& run) {
         posix_spawn_file_actions_adddup2(actions.get(), output.write.get(), STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(actions.get(), error.write.get(), STDERR_FILENO);
     }
+    if (command.working_directory) {
+        posix_spawn_file_actions_addchdir_np(actions.get(), command.working_directory->c_str());
+    }
 
-    pid_t child = 0;
-    const int spawned =
-        posix_spawnp(&child, run.program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    Started started;
+    started.streams = command.streams;
+    const int spawned = posix_spawnp(&started.child, command.program.c_str(), actions.get(),
+                                     nullptr, argv.data(), envp.data());
     if (spawned != 0) {
         return fail(os_error_text(spawned));
     }
+    started.output = std::move(output.read);
+    started.error = std::move(error.read);
+    return started;
+}
 
+ProgramExit finish(Started& started) {
     std::string output_text;
     std::string error_text;
-    if (run.streams == Streams::Capture) {
-        output.write.reset();
-        error.write.reset();
-        drain(output.read, error.read, output_text, error_text);
+    if (started.streams == Streams::Capture) {
+        drain(started.output, started.error, output_text, error_text);
     }
-    ProgramExit exit = wait_for(child);
+    ProgramExit exit = wait_for(started.child);
     exit.standard_output = std::move(output_text);
     exit.standard_error = std::move(error_text);
     return exit;
+}
+
+}  // namespace
+
+Result<ProgramExit> run_program(const HostCommand& command) {
+    TARN_TRY(started, start(command));
+    return finish(started);
+}
+
+Result<std::optional<ProgramExit>> run_program_within(const HostCommand& command,
+                                                      std::chrono::milliseconds limit) {
+    TARN_TRY(started, start(command));
+    auto shared = std::make_shared<Started>(std::move(started));
+    auto promise = std::make_shared<std::promise<ProgramExit>>();
+    auto finished = promise->get_future();
+    // The waiter owns the child: after the limit it still drains and reaps it.
+    std::thread([shared, promise] { promise->set_value(finish(*shared)); }).detach();
+    if (finished.wait_for(limit) != std::future_status::ready) {
+        return std::optional<ProgramExit>();
+    }
+    return std::optional<ProgramExit>(finished.get());
 }
 
 }  // namespace tarn::platform::process

@@ -1,23 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "platform/process/host_command.hpp"
 #include "platform/result.hpp"
 
 namespace tarn::platform::process {
-
-// Inherit: the child shares this process's stream. Capture: standard input reads nothing;
-// standard output and standard error are collected.
-enum class Streams { Inherit, Capture };
-
-struct ProgramRun {
-    // Looked up on PATH when it has no slash.
-    std::string program;
-    std::vector<std::string> arguments;
-    Streams streams = Streams::Inherit;
-};
 
 struct ProgramExit {
     // Set when the program exited normally.
@@ -30,8 +20,13 @@ struct ProgramExit {
     bool success() const { return exit_code == 0; }
 };
 
-// Starts the program with this process's environment and working directory and blocks until it
-// ends. The error is the operating system's text when the program cannot be started.
-Result<ProgramExit> run_program(const ProgramRun& run);
+// Starts the command and blocks until it ends. The error is the operating system's text when the
+// program cannot be started.
+Result<ProgramExit> run_program(const HostCommand& command);
 
-}  // namespace tarn::platform::process
+// The same, waiting at most `limit`: none when the program is still running then. It is not
+// killed; it runs on and is reaped when it ends, its output dropped.
+Result<std::optional<ProgramExit>> run_program_within(const HostCommand& command,
+                                                      std::chrono::milliseconds limit);
+
+} // namespace tarn::platform::process

@@ -39,6 +39,10 @@ bool is_unicode_white_space(char32_t c) {
 
 // GLib's string lower-casing follows the process locale (a Turkish locale turns "I" into a dotless
 // i), which would let "ID_RSA" slip past the sensitive-name checks; per-character mapping does not.
+bool is_unicode_alphanumeric(char32_t code_point) {
+    return g_unichar_isalnum(static_cast<gunichar>(code_point));
+}
+
 std::string to_unicode_lower(std::string_view text) {
     std::string lower;
     lower.reserve(text.size());

@@ -111,6 +111,10 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
         }
         text.remove_prefix(first.length);
     }
+    return trim_trailing_unicode_whitespace(text);
+}
+
+std::string_view trim_trailing_unicode_whitespace(std::string_view text) {
     while (!text.empty()) {
         std::size_t start = text.size() - 1;
         while (start > 0 && text.size() - start < 4 &&

@@ -19,4 +19,7 @@ std::string replace_invalid_utf8(std::string_view bytes);
 // Strips characters with the Unicode White_Space property from both ends.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
+// Strips them from the end only.
+std::string_view trim_trailing_unicode_whitespace(std::string_view text);
+
 }  // namespace tarn::platform::text

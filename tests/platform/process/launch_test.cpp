@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 TEST(SpawnDetached, StartsWithoutWaitingAndPassesArgumentsUntouched) {
     testing::TempDir temp("tarn-detached");
     const auto out = temp / "out.txt";
-    ASSERT_TRUE(spawn_detached("sh", {"-c", "printf '%s|' \"$@\" > \"$0\" && touch \"$0.done\"",
-                                      out.string(), "a b", "$HOME", ""})
+    ASSERT_TRUE(spawn_detached({"sh", {"-c", "printf '%s|' \"$@\" > \"$0\" && touch \"$0.done\"",
+                                       out.string(), "a b", "$HOME", ""}})
                     .has_value());
     // The child is not ours to wait for; wait for its marker instead.
     while (!fs::exists(temp / "out.txt.done")) {
@@ -32,7 +32,7 @@ TEST(SpawnDetached, StartsWithoutWaitingAndPassesArgumentsUntouched) {
 }
 
 TEST(SpawnDetached, MissingProgramsAreClearErrors) {
-    auto started = spawn_detached("tarn-no-such-program", {});
+    auto started = spawn_detached({"tarn-no-such-program", {}});
     ASSERT_FALSE(started.has_value());
     EXPECT_NE(started.error().find("Failed to start tarn-no-such-program"), std::string::npos);
 }

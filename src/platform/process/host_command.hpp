@@ -1,0 +1,51 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarn::platform::process {
+
+// Inherit: the child shares this process's stream. Capture: standard input reads nothing;
+// standard output and standard error are collected.
+enum class Streams { Inherit, Capture };
+
+// An outside program, not yet started. Every outside program is built by host_exec below, so
+// that inside a Flatpak sandbox it runs on the host.
+struct HostCommand {
+    // Looked up on PATH when it has no slash.
+    std::string program;
+    std::vector<std::string> arguments;
+    Streams streams = Streams::Inherit;
+    // The child's working directory; this process's own when none.
+    std::optional<std::filesystem::path> working_directory = std::nullopt;
+    // Set for the started process on top of this process's environment.
+    std::vector<std::pair<std::string, std::string>> environment = {};
+};
+
+namespace host_exec {
+
+// True when FLATPAK_ID is set (even empty) or /.flatpak-info exists; asked afresh at each call.
+bool inside_flatpak();
+
+// `program` to run on the host: itself outside a sandbox, otherwise through
+// "flatpak-spawn --host". The caller appends its arguments after it.
+HostCommand async_host_command(const std::string& program);
+
+// The same with the host program's working directory: the child's own outside a sandbox,
+// "--directory=<dir>" inside one. Without a directory it is async_host_command.
+HostCommand async_host_command_in_dir(const std::string& program,
+                                      const std::optional<std::filesystem::path>& directory);
+
+// The single flatpak-spawn option "--env=<name>=<value>", unquoted.
+std::string flatpak_env_arg(const std::string& name, const std::string& value);
+
+// The directories joined with ":" (empty ones dropped), or none when nothing is left.
+std::optional<std::string>
+host_path_with_prefix(const std::vector<std::filesystem::path>& directories);
+
+} // namespace host_exec
+
+} // namespace tarn::platform::process

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "policies/mount/allowlist.hpp"
+#include "tool_support/tool_types.hpp"
+#include "workspace/edits/text_edit.hpp"
+
+namespace tarn::workspace::files {
+
+using commands::tool_types::ToolResult;
+
+struct ReadFileRequest {
+    std::string path;
+    std::optional<std::uint64_t> start_line;
+    std::optional<std::uint64_t> end_line;
+    std::string workspace_root;
+};
+
+struct WriteFileRequest {
+    std::string path;
+    std::string content;
+    std::string workspace_root;
+};
+
+struct EditFileRequest {
+    std::string path;
+    std::optional<std::string> old_text;
+    std::optional<std::string> new_text;
+    std::optional<bool> replace_all;
+    std::optional<std::vector<edits::TextEdit>> edits;
+    std::string workspace_root;
+};
+
+// The lines asked for, each "<number>\t<text>", 1-based and inclusive.
+ToolResult read_file(const ReadFileRequest& request,
+                     const policies::mount::MountAllowlist& allowlist);
+
+// Creates missing parent folders, then replaces the file atomically.
+ToolResult write_file(const WriteFileRequest& request,
+                      const policies::mount::MountAllowlist& allowlist);
+
+// Applies the edits through the edit engine; the file is written only when all apply.
+ToolResult edit_file(const EditFileRequest& request,
+                     const policies::mount::MountAllowlist& allowlist);
+
+} // namespace tarn::workspace::files

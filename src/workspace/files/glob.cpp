@@ -1,0 +1,112 @@
+#include "workspace/files/glob.hpp"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "platform/text/utf8.hpp"
+#include "workspace/files/workspace_file.hpp"
+
+namespace tarn::workspace::files {
+
+namespace fs = std::filesystem;
+using commands::tool_types::ToolResult;
+
+namespace {
+
+using WalkAnswer = Result<std::vector<std::string>>;
+
+// The walk on its own thread, waited for at most `limit`; one left behind runs to its end and
+// its answer is dropped.
+ToolResult walk_within(const std::string& full_pattern, const fs::path& base,
+                       const policies::mount::MountAllowlist& allowlist,
+                       std::chrono::milliseconds limit, const std::string& pattern,
+                       const std::string& reason) {
+    auto promise = std::make_shared<std::promise<WalkAnswer>>();
+    auto answer = promise->get_future();
+    std::thread([promise, full_pattern, base, allowlist] {
+        try {
+            promise->set_value(collect_glob_results(full_pattern, base, allowlist));
+        } catch (...) {
+            promise->set_exception(std::current_exception());
+        }
+    }).detach();
+    if (answer.wait_for(limit) != std::future_status::ready) {
+        return {false, fmt::format("Glob timed out after {}ms", limit.count()), std::nullopt};
+    }
+    WalkAnswer paths;
+    try {
+        paths = answer.get();
+    } catch (const std::exception& error) {
+        return {false, fmt::format("Glob search failed: {}", error.what()), std::nullopt};
+    }
+    if (!paths) {
+        return {false, paths.error(), std::nullopt};
+    }
+    if (paths->empty()) {
+        return {true, format_no_glob_matches(pattern, base, reason), std::nullopt};
+    }
+    return {true, join_lines(*paths), std::nullopt};
+}
+
+// The rg listing, or the reason to fall back.
+std::expected<ToolResult, std::string>
+list_with_rg(const GlobRequest& request, const fs::path& base,
+             const policies::mount::MountAllowlist& allowlist, std::chrono::milliseconds limit) {
+    auto run = try_run_ripgrep({"--files", "-uu", "-g", request.pattern}, base, limit);
+    if (!run) {
+        return std::unexpected(run.error());
+    }
+    if (run->exit_code != 0 && run->exit_code != 1) {
+        return std::unexpected(format_rg_failure("glob", base, *run));
+    }
+    std::vector<std::string> kept;
+    for (const auto& line : output_lines(run->standard_output)) {
+        if (kept.size() >= kGlobResultLimit) {
+            break;
+        }
+        const std::string_view path = platform::text::trim_unicode_whitespace(line);
+        if (path.empty() || is_result_path_blocked(base, path, allowlist)) {
+            continue;
+        }
+        kept.emplace_back(path);
+    }
+    if (kept.empty()) {
+        return ToolResult{true, format_no_glob_matches(request.pattern, base, std::nullopt),
+                          std::nullopt};
+    }
+    return ToolResult{true, join_lines(kept), std::nullopt};
+}
+
+} // namespace
+
+std::string format_no_glob_matches(const std::string& pattern, const fs::path& base,
+                                   const std::optional<std::string>& reason) {
+    std::string text =
+        fmt::format("No files matched pattern '{}' from {}", pattern, path_text(base));
+    if (reason) {
+        text += fmt::format("\n\n[rg fallback: {}]", *reason);
+    }
+    return text;
+}
+
+ToolResult glob_workspace(const GlobRequest& request,
+                          const policies::mount::MountAllowlist& allowlist, GlobLimits limits) {
+    auto located = locate_in_workspace(request.cwd.value_or("."), request.workspace_root, allowlist,
+                                       true, policies::mount::PathKind::Directory);
+    if (!located) {
+        return {false, located.error(), std::nullopt};
+    }
+    const fs::path& base = located->real;
+    auto listed = list_with_rg(request, base, allowlist, limits.rg);
+    if (listed) {
+        return std::move(*listed);
+    }
+    const std::string full_pattern = fmt::format("{}/{}", path_text(base), request.pattern);
+    return walk_within(full_pattern, base, allowlist, limits.walk, request.pattern, listed.error());
+}
+
+} // namespace tarn::workspace::files

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "policies/mount/allowlist.hpp"
+#include "tool_support/tool_types.hpp"
+#include "workspace/files/ripgrep.hpp"
+
+namespace tarn::workspace::files {
+
+struct GlobRequest {
+    std::string pattern;
+    std::optional<std::string> cwd;
+    std::string workspace_root;
+};
+
+// At most this many listed paths, in either mode.
+inline constexpr std::size_t kGlobResultLimit = 1000;
+inline constexpr std::chrono::milliseconds kGlobWalkLimit{15000};
+
+struct GlobLimits {
+    std::chrono::milliseconds rg = kRipgrepLimit;
+    std::chrono::milliseconds walk = kGlobWalkLimit;
+};
+
+// The paths below `base` matching `full_pattern` ("<base>/<pattern>"), relative to it, in walk
+// order; links are not followed. Error: "Invalid glob pattern: {}".
+Result<std::vector<std::string>>
+collect_glob_results(const std::string& full_pattern, const std::filesystem::path& base,
+                     const policies::mount::MountAllowlist& allowlist);
+
+// "No files matched pattern '{}' from {}", with "\n\n[rg fallback: {}]" for a reason.
+std::string format_no_glob_matches(const std::string& pattern, const std::filesystem::path& base,
+                                   const std::optional<std::string>& reason);
+
+// Lists with rg, or with the built-in walk when rg cannot be used.
+commands::tool_types::ToolResult glob_workspace(const GlobRequest& request,
+                                                const policies::mount::MountAllowlist& allowlist,
+                                                GlobLimits limits = {});
+
+} // namespace tarn::workspace::files

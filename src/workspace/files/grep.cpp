@@ -1,0 +1,122 @@
+#include "workspace/files/grep.hpp"
+
+#include <fmt/format.h>
+
+#include <system_error>
+#include <vector>
+
+#include "platform/text/utf8.hpp"
+#include "workspace/files/builtin_grep.hpp"
+#include "workspace/files/workspace_file.hpp"
+
+namespace tarn::workspace::files {
+
+namespace fs = std::filesystem;
+using commands::tool_types::ToolResult;
+
+namespace {
+
+// Where rg runs and what it is aimed at.
+struct SearchScope {
+    fs::path directory;
+    std::string target;
+};
+
+std::optional<SearchScope> resolve_rg_search_scope(const fs::path& root) {
+    std::error_code error;
+    const auto type = fs::status(root, error).type();
+    if (type == fs::file_type::directory) {
+        return SearchScope{root, "."};
+    }
+    if (type == fs::file_type::regular) {
+        const fs::path parent = root.parent_path();
+        return SearchScope{parent.empty() ? fs::path(".") : parent, path_text(root.filename())};
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> rg_arguments(const GrepRequest& request, const SearchScope& scope) {
+    std::vector<std::string> arguments = {"--line-number",
+                                          "--with-filename",
+                                          "--color",
+                                          "never",
+                                          "--no-heading",
+                                          "-g",
+                                          "!**/node_modules/**",
+                                          "-g",
+                                          "!**/target/**"};
+    if (request.case_insensitive.value_or(false)) {
+        arguments.push_back("-i");
+    }
+    if (request.include_glob &&
+        !platform::text::trim_unicode_whitespace(*request.include_glob).empty()) {
+        arguments.push_back("-g");
+        arguments.push_back(*request.include_glob);
+    }
+    // Behind the end of options, so neither can be read as one.
+    arguments.push_back("--");
+    arguments.push_back(request.pattern);
+    arguments.push_back(scope.target);
+    return arguments;
+}
+
+// The kept match lines of a finished rg run.
+std::vector<std::string> kept_matches(const std::string& output, const fs::path& directory,
+                                      const policies::mount::MountAllowlist& allowlist) {
+    std::vector<std::string> kept;
+    for (const auto& line : output_lines(output)) {
+        if (kept.size() >= kGrepResultLimit) {
+            break;
+        }
+        const auto match = split_rg_match_line(line);
+        if (!match || is_result_path_blocked(directory, match->file, allowlist)) {
+            continue;
+        }
+        kept.push_back(fmt::format("{}:{}:{}", match->file, match->line_number, match->text));
+    }
+    return kept;
+}
+
+// The rg answer, or the reason to fall back.
+std::expected<ToolResult, std::string>
+search_with_rg(const GrepRequest& request, const fs::path& root,
+               const policies::mount::MountAllowlist& allowlist, std::chrono::milliseconds limit) {
+    const auto scope = resolve_rg_search_scope(root);
+    if (!scope) {
+        return std::unexpected(
+            fmt::format("Could not resolve ripgrep search scope for {}", path_text(root)));
+    }
+    auto run = try_run_ripgrep(rg_arguments(request, *scope), scope->directory, limit);
+    if (!run) {
+        return std::unexpected(run.error());
+    }
+    if (run->exit_code != 0 && run->exit_code != 1) {
+        return std::unexpected(format_rg_failure("grep", scope->directory, *run));
+    }
+    const auto kept = kept_matches(run->standard_output, scope->directory, allowlist);
+    if (kept.empty()) {
+        return ToolResult{true, format_no_grep_matches(root, std::nullopt), std::nullopt};
+    }
+    return ToolResult{true, join_lines(kept), std::nullopt};
+}
+
+} // namespace
+
+ToolResult grep_workspace(const GrepRequest& request,
+                          const policies::mount::MountAllowlist& allowlist,
+                          std::chrono::milliseconds rg_limit) {
+    auto located = locate_in_workspace(request.path, request.workspace_root, allowlist, true,
+                                       policies::mount::PathKind::Any);
+    if (!located) {
+        return {false, located.error(), std::nullopt};
+    }
+    const fs::path& root = located->real;
+    auto answer = search_with_rg(request, root, allowlist, rg_limit);
+    if (answer) {
+        return std::move(*answer);
+    }
+    return builtin_grep(root, request.pattern, request.include_glob,
+                        request.case_insensitive.value_or(false), answer.error(), allowlist);
+}
+
+} // namespace tarn::workspace::files

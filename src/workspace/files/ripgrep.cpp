@@ -1,0 +1,97 @@
+#include "workspace/files/ripgrep.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/process/host_command.hpp"
+#include "platform/text/lines.hpp"
+#include "platform/text/utf8.hpp"
+#include "policies/mount/blocked.hpp"
+
+namespace tarn::workspace::files {
+
+namespace fs = std::filesystem;
+namespace process = platform::process;
+
+Result<process::ProgramExit> try_run_ripgrep(const std::vector<std::string>& arguments,
+                                             const fs::path& directory,
+                                             std::chrono::milliseconds limit) {
+    auto command = process::host_exec::async_host_command_in_dir("rg", directory);
+    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+    command.streams = process::Streams::Capture;
+    auto run = process::run_program_within(command, limit);
+    if (!run) {
+        return fail(
+            fmt::format("Could not run ripgrep in {}: {}", path_text(directory), run.error()));
+    }
+    if (!*run) {
+        return fail(
+            fmt::format("Ripgrep timed out after {}ms in {}", limit.count(), path_text(directory)));
+    }
+    return std::move(**run);
+}
+
+std::string format_rg_failure(std::string_view mode, const fs::path& directory,
+                              const process::ProgramExit& exit) {
+    const std::string error_text = platform::text::replace_invalid_utf8(exit.standard_error);
+    const std::string_view trimmed = platform::text::trim_unicode_whitespace(error_text);
+    const std::string status =
+        exit.exit_code ? std::to_string(*exit.exit_code) : std::string("terminated by signal");
+    if (trimmed.empty()) {
+        return fmt::format("rg {} failed in {} with status {}", mode, path_text(directory), status);
+    }
+    return fmt::format("rg {} failed in {} with status {}: {}", mode, path_text(directory), status,
+                       trimmed);
+}
+
+bool is_result_path_blocked(const fs::path& directory, std::string_view printed,
+                            const policies::mount::MountAllowlist& allowlist) {
+    return policies::mount::is_path_blocked_by_policy(path_text(directory / fs::path(printed)),
+                                                      allowlist);
+}
+
+std::optional<RgMatchLine> split_rg_match_line(std::string_view line) {
+    const std::size_t first = line.find(':');
+    if (first == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t second = line.find(':', first + 1);
+    if (second == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return RgMatchLine{line.substr(0, first), line.substr(first + 1, second - first - 1),
+                       line.substr(second + 1)};
+}
+
+std::string format_no_grep_matches(const fs::path& root, const std::optional<std::string>& reason) {
+    std::string text = fmt::format("No matches found in {}", path_text(root));
+    if (reason) {
+        text += fmt::format("\n\n[rg fallback: {}]", *reason);
+    }
+    return text;
+}
+
+std::vector<std::string> output_lines(const std::string& output) {
+    const std::string text = platform::text::replace_invalid_utf8(output);
+    std::vector<std::string> lines;
+    for (const auto line : platform::text::split_lines(text)) {
+        lines.emplace_back(line);
+    }
+    return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            joined += '\n';
+        }
+        joined += lines[i];
+    }
+    return joined;
+}
+
+std::string path_text(const fs::path& path) {
+    return platform::text::replace_invalid_utf8(path.native());
+}
+
+} // namespace tarn::workspace::files

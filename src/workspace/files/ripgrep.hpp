@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/process/run_program.hpp"
+#include "platform/result.hpp"
+#include "policies/mount/allowlist.hpp"
+
+namespace tarn::workspace::files {
+
+// How long one rg run is waited for.
+inline constexpr std::chrono::milliseconds kRipgrepLimit{15000};
+
+// Runs rg on the host in `directory` with both output streams captured. The error is the reason
+// the run is of no use: "Could not run ripgrep in {}: {}" or "Ripgrep timed out after {}ms in {}"
+// (the process is then left running, no longer waited for).
+Result<platform::process::ProgramExit>
+try_run_ripgrep(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                std::chrono::milliseconds limit = kRipgrepLimit);
+
+// "rg {mode} failed in {dir} with status {code}: {stderr}" (no ": …" when stderr is blank);
+// the status is "terminated by signal" for a signal.
+std::string format_rg_failure(std::string_view mode, const std::filesystem::path& directory,
+                              const platform::process::ProgramExit& exit);
+
+// Whether a path rg printed, taken in `directory`, is blocked by the mount policy.
+bool is_result_path_blocked(const std::filesystem::path& directory, std::string_view printed,
+                            const policies::mount::MountAllowlist& allowlist);
+
+struct RgMatchLine {
+    std::string_view file;
+    std::string_view line_number;
+    std::string_view text;
+};
+
+// Splits "file:line:text" at its first two ":".
+std::optional<RgMatchLine> split_rg_match_line(std::string_view line);
+
+// "No matches found in {}", with "\n\n[rg fallback: {}]" when a reason is given.
+std::string format_no_grep_matches(const std::filesystem::path& root,
+                                   const std::optional<std::string>& reason);
+
+// The lines of rg's output, as UTF-8 with invalid bytes replaced.
+std::vector<std::string> output_lines(const std::string& output);
+
+// The lines joined with "\n".
+std::string join_lines(const std::vector<std::string>& lines);
+
+// Rendered as text with invalid UTF-8 replaced.
+std::string path_text(const std::filesystem::path& path);
+
+} // namespace tarn::workspace::files

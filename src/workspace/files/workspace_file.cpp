@@ -1,0 +1,73 @@
+#include "workspace/files/workspace_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/fs/atomic_write.hpp"
+#include "platform/fs/beneath.hpp"
+#include "platform/fs/path_resolver.hpp"
+#include "platform/try.hpp"
+
+#include <fmt/format.h>
+
+namespace tarn::workspace::files {
+
+namespace fs = std::filesystem;
+
+Result<WorkspaceFile> locate_in_workspace(const std::string& path,
+                                          const std::string& workspace_root,
+                                          const policies::mount::MountAllowlist& allowlist,
+                                          bool must_exist, policies::mount::PathKind kind) {
+    TARN_TRY(root, policies::mount::validate_workspace(workspace_root, allowlist));
+    TARN_TRY(real, policies::mount::validate_path_in_workspace(path, workspace_root, allowlist,
+                                                               must_exist, kind));
+    auto relative = platform::fs::relative_below(fs::path(real), fs::path(root));
+    if (!relative) {
+        return fail(fmt::format("Path '{}' is outside the workspace", real));
+    }
+    return WorkspaceFile{fs::path(root), fs::path(real), std::move(*relative)};
+}
+
+Result<std::string> read_beneath(const WorkspaceFile& file) {
+    // Non-blocking, so a FIFO swapped in cannot stall the open.
+    auto opened = platform::fs::open_beneath(file.root, file.relative, O_RDONLY | O_NONBLOCK);
+    if (!opened) {
+        return fail(opened.error().message());
+    }
+    struct stat info {};
+    if (::fstat(opened->get(), &info) != 0) {
+        return fail(std::system_category().message(errno));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return fail(std::make_error_code(std::errc::invalid_argument).message());
+    }
+    std::string content;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(opened->get(), buffer, sizeof buffer);
+        if (got == 0) {
+            return content;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(std::system_category().message(errno));
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+Status write_beneath(const WorkspaceFile& file, std::string_view content) {
+    auto entry = platform::fs::open_parent_beneath(file.root, file.relative);
+    if (!entry) {
+        return fail(entry.error().message());
+    }
+    return platform::fs::write_file_atomic_at(entry->folder.get(), entry->name, content);
+}
+
+} // namespace tarn::workspace::files

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/result.hpp"
+#include "policies/mount/allowlist.hpp"
+#include "policies/mount/validation.hpp"
+
+namespace tarn::workspace::files {
+
+// A path the mount policy admitted: the real workspace root every act is held beneath, and the
+// path's place below it.
+struct WorkspaceFile {
+    std::filesystem::path root;
+    std::filesystem::path real;
+    std::filesystem::path relative;
+};
+
+// Validates `path` against the workspace with the mount policy; the error is the policy's text.
+Result<WorkspaceFile> locate_in_workspace(const std::string& path,
+                                          const std::string& workspace_root,
+                                          const policies::mount::MountAllowlist& allowlist,
+                                          bool must_exist, policies::mount::PathKind kind);
+
+// The file's bytes, opened beneath the root so that a link swapped in after the check is refused.
+// The error is the system's description.
+Result<std::string> read_beneath(const WorkspaceFile& file);
+
+// Replaces the file atomically in its folder, opened beneath the root.
+Status write_beneath(const WorkspaceFile& file, std::string_view content);
+
+} // namespace tarn::workspace::files

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <string_view>
+#include <vector>
+
+#include "workspace/scan/records.hpp"
+
+namespace tarn::workspace::scan {
+
+using Elements = std::vector<ContextScoutCodeElement>;
+
+// Each appends the elements found at `node` (or, for a kind it does not know, in its named
+// children) to `out`.
+void extract_typescript_node(TSNode node, std::string_view text, Elements& out);
+void extract_rust_node(TSNode node, std::string_view text, Elements& out);
+void extract_go_node(TSNode node, std::string_view text, Elements& out);
+void extract_python_node(TSNode node, std::string_view text, Elements& out);
+
+// Hands the root to the language's extractor.
+void extract_language_elements(TSNode root, std::string_view text, std::string_view language,
+                               Elements& out);
+
+} // namespace tarn::workspace::scan

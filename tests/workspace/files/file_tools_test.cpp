@@ -1,0 +1,206 @@
+#include "workspace/files/file_tools.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/path_escapes.hpp"
+#include "workspace/workspace_fixture.hpp"
+
+namespace tarn::workspace::files {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::WorkspaceFixture;
+
+class FileToolsTest : public ::testing::Test {
+protected:
+    WorkspaceFixture w;
+
+    ToolResult read(const std::string& path, std::optional<std::uint64_t> start = std::nullopt,
+                    std::optional<std::uint64_t> end = std::nullopt) {
+        return read_file({path, start, end, w.ws_text()}, w.allowlist());
+    }
+    ToolResult write(const std::string& path, const std::string& content) {
+        return write_file({path, content, w.ws_text()}, w.allowlist());
+    }
+    ToolResult edit(const std::string& path, std::optional<std::string> old_text,
+                    std::optional<std::string> new_text, std::optional<bool> replace_all = {},
+                    std::optional<std::vector<edits::TextEdit>> list = {}) {
+        return edit_file({path, old_text, new_text, replace_all, list, w.ws_text()}, w.allowlist());
+    }
+};
+
+TEST_F(FileToolsTest, ReadsTheLinesAskedFor) {
+    w.write("a.txt", "one\r\ntwo\nthree");
+    w.write("empty.txt", "");
+    struct Case {
+        std::optional<std::uint64_t> start, end;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}, "1\tone\n2\ttwo\n3\tthree"},
+        {0, {}, "1\tone\n2\ttwo\n3\tthree"},
+        {2, 2, "2\ttwo"},
+        {2, 99, "2\ttwo\n3\tthree"},
+        {{}, 0, ""},
+        {4, {}, ""},
+        {9, 2, ""},
+    };
+    for (const auto& c : cases) {
+        const auto result = read("a.txt", c.start, c.end);
+        EXPECT_TRUE(result.success);
+        EXPECT_EQ(result.output, c.output);
+    }
+    const auto empty = read("empty.txt");
+    EXPECT_TRUE(empty.success);
+    EXPECT_EQ(empty.output, "");
+}
+
+TEST_F(FileToolsTest, RefusalsAndReadErrorsAreResults) {
+    w.write("bad.txt", "ok\xff\xfe");
+    std::ofstream(w.top() / "elsewhere.txt") << "ok";
+    std::ofstream(w.ws() / "name\xff") << "ok";
+    fs::create_directories(w.ws() / "folder");
+    struct Case {
+        std::string path;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"missing.txt", "Path '" + w.ws_text() + "/missing.txt' does not exist"},
+        {"folder", "Path '" + w.ws_text() + "/folder' is not a file"},
+        {"../elsewhere.txt",
+         "Path '" + w.top().string() + "/elsewhere.txt' is outside the workspace"},
+        {".env", "Path '" + w.ws_text() + "/.env' matches a blocked pattern"},
+        {"bad.txt", "Error reading file: stream did not contain valid UTF-8"},
+        {std::string("a\0b", 3), "Cannot resolve path '" + w.ws_text() + std::string("/a\0b'", 5)},
+        {"name\xff", "Path '" + w.ws_text() + "/name\xEF\xBF\xBD' is not valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        const auto result = read(c.path);
+        EXPECT_FALSE(result.success) << c.path;
+        EXPECT_EQ(result.output, c.output) << c.path;
+        const auto edited = edit(c.path, "ok", "no");
+        EXPECT_FALSE(edited.success);
+        EXPECT_EQ(edited.output, c.output) << c.path;
+    }
+    EXPECT_EQ(w.read("bad.txt"), "ok\xff\xfe");
+}
+
+TEST_F(FileToolsTest, WritesCreateFoldersAndReplaceFiles) {
+    const auto created = write("a/b/c.txt", "");
+    EXPECT_TRUE(created.success);
+    EXPECT_EQ(created.output, "Successfully wrote 0 bytes to a/b/c.txt");
+    EXPECT_TRUE(fs::is_regular_file(w.ws() / "a/b/c.txt"));
+
+    w.write("keep.sh", "old");
+    fs::permissions(w.ws() / "keep.sh", fs::perms(0750));
+    const auto replaced = write("keep.sh", "né\n");
+    EXPECT_TRUE(replaced.success);
+    EXPECT_EQ(replaced.output, "Successfully wrote 4 bytes to keep.sh");
+    EXPECT_EQ(w.read("keep.sh"), "né\n");
+    EXPECT_EQ(fs::status(w.ws() / "keep.sh").permissions(), fs::perms(0750));
+
+    fs::create_directories(w.ws() / "folder");
+    const auto onto_folder = write("folder", "x");
+    EXPECT_FALSE(onto_folder.success);
+    EXPECT_EQ(onto_folder.output, "Path '" + w.ws_text() + "/folder' is not a file");
+    EXPECT_TRUE(fs::is_directory(w.ws() / "folder"));
+
+    w.write("plain", "x");
+    const auto under_file = write("plain/inner.txt", "x");
+    EXPECT_FALSE(under_file.success);
+    EXPECT_TRUE(under_file.output.starts_with("Error creating directories: ")) << under_file.output;
+}
+
+TEST_F(FileToolsTest, EditsApplyTheChosenEdits) {
+    w.write("f.txt", "a b a b a");
+    EXPECT_EQ(edit("f.txt", "a", "c", true).output,
+              "Successfully edited f.txt (1 edits, 3 replacements)");
+    EXPECT_EQ(w.read("f.txt"), "c b c b c");
+    EXPECT_EQ(edit("f.txt", "c b c b c", "one").output, "Successfully edited f.txt");
+
+    // A non-empty list wins over the single edit; an empty one does not.
+    const auto listed = edit("f.txt", "zzz", "yyy", false,
+                             std::vector<edits::TextEdit>{{"one", "two"}, {"two", "three"}});
+    EXPECT_EQ(listed.output, "Successfully edited f.txt (2 edits, 2 replacements)");
+    EXPECT_EQ(edit("f.txt", "three", "four", false, std::vector<edits::TextEdit>{}).output,
+              "Successfully edited f.txt");
+    EXPECT_EQ(w.read("f.txt"), "four");
+
+    const std::string none = "Provide either old_text and new_text, or a non-empty edits array.";
+    EXPECT_EQ(edit("f.txt", {}, {}, {}, std::vector<edits::TextEdit>{}).output, none);
+    EXPECT_EQ(edit("f.txt", "four", {}).output, none);
+}
+
+TEST_F(FileToolsTest, AFailedEditLeavesTheFileUntouched) {
+    w.write("f.txt", "a b c");
+    const auto failed =
+        edit("f.txt", {}, {}, {},
+             std::vector<edits::TextEdit>{{"a", "A"}, {"missing", "M"}, {"c", "C"}});
+    EXPECT_FALSE(failed.success);
+    EXPECT_EQ(failed.output, "Edit 2 of 3 failed: old_text not found in file");
+    EXPECT_EQ(w.read("f.txt"), "a b c");
+    const auto single = edit("f.txt", "zzz", "y");
+    EXPECT_EQ(single.output, "old_text not found in file");
+}
+
+// The shared escape table with the escape tree's root as the workspace and its top as the allowed
+// root: refused paths change nothing outside and read nothing from there.
+class FileToolEscapes : public ::testing::TestWithParam<std::size_t> {
+protected:
+    tarn::testing::EscapeTree tree;
+    tarn::testing::EscapeCase escape = tarn::testing::escape_cases(tree).at(GetParam());
+    policies::mount::MountAllowlist allowlist{{{tree.top().string(), true, std::nullopt}}, {}};
+};
+
+TEST_P(FileToolEscapes, TouchNothingOutsideTheWorkspace) {
+    if (escape.url) {
+        GTEST_SKIP() << "tool paths are not URLs";
+    }
+    const auto before = tree.outside_files();
+    const std::string root = tree.root().string();
+    const auto read = read_file({escape.path, {}, {}, root}, allowlist);
+    const auto edited = edit_file({escape.path, "secret", "changed", {}, {}, root}, allowlist);
+    const auto written = write_file({escape.path, "written", root}, allowlist);
+    const bool refused = escape.expected == tarn::testing::Expect::Refused;
+    if (refused) {
+        EXPECT_FALSE(read.success) << read.output;
+        EXPECT_FALSE(edited.success) << edited.output;
+        EXPECT_FALSE(written.success) << written.output;
+    } else if (!escape.path.ends_with("/")) {
+        EXPECT_TRUE(written.success) << written.output;
+    }
+    EXPECT_EQ(tree.outside_files(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FileToolEscapes,
+                         ::testing::Range<std::size_t>(0, tarn::testing::escape_case_count()),
+                         tarn::testing::escape_case_name);
+
+// While a folder of the workspace is swapped for a link out, writes and edits land inside or
+// fail; the file outside keeps its content.
+TEST(FileToolRace, AFolderSwappedForALinkNeverLetsAWriteOut) {
+    tarn::testing::EscapeTree tree;
+    fs::create_directories(tree.root() / "away");
+    std::ofstream(tree.root() / "away" / "target.txt") << "inside";
+    std::ofstream(tree.outside() / "target.txt") << "secret";
+    const policies::mount::MountAllowlist allowlist{{{tree.top().string(), true, std::nullopt}},
+                                                    {}};
+    const std::string root = tree.root().string();
+    {
+        tarn::testing::FolderSwapper swapper(tree.root() / "swap", tree.root() / "away",
+                                             tree.outside());
+        for (int i = 0; i < 400; ++i) {
+            write_file({"swap/target.txt", "written", root}, allowlist);
+            edit_file({"swap/target.txt", "secret", "edited", {}, {}, root}, allowlist);
+        }
+        EXPECT_GT(swapper.swaps(), 0);
+    }
+    EXPECT_EQ(testing::read_bytes(tree.outside() / "target.txt"), "secret");
+}
+
+} // namespace
+} // namespace tarn::workspace::files

@@ -1,0 +1,137 @@
+#include "workspace/scan/scan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/temp_dir.hpp"
+#include "workspace/scan/collect.hpp"
+
+namespace tarn::workspace::scan {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ZovarTest : public ::testing::Test {
+protected:
+    tarn::testing::TempDir temp{"tarn-zovar"};
+    fs::path ws = fs::canonical(temp.path()) / "project";
+
+    void write(const std::string& relative, const std::string& content) {
+        fs::create_directories((ws / relative).parent_path());
+        std::ofstream(ws / relative, std::ios::binary) << content;
+    }
+
+    ContextScoutScanInput input(const std::string& task) { return {ws.string(), task, {}, {}, {}}; }
+};
+
+TEST_F(ZovarTest, TheFileThatMattersRanksFirst) {
+    write("src/checkout/cart_total.ts",
+          "export function cartTotal(items: Item[]): number {\n  return items.length;\n}\n");
+    write("src/checkout/cart_view.tsx", "export function CartView() { return null; }\n");
+    write("src/util/strings.ts", "export function pad(s: string) { return s; }\n");
+    write("docs/notes.md", "The total is shown somewhere.\n");
+    write("node_modules/lib/cart_total.ts", "export function cartTotal() {}\n");
+    write(".git/cart_total.ts", "cart total\n");
+    write(".github/workflows/ci.ts", "const x = 1;\n");
+    fs::create_directory_symlink(ws / "src", ws / "linked");
+
+    auto response = scan_workspace(input("Cart total is wrong when items are removed"));
+    ASSERT_TRUE(response.has_value()) << response.error();
+    ASSERT_FALSE(response->hits.empty());
+    EXPECT_EQ(response->hits[0].relative_path, "src/checkout/cart_total.ts");
+    EXPECT_EQ(response->hits[0].path, (ws / "src/checkout/cart_total.ts").string());
+    EXPECT_EQ(response->hits[0].language, "typescript");
+    EXPECT_EQ(response->hits[0].code_map_text,
+              "function: function cartTotal(items: Item[]): number [L1-3]");
+    EXPECT_EQ(response->workspace_path, ws.string());
+    EXPECT_EQ(response->files_checked, 5u);
+    EXPECT_EQ(response->project_map,
+              (std::vector<std::string>{".github/", ".github/workflows/", ".github/workflows/ci.ts",
+                                        "docs/", "docs/notes.md", "src/", "src/checkout/",
+                                        "src/checkout/cart_total.ts", "src/checkout/cart_view.tsx",
+                                        "src/util/", "src/util/strings.ts"}));
+    EXPECT_EQ(response->files_selected, response->hits.size());
+    EXPECT_GT(response->symbols_found, 0u);
+}
+
+TEST_F(ZovarTest, SeedOnlyAndLanguagesAndLimits) {
+    write("a.py", "def cart(): pass\n");
+    write("b.ts", "function cart() {}\n");
+    write("c.md", "cart\n");
+    write("big.md", "cart" + std::string(300000, ' '));
+    write("bad.md", "cart \xff");
+    auto seed = input("cart");
+    seed.seed_only = true;
+    seed.enabled_languages = std::vector<std::string>{"python"};
+    auto response = scan_workspace(seed);
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->files_checked, 4u); // b.ts is neither counted nor listed
+    EXPECT_EQ(response->hits.size(), 2u);
+    for (const auto& hit : response->hits) {
+        EXPECT_TRUE(hit.excerpt.empty());
+        EXPECT_TRUE(hit.code_map.empty());
+        EXPECT_NE(hit.relative_path, "big.md");
+        EXPECT_NE(hit.relative_path, "bad.md");
+    }
+    EXPECT_EQ(response->symbols_found, 0u);
+    EXPECT_EQ(response->enabled_languages, (std::vector<std::string>{"python"}));
+    EXPECT_EQ(scan_workspace(input("an")).error(), "Tell Zovar what to look for first.");
+    EXPECT_EQ(scan_workspace({"  ", "", {}, {}, {}}).error(),
+              "Choose a workspace before using Zovar.");
+}
+
+TEST_F(ZovarTest, TheWalkStopsAtItsLimitsAndDepth) {
+    for (int i = 0; i < 1600; ++i) {
+        write("many/f" + std::to_string(10000 + i) + ".md", "x");
+    }
+    write("1/2/3/4/5/6/7/deep.md", "cart");
+    write("1/2/3/4/5/6/7/8/deeper.md", "cart");
+    auto response = scan_workspace(input("cart"));
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->files_checked, 1501u);
+    EXPECT_EQ(response->project_map.size(), 80u);
+    ASSERT_EQ(response->hits.size(), 1u);
+    EXPECT_EQ(response->hits[0].relative_path, "1/2/3/4/5/6/7/deep.md");
+}
+
+TEST_F(ZovarTest, CollectsNamedFilesOnceAndInside) {
+    write("src/a.ts", "export const a = 1;\n");
+    write("notes.md", "hello\n");
+    write("exact.md", std::string(262144, 'x'));
+    write("over.md", std::string(262145, 'x'));
+    std::ofstream(ws.parent_path() / "outside.ts") << "x";
+    fs::create_symlink(ws.parent_path() / "outside.ts", ws / "out.ts");
+    fs::create_symlink(ws / "src/a.ts", ws / "alias.ts");
+    const ContextScoutCollectFilesInput request{
+        ws.string(),
+        {"src/a.ts", "./src/a.ts", (ws / "src/a.ts").string(), "../outside.ts", "out.ts", " ",
+         "notes.md", "exact.md", "over.md", "missing.ts"},
+        {}};
+    auto hits = context_scout_collect_files(request);
+    ASSERT_TRUE(hits.has_value());
+    ASSERT_EQ(hits->size(), 3u);
+    EXPECT_EQ((*hits)[0].relative_path, "src/a.ts");
+    EXPECT_EQ((*hits)[0].reason, "selected by the model scout");
+    EXPECT_EQ((*hits)[0].code_map_text, "variable: a = 1 [L1-1]");
+    EXPECT_EQ((*hits)[1].relative_path, "notes.md");
+    EXPECT_EQ((*hits)[1].language, std::nullopt);
+    EXPECT_EQ((*hits)[1].excerpt, "hello\n");
+    EXPECT_EQ((*hits)[2].relative_path, "exact.md");
+
+    auto only_go = context_scout_collect_files(
+        {ws.string(), {"src/a.ts", "notes.md", "alias.ts"}, std::vector<std::string>{"go"}});
+    ASSERT_EQ(only_go->size(), 1u);
+    EXPECT_EQ((*only_go)[0].relative_path, "notes.md");
+    EXPECT_EQ(context_scout_collect_files({" ", {}, {}}).error(),
+              "Choose a workspace before using Zovar.");
+
+    std::vector<std::string> many(24, "");
+    many.push_back("notes.md");
+    EXPECT_TRUE(context_scout_collect_files({ws.string(), many, {}})->empty());
+}
+
+} // namespace
+} // namespace tarn::workspace::scan
