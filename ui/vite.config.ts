@@ -38,5 +38,8 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['tests/**/*.test.{ts,tsx}'],
+    // A guard against hangs, not a speed limit: the first import of the whole app can take
+    // seconds on a loaded machine.
+    testTimeout: 30_000,
   },
 });
