@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  ACKNOWLEDGEMENT_RETRY_TEXT,
   CUT_OFF_TEXT,
   CONTINUE_TEXT,
   INVALID_TOOL_CALL_TEXT,
@@ -485,6 +486,39 @@ describe('turn endings and nudges', () => {
       'only acknowledged internal task-list guidance',
     );
     expect(displayedAnswer(run.events)).toBe('Here is the result.');
+  });
+
+  it('withdraws at most two acknowledgements in a turn, then keeps the third', async () => {
+    const grep = (id: string): ProviderEvent[] => [
+      ...toolCall(id, 'grep', { pattern: id }),
+      done('tool_use'),
+    ];
+    const run = await runLoop({
+      responses: [
+        grep('g1'),
+        [text('OK.'), done()],
+        grep('g2'),
+        [text('Understood!'), done()],
+        grep('g3'),
+        [text('Got it.'), done()],
+        [text('Never asked.'), done()],
+      ],
+      executors: { grep: ok('x') },
+      request: {
+        sessionTasks: [{ id: 't', title: 'Search', status: 'in_progress', detail: null }],
+      },
+    });
+    const retries = run.result!.messages.filter(
+      (message) => message.content === ACKNOWLEDGEMENT_RETRY_TEXT,
+    );
+    expect(retries).toHaveLength(2);
+    expect(run.events.filter((event) => event.type === 'text_retract')).toEqual([
+      { type: 'text_retract', chars: 3 },
+      { type: 'text_retract', chars: 11 },
+    ]);
+    expect(run.adapter.requests).toHaveLength(6);
+    expect(lastMessage(run.result?.messages)).toEqual({ role: 'assistant', content: 'Got it.' });
+    expect(displayedAnswer(run.events)).toBe('Got it.');
   });
 
   it('insists twice on history_fetch after a history search with hits', async () => {

@@ -192,6 +192,18 @@ describe('fitting a request', () => {
     expect(dropped[1]).toEqual({ type: 'text', text: DROPPED_IMAGE_NOTE });
   });
 
+  it('counts an estimate exactly at the budget as fitting, one token more as not', () => {
+    // The latest user message is never cut, so the estimate stays above the target.
+    const messages = [user('q'.repeat(2_000))];
+    const estimate = estimatePromptTokens({ messages });
+    expect(fitMessagesToBudget({ messages, promptBudgetTokens: estimate })).toMatchObject({
+      messages,
+      estimatedTokens: estimate,
+      fits: true,
+    });
+    expect(fitMessagesToBudget({ messages, promptBudgetTokens: estimate - 1 }).fits).toBe(false);
+  });
+
   it('reports a request that still does not fit', () => {
     const fitted = fitMessagesToBudget({
       systemPrompt: 's'.repeat(8_000),

@@ -429,6 +429,20 @@ describe('checkToolPermission', () => {
       expected: 'Terminal access is off for this session.',
     },
     {
+      name: 'terminal off despite a saved allow-all rule',
+      call: call('shell', { command: 'ls' }),
+      context: { allowShellAccess: false },
+      rules: [[ALL_TOOL_REQUESTS_RULE_KEY, 'allow']],
+      expected: 'Terminal access is off for this session.',
+    },
+    {
+      name: 'web off despite a saved allow rule',
+      call: call('web_fetch', { url: 'https://x' }),
+      context: { allowWebAccess: false },
+      rules: [['web.access', 'allow']],
+      expected: 'Web access is off for this session.',
+    },
+    {
       name: 'web off',
       call: call('web_fetch', { url: 'https://x' }),
       context: { allowWebAccess: false },
