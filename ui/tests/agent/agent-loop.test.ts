@@ -3,6 +3,7 @@ import {
   ACKNOWLEDGEMENT_RETRY_TEXT,
   CUT_OFF_TEXT,
   CONTINUE_TEXT,
+  CONTINUE_WITH_TOOL_TEXT,
   INVALID_TOOL_CALL_TEXT,
   LOCAL_MODEL_TOO_SMALL_TEXT,
   REPEAT_TEXT,
@@ -462,6 +463,11 @@ describe('turn endings and nudges', () => {
     });
     expect(displayedAnswer(run.events)).toBe(`**Error:** ${CUT_OFF_TEXT}`);
     expect(run.permissionAsks).toEqual([]);
+    const messages = run.result!.messages;
+    expect(messages.filter((message) => message.content === CUT_OFF_TEXT)).toHaveLength(4);
+    expect(messages.filter((message) => message.content === CONTINUE_WITH_TOOL_TEXT)).toHaveLength(
+      4,
+    );
   });
 
   it('withdraws a bare acknowledgement of the task-list reminder and asks again', async () => {
@@ -486,6 +492,20 @@ describe('turn endings and nudges', () => {
       'only acknowledged internal task-list guidance',
     );
     expect(displayedAnswer(run.events)).toBe('Here is the result.');
+  });
+
+  it('keeps a bare acknowledgement when no task-list reminder preceded it', async () => {
+    const run = await runLoop({
+      responses: [
+        [text('OK.'), done()],
+        [text('Never asked.'), done()],
+      ],
+      request: {
+        sessionTasks: [{ id: 't', title: 'Search', status: 'in_progress', detail: null }],
+      },
+    });
+    expect(run.adapter.requests).toHaveLength(1);
+    expect(displayedAnswer(run.events)).toBe('OK.');
   });
 
   it('withdraws at most two acknowledgements in a turn, then keeps the third', async () => {

@@ -392,6 +392,14 @@ describe('OpenAI message conversion', () => {
     expect(createToolCallIdMapper()(longId)).toBe(`toolu_${'x'.repeat(50)}_1pyakwb`);
   });
 
+  it('counts the clash suffix up past results already issued', () => {
+    const map = createToolCallIdMapper();
+    const first = map(`${'c'.repeat(64)}1`);
+    const second = `${first.slice(0, 62)}_2`;
+    expect(map(second)).toBe(second);
+    expect(map(first)).toBe(`${first.slice(0, 62)}_3`);
+  });
+
   it('keeps mapped ids distinct and stable within a request', () => {
     const map = createToolCallIdMapper();
     const short = 'a'.repeat(64);

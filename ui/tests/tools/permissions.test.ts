@@ -443,12 +443,25 @@ describe('checkToolPermission', () => {
       expected: 'Web access is off for this session.',
     },
     {
+      name: 'terminal off leaves file reads alone',
+      call: call('read_file', { path: 'a' }),
+      context: { allowShellAccess: false },
+      expected: 'allow',
+    },
+    {
+      name: 'web off leaves file reads alone',
+      call: call('read_file', { path: 'a' }),
+      context: { allowWebAccess: false },
+      expected: 'allow',
+    },
+    {
       name: 'web off',
       call: call('web_fetch', { url: 'https://x' }),
       context: { allowWebAccess: false },
       expected: 'Web access is off for this session.',
     },
     { name: 'computer use', call: call('computer_use', { action: 'click' }), expected: 'allow' },
+    { name: 'computer view', call: call('computer_use', { action: 'screenshot' }), expected: 'allow' },
     { name: 'pre-approved', call: call('living_wiki_search'), preApproved: true, expected: 'allow' },
     {
       name: 'bypass all',
@@ -461,6 +474,12 @@ describe('checkToolPermission', () => {
       call: call('read_file', { path: '.env' }),
       rules: [[ALL_TOOL_REQUESTS_RULE_KEY, 'allow']],
       expected: 'Private file names stay blocked.',
+    },
+    {
+      name: 'a saved deny-all rule allows nothing',
+      call: call('write_file', { path: 'a' }),
+      rules: [[ALL_TOOL_REQUESTS_RULE_KEY, 'deny']],
+      expected: 'ask',
     },
     {
       name: 'saved allow',
@@ -518,6 +537,12 @@ describe('checkToolPermission', () => {
       call: call('web_fetch', { url: 'u' }),
       context: { sessionId: 's', requesterId: 'tg:2', owner: agent, approvalMode: 'guided' },
       session: ['tg:1', 'web.access', 'medium'],
+      expected: 'ask',
+    },
+    {
+      name: 'no owner asks to write',
+      call: call('write_file', { path: 'a' }),
+      context: { owner: undefined },
       expected: 'ask',
     },
     { name: 'chat reads workspace', call: call('read_file', { path: 'a' }), expected: 'allow' },
