@@ -222,13 +222,35 @@ describe('fitting a request', () => {
     ).toBe(2);
   });
 
+  it('keeps two user turns, or one when aggressive and the request ends with a question', () => {
+    const old = user(`q1 ${'old '.repeat(20_000)}`);
+    const ending = [old, assistant('a1'), user('q2'), assistant('a2'), user('q3')];
+    const endingWithResults = [
+      old,
+      assistant('a1'),
+      user('q2'),
+      assistant([call('t1')]),
+      user([result('t1', 'ok')]),
+    ];
+    const omitted = (messages: ModelMessage[], aggressive: boolean) =>
+      fitMessagesToBudget({ messages, promptBudgetTokens: 10_000, aggressive })
+        .omittedMessageCount;
+    expect(omitted(ending, false)).toBe(2);
+    expect(omitted(ending, true)).toBe(4);
+    expect(omitted(endingWithResults, true)).toBe(2);
+  });
+
   it('cuts long earlier texts but never the latest plain user message', () => {
     const question = user(`q ${'b'.repeat(20_000)}`);
-    const messages = [user('q1'), assistant('a'.repeat(40_000)), question];
+    const blocks = assistant([{ type: 'text', text: 'c'.repeat(40_000) }]);
+    const messages = [user('q1'), assistant('a'.repeat(40_000)), blocks, question];
     const fitted = fitMessagesToBudget({ messages, promptBudgetTokens: 10_000 });
-    expect(fitted.messages[2]).toBe(question);
+    expect(fitted.messages[3]).toBe(question);
     expect(fitted.messages[1]!.content).toContain(FITTED_MESSAGE_NOTE);
-    expect(fitted.truncatedTextCount).toBe(1);
+    expect((fitted.messages[2]!.content as { text: string }[])[0]!.text).toContain(
+      FITTED_MESSAGE_NOTE,
+    );
+    expect(fitted.truncatedTextCount).toBe(2);
     // A later message of tool results is not the user's question.
     const withResults = [question, assistant([call('t1')]), user([result('t1', 'ok')])];
     expect(fitMessagesToBudget({ messages: withResults, promptBudgetTokens: 2_000 }).messages[0])
