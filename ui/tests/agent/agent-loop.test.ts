@@ -426,6 +426,27 @@ describe('running the calls of a step', () => {
     ]);
   });
 
+  it('sends raw tool output when tool outputs are not protected', async () => {
+    let redactions = 0;
+    const run = await runLoop({
+      responses: [
+        [...toolCall('r1', 'read_file', { path: 'notes' }), done('tool_use')],
+        [text('Done.'), done()],
+      ],
+      executors: { read_file: ok('KEY=secret') },
+      services: {
+        redactToolOutput: async (value) => {
+          redactions++;
+          return value;
+        },
+      },
+    });
+    expect(redactions).toBe(0);
+    expect(run.adapter.requests[1]?.messages[2]?.content).toEqual([
+      { type: 'tool_result', tool_use_id: 'r1', content: 'KEY=secret', is_error: false },
+    ]);
+  });
+
   it('sends redacted tool output to the model when tool outputs are protected', async () => {
     const run = await runLoop({
       responses: [
@@ -468,6 +489,29 @@ describe('turn endings and nudges', () => {
     expect(messages.filter((message) => message.content === CONTINUE_WITH_TOOL_TEXT)).toHaveLength(
       4,
     );
+  });
+
+  it('sends no task-list reminder after a step that updated the task list', async () => {
+    const run = await runLoop({
+      responses: [
+        [...toolCall('t1', 'todo_write', { todos: [] }), done('tool_use')],
+        [text('Done.'), done()],
+      ],
+      executors: { todo_write: ok('saved') },
+      request: {
+        sessionTasks: [{ id: 't', title: 'Search', status: 'in_progress', detail: null }],
+      },
+    });
+    expect(run.adapter.requests[1]!.messages.slice(1)).toEqual([
+      {
+        role: 'assistant',
+        content: [{ type: 'tool_use', id: 't1', name: 'todo_write', input: { todos: [] } }],
+      },
+      {
+        role: 'user',
+        content: [{ type: 'tool_result', tool_use_id: 't1', content: 'saved', is_error: false }],
+      },
+    ]);
   });
 
   it('withdraws a bare acknowledgement of the task-list reminder and asks again', async () => {
@@ -607,6 +651,22 @@ describe('turn endings and nudges', () => {
     }[];
     expect(afterTools.map((block) => block.type)).toEqual(['tool_result', 'text']);
     expect(afterTools[1]?.text).toContain('1. Also check docs');
+  });
+
+  it('drops blank steering texts, and sends no block when nothing else is queued', async () => {
+    const queued = [['  ', 'Use tabs'], [' ']];
+    const run = await runLoop({
+      responses: [
+        [...toolCall('g1', 'grep', { pattern: 'x' }), done('tool_use')],
+        [text('Done.'), done()],
+      ],
+      executors: { grep: ok('x') },
+      request: { drainSteering: (phase) => (phase === 'before_model' ? (queued.shift() ?? []) : []) },
+    });
+    expect(run.adapter.requests[0]!.messages[1]?.content).toBe(
+      'User guidance for the current run:\n1. Use tabs\n\nApply this guidance now if it is still relevant. If it conflicts with earlier plans, prefer this latest guidance.',
+    );
+    expect(run.adapter.requests[1]!.messages).toHaveLength(4);
   });
 });
 
