@@ -609,6 +609,27 @@ describe('turn endings and nudges', () => {
     expect(displayedAnswer(run.events)).toBe('Final.');
   });
 
+  it('answers a context overflow with an aggressive second pass, then the local-model text', async () => {
+    const promptBudget = {
+      contextWindowTokens: 131_072,
+      reservedOutputTokens: 4_096,
+      promptBudgetTokens: 100_000,
+      compactAtTokens: 80_000,
+      compactToTokens: 40_000,
+    };
+    const overflow: ProviderEvent[] = [{ type: 'error', message: 'context length exceeded' }];
+    const recovered = await runLoop({
+      responses: [overflow, [text('Fine.'), done()]],
+      request: { promptBudget },
+    });
+    expect(recovered.tracked.map((request) => request.start.attempt)).toEqual([1, 2]);
+    expect(displayedAnswer(recovered.events)).toBe('Fine.');
+    const failed = await runLoop({ responses: [overflow, overflow], request: { promptBudget } });
+    expect(failed.adapter.requests).toHaveLength(2);
+    expect(displayedAnswer(failed.events)).toBe(`**Error:** ${LOCAL_MODEL_TOO_SMALL_TEXT}`);
+    expect(eventTypes(failed).at(-1)).toBe('turn_complete');
+  });
+
   it('sends no request when the system prompt and tools alone exceed the budget', async () => {
     const run = await runLoop({
       responses: [],
