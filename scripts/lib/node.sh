@@ -22,6 +22,24 @@ tarn_install_pinned_node() {
   fi
 }
 
+# Where the system's Node.js is older than 20, installs the pinned one and puts it first on PATH.
+tarn_ensure_node() {
+  if [ "$(tarn_node_major)" -lt 20 ]; then
+    tarn_install_pinned_node
+    export PATH="$tarn_pinned_node_bin:$PATH"
+  fi
+}
+
+# Installs the interface modules from the lockfile when they are missing or older than it.
+tarn_install_ui_modules() {
+  local ui="$root/ui"
+  if [ ! -f "$ui/node_modules/.package-lock.json" ] ||
+    [ "$ui/package-lock.json" -nt "$ui/node_modules/.package-lock.json" ]; then
+    echo "[node] installing interface modules"
+    (cd "$ui" && npm ci --no-audit --no-fund)
+  fi
+}
+
 if [ -x "$tarn_pinned_node_bin/node" ] && [ "$(tarn_node_major)" -lt 20 ]; then
   export PATH="$tarn_pinned_node_bin:$PATH"
 fi

@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import {
+  ACKNOWLEDGEMENT_RETRY_TEXT,
   CUT_OFF_TEXT,
   CONTINUE_TEXT,
+  CONTINUE_WITH_TOOL_TEXT,
   INVALID_TOOL_CALL_TEXT,
   LOCAL_MODEL_TOO_SMALL_TEXT,
   REPEAT_TEXT,
@@ -424,6 +426,27 @@ describe('running the calls of a step', () => {
     ]);
   });
 
+  it('sends raw tool output when tool outputs are not protected', async () => {
+    let redactions = 0;
+    const run = await runLoop({
+      responses: [
+        [...toolCall('r1', 'read_file', { path: 'notes' }), done('tool_use')],
+        [text('Done.'), done()],
+      ],
+      executors: { read_file: ok('KEY=secret') },
+      services: {
+        redactToolOutput: async (value) => {
+          redactions++;
+          return value;
+        },
+      },
+    });
+    expect(redactions).toBe(0);
+    expect(run.adapter.requests[1]?.messages[2]?.content).toEqual([
+      { type: 'tool_result', tool_use_id: 'r1', content: 'KEY=secret', is_error: false },
+    ]);
+  });
+
   it('sends redacted tool output to the model when tool outputs are protected', async () => {
     const run = await runLoop({
       responses: [
@@ -461,6 +484,34 @@ describe('turn endings and nudges', () => {
     });
     expect(displayedAnswer(run.events)).toBe(`**Error:** ${CUT_OFF_TEXT}`);
     expect(run.permissionAsks).toEqual([]);
+    const messages = run.result!.messages;
+    expect(messages.filter((message) => message.content === CUT_OFF_TEXT)).toHaveLength(4);
+    expect(messages.filter((message) => message.content === CONTINUE_WITH_TOOL_TEXT)).toHaveLength(
+      4,
+    );
+  });
+
+  it('sends no task-list reminder after a step that updated the task list', async () => {
+    const run = await runLoop({
+      responses: [
+        [...toolCall('t1', 'todo_write', { todos: [] }), done('tool_use')],
+        [text('Done.'), done()],
+      ],
+      executors: { todo_write: ok('saved') },
+      request: {
+        sessionTasks: [{ id: 't', title: 'Search', status: 'in_progress', detail: null }],
+      },
+    });
+    expect(run.adapter.requests[1]!.messages.slice(1)).toEqual([
+      {
+        role: 'assistant',
+        content: [{ type: 'tool_use', id: 't1', name: 'todo_write', input: { todos: [] } }],
+      },
+      {
+        role: 'user',
+        content: [{ type: 'tool_result', tool_use_id: 't1', content: 'saved', is_error: false }],
+      },
+    ]);
   });
 
   it('withdraws a bare acknowledgement of the task-list reminder and asks again', async () => {
@@ -487,6 +538,53 @@ describe('turn endings and nudges', () => {
     expect(displayedAnswer(run.events)).toBe('Here is the result.');
   });
 
+  it('keeps a bare acknowledgement when no task-list reminder preceded it', async () => {
+    const run = await runLoop({
+      responses: [
+        [text('OK.'), done()],
+        [text('Never asked.'), done()],
+      ],
+      request: {
+        sessionTasks: [{ id: 't', title: 'Search', status: 'in_progress', detail: null }],
+      },
+    });
+    expect(run.adapter.requests).toHaveLength(1);
+    expect(displayedAnswer(run.events)).toBe('OK.');
+  });
+
+  it('withdraws at most two acknowledgements in a turn, then keeps the third', async () => {
+    const grep = (id: string): ProviderEvent[] => [
+      ...toolCall(id, 'grep', { pattern: id }),
+      done('tool_use'),
+    ];
+    const run = await runLoop({
+      responses: [
+        grep('g1'),
+        [text('OK.'), done()],
+        grep('g2'),
+        [text('Understood!'), done()],
+        grep('g3'),
+        [text('Got it.'), done()],
+        [text('Never asked.'), done()],
+      ],
+      executors: { grep: ok('x') },
+      request: {
+        sessionTasks: [{ id: 't', title: 'Search', status: 'in_progress', detail: null }],
+      },
+    });
+    const retries = run.result!.messages.filter(
+      (message) => message.content === ACKNOWLEDGEMENT_RETRY_TEXT,
+    );
+    expect(retries).toHaveLength(2);
+    expect(run.events.filter((event) => event.type === 'text_retract')).toEqual([
+      { type: 'text_retract', chars: 3 },
+      { type: 'text_retract', chars: 11 },
+    ]);
+    expect(run.adapter.requests).toHaveLength(6);
+    expect(lastMessage(run.result?.messages)).toEqual({ role: 'assistant', content: 'Got it.' });
+    expect(displayedAnswer(run.events)).toBe('Got it.');
+  });
+
   it('insists twice on history_fetch after a history search with hits', async () => {
     const search: ToolExecutor = async (call) => ({
       toolCallId: call.id,
@@ -509,6 +607,27 @@ describe('turn endings and nudges', () => {
     );
     expect(nudges).toHaveLength(2);
     expect(displayedAnswer(run.events)).toBe('Final.');
+  });
+
+  it('answers a context overflow with an aggressive second pass, then the local-model text', async () => {
+    const promptBudget = {
+      contextWindowTokens: 131_072,
+      reservedOutputTokens: 4_096,
+      promptBudgetTokens: 100_000,
+      compactAtTokens: 80_000,
+      compactToTokens: 40_000,
+    };
+    const overflow: ProviderEvent[] = [{ type: 'error', message: 'context length exceeded' }];
+    const recovered = await runLoop({
+      responses: [overflow, [text('Fine.'), done()]],
+      request: { promptBudget },
+    });
+    expect(recovered.tracked.map((request) => request.start.attempt)).toEqual([1, 2]);
+    expect(displayedAnswer(recovered.events)).toBe('Fine.');
+    const failed = await runLoop({ responses: [overflow, overflow], request: { promptBudget } });
+    expect(failed.adapter.requests).toHaveLength(2);
+    expect(displayedAnswer(failed.events)).toBe(`**Error:** ${LOCAL_MODEL_TOO_SMALL_TEXT}`);
+    expect(eventTypes(failed).at(-1)).toBe('turn_complete');
   });
 
   it('sends no request when the system prompt and tools alone exceed the budget', async () => {
@@ -553,6 +672,22 @@ describe('turn endings and nudges', () => {
     }[];
     expect(afterTools.map((block) => block.type)).toEqual(['tool_result', 'text']);
     expect(afterTools[1]?.text).toContain('1. Also check docs');
+  });
+
+  it('drops blank steering texts, and sends no block when nothing else is queued', async () => {
+    const queued = [['  ', 'Use tabs'], [' ']];
+    const run = await runLoop({
+      responses: [
+        [...toolCall('g1', 'grep', { pattern: 'x' }), done('tool_use')],
+        [text('Done.'), done()],
+      ],
+      executors: { grep: ok('x') },
+      request: { drainSteering: (phase) => (phase === 'before_model' ? (queued.shift() ?? []) : []) },
+    });
+    expect(run.adapter.requests[0]!.messages[1]?.content).toBe(
+      'User guidance for the current run:\n1. Use tabs\n\nApply this guidance now if it is still relevant. If it conflicts with earlier plans, prefer this latest guidance.',
+    );
+    expect(run.adapter.requests[1]!.messages).toHaveLength(4);
   });
 });
 

@@ -4,6 +4,8 @@ import { fitMessagesToBudget, fitTarget } from '../../src/agent/context/fit-to-b
 import { keepHeadAndTail } from '../../src/agent/context/keep-head-and-tail';
 import {
   DROPPED_IMAGE_NOTE,
+  DROPPED_SCREENSHOT_NOTE,
+  FITTED_MESSAGE_NOTE,
   FITTED_TOOL_OUTPUT_NOTE,
   IN_TURN_COMPACTION_NOTE,
   PRUNED_TOOL_OUTPUT_NOTE,
@@ -190,6 +192,113 @@ describe('fitting a request', () => {
     const dropped = fitMessagesToBudget({ messages, promptBudgetTokens: 100_000 }).messages[0]!
       .content as ContentBlock[];
     expect(dropped[1]).toEqual({ type: 'text', text: DROPPED_IMAGE_NOTE });
+  });
+
+  it('counts an estimate exactly at the budget as fitting, one token more as not', () => {
+    // The latest user message is never cut, so the estimate stays above the target.
+    const messages = [user('q'.repeat(2_000))];
+    const estimate = estimatePromptTokens({ messages });
+    expect(fitMessagesToBudget({ messages, promptBudgetTokens: estimate })).toMatchObject({
+      messages,
+      estimatedTokens: estimate,
+      fits: true,
+    });
+    expect(fitMessagesToBudget({ messages, promptBudgetTokens: estimate - 1 }).fits).toBe(false);
+  });
+
+  it('shrinks nothing while the estimate is at the target', () => {
+    const messages = [user('old'), assistant('a'), user('q1'), assistant('b'), user('q2')];
+    const estimate = estimatePromptTokens({ messages });
+    const budgetWithTarget = (target: number) => {
+      let budget = target;
+      while (fitTarget(budget, false) < target) budget++;
+      return budget;
+    };
+    expect(fitMessagesToBudget({ messages, promptBudgetTokens: budgetWithTarget(estimate) }))
+      .toMatchObject({ messages, omittedMessageCount: 0 });
+    expect(
+      fitMessagesToBudget({ messages, promptBudgetTokens: budgetWithTarget(estimate - 1) })
+        .omittedMessageCount,
+    ).toBe(2);
+  });
+
+  it('keeps two user turns, or one when aggressive and the request ends with a question', () => {
+    const old = user(`q1 ${'old '.repeat(20_000)}`);
+    const ending = [old, assistant('a1'), user('q2'), assistant('a2'), user('q3')];
+    const endingWithResults = [
+      old,
+      assistant('a1'),
+      user('q2'),
+      assistant([call('t1')]),
+      user([result('t1', 'ok')]),
+    ];
+    const omitted = (messages: ModelMessage[], aggressive: boolean) =>
+      fitMessagesToBudget({ messages, promptBudgetTokens: 10_000, aggressive })
+        .omittedMessageCount;
+    expect(omitted(ending, false)).toBe(2);
+    expect(omitted(ending, true)).toBe(4);
+    expect(omitted(endingWithResults, true)).toBe(2);
+  });
+
+  it('cuts long earlier texts but never the latest plain user message', () => {
+    const question = user(`q ${'b'.repeat(20_000)}`);
+    const blocks = assistant([{ type: 'text', text: 'c'.repeat(40_000) }]);
+    const messages = [user('q1'), assistant('a'.repeat(40_000)), blocks, question];
+    const fitted = fitMessagesToBudget({ messages, promptBudgetTokens: 10_000 });
+    expect(fitted.messages[3]).toBe(question);
+    expect(fitted.messages[1]!.content).toContain(FITTED_MESSAGE_NOTE);
+    expect((fitted.messages[2]!.content as { text: string }[])[0]!.text).toContain(
+      FITTED_MESSAGE_NOTE,
+    );
+    expect(fitted.truncatedTextCount).toBe(2);
+    // A later message of tool results is not the user's question.
+    const withResults = [question, assistant([call('t1')]), user([result('t1', 'ok')])];
+    expect(fitMessagesToBudget({ messages: withResults, promptBudgetTokens: 2_000 }).messages[0])
+      .toBe(question);
+  });
+
+  it('keeps the newest two screenshots of tool results, or one when aggressive', () => {
+    const shot = (id: string, images: number): ModelMessage[] => [
+      assistant([call(id)]),
+      user([
+        {
+          type: 'tool_result',
+          tool_use_id: id,
+          content: [{ type: 'text', text: id }, ...Array.from({ length: images }, () => image)],
+        },
+      ]),
+    ];
+    const imagesPerResult = (list: ModelMessage[]) =>
+      list
+        .flatMap((message) => message.content as ContentBlock[])
+        .flatMap((block) =>
+          block.type === 'tool_result' && typeof block.content !== 'string'
+            ? [block.content.filter((part) => part.type === 'image').length]
+            : [],
+        );
+    const singles = ['s1', 's2', 's3', 's4'].flatMap((id) => shot(id, 1));
+    const normal = fitMessagesToBudget({ messages: singles, promptBudgetTokens: 100_000 });
+    expect(imagesPerResult(normal.messages)).toEqual([0, 0, 1, 1]);
+    expect(normal.messages[1]!.content).toEqual([
+      {
+        type: 'tool_result',
+        tool_use_id: 's1',
+        content: [
+          { type: 'text', text: 's1' },
+          { type: 'text', text: DROPPED_SCREENSHOT_NOTE },
+        ],
+      },
+    ]);
+    const aggressive = fitMessagesToBudget({
+      messages: singles,
+      promptBudgetTokens: 100_000,
+      aggressive: true,
+    });
+    expect(imagesPerResult(aggressive.messages)).toEqual([0, 0, 0, 1]);
+    // A result's images count together.
+    const pair = [...shot('a', 1), ...shot('b', 2)];
+    const fitted = fitMessagesToBudget({ messages: pair, promptBudgetTokens: 100_000 });
+    expect(imagesPerResult(fitted.messages)).toEqual([0, 2]);
   });
 
   it('reports a request that still does not fit', () => {

@@ -384,11 +384,26 @@ describe('OpenAI message conversion', () => {
     expect(result).toMatchObject({ tool_call_id: expected });
   });
 
+  it('hashes with 32-bit FNV-1a over UTF-16 code units', () => {
+    expect(['', 'a', 'foobar', '\u65e5'].map(fnv1a32)).toEqual([
+      0x811c9dc5, 0xe40c292c, 0xbf9cf968, 0x609a9a60,
+    ]);
+    const longId = `toolu_${'x'.repeat(64)}`;
+    expect(createToolCallIdMapper()(longId)).toBe(`toolu_${'x'.repeat(50)}_1pyakwb`);
+  });
+
+  it('counts the clash suffix up past results already issued', () => {
+    const map = createToolCallIdMapper();
+    const first = map(`${'c'.repeat(64)}1`);
+    const second = `${first.slice(0, 62)}_2`;
+    expect(map(second)).toBe(second);
+    expect(map(first)).toBe(`${first.slice(0, 62)}_3`);
+  });
+
   it('keeps mapped ids distinct and stable within a request', () => {
     const map = createToolCallIdMapper();
     const short = 'a'.repeat(64);
     expect(map(short)).toBe(short);
-    expect(fnv1a32('')).toBe(2166136261);
     const first = map(`${'b'.repeat(64)}1`);
     expect(map(`${'b'.repeat(64)}1`)).toBe(first);
     // An id equal to an issued result gets a counter suffix.
