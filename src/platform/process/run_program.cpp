@@ -6,9 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string_view>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "platform/try.hpp"
 
@@ -79,16 +88,73 @@ private:
     posix_spawn_file_actions_t actions_;
 };
 
+class SpawnAttributes {
+public:
+    SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    posix_spawnattr_t* get() { return &attributes_; }
+
+    // The child leads a process group of its own, so it can be killed with what it started.
+    void own_process_group() {
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes_, 0);
+    }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+// This process's environment with `changes` set on top.
+std::vector<std::string>
+child_environment(const std::vector<std::pair<std::string, std::string>>& changes) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        bool replaced = false;
+        for (const auto& change : changes) {
+            replaced = replaced || change.first == name;
+        }
+        if (!replaced) {
+            entries.emplace_back(text);
+        }
+    }
+    for (const auto& [name, value] : changes) {
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left before `deadline` as poll wants them; -1 without a deadline.
+int poll_timeout(const std::optional<Clock::time_point>& deadline) {
+    if (!deadline) {
+        return -1;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
+}
+
 // Reads both pipes until each reaches its end, so a child filling one never stalls on the other.
-void drain(Fd& output, Fd& error, std::string& output_text, std::string& error_text) {
+// False when the deadline passed first.
+bool drain(Fd& output, Fd& error, std::string& output_text, std::string& error_text,
+           const std::optional<Clock::time_point>& deadline) {
     std::array<char, 65536> buffer;
     while (output.get() >= 0 || error.get() >= 0) {
+        if (deadline && Clock::now() >= *deadline) {
+            return false;
+        }
         std::array<pollfd, 2> watched{{{output.get(), POLLIN, 0}, {error.get(), POLLIN, 0}}};
-        if (::poll(watched.data(), watched.size(), -1) < 0) {
+        if (::poll(watched.data(), watched.size(), poll_timeout(deadline)) < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return;
+            return true;
         }
         const std::array<std::pair<Fd*, std::string*>, 2> targets{
             {{&output, &output_text}, {&error, &error_text}}};
@@ -104,6 +170,7 @@ void drain(Fd& output, Fd& error, std::string& output_text, std::string& error_t
             }
         }
     }
+    return true;
 }
 
 ProgramExit wait_for(pid_t child) {
@@ -132,7 +199,22 @@ Result<ProgramExit> run_program(const ProgramRun& run) {
     }
     argv.push_back(nullptr);
 
+    std::vector<std::string> environment = child_environment(run.environment);
+    std::vector<char*> envp;
+    for (auto& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
     SpawnActions actions;
+    SpawnAttributes attributes;
+    if (run.working_directory) {
+        posix_spawn_file_actions_addchdir_np(actions.get(), run.working_directory->c_str());
+    }
+    const bool limited = run.time_limit && run.streams == Streams::Capture;
+    if (limited) {
+        attributes.own_process_group();
+    }
     Pipe output;
     Pipe error;
     if (run.streams == Streams::Capture) {
@@ -146,8 +228,8 @@ Result<ProgramExit> run_program(const ProgramRun& run) {
     }
 
     pid_t child = 0;
-    const int spawned =
-        posix_spawnp(&child, run.program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&child, run.program.c_str(), actions.get(), attributes.get(),
+                                     argv.data(), envp.data());
     if (spawned != 0) {
         return fail(os_error_text(spawned));
     }
@@ -157,7 +239,15 @@ Result<ProgramExit> run_program(const ProgramRun& run) {
     if (run.streams == Streams::Capture) {
         output.write.reset();
         error.write.reset();
-        drain(output.read, error.read, output_text, error_text);
+        std::optional<Clock::time_point> deadline;
+        if (limited) {
+            deadline = Clock::now() + *run.time_limit;
+        }
+        if (!drain(output.read, error.read, output_text, error_text, deadline)) {
+            ::kill(-child, SIGKILL);
+            wait_for(child);
+            return fail(fmt::format("timed out after {} ms", run.time_limit->count()));
+        }
     }
     ProgramExit exit = wait_for(child);
     exit.standard_output = std::move(output_text);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -17,6 +20,13 @@ struct ProgramRun {
     std::string program;
     std::vector<std::string> arguments;
     Streams streams = Streams::Inherit;
+    // The child's working directory; none: this process's.
+    std::optional<std::filesystem::path> working_directory = std::nullopt;
+    // Set for the child on top of this process's environment, replacing variables of the same name.
+    std::vector<std::pair<std::string, std::string>> environment = {};
+    // With captured streams: past this the child and everything it started are killed and the run
+    // fails with "timed out after {} ms". None: no limit.
+    std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
 };
 
 struct ProgramExit {
@@ -30,8 +40,8 @@ struct ProgramExit {
     bool success() const { return exit_code == 0; }
 };
 
-// Starts the program with this process's environment and working directory and blocks until it
-// ends. The error is the operating system's text when the program cannot be started.
+// Starts the program and blocks until it ends. The error is the operating system's text when the
+// program cannot be started.
 Result<ProgramExit> run_program(const ProgramRun& run);
 
 }  // namespace tarn::platform::process
