@@ -4,9 +4,9 @@
 #include <signal.h>
 
 #include <chrono>
-#include <thread>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "support/files.hpp"
 #include "support/process.hpp"
@@ -74,8 +74,8 @@ TEST(RunProgram, InheritsTheStreamsByDefault) {
 TEST(RunProgram, SetsTheWorkingDirectoryAndEnvironmentChanges) {
     testing::TempDir folder;
     testing::ScopedEnv env{{"TARN_KEPT", "kept"}, {"TARN_REPLACED", "old"}};
-    ProgramRun run{"sh", {"-c", "pwd; echo \"$TARN_KEPT $TARN_REPLACED $TARN_ADDED\""},
-                   Streams::Capture};
+    ProgramRun run{
+        "sh", {"-c", "pwd; echo \"$TARN_KEPT $TARN_REPLACED $TARN_ADDED\""}, Streams::Capture};
     run.working_directory = folder.path();
     run.environment = {{"TARN_REPLACED", "new"}, {"TARN_ADDED", "added"}};
 
@@ -88,9 +88,7 @@ TEST(RunProgram, SetsTheWorkingDirectoryAndEnvironmentChanges) {
 
 TEST(RunProgram, KillsAChildAndWhatItStartedPastTheTimeLimit) {
     testing::TempDir folder;
-    ProgramRun run{"sh",
-                   {"-c", "sleep 30 & echo $! > pid; echo started; wait"},
-                   Streams::Capture};
+    ProgramRun run{"sh", {"-c", "sleep 30 & echo $! > pid; echo started; wait"}, Streams::Capture};
     run.working_directory = folder.path();
     run.time_limit = std::chrono::milliseconds(300);
 
