@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "support/files.hpp"
+#include "support/path_escapes.hpp"
 #include "support/tar_archive.hpp"
 #include "support/temp_dir.hpp"
 
@@ -135,6 +136,57 @@ TEST_F(ExtractTest, ATruncatedOrMissingArchiveIsAnError) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().stage, ExtractFailure::Stage::Open);
 }
+
+} // namespace
+} // namespace tarn::platform::archive
+
+namespace tarn::platform::archive {
+namespace {
+
+class ExtractEscapes : public ::testing::TestWithParam<std::size_t> {
+protected:
+    testing::EscapeTree tree;
+    testing::EscapeCase escape = testing::escape_cases(tree).at(GetParam());
+    testing::TempDir scratch{"tarn-extract-escape"};
+
+    // The case's path as an entry name: relative to the root when it lies below it textually,
+    // as given otherwise.
+    std::string entry_name() const {
+        const std::string prefix = tree.root().string() + "/";
+        return escape.path.starts_with(prefix) ? escape.path.substr(prefix.size()) : escape.path;
+    }
+};
+
+// The extractor refuses more than the table admits (any ".." and any link on the way), so an
+// admitted case only has to leave everything outside as it was; a refused one is refused or
+// replaces the link it names.
+TEST_P(ExtractEscapes, EntriesNamedByTheTableTouchNothingOutside) {
+    if (escape.url) {
+        GTEST_SKIP() << "entry names are not URLs";
+    }
+    if (escape.path.find('\0') != std::string::npos) {
+        GTEST_SKIP() << "an entry name ends at its first NUL";
+    }
+    const auto archive = scratch / "escape.tar.gz";
+    testing::write_tar_gz(archive, {{entry_name(), ArchiveEntry::Kind::File, "planted"}});
+    const auto before = tree.outside_files();
+
+    auto extracted = extract_archive(archive, tree.root());
+
+    if (escape.expected == testing::Expect::Refused && extracted) {
+        // Only a link in the last place may be met, and it is replaced, never followed.
+        const auto written = tree.root() / entry_name();
+        EXPECT_FALSE(std::filesystem::is_symlink(written)) << entry_name();
+        EXPECT_EQ(testing::read_file(written), "planted");
+    }
+    EXPECT_EQ(tree.outside_files(), before);
+    EXPECT_FALSE(std::filesystem::exists(tree.outside() / "planted.txt"));
+    EXPECT_FALSE(std::filesystem::exists(tree.outside() / "new.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExtractEscapes,
+                         ::testing::Range<std::size_t>(0, testing::escape_case_count()),
+                         testing::escape_case_name);
 
 } // namespace
 } // namespace tarn::platform::archive
