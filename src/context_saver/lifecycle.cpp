@@ -1,3 +1,5 @@
+#include "context_saver/manager.hpp"
+
 #include <chrono>
 #include <system_error>
 
@@ -6,12 +8,12 @@
 
 #include "context_saver/installer.hpp"
 #include "context_saver/local.hpp"
-#include "context_saver/manager.hpp"
 #include "context_saver/release.hpp"
 #include "context_saver/storage.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/try.hpp"
 
+// The install half of ContextSaverManager.
 namespace tarn::context_saver {
 
 namespace {

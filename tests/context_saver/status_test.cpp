@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/commands/table.hpp"
 #include "context_saver/fixture.hpp"
 #include "context_saver/stand_in_rtk.hpp"
 #include "context_saver/storage.hpp"
