@@ -16,4 +16,8 @@ std::optional<std::string> test_override(const Endpoint& endpoint) {
     return test_override(endpoint.override_variable);
 }
 
+std::string endpoint_url(const Endpoint& endpoint) {
+    return test_override(endpoint).value_or(std::string(endpoint.url));
+}
+
 } // namespace tarn::endpoints

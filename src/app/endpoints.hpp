@@ -22,8 +22,14 @@ inline constexpr Endpoint kNetworkGuardBundle{
     "https://assets.vesktarn.example/app/resources/network-guard/v1/network_guard_bundles.json",
     "VESKTARN_NETWORK_GUARD_BUNDLE_URL"};
 
+// The GitHub REST API, shared by every GitHub user.
+inline constexpr Endpoint kGithubApi{"https://api.github.com", "VESKTARN_GITHUB_API_URL"};
+
 // The address a test set in `variable`, when it is set and not empty.
 std::optional<std::string> test_override(std::string_view variable);
 std::optional<std::string> test_override(const Endpoint& endpoint);
+
+// The test's address when one is set, else the endpoint's own.
+std::string endpoint_url(const Endpoint& endpoint);
 
 } // namespace tarn::endpoints

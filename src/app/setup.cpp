@@ -5,6 +5,7 @@
 #include "app/endpoints.hpp"
 #include "app/shell.hpp"
 #include "app_log/setup.hpp"
+#include "context_saver/setup.hpp"
 #include "database/write_gate/sync_runtime.hpp"
 #include "platform/extensions/app_info.hpp"
 #include "platform/extensions/deep_link.hpp"
@@ -69,6 +70,7 @@ Status run_setup_hook(const shell::AppHandle& app) {
     app.manage(sync);
     jobs::scheduler::start_time_scheduler(app, sync);
     jobs::folder_triggers::start_folder_watcher(app, sync);
+    context_saver::manage_context_saver(app);
     // Nothing is known of the login state until the first load.
     app.manage(std::make_shared<sync_secrets::AuthStateStore>());
     return create_tray(app);

@@ -5,6 +5,7 @@
 #include "attachments/commands.hpp"
 #include "attachments/images/commands.hpp"
 #include "attachments/text/commands.hpp"
+#include "context_saver/commands.hpp"
 #include "database/commands.hpp"
 #include "database/sessions/commands.hpp"
 #include "database/write_gate/commands.hpp"
@@ -47,6 +48,7 @@ command_registry::Registry build_command_registry() {
     attachments::images::add_commands(registry);
     workspace::files::add_commands(registry);
     workspace::scan::add_commands(registry);
+    context_saver::add_commands(registry);
     return registry;
 }
 

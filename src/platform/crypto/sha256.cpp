@@ -1,14 +1,15 @@
 #include "platform/crypto/sha256.hpp"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <array>
 
 namespace tarn::platform::crypto {
 
-std::string sha256_hex(std::string_view bytes) {
-    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
+namespace {
+
+std::string hex(const std::array<unsigned char, SHA256_DIGEST_LENGTH>& digest) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string text;
     text.reserve(digest.size() * 2);
@@ -17,6 +18,35 @@ std::string sha256_hex(std::string_view bytes) {
         text += kHex[byte & 0x0f];
     }
     return text;
+}
+
+} // namespace
+
+std::string sha256_hex(std::string_view bytes) {
+    Sha256 hash;
+    hash.update(bytes);
+    return hash.finish_hex();
+}
+
+struct Sha256::State {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    ~State() { EVP_MD_CTX_free(context); }
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+    EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr);
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::update(std::string_view bytes) {
+    EVP_DigestUpdate(state_->context, bytes.data(), bytes.size());
+}
+
+std::string Sha256::finish_hex() {
+    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+    EVP_DigestFinal_ex(state_->context, digest.data(), nullptr);
+    return hex(digest);
 }
 
 } // namespace tarn::platform::crypto

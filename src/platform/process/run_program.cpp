@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +15,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include "platform/try.hpp"
 
 #include "platform/try.hpp"
 
@@ -84,6 +83,25 @@ public:
 
 private:
     posix_spawn_file_actions_t actions_;
+};
+
+// Each child leads a process group of its own, so a run stopped at its limit can be ended with
+// everything it started.
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        posix_spawnattr_init(&attributes_);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes_, 0);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
 };
 
 // Reads both pipes until each reaches its end, so a child filling one never stalls on the other.
@@ -189,10 +207,11 @@ Result<Started> start(const HostCommand& command) {
         posix_spawn_file_actions_addchdir_np(actions.get(), command.working_directory->c_str());
     }
 
+    SpawnAttributes attributes;
     Started started;
     started.streams = command.streams;
     const int spawned = posix_spawnp(&started.child, command.program.c_str(), actions.get(),
-                                     nullptr, argv.data(), envp.data());
+                                     attributes.get(), argv.data(), envp.data());
     if (spawned != 0) {
         return fail(os_error_text(spawned));
     }
@@ -221,7 +240,8 @@ Result<ProgramExit> run_program(const HostCommand& command) {
 }
 
 Result<std::optional<ProgramExit>> run_program_within(const HostCommand& command,
-                                                      std::chrono::milliseconds limit) {
+                                                      std::chrono::milliseconds limit,
+                                                      PastLimit past_limit) {
     TARN_TRY(started, start(command));
     auto shared = std::make_shared<Started>(std::move(started));
     auto promise = std::make_shared<std::promise<ProgramExit>>();
@@ -229,6 +249,9 @@ Result<std::optional<ProgramExit>> run_program_within(const HostCommand& command
     // The waiter owns the child: after the limit it still drains and reaps it.
     std::thread([shared, promise] { promise->set_value(finish(*shared)); }).detach();
     if (finished.wait_for(limit) != std::future_status::ready) {
+        if (past_limit == PastLimit::Kill) {
+            ::kill(-shared->child, SIGKILL);
+        }
         return std::optional<ProgramExit>();
     }
     return std::optional<ProgramExit>(finished.get());

@@ -24,9 +24,13 @@ struct ProgramExit {
 // program cannot be started.
 Result<ProgramExit> run_program(const HostCommand& command);
 
-// The same, waiting at most `limit`: none when the program is still running then. It is not
-// killed; it runs on and is reaped when it ends, its output dropped.
-Result<std::optional<ProgramExit>> run_program_within(const HostCommand& command,
-                                                      std::chrono::milliseconds limit);
+// What happens to a program still running at its limit: it runs on and is reaped when it ends,
+// its output dropped; or it is killed with everything it started.
+enum class PastLimit { LeaveRunning, Kill };
+
+// The same, waiting at most `limit`: none when the program is still running then.
+Result<std::optional<ProgramExit>>
+run_program_within(const HostCommand& command, std::chrono::milliseconds limit,
+                   PastLimit past_limit = PastLimit::LeaveRunning);
 
 } // namespace tarn::platform::process

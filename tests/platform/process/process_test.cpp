@@ -3,7 +3,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
+
+#include "support/files.hpp"
+#include "support/process.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarn::platform::process {
 namespace {
@@ -61,6 +69,44 @@ TEST(RunProgram, InheritsTheStreamsByDefault) {
     ASSERT_TRUE(exit.has_value());
     EXPECT_TRUE(exit->success());
     EXPECT_TRUE(exit->standard_output.empty());
+}
+
+TEST(RunProgram, SetsTheWorkingDirectoryAndEnvironmentChanges) {
+    testing::TempDir folder;
+    testing::ScopedEnv env{{"TARN_KEPT", "kept"}, {"TARN_REPLACED", "old"}};
+    HostCommand run{
+        "sh", {"-c", "pwd; echo \"$TARN_KEPT $TARN_REPLACED $TARN_ADDED\""}, Streams::Capture};
+    run.working_directory = folder.path();
+    run.environment = {{"TARN_REPLACED", "new"}, {"TARN_ADDED", "added"}};
+
+    auto exit = run_program(run);
+
+    ASSERT_TRUE(exit.has_value()) << exit.error();
+    EXPECT_EQ(exit->standard_output,
+              std::filesystem::canonical(folder.path()).string() + "\nkept new added\n");
+}
+
+TEST(RunProgram, KillsAChildAndWhatItStartedPastTheTimeLimitWhenAsked) {
+    testing::TempDir folder;
+    HostCommand run{"sh", {"-c", "sleep 30 & echo $! > pid; echo started; wait"}, Streams::Capture};
+    run.working_directory = folder.path();
+
+    auto exit = run_program_within(run, std::chrono::milliseconds(300), PastLimit::Kill);
+
+    ASSERT_TRUE(exit.has_value()) << exit.error();
+    EXPECT_FALSE(exit->has_value());
+    const pid_t sleeper = std::stoi(testing::read_file(folder / "pid"));
+    for (int waited = 0; testing::process_alive(sleeper) && waited < 100; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(testing::process_alive(sleeper));
+}
+
+TEST(RunProgram, AFastChildIsNotHeldByTheTimeLimit) {
+    HostCommand run{"sh", {"-c", "echo quick"}, Streams::Capture};
+    auto exit = run_program_within(run, std::chrono::seconds(30), PastLimit::Kill);
+    ASSERT_TRUE(exit.has_value() && exit->has_value());
+    EXPECT_EQ((*exit)->standard_output, "quick\n");
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "platform/result.hpp"
+
+namespace tarn::platform::archive {
+
+// Why an extraction stopped: the archive could not be opened or read as one, or an entry could
+// not be read or written.
+struct ExtractFailure {
+    enum class Stage { Open, Extract };
+    Stage stage;
+    std::string cause;
+};
+
+// Unpacks a tar (plain, gzip, bzip2, xz or zstd) or zip archive into the existing folder
+// `destination`, overwriting files of the same names and keeping the stored modification times
+// and permission bits (at most 0777, less this process's umask). Every write is held beneath
+// the folder: an entry named by an absolute path or with a ".." component, a link whose target
+// is absolute or has a ".." component, and any kind other than folders, regular files and links
+// ends the extraction with a failure that names the entry. Entries written before a failure stay.
+std::expected<void, ExtractFailure> extract_archive(const std::filesystem::path& archive,
+                                                    const std::filesystem::path& destination);
+
+} // namespace tarn::platform::archive

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarn::testing {
+
+// One entry of an archive built by a test; names and link targets are written as given.
+struct ArchiveEntry {
+    enum class Kind { File, Directory, Symlink, Hardlink };
+    std::string name;
+    Kind kind = Kind::File;
+    std::string content = {}; // File
+    std::string link = {};    // Symlink, Hardlink
+    int mode = 0644;
+};
+
+// Writes a gzip-compressed tar archive holding `entries` in order.
+void write_tar_gz(const std::filesystem::path& path, const std::vector<ArchiveEntry>& entries);
+
+} // namespace tarn::testing
