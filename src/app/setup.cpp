@@ -6,6 +6,7 @@
 #include "app/shell.hpp"
 #include "app_log/setup.hpp"
 #include "database/write_gate/sync_runtime.hpp"
+#include "mcp/server/setup.hpp"
 #include "platform/extensions/app_info.hpp"
 #include "platform/extensions/deep_link.hpp"
 #include "platform/extensions/dialog.hpp"
@@ -62,6 +63,7 @@ Status run_setup_hook(const shell::AppHandle& app) {
     app.manage(std::make_shared<sync_runtime::SyncRuntimeState>());
     // Nothing is known of the login state until the first load.
     app.manage(std::make_shared<sync_secrets::AuthStateStore>());
+    mcp::server::manage_local_mcp_server(app);
     return create_tray(app);
 }
 

@@ -8,6 +8,7 @@
 #include "database/commands.hpp"
 #include "database/sessions/commands.hpp"
 #include "database/write_gate/commands.hpp"
+#include "mcp/server/commands.hpp"
 #include "models/providers/commands.hpp"
 #include "policies/mount/commands.hpp"
 #include "secrets/commands.hpp"
@@ -37,6 +38,7 @@ command_registry::Registry build_command_registry() {
     attachments::add_commands(registry);
     attachments::text::add_commands(registry);
     attachments::images::add_commands(registry);
+    mcp::server::add_commands(registry);
     return registry;
 }
 

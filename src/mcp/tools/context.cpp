@@ -1,0 +1,20 @@
+#include "mcp/tools/context.hpp"
+
+namespace tarn::mcp::tools {
+
+Result<ToolContext> tool_context(const platform::shell::AppHandle& app) {
+    auto approvals = app.state<server::McpPendingApprovalsState>();
+    auto gates = app.state<sync_runtime::SyncRuntimeState>();
+    if (!approvals || !gates) {
+        return fail("The local MCP server needs the pending approvals and the database gates");
+    }
+    return ToolContext{
+        .paths = app.paths(),
+        .runtime = app.runtime(),
+        .emit = [app](std::string_view event, const Json& payload) { app.emit(event, payload); },
+        .approvals = std::move(approvals),
+        .sync_runtime = std::move(gates),
+    };
+}
+
+}  // namespace tarn::mcp::tools
