@@ -1,5 +1,6 @@
 #include "mcp/server/listener.hpp"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 
@@ -36,6 +37,8 @@ constexpr auto kWriteTimeout = std::chrono::seconds(30);
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 // Connections beyond this are closed at once, so a flood cannot take every file descriptor.
 constexpr int kMaxConnections = 512;
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr std::size_t kLingerBytes = 8 * 1024 * 1024;
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
 
 struct Served {
@@ -84,6 +87,23 @@ std::optional<HttpResponse> read_failure_response(const beast::error_code& error
     return std::nullopt;
 }
 
+// After a rejection sent before the whole request was read: stop sending, then read and drop what
+// the client still sends for a while, so that closing does not reset the connection before the
+// client has read the answer.
+asio::awaitable<void> linger_close(beast::tcp_stream& stream) {
+    beast::error_code error;
+    stream.socket().shutdown(tcp::socket::shutdown_send, error);
+    std::array<char, 16 * 1024> sink{};
+    std::size_t dropped = 0;
+    stream.expires_after(kLingerTime);
+    while (!error && dropped < kLingerBytes) {
+        auto [read_error, count] = co_await stream.async_read_some(
+            asio::buffer(sink), asio::as_tuple(asio::use_awaitable));
+        error = read_error;
+        dropped += count;
+    }
+}
+
 asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<Served> served) {
     const ConnectionSlot slot(std::move(served));
     beast::tcp_stream stream(std::move(socket));
@@ -98,7 +118,9 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<Serve
         if (error) {
             if (auto rejection = read_failure_response(error)) {
                 rejection->keep_alive(false);
-                co_await write_response(stream, *rejection);
+                if (co_await write_response(stream, *rejection)) {
+                    co_await linger_close(stream);
+                }
             }
             break;
         }
