@@ -42,12 +42,21 @@ HttpResponse empty_response(http::status status, unsigned version) {
     return response;
 }
 
-HttpResponse json_response(http::status status, const Json& body, unsigned version) {
+HttpResponse json_text_response(http::status status, std::string body, unsigned version) {
     HttpResponse response(status, version);
     response.set(http::field::content_type, "application/json");
-    response.body() = to_json_text(body);
+    response.body() = std::move(body);
     response.prepare_payload();
     return response;
+}
+
+HttpResponse json_response(http::status status, const Json& body, unsigned version) {
+    return json_text_response(status, to_json_text(body), version);
+}
+
+// A success response around a result already written as JSON text.
+std::string result_text_body(const Json& id, std::string_view result_text) {
+    return fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":{}}})", to_json_text(id), result_text);
 }
 
 Json result_body(const Json& id, Json result) {
@@ -188,7 +197,8 @@ asio::awaitable<HttpResponse> handle_post(const EndpointContext& context, HttpRe
         co_return empty_response(http::status::accepted, version);
     }
     if (rpc.method == "tools/list") {
-        co_return json_response(http::status::ok, result_body(id, tools::get_tools()), version);
+        co_return json_text_response(http::status::ok,
+                                     result_text_body(id, tools::get_tools_text()), version);
     }
     if (rpc.method == "tools/call") {
         const Json& params = rpc.params;

@@ -17,4 +17,9 @@ Json get_tools() {
     return result;
 }
 
+const std::string& get_tools_text() {
+    static const std::string text = to_json_text(get_tools());
+    return text;
+}
+
 }  // namespace tarn::mcp::tools
