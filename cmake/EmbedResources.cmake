@@ -18,3 +18,4 @@ endfunction()
 
 tarn_embed_resource(tray_icon_png ${PROJECT_SOURCE_DIR}/resources/tray-icon.png)
 tarn_embed_resource(window_icon_png ${PROJECT_SOURCE_DIR}/resources/window-icon.png)
+tarn_embed_resource(network_guard_bundle_json ${PROJECT_SOURCE_DIR}/resources/network-guard-bundle.json)

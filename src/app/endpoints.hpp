@@ -17,6 +17,11 @@ struct Endpoint {
 inline constexpr Endpoint kUpdateFeed{"https://updates.vesktarn.example/app/latest/update.json",
                                       "VESKTARN_UPDATE_FEED_URL"};
 
+// The current Zorazir Ovadi bundle on the maker's asset host.
+inline constexpr Endpoint kNetworkGuardBundle{
+    "https://assets.vesktarn.example/app/resources/network-guard/v1/network_guard_bundles.json",
+    "VESKTARN_NETWORK_GUARD_BUNDLE_URL"};
+
 // The address a test set in `variable`, when it is set and not empty.
 std::optional<std::string> test_override(std::string_view variable);
 std::optional<std::string> test_override(const Endpoint& endpoint);

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "app/setup.hpp"
 #include "app/shell.hpp"
 #include "database/sessions/session_manager.hpp"
+#include "jobs/shutdown.hpp"
 #include "platform/extensions/process.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -28,6 +30,8 @@ namespace shell = platform::shell;
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 constexpr int kFatalStartStatus = 101;
+// How long quit waits for a dispatcher pass under way.
+constexpr std::chrono::milliseconds kDispatcherStopWait{2000};
 
 [[noreturn]] void fatal_start(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -112,7 +116,12 @@ int run(int argc, char** argv) {
     if (!app) {
         fatal_start("error while building the application: " + app.error());
     }
-    const int code = app->run(argc, argv, nullptr);
+    const auto on_run_event = [](const shell::AppHandle& handle, shell::RunEvent event) {
+        if (event == shell::RunEvent::Exit) {
+            jobs::stop_dispatchers(handle, kDispatcherStopWait);
+        }
+    };
+    const int code = app->run(argc, argv, on_run_event);
     spdlog::shutdown();
     std::fflush(nullptr);
     if (auto restart = app->handle().state<platform::extensions::RestartRequest>();

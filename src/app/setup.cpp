@@ -19,8 +19,12 @@
 #include "platform/extensions/updater.hpp"
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
+#include "jobs/folder_triggers/setup.hpp"
+#include "jobs/scheduler/setup.hpp"
 #include "platform/try.hpp"
 #include "policies/mount/setup.hpp"
+#include "policies/network/setup.hpp"
+#include "policies/senders/setup.hpp"
 #include "sync/auth/sync_secrets.hpp"
 #include "turns/queue/setup.hpp"
 
@@ -59,8 +63,13 @@ Status run_setup_hook(const shell::AppHandle& app) {
     TARN_CHECK(app_log::manage_app_log(app));
     TARN_CHECK(turn_queue::manage_turn_queue(app));
     TARN_CHECK(policies::mount::register_mount_policy(app));
+    TARN_CHECK(policies::network::register_network_guard(app));
+    policies::senders::register_sender_policy(app);
     // Every gate starts closed; the interface opens them.
-    app.manage(std::make_shared<sync_runtime::SyncRuntimeState>());
+    auto sync = std::make_shared<sync_runtime::SyncRuntimeState>();
+    app.manage(sync);
+    jobs::scheduler::start_time_scheduler(app, sync);
+    jobs::folder_triggers::start_folder_watcher(app, sync);
     // Nothing is known of the login state until the first load.
     app.manage(std::make_shared<sync_secrets::AuthStateStore>());
     mcp::server::manage_local_mcp_server(app);

@@ -1,5 +1,6 @@
 #include "app_log/sanitize.hpp"
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 
 #include <algorithm>
@@ -35,14 +36,6 @@ constexpr std::array<std::string_view, 21> kRedactedKeys = {
 
 constexpr std::string_view kRedacted = "[REDACTED]";
 
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return lower;
-}
-
 std::string ascii_upper(std::string_view text) {
     std::string upper(text);
     std::ranges::transform(upper, upper.begin(), [](char c) {
@@ -54,7 +47,8 @@ std::string ascii_upper(std::string_view text) {
 } // namespace
 
 bool should_redact(std::string_view key) {
-    return std::ranges::find(kRedactedKeys, ascii_lower(key)) != kRedactedKeys.end();
+    return std::ranges::find(kRedactedKeys, platform::text::ascii_lower(key)) !=
+           kRedactedKeys.end();
 }
 
 nlohmann::json sanitize_value(const Json& value) {

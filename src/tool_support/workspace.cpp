@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "bots/workspace_root.hpp"
+#include "platform/fs/beneath.hpp"
+#include "platform/fs/path_resolver.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 #include "tool_support/path_utils.hpp"
@@ -29,9 +31,8 @@ Result<fs::path> chat_workspace_path(const platform::shell::AppPaths& paths,
 }
 
 fs::path canonical_or_same(const fs::path& path) {
-    std::error_code error;
-    fs::path real = fs::canonical(path, error);
-    return error ? path : real;
+    auto real = platform::fs::resolve_path(path.native());
+    return real ? real->path : path;
 }
 
 // Repeated and trailing separators and inner "." parts make no difference; ".." parts count as
@@ -67,11 +68,12 @@ Result<std::string> validate_conversation_workspace_id(std::string_view conversa
 }
 
 Status set_workspace(WorkspaceState& state, const std::string& path) {
-    std::error_code error;
-    const fs::path real = fs::canonical(path, error);
-    if (error) {
-        return fail(fmt::format("Invalid path: {}", error.message()));
+    auto resolved = platform::fs::resolve_path(path);
+    if (!resolved) {
+        return fail(fmt::format("Invalid path: {}", resolved.error().message));
     }
+    const fs::path& real = resolved->path;
+    std::error_code error;
     if (!fs::is_directory(real, error)) {
         return fail("Path is not a directory");
     }
@@ -132,8 +134,20 @@ Status delete_managed_chat_workspace(const platform::shell::AppPaths& paths,
     if (!fs::is_directory(status)) {
         return fail("Managed chat workspace path is not a directory.");
     }
-    // Acts on the path as given: when it is a link to the folder, only the link goes.
-    fs::remove_all(requested, error);
+    // Acts on the entry that was resolved and checked, opened without following any link: when
+    // the path is a link to the folder, only the link goes.
+    auto entry = platform::fs::resolve_path(
+        requested.native(), {.base = {}, .allow_missing_tail = false, .follow_last = false});
+    if (!entry) {
+        return fail(
+            fmt::format("Failed to delete managed chat workspace: {}", entry.error().message));
+    }
+    if (!same_path(canonical_or_same(entry->path), canonical_or_same(expected))) {
+        return fail("Refusing to delete a workspace that is not managed by this chat.");
+    }
+    auto parent = platform::fs::open_parent_beneath("/", entry->path.relative_path());
+    error =
+        parent ? platform::fs::remove_tree_at(parent->folder.get(), parent->name) : parent.error();
     if (error) {
         return fail(fmt::format("Failed to delete managed chat workspace: {}", error.message()));
     }

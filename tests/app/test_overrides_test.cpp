@@ -25,8 +25,8 @@ ScopedEnv::Changes no_overrides_but(ScopedEnv::Changes set) {
 
 TEST(InterfaceTestOverrides, AnswersOnlyWhatATestSet) {
     ScopedEnv env(no_overrides_but({{"VESKTARN_OPENAI_API_URL", ""},
-                                 {"VESKTARN_ASSET_SERVER_URL", "http://127.0.0.1:4100"},
-                                 {"VESKTARN_MODEL_STALL_LIMIT_MS", "1500"}}));
+                                    {"VESKTARN_ASSET_SERVER_URL", "http://127.0.0.1:4100"},
+                                    {"VESKTARN_MODEL_STALL_LIMIT_MS", "1500"}}));
     const Json expected = {{"assetServer", "http://127.0.0.1:4100"}, {"modelStallLimitMs", 1500}};
     EXPECT_EQ(test_overrides(), expected) << "an empty variable counts as not set";
 

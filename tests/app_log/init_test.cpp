@@ -1,8 +1,9 @@
 #include "app_log/app_log.hpp"
 #include "app_log/rotation.hpp"
 #include "platform/log/logger.hpp"
+#include "support/files.hpp"
+#include "support/scenario_child.hpp"
 #include "support/temp_dir.hpp"
-#include "test_support.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -15,11 +16,11 @@ namespace tarn::app_log {
 namespace {
 
 namespace fs = std::filesystem;
+using tarn::testing::read_file;
+using tarn::testing::read_lines;
+using tarn::testing::register_scenario;
+using tarn::testing::run_scenario_in_child;
 using tarn::testing::TempDir;
-using test_support::read_file;
-using test_support::read_lines;
-using test_support::register_scenario;
-using test_support::run_scenario_in_child;
 
 constexpr const char* kIdentifier = "com.vesktarn.test";
 constexpr const char* kProbeTarget = "vesk_tarn_lib::probe";

@@ -1,6 +1,6 @@
 #include "app_log/app_log.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
-#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@ namespace {
 
 using platform::log::Level;
 using platform::log::LogRecord;
+using tarn::testing::read_file;
 using tarn::testing::TempDir;
-using test_support::read_file;
 
 TEST(FormatRecordLine, WritesEightKeysAscendingWithLocation) {
     LogRecord record;

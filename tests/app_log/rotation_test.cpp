@@ -1,7 +1,7 @@
 #include "app_log/log_dir.hpp"
 #include "app_log/rotation.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
-#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@ namespace tarn::app_log {
 namespace {
 
 namespace fs = std::filesystem;
+using tarn::testing::read_file;
 using tarn::testing::TempDir;
-using test_support::read_file;
 
 void write_file(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;

@@ -1,6 +1,7 @@
 #include "app_log/app_log.hpp"
+#include "support/files.hpp"
+#include "support/scenario_child.hpp"
 #include "support/temp_dir.hpp"
-#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -18,9 +19,9 @@ namespace tarn::app_log {
 namespace {
 
 namespace fs = std::filesystem;
+using tarn::testing::read_file;
+using tarn::testing::read_lines;
 using tarn::testing::TempDir;
-using test_support::read_file;
-using test_support::read_lines;
 
 // Every object in the value lists its keys in strictly ascending byte order.
 bool keys_ascending(const Json& value) {
@@ -250,7 +251,7 @@ TEST(AppLogState, WriterThatThrowsPoisonsTheLock) {
 
 // Runs in a child: the file size limit is process-wide.
 [[maybe_unused]] const bool write_limit_scenario =
-    test_support::register_scenario("write_beyond_file_size_limit", [] {
+    tarn::testing::register_scenario("write_beyond_file_size_limit", [] {
         auto state = AppLogState::open(std::getenv("TARN_TEST_LOG_PATH"));
         if (!state) {
             return 1;
@@ -275,7 +276,7 @@ TEST(AppLogState, WriterThatThrowsPoisonsTheLock) {
 TEST(AppLogState, WriteRefusedByTheSystemFailsAloneOnRealFile) {
     TempDir dir;
     const auto path = dir.path() / "app.log";
-    const auto outcome = test_support::run_scenario_in_child(
+    const auto outcome = tarn::testing::run_scenario_in_child(
         "write_beyond_file_size_limit", {{"TARN_TEST_LOG_PATH", path.string()}});
     ASSERT_EQ(outcome.exit_code, 0) << outcome.standard_error;
     EXPECT_EQ(outcome.standard_error, "Failed to write app log: File too large\n");

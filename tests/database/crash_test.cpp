@@ -4,24 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "database/app_db.hpp"
 #include "database/migrations/prepare.hpp"
 #include "database_fixture.hpp"
+#include "support/process.hpp"
 #include "support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace tarn::app_db {
 namespace {
@@ -34,6 +33,8 @@ constexpr const char* table_variable = "TARN_APP_DB_CRASH_TABLE";
 constexpr const char* row_variable = "TARN_APP_DB_CRASH_ROW";
 constexpr const char* ready_fd_variable = "TARN_APP_DB_CRASH_READY_FD";
 constexpr const char* child_test = "AppDbCrashChild.PreparesUntilThePausePoint";
+// The child tells on this descriptor that it stands at the pause point.
+constexpr int kReadyFd = 3;
 
 // Where the child stops: the n-th row inserted into `table`.
 struct PausePoint {
@@ -48,8 +49,8 @@ void stop_at_pause_point(void* data, int operation, const char*, const char* tab
     if (operation != SQLITE_INSERT || point->table != table || ++point->seen < point->row) {
         return;
     }
-    const char ready = 'p';
-    if (::write(point->ready_fd, &ready, 1) == 1) {
+    const char ready[] = {'p', '\n'};
+    if (::write(point->ready_fd, ready, sizeof ready) == sizeof ready) {
         while (true) {
             ::pause();
         }
@@ -72,57 +73,29 @@ TEST(AppDbCrashChild, PreparesUntilThePausePoint) {
     FAIL() << "the pause point was never reached: " << (result ? "prepared" : result.error());
 }
 
-// Starts the child and waits until it stands at the pause point. Answers its pid, or -1 when it
-// ended without getting there.
-pid_t start_paused_child(const std::filesystem::path& database, const std::string& table,
-                         long long row) {
-    int ready[2];
-    if (::pipe(ready) != 0) {
-        return -1;
+// Starts the child and waits until it stands at the pause point; none when it ended without
+// getting there.
+std::optional<tarn::testing::ChildProcess>
+start_paused_child(const std::filesystem::path& database, const std::string& table, long long row) {
+    auto environment = tarn::testing::current_environment();
+    environment.insert_or_assign(database_variable, database.string());
+    environment.insert_or_assign(table_variable, table);
+    environment.insert_or_assign(row_variable, std::to_string(row));
+    environment.insert_or_assign(ready_fd_variable, std::to_string(kReadyFd));
+    auto child = tarn::testing::ChildProcess::spawn(
+        {.argv = {"/proc/self/exe", std::string("--gtest_filter=") + child_test},
+         .environment = std::move(environment),
+         .log_file = std::nullopt,
+         .captured_output = kReadyFd});
+    if (!child || child->read_line(std::chrono::seconds(120)) != "p") {
+        return std::nullopt;
     }
-    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string filter = std::string("--gtest_filter=") + child_test;
-    std::vector<std::string> variables = {
-        std::string(database_variable) + "=" + database.string(),
-        std::string(table_variable) + "=" + table,
-        std::string(row_variable) + "=" + std::to_string(row),
-        std::string(ready_fd_variable) + "=" + std::to_string(ready[1]),
-    };
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        environment.push_back(*entry);
-    }
-    for (auto& variable : variables) {
-        environment.push_back(variable.data());
-    }
-    environment.push_back(nullptr);
-    std::vector<char*> arguments = {const_cast<char*>(program.c_str()),
-                                    const_cast<char*>(filter.c_str()), nullptr};
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ready[0]);
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        ::dup2(quiet, STDOUT_FILENO);
-        ::execve(program.c_str(), arguments.data(), environment.data());
-        ::_exit(127);
-    }
-    ::close(ready[1]);
-    char signal = 0;
-    const bool paused = pid > 0 && ::read(ready[0], &signal, 1) == 1;
-    ::close(ready[0]);
-    if (pid > 0 && !paused) {
-        ::waitpid(pid, nullptr, 0);
-        return -1;
-    }
-    return pid;
+    return std::move(*child);
 }
 
-void kill_child(pid_t pid) {
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+void kill_child(tarn::testing::ChildProcess& child) {
+    ASSERT_EQ(::kill(child.pid(), SIGKILL), 0);
+    EXPECT_EQ(child.wait_for_exit(std::chrono::seconds(60)), 128 + SIGKILL);
 }
 
 void create_large_version_68_database(const std::filesystem::path& file) {
@@ -203,9 +176,9 @@ TEST(AppDbCrash, KilledPreparationLeavesNoHalfAppliedStepAndResumes) {
         const auto file = dir / "vesk-tarn.db";
         item.create(file);
 
-        const pid_t child = start_paused_child(file, item.pause_table, item.pause_row);
-        ASSERT_GT(child, 0) << "the child ended before its pause point";
-        kill_child(child);
+        auto child = start_paused_child(file, item.pause_table, item.pause_row);
+        ASSERT_TRUE(child) << "the child ended before its pause point";
+        kill_child(*child);
 
         {
             auto connection = open_database(file);

@@ -1,7 +1,6 @@
 #include "database_fixture.hpp"
 
 #include <chrono>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 
@@ -188,16 +187,6 @@ void migrate_up_to(Connection& connection, std::int64_t version) {
                  fmt::format("migration {}", migration.version));
         }
     }
-}
-
-std::string read_bytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_bytes(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace tarn::app_db::testing

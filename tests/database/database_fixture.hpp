@@ -39,7 +39,4 @@ void create_version_68_database(const std::filesystem::path& file);
 // Applies the statement migrations up to and including `version` to a version-68 file.
 void migrate_up_to(Connection& connection, std::int64_t version);
 
-std::string read_bytes(const std::filesystem::path& file);
-void write_bytes(const std::filesystem::path& file, std::string_view bytes);
-
 }  // namespace tarn::app_db::testing

@@ -12,13 +12,16 @@
 #include "database/migrations/prepare.hpp"
 #include "database/migrations/steps.hpp"
 #include "database_fixture.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::app_db {
 namespace {
 
 using namespace testing;
+using tarn::testing::read_file;
 using tarn::testing::TempDir;
+using tarn::testing::write_file;
 
 // Refuses, through SQLite's authorizer, the creation of one named object on a connection.
 class RefuseCreation {
@@ -137,7 +140,7 @@ TEST(AppDbPrepareFailure, BadFilesAnswerTheErrorAndStayUntouched) {
     const std::vector<Case> cases = {
         {"text file",
          [](const auto& file) {
-             write_bytes(file, std::string(8192, 'x'));
+             write_file(file, std::string(8192, 'x'));
              return "Failed to open sqlite database " + file.string() + ": ";
          },
          "file is not a database"},
@@ -158,11 +161,11 @@ TEST(AppDbPrepareFailure, BadFilesAnswerTheErrorAndStayUntouched) {
                                               "WHERE name = 'scheduled_jobs'");
                  page_size = query_int(connection, "PRAGMA page_size");
              }
-             std::string bytes = read_bytes(file);
+             std::string bytes = read_file(file);
              bytes.replace(static_cast<std::size_t>((page - 1) * page_size),
                            static_cast<std::size_t>(page_size), static_cast<std::size_t>(page_size),
                            '\xA5');
-             write_bytes(file, bytes);
+             write_file(file, bytes);
              return std::string("Failed to execute app database statement: ");
          },
          "malformed"},
@@ -173,7 +176,7 @@ TEST(AppDbPrepareFailure, BadFilesAnswerTheErrorAndStayUntouched) {
         const auto file = dir / "vesk-tarn.db";
         const std::string prefix = item.create(file);
         const std::string before =
-            std::filesystem::is_regular_file(file) ? read_bytes(file) : std::string();
+            std::filesystem::is_regular_file(file) ? read_file(file) : std::string();
 
         auto result = app_db_prepare(file, false);
 
@@ -181,7 +184,7 @@ TEST(AppDbPrepareFailure, BadFilesAnswerTheErrorAndStayUntouched) {
         EXPECT_TRUE(result.error().starts_with(prefix)) << result.error();
         EXPECT_NE(result.error().find(item.error_contains), std::string::npos) << result.error();
         if (std::filesystem::is_regular_file(file)) {
-            EXPECT_EQ(read_bytes(file), before);
+            EXPECT_EQ(read_file(file), before);
         }
     }
 }

@@ -11,13 +11,16 @@
 #include "database/migrations/steps.hpp"
 #include "database_fixture.hpp"
 #include "platform/json/json.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::app_db {
 namespace {
 
 using namespace testing;
+using tarn::testing::read_file;
 using tarn::testing::TempDir;
+using tarn::testing::write_file;
 
 std::vector<std::int64_t> fresh_install_versions() {
     std::vector<std::int64_t> versions;
@@ -58,7 +61,7 @@ TEST(AppDbPrepare, NewFilesGetTheWholeSchemaAtVersion77) {
     };
     const std::vector<Case> cases = {
         {"missing file", [](const auto&) {}},
-        {"empty file", [](const auto& file) { write_bytes(file, ""); }},
+        {"empty file", [](const auto& file) { write_file(file, ""); }},
         {"only an empty _migrations",
          [](const auto& file) {
              auto connection = open_database(file);
@@ -267,16 +270,16 @@ TEST(AppDbPrepare, NewerFilesAreRefusedUnlessAllowedAndNeverChanged) {
         auto connection = open_database(file);
         exec(connection, "INSERT INTO _migrations (version) VALUES (78)");
     }
-    const std::string bytes_before = read_bytes(file);
+    const std::string bytes_before = read_file(file);
 
     auto refused = app_db_prepare(file, false);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
               "Database migration version 78 is newer than this app supports (77)");
-    EXPECT_EQ(read_bytes(file), bytes_before);
+    EXPECT_EQ(read_file(file), bytes_before);
 
     EXPECT_EQ(prepare_or_fail(file, true), (AppDbPrepareResult{78, false, false, {}}));
-    EXPECT_EQ(read_bytes(file), bytes_before);
+    EXPECT_EQ(read_file(file), bytes_before);
 }
 
 }  // namespace

@@ -22,10 +22,9 @@ TEST_F(DeepLinkTest, SecondLaunchHandsItsLinkToThePage) {
     ASSERT_EQ(registered, resolved(true));
 
     auto second = testing::ChildProcess::spawn(
-        {{TARN_APP_BINARY, "vesktarn://auth/callback?code=abc", "--not-a-link"},
-         session().environment(),
-         session().desktop().logs_dir() / "second-launch.log",
-         false});
+        {.argv = {TARN_APP_BINARY, "vesktarn://auth/callback?code=abc", "--not-a-link"},
+         .environment = session().environment(),
+         .log_file = session().desktop().logs_dir() / "second-launch.log"});
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(second->wait_for_exit(30s), 0) << "the second launch hands over and exits";
 

@@ -26,11 +26,10 @@ TEST_F(WindowLifecycleTest, ClosingHidesTheWindowAndASecondLaunchBringsItBack) {
     EXPECT_TRUE(testing::process_alive(session().app_pid()));
     EXPECT_EQ(invoke("app_get_host_platform"), resolved("linux"));
 
-    auto second =
-        testing::ChildProcess::spawn({{TARN_APP_BINARY},
-                                      session().environment(),
-                                      session().desktop().logs_dir() / "second-launch.log",
-                                      false});
+    auto second = testing::ChildProcess::spawn(
+        {.argv = {TARN_APP_BINARY},
+         .environment = session().environment(),
+         .log_file = session().desktop().logs_dir() / "second-launch.log"});
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(second->wait_for_exit(30s), 0) << "the second launch hands over and exits";
 

@@ -1,19 +1,10 @@
 #include "fake_model_provider.hpp"
 
 #include <algorithm>
-#include <exception>
 #include <functional>
+#include <thread>
 
 #include <boost/algorithm/string/predicate.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <fmt/format.h>
 
 #include "platform/json/json.hpp"
@@ -22,66 +13,44 @@ namespace tarn::testing {
 
 namespace {
 
-namespace asio = boost::asio;
-namespace http = boost::beast::http;
-using asio::awaitable;
-using asio::use_awaitable;
-using tcp = asio::ip::tcp;
-
-std::string head(int status, std::string_view content_type, std::string_view framing) {
-    return http_response_head(
-        status, {{"Content-Type", std::string(content_type)}, {"Cache-Control", "no-cache"}},
-        framing);
-}
-
-std::string whole_answer(int status, std::string_view content_type, std::string_view body) {
-    return head(status, content_type, fmt::format("Content-Length: {}", body.size())) +
-           std::string(body);
+HttpHeaders answer_headers(std::string_view content_type) {
+    return {{"Content-Type", std::string(content_type)}, {"Cache-Control", "no-cache"}};
 }
 
 std::string error_json(std::string_view message, std::string_view type) {
     return to_json_text(Json{{"error", {{"message", message}, {"type", type}}}});
 }
 
-// Callers keep the bytes in a named local: a temporary inside co_await is unsafe on g++ 12.
-awaitable<void> send(tcp::socket& socket, std::string_view bytes) {
-    co_await asio::async_write(socket, asio::buffer(bytes), use_awaitable);
-}
-
-awaitable<void> stall_forever(tcp::socket& socket) {
-    asio::steady_timer never(socket.get_executor(), asio::steady_timer::time_point::max());
-    co_await never.async_wait(use_awaitable);
-}
-
-awaitable<void> send_stream(tcp::socket& socket, std::string_view content_type,
-                            const std::vector<std::string>& events, const ScriptedReply& reply,
-                            const std::function<void()>& on_first_event) {
-    const std::string stream_head = head(200, content_type, "Transfer-Encoding: chunked");
-    co_await send(socket, stream_head);
-    asio::steady_timer pause(socket.get_executor());
+void send_stream(HttpReply& out, std::string_view content_type,
+                 const std::vector<std::string>& events, const ScriptedReply& reply,
+                 const std::function<void()>& on_first_event) {
+    if (!out.begin_chunked(200, answer_headers(content_type))) {
+        return;
+    }
     for (std::size_t index = 0; index < events.size(); ++index) {
         if (reply.stall_after_events && index == *reply.stall_after_events) {
-            co_await stall_forever(socket);
+            out.hold_until_closed();
+            return;
         }
         if (index > 0 && reply.event_delay.count() > 0) {
-            pause.expires_after(reply.event_delay);
-            co_await pause.async_wait(use_awaitable);
+            std::this_thread::sleep_for(reply.event_delay);
         }
         const std::string_view event = events[index];
         const std::size_t step = reply.max_chunk_bytes == 0 ? event.size() : reply.max_chunk_bytes;
         for (std::size_t offset = 0; offset < event.size(); offset += step) {
-            const auto piece = event.substr(offset, step);
-            const std::string chunk = http_chunk(piece);
-            co_await send(socket, chunk);
+            if (!out.send_chunk(event.substr(offset, step))) {
+                return;
+            }
         }
         if (index == 0) {
             on_first_event();
         }
     }
     if (reply.stall_after_events && *reply.stall_after_events >= events.size()) {
-        co_await stall_forever(socket);
+        out.hold_until_closed();
+        return;
     }
-    co_await send(socket, kHttpLastChunk);
+    out.end_chunked();
 }
 
 std::string path_of(std::string_view target) {
@@ -90,17 +59,21 @@ std::string path_of(std::string_view target) {
 
 // What to send back: a whole answer, or a stream of events.
 struct Answer {
-    std::string whole;
+    int status = 200;
     std::string content_type;
+    std::string body;
     std::vector<std::string> events;
     ScriptedReply reply;
+    bool streamed = false;
 };
 
 Answer whole(int status, std::string_view content_type, std::string_view body) {
-    return {.whole = whole_answer(status, content_type, body),
-            .content_type = {},
+    return {.status = status,
+            .content_type = std::string(content_type),
+            .body = std::string(body),
             .events = {},
-            .reply = {}};
+            .reply = {},
+            .streamed = false};
 }
 
 Answer chat_answer(FakeModelProvider& provider, ModelStreamFormat format, const std::string& body) {
@@ -131,11 +104,13 @@ Answer chat_answer(FakeModelProvider& provider, ModelStreamFormat format, const 
     const bool include_usage = request.contains("stream_options") &&
                                request["stream_options"].is_object() &&
                                request["stream_options"].value("include_usage", false);
-    return {.whole = {},
+    return {.status = 200,
             .content_type = format == ModelStreamFormat::OllamaNdjson ? "application/x-ndjson"
                                                                       : "text/event-stream",
+            .body = {},
             .events = render_stream_events(format, model, reply, include_usage),
-            .reply = std::move(reply)};
+            .reply = std::move(reply),
+            .streamed = true};
 }
 
 std::string model_list_body(const std::vector<std::string>& models, bool ollama) {
@@ -151,23 +126,22 @@ std::string model_list_body(const std::vector<std::string>& models, bool ollama)
                                : Json{{"object", "list"}, {"data", entries}});
 }
 
-Answer answer_for(FakeModelProvider& provider, const http::request<http::string_body>& request,
-                  const ModelProviderRequest& seen) {
-    if (!provider.accepts(seen)) {
+Answer answer_for(FakeModelProvider& provider, const ModelProviderRequest& request) {
+    if (!provider.accepts(request)) {
         return whole(401, "application/json",
                      error_json("Incorrect API key provided", "invalid_request_error"));
     }
-    const std::string path = path_of(request.target());
-    const bool post = request.method() == http::verb::post;
-    const bool get = request.method() == http::verb::get;
+    const std::string path = path_of(request.target);
+    const bool post = request.method == "POST";
+    const bool get = request.method == "GET";
     if (post && path.ends_with("/chat/completions")) {
-        return chat_answer(provider, ModelStreamFormat::OpenAiSse, request.body());
+        return chat_answer(provider, ModelStreamFormat::OpenAiSse, request.body);
     }
     if (post && path.ends_with("/api/chat")) {
-        return chat_answer(provider, ModelStreamFormat::OllamaNdjson, request.body());
+        return chat_answer(provider, ModelStreamFormat::OllamaNdjson, request.body);
     }
     if (post && path.ends_with("/messages")) {
-        return chat_answer(provider, ModelStreamFormat::AnthropicSse, request.body());
+        return chat_answer(provider, ModelStreamFormat::AnthropicSse, request.body);
     }
     if (get && path.ends_with("/api/tags")) {
         return whole(200, "application/json", model_list_body(provider.model_list(), true));
@@ -176,52 +150,6 @@ Answer answer_for(FakeModelProvider& provider, const http::request<http::string_
         return whole(200, "application/json", model_list_body(provider.model_list(), false));
     }
     return whole(404, "application/json", error_json("no such endpoint", "not_found_error"));
-}
-
-ModelProviderRequest seen(const http::request<http::string_body>& request) {
-    ModelProviderRequest record;
-    record.method = std::string(request.method_string());
-    record.target = std::string(request.target());
-    for (const auto& field : request) {
-        record.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-    }
-    record.body = request.body();
-    return record;
-}
-
-awaitable<void> serve(tcp::socket socket, FakeModelProvider& provider) {
-    try {
-        boost::beast::flat_buffer buffer;
-        http::request_parser<http::string_body> parser;
-        parser.body_limit(64 * 1024 * 1024);
-        co_await http::async_read(socket, buffer, parser, use_awaitable);
-        const auto& request = parser.get();
-        const ModelProviderRequest record = seen(request);
-        const std::size_t index = provider.record(record);
-        const Answer reply = answer_for(provider, request, record);
-        if (!reply.whole.empty()) {
-            co_await send(socket, reply.whole);
-        } else {
-            const std::function<void()> on_first_event = [&provider, index] {
-                provider.mark_first_event(index);
-            };
-            co_await send_stream(socket, reply.content_type, reply.events, reply.reply,
-                                 on_first_event);
-        }
-        boost::system::error_code ignored;
-        socket.shutdown(tcp::socket::shutdown_send, ignored);
-    } catch (const std::exception&) {
-        // The client went away; nothing to answer.
-    }
-}
-
-awaitable<void> accept_loop(tcp::acceptor acceptor, FakeModelProvider& provider) {
-    for (;;) {
-        tcp::socket socket = co_await acceptor.async_accept(use_awaitable);
-        // Streams go out in small writes; without this each one waits for the peer's ACK.
-        socket.set_option(tcp::no_delay(true));
-        asio::co_spawn(acceptor.get_executor(), serve(std::move(socket), provider), asio::detached);
-    }
 }
 
 ScriptedReply text_reply(std::vector<std::string> pieces) {
@@ -287,15 +215,19 @@ std::map<std::string, ScriptedReply, std::less<>> FakeModelProvider::default_rep
 }
 
 FakeModelProvider::FakeModelProvider() : replies_(default_replies()) {
-    tcp::acceptor acceptor(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    port_ = acceptor.local_endpoint().port();
-    asio::co_spawn(io_, accept_loop(std::move(acceptor), *this), asio::detached);
-    thread_ = std::thread([this] { io_.run(); });
+    server_.fallback(
+        [this](const ModelProviderRequest& request, HttpReply& reply) { serve(request, reply); });
 }
 
-FakeModelProvider::~FakeModelProvider() {
-    io_.stop();
-    thread_.join();
+void FakeModelProvider::serve(const ModelProviderRequest& request, HttpReply& out) {
+    const std::size_t index = record(request);
+    const Answer answer = answer_for(*this, request);
+    if (!answer.streamed) {
+        out.send(answer.status, answer.body, answer_headers(answer.content_type));
+        return;
+    }
+    send_stream(out, answer.content_type, answer.events, answer.reply,
+                [this, index] { mark_first_event(index); });
 }
 
 void FakeModelProvider::set_reply(std::string model, ScriptedReply reply) {
@@ -333,7 +265,7 @@ bool FakeModelProvider::accepts(const ModelProviderRequest& request) const {
 }
 
 std::string FakeModelProvider::base_url() const {
-    return fmt::format("http://127.0.0.1:{}", port_);
+    return fmt::format("http://127.0.0.1:{}", server_.port());
 }
 
 std::vector<ModelProviderRequest> FakeModelProvider::requests() const {

@@ -8,11 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
-
-#include <boost/asio/io_context.hpp>
 
 #include "http_server.hpp"
 #include "model_stream_script.hpp"
@@ -35,13 +32,12 @@ struct ModelRequestTiming {
 //   GET  /v1/models            {"data": [{"id"}]}      GET /api/tags  {"models": [{"name"}]}
 // The paths are matched by their end, so any base path works (/v2/chat/completions,
 // /api/v1/chat/completions).
-// Unknown models get 404. Each connection carries one request. Served from one thread;
-// stalled streams stay open until the server is destroyed.
+// Unknown models get 404. Each connection carries one request, served on its own thread;
+// stalled streams stay open until the client or the server closes them.
 class FakeModelProvider {
 public:
     // Starts with default_replies().
     FakeModelProvider();
-    ~FakeModelProvider();
     FakeModelProvider(const FakeModelProvider&) = delete;
     FakeModelProvider& operator=(const FakeModelProvider&) = delete;
 
@@ -67,14 +63,14 @@ public:
     // From now on, requests without this key ("Authorization: Bearer" or "x-api-key") get 401.
     void require_api_key(std::string key);
 
-    int port() const { return port_; }
+    int port() const { return server_.port(); }
     // "http://127.0.0.1:{port}"
     std::string base_url() const;
     std::vector<ModelProviderRequest> requests() const;
     // One entry per request, in the same order.
     std::vector<ModelRequestTiming> timings() const;
 
-    // Called on the server thread.
+    // Called on the server's threads.
     bool accepts(const ModelProviderRequest& request) const;
     std::pair<bool, ScriptedReply> reply_for(std::string_view model);
     std::vector<std::string> model_list() const;
@@ -83,8 +79,8 @@ public:
     void mark_first_event(std::size_t request_index);
 
 private:
-    boost::asio::io_context io_;
-    int port_ = 0;
+    void serve(const ModelProviderRequest& request, HttpReply& out);
+
     mutable std::mutex mutex_;
     std::map<std::string, ScriptedReply, std::less<>> replies_;
     std::map<std::string, std::vector<ScriptedReply>, std::less<>> sequences_;
@@ -94,7 +90,8 @@ private:
     std::optional<std::string> api_key_;
     std::vector<ModelProviderRequest> requests_;
     std::vector<ModelRequestTiming> timings_;
-    std::thread thread_;
+    // Last, so that it stops, and its routes return, before the state they use goes.
+    LoopbackHttpServer server_;
 };
 
 } // namespace tarn::testing

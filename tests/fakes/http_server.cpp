@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "platform/http/status_text.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tarn::testing {
 
@@ -33,14 +35,6 @@ std::pair<int, int> listen_on_loopback(int backlog) {
         throw std::runtime_error("cannot listen on loopback");
     }
     return {listener, ntohs(address.sin_port)};
-}
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 std::optional<HttpRequestSeen> read_request(int connection) {
@@ -68,8 +62,8 @@ std::optional<HttpRequestSeen> read_request(int connection) {
         const auto end = rest.find("\r\n");
         const std::string_view line = rest.substr(0, end);
         if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-            request.headers.emplace_back(std::string(trim(line.substr(0, colon))),
-                                         std::string(trim(line.substr(colon + 1))));
+            request.headers.emplace_back(std::string(platform::text::trim(line.substr(0, colon))),
+                                         std::string(platform::text::trim(line.substr(colon + 1))));
         }
         rest = end == std::string_view::npos ? "" : rest.substr(end + 2);
     }
@@ -154,6 +148,16 @@ bool HttpReply::end_chunked() {
     return send_raw(kHttpLastChunk);
 }
 
+void HttpReply::hold_until_closed() {
+    char byte = 0;
+    while (true) {
+        const auto got = ::recv(socket_, &byte, 1, 0);
+        if (got == 0 || (got < 0 && errno != EINTR)) {
+            return;
+        }
+    }
+}
+
 LoopbackHttpServer::LoopbackHttpServer() {
     std::tie(listener_, port_) = listen_on_loopback(64);
     acceptor_ = std::thread([this] { accept_loop(); });
@@ -179,6 +183,10 @@ void LoopbackHttpServer::route(std::string path, HttpRoute handler) {
     routes_.insert_or_assign(std::move(path), std::move(handler));
 }
 
+void LoopbackHttpServer::fallback(HttpRoute handler) {
+    fallback_ = std::move(handler);
+}
+
 std::string LoopbackHttpServer::url(std::string_view target) const {
     return fmt::format("http://127.0.0.1:{}{}", port_, target);
 }
@@ -202,6 +210,9 @@ void LoopbackHttpServer::accept_loop() {
             ::close(connection);
             return;
         }
+        // Streams go out in small writes; without this each one waits for the peer's ACK.
+        const int no_delay = 1;
+        ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &no_delay, sizeof no_delay);
         connections_.push_back(connection);
         workers_.emplace_back([this, connection] { serve(connection); });
     }
@@ -216,10 +227,12 @@ void LoopbackHttpServer::serve(int connection) {
         const std::string_view target = request->target;
         const auto found = routes_.find(target.substr(0, target.find('?')));
         HttpReply reply(connection, stalls_);
-        if (found == routes_.end()) {
-            reply.send(404, "no such route");
-        } else {
+        if (found != routes_.end()) {
             found->second(*request, reply);
+        } else if (fallback_) {
+            fallback_(*request, reply);
+        } else {
+            reply.send(404, "no such route");
         }
     }
     std::lock_guard lock(mutex_);

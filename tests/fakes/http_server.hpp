@@ -41,6 +41,8 @@ public:
     bool begin_chunked(int status, HttpHeaders headers = {});
     bool send_chunk(std::string_view bytes);
     bool end_chunked();
+    // Answers nothing and keeps the connection until the client or the server closes it.
+    void hold_until_closed();
 
 private:
     bool send_head(int status, const HttpHeaders& headers, std::string_view framing);
@@ -71,6 +73,8 @@ public:
 
     // Set routes before the first request.
     void route(std::string path, HttpRoute handler);
+    // Answers every path without a route of its own (instead of 404).
+    void fallback(HttpRoute handler);
 
     int port() const { return port_; }
     std::string url(std::string_view target) const;
@@ -85,6 +89,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::map<std::string, HttpRoute, std::less<>> routes_;
+    HttpRoute fallback_;
     mutable std::mutex mutex_;
     std::vector<HttpRequestSeen> requests_;
     std::vector<int> connections_;

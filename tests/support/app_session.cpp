@@ -81,10 +81,10 @@ Status AppSession::launch(const AppSessionOptions& options) {
     if (!port) {
         return fail(port.error());
     }
-    auto driver_process = ChildProcess::spawn({{"WebKitWebDriver", fmt::format("--port={}", *port)},
-                                               desktop_->environment(),
-                                               desktop_->logs_dir() / "webdriver.log",
-                                               false});
+    auto driver_process =
+        ChildProcess::spawn({.argv = {"WebKitWebDriver", fmt::format("--port={}", *port)},
+                             .environment = desktop_->environment(),
+                             .log_file = desktop_->logs_dir() / "webdriver.log"});
     if (!driver_process) {
         return fail(driver_process.error());
     }

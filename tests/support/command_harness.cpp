@@ -1,6 +1,5 @@
 #include "command_harness.hpp"
 
-#include <cstdlib>
 #include <future>
 #include <stdexcept>
 
@@ -13,21 +12,6 @@ namespace tarn::testing {
 namespace shell = platform::shell;
 
 namespace {
-
-std::optional<std::string> replace_variable(const char* name, const std::string& value) {
-    const char* previous = std::getenv(name);
-    std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
-    ::setenv(name, value.c_str(), 1);
-    return saved;
-}
-
-void restore_variable(const char* name, const std::optional<std::string>& saved) {
-    if (saved) {
-        ::setenv(name, saved->c_str(), 1);
-    } else {
-        ::unsetenv(name);
-    }
-}
 
 std::shared_ptr<shell::AppCore> make_core(std::string identifier) {
     auto core = std::make_shared<shell::AppCore>();
@@ -42,10 +26,10 @@ std::shared_ptr<shell::AppCore> make_core(std::string identifier) {
 
 CommandHarness::CommandHarness()
     : home_(std::in_place, "tarn-harness"),
-      saved_data_home_(replace_variable("XDG_DATA_HOME", (home_->path() / "data").string())),
-      saved_config_home_(replace_variable("XDG_CONFIG_HOME", (home_->path() / "config").string())),
-      app_(make_core(app_context::kIdentifier)),
-      registry_(build_command_registry()) {}
+      folders_(std::in_place,
+               ScopedEnv::Changes{{"XDG_DATA_HOME", (home_->path() / "data").string()},
+                                  {"XDG_CONFIG_HOME", (home_->path() / "config").string()}}),
+      app_(make_core(app_context::kIdentifier)), registry_(build_command_registry()) {}
 
 CommandHarness::CommandHarness(std::string identifier)
     : app_(make_core(std::move(identifier))), registry_(build_command_registry()) {}
@@ -53,10 +37,6 @@ CommandHarness::CommandHarness(std::string identifier)
 CommandHarness::~CommandHarness() {
     // Joins the workers from this thread, so the last handle can't be dropped by a task.
     app_.runtime().shutdown();
-    if (home_) {
-        restore_variable("XDG_DATA_HOME", saved_data_home_);
-        restore_variable("XDG_CONFIG_HOME", saved_config_home_);
-    }
 }
 
 std::filesystem::path CommandHarness::data_dir() const { return *app_.paths().app_data_dir(); }

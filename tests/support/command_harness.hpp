@@ -7,6 +7,7 @@
 #include "app/commands/registry.hpp"
 #include "platform/json/json.hpp"
 #include "platform/shell/app.hpp"
+#include "scoped_env.hpp"
 #include "temp_dir.hpp"
 
 namespace tarn::testing {
@@ -43,8 +44,7 @@ public:
 
 private:
     std::optional<TempDir> home_;
-    std::optional<std::string> saved_data_home_;
-    std::optional<std::string> saved_config_home_;
+    std::optional<ScopedEnv> folders_;
     platform::shell::AppHandle app_;
     command_registry::Registry registry_;
 };

@@ -1,5 +1,7 @@
 #include "dbus_daemon.hpp"
 
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 namespace tarn::testing {
@@ -12,8 +14,11 @@ constexpr auto kBusStartTimeout = std::chrono::seconds(10);
 
 Result<DbusDaemon> start_dbus_daemon(const std::string& config, const Environment& environment,
                                      std::optional<std::filesystem::path> log_file) {
-    auto process = ChildProcess::spawn(
-        {{"dbus-daemon", config, "--nofork", "--print-address=1"}, environment, log_file, true});
+    auto process =
+        ChildProcess::spawn({.argv = {"dbus-daemon", config, "--nofork", "--print-address=1"},
+                             .environment = environment,
+                             .log_file = std::move(log_file),
+                             .captured_output = STDOUT_FILENO});
     if (!process) {
         return fail(process.error());
     }

@@ -69,7 +69,7 @@ Result<KeyringDaemon> start_keyring_daemon(const std::string& bus_address,
         ChildProcess::spawn({.argv = {"gnome-keyring-daemon", "--unlock", "--components=secrets"},
                              .environment = environment,
                              .log_file = std::nullopt,
-                             .capture_stdout = true,
+                             .captured_output = STDOUT_FILENO,
                              .standard_input = kKeyringPassword});
     if (!launcher) {
         return fail(launcher.error());

@@ -136,13 +136,16 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
     Fd output{options.log_file ? ::open(options.log_file->c_str(),
                                         O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
                                : ::open("/dev/null", O_WRONLY | O_CLOEXEC)};
-    if (input.fd < 0 || output.fd < 0) {
+    Fd error_output{options.error_file ? ::open(options.error_file->c_str(),
+                                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                                       : ::fcntl(output.fd, F_DUPFD_CLOEXEC, 0)};
+    if (input.fd < 0 || output.fd < 0 || error_output.fd < 0) {
         return fail(fmt::format("cannot open the input or output of {}: {}", options.argv[0],
                                 std::strerror(errno)));
     }
     int stdout_pipe[2] = {-1, -1};
     int exec_error_pipe[2] = {-1, -1};
-    if ((options.capture_stdout && ::pipe2(stdout_pipe, O_CLOEXEC) != 0) ||
+    if ((options.captured_output && ::pipe2(stdout_pipe, O_CLOEXEC) != 0) ||
         ::pipe2(exec_error_pipe, O_CLOEXEC) != 0) {
         return fail(fmt::format("cannot create a pipe: {}", std::strerror(errno)));
     }
@@ -167,10 +170,17 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
         ::sigprocmask(SIG_SETMASK, &all, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
         ::dup2(input.fd, STDIN_FILENO);
-        ::dup2(options.capture_stdout ? stdout_write.fd : output.fd, STDOUT_FILENO);
-        ::dup2(output.fd, STDERR_FILENO);
+        ::dup2(output.fd, STDOUT_FILENO);
+        ::dup2(error_output.fd, STDERR_FILENO);
         // Nothing else of the test (driver connections, the display) leaks into the program.
         ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+        if (options.captured_output) {
+            if (stdout_write.fd == *options.captured_output) {
+                ::fcntl(stdout_write.fd, F_SETFD, 0);
+            } else {
+                ::dup2(stdout_write.fd, *options.captured_output);
+            }
+        }
         ::execvpe(argv.pointers[0], argv.pointers.data(), envp.pointers.data());
         const int error = errno;
         [[maybe_unused]] auto written = ::write(error_write.fd, &error, sizeof error);

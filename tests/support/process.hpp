@@ -23,8 +23,11 @@ struct SpawnOptions {
     Environment environment;
     // Standard output and error are appended to this file; without it they are discarded.
     std::optional<std::filesystem::path> log_file;
-    // Standard output goes to a pipe read with read_line() instead.
-    bool capture_stdout = false;
+    // This descriptor of the program (STDOUT_FILENO for its standard output) is a pipe read with
+    // read_line().
+    std::optional<int> captured_output = std::nullopt;
+    // Standard error goes to this file instead (created or emptied first).
+    std::optional<std::filesystem::path> error_file = std::nullopt;
     // Written to its standard input, which then ends (it must fit in a pipe's buffer); without
     // it the input is /dev/null.
     std::optional<std::string> standard_input = std::nullopt;
@@ -44,7 +47,7 @@ public:
 
     pid_t pid() const { return pid_; }
 
-    // One line of its captured standard output, without the line end.
+    // One line of its captured output, without the line end.
     Result<std::string> read_line(std::chrono::milliseconds timeout);
 
     // Its exit status (128 + signal number when a signal ended it), or nullopt if it is still

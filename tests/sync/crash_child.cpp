@@ -21,7 +21,8 @@ struct HookState {
 };
 
 void report(char what) {
-    (void)!::write(kReportFd, &what, 1);
+    const char line[] = {what, '\n'};
+    (void)!::write(kReportFd, line, sizeof line);
 }
 
 [[noreturn]] void stop_forever() {

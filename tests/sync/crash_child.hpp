@@ -9,7 +9,8 @@ namespace tarn::sync_apply::crash {
 // by the database file, the mode and the number of records.
 inline constexpr std::string_view kChildFlag = "--sync-apply-crash-child";
 
-// The child reports on this descriptor: 'h' half-way through the apply, 'd' after it committed.
+// The child reports lines on this descriptor: "h" half-way through the apply, "d" after it
+// committed.
 inline constexpr int kReportFd = 3;
 
 // How the child behaves once it has reported.

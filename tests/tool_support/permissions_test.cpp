@@ -28,7 +28,7 @@ TEST(IsPathBlocked, MatchesSensitiveNamesAnywhereIgnoringCase) {
         {"C:\\Users\\u\\ID_RSA", true},
         {"/home/u/Private_Key.txt", true},
         {"/home/u/privatekey", false},
-        {"/home/u/\u0130D_RSA", false},  // dotted capital I lower-cases to "i̇", not "i"
+        {"/home/u/\u0130D_RSA", false}, // dotted capital I lower-cases to "i̇", not "i"
         {"/x/\xff.ssh", true},
         {"", false},
     };
@@ -37,5 +37,5 @@ TEST(IsPathBlocked, MatchesSensitiveNamesAnywhereIgnoringCase) {
     }
 }
 
-}  // namespace
-}  // namespace tarn::permissions
+} // namespace
+} // namespace tarn::permissions

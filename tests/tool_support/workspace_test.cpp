@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -166,6 +168,38 @@ TEST_F(ChatWorkspaceTest, APlantedLinkInPlaceOfTheFolderDoesNotLeadTheDeletionOu
     ASSERT_TRUE(
         delete_managed_chat_workspace(paths, "conv-1", (chats / "conv-1").string()).has_value());
     EXPECT_TRUE(fs::is_regular_file(outside / "precious.txt"));
+}
+
+// A folder on the way flipped between a link to the managed chats and one to another folder
+// holding a "conv-1" of its own: the deletion removes only what was checked.
+TEST_F(ChatWorkspaceTest, ALinkFlippedAfterTheCheckDoesNotLeadTheDeletionElsewhere) {
+    const fs::path victim = temp / "victim";
+    fs::create_directories(victim / "conv-1");
+    write_file(victim / "conv-1" / "precious.txt");
+    fs::create_directories(chats);
+    const fs::path via = temp / "via";
+    fs::create_directory_symlink(chats, via);
+    std::atomic<bool> stop = false;
+    std::thread flipper([&] {
+        const fs::path fresh = temp / "via.next";
+        std::error_code error;
+        for (bool out = true; !stop.load(); out = !out) {
+            fs::remove(fresh, error);
+            fs::create_directory_symlink(out ? victim : chats, fresh, error);
+            fs::rename(fresh, via, error);
+        }
+    });
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_TRUE(ensure_managed_chat_workspace(paths, "conv-1").has_value());
+        (void)delete_managed_chat_workspace(paths, "conv-1", (via / "conv-1").string());
+        if (!fs::is_regular_file(victim / "conv-1" / "precious.txt")) {
+            stop.store(true);
+            flipper.join();
+            FAIL() << "the other folder was deleted after " << i << " deletions";
+        }
+    }
+    stop.store(true);
+    flipper.join();
 }
 
 TEST(WorkspacePathStatus, ReportsExistenceAndKind) {

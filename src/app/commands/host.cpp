@@ -5,8 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/text/utf8.hpp"
+#include "platform/fs/path_resolver.hpp"
 #include "platform/process/run_program.hpp"
+#include "platform/text/utf8.hpp"
 #include "tool_support/platform_paths.hpp"
 
 namespace tarn::app_commands {
@@ -28,11 +29,12 @@ Status app_reveal_path(const std::string& path) {
     if (trimmed.empty()) {
         return fail("Path is required.");
     }
-    std::error_code error;
-    const fs::path real = fs::canonical(trimmed, error);
-    if (error) {
-        return fail(fmt::format("Failed to resolve path: {}", error.message()));
+    auto resolved = platform::fs::resolve_path(trimmed);
+    if (!resolved) {
+        return fail(fmt::format("Failed to resolve path: {}", resolved.error().message));
     }
+    const fs::path& real = resolved->path;
+    std::error_code error;
     const fs::path target = fs::is_regular_file(real, error) ? real.parent_path() : real;
     auto exit = platform::process::run_program({"xdg-open", {target.native()}});
     if (!exit) {

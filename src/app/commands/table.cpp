@@ -8,9 +8,12 @@
 #include "database/commands.hpp"
 #include "database/sessions/commands.hpp"
 #include "database/write_gate/commands.hpp"
+#include "jobs/scheduler/commands.hpp"
 #include "mcp/server/commands.hpp"
 #include "models/providers/commands.hpp"
 #include "policies/mount/commands.hpp"
+#include "policies/network/commands.hpp"
+#include "policies/senders/commands.hpp"
 #include "secrets/commands.hpp"
 #include "sync/auth/commands.hpp"
 #include "sync/commands.hpp"
@@ -26,6 +29,8 @@ command_registry::Registry build_command_registry() {
     app_commands::add_commands(registry);
     commands::add_commands(registry);
     policies::mount::add_commands(registry);
+    policies::network::add_commands(registry);
+    policies::senders::add_commands(registry);
     app_db::add_commands(registry);
     sqlite_service::add_commands(registry);
     sync_runtime::add_commands(registry);
@@ -33,6 +38,7 @@ command_registry::Registry build_command_registry() {
     secrets::add_commands(registry);
     turn_queue::add_commands(registry);
     turn_checkpoints::add_commands(registry);
+    jobs::scheduler::add_commands(registry);
     sync_apply::add_commands(registry);
     provider_management::add_commands(registry);
     attachments::add_commands(registry);

@@ -37,15 +37,6 @@ const char* storage_class_name(int type) {
     }
 }
 
-Status run_to_end(platform::sqlite::Statement& statement) {
-    while (true) {
-        TARN_TRY(row, statement.step());
-        if (!row) {
-            return {};
-        }
-    }
-}
-
 }  // namespace
 
 Status execute(Connection& connection, std::string_view sql) {

@@ -15,15 +15,6 @@ using platform::sqlite::Statement;
 
 namespace {
 
-Status run_to_end(Statement& statement) {
-    while (true) {
-        TARN_TRY(row, statement.step());
-        if (!row) {
-            return {};
-        }
-    }
-}
-
 Result<Statement> prepare_bound(Connection& connection, std::string_view sql,
                                 std::span<const Json> values) {
     TARN_TRY(statement, connection.prepare(sql));

@@ -6,6 +6,7 @@
 #include "platform/extensions/plugin_call.hpp"
 #include "platform/json/record.hpp"
 #include "platform/shell/window.hpp"
+#include "platform/try.hpp"
 
 template <> struct tarn::json::RecordFields<tarn::platform::extensions::FileFilter> {
     using T = tarn::platform::extensions::FileFilter;
@@ -62,11 +63,8 @@ GtkWindow* parent_of(const shell::AppHandle& app, const std::string& window_labe
 }
 
 Result<FileDialogRequest> file_request(const Args& args) {
-    auto options = args.optional<FileDialogOptions>("options");
-    if (!options) {
-        return fail(options.error());
-    }
-    const auto given = options->value_or(FileDialogOptions{});
+    TARN_TRY(options, args.optional<FileDialogOptions>("options"));
+    const auto given = options.value_or(FileDialogOptions{});
     return FileDialogRequest{.title = given.title,
                              .default_path = given.default_path,
                              .filters = given.filters.value_or(std::vector<FileFilter>{}),
@@ -76,25 +74,17 @@ Result<FileDialogRequest> file_request(const Args& args) {
 }
 
 Result<MessageDialogRequest> message_request(const Args& args, const MessageDialogKind& dialog) {
-    auto message = args.required<std::string>("message");
-    auto title = args.optional<std::string>("title");
-    auto kind = args.optional<std::string>("kind");
-    auto accept = args.optional<std::string>(dialog.accept_key);
-    auto reject = dialog.reject_key != nullptr ? args.optional<std::string>(dialog.reject_key)
-                                               : Result<std::optional<std::string>>();
-    if (!message) {
-        return fail(message.error());
-    }
-    for (const auto* value : {&title, &kind, &accept, &reject}) {
-        if (!*value) {
-            return fail(value->error());
-        }
-    }
-    return MessageDialogRequest{.message = std::move(*message),
-                                .title = *title,
-                                .kind = *kind,
-                                .accept_label = *accept,
-                                .reject_label = *reject};
+    TARN_TRY(message, args.required<std::string>("message"));
+    TARN_TRY(title, args.optional<std::string>("title"));
+    TARN_TRY(kind, args.optional<std::string>("kind"));
+    TARN_TRY(accept, args.optional<std::string>(dialog.accept_key));
+    TARN_TRY(reject, dialog.reject_key != nullptr ? args.optional<std::string>(dialog.reject_key)
+                                                  : Result<std::optional<std::string>>());
+    return MessageDialogRequest{.message = std::move(message),
+                                .title = std::move(title),
+                                .kind = std::move(kind),
+                                .accept_label = std::move(accept),
+                                .reject_label = std::move(reject)};
 }
 
 void open_file_dialog(const shell::AppHandle& app, shell::Invocation& call, FileDialogMode mode) {

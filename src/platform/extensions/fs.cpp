@@ -9,6 +9,7 @@
 #include "platform/extensions/fs_ops.hpp"
 #include "platform/extensions/plugin_call.hpp"
 #include "platform/json/record.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::platform::extensions {
 
@@ -73,54 +74,38 @@ Reply json_reply(const Json& value) {
     return to_json_text(value);
 }
 
-template <class T> Reply record_reply(const Result<T>& value) {
-    if (!value) {
-        return fail(value.error());
-    }
-    return to_json_text(json::write(*value));
+template <class T> Reply record_reply(Result<T> value) {
+    TARN_TRY(record, std::move(value));
+    return to_json_text(json::write(record));
 }
 
-Reply status_reply(const Status& status) {
-    if (!status) {
-        return fail(status.error());
-    }
+Reply status_reply(Status status) {
+    TARN_CHECK(std::move(status));
     return std::string("null");
 }
 
 Result<FsOptions> options_of(const Args& args) {
-    auto options = args.optional<FsOptions>("options");
-    if (!options) {
-        return fail(options.error());
-    }
-    return options->value_or(FsOptions{});
+    TARN_TRY(options, args.optional<FsOptions>("options"));
+    return options.value_or(FsOptions{});
 }
 
 Result<PathArg> path_of(const Args& args, std::string_view key, std::optional<int> base_dir) {
-    auto path = args.required<std::string>(key);
-    if (!path) {
-        return fail(path.error());
-    }
-    return PathArg{std::move(*path), base_dir};
+    TARN_TRY(path, args.required<std::string>(key));
+    return PathArg{std::move(path), base_dir};
 }
 
 Result<std::string> bytes_of(const Args& args, std::string_view key) {
-    auto bytes = args.required<std::vector<std::uint8_t>>(key);
-    if (!bytes) {
-        return fail(bytes.error());
-    }
-    return std::string(bytes->begin(), bytes->end());
+    TARN_TRY(bytes, args.required<std::vector<std::uint8_t>>(key));
+    return std::string(bytes.begin(), bytes.end());
 }
 
 template <class T>
 Result<std::shared_ptr<T>> resource_of(const Args& args, const ResourceTable& resources) {
-    auto rid = args.required<ResourceTable::Rid>("rid");
-    if (!rid) {
-        return fail(rid.error());
-    }
-    if (auto resource = resources.get<T>(*rid)) {
+    TARN_TRY(rid, args.required<ResourceTable::Rid>("rid"));
+    if (auto resource = resources.get<T>(rid)) {
         return resource;
     }
-    return fail(fmt::format("no open file has the resource id {}", *rid));
+    return fail(fmt::format("no open file has the resource id {}", rid));
 }
 
 Reply read_file_command(const Args& args, const PathScope& scope, ResourceTable&) {

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
+
 namespace tarn::platform::extensions {
 
 namespace {
@@ -97,28 +99,22 @@ Result<std::optional<std::string>> LineReader::next() {
             }
             return std::optional(std::exchange(buffered_, {}));
         }
-        auto chunk = file_->read(kLineChunk);
-        if (!chunk) {
-            return fail(chunk.error());
-        }
-        at_end_ = chunk->empty();
-        buffered_ += *chunk;
+        TARN_TRY(chunk, file_->read(kLineChunk));
+        at_end_ = chunk.empty();
+        buffered_ += chunk;
     }
 }
 
 Result<std::shared_ptr<OpenFile>> open_file(const PathScope& scope, const PathArg& arg,
                                             const OpenOptions& options) {
-    auto path = scope.resolve(arg.path, arg.base_dir);
-    if (!path) {
-        return fail(path.error());
-    }
+    TARN_TRY(path, scope.resolve(arg.path, arg.base_dir));
     const bool writes = options.write || options.append;
     if (!writes && (options.truncate || options.create || options.create_new)) {
         return fail(fmt::format("Failed to open {}: truncating or creating a file needs write or "
                                 "append access",
-                                path->string()));
+                                path.real.string()));
     }
-    int flags = O_CLOEXEC | O_NOFOLLOW;
+    int flags = 0;
     flags |= options.read && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
     if (options.append) {
         flags |= O_APPEND;
@@ -132,11 +128,11 @@ Result<std::shared_ptr<OpenFile>> open_file(const PathScope& scope, const PathAr
     if (options.create_new) {
         flags |= O_EXCL;
     }
-    const int fd = ::open(path->c_str(), flags, options.mode.value_or(kDefaultFileMode));
-    if (fd < 0) {
-        return fail(fmt::format("Failed to open {}: {}", path->string(), std::strerror(errno)));
+    auto fd = open_scoped(path, flags, options.mode.value_or(kDefaultFileMode));
+    if (!fd) {
+        return fail(fmt::format("Failed to open {}: {}", path.real.string(), fd.error().message()));
     }
-    return std::make_shared<OpenFile>(fd);
+    return std::make_shared<OpenFile>(fd->release());
 }
 
 } // namespace tarn::platform::extensions

@@ -1,5 +1,6 @@
 #include "platform/extensions/fs_ops.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +11,17 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs/beneath.hpp"
+#include "platform/try.hpp"
+
 namespace tarn::platform::extensions {
 
 namespace fs = std::filesystem;
+using platform::fs::EntryBeneath;
+using platform::fs::make_directories_beneath;
+using platform::fs::open_beneath;
+using platform::fs::remove_tree_at;
+using platform::fs::UniqueFd;
 
 namespace {
 
@@ -26,23 +35,6 @@ Status failure(std::string_view action, const fs::path& path, int error) {
 Status failure(std::string_view action, const fs::path& path, const std::error_code& error) {
     return fail(fmt::format("Failed to {} {}: {}", action, path.string(), error.message()));
 }
-
-// Closes the descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::int64_t milliseconds(const timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1'000'000;
@@ -84,186 +76,209 @@ Status write_all(int fd, std::string_view data, const fs::path& path) {
     return {};
 }
 
-} // namespace
-
-Result<std::string> read_file(const PathScope& scope, const PathArg& arg) {
-    auto path = scope.resolve(arg.path, arg.base_dir);
-    if (!path) {
-        return fail(path.error());
-    }
-    // The path is already real: a link that appears in its place is not followed.
-    Descriptor file(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (file.get() < 0) {
-        return fail(failure("read file", *path, errno).error());
-    }
-    std::string content;
+Status read_all(int fd, std::string& content, std::string_view action, const fs::path& path) {
     char buffer[64 * 1024];
     while (true) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return fail(failure("read file", *path, errno).error());
+            return failure(action, path, errno);
         }
         if (count == 0) {
-            return content;
+            return {};
         }
         content.append(buffer, static_cast<std::size_t>(count));
     }
 }
 
+// The scope's answer for `arg`, opened beneath its root.
+struct OpenedPath {
+    ScopedPath path;
+    UniqueFd fd;
+};
+
+Result<OpenedPath> open_arg(const PathScope& scope, const PathArg& arg, LastComponent last,
+                            std::string_view action, int flags, mode_t mode = 0) {
+    TARN_TRY(path, scope.resolve(arg.path, arg.base_dir, last));
+    auto fd = open_scoped(path, flags, mode);
+    if (!fd) {
+        return fail(failure(action, path.real, fd.error()).error());
+    }
+    return OpenedPath{std::move(path), std::move(*fd)};
+}
+
+// The folder holding the entry `arg` names, and the entry's name.
+struct OpenedEntry {
+    ScopedPath path;
+    EntryBeneath entry;
+};
+
+Result<OpenedEntry> open_entry(const PathScope& scope, const PathArg& arg,
+                               std::string_view action) {
+    TARN_TRY(path, scope.resolve(arg.path, arg.base_dir, LastComponent::Itself));
+    auto entry = open_scoped_parent(path);
+    if (!entry) {
+        return fail(failure(action, path.real, entry.error()).error());
+    }
+    return OpenedEntry{std::move(path), std::move(*entry)};
+}
+
+} // namespace
+
+Result<std::string> read_file(const PathScope& scope, const PathArg& arg) {
+    TARN_TRY(file, open_arg(scope, arg, LastComponent::Target, "read file", O_RDONLY));
+    std::string content;
+    TARN_CHECK(read_all(file.fd.get(), content, "read file", file.path.real));
+    return content;
+}
+
 Status write_file(const PathScope& scope, const PathArg& arg, std::string_view data,
                   const WriteOptions& options) {
-    auto path = scope.resolve(arg.path, arg.base_dir);
-    if (!path) {
-        return fail(path.error());
-    }
-    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | (options.append ? O_APPEND : O_TRUNC);
+    int flags = O_WRONLY | (options.append ? O_APPEND : O_TRUNC);
     if (options.create || options.create_new) {
         flags |= O_CREAT;
     }
     if (options.create_new) {
         flags |= O_EXCL;
     }
-    Descriptor file(::open(path->c_str(), flags, options.mode.value_or(kDefaultFileMode)));
-    if (file.get() < 0) {
-        return failure("write file", *path, errno);
-    }
-    return write_all(file.get(), data, *path);
+    TARN_TRY(file, open_arg(scope, arg, LastComponent::Target, "write file", flags,
+                            options.mode.value_or(kDefaultFileMode)));
+    return write_all(file.fd.get(), data, file.path.real);
 }
 
 Result<std::vector<DirEntry>> read_dir(const PathScope& scope, const PathArg& arg) {
-    auto path = scope.resolve(arg.path, arg.base_dir);
-    if (!path) {
-        return fail(path.error());
+    TARN_TRY(folder,
+             open_arg(scope, arg, LastComponent::Target, "read directory", O_RDONLY | O_DIRECTORY));
+    DIR* listing = ::fdopendir(folder.fd.get());
+    if (listing == nullptr) {
+        return fail(failure("read directory", folder.path.real, errno).error());
     }
-    std::error_code error;
-    fs::directory_iterator entries(*path, error);
-    if (error) {
-        return fail(failure("read directory", *path, error).error());
-    }
+    folder.fd.release(); // closedir closes it
     std::vector<DirEntry> result;
-    for (const auto& entry : entries) {
-        const auto type = entry.symlink_status(error).type();
-        result.push_back({entry.path().filename().string(), type == fs::file_type::directory,
-                          type == fs::file_type::regular, type == fs::file_type::symlink});
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        struct stat info {};
+        const bool known =
+            ::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+        result.push_back({name, known && S_ISDIR(info.st_mode), known && S_ISREG(info.st_mode),
+                          known && S_ISLNK(info.st_mode)});
     }
+    ::closedir(listing);
     return result;
 }
 
 Status make_dir(const PathScope& scope, const PathArg& arg, bool recursive,
                 std::optional<unsigned> mode) {
-    auto path = scope.resolve(arg.path, arg.base_dir);
-    if (!path) {
-        return fail(path.error());
-    }
     if (!recursive) {
-        if (::mkdir(path->c_str(), mode.value_or(kDefaultDirMode)) != 0) {
-            return failure("create directory", *path, errno);
+        TARN_TRY(made, open_entry(scope, arg, "create directory"));
+        if (::mkdirat(made.entry.folder.get(), made.entry.name.c_str(),
+                      mode.value_or(kDefaultDirMode)) != 0) {
+            return failure("create directory", made.path.real, errno);
         }
         return {};
     }
-    std::error_code error;
-    fs::create_directories(*path, error);
-    if (error) {
-        return failure("create directory", *path, error);
+    TARN_TRY(path, scope.resolve(arg.path, arg.base_dir));
+    auto root = platform::fs::open_root(path.root);
+    if (!root) {
+        return failure("create directory", path.real, root.error());
     }
-    if (mode && ::chmod(path->c_str(), *mode) != 0) {
-        return failure("set the mode of", *path, errno);
+    if (auto made = make_directories_beneath(root->get(), path.relative, kDefaultDirMode); !made) {
+        return failure("create directory", path.real, made.error());
+    }
+    if (!mode) {
+        return {};
+    }
+    auto folder = open_beneath(root->get(), path.relative, O_RDONLY | O_DIRECTORY);
+    if (!folder || ::fchmod(folder->get(), *mode) != 0) {
+        return failure("set the mode of", path.real, folder ? errno : folder.error().value());
     }
     return {};
 }
 
 Status remove_path(const PathScope& scope, const PathArg& arg, bool recursive) {
-    auto path = scope.resolve(arg.path, arg.base_dir, LastComponent::Itself);
-    if (!path) {
-        return fail(path.error());
-    }
-    std::error_code error;
+    TARN_TRY(target, open_entry(scope, arg, "remove"));
+    const int folder = target.entry.folder.get();
+    const char* name = target.entry.name.c_str();
     if (recursive) {
-        if (!fs::exists(fs::symlink_status(*path, error))) {
-            return failure("remove", *path, ENOENT);
+        if (auto error = remove_tree_at(folder, target.entry.name)) {
+            return failure("remove", target.path.real, error);
         }
-        fs::remove_all(*path, error);
-    } else if (!fs::remove(*path, error) && !error) {
-        return failure("remove", *path, ENOENT);
+        return {};
     }
-    if (error) {
-        return failure("remove", *path, error);
+    if (::unlinkat(folder, name, 0) != 0 &&
+        (errno != EISDIR || ::unlinkat(folder, name, AT_REMOVEDIR) != 0)) {
+        return failure("remove", target.path.real, errno);
     }
     return {};
 }
 
 Status rename_path(const PathScope& scope, const PathArg& from, const PathArg& to) {
-    auto source = scope.resolve(from.path, from.base_dir, LastComponent::Itself);
-    if (!source) {
-        return fail(source.error());
-    }
-    auto target = scope.resolve(to.path, to.base_dir, LastComponent::Itself);
-    if (!target) {
-        return fail(target.error());
-    }
-    std::error_code error;
-    fs::rename(*source, *target, error);
-    if (error) {
-        return failure("rename", *source, error);
+    TARN_TRY(source, open_entry(scope, from, "rename"));
+    TARN_TRY(target, open_entry(scope, to, "rename"));
+    if (::renameat(source.entry.folder.get(), source.entry.name.c_str(), target.entry.folder.get(),
+                   target.entry.name.c_str()) != 0) {
+        return failure("rename", source.path.real, errno);
     }
     return {};
 }
 
 Status copy_file(const PathScope& scope, const PathArg& from, const PathArg& to) {
-    auto source = scope.resolve(from.path, from.base_dir);
-    if (!source) {
-        return fail(source.error());
+    TARN_TRY(source, open_arg(scope, from, LastComponent::Target, "copy", O_RDONLY));
+    struct stat info {};
+    if (::fstat(source.fd.get(), &info) != 0) {
+        return failure("copy", source.path.real, errno);
     }
-    auto target = scope.resolve(to.path, to.base_dir);
+    if (!S_ISREG(info.st_mode)) {
+        return failure("copy", source.path.real, EINVAL);
+    }
+    TARN_TRY(path, scope.resolve(to.path, to.base_dir));
+    // Read before the target is emptied, which may be the source itself.
+    std::string content;
+    TARN_CHECK(read_all(source.fd.get(), content, "copy", source.path.real));
+    auto target = open_scoped(path, O_WRONLY | O_CREAT | O_TRUNC, info.st_mode & 07777);
     if (!target) {
-        return fail(target.error());
+        return failure("copy", source.path.real, target.error());
     }
-    std::error_code error;
-    fs::copy_file(*source, *target, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        return failure("copy", *source, error);
+    TARN_CHECK(write_all(target->get(), content, source.path.real));
+    if (::fchmod(target->get(), info.st_mode & 07777) != 0) {
+        return failure("copy", source.path.real, errno);
     }
     return {};
 }
 
 Result<bool> path_exists(const PathScope& scope, const PathArg& arg) {
-    auto path = scope.resolve(arg.path, arg.base_dir);
-    if (!path) {
-        return fail(path.error());
-    }
-    struct stat info {};
-    if (::lstat(path->c_str(), &info) == 0) {
+    TARN_TRY(path, scope.resolve(arg.path, arg.base_dir));
+    auto found = open_scoped(path, O_PATH);
+    if (found) {
         return true;
     }
-    if (errno == ENOENT || errno == ENOTDIR) {
+    if (found.error().value() == ENOENT || found.error().value() == ENOTDIR) {
         return false;
     }
-    return fail(failure("check", *path, errno).error());
+    return fail(failure("check", path.real, found.error()).error());
 }
 
 Result<FileInfo> stat_path(const PathScope& scope, const PathArg& arg, bool follow_links) {
-    auto path = scope.resolve(arg.path, arg.base_dir,
-                              follow_links ? LastComponent::Target : LastComponent::Itself);
-    if (!path) {
-        return fail(path.error());
-    }
+    // O_PATH with O_NOFOLLOW describes a link kept in the last place, not its target.
+    TARN_TRY(file,
+             open_arg(scope, arg, follow_links ? LastComponent::Target : LastComponent::Itself,
+                      "get information of", O_PATH));
     struct stat info {};
-    if (::lstat(path->c_str(), &info) != 0) {
-        return fail(failure("get information of", *path, errno).error());
+    if (::fstat(file.fd.get(), &info) != 0) {
+        return fail(failure("get information of", file.path.real, errno).error());
     }
     return to_file_info(info);
 }
 
 Status truncate_path(const PathScope& scope, const PathArg& arg, std::uint64_t length) {
-    auto path = scope.resolve(arg.path, arg.base_dir);
-    if (!path) {
-        return fail(path.error());
-    }
-    if (::truncate(path->c_str(), static_cast<off_t>(length)) != 0) {
-        return failure("truncate", *path, errno);
+    TARN_TRY(file, open_arg(scope, arg, LastComponent::Target, "truncate", O_WRONLY));
+    if (::ftruncate(file.fd.get(), static_cast<off_t>(length)) != 0) {
+        return failure("truncate", file.path.real, errno);
     }
     return {};
 }

@@ -1,25 +1,23 @@
 #include "platform/extensions/fs_paths.hpp"
 
 #include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "platform/fs/path_resolver.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::platform::extensions {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kMaxLinks = 40;
 
 constexpr std::pair<std::string_view, BaseDirectory> kVariables[] = {
     {"APPCONFIG", BaseDirectory::AppConfig},
@@ -70,10 +68,6 @@ std::optional<fs::path> executable_dir() {
 std::optional<fs::path> under_home(const shell::AppPaths& paths, const char* relative) {
     auto home = paths.home_dir();
     return home ? std::optional(*home / relative) : std::nullopt;
-}
-
-std::string errno_text(int error) {
-    return std::strerror(error);
 }
 
 } // namespace
@@ -132,64 +126,13 @@ BaseDirectoryLookup desktop_base_directories(const shell::AppPaths& paths) {
     };
 }
 
-Result<fs::path> resolve_links(const fs::path& absolute) {
-    if (!absolute.is_absolute()) {
-        return fail(
-            fmt::format("Failed to resolve {}: the path is not absolute", absolute.string()));
-    }
-    std::deque<std::string> pending;
-    for (const auto& part : absolute.relative_path()) {
-        pending.push_back(part.string());
-    }
-    fs::path resolved = "/";
-    int links_followed = 0;
-    while (!pending.empty()) {
-        const std::string name = std::move(pending.front());
-        pending.pop_front();
-        if (name.empty() || name == ".") {
-            continue;
-        }
-        if (name == "..") {
-            resolved = resolved.parent_path();
-            continue;
-        }
-        fs::path candidate = resolved / name;
-        struct stat info {};
-        if (::lstat(candidate.c_str(), &info) != 0) {
-            if (errno != ENOENT && errno != ENOTDIR) {
-                return fail(
-                    fmt::format("Failed to resolve {}: {}", absolute.string(), errno_text(errno)));
-            }
-            // Nothing below a missing entry can be a link yet.
-            for (const auto& rest : pending) {
-                candidate /= rest;
-            }
-            return candidate.lexically_normal();
-        }
-        if (!S_ISLNK(info.st_mode)) {
-            resolved = std::move(candidate);
-            continue;
-        }
-        if (++links_followed > kMaxLinks) {
-            return fail(fmt::format("Failed to resolve {}: too many levels of symbolic links",
-                                    absolute.string()));
-        }
-        std::error_code error;
-        const fs::path target = fs::read_symlink(candidate, error);
-        if (error) {
-            return fail(
-                fmt::format("Failed to resolve {}: {}", absolute.string(), error.message()));
-        }
-        if (target.is_absolute()) {
-            resolved = "/";
-        }
-        std::deque<std::string> target_parts;
-        for (const auto& part : target.relative_path()) {
-            target_parts.push_back(part.string());
-        }
-        pending.insert(pending.begin(), target_parts.begin(), target_parts.end());
-    }
-    return resolved;
+platform::fs::SysResult<platform::fs::UniqueFd> open_scoped(const ScopedPath& path, int flags,
+                                                            mode_t mode) {
+    return platform::fs::open_beneath(path.root, path.relative, flags, mode);
+}
+
+platform::fs::SysResult<platform::fs::EntryBeneath> open_scoped_parent(const ScopedPath& path) {
+    return platform::fs::open_parent_beneath(path.root, path.relative);
 }
 
 PathScope::PathScope(shell::ResolvedAccess access, fs::path home,
@@ -197,7 +140,8 @@ PathScope::PathScope(shell::ResolvedAccess access, fs::path home,
     : access_(std::move(access)), base_directories_(std::move(base_directories)) {
     // The scope compares real paths, so the home folder is taken as a real path too.
     if (home.is_absolute()) {
-        home_ = resolve_links(home).value_or(home.lexically_normal());
+        auto real = platform::fs::resolve_path(home.native());
+        home_ = real ? real->path : home.lexically_normal();
     }
 }
 
@@ -251,26 +195,26 @@ Result<fs::path> PathScope::expand(std::string_view path, std::optional<int> bas
     return absolute;
 }
 
-Result<fs::path> PathScope::resolve(std::string_view path, std::optional<int> base_dir,
-                                    LastComponent last) const {
-    auto expanded = expand(path, base_dir);
-    if (!expanded) {
-        return fail(expanded.error());
-    }
-    const fs::path name = expanded->filename();
-    const bool names_entry = !name.empty() && name != "." && name != "..";
-    const bool keep_last = last == LastComponent::Itself && names_entry;
-    auto real = resolve_links(keep_last ? expanded->parent_path() : *expanded);
+Result<ScopedPath> PathScope::resolve(std::string_view path, std::optional<int> base_dir,
+                                      LastComponent last) const {
+    TARN_TRY(expanded, expand(path, base_dir));
+    auto real = platform::fs::resolve_path(
+        expanded.native(),
+        {.base = {}, .allow_missing_tail = true, .follow_last = last == LastComponent::Target});
     if (!real) {
-        return fail(real.error());
+        const bool loop = real.error().code == ELOOP;
+        return fail(fmt::format("Failed to resolve {}: {}", expanded.string(),
+                                loop ? "too many levels of symbolic links" : real.error().message));
     }
-    if (keep_last) {
-        *real /= name;
+    if (!shell::path_allowed(access_, real->path, home_)) {
+        return fail(fmt::format("forbidden path: {}", real->path.string()));
     }
-    if (!shell::path_allowed(access_, *real, home_)) {
-        return fail(fmt::format("forbidden path: {}", real->string()));
+    const auto below_home =
+        home_.empty() ? std::nullopt : platform::fs::relative_below(real->path, home_);
+    if (below_home) {
+        return ScopedPath{real->path, home_, *below_home};
     }
-    return real;
+    return ScopedPath{real->path, "/", real->path.relative_path()};
 }
 
 } // namespace tarn::platform::extensions

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/fs/beneath.hpp"
 #include "platform/result.hpp"
 #include "platform/shell/access_control.hpp"
 #include "platform/shell/paths.hpp"
@@ -45,16 +46,27 @@ using BaseDirectoryLookup = std::function<std::optional<std::filesystem::path>(B
 // The user's folders by the XDG rules and the application's own folders.
 BaseDirectoryLookup desktop_base_directories(const shell::AppPaths& paths);
 
-// The path with every symbolic link resolved, including links whose target does not exist yet,
-// and every "." and ".." applied. Components past the first one that does not exist are kept as
-// written. `absolute` must be absolute.
-Result<std::filesystem::path> resolve_links(const std::filesystem::path& absolute);
-
 // What the last component of a path stands for.
 enum class LastComponent {
     Target, // what it points to, when it is a symbolic link (reads, writes, stat)
     Itself, // the entry itself (lstat, remove, rename)
 };
+
+// A path the scope admitted: its real location and the folder every act on it is held beneath.
+struct ScopedPath {
+    std::filesystem::path real;     // named in messages
+    std::filesystem::path root;     // the real home folder, or "/" for a path the scope admits
+                                    // elsewhere
+    std::filesystem::path relative; // `real` below `root`
+};
+
+// Opens the admitted path beneath its root (see platform::fs::open_beneath): a link that
+// appears on the way after the check is refused rather than followed.
+platform::fs::SysResult<platform::fs::UniqueFd> open_scoped(const ScopedPath& path, int flags,
+                                                            mode_t mode = 0);
+
+// The folder that holds the admitted path, opened beneath its root, and the entry's name.
+platform::fs::SysResult<platform::fs::EntryBeneath> open_scoped_parent(const ScopedPath& path);
 
 // Turns the paths the page names into real absolute paths inside the fs scope.
 class PathScope {
@@ -63,10 +75,11 @@ public:
               BaseDirectoryLookup base_directories);
 
     // Expands the base directory (the `baseDir` number, or a leading "$NAME"), makes the path
-    // absolute, resolves ".." and symbolic links, and only then checks the scope. A refusal
-    // reads "forbidden path: …".
-    Result<std::filesystem::path> resolve(std::string_view path, std::optional<int> base_dir,
-                                          LastComponent last = LastComponent::Target) const;
+    // absolute, resolves it component by component as the kernel does (see
+    // platform::fs::resolve_path), and only then checks the scope. A refusal reads
+    // "forbidden path: …".
+    Result<ScopedPath> resolve(std::string_view path, std::optional<int> base_dir,
+                               LastComponent last = LastComponent::Target) const;
 
 private:
     Result<std::filesystem::path> expand(std::string_view path, std::optional<int> base_dir) const;

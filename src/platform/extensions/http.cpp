@@ -1,21 +1,11 @@
 #include "platform/extensions/http.hpp"
 
-#include "platform/shell/args.hpp"
+#include "platform/extensions/plugin_call.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::platform::extensions {
 
 namespace {
-
-using platform::shell::Args;
-
-void answer(shell::Responder& responder, const Result<Json>& outcome) {
-    if (outcome) {
-        responder.resolve(*outcome);
-    } else {
-        responder.reject(Json(outcome.error()));
-    }
-}
 
 Result<Json> fetch(Fetches& fetches, const Args& args, const shell::ResolvedAccess& access) {
     TARN_TRY(config, args.required<ClientConfig>("clientConfig"));
@@ -25,10 +15,7 @@ Result<Json> fetch(Fetches& fetches, const Args& args, const shell::ResolvedAcce
 
 Result<Json> cancel(Fetches& fetches, const Args& args, bool body) {
     TARN_TRY(rid, args.required<Fetches::Rid>("rid"));
-    auto cancelled = body ? fetches.cancel_body(rid) : fetches.cancel(rid);
-    if (!cancelled) {
-        return fail(cancelled.error());
-    }
+    TARN_CHECK(body ? fetches.cancel_body(rid) : fetches.cancel(rid));
     return Json(nullptr);
 }
 
@@ -42,7 +29,7 @@ bool HttpPlugin::handle(const shell::AppHandle& app, std::string_view command,
     if (!known) {
         return false;
     }
-    const Args args(app, call.command, std::move(call.payload));
+    const Args args = plugin_args(app, call);
     if (command == "fetch") {
         answer(call.responder, fetch(fetches_, args, access));
     } else if (command == "fetch_cancel" || command == "fetch_cancel_body") {

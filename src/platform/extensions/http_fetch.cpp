@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
+
 namespace tarn::platform::extensions {
 
 namespace {
@@ -56,11 +58,8 @@ Result<std::optional<http::Proxy>> proxy_for(const Json& config, std::string_vie
     const char* scheme = https ? "https" : "http";
     for (const char* key : {scheme, "all"}) {
         if (auto entry = config.find(key); entry != config.end() && !entry->is_null()) {
-            auto proxy = read_proxy(*entry);
-            if (!proxy) {
-                return fail(proxy.error());
-            }
-            return std::optional<http::Proxy>(std::move(*proxy));
+            TARN_TRY(proxy, read_proxy(*entry));
+            return std::optional<http::Proxy>(std::move(proxy));
         }
     }
     return std::optional<http::Proxy>{};
@@ -89,9 +88,7 @@ Result<http::Request> fetch_request(const ClientConfig& config,
         return fail(fmt::format("invalid HTTP method \"{}\"", config.method));
     }
     if (config.danger) {
-        if (auto allowed = check_danger(*config.danger); !allowed) {
-            return fail(allowed.error());
-        }
+        TARN_CHECK(check_danger(*config.danger));
     }
     http::Request request;
     request.method = config.method;
@@ -108,11 +105,8 @@ Result<http::Request> fetch_request(const ClientConfig& config,
     }
     request.timeout = std::chrono::milliseconds(0);
     if (config.proxy && !config.proxy->is_null()) {
-        auto proxy = proxy_for(*config.proxy, config.url);
-        if (!proxy) {
-            return fail(proxy.error());
-        }
-        request.proxy = std::move(*proxy);
+        TARN_TRY(proxy, proxy_for(*config.proxy, config.url));
+        request.proxy = std::move(proxy);
     }
     return request;
 }
@@ -228,11 +222,8 @@ Status Fetches::cancel_body(Rid rid) {
 
 Status Fetches::cancel_entry(Rid rid, Kind kind) {
     std::unique_lock lock(mutex_);
-    auto entry = find_locked(rid, kind);
-    if (!entry) {
-        return fail(entry.error());
-    }
-    auto exchange = std::move((*entry)->exchange);
+    TARN_TRY(entry, find_locked(rid, kind));
+    auto exchange = std::move(entry->exchange);
     entries_.erase(rid);
     lock.unlock();
     exchange->cancel();

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/ascii.hpp"
+
 namespace tarn::platform::extensions {
 
 namespace {
@@ -20,15 +22,6 @@ constexpr std::size_t kSignatureLineBytes = 2 + 8 + 64;
 void init_sodium_once() {
     static const int ready = sodium_init();
     (void)ready;
-}
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
@@ -63,7 +56,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 
 // The text of a minisign file given as itself or as base64 of it.
 std::string file_text(std::string_view given) {
-    const auto text = trim(given);
+    const auto text = text::trim(given);
     if (text.starts_with(kUntrustedPrefix)) {
         return std::string(text);
     }

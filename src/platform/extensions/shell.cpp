@@ -8,6 +8,7 @@
 
 #include "platform/extensions/plugin_call.hpp"
 #include "platform/process/launch.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::platform::extensions {
 
@@ -37,12 +38,8 @@ Result<Json> open_url(const Args& args) {
                                 "default program",
                                 Json(url).dump(), Json(*with).dump()));
     }
-    if (auto allowed = check_openable_url(url); !allowed) {
-        return fail(allowed.error());
-    }
-    if (auto started = process::spawn_detached("xdg-open", {url}); !started) {
-        return fail(started.error());
-    }
+    TARN_CHECK(check_openable_url(url));
+    TARN_CHECK(process::spawn_detached("xdg-open", {url}));
     return Json(nullptr);
 }
 

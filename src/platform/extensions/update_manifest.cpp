@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
+
 namespace tarn::platform::extensions {
 
 namespace {
@@ -111,15 +113,12 @@ Result<UpdateManifest> read_update_manifest(const Json& document, std::string_vi
     }
     UpdateManifest manifest;
     manifest.raw = document;
-    auto version = text_field(document, "version");
-    if (!version) {
-        return fail(version.error());
+    TARN_TRY(version, text_field(document, "version"));
+    if (!parse_version(version)) {
+        return fail(
+            fmt::format("the update manifest's version \"{}\" is not a semantic version", version));
     }
-    if (!parse_version(*version)) {
-        return fail(fmt::format("the update manifest's version \"{}\" is not a semantic version",
-                                *version));
-    }
-    manifest.version = std::move(*version);
+    manifest.version = std::move(version);
     if (auto notes = document.find("notes"); notes != document.end() && notes->is_string()) {
         manifest.notes = notes->get<std::string>();
     }
@@ -135,44 +134,38 @@ Result<UpdateManifest> read_update_manifest(const Json& document, std::string_vi
         }
         release = &*entry;
     }
-    auto url = text_field(*release, "url");
-    auto signature = text_field(*release, "signature");
-    if (!url || !signature) {
-        return fail(!url ? url.error() : signature.error());
-    }
-    manifest.url = std::move(*url);
-    manifest.signature = std::move(*signature);
+    TARN_TRY(url, text_field(*release, "url"));
+    TARN_TRY(signature, text_field(*release, "signature"));
+    manifest.url = std::move(url);
+    manifest.signature = std::move(signature);
     return manifest;
 }
 
 Result<int> compare_versions(std::string_view candidate, std::string_view current) {
-    auto left = parse_version(candidate);
-    auto right = parse_version(current);
-    if (!left || !right) {
-        return fail(!left ? left.error() : right.error());
-    }
+    TARN_TRY(left, parse_version(candidate));
+    TARN_TRY(right, parse_version(current));
     for (const auto& [a, b] :
-         {std::pair{left->major, right->major}, std::pair{left->minor, right->minor},
-          std::pair{left->patch, right->patch}}) {
+         {std::pair{left.major, right.major}, std::pair{left.minor, right.minor},
+          std::pair{left.patch, right.patch}}) {
         if (a != b) {
             return a < b ? -1 : 1;
         }
     }
     // A release sorts after its pre-releases.
-    if (left->pre_release.empty() || right->pre_release.empty()) {
-        return left->pre_release.empty() == right->pre_release.empty() ? 0
-               : left->pre_release.empty()                             ? 1
-                                                                       : -1;
+    if (left.pre_release.empty() || right.pre_release.empty()) {
+        return left.pre_release.empty() == right.pre_release.empty() ? 0
+               : left.pre_release.empty()                            ? 1
+                                                                     : -1;
     }
-    const auto common = std::min(left->pre_release.size(), right->pre_release.size());
+    const auto common = std::min(left.pre_release.size(), right.pre_release.size());
     for (std::size_t i = 0; i < common; ++i) {
-        if (const int order = compare_identifiers(left->pre_release[i], right->pre_release[i])) {
+        if (const int order = compare_identifiers(left.pre_release[i], right.pre_release[i])) {
             return order;
         }
     }
-    return left->pre_release.size() < right->pre_release.size()   ? -1
-           : left->pre_release.size() > right->pre_release.size() ? 1
-                                                                  : 0;
+    return left.pre_release.size() < right.pre_release.size()   ? -1
+           : left.pre_release.size() > right.pre_release.size() ? 1
+                                                                : 0;
 }
 
 } // namespace tarn::platform::extensions

@@ -7,15 +7,14 @@
 
 #include <fmt/format.h>
 
+#include "platform/extensions/plugin_call.hpp"
 #include "platform/extensions/updates.hpp"
-#include "platform/shell/args.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::platform::extensions {
 
 namespace {
 
-using platform::shell::Args;
 using Rid = std::uint32_t;
 
 constexpr std::chrono::milliseconds kDefaultCheckTimeout{30'000};
@@ -43,38 +42,29 @@ public:
         if (!updater_) {
             return fail(config_error_);
         }
-        auto found = updater_->check(timeout);
+        TARN_TRY(found, updater_->check(timeout));
         if (!found) {
-            return fail(found.error());
-        }
-        if (!*found) {
             return Json(nullptr);
         }
-        const UpdateManifest& manifest = (*found)->manifest;
+        const UpdateManifest& manifest = found->manifest;
         Json answer = {{"rid", 0},
-                       {"currentVersion", (*found)->current_version},
+                       {"currentVersion", found->current_version},
                        {"version", manifest.version},
                        {"date", manifest.pub_date ? Json(*manifest.pub_date) : Json()},
                        {"body", manifest.notes},
                        {"rawJson", manifest.raw}};
         std::lock_guard lock(mutex_);
         answer["rid"] = next_rid_;
-        pending_.emplace(next_rid_++, PendingUpdate{std::move(**found), std::nullopt});
+        pending_.emplace(next_rid_++, PendingUpdate{std::move(*found), std::nullopt});
         return answer;
     }
 
     Status download(Rid rid, const DownloadProgress& progress) {
-        auto update = pending_update(rid);
-        if (!update) {
-            return fail(update.error());
-        }
-        auto file = updater_->download(*update, progress);
-        if (!file) {
-            return fail(file.error());
-        }
+        TARN_TRY(update, pending_update(rid));
+        TARN_TRY(file, updater_->download(update, progress));
         std::lock_guard lock(mutex_);
         if (auto found = pending_.find(rid); found != pending_.end()) {
-            found->second.verified_file = std::move(*file);
+            found->second.verified_file = std::move(file);
         }
         return {};
     }
@@ -134,17 +124,12 @@ bool UpdaterPlugin::handle(const shell::AppHandle& app, std::string_view command
     if (command != "check" && !downloads && !installs) {
         return false;
     }
-    const Args args(app, call.command, std::move(call.payload));
+    const Args args = plugin_args(app, call);
     auto run = [&](auto work) {
         boost::asio::post(
             app.runtime().blocking_pool(),
             [work = std::move(work), responder = std::move(call.responder)]() mutable {
-                Result<Json> outcome = work();
-                if (outcome) {
-                    responder.resolve(*outcome);
-                } else {
-                    responder.reject(Json(outcome.error()));
-                }
+                answer(responder, work());
             });
     };
     if (command == "check") {
@@ -172,14 +157,10 @@ bool UpdaterPlugin::handle(const shell::AppHandle& app, std::string_view command
     run([service = service_, rid = *rid, downloads, installs,
          progress = std::move(progress)]() -> Result<Json> {
         if (downloads) {
-            if (auto downloaded = service->download(rid, progress); !downloaded) {
-                return fail(downloaded.error());
-            }
+            TARN_CHECK(service->download(rid, progress));
         }
         if (installs) {
-            if (auto installed = service->install(rid); !installed) {
-                return fail(installed.error());
-            }
+            TARN_CHECK(service->install(rid));
         }
         return Json(nullptr);
     });

@@ -6,6 +6,7 @@
 
 #include "platform/extensions/update_install.hpp"
 #include "platform/log/logger.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::platform::extensions {
 
@@ -110,33 +111,24 @@ Result<std::optional<AvailableUpdate>> Updater::check_endpoint(const std::string
     request.timeout = timeout;
     request.connect_timeout = std::min(request.connect_timeout, timeout);
     request.max_redirections = 5;
-    auto response = client_.send(request);
-    if (!response) {
-        return fail(response.error());
-    }
-    if (response->status == 204) {
+    TARN_TRY(response, client_.send(request));
+    if (response.status == 204) {
         return std::optional<AvailableUpdate>{};
     }
-    if (response->status != 200) {
-        return fail(fmt::format("{} answered {}", endpoint, response->status));
+    if (response.status != 200) {
+        return fail(fmt::format("{} answered {}", endpoint, response.status));
     }
-    const Json document = Json::parse(response->body, nullptr, false);
+    const Json document = Json::parse(response.body, nullptr, false);
     if (document.is_discarded()) {
         return fail(fmt::format("{} did not answer JSON", endpoint));
     }
-    auto manifest = read_update_manifest(document, config_.target);
-    if (!manifest) {
-        return fail(manifest.error());
-    }
-    auto order = compare_versions(manifest->version, config_.current_version);
-    if (!order) {
-        return fail(order.error());
-    }
-    if (*order <= 0) {
+    TARN_TRY(manifest, read_update_manifest(document, config_.target));
+    TARN_TRY(order, compare_versions(manifest.version, config_.current_version));
+    if (order <= 0) {
         return std::optional<AvailableUpdate>{};
     }
     return std::optional<AvailableUpdate>(
-        AvailableUpdate{config_.current_version, std::move(*manifest)});
+        AvailableUpdate{config_.current_version, std::move(manifest)});
 }
 
 Result<std::string> Updater::download(const AvailableUpdate& update,

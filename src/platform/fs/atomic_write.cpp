@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs/unique_fd.hpp"
 #include "platform/random/uuid.hpp"
 
 namespace tarn::platform::fs {
@@ -19,30 +20,6 @@ namespace {
 std::unexpected<std::string> system_error(int error) {
     return fail(std::strerror(error));
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now so that a failing close is reported.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 Status write_all(int fd, std::string_view content) {
     while (!content.empty()) {
@@ -59,16 +36,17 @@ Status write_all(int fd, std::string_view content) {
 }
 
 // Makes the rename itself durable; a failure here does not undo the replacement.
-void sync_folder(const std::filesystem::path& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void sync_folder(int folder) {
+    UniqueFd fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.valid()) {
         ::fsync(fd.get());
     }
 }
 
-Status fill_temporary(const std::filesystem::path& temporary, std::string_view content, mode_t mode,
-                      bool keep_mode) {
-    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+Status fill_temporary(int folder, const std::string& temporary, std::string_view content,
+                      mode_t mode, bool keep_mode) {
+    UniqueFd fd(::openat(folder, temporary.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd.valid()) {
         return system_error(errno);
     }
@@ -92,32 +70,41 @@ std::filesystem::path folder_of(const std::filesystem::path& target) {
 }
 
 // Temporary files are ".<name>.<uuid>.tmp" beside the target.
-std::string temporary_prefix(const std::filesystem::path& target) {
-    return fmt::format(".{}.", target.filename().string());
+std::string temporary_prefix(const std::string& name) {
+    return fmt::format(".{}.", name);
 }
 
 } // namespace
 
 Status write_file_atomic(const std::filesystem::path& target, std::string_view content) {
+    UniqueFd folder(::open(folder_of(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) {
+        return system_error(errno);
+    }
+    return write_file_atomic_at(folder.get(), target.filename().string(), content);
+}
+
+Status write_file_atomic_at(int folder, const std::string& name, std::string_view content,
+                            std::optional<mode_t> mode) {
     struct stat existing {};
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    const bool exists = ::fstatat(folder, name.c_str(), &existing, 0) == 0;
     if (exists) {
         if (S_ISDIR(existing.st_mode)) {
             return system_error(EISDIR);
         }
-        if (::access(target.c_str(), W_OK) != 0) {
+        if (::faccessat(folder, name.c_str(), W_OK, 0) != 0) {
             return system_error(errno);
         }
     }
-    const std::filesystem::path folder = folder_of(target);
-    const std::filesystem::path temporary =
-        folder / fmt::format("{}{}.tmp", temporary_prefix(target), random::new_uuid_v4());
-    auto filled = fill_temporary(temporary, content, existing.st_mode & 07777, exists);
-    if (filled && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    const std::string temporary =
+        fmt::format("{}{}.tmp", temporary_prefix(name), random::new_uuid_v4());
+    auto filled = fill_temporary(folder, temporary, content,
+                                 mode.value_or(existing.st_mode & 07777), exists || mode);
+    if (filled && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
         filled = system_error(errno);
     }
     if (!filled) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder, temporary.c_str(), 0);
         return filled;
     }
     sync_folder(folder);
@@ -125,7 +112,7 @@ Status write_file_atomic(const std::filesystem::path& target, std::string_view c
 }
 
 void remove_stale_temporaries(const std::filesystem::path& target) {
-    const std::string prefix = temporary_prefix(target);
+    const std::string prefix = temporary_prefix(target.filename().string());
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder_of(target), error), end; !error && it != end;
          it.increment(error)) {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/result.hpp"
@@ -13,6 +17,12 @@ namespace tarn::platform::fs {
 // exist. An existing target keeps its permission bits; one we may not write is refused, as an
 // in-place write would be. The error is the system's message.
 Status write_file_atomic(const std::filesystem::path& target, std::string_view content);
+
+// The same for the entry `name` of an open folder, so the temporary file and the rename stay in
+// that very folder whatever happens to its path meanwhile. With `mode`, the new file gets those
+// permission bits instead of the old file's.
+Status write_file_atomic_at(int folder, const std::string& name, std::string_view content,
+                            std::optional<mode_t> mode = std::nullopt);
 
 // Removes temporary files that writes of `target` left behind when their process died. Only for
 // a moment when nothing else is writing `target` (such as a store's start).

@@ -6,19 +6,11 @@
 #include <fmt/format.h>
 
 #include "platform/http/status_text.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tarn::platform::http {
 
 namespace {
-
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 bool has_line_break(std::string_view text) {
     return text.find_first_of("\r\n") != std::string_view::npos;
@@ -147,10 +139,10 @@ void Transfer::header_line(std::string_view line) {
         headers_.clear();
         return;
     }
-    if (!trim(line).empty()) {
+    if (!text::trim(line).empty()) {
         if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-            headers_.push_back({std::string(trim(line.substr(0, colon))),
-                                std::string(trim(line.substr(colon + 1)))});
+            headers_.push_back({std::string(text::trim(line.substr(0, colon))),
+                                std::string(text::trim(line.substr(colon + 1)))});
         }
         return;
     }
@@ -160,11 +152,7 @@ void Transfer::header_line(std::string_view line) {
         return;
     }
     head_ = current_head_locked();
-    auto notify = notify_head_locked();
-    lock.unlock();
-    if (notify) {
-        notify();
-    }
+    answer_waiters(std::move(lock));
 }
 
 // Interim answers and redirects that libcurl goes on to follow (or fails on) are not the head.
@@ -194,40 +182,24 @@ std::size_t Transfer::body_bytes(const char* data, std::size_t size) {
     if (failure_) {
         return 0; // cancelled: makes libcurl stop
     }
-    Deferred notify;
     if (!head_) {
         head_ = current_head_locked();
-        notify = notify_head_locked();
     }
     if (buffer_.size() >= request_.body_buffer_limit) {
         // libcurl keeps these bytes and offers them again once resumed.
         paused_ = true;
-        lock.unlock();
-        if (notify) {
-            notify();
-        }
+        answer_waiters(std::move(lock));
         return CURL_WRITEFUNC_PAUSE;
     }
     buffer_.append(data, size);
-    auto serve = serve_reader_locked();
-    lock.unlock();
-    if (notify) {
-        notify();
-    }
-    if (serve) {
-        serve();
-    }
+    answer_waiters(std::move(lock));
     return size;
 }
 
 void Transfer::on_head(Exchange::HeadCallback callback) {
     std::unique_lock lock(mutex_);
     head_waiter_ = std::move(callback);
-    auto notify = notify_head_locked();
-    lock.unlock();
-    if (notify) {
-        notify();
-    }
+    answer_waiters(std::move(lock));
 }
 
 bool Transfer::read(Exchange::ChunkCallback callback) {
@@ -263,15 +235,7 @@ bool Transfer::fail(std::string cause) {
         head_ = tarn::fail(*failure_);
     }
     buffer_.clear();
-    auto notify = notify_head_locked();
-    auto serve = serve_reader_locked();
-    lock.unlock();
-    if (notify) {
-        notify();
-    }
-    if (serve) {
-        serve();
-    }
+    answer_waiters(std::move(lock));
     return running;
 }
 
@@ -285,6 +249,10 @@ void Transfer::finish(CURLcode code) {
     if (!head_) {
         head_ = current_head_locked();
     }
+    answer_waiters(std::move(lock));
+}
+
+void Transfer::answer_waiters(std::unique_lock<std::mutex> lock) {
     auto notify = notify_head_locked();
     auto serve = serve_reader_locked();
     lock.unlock();

@@ -50,6 +50,8 @@ private:
     std::size_t body_bytes(const char* data, std::size_t size);
     bool is_final_status_locked(long status) const;
     ResponseHead current_head_locked() const;
+    // Releases the mutex, then runs what the change owes: the head's waiter, then the reader.
+    void answer_waiters(std::unique_lock<std::mutex> lock);
     // The callbacks owed after a change, to be run once the mutex is released.
     Deferred notify_head_locked();
     Deferred serve_reader_locked();

@@ -24,6 +24,7 @@
 
 #include "platform/json/json.hpp"
 #include "platform/result.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::json {
 
@@ -38,6 +39,17 @@ Result<T> read(const Json& value) {
 template <class T>
 Json write(const T& value) {
     return Codec<T>::write(value);
+}
+
+// Reads `value` into `target`, which keeps its value on an error.
+template <class T>
+Status read_into(const Json& value, T& target) {
+    auto decoded = Codec<T>::read(value);
+    if (!decoded) {
+        return fail(std::move(decoded.error()));
+    }
+    target = std::move(*decoded);
+    return {};
 }
 
 // "null", "a string", ... as used in mismatch descriptions.
@@ -75,11 +87,8 @@ struct Codec<std::optional<T>> {
         if (value.is_null()) {
             return std::optional<T>{};
         }
-        auto inner = Codec<T>::read(value);
-        if (!inner) {
-            return fail(inner.error());
-        }
-        return std::optional<T>(std::move(*inner));
+        TARN_TRY(inner, Codec<T>::read(value));
+        return std::optional<T>(std::move(inner));
     }
     static Json write(const std::optional<T>& value) {
         return value ? Codec<T>::write(*value) : Json(nullptr);
@@ -165,11 +174,8 @@ struct Codec<std::vector<T>> {
         std::vector<T> items;
         items.reserve(value.size());
         for (const auto& element : value) {
-            auto item = Codec<T>::read(element);
-            if (!item) {
-                return fail(item.error());
-            }
-            items.push_back(std::move(*item));
+            TARN_TRY(item, Codec<T>::read(element));
+            items.push_back(std::move(item));
         }
         return items;
     }
@@ -190,11 +196,8 @@ struct Codec<std::map<std::string, T>> {
         }
         std::map<std::string, T> entries;
         for (const auto& [key, element] : value.items()) {
-            auto item = Codec<T>::read(element);
-            if (!item) {
-                return fail(item.error());
-            }
-            entries.insert_or_assign(key, std::move(*item));
+            TARN_TRY(item, Codec<T>::read(element));
+            entries.insert_or_assign(key, std::move(item));
         }
         return entries;
     }

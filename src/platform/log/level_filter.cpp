@@ -1,29 +1,16 @@
 #include "platform/log/level_filter.hpp"
 
 #include "platform/log/logger.hpp"
+#include "platform/text/ascii.hpp"
 
-#include <algorithm>
 #include <optional>
 
 namespace tarn::platform::log {
 
 namespace {
 
-std::string_view trim_blanks(std::string_view text) {
-    constexpr std::string_view blanks = " \n\r\t";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
-
 std::optional<spdlog::level::level_enum> level_from_name(std::string_view name) {
-    std::string lower(name);
-    std::ranges::transform(lower, lower.begin(), [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    const std::string lower = text::ascii_lower(name);
     const auto level = spdlog::level::from_str(lower);
     if (level == spdlog::level::off && lower != "off") {
         return std::nullopt;
@@ -55,9 +42,9 @@ LevelFilter LevelFilter::parse(std::string_view directives) {
         const auto equals = directive.find('=');
         const auto name = equals == std::string_view::npos
                               ? std::string_view{}
-                              : trim_blanks(directive.substr(0, equals));
-        const auto level_text = trim_blanks(
-            equals == std::string_view::npos ? directive : directive.substr(equals + 1));
+                              : text::trim(directive.substr(0, equals));
+        const auto level_text =
+            text::trim(equals == std::string_view::npos ? directive : directive.substr(equals + 1));
         const auto level = level_from_name(level_text);
         if (!level) {
             continue;

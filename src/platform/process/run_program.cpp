@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/try.hpp"
+
 extern char** environ;
 
 namespace tarn::platform::process {
@@ -134,16 +136,10 @@ Result<ProgramExit> run_program(const ProgramRun& run) {
     Pipe output;
     Pipe error;
     if (run.streams == Streams::Capture) {
-        auto output_pipe = make_pipe();
-        if (!output_pipe) {
-            return fail(output_pipe.error());
-        }
-        auto error_pipe = make_pipe();
-        if (!error_pipe) {
-            return fail(error_pipe.error());
-        }
-        output = std::move(*output_pipe);
-        error = std::move(*error_pipe);
+        TARN_TRY(output_pipe, make_pipe());
+        TARN_TRY(error_pipe, make_pipe());
+        output = std::move(output_pipe);
+        error = std::move(error_pipe);
         posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(actions.get(), output.write.get(), STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(actions.get(), error.write.get(), STDERR_FILENO);

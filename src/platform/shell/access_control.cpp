@@ -1,20 +1,19 @@
 #include "platform/shell/access_control.hpp"
 
 #include "platform/shell/glob.hpp"
+#include "platform/shell/plugin_command.hpp"
+#include "platform/text/ascii.hpp"
+#include "platform/url/url.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 
 namespace tarn::platform::shell {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kPluginPrefix = "plugin:";
 
 // The commands the application's capability allows, by plugin (space-separated names).
 struct PluginCommands {
@@ -94,10 +93,6 @@ template <class Fn> void for_each_word(std::string_view words, Fn&& fn) {
     }
 }
 
-std::string command_key(std::string_view plugin, std::string_view command) {
-    return fmt::format("{}{}|{}", kPluginPrefix, plugin, command);
-}
-
 Grant capability_grant() {
     return Grant{.window_patterns = {"*"},
                  .webview_patterns = {},
@@ -133,12 +128,11 @@ bool is_command_name(std::string_view name) {
 
 // The plugin part of "plugin:<plugin>|<command>", or nullopt when the key is malformed.
 std::optional<std::string_view> plugin_of(std::string_view key) {
-    key.remove_prefix(kPluginPrefix.size());
-    const auto bar = key.find('|');
-    if (bar == std::string_view::npos || bar == 0 || !is_command_name(key.substr(bar + 1))) {
+    const auto parts = split_plugin_command(key);
+    if (!parts || parts->first.empty() || !is_command_name(parts->second)) {
         return std::nullopt;
     }
-    return key.substr(0, bar);
+    return parts->first;
 }
 
 bool any_glob_matches(const std::vector<std::string>& patterns, std::string_view text) {
@@ -196,14 +190,7 @@ std::vector<std::string> split_segments(std::string_view text) {
     return segments;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-// scheme://[userinfo@]host[:port][/path][?query][#fragment], for URLs and URL patterns alike.
+// The parts of a URL that scope patterns name.
 struct UrlParts {
     std::string scheme;
     std::string host;
@@ -211,13 +198,17 @@ struct UrlParts {
     std::vector<std::string> path_segments;
 };
 
-std::optional<UrlParts> split_url(std::string_view text) {
+// scheme://[userinfo@]host[:port][/path][?query][#fragment]: the pattern side of a URL scope,
+// whose parts are globs rather than URL text.
+std::optional<UrlParts> split_url_pattern(std::string_view text) {
     const auto separator = text.find("://");
     if (separator == std::string_view::npos || separator == 0) {
         return std::nullopt;
     }
-    UrlParts parts{
-        .scheme = lower(text.substr(0, separator)), .host = {}, .port = {}, .path_segments = {}};
+    UrlParts parts{.scheme = text::ascii_lower(text.substr(0, separator)),
+                   .host = {},
+                   .port = {},
+                   .path_segments = {}};
     std::string_view rest = text.substr(separator + 3);
     const auto authority_end = rest.find_first_of("/?#");
     std::string_view authority = rest.substr(0, authority_end);
@@ -238,7 +229,7 @@ std::optional<UrlParts> split_url(std::string_view text) {
             return std::nullopt;
         }
     }
-    parts.host = lower(authority.substr(0, host_end));
+    parts.host = text::ascii_lower(authority.substr(0, host_end));
     // "host:" with nothing after the colon names no port.
     if (host_end != std::string_view::npos && host_end + 1 < authority.size()) {
         parts.port = std::string(authority.substr(host_end + 1));
@@ -250,29 +241,31 @@ std::optional<UrlParts> split_url(std::string_view text) {
     return parts;
 }
 
-bool is_scheme(std::string_view scheme) {
-    return !scheme.empty() && std::isalpha(static_cast<unsigned char>(scheme.front())) &&
-           std::ranges::all_of(scheme, [](unsigned char c) {
-               return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-           });
-}
-
-bool is_port(std::string_view port) {
-    unsigned value = 0;
-    const auto* end = port.data() + port.size();
-    const auto [stop, error] = std::from_chars(port.data(), end, value);
-    return port.size() <= 5 && error == std::errc{} && stop == end && value <= 65535;
-}
-
-std::optional<UrlParts> parse_url(std::string_view url) {
+// Only URLs written plainly as "scheme://host…": no spaces, controls or backslashes, and no
+// spelling a browser would repair (a missing or extra slash after the scheme).
+std::optional<UrlParts> parse_url(std::string_view text) {
     const bool has_forbidden_char = std::ranges::any_of(
-        url, [](unsigned char c) { return c <= 0x20 || c == 0x7f || c == '\\'; });
-    if (has_forbidden_char) {
+        text, [](unsigned char c) { return c <= 0x20 || c == 0x7f || c == '\\'; });
+    auto url = has_forbidden_char ? std::nullopt : url::parse(text);
+    if (!url || !url->host || url->host->empty()) {
         return std::nullopt;
     }
-    auto parts = split_url(url);
-    if (!parts || !is_scheme(parts->scheme) || (parts->port && !is_port(*parts->port))) {
+    const auto after_scheme = text.substr(url->scheme.size());
+    if (!after_scheme.starts_with("://") || after_scheme.substr(3).starts_with('/')) {
         return std::nullopt;
+    }
+    UrlParts parts{.scheme = std::move(url->scheme),
+                   .host = std::move(*url->host),
+                   .port = {},
+                   .path_segments = {}};
+    if (url->port) {
+        parts.port = std::to_string(*url->port);
+    }
+    // Empty segments carry no name, as in patterns.
+    for (auto& segment : url->path) {
+        if (!segment.empty()) {
+            parts.path_segments.push_back(std::move(segment));
+        }
     }
     return parts;
 }
@@ -281,9 +274,9 @@ bool url_matches(std::string_view pattern_text, const UrlParts& url) {
     // "scheme://**" spans host, port and path alike.
     if (const auto separator = pattern_text.find("://");
         separator != std::string_view::npos && pattern_text.substr(separator + 3) == "**") {
-        return glob_match(lower(pattern_text.substr(0, separator)), url.scheme);
+        return glob_match(text::ascii_lower(pattern_text.substr(0, separator)), url.scheme);
     }
-    const auto pattern = split_url(pattern_text);
+    const auto pattern = split_url_pattern(pattern_text);
     return pattern && glob_match(pattern->scheme, url.scheme) &&
            glob_match(pattern->host, url.host) &&
            pattern->port.has_value() == url.port.has_value() &&
@@ -334,18 +327,19 @@ bool path_matches(std::string_view pattern, std::span<const std::string> path,
 AccessControl::AccessControl() {
     for (const auto& [plugin, commands] : kAllowedCommands) {
         for_each_word(commands, [&](std::string_view command) {
-            allowed_.emplace(command_key(plugin, command), std::vector<Grant>{capability_grant()});
+            allowed_.emplace(plugin_command_key(plugin, command),
+                             std::vector<Grant>{capability_grant()});
         });
     }
     for (const auto& [plugin, commands, count] : kRepeatedGrants) {
         for_each_word(commands, [&](std::string_view command) {
-            allowed_.at(command_key(plugin, command)).assign(count, capability_grant());
+            allowed_.at(plugin_command_key(plugin, command)).assign(count, capability_grant());
         });
     }
     std::uint64_t scope_id = 0;
     for_each_word(kHttpScopedCommands, [&](std::string_view command) {
         ++scope_id;
-        allowed_.at(command_key("http", command)).front().scope_id = scope_id;
+        allowed_.at(plugin_command_key("http", command)).front().scope_id = scope_id;
         command_scopes_.emplace(scope_id, http_scope());
     });
     global_scopes_.emplace("fs", fs_global_scope());

@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <cassert>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -122,7 +123,10 @@ const Context& AppHandle::context() const { return core_->context; }
 const AppPaths& AppHandle::paths() const { return *core_->paths; }
 runtime::Runtime& AppHandle::runtime() const { return *core_->runtime; }
 StateRegistry& AppHandle::states() const { return core_->states; }
-EventHub& AppHandle::events() const { return core_->events; }
+EventHub& AppHandle::events() const {
+    assert(runtime::on_main_thread());
+    return core_->events;
+}
 
 void AppHandle::emit(std::string_view event, const Json& payload) const {
     emit_to(EventTarget{}, event, payload);
@@ -146,6 +150,7 @@ void AppHandle::emit_to(const EventTarget& target, std::string_view event,
 }
 
 Window* AppHandle::window(std::string_view label) const {
+    assert(runtime::on_main_thread());
     auto found = core_->windows.find(label);
     return found == core_->windows.end() ? nullptr : found->second.get();
 }

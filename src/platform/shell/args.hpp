@@ -11,6 +11,7 @@
 #include "platform/result.hpp"
 #include "platform/shell/app.hpp"
 #include "platform/shell/ipc.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::platform::shell {
 
@@ -26,31 +27,22 @@ public:
 
     template <class T>
     Result<T> required(std::string_view key) const {
-        auto value = lookup(key);
-        if (!value) {
-            return fail(value.error());
-        }
-        if (*value == nullptr) {
+        TARN_TRY(value, lookup(key));
+        if (value == nullptr) {
             return fail(invalid(key, fmt::format("command {} missing required key {}", command_, key)));
         }
-        return decode<T>(key, **value);
+        return decode<T>(key, *value);
     }
 
     // None when the key is missing or null.
     template <class T>
     Result<std::optional<T>> optional(std::string_view key) const {
-        auto value = lookup(key);
-        if (!value) {
-            return fail(value.error());
-        }
-        if (*value == nullptr || (*value)->is_null()) {
+        TARN_TRY(value, lookup(key));
+        if (value == nullptr || value->is_null()) {
             return std::optional<T>{};
         }
-        auto decoded = decode<T>(key, **value);
-        if (!decoded) {
-            return fail(decoded.error());
-        }
-        return std::optional<T>(std::move(*decoded));
+        TARN_TRY(decoded, decode<T>(key, *value));
+        return std::optional<T>(std::move(decoded));
     }
 
     template <class T>

@@ -1,5 +1,6 @@
 #include "platform/shell/assets.hpp"
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/url/percent_encode.hpp"
 
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -50,13 +50,6 @@ std::optional<std::string> brotli_decompress(std::string_view stream) {
     }
 }
 
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
 std::optional<std::string_view> type_by_extension(std::string_view path) {
     static constexpr std::array<TypeEntry, 19> kTypes{{
         {"html", "text/html"},          {"htm", "text/html"},
@@ -73,7 +66,7 @@ std::optional<std::string_view> type_by_extension(std::string_view path) {
     const auto name = path.substr(path.rfind('/') + 1);
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos) return std::nullopt;
-    const auto extension = lower(name.substr(dot + 1));
+    const auto extension = text::ascii_lower(name.substr(dot + 1));
     const auto found = std::ranges::find(kTypes, extension, &TypeEntry::first);
     if (found == kTypes.end()) return std::nullopt;
     return found->second;
@@ -94,7 +87,7 @@ std::string_view sniff_type(std::string_view bytes) {
     auto text = bytes;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     text.remove_prefix(std::min(text.find_first_not_of(" \t\r\n"), text.size()));
-    const auto head = lower(text.substr(0, 14));
+    const auto head = text::ascii_lower(text.substr(0, 14));
     if (head.starts_with("<!doctype html") || head.starts_with("<html")) return "text/html";
     if (head.starts_with("<svg")) return "image/svg+xml";
     const bool binary = std::ranges::any_of(bytes, [](unsigned char c) {

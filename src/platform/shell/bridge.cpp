@@ -11,6 +11,7 @@
 #include "platform/shell/access_control.hpp"
 #include "platform/shell/app_core.hpp"
 #include "platform/shell/bridge_script.hpp"
+#include "platform/shell/plugin_command.hpp"
 
 namespace tarn::platform::shell {
 
@@ -167,20 +168,6 @@ Result<BridgeMessage> decode_bridge_message(std::string_view text, std::string_v
 
 std::string bridge_envelope(bool ok, std::string_view json_text) {
     return fmt::format("{{\"ok\":{},\"{}\":{}}}", ok ? "true" : "false", ok ? 'v' : 'e', json_text);
-}
-
-std::optional<std::pair<std::string_view, std::string_view>> split_plugin_command(
-    std::string_view command) {
-    constexpr std::string_view prefix = "plugin:";
-    if (!command.starts_with(prefix)) {
-        return std::nullopt;
-    }
-    command.remove_prefix(prefix.size());
-    const auto bar = command.find('|');
-    if (bar == std::string_view::npos) {
-        return std::pair{command, std::string_view{}};
-    }
-    return std::pair{command.substr(0, bar), command.substr(bar + 1)};
 }
 
 void install_ipc_bridge(AppCore& core, Window& window, WebKitUserContentManager* content) {

@@ -3,7 +3,6 @@
 #include <webkit2/webkit2.h>
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,9 +35,5 @@ Result<BridgeMessage> decode_bridge_message(std::string_view text, std::string_v
 
 // The reply text the page script unwraps: {"ok":true,"v":…} or {"ok":false,"e":…}.
 std::string bridge_envelope(bool ok, std::string_view json_text);
-
-// "plugin:<name>|<command>" split into its two parts.
-std::optional<std::pair<std::string_view, std::string_view>> split_plugin_command(
-    std::string_view command);
 
 }  // namespace tarn::platform::shell

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/try.hpp"
+
 namespace tarn::platform::sqlite {
 
 namespace {
@@ -29,9 +31,7 @@ Result<Connection> Connection::open(const std::filesystem::path& file, const Ope
         return fail(handle == nullptr ? std::string(sqlite3_errstr(code))
                                       : connection.error_message());
     }
-    if (auto configured = connection.configure(options); !configured) {
-        return fail(std::move(configured.error()));
-    }
+    TARN_CHECK(connection.configure(options));
     return connection;
 }
 
@@ -92,18 +92,15 @@ Result<std::optional<Statement>> Connection::prepare_first(std::string_view& sql
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
-    auto first = prepare_first(sql);
+    TARN_TRY(first, prepare_first(sql));
     if (!first) {
-        return fail(std::move(first.error()));
-    }
-    if (!*first) {
         return fail("SQL text holds no statement");
     }
     auto rest = prepare_first(sql);
     if (!rest || *rest) {
         return fail("SQL text holds more than one statement");
     }
-    return std::move(**first);
+    return std::move(*first);
 }
 
 std::int64_t Connection::last_insert_rowid() const {

@@ -1,5 +1,7 @@
 #include "platform/sqlite/statement.hpp"
 
+#include "platform/try.hpp"
+
 namespace tarn::platform::sqlite {
 
 namespace {
@@ -100,6 +102,15 @@ std::span<const std::uint8_t> Statement::column_blob(int i) const {
     }
     auto size = static_cast<std::size_t>(sqlite3_column_bytes(handle_.get(), i));
     return {bytes, size};
+}
+
+Status run_to_end(Statement& statement) {
+    while (true) {
+        TARN_TRY(has_row, statement.step());
+        if (!has_row) {
+            return {};
+        }
+    }
 }
 
 }  // namespace tarn::platform::sqlite

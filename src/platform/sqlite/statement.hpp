@@ -55,4 +55,7 @@ private:
     std::unique_ptr<sqlite3_stmt, Finalizer> handle_;
 };
 
+// Steps until the statement has finished, passing over any rows it yields.
+Status run_to_end(Statement& statement);
+
 }  // namespace tarn::platform::sqlite

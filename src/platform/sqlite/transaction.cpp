@@ -2,12 +2,12 @@
 
 #include <utility>
 
+#include "platform/try.hpp"
+
 namespace tarn::platform::sqlite {
 
 Result<Transaction> Transaction::begin_immediate(Connection& connection) {
-    if (auto begun = connection.execute_script("BEGIN IMMEDIATE"); !begun) {
-        return fail(std::move(begun.error()));
-    }
+    TARN_CHECK(connection.execute_script("BEGIN IMMEDIATE"));
     return Transaction(connection);
 }
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/ascii.hpp"
 #include "platform/url/percent_encode.hpp"
 
 namespace tarn::platform::url {
@@ -17,19 +18,6 @@ using Ipv6 = std::array<std::uint16_t, 8>;
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hex_digit(char c) {
-    if (is_digit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 bool is_forbidden_host_char(char c) {
@@ -71,7 +59,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view text) {
     constexpr std::uint64_t kSaturated = std::uint64_t{1} << 40;
     std::uint64_t value = 0;
     for (const char c : text) {
-        const int digit = hex_digit(c);
+        const int digit = text::hex_digit_value(c);
         if (digit < 0 || static_cast<unsigned>(digit) >= radix) {
             return std::nullopt;
         }
@@ -156,8 +144,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
         }
         unsigned value = 0;
         std::size_t length = 0;
-        while (length < 4 && !at_end() && hex_digit(at(pointer)) >= 0) {
-            value = value * 16 + static_cast<unsigned>(hex_digit(at(pointer)));
+        while (length < 4 && !at_end() && text::hex_digit_value(at(pointer)) >= 0) {
+            value = value * 16 + static_cast<unsigned>(text::hex_digit_value(at(pointer)));
             ++pointer;
             ++length;
         }

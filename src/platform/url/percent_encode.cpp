@@ -1,5 +1,7 @@
 #include "platform/url/percent_encode.hpp"
 
+#include "platform/text/ascii.hpp"
+
 namespace tarn::platform::url {
 
 namespace {
@@ -28,19 +30,6 @@ bool in_set(unsigned char c, EncodeSet set) {
     return false;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 } // namespace
 
 std::string percent_encode(std::string_view text, EncodeSet set) {
@@ -64,9 +53,10 @@ std::string percent_decode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-            hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+        if (text[i] == '%' && i + 2 < text.size() && text::hex_digit_value(text[i + 1]) >= 0 &&
+            text::hex_digit_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(text::hex_digit_value(text[i + 1]) * 16 +
+                                     text::hex_digit_value(text[i + 2]));
             i += 2;
         } else {
             out += text[i];

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/ascii.hpp"
 #include "platform/try.hpp"
 #include "sync/sql/columns.hpp"
 #include "sync/sql/sql_value.hpp"
@@ -47,15 +48,6 @@ constexpr std::array<std::string_view, 6> kSyncTableStatements = {
     "ON CONFLICT(key) DO NOTHING",
 };
 
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view kWhite = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(kWhite);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kWhite) - first + 1);
-}
-
 Result<std::set<std::string>> queue_column_names(Connection& connection) {
     auto statement = connection.prepare("PRAGMA table_info(sync_change_queue)");
     if (!statement) {
@@ -79,12 +71,12 @@ Result<std::set<std::string>> queue_column_names(Connection& connection) {
 } // namespace
 
 Status execute(Connection& connection, std::string_view sql) {
-    auto statement = connection.prepare(trim(sql));
+    auto statement = connection.prepare(platform::text::trim(sql));
     if (!statement) {
         return fail(
             fmt::format("Failed to execute sync infrastructure statement: {}", statement.error()));
     }
-    if (auto done = sync_apply::sql_value::run_to_end(*statement); !done) {
+    if (auto done = run_to_end(*statement); !done) {
         return fail(
             fmt::format("Failed to execute sync infrastructure statement: {}", done.error()));
     }

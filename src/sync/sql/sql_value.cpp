@@ -39,15 +39,6 @@ Result<Statement> prepare_bound(Connection& connection, const BoundSql& query) {
     return statement;
 }
 
-Status run_to_end(Statement& statement) {
-    while (true) {
-        TARN_TRY(row, statement.step());
-        if (!row) {
-            return {};
-        }
-    }
-}
-
 Status run_bound(Connection& connection, const BoundSql& query) {
     TARN_TRY(statement, prepare_bound(connection, query));
     return run_to_end(statement);

@@ -41,7 +41,4 @@ Result<platform::sqlite::Statement> prepare_bound(platform::sqlite::Connection& 
 // Prepares, binds and runs `query` to its end.
 Status run_bound(platform::sqlite::Connection& connection, const BoundSql& query);
 
-// Runs an already prepared statement to its end.
-Status run_to_end(platform::sqlite::Statement& statement);
-
 } // namespace tarn::sync_apply::sql_value

@@ -1,12 +1,18 @@
 #include "turns/checkpoints/capture.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "platform/fs/atomic_write.hpp"
+#include "platform/fs/beneath.hpp"
 #include "platform/try.hpp"
 #include "turns/checkpoints/store.hpp"
 #include "turns/checkpoints/workspace_guard.hpp"
@@ -14,6 +20,7 @@
 namespace tarn::turn_checkpoints {
 
 namespace fs = std::filesystem;
+using platform::fs::UniqueFd;
 
 namespace {
 
@@ -24,32 +31,85 @@ bool already_captured(const CheckpointIndex& index, const std::string& path) {
 
 Status check_all_inside(const std::vector<std::string>& paths, const std::string& root) {
     for (const auto& path : paths) {
-        if (auto inside = check_inside_workspace(path, root, true); !inside) {
+        if (auto inside = guard_path(path, root, true); !inside) {
             return fail(fmt::format("Failed to snapshot {}: {}", path, inside.error()));
         }
     }
     return {};
 }
 
-// Captures one path as entry number `position`.
-Result<CheckpointEntry> capture(const std::string& path, const fs::path& blobs,
-                                std::size_t position) {
+// The file `path` names, opened beneath its guarded root; none when nothing is there.
+Result<std::optional<UniqueFd>> open_captured(const std::string& path,
+                                              const std::optional<std::string>& workspace_root) {
+    auto guarded = guard_path(path, workspace_root, true);
+    if (!guarded) {
+        if (workspace_root) {
+            return fail(fmt::format("Failed to snapshot {}: {}", path, guarded.error()));
+        }
+        return std::optional<UniqueFd>(); // an unresolvable path names nothing to keep
+    }
+    auto file = platform::fs::open_beneath(guarded->root, guarded->relative, O_RDONLY | O_NONBLOCK);
+    if (file) {
+        return std::optional(std::move(*file));
+    }
+    if (file.error() == std::errc::no_such_file_or_directory ||
+        file.error() == std::errc::not_a_directory) {
+        return std::optional<UniqueFd>();
+    }
+    return fail(fmt::format("Failed to snapshot {}: {}", path, file.error().message()));
+}
+
+Result<std::string> read_all(int fd, const std::string& path) {
+    std::string content;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) {
+            return content;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(fmt::format("Failed to snapshot {}: {}", path, std::strerror(errno)));
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// Captures one path as entry number `position`, reading exactly the file that was checked.
+Result<CheckpointEntry> capture(const std::string& path,
+                                const std::optional<std::string>& workspace_root,
+                                const fs::path& blobs, std::size_t position) {
     CheckpointEntry entry;
     entry.path = path;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    entry.workspace_root = workspace_root;
+    TARN_TRY(file, open_captured(path, workspace_root));
+    if (!file) {
         return entry;
     }
     entry.existed = true;
-    if (static_cast<std::uintmax_t>(info.st_size) > kMaxBlobBytes) {
+    struct stat info {};
+    if (::fstat(file->get(), &info) != 0 ||
+        static_cast<std::uintmax_t>(info.st_size) > kMaxBlobBytes) {
         entry.skipped_too_large = true;
         return entry;
     }
+    if (!S_ISREG(info.st_mode)) {
+        return fail(fmt::format("Failed to snapshot {}: {}", path,
+                                std::strerror(S_ISDIR(info.st_mode) ? EISDIR : EINVAL)));
+    }
+    TARN_TRY(content, read_all(file->get(), path));
     const std::string blob = fmt::format("{}.blob", position);
-    std::error_code error;
-    fs::copy_file(path, blobs / blob, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        return fail(fmt::format("Failed to snapshot {}: {}", path, error.message()));
+    auto folder = platform::fs::open_root(blobs);
+    if (!folder) {
+        return fail(fmt::format("Failed to snapshot {}: {}", path, folder.error().message()));
+    }
+    // The copy keeps the file's permission bits, which a restore puts back.
+    if (auto written =
+            platform::fs::write_file_atomic_at(folder->get(), blob, content, info.st_mode & 07777);
+        !written) {
+        return fail(fmt::format("Failed to snapshot {}: {}", path, written.error()));
     }
     entry.blob = blob;
     return entry;
@@ -75,8 +135,7 @@ Result<std::uint64_t> capture_turn_files(const fs::path& turn_directory,
         if (already_captured(index, path)) {
             continue;
         }
-        TARN_TRY(entry, capture(path, blobs, index.entries.size()));
-        entry.workspace_root = workspace_root;
+        TARN_TRY(entry, capture(path, workspace_root, blobs, index.entries.size()));
         index.entries.push_back(std::move(entry));
         ++added;
     }

@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs/atomic_write.hpp"
+#include "platform/fs/beneath.hpp"
+#include "platform/fs/read_file.hpp"
 #include "platform/try.hpp"
 #include "turns/checkpoints/store.hpp"
 #include "turns/checkpoints/workspace_guard.hpp"
@@ -16,6 +19,7 @@
 namespace tarn::turn_checkpoints {
 
 namespace fs = std::filesystem;
+using platform::fs::UniqueFd;
 
 namespace {
 
@@ -38,8 +42,7 @@ Status check_entries_inside(const CheckpointIndex& index) {
             continue;
         }
         const bool removal = removes(entry);
-        if (auto inside = check_inside_workspace(entry.path, *entry.workspace_root, !removal);
-            !inside) {
+        if (auto inside = guard_path(entry.path, entry.workspace_root, !removal); !inside) {
             return fail(fmt::format("Failed to {} {}: {}", removal ? "remove" : "restore",
                                     entry.path, inside.error()));
         }
@@ -47,8 +50,20 @@ Status check_entries_inside(const CheckpointIndex& index) {
     return {};
 }
 
-Status remove_created(const std::string& path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+Status remove_created(const CheckpointEntry& entry) {
+    const std::string& path = entry.path;
+    auto guarded = guard_path(path, entry.workspace_root, false);
+    if (!guarded) {
+        return fail(fmt::format("Failed to remove {}: {}", path, guarded.error()));
+    }
+    auto target = platform::fs::open_parent_beneath(guarded->root, guarded->relative);
+    if (!target) {
+        if (target.error() == std::errc::no_such_file_or_directory) {
+            return {};
+        }
+        return fail(fmt::format("Failed to remove {}: {}", path, target.error().message()));
+    }
+    if (::unlinkat(target->folder.get(), target->name.c_str(), 0) != 0 && errno != ENOENT) {
         return fail(fmt::format("Failed to remove {}: {}", path, std::strerror(errno)));
     }
     return {};
@@ -59,21 +74,34 @@ bool is_plain_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-Status write_back(const std::string& path, const fs::path& blobs, const std::string& blob) {
-    if (!is_plain_name(blob)) {
+// Writes the copy back atomically inside the very folder that was checked, recreating missing
+// folders on the way without following any link.
+Status write_back(const CheckpointEntry& entry, const fs::path& blobs) {
+    const std::string& path = entry.path;
+    if (!is_plain_name(*entry.blob)) {
         return fail(fmt::format("Failed to restore {}: the checkpoint copy name is invalid", path));
     }
-    std::error_code error;
-    const fs::path target(path);
-    if (target.has_parent_path()) {
-        fs::create_directories(target.parent_path(), error);
-        if (error) {
-            return fail(fmt::format("Failed to recreate {}: {}", path, error.message()));
-        }
+    const fs::path copy = blobs / *entry.blob;
+    auto content = platform::fs::read_file_if_exists(copy);
+    struct stat copy_info {};
+    if (!content || !*content || ::stat(copy.c_str(), &copy_info) != 0) {
+        return fail(fmt::format("Failed to restore {}: {}", path,
+                                content ? std::strerror(ENOENT) : content.error()));
     }
-    fs::copy_file(blobs / blob, target, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        return fail(fmt::format("Failed to restore {}: {}", path, error.message()));
+    auto guarded = guard_path(path, entry.workspace_root, true);
+    if (!guarded) {
+        return fail(fmt::format("Failed to restore {}: {}", path, guarded.error()));
+    }
+    auto folder = platform::fs::make_directories_beneath(guarded->root,
+                                                         guarded->relative.parent_path(), 0777);
+    if (!folder) {
+        return fail(fmt::format("Failed to recreate {}: {}", path, folder.error().message()));
+    }
+    const std::string name = guarded->relative.filename().string();
+    if (auto written = platform::fs::write_file_atomic_at(folder->get(), name, **content,
+                                                          copy_info.st_mode & 07777);
+        !written) {
+        return fail(fmt::format("Failed to restore {}: {}", path, written.error()));
     }
     return {};
 }
@@ -93,10 +121,10 @@ Result<RestoreTurnCheckpointResult> restore_turn_files(const fs::path& turn_dire
     RestoreTurnCheckpointResult result;
     for (const auto& entry : index.entries) {
         if (removes(entry)) {
-            TARN_CHECK(remove_created(entry.path));
+            TARN_CHECK(remove_created(entry));
             result.deleted.push_back(entry.path);
         } else if (writes_back(entry)) {
-            TARN_CHECK(write_back(entry.path, turn_directory / "blobs", *entry.blob));
+            TARN_CHECK(write_back(entry, turn_directory / "blobs"));
             result.restored.push_back(entry.path);
         } else {
             result.skipped.push_back(entry.path);

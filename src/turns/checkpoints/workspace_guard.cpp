@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs/path_resolver.hpp"
 #include "platform/try.hpp"
 #include "policies/mount/paths.hpp"
 #include "tool_support/path_utils.hpp"
@@ -12,33 +13,44 @@ namespace tarn::turn_checkpoints {
 
 namespace fs = std::filesystem;
 
+namespace {
+
 Result<fs::path> resolve_on_disk(const fs::path& path, bool follow_last) {
     if (path.empty()) {
         return fail("the path is empty");
     }
     std::error_code error;
-    const fs::path absolute = policies::mount::normalize_path(fs::absolute(path, error));
+    const fs::path absolute = fs::absolute(path, error);
     if (error) {
         return fail(error.message());
     }
-    if (follow_last || !absolute.has_filename()) {
-        return policies::mount::canonicalize_with_missing_tail(absolute);
+    auto real = platform::fs::resolve_path(
+        absolute.native(), {.base = {}, .allow_missing_tail = true, .follow_last = follow_last});
+    if (!real) {
+        return fail(policies::mount::cannot_resolve_text(absolute, real.error()));
     }
-    TARN_TRY(folder, policies::mount::canonicalize_with_missing_tail(absolute.parent_path()));
-    return folder / absolute.filename();
+    return std::move(real->path);
 }
 
-Status check_inside_workspace(const fs::path& path, std::string_view workspace_root,
-                              bool follow_last) {
-    auto root = resolve_on_disk(fs::path(workspace_root), true);
-    if (!root) {
-        return fail(fmt::format("the workspace root can't be resolved: {}", root.error()));
+} // namespace
+
+Result<GuardedPath> guard_path(const fs::path& path,
+                               const std::optional<std::string>& workspace_root, bool follow_last) {
+    fs::path root = "/";
+    if (workspace_root) {
+        auto resolved_root = resolve_on_disk(fs::path(*workspace_root), true);
+        if (!resolved_root) {
+            return fail(
+                fmt::format("the workspace root can't be resolved: {}", resolved_root.error()));
+        }
+        root = std::move(*resolved_root);
     }
-    TARN_TRY(resolved, resolve_on_disk(path, follow_last));
-    if (!commands::path_utils::path_is_inside(resolved.string(), root->string())) {
+    TARN_TRY(real, resolve_on_disk(path, follow_last));
+    auto relative = platform::fs::relative_below(real, root);
+    if (!relative) {
         return fail("the path is outside the workspace");
     }
-    return {};
+    return GuardedPath{std::move(real), std::move(root), std::move(*relative)};
 }
 
 } // namespace tarn::turn_checkpoints

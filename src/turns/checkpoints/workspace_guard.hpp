@@ -1,21 +1,27 @@
 #pragma once
 
 #include <filesystem>
-#include <string_view>
+#include <optional>
+#include <string>
 
 #include "platform/result.hpp"
 
 namespace tarn::turn_checkpoints {
 
-// Where the file system will really act for `path` (taken relative to the working folder):
-// every symbolic link and ".." of the folders resolved; the last component followed too when
-// `follow_last` (a copy onto the path writes through a link; a removal acts on the link
-// itself), also when the link dangles.
-Result<std::filesystem::path> resolve_on_disk(const std::filesystem::path& path, bool follow_last);
+// Where the file system will really act for a captured path, and the folder every act on it is
+// held beneath: the resolved workspace root, or "/" for a path held to no workspace.
+struct GuardedPath {
+    std::filesystem::path real;
+    std::filesystem::path root;
+    std::filesystem::path relative; // `real` below `root`
+};
 
-// Refuses, with "the path is outside the workspace", a path that resolves outside the resolved
-// `workspace_root`; the comparison is by whole components.
-Status check_inside_workspace(const std::filesystem::path& path, std::string_view workspace_root,
-                              bool follow_last);
+// Resolves `path` (taken relative to the working folder) component by component as the kernel
+// would; the last component is followed too when `follow_last` (a copy onto the path writes
+// through a link; a removal acts on the link itself), also when the link dangles. With a
+// `workspace_root`, a path that resolves outside it is refused with "the path is outside the
+// workspace"; the comparison is by whole components.
+Result<GuardedPath> guard_path(const std::filesystem::path& path,
+                               const std::optional<std::string>& workspace_root, bool follow_last);
 
 } // namespace tarn::turn_checkpoints

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/shell/reply_recorder.hpp"
-#include "platform/shell/test_app.hpp"
+#include "support/reply_recorder.hpp"
+#include "support/test_app.hpp"
 
 namespace command_registry_test {
 

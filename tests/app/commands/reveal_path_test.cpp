@@ -2,13 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
 #include "app/commands/host.hpp"
 #include "app/commands/table.hpp"
 #include "support/command_harness.hpp"
+#include "support/files.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -16,15 +16,9 @@ namespace tarn::app_commands {
 namespace {
 
 namespace fs = std::filesystem;
+using tarn::testing::read_file;
 using tarn::testing::ScopedEnv;
 using tarn::testing::TempDir;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream stream(path);
-    std::stringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
 
 // A stand-in `xdg-open`, first on PATH, that records its arguments one per line and exits with
 // the status written in a file next to it.

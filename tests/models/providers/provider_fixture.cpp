@@ -1,14 +1,13 @@
 #include "provider_fixture.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "database/app_db.hpp"
+#include "models/providers/snapshots.hpp"
 #include "platform/keychain/keychain.hpp"
 #include "platform/sqlite/connection.hpp"
+#include "support/files.hpp"
 #include "tool_support/platform_paths.hpp"
-#include "models/providers/snapshots.hpp"
 
 namespace tarn::provider_management::testing {
 
@@ -32,13 +31,6 @@ void must(Status status) {
 
 Entry key_entry(const std::string& provider_id) {
     return must(Entry::open("com.vesk.tarn.providers", provider_id));
-}
-
-std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 } // namespace
@@ -124,7 +116,7 @@ void ProviderTest::store_key(const std::string& provider_id, const std::string& 
 std::string ProviderTest::database_bytes() {
     auto wal = database_;
     wal += "-wal";
-    return read_file(database_) + read_file(wal);
+    return tarn::testing::read_file(database_) + tarn::testing::read_file(wal);
 }
 
 } // namespace tarn::provider_management::testing

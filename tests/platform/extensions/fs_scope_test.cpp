@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
+#include "platform/extensions/fs_files.hpp"
 #include "platform/extensions/fs_ops.hpp"
 #include "platform/extensions/fs_paths.hpp"
 #include "platform/shell/access_control.hpp"
+#include "support/files.hpp"
+#include "support/path_escapes.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::platform::extensions {
@@ -19,41 +21,24 @@ namespace fs = std::filesystem;
 constexpr int kHomeBase = static_cast<int>(BaseDirectory::Home);
 constexpr int kTempBase = static_cast<int>(BaseDirectory::Temp);
 
-void write_text(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using tarn::testing::write_file;
 
 // A home folder and a sibling outside it, both real, with HOME pointing at the home folder and
 // the application's real fs scope.
 class FsScopeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* previous = std::getenv("HOME");
-        saved_home_ = previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
         fs::create_directories(home() / "notes");
         fs::create_directories(outside());
-        ::setenv("HOME", home().c_str(), 1);
-        write_text(home() / "notes" / "a.txt", "inside");
-        write_text(home() / ".hidden", "hidden");
-        write_text(outside() / "secret.txt", "secret");
+        home_variable_.emplace(tarn::testing::ScopedEnv::Changes{{"HOME", home().string()}});
+        write_file(home() / "notes" / "a.txt", "inside");
+        write_file(home() / ".hidden", "hidden");
+        write_file(outside() / "secret.txt", "secret");
         fs::create_directory_symlink(outside(), home() / "link-out");
         fs::create_symlink(outside() / "created-through-link.txt", home() / "dangling");
         fs::create_symlink(home() / "notes" / "a.txt", home() / "link-in");
         fs::create_symlink(home() / "loop-b", home() / "loop-a");
         fs::create_symlink(home() / "loop-a", home() / "loop-b");
-    }
-
-    void TearDown() override {
-        if (saved_home_) {
-            ::setenv("HOME", saved_home_->c_str(), 1);
-        } else {
-            ::unsetenv("HOME");
-        }
     }
 
     fs::path home() const { return temp_.path() / "home"; }
@@ -71,8 +56,15 @@ protected:
     PathArg at(const fs::path& path) const { return {path.string(), std::nullopt}; }
 
     testing::TempDir temp_{"tarn-fs-scope"};
-    std::optional<std::string> saved_home_;
+    std::optional<tarn::testing::ScopedEnv> home_variable_;
 };
+
+shell::ResolvedAccess home_scope() {
+    return shell::ResolvedAccess{
+        .command_scope = {},
+        .global_scope = {.allow = {Json{{"path", "$HOME"}}, Json{{"path", "$HOME/**"}}},
+                         .deny = {}}};
+}
 
 template <class T> void expect_forbidden(const Result<T>& result, std::string_view what) {
     ASSERT_FALSE(result.has_value()) << what;
@@ -141,9 +133,9 @@ TEST_F(FsScopeTest, WritesThroughLinksOutsideHomeCreateNothing) {
         "rename out of home");
     expect_forbidden(copy_file(paths, at(outside() / "secret.txt"), at(home() / "copy.txt")),
                      "copy into home");
-    EXPECT_EQ(read_text(home() / "notes" / "a.txt"), "inside");
+    EXPECT_EQ(tarn::testing::read_file(home() / "notes" / "a.txt"), "inside");
     EXPECT_FALSE(fs::exists(home() / "copy.txt"));
-    EXPECT_EQ(read_text(outside() / "secret.txt"), "secret");
+    EXPECT_EQ(tarn::testing::read_file(outside() / "secret.txt"), "secret");
 }
 
 TEST_F(FsScopeTest, LinksThemselvesLiveInHome) {
@@ -156,7 +148,7 @@ TEST_F(FsScopeTest, LinksThemselvesLiveInHome) {
     // Removing the link leaves its target alone.
     ASSERT_TRUE(remove_path(paths, at(home() / "link-out"), true).has_value());
     EXPECT_FALSE(fs::exists(fs::symlink_status(home() / "link-out")));
-    EXPECT_EQ(read_text(outside() / "secret.txt"), "secret");
+    EXPECT_EQ(tarn::testing::read_file(outside() / "secret.txt"), "secret");
 }
 
 TEST_F(FsScopeTest, LinkLoopsAndBadBaseDirectoriesAreClearErrors) {
@@ -174,16 +166,92 @@ TEST_F(FsScopeTest, LinkLoopsAndBadBaseDirectoriesAreClearErrors) {
     EXPECT_NE(variable.error().find("unknown base directory variable $NOWHERE"), std::string::npos);
 }
 
-TEST(ResolveLinks, ResolvesMissingTailsAndDotDotAfterLinks) {
-    testing::TempDir temp("tarn-links");
-    const auto real = resolve_links(temp.path()).value();
-    fs::create_directories(temp / "a" / "b");
-    fs::create_directory_symlink(temp / "a" / "b", temp / "to-b");
-    // ".." after a link climbs from the link's target, as the kernel does.
-    EXPECT_EQ(resolve_links(temp / "to-b" / ".." / "x").value(), real / "a" / "x");
-    EXPECT_EQ(resolve_links(temp / "missing" / "deeper" / ".." / "file").value(),
-              real / "missing" / "file");
-    EXPECT_FALSE(resolve_links("relative/path").has_value());
+// The shared escape table against the scope, with the escape tree's root as the home folder.
+class FsScopeEscapes : public ::testing::TestWithParam<std::size_t> {
+protected:
+    tarn::testing::EscapeTree tree;
+    tarn::testing::EscapeCase escape = tarn::testing::escape_cases(tree).at(GetParam());
+    PathScope scope{home_scope(), tree.root(),
+                    [](BaseDirectory) { return std::optional<fs::path>(); }};
+};
+
+TEST_P(FsScopeEscapes, TheScopeAdmitsExactlyThePathsBelowHome) {
+    auto resolved = scope.resolve(escape.path, std::nullopt);
+    EXPECT_EQ(resolved.has_value(), escape.expected == tarn::testing::Expect::Allowed)
+        << (resolved ? resolved->real.string() : resolved.error());
+}
+
+TEST_P(FsScopeEscapes, RefusedPathsTouchNothingOutside) {
+    if (escape.expected == tarn::testing::Expect::Allowed) {
+        GTEST_SKIP() << "admitted";
+    }
+    const auto before = tree.outside_files();
+    const PathArg path{escape.path, std::nullopt};
+    EXPECT_FALSE(read_file(scope, path).has_value());
+    EXPECT_FALSE(read_dir(scope, path).has_value());
+    EXPECT_FALSE(stat_path(scope, path, true).has_value());
+    EXPECT_FALSE(write_file(scope, path, "written", {}).has_value());
+    EXPECT_FALSE(make_dir(scope, path, true, std::nullopt).has_value());
+    EXPECT_FALSE(truncate_path(scope, path, 0).has_value());
+    EXPECT_FALSE(open_file(scope, path, {.write = true, .create = true}).has_value());
+    EXPECT_EQ(tree.outside_files(), before);
+    EXPECT_FALSE(fs::exists(tree.outside() / "planted.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FsScopeEscapes,
+                         ::testing::Range<std::size_t>(0, tarn::testing::escape_case_count()),
+                         tarn::testing::escape_case_name);
+
+// ~/evil links to a folder outside home; a missing name and ".." in front of it used to fold
+// away lexically and leave the link unresolved.
+TEST(FsScopeFault, ALinkBehindAMissingNameAndDotDotIsRefused) {
+    tarn::testing::TempDir temp("tarn-fs-evil");
+    const fs::path home = fs::canonical(temp.path()) / "home";
+    const fs::path elsewhere = fs::canonical(temp.path()) / "elsewhere";
+    fs::create_directories(home);
+    fs::create_directories(elsewhere);
+    tarn::testing::write_file(elsewhere / "secret.txt", "secret");
+    fs::create_directory_symlink(elsewhere, home / "evil");
+    const PathScope scope(home_scope(), home,
+                          [](BaseDirectory) { return std::optional<fs::path>(); });
+    const auto at = [&](const std::string& tail) {
+        return PathArg{(home / "nonexistent" / ".." / "evil").string() + tail, std::nullopt};
+    };
+    expect_forbidden(read_file(scope, at("/secret.txt")), "read_text_file");
+    expect_forbidden(write_file(scope, at("/secret.txt"), "x", {}), "write_text_file");
+    expect_forbidden(write_file(scope, at("/new.txt"), "x", {}), "write_text_file of a new file");
+    expect_forbidden(make_dir(scope, at("/made"), false, std::nullopt), "mkdir");
+    expect_forbidden(read_dir(scope, at("")), "read_dir");
+    EXPECT_EQ(tarn::testing::read_file(elsewhere / "secret.txt"), "secret");
+    EXPECT_FALSE(fs::exists(elsewhere / "new.txt"));
+    EXPECT_FALSE(fs::exists(elsewhere / "made"));
+}
+
+// A folder swapped for a link to the outside while reads and writes run through it: each
+// operation acts on what was checked, so the outside is never reached.
+TEST(FsScopeFault, AFolderSwappedForALinkAfterTheCheckIsNeverFollowedOut) {
+    tarn::testing::EscapeTree tree;
+    fs::create_directories(tree.root() / "away");
+    tarn::testing::write_file(tree.root() / "away" / "target.txt", "inside");
+    tarn::testing::write_file(tree.outside() / "target.txt", "secret");
+    const PathScope scope(home_scope(), tree.root(),
+                          [](BaseDirectory) { return std::optional<fs::path>(); });
+    const PathArg target{(tree.root() / "swap" / "target.txt").string(), std::nullopt};
+    const PathArg written{(tree.root() / "swap" / "written.txt").string(), std::nullopt};
+    int reads = 0;
+    {
+        tarn::testing::FolderSwapper swapper(tree.root() / "swap", tree.root() / "away",
+                                             tree.outside());
+        for (int i = 0; i < 3000 || swapper.swaps() < 200; ++i) {
+            auto content = read_file(scope, target);
+            ASSERT_NE(content.value_or(""), "secret") << "after " << i << " reads";
+            reads += content.has_value() ? 1 : 0;
+            (void)write_file(scope, written, "x", {});
+            ASSERT_FALSE(fs::exists(tree.outside() / "written.txt")) << "after " << i;
+        }
+    }
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(tarn::testing::read_file(tree.outside() / "target.txt"), "secret");
 }
 
 } // namespace

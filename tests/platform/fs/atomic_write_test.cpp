@@ -3,23 +3,17 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "platform/fs/atomic_write.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::platform::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
+using tarn::testing::read_file;
 using tarn::testing::TempDir;
-
-std::string read(const stdfs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
 
 std::size_t entries(const stdfs::path& folder) {
     return static_cast<std::size_t>(
@@ -30,11 +24,11 @@ TEST(AtomicWrite, CreatesAndReplacesWholeFilesLeavingNothingBeside) {
     TempDir dir;
     const auto file = dir / "store.json";
     ASSERT_TRUE(write_file_atomic(file, std::string("first\0binary", 12)));
-    EXPECT_EQ(read(file), std::string("first\0binary", 12));
+    EXPECT_EQ(read_file(file), std::string("first\0binary", 12));
     ASSERT_TRUE(write_file_atomic(file, "second"));
-    EXPECT_EQ(read(file), "second");
+    EXPECT_EQ(read_file(file), "second");
     ASSERT_TRUE(write_file_atomic(file, ""));
-    EXPECT_EQ(read(file), "");
+    EXPECT_EQ(read_file(file), "");
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
@@ -68,8 +62,8 @@ TEST(AtomicWrite, ReplacesALinkRatherThanWritingThroughIt) {
     stdfs::create_symlink(dir / "target", dir / "link");
     ASSERT_TRUE(write_file_atomic(dir / "link", "new"));
     EXPECT_FALSE(stdfs::is_symlink(dir / "link"));
-    EXPECT_EQ(read(dir / "link"), "new");
-    EXPECT_EQ(read(dir / "target"), "target");
+    EXPECT_EQ(read_file(dir / "link"), "new");
+    EXPECT_EQ(read_file(dir / "target"), "target");
 }
 
 TEST(AtomicWrite, StaleTemporariesOfTheTargetOnlyAreRemoved) {
@@ -84,7 +78,7 @@ TEST(AtomicWrite, StaleTemporariesOfTheTargetOnlyAreRemoved) {
     remove_stale_temporaries(file);
     EXPECT_FALSE(stdfs::exists(dir / (".store.json." + uuid + ".tmp")));
     EXPECT_EQ(entries(dir.path()), 4u);
-    EXPECT_EQ(read(file), "kept");
+    EXPECT_EQ(read_file(file), "kept");
 }
 
 } // namespace

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/files.hpp"
 
 namespace tarn::platform::shell {
 namespace {
@@ -20,12 +20,7 @@ namespace fs = std::filesystem;
 
 const fs::path kUiDist = fs::path(TARN_SOURCE_DIR) / "ui" / "dist";
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return std::move(bytes).str();
-}
+using tarn::testing::read_file;
 
 // Request path ("/assets/x.js") -> file, for every file the interface build produced.
 std::map<std::string, fs::path> built_files() {
@@ -162,7 +157,7 @@ TEST(PageRequests, TriesThePathThenHtmlThenFolderIndexThenTheBootPage) {
 
     table.asked.clear();
     ASSERT_TRUE(resolve_page_request("/missing/", table.lookup()).has_value());
-    EXPECT_THAT(table.asked, testing::ElementsAre("/missing", "/missing.html",
+    EXPECT_THAT(table.asked, ::testing::ElementsAre("/missing", "/missing.html",
                                                   "/missing/index.html", "/index.html"));
 }
 

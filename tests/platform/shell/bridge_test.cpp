@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
-#include <utility>
 
 namespace tarn::platform::shell {
 namespace {
@@ -135,29 +133,5 @@ TEST(BridgeEnvelope, WrapsTheAnswerTextUnchanged) {
         EXPECT_EQ(parsed.at(row.ok ? "v" : "e"), Json::parse(row.json_text));
     }
 }
-
-TEST(SplitPluginCommand, SeparatesPluginAndCommand) {
-    using Parts = std::optional<std::pair<std::string_view, std::string_view>>;
-    struct Row {
-        std::string_view command;
-        Parts parts;
-    };
-    const Row rows[] = {
-        {"plugin:event|listen", std::pair{"event", "listen"}},
-        {"plugin:http|fetch_read_body", std::pair{"http", "fetch_read_body"}},
-        {"plugin:event", std::pair{"event", ""}},
-        {"plugin:|x", std::pair{"", "x"}},
-        {"plugin:a|b|c", std::pair{"a", "b|c"}},
-        {"get_bot", std::nullopt},
-        {"Plugin:event|listen", std::nullopt},
-        {" plugin:event|listen", std::nullopt},
-        {"plugin", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& row : rows) {
-        EXPECT_EQ(split_plugin_command(row.command), row.parts) << row.command;
-    }
-}
-
 } // namespace
 } // namespace tarn::platform::shell

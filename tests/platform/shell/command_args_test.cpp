@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "test_app.hpp"
+#include "support/test_app.hpp"
 
 namespace command_args_test {
 

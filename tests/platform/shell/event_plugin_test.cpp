@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "platform/shell/access_control.hpp"
-#include "reply_recorder.hpp"
-#include "test_app.hpp"
+#include "support/reply_recorder.hpp"
+#include "support/test_app.hpp"
 
 namespace tarn::platform::shell {
 namespace {

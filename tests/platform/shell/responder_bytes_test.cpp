@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "reply_recorder.hpp"
+#include "support/reply_recorder.hpp"
 
 namespace tarn::platform::shell {
 namespace {

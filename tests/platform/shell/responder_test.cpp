@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "reply_recorder.hpp"
+#include "support/reply_recorder.hpp"
 
 namespace tarn::platform::shell {
 namespace {

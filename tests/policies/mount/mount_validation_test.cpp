@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include "policies/mount/blocked.hpp"
+#include "policies/mount/paths.hpp"
+#include "support/path_escapes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::policies::mount {
@@ -230,6 +232,51 @@ TEST(MatchesCustomBlockedPattern, IsAPlainCaseFreeSubstringTest) {
     }
     EXPECT_TRUE(matches_custom_blocked_pattern("/data/ΣΕΚΡΕΤ/x", {"σεκρετ"}));
     EXPECT_TRUE(matches_custom_blocked_pattern("/data/x", {"/"}));
+}
+
+// The shared escape table: a tool path in the escape tree's root as workspace, under an allowed
+// root that holds the whole tree, so only the workspace check can refuse.
+class MountValidationEscapes : public ::testing::TestWithParam<std::size_t> {
+protected:
+    tarn::testing::EscapeTree tree;
+    tarn::testing::EscapeCase escape = tarn::testing::escape_cases(tree).at(GetParam());
+    MountAllowlist allowlist{{{tree.top().string(), true, std::nullopt}}, default_patterns()};
+};
+
+TEST_P(MountValidationEscapes, AdmitsExactlyThePathsInTheWorkspace) {
+    if (escape.url) {
+        GTEST_SKIP() << "tool paths are not URLs";
+    }
+    auto result = validate_path_in_workspace(escape.path, tree.root().string(), allowlist, false,
+                                             PathKind::Any);
+    EXPECT_EQ(result.has_value(), escape.expected == tarn::testing::Expect::Allowed)
+        << (result ? *result : result.error());
+    if (result) {
+        EXPECT_TRUE(path_starts_with(*result, tree.root())) << *result;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MountValidationEscapes,
+                         ::testing::Range<std::size_t>(0, tarn::testing::escape_case_count()),
+                         tarn::testing::escape_case_name);
+
+// While a folder of the workspace is swapped for a link out, a validation answers the path inside
+// the workspace or a refusal, never a path outside.
+TEST(MountValidationRace, AFolderSwappedForALinkNeverYieldsAPathOutside) {
+    tarn::testing::EscapeTree tree;
+    fs::create_directories(tree.root() / "away");
+    std::ofstream(tree.root() / "away" / "target.txt") << "inside";
+    std::ofstream(tree.outside() / "target.txt") << "secret";
+    const MountAllowlist allowlist{{{tree.top().string(), true, std::nullopt}}, default_patterns()};
+    tarn::testing::FolderSwapper swapper(tree.root() / "swap", tree.root() / "away",
+                                         tree.outside());
+    for (int i = 0; i < 3000 || swapper.swaps() < 200; ++i) {
+        auto result = validate_path_in_workspace("swap/target.txt", tree.root().string(), allowlist,
+                                                 false, PathKind::File);
+        if (result) {
+            ASSERT_EQ(*result, (tree.root() / "swap" / "target.txt").string());
+        }
+    }
 }
 
 }  // namespace

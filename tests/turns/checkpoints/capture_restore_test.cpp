@@ -4,15 +4,16 @@
 
 #include "checkpoint_fixture.hpp"
 #include "platform/json/json.hpp"
+#include "support/files.hpp"
 #include "turns/checkpoints/operations.hpp"
 
 namespace tarn::turn_checkpoints {
 namespace {
 
 namespace fs = std::filesystem;
+using tarn::testing::read_file;
+using tarn::testing::write_file;
 using testing::CheckpointFixture;
-using testing::read_bytes;
-using testing::write_bytes;
 
 std::string every_byte() {
     std::string bytes;
@@ -48,11 +49,11 @@ protected:
 // folders it created; a second restore finds everything already in place.
 TEST_F(TurnCheckpoint, RestoreBringsBackTheStateBeforeTheTurn) {
     const auto& ws = fixture.workspace();
-    write_bytes(ws / "modified.txt", "before\n");
+    write_file(ws / "modified.txt", "before\n");
     fs::permissions(ws / "modified.txt", fs::perms(0640));
-    write_bytes(ws / "binary.bin", every_byte());
-    write_bytes(ws / "deleted.txt", "gone soon");
-    write_bytes(ws / "nested/deep/file.txt", "deep");
+    write_file(ws / "binary.bin", every_byte());
+    write_file(ws / "deleted.txt", "gone soon");
+    write_file(ws / "nested/deep/file.txt", "deep");
     const std::vector<std::string> paths = {
         fixture.at("modified.txt"), fixture.at("binary.bin"),
         fixture.at("deleted.txt"),  fixture.at("nested/deep/file.txt"),
@@ -60,13 +61,13 @@ TEST_F(TurnCheckpoint, RestoreBringsBackTheStateBeforeTheTurn) {
     ASSERT_EQ(capture(paths), 6u);
 
     // The turn.
-    write_bytes(ws / "modified.txt", "after, and longer than before\n");
+    write_file(ws / "modified.txt", "after, and longer than before\n");
     fs::permissions(ws / "modified.txt", fs::perms(0777));
-    write_bytes(ws / "binary.bin", std::string(10, '\0'));
+    write_file(ws / "binary.bin", std::string(10, '\0'));
     fs::remove(ws / "deleted.txt");
     fs::remove_all(ws / "nested");
-    write_bytes(ws / "created.txt", "new");
-    write_bytes(ws / "new/folder/file.txt", "new in a new folder");
+    write_file(ws / "created.txt", "new");
+    write_file(ws / "new/folder/file.txt", "new in a new folder");
 
     const RestoreTurnCheckpointResult expected{
         {paths[0], paths[1], paths[2], paths[3]}, {paths[4], paths[5]}, {}};
@@ -75,11 +76,11 @@ TEST_F(TurnCheckpoint, RestoreBringsBackTheStateBeforeTheTurn) {
         const auto restored = restore();
         ASSERT_TRUE(restored) << restored.error();
         EXPECT_EQ(*restored, expected);
-        EXPECT_EQ(read_bytes(ws / "modified.txt"), "before\n");
+        EXPECT_EQ(read_file(ws / "modified.txt"), "before\n");
         EXPECT_EQ(permissions(ws / "modified.txt"), fs::perms(0640));
-        EXPECT_EQ(read_bytes(ws / "binary.bin"), every_byte());
-        EXPECT_EQ(read_bytes(ws / "deleted.txt"), "gone soon");
-        EXPECT_EQ(read_bytes(ws / "nested/deep/file.txt"), "deep");
+        EXPECT_EQ(read_file(ws / "binary.bin"), every_byte());
+        EXPECT_EQ(read_file(ws / "deleted.txt"), "gone soon");
+        EXPECT_EQ(read_file(ws / "nested/deep/file.txt"), "deep");
         EXPECT_FALSE(fs::exists(ws / "created.txt"));
         EXPECT_FALSE(fs::exists(ws / "new/folder/file.txt"));
     }
@@ -92,18 +93,18 @@ TEST_F(TurnCheckpoint, RestoreBringsBackTheStateBeforeTheTurn) {
 
 TEST_F(TurnCheckpoint, FirstCaptureOfAPathInATurnWins) {
     const auto file = fixture.at("a.txt");
-    write_bytes(file, "first");
+    write_file(file, "first");
     ASSERT_EQ(capture({file, file}), 1u);
-    write_bytes(file, "second");
+    write_file(file, "second");
     ASSERT_EQ(capture({file}), 0u);
-    write_bytes(file, "third");
+    write_file(file, "third");
     ASSERT_TRUE(restore());
-    EXPECT_EQ(read_bytes(file), "first");
+    EXPECT_EQ(read_file(file), "first");
     EXPECT_EQ(count(), 1u);
 }
 
 TEST_F(TurnCheckpoint, PathsAreComparedAsTexts) {
-    write_bytes(fixture.workspace() / "a.txt", "x");
+    write_file(fixture.workspace() / "a.txt", "x");
     const auto plain = fixture.at("a.txt");
     const auto dotted = (fixture.workspace() / "." / "a.txt").string();
     EXPECT_EQ(capture({plain, dotted}), 2u);
@@ -112,28 +113,28 @@ TEST_F(TurnCheckpoint, PathsAreComparedAsTexts) {
 TEST_F(TurnCheckpoint, FilesOverTheLimitAreRecordedButNotCopied) {
     const auto at_limit = fixture.workspace() / "limit.bin";
     const auto over_limit = fixture.workspace() / "over.bin";
-    write_bytes(at_limit, "");
+    write_file(at_limit, "");
     fs::resize_file(at_limit, 5'242'880);
-    write_bytes(over_limit, "");
+    write_file(over_limit, "");
     fs::resize_file(over_limit, 5'242'881);
     ASSERT_EQ(capture({at_limit.string(), over_limit.string()}), 2u);
     EXPECT_TRUE(fs::exists(fixture.turn("chat", "turn-1") / "blobs" / "0.blob"));
     EXPECT_FALSE(fs::exists(fixture.turn("chat", "turn-1") / "blobs" / "1.blob"));
 
-    write_bytes(at_limit, "changed");
-    write_bytes(over_limit, "changed");
+    write_file(at_limit, "changed");
+    write_file(over_limit, "changed");
     const auto restored = restore();
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->restored, std::vector<std::string>{at_limit.string()});
     EXPECT_EQ(restored->skipped, std::vector<std::string>{over_limit.string()});
     EXPECT_EQ(fs::file_size(at_limit), 5'242'880u);
-    EXPECT_EQ(read_bytes(over_limit), "changed");
+    EXPECT_EQ(read_file(over_limit), "changed");
 }
 
 TEST_F(TurnCheckpoint, CopiesAreNumberedByTheirPlaceInTheIndex) {
-    write_bytes(fixture.workspace() / "exists.txt", "x");
+    write_file(fixture.workspace() / "exists.txt", "x");
     ASSERT_EQ(capture({fixture.at("missing.txt"), fixture.at("exists.txt")}), 2u);
-    EXPECT_EQ(read_bytes(fixture.turn("chat", "turn-1") / "index.json"),
+    EXPECT_EQ(read_file(fixture.turn("chat", "turn-1") / "index.json"),
               R"({"entries":[{"path":")" + fixture.at("missing.txt") +
                   R"(","existed":false,"blob":null,"skipped_too_large":false},{"path":")" +
                   fixture.at("exists.txt") +
@@ -141,9 +142,9 @@ TEST_F(TurnCheckpoint, CopiesAreNumberedByTheirPlaceInTheIndex) {
 }
 
 TEST_F(TurnCheckpoint, AFolderCannotBeCapturedAndTheCallRecordsNothing) {
-    write_bytes(fixture.workspace() / "kept.txt", "x");
+    write_file(fixture.workspace() / "kept.txt", "x");
     ASSERT_EQ(capture({fixture.at("kept.txt")}), 1u);
-    write_bytes(fixture.workspace() / "also.txt", "y");
+    write_file(fixture.workspace() / "also.txt", "y");
     fs::create_directory(fixture.workspace() / "folder");
 
     const auto failed = capture({fixture.at("also.txt"), fixture.at("folder")});
@@ -161,7 +162,7 @@ TEST_F(TurnCheckpoint, ATurnNeverCapturedHasNoCheckpoint) {
 
     ASSERT_EQ(capture({}, "empty"), 0u);
     EXPECT_TRUE(fs::is_directory(fixture.turn("chat", "empty") / "blobs"));
-    EXPECT_EQ(read_bytes(fixture.turn("chat", "empty") / "index.json"), R"({"entries":[]})");
+    EXPECT_EQ(read_file(fixture.turn("chat", "empty") / "index.json"), R"({"entries":[]})");
     EXPECT_EQ(restore("empty").error(), "No file checkpoint exists for this turn.");
 }
 
@@ -178,10 +179,10 @@ TEST_F(TurnCheckpoint, RestoreStopsAtAPathItCannotRemove) {
 
 TEST_F(TurnCheckpoint, RestoreReportsAParentThatCannotBeRecreated) {
     const auto path = fixture.at("sub/file.txt");
-    write_bytes(path, "x");
+    write_file(path, "x");
     ASSERT_EQ(capture({path}), 1u);
     fs::remove_all(fixture.workspace() / "sub");
-    write_bytes(fixture.workspace() / "sub", "a file where the folder was");
+    write_file(fixture.workspace() / "sub", "a file where the folder was");
     const auto restored = restore();
     ASSERT_FALSE(restored);
     EXPECT_TRUE(restored.error().starts_with("Failed to recreate " + path + ": "))

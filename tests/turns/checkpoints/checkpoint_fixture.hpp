@@ -1,24 +1,20 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/shell/paths.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::turn_checkpoints::testing {
-
-std::string read_bytes(const std::filesystem::path& path);
-void write_bytes(const std::filesystem::path& path, const std::string& bytes);
 
 // A workspace folder, an outside folder, and the application's config folder in a fresh
 // temporary home (XDG_CONFIG_HOME points there while the fixture lives).
 class CheckpointFixture {
 public:
     CheckpointFixture();
-    ~CheckpointFixture();
 
     const platform::shell::AppPaths& paths() const { return paths_; }
     const std::filesystem::path& workspace() const { return workspace_; }
@@ -31,9 +27,9 @@ public:
 
 private:
     tarn::testing::TempDir home_{"tarn-checkpoints"};
+    tarn::testing::ScopedEnv config_home_;
     std::filesystem::path workspace_;
     std::filesystem::path outside_;
-    std::optional<std::string> saved_config_home_;
     platform::shell::AppPaths paths_{"dev.test.checkpoints"};
 };
 

@@ -4,6 +4,7 @@
 
 #include "checkpoint_fixture.hpp"
 #include "support/command_harness.hpp"
+#include "support/files.hpp"
 #include "turns/checkpoints/operations.hpp"
 
 namespace tarn::turn_checkpoints {
@@ -11,12 +12,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarn::testing::CommandHarness;
-using testing::write_bytes;
+using tarn::testing::write_file;
 
 TEST(TurnCheckpointIpc, CommandsRoundTripThroughTheCommandTable) {
     CommandHarness harness;
     tarn::testing::TempDir workspace;
-    write_bytes(workspace / "file.txt", "before");
+    write_file(workspace / "file.txt", "before");
     const std::string file = (workspace / "file.txt").string();
     const Json ids = {{"conversationId", "c"}, {"turnId", "t"}};
 
@@ -29,12 +30,12 @@ TEST(TurnCheckpointIpc, CommandsRoundTripThroughTheCommandTable) {
     EXPECT_TRUE(fs::exists(harness.config_dir() / "turn-checkpoints" / "c" / "t" / "index.json"));
     EXPECT_EQ(harness.call("turn_checkpoint_file_count", ids).value, 1);
 
-    write_bytes(workspace / "file.txt", "after");
+    write_file(workspace / "file.txt", "after");
     const auto restored = harness.call("restore_turn_checkpoint", ids);
     ASSERT_TRUE(restored.ok) << restored.value;
     EXPECT_EQ(restored.value,
               Json({{"restored", {file}}, {"deleted", Json::array()}, {"skipped", Json::array()}}));
-    EXPECT_EQ(testing::read_bytes(workspace / "file.txt"), "before");
+    EXPECT_EQ(tarn::testing::read_file(workspace / "file.txt"), "before");
 
     Json outside = ids;
     outside["paths"] = {"/etc/hostname"};
@@ -80,7 +81,7 @@ TEST(TurnCheckpointIpc, ConcurrentCapturesOfATurnLoseNoEntry) {
         threads.emplace_back([&, thread] {
             for (int file = 0; file < kFilesEach; ++file) {
                 const auto path = fixture.at(std::to_string(thread) + "-" + std::to_string(file));
-                write_bytes(path, path);
+                write_file(path, path);
                 EXPECT_EQ(*checkpoint_turn_files(fixture.paths(), "c", "t", {path}, std::nullopt),
                           1u);
             }

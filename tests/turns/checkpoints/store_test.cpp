@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "checkpoint_fixture.hpp"
+#include "support/files.hpp"
 #include "turns/checkpoints/operations.hpp"
 #include "turns/checkpoints/store.hpp"
 
@@ -10,9 +11,9 @@ namespace tarn::turn_checkpoints {
 namespace {
 
 namespace fs = std::filesystem;
+using tarn::testing::read_file;
+using tarn::testing::write_file;
 using testing::CheckpointFixture;
-using testing::read_bytes;
-using testing::write_bytes;
 
 TEST(TurnCheckpointStore, IdsKeepOnlyLettersDigitsUnderscoreAndHyphen) {
     CheckpointFixture fixture;
@@ -39,7 +40,7 @@ class TurnCheckpointIndex : public ::testing::TestWithParam<IndexCase> {};
 
 TEST_P(TurnCheckpointIndex, ReadsDamagedIndexesAsEmpty) {
     tarn::testing::TempDir dir;
-    write_bytes(dir / "index.json", GetParam().text);
+    write_file(dir / "index.json", GetParam().text);
     EXPECT_EQ(read_index(dir.path()).entries.size(), GetParam().entries);
 }
 
@@ -77,14 +78,14 @@ TEST(TurnCheckpointStore, AMissingIndexReadsAsEmpty) {
 
 TEST(TurnCheckpointStore, ADamagedIndexStartsNumberingAgain) {
     CheckpointFixture fixture;
-    write_bytes(fixture.workspace() / "a.txt", "a");
-    write_bytes(fixture.workspace() / "b.txt", "b");
+    write_file(fixture.workspace() / "a.txt", "a");
+    write_file(fixture.workspace() / "b.txt", "b");
     ASSERT_EQ(
         *checkpoint_turn_files(fixture.paths(), "c", "t", {fixture.at("a.txt")}, std::nullopt), 1u);
-    write_bytes(fixture.turn("c", "t") / "index.json", "{broken");
+    write_file(fixture.turn("c", "t") / "index.json", "{broken");
     ASSERT_EQ(
         *checkpoint_turn_files(fixture.paths(), "c", "t", {fixture.at("b.txt")}, std::nullopt), 1u);
-    EXPECT_EQ(read_bytes(fixture.turn("c", "t") / "blobs" / "0.blob"), "b");
+    EXPECT_EQ(read_file(fixture.turn("c", "t") / "blobs" / "0.blob"), "b");
 }
 
 // Turn folders get distinct modification times, oldest first, so the order is certain.
@@ -95,8 +96,8 @@ void age(const fs::path& turn, int step) {
 
 TEST(TurnCheckpointStore, KeepsTheTwentyNewestTurnsOfAConversation) {
     CheckpointFixture fixture;
-    write_bytes(fixture.turn("other", "turn-0") / "keep", "");
-    write_bytes(fixture.checkpoints() / "chat" / "not-a-turn.txt", "file");
+    write_file(fixture.turn("other", "turn-0") / "keep", "");
+    write_file(fixture.checkpoints() / "chat" / "not-a-turn.txt", "file");
     for (int turn = 0; turn < 25; ++turn) {
         const auto id = fmt::format("turn-{}", turn);
         ASSERT_TRUE(checkpoint_turn_files(fixture.paths(), "chat", id, {}, std::nullopt));

@@ -1,15 +1,12 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -17,9 +14,8 @@
 
 #include "platform/fs/atomic_write.hpp"
 #include "queue_fixture.hpp"
+#include "support/process.hpp"
 #include "turns/queue/store_file.hpp"
-
-extern char** environ;
 
 namespace tarn::turn_queue {
 namespace {
@@ -81,63 +77,31 @@ public:
 [[maybe_unused]] const auto* const dispatcher =
     ::testing::AddGlobalTestEnvironment(new ChildDispatcher);
 
-struct Writer {
-    pid_t pid = -1;
-    int progress = -1; // read end of the child's fd 3
-};
-
-Writer start_writer(const fs::path& folder) {
-    int pipe_fds[2];
-    EXPECT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], kProgressFd);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        environment.emplace_back(*entry);
+tarn::testing::ChildProcess start_writer(const fs::path& folder) {
+    auto environment = tarn::testing::current_environment();
+    environment.insert_or_assign(kChildFolderVariable, folder.string());
+    auto writer = tarn::testing::ChildProcess::spawn({.argv = {"/proc/self/exe"},
+                                                      .environment = std::move(environment),
+                                                      .log_file = std::nullopt,
+                                                      .captured_output = kProgressFd});
+    if (!writer) {
+        throw std::runtime_error(writer.error());
     }
-    environment.push_back(fmt::format("{}={}", kChildFolderVariable, folder.string()));
-    std::vector<char*> pointers;
-    for (auto& entry : environment) {
-        pointers.push_back(entry.data());
-    }
-    pointers.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    char* arguments[] = {program.data(), nullptr};
-    Writer writer;
-    EXPECT_EQ(
-        posix_spawn(&writer.pid, program.c_str(), &actions, nullptr, arguments, pointers.data()),
-        0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    writer.progress = pipe_fds[0];
-    return writer;
+    return std::move(*writer);
 }
 
 // Reads progress lines; answers the last count seen, stopping once it reaches `until` (or at the
 // end of the stream when `until` is 0).
-std::size_t read_progress(int fd, std::size_t until) {
+std::size_t read_progress(tarn::testing::ChildProcess& writer, std::size_t until) {
     std::size_t last = 0;
-    std::string pending;
-    char buffer[256];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
+    while (until == 0 || last < until) {
+        const auto line = writer.read_line(std::chrono::seconds(60));
+        if (!line) {
             return last;
         }
-        pending.append(buffer, static_cast<std::size_t>(got));
-        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-            last = std::stoul(pending.substr(0, end));
-            pending.erase(0, end + 1);
-        }
-        if (until != 0 && last >= until) {
-            return last;
-        }
+        last = std::stoul(*line);
     }
+    return last;
 }
 
 // The store file is rewritten while this process kills the writer at an arbitrary moment,
@@ -148,19 +112,16 @@ TEST(TurnQueueCrash, KilledWriterLeavesAReadableStore) {
     std::mt19937 random(std::random_device{}());
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(fmt::format("round {}", round));
-        Writer writer = start_writer(fixture.folder());
-        const auto seen = read_progress(writer.progress, 1);
+        auto writer = start_writer(fixture.folder());
+        const auto seen = read_progress(writer, 1);
         ASSERT_GE(seen, 1u) << "the writer made no progress";
         // Let it run on for a random while, so the kill is not tied to the end of a write.
         std::this_thread::sleep_for(
             std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20'000)(random)));
-        ::kill(writer.pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(writer.pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped on its own";
-        const auto finished = std::max(seen, read_progress(writer.progress, 0));
-        ::close(writer.progress);
+        ::kill(writer.pid(), SIGKILL);
+        ASSERT_EQ(writer.wait_for_exit(std::chrono::seconds(60)), 128 + SIGKILL)
+            << "the writer stopped on its own";
+        const auto finished = std::max(seen, read_progress(writer, 0));
 
         fixture.restart();
         ASSERT_TRUE(testing::corrupt_copies(fixture.folder()).empty());

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "queue_fixture.hpp"
+#include "support/scoped_env.hpp"
 #include "turns/queue/store_file.hpp"
 
 namespace tarn::turn_queue {
@@ -291,17 +292,11 @@ TEST(TurnQueueStore, SteersDroppedByBeginStayInTheFileUntilTheNextWrite) {
 
 TEST(TurnQueueStore, CreateUsesTheApplicationDataFolder) {
     tarn::testing::TempDir dir;
-    const char* previous = std::getenv("XDG_DATA_HOME");
-    const std::optional<std::string> saved =
-        previous ? std::optional<std::string>(previous) : std::nullopt;
-    ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
-    const platform::shell::AppPaths paths("dev.test.turnqueue");
-    auto manager = TurnQueueManager::create(paths);
-    if (saved) {
-        ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
-    } else {
-        ::unsetenv("XDG_DATA_HOME");
-    }
+    auto manager = [&] {
+        const tarn::testing::ScopedEnv data_home{{"XDG_DATA_HOME", dir.path().string()}};
+        const platform::shell::AppPaths paths("dev.test.turnqueue");
+        return TurnQueueManager::create(paths);
+    }();
     ASSERT_TRUE(manager) << manager.error();
     EXPECT_EQ(manager->file_path(), dir.path() / "dev.test.turnqueue" / kStoreFileName);
 }

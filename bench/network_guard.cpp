@@ -1,0 +1,120 @@
+// Figures for Zorazir Ovadi on the built-in bundle; prints, never asserts.
+//   bench_network_guard [hosts]
+// Goal: evaluate_host within 3x of a plain hash-set lookup of the same hosts.
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/resources.hpp"
+#include "policies/network/bundle_store.hpp"
+#include "policies/network/engine.hpp"
+#include "policies/network/state.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace tarn::policies::network;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A third curated hosts, a third hosts below them, a third hosts no list names.
+std::vector<std::string> mixed_hosts(const NetworkGuardBundle& bundle, std::size_t count) {
+    std::vector<std::string> curated;
+    for (const auto& [base, labels] : bundle.presets.at("recommended").suffix_groups) {
+        for (const auto& label : labels) {
+            curated.push_back(label + "." + base);
+        }
+    }
+    std::vector<std::string> hosts;
+    hosts.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& known = curated[(i * 7919) % curated.size()];
+        switch (i % 3) {
+        case 0:
+            hosts.push_back(known);
+            break;
+        case 1:
+            hosts.push_back(fmt::format("cdn{}.{}", i % 97, known));
+            break;
+        default:
+            hosts.push_back(fmt::format("www.site{}.example{}.test", i, i % 53));
+            break;
+        }
+    }
+    return hosts;
+}
+
+template <class Work> void report(const char* name, std::size_t count, Work&& work) {
+    const auto start = Clock::now();
+    std::size_t hits = work();
+    const double elapsed = seconds_since(start);
+    fmt::print("  {:<44} {:10.0f} /s  ({:.1f} ns each, {} hits)\n", name, count / elapsed,
+               elapsed * 1e9 / count, hits);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100'000;
+    fmt::print("Zorazir Ovadi on the built-in bundle, {} mixed hosts\n", count);
+    fmt::print("  goal: evaluate_host within 3x of the hash-set floor\n");
+
+    auto start = Clock::now();
+    auto builtin = load_bundled_bundle(tarn::resources::network_guard_bundle_json());
+    if (!builtin) {
+        fmt::print("built-in bundle: {}\n", builtin.error());
+        return 1;
+    }
+    fmt::print("  {:<44} {:10.3f} s\n", "read and normalise the built-in bundle",
+               seconds_since(start));
+    for (const char* preset : {"recommended", "strict"}) {
+        start = Clock::now();
+        auto compiled = compile_network_guard_state({true, preset, {}, {}, std::nullopt}, *builtin);
+        fmt::print("  {:<44} {:10.3f} s\n", fmt::format("compile \"{}\"", preset),
+                   seconds_since(start));
+    }
+
+    tarn::testing::TempDir dir;
+    auto state = NetworkGuardState::create(dir / "bundle.json", *builtin);
+    if (!state || !(*state)->replace_config({true, "recommended", {}, {}, std::nullopt})) {
+        fmt::print("state could not be built\n");
+        return 1;
+    }
+    const auto hosts = mixed_hosts(*builtin, count);
+    const auto compiled = (*state)->compiled();
+
+    std::unordered_set<std::string> floor_set;
+    for (std::string_view host : compiled->curated_rules.suffix_host_set.hosts()) {
+        floor_set.emplace(host);
+    }
+    report("floor: hash-set lookup", count, [&] {
+        std::size_t hits = 0;
+        for (const auto& host : hosts) {
+            hits += floor_set.contains(host);
+        }
+        return hits;
+    });
+    report("evaluate_with_compiled_state", count, [&] {
+        std::size_t hits = 0;
+        for (const auto& host : hosts) {
+            hits += !evaluate_with_compiled_state(*compiled, host).allowed();
+        }
+        return hits;
+    });
+    report("NetworkGuardState::evaluate_host", count, [&] {
+        std::size_t hits = 0;
+        for (const auto& host : hosts) {
+            hits += !(*state)->evaluate_host(host).allowed();
+        }
+        return hits;
+    });
+    return 0;
+}

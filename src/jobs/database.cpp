@@ -1,0 +1,15 @@
+#include "jobs/database.hpp"
+
+#include "database/sessions/openers.hpp"
+
+namespace tarn::jobs {
+
+Result<platform::sqlite::Connection> open_dispatcher_connection(const std::filesystem::path& path) {
+    return sqlite_service::open_sqlite_connection(
+        path, {.busy_timeout = std::chrono::seconds(5),
+               .create_if_missing = true,
+               .foreign_keys = true,
+               .journal_mode = platform::sqlite::JournalMode::Wal});
+}
+
+} // namespace tarn::jobs

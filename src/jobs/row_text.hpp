@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+#include "platform/sqlite/statement.hpp"
+
+// Reading the current row of a statement by column name.
+namespace tarn::jobs {
+
+// The column's text. Errors: "no column named `{}`", "column `{}` is {} where text is
+// required" (NULL, an integer, a real or a blob).
+Result<std::string> required_text(const platform::sqlite::Statement& row, std::string_view name);
+
+// The column's text; none when it is missing, NULL or not text.
+std::optional<std::string> optional_text(const platform::sqlite::Statement& row,
+                                         std::string_view name);
+
+} // namespace tarn::jobs

@@ -1,0 +1,43 @@
+#include "jobs/scheduler/commands.hpp"
+
+#include "jobs/folder_triggers/state.hpp"
+#include "jobs/scheduler/dispatch_now.hpp"
+#include "jobs/scheduler/state.hpp"
+
+namespace tarn::jobs::scheduler {
+
+namespace {
+
+namespace asio = boost::asio;
+using command_registry::Args;
+using command_registry::CommandResult;
+
+asio::awaitable<CommandResult> refresh_both_loops(Args args) {
+    TARN_CO_TRY(scheduler, args.state<ScheduledJobSchedulerState>("schedulerState"));
+    TARN_CO_TRY(watcher, args.state<folder_triggers::TaskFolderWatcherState>("watcherState"));
+    scheduler->refresh();
+    watcher->refresh();
+    co_return Json(nullptr);
+}
+
+} // namespace
+
+void add_commands(command_registry::Registry& registry) {
+    registry.add_async(
+        "scheduled_job_dispatch_now", [](Args args) -> asio::awaitable<CommandResult> {
+            TARN_CO_TRY(sync, args.state<sync_runtime::SyncRuntimeState>("syncState"));
+            TARN_CO_TRY(job_id, args.required<std::string>("jobId"));
+            const auto notice = app_dispatch_notice(args.app());
+            const auto clock = system_clock();
+            auto id = co_await scheduled_job_dispatch_now(args.app().paths(), *sync, job_id, notice,
+                                                          clock);
+            if (!id) {
+                co_return fail(std::move(id.error()));
+            }
+            co_return Json(std::move(*id));
+        });
+    registry.add_async("scheduled_jobs_refresh", refresh_both_loops);
+    registry.add_async("playbook_scheduler_refresh", refresh_both_loops);
+}
+
+} // namespace tarn::jobs::scheduler

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/commands/registry.hpp"
+
+namespace tarn::jobs::scheduler {
+
+// scheduled_job_dispatch_now, scheduled_jobs_refresh, playbook_scheduler_refresh.
+void add_commands(command_registry::Registry& registry);
+
+} // namespace tarn::jobs::scheduler

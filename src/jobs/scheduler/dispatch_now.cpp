@@ -1,0 +1,25 @@
+#include "jobs/scheduler/dispatch_now.hpp"
+
+#include "jobs/scheduler/manual_dispatch.hpp"
+#include "tool_support/platform_paths.hpp"
+
+namespace tarn::jobs::scheduler {
+
+boost::asio::awaitable<Result<std::string>>
+scheduled_job_dispatch_now(const platform::shell::AppPaths& paths,
+                           sync_runtime::SyncRuntimeState& sync, const std::string& job_id,
+                           const DispatchNotice& notice, const Clock& clock) {
+    co_await sync.wait_for_database_ready();
+    auto guard = co_await sync.acquire_db_write();
+    auto database = platform_paths::app_database_path(paths);
+    if (!database) {
+        co_return fail(std::move(database.error()));
+    }
+    auto id = queue_manual_dispatch_with_db_path(*database, job_id, clock);
+    if (id) {
+        notice(*id);
+    }
+    co_return id;
+}
+
+} // namespace tarn::jobs::scheduler

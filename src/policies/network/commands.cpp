@@ -1,0 +1,42 @@
+#include "policies/network/commands.hpp"
+
+#include "policies/network/state.hpp"
+
+namespace tarn::policies::network {
+
+namespace {
+
+using command_registry::Args;
+using command_registry::CommandResult;
+
+} // namespace
+
+void add_commands(command_registry::Registry& registry) {
+    registry.add_async(
+        "refresh_network_guard_bundle", [](Args args) -> boost::asio::awaitable<CommandResult> {
+            TARN_CO_TRY(state, args.state<NetworkGuardState>("state"));
+            auto& runtime = args.app().runtime();
+            auto refreshed = co_await runtime.run_blocking([&] { return state->refresh_bundle(); });
+            TARN_CO_TRY(result, std::move(refreshed));
+            TARN_CO_CHECK(state->refresh_proxy_rules());
+            co_return json::write(result);
+        });
+    registry.add_async("get_network_guard_config",
+                       [](Args args) -> boost::asio::awaitable<CommandResult> {
+                           TARN_CO_TRY(state, args.state<NetworkGuardState>("state"));
+                           co_return json::write(state->config());
+                       });
+    registry.add_async("set_network_guard_config",
+                       [](Args args) -> boost::asio::awaitable<CommandResult> {
+                           TARN_CO_TRY(state, args.state<NetworkGuardState>("state"));
+                           TARN_CO_TRY(config, args.required<NetworkGuardConfig>("config"));
+                           auto& runtime = args.app().runtime();
+                           auto replaced = co_await runtime.run_blocking(
+                               [&] { return state->replace_config(std::move(config)); });
+                           TARN_CO_TRY(applied, std::move(replaced));
+                           TARN_CO_CHECK(state->refresh_proxy_rules());
+                           co_return json::write(applied);
+                       });
+}
+
+} // namespace tarn::policies::network

@@ -1,0 +1,139 @@
+#include "policies/network/state.hpp"
+
+#include <gtest/gtest.h>
+
+#include "bundle_fixtures.hpp"
+#include "fakes/http_server.hpp"
+#include "platform/fs/read_file.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn::policies::network {
+namespace {
+
+using tarn::testing::LoopbackHttpServer;
+using tarn::testing::TempDir;
+
+constexpr std::chrono::milliseconds kTimeout{2000};
+
+std::shared_ptr<NetworkGuardState> create_state(const std::filesystem::path& cache) {
+    auto state = NetworkGuardState::create(cache, testing::small_bundle("built-in"));
+    EXPECT_TRUE(state) << state.error();
+    return *state;
+}
+
+std::string cached_text(const std::filesystem::path& cache) {
+    auto text = platform::fs::read_file_if_exists(cache);
+    return text && *text ? **text : "(none)";
+}
+
+class NetworkGuardStateTest : public ::testing::Test {
+protected:
+    NetworkGuardStateTest() {
+        server_.route("/bundle.json",
+                      [this](const auto&, auto& reply) { reply.send(200, write_bundle(served_)); });
+        server_.route("/broken.json", [](const auto&, auto& reply) { reply.send(200, "[1,"); });
+    }
+
+    TempDir dir_;
+    std::filesystem::path cache_ = dir_ / "network_guard" / "bundle.json";
+    NetworkGuardBundle served_ = testing::small_bundle("served");
+    LoopbackHttpServer server_;
+};
+
+TEST_F(NetworkGuardStateTest, StartsDisabledOnRecommendedWithTheBundleMetadata) {
+    auto state = create_state(cache_);
+    EXPECT_EQ(to_json_text(json::write(state->config())),
+              R"({"enabled":false,"preset_id":"recommended","custom_deny_hosts":[],)"
+              R"("custom_allow_hosts":[],"bundle_metadata":{"revision":"built-in",)"
+              R"("updated_at":"2026-01-01T00:00:00.000Z","source":"test-source"}})");
+    EXPECT_TRUE(state->evaluate_host("ads.tracker.test").allowed());
+}
+
+TEST_F(NetworkGuardStateTest, HostsWithoutACanonicalFormAreEvaluatedAsTrimmedLowerCaseText) {
+    auto state = create_state(cache_);
+    ASSERT_TRUE(state->replace_config({true, "approved_only", {}, {}, std::nullopt}));
+    for (const char* host : {"https://Example.test/x", "example.test:443", "my_host.test"}) {
+        auto decision = state->evaluate_host(host);
+        ASSERT_FALSE(decision.allowed()) << host;
+        EXPECT_EQ(decision.blocked->pattern, "Approved Only");
+    }
+    EXPECT_EQ(state->evaluate_host("  MY_host.test ").blocked->host, "my_host.test");
+
+    ASSERT_TRUE(state->replace_config({true, "recommended", {}, {}, std::nullopt}));
+    auto below_curated = state->evaluate_host(" My_Host.ADS.tracker.test ");
+    ASSERT_FALSE(below_curated.allowed());
+    EXPECT_EQ(format_network_guard_block_message(*below_curated.blocked),
+              "Zorazir Ovadi blocked 'my_host.ads.tracker.test' because it matched "
+              "'ads.tracker.test' from Vesk Recommended preset.");
+    EXPECT_TRUE(state->evaluate_host("tracker.test").allowed());
+}
+
+TEST_F(NetworkGuardStateTest, ReplacingTheConfigAnswersWhatIsInForce) {
+    auto state = create_state(cache_);
+    auto applied = state->replace_config({true,
+                                          "gone",
+                                          {" *.B.test "},
+                                          {"a.test", "a.test."},
+                                          testing::metadata("from the interface")});
+    ASSERT_TRUE(applied) << applied.error();
+    EXPECT_EQ(*applied,
+              (NetworkGuardConfig{
+                  true, "recommended", {"*.b.test"}, {"a.test"}, testing::metadata("built-in")}));
+    EXPECT_EQ(state->config(), *applied);
+    auto approved = state->replace_config({true, "approved_only", {}, {}, std::nullopt});
+    ASSERT_TRUE(approved);
+    EXPECT_EQ(approved->preset_id, "approved_only");
+}
+
+TEST_F(NetworkGuardStateTest, ARefreshCachesThenCompilesTheConfigInForce) {
+    auto state = create_state(cache_);
+    ASSERT_TRUE(state->replace_config({true, "strict", {}, {}, std::nullopt}));
+    served_.presets["recommended"].suffix_groups = {{"fresh.test", {"ads"}}};
+    auto result = state->refresh_bundle_from_url(server_.url("/bundle.json"), kTimeout);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->metadata, testing::metadata("served"));
+    EXPECT_EQ(result->config,
+              (NetworkGuardConfig{true, "strict", {}, {}, testing::metadata("served")}));
+    EXPECT_EQ(cached_text(cache_), write_bundle(served_));
+    EXPECT_FALSE(state->evaluate_host("ads.fresh.test").allowed());
+    EXPECT_TRUE(state->evaluate_host("ads.tracker.test").allowed());
+
+    // The next start picks the cache.
+    auto restarted = create_state(cache_);
+    EXPECT_EQ(restarted->config().bundle_metadata, testing::metadata("served"));
+}
+
+TEST_F(NetworkGuardStateTest, AFailedRefreshLeavesStateAndCacheAlone) {
+    auto state = create_state(cache_);
+    ASSERT_TRUE(state->refresh_bundle_from_url(server_.url("/bundle.json"), kTimeout));
+    const std::string cached = cached_text(cache_);
+    const auto before = state->compiled();
+
+    for (const char* path : {"/broken.json", "/missing.json"}) {
+        auto result = state->refresh_bundle_from_url(server_.url(path), kTimeout);
+        ASSERT_FALSE(result) << path;
+        EXPECT_EQ(state->compiled(), before) << path;
+        EXPECT_EQ(cached_text(cache_), cached) << path;
+    }
+    EXPECT_EQ(state->refresh_bundle_from_url(server_.url("/missing.json"), kTimeout).error(),
+              "Failed to download Zorazir Ovadi bundle: HTTP 404");
+}
+
+TEST_F(NetworkGuardStateTest, TheProxyRefreshGetsTheRulesInForce) {
+    auto state = create_state(cache_);
+    EXPECT_TRUE(state->refresh_proxy_rules());
+    std::vector<NetworkGuardProxyRules> handed;
+    state->set_proxy_rules_refresh([&](const NetworkGuardProxyRules& rules) -> Status {
+        handed.push_back(rules);
+        return fail("Vuvaviz is down");
+    });
+    ASSERT_TRUE(state->replace_config({true, "recommended", {"b.test"}, {}, std::nullopt}));
+    auto refreshed = state->refresh_proxy_rules();
+    ASSERT_FALSE(refreshed);
+    EXPECT_EQ(refreshed.error(), "Vuvaviz is down");
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].block_exact, (std::vector<std::string>{"ads.tracker.test", "b.test"}));
+}
+
+} // namespace
+} // namespace tarn::policies::network
