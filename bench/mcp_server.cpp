@@ -154,6 +154,7 @@ int main() {
         .emit = [](std::string_view, const tarn::Json&) {},
         .approvals = std::make_shared<tarn::mcp::server::McpPendingApprovalsState>(),
         .sync_runtime = std::make_shared<tarn::sync_runtime::SyncRuntimeState>(),
+        .sender_policy = std::make_shared<tarn::policies::senders::SenderPolicyState>(),
     };
     auto state = std::make_shared<tarn::mcp::server::LocalMcpServerState>(0);
     tarn::mcp::server::ensure_started(state, tools);

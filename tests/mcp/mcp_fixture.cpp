@@ -68,7 +68,8 @@ HttpAnswer http_request(int port, std::string_view method, std::string_view targ
 
 McpToolTest::McpToolTest()
     : approvals_(std::make_shared<server::McpPendingApprovalsState>()),
-      gates_(std::make_shared<sync_runtime::SyncRuntimeState>()) {
+      gates_(std::make_shared<sync_runtime::SyncRuntimeState>()),
+      sender_policy_(std::make_shared<policies::senders::SenderPolicyState>()) {
     database_ = must(platform_paths::app_database_path(harness_.app().paths()));
     must(app_db::app_db_prepare(database_, false));
     context_.emplace(tools::ToolContext{
@@ -81,6 +82,7 @@ McpToolTest::McpToolTest()
             },
         .approvals = approvals_,
         .sync_runtime = gates_,
+        .sender_policy = sender_policy_,
     });
 }
 

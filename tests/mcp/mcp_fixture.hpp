@@ -61,6 +61,7 @@ private:
     std::filesystem::path database_;
     std::shared_ptr<server::McpPendingApprovalsState> approvals_;
     std::shared_ptr<sync_runtime::SyncRuntimeState> gates_;
+    std::shared_ptr<policies::senders::SenderPolicyState> sender_policy_;
     mutable std::mutex events_mutex_;
     std::vector<Json> events_;
     std::optional<tools::ToolContext> context_;

@@ -5,8 +5,10 @@ namespace tarn::mcp::tools {
 Result<ToolContext> tool_context(const platform::shell::AppHandle& app) {
     auto approvals = app.state<server::McpPendingApprovalsState>();
     auto gates = app.state<sync_runtime::SyncRuntimeState>();
-    if (!approvals || !gates) {
-        return fail("The local MCP server needs the pending approvals and the database gates");
+    auto sender_policy = app.state<policies::senders::SenderPolicyState>();
+    if (!approvals || !gates || !sender_policy) {
+        return fail("The local MCP server needs the pending approvals, the database gates and the "
+                    "sender policy");
     }
     return ToolContext{
         .paths = app.paths(),
@@ -14,6 +16,7 @@ Result<ToolContext> tool_context(const platform::shell::AppHandle& app) {
         .emit = [app](std::string_view event, const Json& payload) { app.emit(event, payload); },
         .approvals = std::move(approvals),
         .sync_runtime = std::move(gates),
+        .sender_policy = std::move(sender_policy),
     };
 }
 

@@ -11,6 +11,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/app.hpp"
 #include "platform/shell/paths.hpp"
+#include "policies/senders/state.hpp"
 
 namespace tarn::mcp::tools {
 
@@ -22,6 +23,7 @@ struct ToolContext {
     std::function<void(std::string_view event, const Json& payload)> emit;
     std::shared_ptr<server::McpPendingApprovalsState> approvals;
     std::shared_ptr<sync_runtime::SyncRuntimeState> sync_runtime;
+    std::shared_ptr<policies::senders::SenderPolicyState> sender_policy;
 
     provider_management::ProviderContext providers() const { return {paths, runtime, emit}; }
 };

@@ -10,6 +10,7 @@
 #include "mcp/tools/data_tools.hpp"
 #include "mcp/tools/provider_tools.hpp"
 #include "mcp/tools/results.hpp"
+#include "mcp/tools/sender_tools.hpp"
 
 namespace tarn::mcp::tools {
 
@@ -54,13 +55,14 @@ const std::unordered_map<std::string_view, ToolBody>& tool_table() {
             {"list_shortcuts", blocking(list_shortcuts)},
             {"list_providers", list_providers},
             {"configure_provider", configure_provider},
+            {"set_sender_groups", immediate(set_sender_groups)},
+            {"get_sender_groups", immediate(get_sender_groups)},
         };
         for (const std::string_view name :
              {"list_bots", "get_bot", "create_bot", "update_bot", "stop_bot", "delete_bot",
               "enqueue_prompt", "connect_discord", "connect_telegram", "connect_whatsapp",
               "list_channels", "disconnect_channel", "get_channel_status", "send_channel_message",
-              "send_channel_typing", "set_sender_groups", "get_sender_groups",
-              "setup_discord_channel", "setup_telegram_channel", "setup_whatsapp_channel"}) {
+              "send_channel_typing", "setup_discord_channel", "setup_telegram_channel", "setup_whatsapp_channel"}) {
             bodies.emplace(name, not_available(name));
         }
         return bodies;

@@ -63,6 +63,14 @@ TEST(LocalMcpServerState, DistinctLaunchesHaveDistinctTokens) {
 
 class LocalServerInfoCommand : public mcp::testing::McpToolTest {
 protected:
+    // Registers the server state and what the tools use, as the set-up does.
+    void manage(std::shared_ptr<LocalMcpServerState> state) {
+        harness().app().manage(std::move(state));
+        harness().app().manage(context().approvals);
+        harness().app().manage(context().sync_runtime);
+        harness().app().manage(context().sender_policy);
+    }
+
     tarn::testing::CommandAnswer info() {
         return harness().call("mcp_get_local_server_info");
     }
@@ -73,9 +81,7 @@ TEST_F(LocalServerInfoCommand, FallsBackToAnEphemeralPortWhenTheConfiguredOneIsT
     asio::ip::tcp::acceptor taken(io, {asio::ip::address_v4::loopback(), 0});
     const auto taken_port = taken.local_endpoint().port();
     auto state = std::make_shared<LocalMcpServerState>(taken_port);
-    harness().app().manage(state);
-    harness().app().manage(context().approvals);
-    harness().app().manage(context().sync_runtime);
+    manage(state);
 
     const auto first = info();
     ASSERT_TRUE(first.ok) << first.value;
@@ -105,9 +111,7 @@ TEST_F(LocalServerInfoCommand, BindsTheConfiguredPortWhenItIsFree) {
         asio::ip::tcp::acceptor probe(io, {asio::ip::address_v4::loopback(), 0});
         free_port = probe.local_endpoint().port();
     }
-    harness().app().manage(std::make_shared<LocalMcpServerState>(free_port));
-    harness().app().manage(context().approvals);
-    harness().app().manage(context().sync_runtime);
+    manage(std::make_shared<LocalMcpServerState>(free_port));
     const auto answer = info();
     ASSERT_TRUE(answer.ok) << answer.value;
     EXPECT_EQ(answer.value.at("url"), fmt::format("http://127.0.0.1:{}/mcp", free_port));

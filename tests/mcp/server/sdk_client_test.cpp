@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "mcp/mcp_fixture.hpp"
@@ -22,7 +24,7 @@ TEST_F(SdkClient, InitializesListsAndCallsToolsAndIsRefusedWithoutTheTokenOrFrom
         .argv = {"node", (kClientDir / "client.mjs").string(),
                  fmt::format("http://127.0.0.1:{}/mcp", port()), bearer()},
         .environment = tarn::testing::current_environment(),
-        .capture_stdout = true,
+        .captured_output = STDOUT_FILENO,
     });
     ASSERT_TRUE(client) << client.error();
     const auto line = client->read_line(std::chrono::seconds(60));

@@ -109,8 +109,7 @@ class UnbuiltTools : public mcp::testing::McpToolTest {};
 
 TEST_F(UnbuiltTools, AnswerThatTheirFeatureIsNotAvailableYet) {
     for (const char* name : {"list_bots", "create_bot", "update_bot", "connect_discord",
-                             "send_channel_message", "set_sender_groups", "get_sender_groups",
-                             "setup_whatsapp_channel"}) {
+                             "send_channel_message", "setup_whatsapp_channel"}) {
         const Json result = call_tool(name, Json::object());
         EXPECT_TRUE(is_error(result)) << name;
         EXPECT_EQ(result_text(result),
