@@ -74,7 +74,8 @@ std::vector<double> run_client(int port, const std::string& authorization, const
             std::exit(1);
         }
         if (i >= kWarmup) {
-            latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+            latencies.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - started).count());
         }
     }
     return latencies;
@@ -85,7 +86,8 @@ Figures measure(int port, const std::string& authorization, const std::string& b
     const auto started = Clock::now();
     std::vector<std::future<std::vector<double>>> runs;
     for (int c = 0; c < clients; ++c) {
-        runs.push_back(std::async(std::launch::async, run_client, port, authorization, body, per_client));
+        runs.push_back(
+            std::async(std::launch::async, run_client, port, authorization, body, per_client));
     }
     std::vector<double> all;
     for (auto& run : runs) {
@@ -137,7 +139,7 @@ void print(const char* name, const Figures& figures) {
                 figures.p99_ms, figures.requests_per_second);
 }
 
-}  // namespace
+} // namespace
 
 int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);

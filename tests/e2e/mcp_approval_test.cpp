@@ -81,5 +81,5 @@ TEST_F(McpApproval, AnOutsideClientAnswersAnApprovalWaitingInTheChat) {
               "Planned.");
 }
 
-}  // namespace
-}  // namespace tarn::e2e
+} // namespace
+} // namespace tarn::e2e

@@ -31,7 +31,7 @@ template <class T> T must(Result<T> result) {
     return std::move(*result);
 }
 
-}  // namespace
+} // namespace
 
 HttpAnswer http_request(int port, std::string_view method, std::string_view target,
                         const Headers& headers, std::string_view body) {
@@ -54,8 +54,8 @@ HttpAnswer http_request(int port, std::string_view method, std::string_view targ
     }
     http::read(socket, buffer, parser);
     auto response = parser.release();
-    HttpAnswer answer{.status = static_cast<int>(response.result_int()), .headers = {},
-                      .body = response.body()};
+    HttpAnswer answer{
+        .status = static_cast<int>(response.result_int()), .headers = {}, .body = response.body()};
     for (const auto& field : response) {
         std::string name(field.name_string());
         for (auto& c : name) {
@@ -86,7 +86,9 @@ McpToolTest::McpToolTest()
     });
 }
 
-McpToolTest::~McpToolTest() { harness_.app().runtime().shutdown(); }
+McpToolTest::~McpToolTest() {
+    harness_.app().runtime().shutdown();
+}
 
 Json McpToolTest::call_tool(const std::string& name, const Json& arguments) {
     return harness_.app().runtime().block_on(tools::handle_tool_call(*context_, name, arguments));
@@ -137,8 +139,8 @@ server::McpPendingApprovalRecord McpToolTest::approval(std::string id, std::int6
 
 McpServerTest::McpServerTest() : state_(std::make_shared<server::LocalMcpServerState>(0)) {
     server::ensure_started(state_, context());
-    const auto info = harness().app().runtime().block_on(
-        state_->info_after_start(std::chrono::seconds(5)));
+    const auto info =
+        harness().app().runtime().block_on(state_->info_after_start(std::chrono::seconds(5)));
     if (!info.running) {
         throw std::runtime_error("the MCP server did not start");
     }
@@ -152,8 +154,9 @@ HttpAnswer McpServerTest::post(const Json& body, const Headers& extra) {
 }
 
 HttpAnswer McpServerTest::rpc(std::string_view method, const Json& params, const Headers& extra) {
-    return post(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", std::string(method)}, {"params", params}},
-                extra);
+    return post(
+        Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", std::string(method)}, {"params", params}},
+        extra);
 }
 
-}  // namespace tarn::mcp::testing
+} // namespace tarn::mcp::testing

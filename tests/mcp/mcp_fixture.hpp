@@ -21,7 +21,7 @@ namespace tarn::mcp::testing {
 
 struct HttpAnswer {
     int status = 0;
-    std::map<std::string, std::string> headers;  // names in lower case
+    std::map<std::string, std::string> headers; // names in lower case
     std::string body;
 
     Json json() const { return Json::parse(body); }
@@ -87,4 +87,4 @@ private:
     int port_ = 0;
 };
 
-}  // namespace tarn::mcp::testing
+} // namespace tarn::mcp::testing

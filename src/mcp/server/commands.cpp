@@ -43,7 +43,7 @@ asio::awaitable<CommandResult> mcp_remove_pending_approval(Args args) {
     co_return Json(nullptr);
 }
 
-}  // namespace
+} // namespace
 
 void add_commands(command_registry::Registry& registry) {
     registry.add_async("mcp_get_local_server_info", mcp_get_local_server_info);
@@ -51,4 +51,4 @@ void add_commands(command_registry::Registry& registry) {
     registry.add_async("mcp_remove_pending_approval", mcp_remove_pending_approval);
 }
 
-}  // namespace tarn::mcp::server
+} // namespace tarn::mcp::server

@@ -7,4 +7,4 @@ namespace tarn::mcp::server {
 // mcp_get_local_server_info, mcp_upsert_pending_approval, mcp_remove_pending_approval.
 void add_commands(command_registry::Registry& registry);
 
-}  // namespace tarn::mcp::server
+} // namespace tarn::mcp::server

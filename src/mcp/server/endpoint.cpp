@@ -150,7 +150,8 @@ std::variant<JsonRpcRequest, HttpResponse> read_json_rpc_request(const HttpReque
 std::string host_without_port(std::string_view value) {
     if (value.starts_with('[')) {
         const auto close = value.find(']');
-        return lower_ascii(value.substr(0, close == std::string_view::npos ? value.size() : close + 1));
+        return lower_ascii(
+            value.substr(0, close == std::string_view::npos ? value.size() : close + 1));
     }
     return lower_ascii(value.substr(0, value.find(':')));
 }
@@ -205,15 +206,16 @@ asio::awaitable<HttpResponse> handle_post(const EndpointContext& context, HttpRe
         std::string name;
         Json arguments = Json::object();
         if (params.is_object()) {
-            if (const auto found = params.find("name"); found != params.end() && found->is_string()) {
+            if (const auto found = params.find("name");
+                found != params.end() && found->is_string()) {
                 name = found->get<std::string>();
             }
             if (const auto found = params.find("arguments"); found != params.end()) {
                 arguments = *found;
             }
         }
-        Json result = co_await tools::handle_tool_call(context.tools, std::move(name),
-                                                       std::move(arguments));
+        Json result =
+            co_await tools::handle_tool_call(context.tools, std::move(name), std::move(arguments));
         co_return json_response(http::status::ok, result_body(id, std::move(result)), version);
     }
     co_return json_response(
@@ -233,7 +235,7 @@ HttpResponse handle_get(const EndpointContext& context, const HttpRequest& reque
     return empty_response(http::status::method_not_allowed, version);
 }
 
-}  // namespace
+} // namespace
 
 HttpResponse plain_text_response(http::status status, std::string text, unsigned version) {
     HttpResponse response(status, version);
@@ -260,8 +262,8 @@ bool host_allowed(const http::fields& headers) {
     if (found == headers.end()) {
         return true;
     }
-    const std::string host =
-        host_without_port(trim_header(std::string_view(found->value().data(), found->value().size())));
+    const std::string host = host_without_port(
+        trim_header(std::string_view(found->value().data(), found->value().size())));
     return std::ranges::find(kLoopbackHosts, host) != kLoopbackHosts.end();
 }
 
@@ -318,4 +320,4 @@ asio::awaitable<HttpResponse> handle_http_request(const EndpointContext& context
     }
 }
 
-}  // namespace tarn::mcp::server
+} // namespace tarn::mcp::server

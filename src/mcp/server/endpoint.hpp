@@ -44,4 +44,4 @@ Result<std::string> validate_protocol_header(const http::fields& headers);
 // The initialize result for the request's params.
 Json handle_initialize(const Json& params);
 
-}  // namespace tarn::mcp::server
+} // namespace tarn::mcp::server

@@ -29,4 +29,4 @@ std::string_view trim_header(std::string_view value) {
     return value.substr(first, value.find_last_not_of(" \t\r\n\f\v") - first + 1);
 }
 
-}  // namespace tarn::mcp::server
+} // namespace tarn::mcp::server

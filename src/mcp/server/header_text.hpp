@@ -14,4 +14,4 @@ std::optional<std::string_view> visible_header(const boost::beast::http::fields&
 // Without white space at either end.
 std::string_view trim_header(std::string_view value);
 
-}  // namespace tarn::mcp::server
+} // namespace tarn::mcp::server

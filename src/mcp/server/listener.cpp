@@ -78,7 +78,8 @@ std::optional<HttpResponse> read_failure_response(const beast::error_code& error
         return plain_text_response(beast::http::status::payload_too_large,
                                    "Failed to buffer the request body: length limit exceeded", 11);
     }
-    const auto& http_category = beast::http::make_error_code(beast::http::error::body_limit).category();
+    const auto& http_category =
+        beast::http::make_error_code(beast::http::error::body_limit).category();
     if (error.category() == http_category && error != beast::http::error::end_of_stream &&
         error != beast::http::error::partial_message) {
         return plain_text_response(beast::http::status::bad_request,
@@ -114,7 +115,7 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<Serve
         parser.body_limit(kMaxBodyBytes);
         stream.expires_after(kReadTimeout);
         auto [error, read] = co_await beast::http::async_read(stream, buffer, parser,
-                                                             asio::as_tuple(asio::use_awaitable));
+                                                              asio::as_tuple(asio::use_awaitable));
         if (error) {
             if (auto rejection = read_failure_response(error)) {
                 rejection->keep_alive(false);
@@ -146,7 +147,7 @@ bool is_transient_accept_error(const beast::error_code& error) {
 
 // Accepts until the acceptor fails for good; answers that error.
 asio::awaitable<beast::error_code> accept_loop(tcp::acceptor& acceptor,
-                                              std::shared_ptr<Served> served) {
+                                               std::shared_ptr<Served> served) {
     const auto executor = co_await asio::this_coro::executor;
     while (true) {
         auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
@@ -186,7 +187,7 @@ Result<tcp::acceptor> bind_exactly(const asio::any_io_executor& executor,
     return acceptor;
 }
 
-}  // namespace
+} // namespace
 
 Result<tcp::acceptor> bind_local_mcp_listener(const asio::any_io_executor& executor,
                                               std::string_view host, std::uint16_t port) {
@@ -194,23 +195,26 @@ Result<tcp::acceptor> bind_local_mcp_listener(const asio::any_io_executor& execu
     beast::error_code error;
     const auto ip = asio::ip::make_address(std::string(host), error);
     if (error) {
-        return fail(fmt::format("Failed to bind local MCP server on {}: {}", address, error.message()));
+        return fail(
+            fmt::format("Failed to bind local MCP server on {}: {}", address, error.message()));
     }
     auto bound = bind_exactly(executor, tcp::endpoint(ip, port), error);
     if (bound) {
         return bound;
     }
     if (error != asio::error::address_in_use) {
-        return fail(fmt::format("Failed to bind local MCP server on {}: {}", address, bound.error()));
+        return fail(
+            fmt::format("Failed to bind local MCP server on {}: {}", address, bound.error()));
     }
     TARN_LOG_WARN(kLogTarget,
                   "[mcp-server] {} is already in use; falling back to an ephemeral localhost port",
                   address);
-    auto fallback = bind_exactly(executor, tcp::endpoint(asio::ip::address_v4::loopback(), 0), error);
+    auto fallback =
+        bind_exactly(executor, tcp::endpoint(asio::ip::address_v4::loopback(), 0), error);
     if (!fallback) {
-        return fail(fmt::format(
-            "Failed to bind local MCP server on {} or an ephemeral localhost port: {}", address,
-            fallback.error()));
+        return fail(
+            fmt::format("Failed to bind local MCP server on {} or an ephemeral localhost port: {}",
+                        address, fallback.error()));
     }
     return fallback;
 }
@@ -250,4 +254,4 @@ void ensure_started(const std::shared_ptr<LocalMcpServerState>& state,
     tools.runtime.spawn(serve(state, tools));
 }
 
-}  // namespace tarn::mcp::server
+} // namespace tarn::mcp::server

@@ -15,8 +15,9 @@
 namespace tarn::mcp::server {
 
 // Binds host:port; when that port is in use, any free loopback port instead.
-Result<boost::asio::ip::tcp::acceptor> bind_local_mcp_listener(
-    const boost::asio::any_io_executor& executor, std::string_view host, std::uint16_t port);
+Result<boost::asio::ip::tcp::acceptor>
+bind_local_mcp_listener(const boost::asio::any_io_executor& executor, std::string_view host,
+                        std::uint16_t port);
 
 // Binds, marks the state running and serves until the acceptor fails; the failure is recorded in
 // the state. Each connection is served as its own task.
@@ -27,4 +28,4 @@ boost::asio::awaitable<void> start_mcp_server(std::shared_ptr<LocalMcpServerStat
 void ensure_started(const std::shared_ptr<LocalMcpServerState>& state,
                     const tools::ToolContext& tools);
 
-}  // namespace tarn::mcp::server
+} // namespace tarn::mcp::server

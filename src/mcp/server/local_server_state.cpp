@@ -28,7 +28,7 @@ std::string bullets(int count) {
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::string mask_token(std::string_view token) {
     if (token.size() <= 8) {
@@ -48,7 +48,8 @@ bool LocalMcpServerState::authorizes(const boost::beast::http::fields& headers) 
 void LocalMcpServerState::mark_running(std::uint16_t bound_port) {
     {
         std::unique_lock lock(mutex_);
-        run_state_ = LocalMcpRunState{.error = std::nullopt, .bound_port = bound_port, .running = true};
+        run_state_ =
+            LocalMcpRunState{.error = std::nullopt, .bound_port = bound_port, .running = true};
     }
     changed_.notify_all();
 }
@@ -56,8 +57,8 @@ void LocalMcpServerState::mark_running(std::uint16_t bound_port) {
 void LocalMcpServerState::mark_failed(std::string error) {
     {
         std::unique_lock lock(mutex_);
-        run_state_ =
-            LocalMcpRunState{.error = std::move(error), .bound_port = std::nullopt, .running = false};
+        run_state_ = LocalMcpRunState{
+            .error = std::move(error), .bound_port = std::nullopt, .running = false};
     }
     changed_.notify_all();
 }
@@ -65,7 +66,8 @@ void LocalMcpServerState::mark_failed(std::string error) {
 LocalMcpServerInfo LocalMcpServerState::info() const {
     std::shared_lock lock(mutex_);
     return LocalMcpServerInfo{
-        .url = fmt::format("http://{}:{}{}", host_, run_state_.bound_port.value_or(port_), kMcpPath),
+        .url =
+            fmt::format("http://{}:{}{}", host_, run_state_.bound_port.value_or(port_), kMcpPath),
         .running = run_state_.running,
         .error = run_state_.error,
         .token_preview = mask_token(token_),
@@ -90,4 +92,4 @@ LocalMcpServerState::info_after_start(std::chrono::milliseconds limit) {
     co_return info();
 }
 
-}  // namespace tarn::mcp::server
+} // namespace tarn::mcp::server

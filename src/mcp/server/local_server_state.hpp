@@ -76,7 +76,7 @@ private:
     std::atomic<bool> starting_{false};
 };
 
-}  // namespace tarn::mcp::server
+} // namespace tarn::mcp::server
 
 TARN_JSON_RECORD(tarn::mcp::server::LocalMcpServerInfo, url, running, error, token_preview,
                  authorization_header);

@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kRecordFieldCount =
     std::tuple_size_v<decltype(json::RecordFields<McpPendingApprovalRecord>::list)>;
 
-}  // namespace
+} // namespace
 
 Result<McpPendingApprovalRecord> read_pending_approval(const Json& value) {
     if (value.is_array() && value.size() != kRecordFieldCount) {
@@ -56,4 +56,4 @@ McpPendingApprovalsState::find(const std::string& request_id) const {
     return found->second;
 }
 
-}  // namespace tarn::mcp::server
+} // namespace tarn::mcp::server

@@ -54,10 +54,9 @@ private:
     std::unordered_map<std::string, McpPendingApprovalRecord> records_;
 };
 
-}  // namespace tarn::mcp::server
+} // namespace tarn::mcp::server
 
-template <>
-struct tarn::json::RecordFields<tarn::mcp::server::McpPendingApprovalRecord> {
+template <> struct tarn::json::RecordFields<tarn::mcp::server::McpPendingApprovalRecord> {
     using R = tarn::mcp::server::McpPendingApprovalRecord;
     static constexpr auto list = std::make_tuple(
         field("id", &R::id), field("source", &R::source), field("sessionId", &R::session_id),

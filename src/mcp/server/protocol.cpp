@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 3> kHttpVersions = {"2025-11-25", "2025-0
                                                            "2025-03-26"};
 constexpr std::string_view kSseOnlyVersion = "2024-11-05";
 
-}  // namespace
+} // namespace
 
 std::span<const std::string_view> supported_protocol_versions(McpTransport transport) {
     if (transport == McpTransport::Stdio) {
@@ -38,10 +38,12 @@ Result<std::string> validate_negotiated_protocol_version(McpTransport transport,
 }
 
 std::string unsupported_protocol_message(McpTransport transport, std::string_view version) {
-    const std::string list = fmt::format("{}", fmt::join(supported_protocol_versions(transport), ", "));
+    const std::string list =
+        fmt::format("{}", fmt::join(supported_protocol_versions(transport), ", "));
     if (transport == McpTransport::Stdio) {
-        return fmt::format("Unsupported MCP protocol version '{}' for stdio. Supported versions: {}.",
-                           version, list);
+        return fmt::format(
+            "Unsupported MCP protocol version '{}' for stdio. Supported versions: {}.", version,
+            list);
     }
     if (version == kSseOnlyVersion) {
         return fmt::format(
@@ -99,4 +101,4 @@ std::string_view support_tier_name(McpProtocolSupportTier tier) {
     return "best_effort";
 }
 
-}  // namespace tarn::mcp::server
+} // namespace tarn::mcp::server

@@ -36,4 +36,4 @@ McpProtocolSupportTier support_tier_for_version(std::string_view version);
 // "latest", "stable", "legacy", "best_effort".
 std::string_view support_tier_name(McpProtocolSupportTier tier);
 
-}  // namespace tarn::mcp::server
+} // namespace tarn::mcp::server

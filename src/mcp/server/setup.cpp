@@ -12,4 +12,4 @@ void manage_local_mcp_server(const platform::shell::AppHandle& app) {
     app.manage(std::make_shared<LocalMcpServerState>(kDefaultLocalMcpPort));
 }
 
-}  // namespace tarn::mcp::server
+} // namespace tarn::mcp::server

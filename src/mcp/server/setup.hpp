@@ -8,4 +8,4 @@ namespace tarn::mcp::server {
 // 6274. Nothing listens until the interface first asks for the server's address.
 void manage_local_mcp_server(const platform::shell::AppHandle& app);
 
-}  // namespace tarn::mcp::server
+} // namespace tarn::mcp::server

@@ -23,7 +23,7 @@ bool passes(const std::optional<std::string>& filter, const std::optional<std::s
     return !filter || value == filter;
 }
 
-}  // namespace
+} // namespace
 
 Json list_pending_approvals(const ToolContext& context, const Json& arguments) {
     const auto bot_id = get_optional_trimmed_string(arguments, "bot_id");
@@ -45,7 +45,8 @@ Json respond_pending_approval(const ToolContext& context, const Json& arguments)
     if (request_id.empty()) {
         return err_text("request_id is required");
     }
-    const std::string decision(platform::text::trim_unicode_whitespace(get_str(arguments, "decision")));
+    const std::string decision(
+        platform::text::trim_unicode_whitespace(get_str(arguments, "decision")));
     if (std::ranges::find(kDecisions, decision) == kDecisions.end()) {
         return err_text("decision must be one of: allow, allow_session, always_allow, deny");
     }
@@ -61,4 +62,4 @@ Json respond_pending_approval(const ToolContext& context, const Json& arguments)
     return ok_text(fmt::format("Resolved pending approval '{}' with {}.", record->title, decision));
 }
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

@@ -13,4 +13,4 @@ Json list_pending_approvals(const ToolContext& context, const Json& arguments);
 // Sends the decision to the interface, then drops the record.
 Json respond_pending_approval(const ToolContext& context, const Json& arguments);
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

@@ -23,7 +23,7 @@ const std::string* string_member(const Json& arguments, std::string_view key) {
     return value != nullptr && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 std::string get_str(const Json& arguments, std::string_view key) {
     const std::string* text = string_member(arguments, key);
@@ -58,13 +58,14 @@ std::optional<std::size_t> get_limit(const Json& arguments, std::size_t maximum)
         return std::nullopt;
     }
     if (value->is_number_unsigned()) {
-        return static_cast<std::size_t>(std::min<std::uint64_t>(value->get<std::uint64_t>(), maximum));
+        return static_cast<std::size_t>(
+            std::min<std::uint64_t>(value->get<std::uint64_t>(), maximum));
     }
     if (value->is_number_integer() && value->get<std::int64_t>() >= 0) {
-        return static_cast<std::size_t>(
-            std::min<std::uint64_t>(static_cast<std::uint64_t>(value->get<std::int64_t>()), maximum));
+        return static_cast<std::size_t>(std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(value->get<std::int64_t>()), maximum));
     }
     return std::nullopt;
 }
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

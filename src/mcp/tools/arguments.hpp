@@ -21,4 +21,4 @@ std::optional<std::string> get_optional_trimmed_string(const Json& arguments, st
 // A JSON integer of zero or more, capped at `maximum`; none for anything else.
 std::optional<std::size_t> get_limit(const Json& arguments, std::size_t maximum);
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

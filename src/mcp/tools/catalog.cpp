@@ -22,4 +22,4 @@ const std::string& get_tools_text() {
     return text;
 }
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

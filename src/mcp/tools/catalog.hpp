@@ -18,4 +18,4 @@ Json channel_tool_definitions();
 Json data_tool_definitions();
 Json setup_tool_definitions();
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

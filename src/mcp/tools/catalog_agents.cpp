@@ -65,16 +65,16 @@ constexpr BotFieldTexts kUpdateTexts{
 };
 
 Json directory_grant() {
-    return object(properties({{"path", typed("string")},
-                              {"access", one_of({"read_only", "read_write"})}}),
-                  {"path", "access"});
+    return object(
+        properties({{"path", typed("string")}, {"access", one_of({"read_only", "read_write"})}}),
+        {"path", "access"});
 }
 
 Json container_environment(std::string_view description) {
     Json schema = nullable("object", description);
-    schema["properties"] =
-        properties({{"apt_packages", string_array("System package names to install.")},
-                    {"python_packages", string_array("Python package names to install with pip.")}});
+    schema["properties"] = properties(
+        {{"apt_packages", string_array("System package names to install.")},
+         {"python_packages", string_array("Python package names to install with pip.")}});
     return schema;
 }
 
@@ -126,13 +126,16 @@ Json bot_settings(const BotFieldTexts& texts, Json first) {
     return settings;
 }
 
-Json bot_id_only() { return properties({{"bot_id", typed("string")}}); }
+Json bot_id_only() {
+    return properties({{"bot_id", typed("string")}});
+}
 
-}  // namespace
+} // namespace
 
 Json agent_tool_definitions() {
     return Json::array({
-        tool("list_bots", "List all active agents with their status, workspace, and channel bindings",
+        tool("list_bots",
+             "List all active agents with their status, workspace, and channel bindings",
              object(Json::object())),
         tool("get_bot", "Get the full configuration and runtime state for one agent",
              object(bot_id_only(), {"bot_id"})),
@@ -145,16 +148,17 @@ Json agent_tool_definitions() {
              "to remove the remote channel binding.",
              object(bot_settings(kUpdateTexts, bot_id_only()), {"bot_id"})),
         tool("stop_bot", "Stop an active agent", object(bot_id_only(), {"bot_id"})),
-        tool("delete_bot", "Delete an agent and stop its runtime if needed",
-             object(properties({{"bot_id", typed("string")},
-                                {"delete_container",
-                                 typed("boolean",
-                                       "Delete the associated container too. Defaults to false.")}}),
-                    {"bot_id"})),
+        tool(
+            "delete_bot", "Delete an agent and stop its runtime if needed",
+            object(properties({{"bot_id", typed("string")},
+                               {"delete_container",
+                                typed("boolean",
+                                      "Delete the associated container too. Defaults to false.")}}),
+                   {"bot_id"})),
         tool("enqueue_prompt", "Send a prompt to an active agent",
              object(properties({{"bot_id", typed("string")}, {"prompt", typed("string")}}),
                     {"bot_id", "prompt"})),
     });
 }
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

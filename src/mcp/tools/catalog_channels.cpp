@@ -11,19 +11,20 @@ using namespace schema;
 constexpr std::string_view kChannelInstance = "Connected channel instance ID";
 constexpr std::string_view kChatIdentifier = "Channel-specific chat identifier";
 
-}  // namespace
+} // namespace
 
 Json channel_tool_definitions() {
     return Json::array({
         tool("connect_discord",
              "Connect a Discord bot. The bot will listen for messages in channels it has access "
              "to. Use trigger_word or @mentions to activate.",
-             object(properties({{"token", typed("string", "Discord bot token from "
-                                                          "https://discord.com/developers")},
-                                {"trigger_word",
-                                 typed("string",
-                                       "Optional word that triggers the agent (e.g. 'hey agent')")}}),
-                    {"token"})),
+             object(
+                 properties({{"token", typed("string", "Discord bot token from "
+                                                       "https://discord.com/developers")},
+                             {"trigger_word",
+                              typed("string",
+                                    "Optional word that triggers the agent (e.g. 'hey agent')")}}),
+                 {"token"})),
         tool("connect_telegram", "Connect a Telegram bot using a token from @BotFather",
              object(properties({{"token", typed("string", "Bot token from @BotFather")}}),
                     {"token"})),
@@ -52,4 +53,4 @@ Json channel_tool_definitions() {
     });
 }
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

@@ -15,8 +15,9 @@ Json limit(std::string_view description) {
 }
 
 Json session_or_conversation() {
-    return properties({{"session_id", typed("string", "Session ID")},
-                       {"conversation_id", typed("string", "Conversation ID to resolve to a session")}});
+    return properties(
+        {{"session_id", typed("string", "Session ID")},
+         {"conversation_id", typed("string", "Conversation ID to resolve to a session")}});
 }
 
 Json custom_model() {
@@ -31,34 +32,38 @@ Json custom_model() {
 }
 
 Json sender_group() {
-    return object(properties({{"id", typed("string", "Stable internal group ID")},
-                              {"name", typed("string", "Optional display name")},
-                              {"sender_identities",
-                               string_array("Exact sender identities in the format "
-                                            "platform:channel_id:sender_id")}}),
-                  {"id"});
+    return object(
+        properties({{"id", typed("string", "Stable internal group ID")},
+                    {"name", typed("string", "Optional display name")},
+                    {"sender_identities", string_array("Exact sender identities in the format "
+                                                       "platform:channel_id:sender_id")}}),
+        {"id"});
 }
 
-}  // namespace
+} // namespace
 
 Json data_tool_definitions() {
     Json session_activity = session_or_conversation();
-    session_activity["limit"] = limit("Optional maximum number of activity entries to return from the end");
+    session_activity["limit"] =
+        limit("Optional maximum number of activity entries to return from the end");
     return Json::array({
         tool("list_pending_approvals",
              "List live approvals waiting in Vesk Tarn. You can filter by agent or session.",
-             object(properties({{"bot_id", typed("string", "Optional agent ID filter")},
-                                {"session_id", typed("string", "Optional session ID filter")},
-                                {"source", one_of({"bot", "conversation"}, "Optional source filter")}}))),
+             object(properties(
+                 {{"bot_id", typed("string", "Optional agent ID filter")},
+                  {"session_id", typed("string", "Optional session ID filter")},
+                  {"source", one_of({"bot", "conversation"}, "Optional source filter")}}))),
         tool("respond_pending_approval", "Resolve a pending approval by request ID.",
-             object(properties({{"request_id", typed("string", "Pending approval request ID")},
-                                {"decision", one_of({"allow", "allow_session", "always_allow", "deny"},
-                                                    "Allow once, allow the rest of the session, "
-                                                    "remember this choice, or deny it")}}),
-                    {"request_id", "decision"})),
+             object(
+                 properties({{"request_id", typed("string", "Pending approval request ID")},
+                             {"decision", one_of({"allow", "allow_session", "always_allow", "deny"},
+                                                 "Allow once, allow the rest of the session, "
+                                                 "remember this choice, or deny it")}}),
+                 {"request_id", "decision"})),
         tool("list_conversations", "List saved conversations, optionally limited to one agent.",
-             object(properties({{"bot_id", typed("string", "Optional agent ID filter")},
-                                {"limit", limit("Optional maximum number of conversations to return")}}))),
+             object(properties(
+                 {{"bot_id", typed("string", "Optional agent ID filter")},
+                  {"limit", limit("Optional maximum number of conversations to return")}}))),
         tool("read_conversation_messages", "Read messages from a saved conversation.",
              object(properties({{"conversation_id", typed("string", "Conversation ID")},
                                 {"limit", limit("Optional maximum number of messages to return "
@@ -104,8 +109,9 @@ Json data_tool_definitions() {
              object(properties({{"groups", array_of(sender_group(), "Complete list of sender "
                                                                     "groups to keep available.")}}),
                     {"groups"})),
-        tool("get_sender_groups", "Get the current reusable sender groups.", object(Json::object())),
+        tool("get_sender_groups", "Get the current reusable sender groups.",
+             object(Json::object())),
     });
 }
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

@@ -51,7 +51,7 @@ Json sender_ids(std::string_view platform_label) {
                         "built-in Anyone group.");
 }
 
-}  // namespace
+} // namespace
 
 Json setup_tool_definitions() {
     return Json::array({
@@ -86,4 +86,4 @@ Json setup_tool_definitions() {
     });
 }
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

@@ -20,4 +20,4 @@ Result<ToolContext> tool_context(const platform::shell::AppHandle& app) {
     };
 }
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

@@ -31,4 +31,4 @@ struct ToolContext {
 // From the states registered at set-up; a state that is missing is an error of the set-up.
 Result<ToolContext> tool_context(const platform::shell::AppHandle& app);
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

@@ -122,11 +122,12 @@ Result<Json> conversations(const ToolContext& context, const Json& arguments) {
     const auto bot_id = get_optional_trimmed_string(arguments, "bot_id");
     const auto limit = get_limit(arguments, kMaxConversations);
     const std::vector<Json> values = bot_id ? std::vector{Json(*bot_id)} : std::vector<Json>{};
-    TARN_TRY(rows,
-             list_rows(context,
-                       bot_id ? "SELECT * FROM conversations WHERE bot_id = ?1 ORDER BY updated_at DESC"
-                              : "SELECT * FROM conversations ORDER BY updated_at DESC",
-                       values, "Failed to load conversations: {}", conversation_row_to_json));
+    TARN_TRY(
+        rows,
+        list_rows(context,
+                  bot_id ? "SELECT * FROM conversations WHERE bot_id = ?1 ORDER BY updated_at DESC"
+                         : "SELECT * FROM conversations ORDER BY updated_at DESC",
+                  values, "Failed to load conversations: {}", conversation_row_to_json));
     if (limit && rows.size() > *limit) {
         rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(*limit), rows.end());
     }
@@ -188,8 +189,8 @@ Result<Json> session_activity(const ToolContext& context, const Json& arguments)
 }
 
 // The statement and its values for a scope and an optional agent.
-std::pair<std::string_view, std::vector<Json>> shortcut_query(const std::string& scope,
-                                                              const std::optional<std::string>& bot_id) {
+std::pair<std::string_view, std::vector<Json>>
+shortcut_query(const std::string& scope, const std::optional<std::string>& bot_id) {
     if (scope == "global") {
         return {"SELECT * FROM shortcuts WHERE scope_type = 'global' ORDER BY lower(name) ASC", {}};
     }
@@ -209,7 +210,7 @@ std::pair<std::string_view, std::vector<Json>> shortcut_query(const std::string&
     return {"SELECT * FROM shortcuts ORDER BY scope_type DESC, lower(name) ASC", {}};
 }
 
-}  // namespace
+} // namespace
 
 Result<Connection> open_app_db(const ToolContext& context) {
     return provider_management::open_app_db(context.providers());
@@ -260,8 +261,8 @@ Json list_shortcuts(const ToolContext& context, const Json& arguments) {
     const auto scope = get_optional_trimmed_string(arguments, "scope").value_or("");
     const auto [sql, values] =
         shortcut_query(scope, get_optional_trimmed_string(arguments, "bot_id"));
-    return answer(list_rows(context, sql, values, "Failed to load shortcuts: {}",
-                            shortcut_row_to_json));
+    return answer(
+        list_rows(context, sql, values, "Failed to load shortcuts: {}", shortcut_row_to_json));
 }
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

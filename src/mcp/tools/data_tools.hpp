@@ -23,4 +23,4 @@ Json get_session_state(const ToolContext& context, const Json& arguments);
 Json list_session_activity(const ToolContext& context, const Json& arguments);
 Json list_shortcuts(const ToolContext& context, const Json& arguments);
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

@@ -31,7 +31,8 @@ ToolBody immediate(PlainBody body) {
 // A body that blocks on the database, run on the blocking pool.
 ToolBody blocking(PlainBody body) {
     return [body](const ToolContext& context, const Json& arguments) -> asio::awaitable<Json> {
-        Json result = co_await context.runtime.run_blocking([&] { return body(context, arguments); });
+        Json result =
+            co_await context.runtime.run_blocking([&] { return body(context, arguments); });
         co_return result;
     };
 }
@@ -39,7 +40,8 @@ ToolBody blocking(PlainBody body) {
 // A tool of the catalog whose subsystem is not part of this build yet.
 ToolBody not_available(std::string_view name) {
     return [name](const ToolContext&, const Json&) -> asio::awaitable<Json> {
-        co_return err_text(fmt::format("{} is not available yet in this version of Vesk Tarn.", name));
+        co_return err_text(
+            fmt::format("{} is not available yet in this version of Vesk Tarn.", name));
     };
 }
 
@@ -62,7 +64,8 @@ const std::unordered_map<std::string_view, ToolBody>& tool_table() {
              {"list_bots", "get_bot", "create_bot", "update_bot", "stop_bot", "delete_bot",
               "enqueue_prompt", "connect_discord", "connect_telegram", "connect_whatsapp",
               "list_channels", "disconnect_channel", "get_channel_status", "send_channel_message",
-              "send_channel_typing", "setup_discord_channel", "setup_telegram_channel", "setup_whatsapp_channel"}) {
+              "send_channel_typing", "setup_discord_channel", "setup_telegram_channel",
+              "setup_whatsapp_channel"}) {
             bodies.emplace(name, not_available(name));
         }
         return bodies;
@@ -70,7 +73,7 @@ const std::unordered_map<std::string_view, ToolBody>& tool_table() {
     return table;
 }
 
-}  // namespace
+} // namespace
 
 asio::awaitable<Json> handle_tool_call(const ToolContext& context, std::string name,
                                        Json arguments) {
@@ -83,4 +86,4 @@ asio::awaitable<Json> handle_tool_call(const ToolContext& context, std::string n
     co_return result;
 }
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

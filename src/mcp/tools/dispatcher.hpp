@@ -14,4 +14,4 @@ namespace tarn::mcp::tools {
 boost::asio::awaitable<Json> handle_tool_call(const ToolContext& context, std::string name,
                                               Json arguments);
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

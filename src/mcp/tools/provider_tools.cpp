@@ -37,4 +37,4 @@ asio::awaitable<Json> configure_provider(const ToolContext& context, const Json&
     co_return outcome ? ok_json(*outcome) : err_text(outcome.error());
 }
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

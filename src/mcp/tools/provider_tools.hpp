@@ -12,4 +12,4 @@ boost::asio::awaitable<Json> list_providers(const ToolContext& context, const Js
 // Holds the database write gate for the provider change.
 boost::asio::awaitable<Json> configure_provider(const ToolContext& context, const Json& arguments);
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

@@ -21,9 +21,11 @@ std::string pretty(const Json& value) {
     return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-}  // namespace
+} // namespace
 
-Json ok_text(std::string_view text) { return content_of(text); }
+Json ok_text(std::string_view text) {
+    return content_of(text);
+}
 
 Json err_text(std::string_view text) {
     Json result = content_of(text);
@@ -31,9 +33,13 @@ Json err_text(std::string_view text) {
     return result;
 }
 
-Json ok_json(const Json& value) { return ok_text(pretty(sorted_keys(value))); }
+Json ok_json(const Json& value) {
+    return ok_text(pretty(sorted_keys(value)));
+}
 
-Json ok_record_json(const Json& written_record) { return ok_text(pretty(written_record)); }
+Json ok_record_json(const Json& written_record) {
+    return ok_text(pretty(written_record));
+}
 
 Json sorted_keys(const Json& value) {
     if (value.is_array()) {
@@ -59,4 +65,4 @@ Json sorted_keys(const Json& value) {
     return object;
 }
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

@@ -19,4 +19,4 @@ Json ok_record_json(const Json& written_record);
 // A copy whose objects, at every depth, list their keys in ascending byte order.
 Json sorted_keys(const Json& value);
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

@@ -28,7 +28,7 @@ Json project(const RowReader& row, std::initializer_list<Column> columns) {
     return object;
 }
 
-}  // namespace
+} // namespace
 
 Json shortcut_row_to_json(const RowReader& row) {
     return project(row, {{"bot_id", Kind::Nullable},
@@ -55,4 +55,4 @@ Json conversation_row_to_json(const RowReader& row) {
                          {"workspace_path", Kind::Nullable}});
 }
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

@@ -12,4 +12,4 @@ using RowReader = provider_management::sql::RowReader;
 Json shortcut_row_to_json(const RowReader& row);
 Json conversation_row_to_json(const RowReader& row);
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

@@ -12,7 +12,7 @@ void describe(Json& schema, std::string_view description) {
     }
 }
 
-}  // namespace
+} // namespace
 
 Json typed(std::string_view type, std::string_view description) {
     Json schema = Json::object();
@@ -44,7 +44,9 @@ Json array_of(Json items, std::string_view description) {
     return schema;
 }
 
-Json string_array(std::string_view description) { return array_of(typed("string"), description); }
+Json string_array(std::string_view description) {
+    return array_of(typed("string"), description);
+}
 
 Json object(Json properties) {
     Json schema = Json::object();
@@ -79,4 +81,4 @@ Json tool(std::string_view name, std::string_view description, Json input_schema
     return definition;
 }
 
-}  // namespace tarn::mcp::tools::schema
+} // namespace tarn::mcp::tools::schema

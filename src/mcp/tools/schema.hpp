@@ -29,4 +29,4 @@ Json properties(Properties entries);
 // {"name", "description", "inputSchema"}.
 Json tool(std::string_view name, std::string_view description, Json input_schema);
 
-}  // namespace tarn::mcp::tools::schema
+} // namespace tarn::mcp::tools::schema

@@ -12,7 +12,7 @@ namespace {
 
 using policies::senders::SenderGroupPolicy;
 
-}  // namespace
+} // namespace
 
 void sync_sender_groups(const ToolContext& context, const std::vector<SenderGroupPolicy>& groups) {
     context.sender_policy->replace_groups(groups);
@@ -43,4 +43,4 @@ Json set_sender_groups(const ToolContext& context, const Json& arguments) {
     return ok_text(fmt::format("Sender groups updated. {} custom group(s) available.", custom));
 }
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

@@ -19,4 +19,4 @@ Json get_sender_groups(const ToolContext& context, const Json& arguments);
 // A missing or malformed `groups` is an error, never an empty list.
 Json set_sender_groups(const ToolContext& context, const Json& arguments);
 
-}  // namespace tarn::mcp::tools
+} // namespace tarn::mcp::tools

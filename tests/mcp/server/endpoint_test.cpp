@@ -57,11 +57,12 @@ TEST_F(McpEndpoint, InitializeNegotiatesOneOfTheThreeVersions) {
         // An unsupported protocol header does not matter for initialize.
         const auto answer = rpc("initialize", c.params, {{"mcp-protocol-version", "1999-01-01"}});
         ASSERT_EQ(answer.status, 200) << answer.body;
-        EXPECT_EQ(answer.body,
-                  fmt::format(R"({{"jsonrpc":"2.0","id":1,"result":{{"capabilities":{{"tools":{{}}}},)"
-                              R"("protocolVersion":"{}","serverInfo":{{"name":"Vesk Tarn",)"
-                              R"("version":"0.12.0"}}}}}})",
-                              c.negotiated));
+        EXPECT_EQ(
+            answer.body,
+            fmt::format(R"({{"jsonrpc":"2.0","id":1,"result":{{"capabilities":{{"tools":{{}}}},)"
+                        R"("protocolVersion":"{}","serverInfo":{{"name":"Vesk Tarn",)"
+                        R"("version":"0.12.0"}}}}}})",
+                        c.negotiated));
     }
 }
 
@@ -136,11 +137,12 @@ TEST_F(McpEndpoint, AnswersIdsNotificationsAndUnknownMethods) {
     EXPECT_EQ(no_id.json().at("id"), nullptr);
     const auto null_id = post(Json{{"jsonrpc", "1.0"}, {"id", nullptr}, {"method", "ping"}});
     EXPECT_EQ(null_id.status, 200);
-    EXPECT_EQ(null_id.body,
-              R"({"jsonrpc":"2.0","id":null,"error":{"code":-32601,"message":"Method not found: ping"}})");
-    const auto huge_id = raw_post(
-        R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"tools/list"})",
-        json_with_token());
+    EXPECT_EQ(
+        null_id.body,
+        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32601,"message":"Method not found: ping"}})");
+    const auto huge_id =
+        raw_post(R"({"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"tools/list"})",
+                 json_with_token());
     EXPECT_EQ(huge_id.status, 200);
     EXPECT_TRUE(huge_id.json().at("id").is_number());
 
@@ -162,7 +164,8 @@ TEST_F(McpEndpoint, RejectsBodiesBeforeLookingAtTheToken) {
     const Headers json_only = {{"Content-Type", "application/json"}};
     const Case cases[] = {
         {"{not json", json_only, 400, "Failed to parse the request body as JSON: "},
-        {R"({"jsonrpc":"2.0","method":)", json_only, 400, "Failed to parse the request body as JSON: "},
+        {R"({"jsonrpc":"2.0","method":)", json_only, 400,
+         "Failed to parse the request body as JSON: "},
         {"[1,2]", json_only, 422, "Failed to deserialize the JSON body into the target type: "},
         {R"([{"jsonrpc":"2.0","id":1,"method":"tools/list"}])", json_only, 422,
          "Failed to deserialize the JSON body into the target type: "},
@@ -172,9 +175,13 @@ TEST_F(McpEndpoint, RejectsBodiesBeforeLookingAtTheToken) {
          "Failed to deserialize the JSON body into the target type: missing field `method`"},
         {R"({"jsonrpc":"2.0","method":5})", json_only, 422,
          "Failed to deserialize the JSON body into the target type: method: "},
-        {R"({"jsonrpc":"2.0","method":"tools/list"})", {{"Content-Type", "text/plain"}}, 415,
+        {R"({"jsonrpc":"2.0","method":"tools/list"})",
+         {{"Content-Type", "text/plain"}},
+         415,
          "Expected request with `Content-Type: application/json`"},
-        {R"({"jsonrpc":"2.0","method":"tools/list"})", {}, 415,
+        {R"({"jsonrpc":"2.0","method":"tools/list"})",
+         {},
+         415,
          "Expected request with `Content-Type: application/json`"},
     };
     for (const auto& c : cases) {
@@ -219,15 +226,17 @@ TEST_F(McpEndpoint, RoutesOtherPathsAndMethods) {
 
 TEST_F(McpEndpoint, ToolCallsTakeTheirNameAndArgumentsFromParams) {
     const auto no_name = rpc("tools/call", Json::object());
-    EXPECT_EQ(no_name.json().at("result"),
-              (Json{{"content", {{{"text", "Unknown tool: "}, {"type", "text"}}}}, {"isError", true}}));
+    EXPECT_EQ(
+        no_name.json().at("result"),
+        (Json{{"content", {{{"text", "Unknown tool: "}, {"type", "text"}}}}, {"isError", true}}));
     const auto number = rpc("tools/call", Json{{"name", 5}});
     EXPECT_EQ(number.json().at("result").at("content").at(0).at("text"), "Unknown tool: ");
     const auto cased = rpc("tools/call", Json{{"name", "List_providers"}});
     EXPECT_EQ(cased.json().at("result").at("content").at(0).at("text"),
               "Unknown tool: List_providers");
     // Text output of the result object keeps its keys sorted.
-    EXPECT_NE(no_name.body.find(R"({"content":[{"text":"Unknown tool: ","type":"text"}],"isError":true})"),
+    EXPECT_NE(no_name.body.find(
+                  R"({"content":[{"text":"Unknown tool: ","type":"text"}],"isError":true})"),
               std::string::npos);
     const auto listed = rpc("tools/call", Json{{"name", "list_conversations"}});
     EXPECT_EQ(listed.json().at("result"),
@@ -238,19 +247,21 @@ TEST_F(McpEndpoint, KeepsServingWhileSlowAndIdleConnectionsHang) {
     asio::io_context io;
     std::vector<asio::ip::tcp::socket> idle;
     for (int i = 0; i < 200; ++i) {
-        idle.emplace_back(io).connect({asio::ip::address_v4::loopback(),
-                                       static_cast<unsigned short>(port())});
+        idle.emplace_back(io).connect(
+            {asio::ip::address_v4::loopback(), static_cast<unsigned short>(port())});
     }
     // A body that trickles in and never ends.
     asio::ip::tcp::socket slow(io);
     slow.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port())});
-    asio::write(slow, asio::buffer(fmt::format(
-                          "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                          "Authorization: {}\r\nContent-Length: 1000\r\n\r\n{{",
-                          bearer())));
+    asio::write(slow,
+                asio::buffer(fmt::format(
+                    "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                    "Authorization: {}\r\nContent-Length: 1000\r\n\r\n{{",
+                    bearer())));
     std::vector<std::future<int>> calls;
     for (int i = 0; i < 8; ++i) {
-        calls.push_back(std::async(std::launch::async, [this] { return rpc("tools/list").status; }));
+        calls.push_back(
+            std::async(std::launch::async, [this] { return rpc("tools/list").status; }));
     }
     for (auto& call : calls) {
         EXPECT_EQ(call.get(), 200);
@@ -262,10 +273,10 @@ TEST_F(McpEndpoint, KeepAliveConnectionsCarryManyRequests) {
     asio::ip::tcp::socket socket(io);
     socket.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port())});
     const std::string body = R"({"jsonrpc":"2.0","id":7,"method":"ping"})";
-    const std::string request = fmt::format(
-        "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-        "Authorization: {}\r\nContent-Length: {}\r\n\r\n{}",
-        bearer(), body.size(), body);
+    const std::string request =
+        fmt::format("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                    "Authorization: {}\r\nContent-Length: {}\r\n\r\n{}",
+                    bearer(), body.size(), body);
     for (int i = 0; i < 3; ++i) {
         asio::write(socket, asio::buffer(request));
         std::string received;
@@ -278,5 +289,5 @@ TEST_F(McpEndpoint, KeepAliveConnectionsCarryManyRequests) {
     }
 }
 
-}  // namespace
-}  // namespace tarn::mcp::server
+} // namespace
+} // namespace tarn::mcp::server

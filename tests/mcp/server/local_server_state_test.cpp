@@ -3,8 +3,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
-#include "mcp/server/local_server_state.hpp"
 #include "mcp/mcp_fixture.hpp"
+#include "mcp/server/local_server_state.hpp"
 
 namespace tarn::mcp::server {
 namespace {
@@ -71,9 +71,7 @@ protected:
         harness().app().manage(context().sender_policy);
     }
 
-    tarn::testing::CommandAnswer info() {
-        return harness().call("mcp_get_local_server_info");
-    }
+    tarn::testing::CommandAnswer info() { return harness().call("mcp_get_local_server_info"); }
 };
 
 TEST_F(LocalServerInfoCommand, FallsBackToAnEphemeralPortWhenTheConfiguredOneIsTaken) {
@@ -118,5 +116,5 @@ TEST_F(LocalServerInfoCommand, BindsTheConfiguredPortWhenItIsFree) {
     EXPECT_EQ(answer.value.at("running"), true);
 }
 
-}  // namespace
-}  // namespace tarn::mcp::server
+} // namespace
+} // namespace tarn::mcp::server

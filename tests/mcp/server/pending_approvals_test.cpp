@@ -7,18 +7,12 @@ namespace tarn::mcp::server {
 namespace {
 
 Json record_json(std::string id, std::int64_t created_at) {
-    return Json{{"id", std::move(id)},
-                {"source", "conversation"},
-                {"sessionId", "s1"},
-                {"botId", nullptr},
-                {"toolName", "shell"},
-                {"title", "Run a command"},
-                {"description", "Runs ls."},
-                {"detail", "ls"},
-                {"allowLabel", "Allow Once"},
-                {"rememberLabel", "Allow Similar"},
-                {"denyLabel", "Deny"},
-                {"createdAt", created_at}};
+    return Json{{"id", std::move(id)},        {"source", "conversation"},
+                {"sessionId", "s1"},          {"botId", nullptr},
+                {"toolName", "shell"},        {"title", "Run a command"},
+                {"description", "Runs ls."},  {"detail", "ls"},
+                {"allowLabel", "Allow Once"}, {"rememberLabel", "Allow Similar"},
+                {"denyLabel", "Deny"},        {"createdAt", created_at}};
 }
 
 class PendingApprovalCommands : public ::testing::Test {
@@ -70,7 +64,8 @@ TEST_F(PendingApprovalCommands, BadRecordsAreRejectedAndLeaveTheRegistryAlone) {
     for (int i = 0; i < 17; ++i) {
         short_array.push_back(nullptr);
     }
-    for (const Json& bad : {missing, fraction, text, snake, short_array, Json("r2"), Json(nullptr)}) {
+    for (const Json& bad :
+         {missing, fraction, text, snake, short_array, Json("r2"), Json(nullptr)}) {
         const auto answer = upsert(bad);
         EXPECT_FALSE(answer.ok) << bad;
         EXPECT_TRUE(answer.value.get<std::string>().starts_with(
@@ -83,9 +78,9 @@ TEST_F(PendingApprovalCommands, BadRecordsAreRejectedAndLeaveTheRegistryAlone) {
 }
 
 TEST_F(PendingApprovalCommands, TheArrayFormOfEighteenValuesIsStored) {
-    const Json positional = Json::array({"r3", "bot", "s", "b", nullptr, nullptr, nullptr, nullptr,
-                                         "1234", "shell", "T", "D", nullptr, "A", "R", "N", 9,
-                                         nullptr});
+    const Json positional =
+        Json::array({"r3", "bot", "s", "b", nullptr, nullptr, nullptr, nullptr, "1234", "shell",
+                     "T", "D", nullptr, "A", "R", "N", 9, nullptr});
     ASSERT_TRUE(upsert(positional).ok);
     const auto stored = approvals->find("r3");
     ASSERT_TRUE(stored);
@@ -98,8 +93,7 @@ TEST_F(PendingApprovalCommands, RemoveAnswersNullAlsoForUnknownIdsAndUsesTheIdAs
     ASSERT_TRUE(upsert(record_json("r1", 1)).ok);
     ASSERT_TRUE(upsert(record_json(" r1 ", 2)).ok);
     for (int i = 0; i < 2; ++i) {
-        const auto answer =
-            harness.call("mcp_remove_pending_approval", Json{{"requestId", "r1"}});
+        const auto answer = harness.call("mcp_remove_pending_approval", Json{{"requestId", "r1"}});
         ASSERT_TRUE(answer.ok);
         EXPECT_EQ(answer.value, nullptr);
     }
@@ -124,5 +118,5 @@ TEST(PendingApprovalRegistry, ListsNewestFirst) {
     EXPECT_EQ(order, (std::vector<std::string>{"b", "c", "a"}));
 }
 
-}  // namespace
-}  // namespace tarn::mcp::server
+} // namespace
+} // namespace tarn::mcp::server

@@ -72,5 +72,5 @@ TEST(McpProtocol, TiersAndWarningsCompareWithoutTrimming) {
     EXPECT_EQ(support_tier_name(support_tier_for_version("2024-11-05")), "best_effort");
 }
 
-}  // namespace
-}  // namespace tarn::mcp::server
+} // namespace
+} // namespace tarn::mcp::server

@@ -39,7 +39,8 @@ TEST_F(SdkClient, InitializesListsAndCallsToolsAndIsRefusedWithoutTheTokenOrFrom
               (Json{{"content", {{{"type", "text"}, {"text", "[]"}}}}}));
     EXPECT_EQ(report.at("unknown").at("isError"), true);
     EXPECT_EQ(report.at("unknown").at("content").at(0).at("text"), "Unknown tool: no_such_tool");
-    const Json listed = Json::parse(report.at("approvals").at("content").at(0).at("text").get<std::string>());
+    const Json listed =
+        Json::parse(report.at("approvals").at("content").at(0).at("text").get<std::string>());
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed.at(0).at("id"), "waiting");
     const Json& wrong_token = report.at("wrongToken");
@@ -49,10 +50,10 @@ TEST_F(SdkClient, InitializesListsAndCallsToolsAndIsRefusedWithoutTheTokenOrFrom
               std::string::npos);
     const Json& foreign = report.at("foreignOrigin");
     EXPECT_EQ(foreign.at("status"), 403);
-    EXPECT_NE(foreign.at("message").get<std::string>().find(
-                  "Forbidden origin for local MCP server."),
-              std::string::npos);
+    EXPECT_NE(
+        foreign.at("message").get<std::string>().find("Forbidden origin for local MCP server."),
+        std::string::npos);
 }
 
-}  // namespace
-}  // namespace tarn::mcp::server
+} // namespace
+} // namespace tarn::mcp::server

@@ -78,12 +78,13 @@ TEST_F(ApprovalTools, RespondSendsTheDecisionToTheInterfaceThenDropsTheRecord) {
         call_tool("respond_pending_approval", {{"id", " a "}, {"decision", " deny "}});
     EXPECT_FALSE(is_error(answered));
     EXPECT_EQ(result_text(answered), "Resolved pending approval 'Run a' with deny.");
-    EXPECT_EQ(events(), (std::vector<Json>{Json{
-                            {"event", "mcp-server:resolve-pending-approval"},
-                            {"payload", {{"decision", "deny"}, {"requestId", "a"}}}}}));
+    EXPECT_EQ(events(),
+              (std::vector<Json>{Json{{"event", "mcp-server:resolve-pending-approval"},
+                                      {"payload", {{"decision", "deny"}, {"requestId", "a"}}}}}));
     EXPECT_EQ(listed(Json::object()), (std::vector<std::string>{"b", "c"}));
 
-    const Json again = call_tool("respond_pending_approval", {{"request_id", "a"}, {"decision", "allow"}});
+    const Json again =
+        call_tool("respond_pending_approval", {{"request_id", "a"}, {"decision", "allow"}});
     EXPECT_TRUE(is_error(again));
     EXPECT_EQ(result_text(again), "Pending approval a not found");
 }
@@ -98,7 +99,8 @@ TEST_F(ApprovalTools, RespondChecksItsArgumentsFirst) {
         {{{"request_id", "  "}, {"id", "b"}, {"decision", "allow"}}, "request_id is required"},
         {{{"request_id", "b"}, {"decision", "Allow"}},
          "decision must be one of: allow, allow_session, always_allow, deny"},
-        {{{"request_id", "b"}}, "decision must be one of: allow, allow_session, always_allow, deny"},
+        {{{"request_id", "b"}},
+         "decision must be one of: allow, allow_session, always_allow, deny"},
         {{{"request_id", "zz"}, {"decision", "always_allow"}}, "Pending approval zz not found"},
     };
     for (const auto& c : cases) {
@@ -109,9 +111,10 @@ TEST_F(ApprovalTools, RespondChecksItsArgumentsFirst) {
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(listed(Json::object()).size(), 3u);
     const Json allowed =
-        call_tool("respond_pending_approval", {{"request_id", "b"}, {"id", "c"}, {"decision", "allow_session"}});
+        call_tool("respond_pending_approval",
+                  {{"request_id", "b"}, {"id", "c"}, {"decision", "allow_session"}});
     EXPECT_EQ(result_text(allowed), "Resolved pending approval 'Run b' with allow_session.");
 }
 
-}  // namespace
-}  // namespace tarn::mcp::tools
+} // namespace
+} // namespace tarn::mcp::tools

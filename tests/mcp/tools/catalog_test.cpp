@@ -23,15 +23,35 @@ TEST(ToolCatalog, HoldsTwentyNineToolsInGroupOrder) {
     ASSERT_EQ(result.size(), 1u);
     const Json& tools = result.at("tools");
     ASSERT_EQ(tools.size(), 29u);
-    const std::vector<std::string> expected = {
-        "list_bots", "get_bot", "create_bot", "update_bot", "stop_bot", "delete_bot",
-        "enqueue_prompt", "connect_discord", "connect_telegram", "connect_whatsapp",
-        "list_channels", "disconnect_channel", "get_channel_status", "send_channel_message",
-        "send_channel_typing", "list_pending_approvals", "respond_pending_approval",
-        "list_conversations", "read_conversation_messages", "get_session_state",
-        "list_session_activity", "list_shortcuts", "list_providers", "configure_provider",
-        "set_sender_groups", "get_sender_groups", "setup_discord_channel",
-        "setup_telegram_channel", "setup_whatsapp_channel"};
+    const std::vector<std::string> expected = {"list_bots",
+                                               "get_bot",
+                                               "create_bot",
+                                               "update_bot",
+                                               "stop_bot",
+                                               "delete_bot",
+                                               "enqueue_prompt",
+                                               "connect_discord",
+                                               "connect_telegram",
+                                               "connect_whatsapp",
+                                               "list_channels",
+                                               "disconnect_channel",
+                                               "get_channel_status",
+                                               "send_channel_message",
+                                               "send_channel_typing",
+                                               "list_pending_approvals",
+                                               "respond_pending_approval",
+                                               "list_conversations",
+                                               "read_conversation_messages",
+                                               "get_session_state",
+                                               "list_session_activity",
+                                               "list_shortcuts",
+                                               "list_providers",
+                                               "configure_provider",
+                                               "set_sender_groups",
+                                               "get_sender_groups",
+                                               "setup_discord_channel",
+                                               "setup_telegram_channel",
+                                               "setup_whatsapp_channel"};
     std::vector<std::string> names;
     for (const auto& tool : tools) {
         names.push_back(tool.at("name"));
@@ -42,16 +62,26 @@ TEST(ToolCatalog, HoldsTwentyNineToolsInGroupOrder) {
 
 TEST(ToolCatalog, WritesEveryObjectWithSortedKeys) {
     const std::string text = get_tools().dump();
-    EXPECT_NE(text.find(R"({"description":"List configured model providers without exposing raw API keys.","inputSchema":{"properties":{},"type":"object"},"name":"list_providers"})"),
-              std::string::npos);
-    EXPECT_NE(text.find(R"("source":{"description":"Optional source filter","enum":["bot","conversation"],"type":"string"})"),
-              std::string::npos);
-    EXPECT_NE(text.find(R"("properties":{"action":{"enum":["create","update","delete"],"type":"string"},"api_key":)"),
-              std::string::npos);
-    EXPECT_NE(text.find(R"("container_cpu_limit":{"description":"Optional CPU core limit. Use null or omit for automatic.","type":["number","null"]},"container_environment":)"),
-              std::string::npos);
-    EXPECT_NE(text.find(R"("id":{"description":"Optional connected channel instance ID — omit to get all","type":"string"})"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find(
+            R"({"description":"List configured model providers without exposing raw API keys.","inputSchema":{"properties":{},"type":"object"},"name":"list_providers"})"),
+        std::string::npos);
+    EXPECT_NE(
+        text.find(
+            R"("source":{"description":"Optional source filter","enum":["bot","conversation"],"type":"string"})"),
+        std::string::npos);
+    EXPECT_NE(
+        text.find(
+            R"("properties":{"action":{"enum":["create","update","delete"],"type":"string"},"api_key":)"),
+        std::string::npos);
+    EXPECT_NE(
+        text.find(
+            R"("container_cpu_limit":{"description":"Optional CPU core limit. Use null or omit for automatic.","type":["number","null"]},"container_environment":)"),
+        std::string::npos);
+    EXPECT_NE(
+        text.find(
+            R"("id":{"description":"Optional connected channel instance ID — omit to get all","type":"string"})"),
+        std::string::npos);
 }
 
 TEST(ToolCatalog, RequiredListsStandWhereTheToolsNeedThem) {
@@ -90,7 +120,8 @@ TEST(ToolCatalog, RequiredListsStandWhereTheToolsNeedThem) {
     EXPECT_EQ(update.at("sender_group_ids").at("description"),
               "Optional sender groups allowed to trigger this agent. Provide an empty list to "
               "reset to Anyone.");
-    EXPECT_EQ(update.at("workspace_path").at("description"), "Absolute path to the project workspace");
+    EXPECT_EQ(update.at("workspace_path").at("description"),
+              "Absolute path to the project workspace");
     EXPECT_FALSE(update.at("bot_id").contains("description"));
     const Json& create = find_tool(tools, "create_bot").at("inputSchema").at("properties");
     EXPECT_EQ(create.size(), 25u);
@@ -99,7 +130,8 @@ TEST(ToolCatalog, RequiredListsStandWhereTheToolsNeedThem) {
               Json({"discord", "telegram", "whatsapp", "vesk_mobile"}));
     const Json& groups = find_tool(tools, "set_sender_groups").at("inputSchema").at("properties");
     EXPECT_EQ(groups.at("groups").at("items").at("required"), Json({"id"}));
-    const Json& limit = find_tool(tools, "list_conversations").at("inputSchema").at("properties").at("limit");
+    const Json& limit =
+        find_tool(tools, "list_conversations").at("inputSchema").at("properties").at("limit");
     EXPECT_EQ(limit, (Json{{"description", "Optional maximum number of conversations to return"},
                            {"minimum", 1},
                            {"type", "integer"}}));
@@ -129,5 +161,5 @@ TEST_F(UnbuiltTools, ProviderToolsPassTheProviderTextsOn) {
     EXPECT_EQ(context().sync_runtime->active_writers(), 0u);
 }
 
-}  // namespace
-}  // namespace tarn::mcp::tools
+} // namespace
+} // namespace tarn::mcp::tools

@@ -113,12 +113,13 @@ TEST_F(SavedDataTools, ReadsMessagesInSequenceKeepingTheLastOnes) {
 }
 
 TEST_F(SavedDataTools, ReadsSessionStateBySessionOrConversation) {
-    const Json state = json_of(call_tool("get_session_state", {{"session_id", " s1 "},
-                                                              {"conversation_id", "c2"}}));
+    const Json state = json_of(
+        call_tool("get_session_state", {{"session_id", " s1 "}, {"conversation_id", "c2"}}));
     EXPECT_EQ(state, Json::parse(R"({"archived_at":null,"bot_id":null,"created_at":"t0","id":"s1",
         "kind":"chat","last_used_at":"t2","scope_key":"k",
         "state":{"activity":[1,2,3,{"a":2,"b":1}],"x":true},"status":"active","updated_at":"t1"})"));
-    const Json by_conversation = json_of(call_tool("get_session_state", {{"conversation_id", "c2"}}));
+    const Json by_conversation =
+        json_of(call_tool("get_session_state", {{"conversation_id", "c2"}}));
     EXPECT_EQ(by_conversation.at("id"), "s2");
     EXPECT_EQ(by_conversation.at("bot_id"), "b1");
     EXPECT_EQ(by_conversation.at("state"), nullptr);
@@ -138,8 +139,9 @@ TEST_F(SavedDataTools, ReadsSessionStateBySessionOrConversation) {
 TEST_F(SavedDataTools, ListsSessionActivityFromTheEnd) {
     EXPECT_EQ(json_of(call_tool("list_session_activity", {{"session_id", "s1"}})),
               Json::parse(R"([1,2,3,{"a":2,"b":1}])"));
-    EXPECT_EQ(json_of(call_tool("list_session_activity", {{"conversation_id", "c1"}, {"limit", 2}})),
-              Json::parse(R"([3,{"a":2,"b":1}])"));
+    EXPECT_EQ(
+        json_of(call_tool("list_session_activity", {{"conversation_id", "c1"}, {"limit", 2}})),
+        Json::parse(R"([3,{"a":2,"b":1}])"));
     EXPECT_EQ(json_of(call_tool("list_session_activity", {{"session_id", "s3"}})), Json::array());
     EXPECT_EQ(json_of(call_tool("list_session_activity", {{"session_id", "s2"}})), Json::array());
     expect_error("list_session_activity", {{"session_id", "zz"}}, "Session zz not found");
@@ -163,11 +165,11 @@ TEST_F(SavedDataTools, ListsShortcutsByScope) {
         EXPECT_EQ(ids(json_of(call_tool("list_shortcuts", c.arguments))), c.ids) << c.arguments;
     }
     const Json listed = json_of(call_tool("list_shortcuts"));
-    EXPECT_EQ(listed.at(0), Json::parse(R"({"bot_id":null,"created_at":)" +
-                                        listed.at(0).at("created_at").dump() +
-                                        R"(,"description":"d","id":"g1","input_hint":"","name":"Alpha",)"
-                                        R"("prompt_template":"p","scope_type":"global","updated_at":)" +
-                                        listed.at(0).at("updated_at").dump() + "}"));
+    EXPECT_EQ(listed.at(0),
+              Json::parse(R"({"bot_id":null,"created_at":)" + listed.at(0).at("created_at").dump() +
+                          R"(,"description":"d","id":"g1","input_hint":"","name":"Alpha",)"
+                          R"("prompt_template":"p","scope_type":"global","updated_at":)" +
+                          listed.at(0).at("updated_at").dump() + "}"));
     EXPECT_EQ(listed.at(1).at("input_hint"), nullptr);
     EXPECT_EQ(listed.at(2).at("bot_id"), "b1");
 }
@@ -179,5 +181,5 @@ TEST_F(SavedDataTools, ADatabaseErrorIsAToolError) {
     EXPECT_EQ(result_text(result), "Failed to load shortcuts: no such table: shortcuts");
 }
 
-}  // namespace
-}  // namespace tarn::mcp::tools
+} // namespace
+} // namespace tarn::mcp::tools

@@ -24,13 +24,15 @@ TEST_F(SenderGroupTools, ReplacesTheGroupsAndTellsTheInterfaceWhatWasSent) {
     EXPECT_EQ(seen[0].at("event"), "mcp-server:set-sender-groups");
     const Json& payload_groups = seen[0].at("payload").at("groups");
     ASSERT_EQ(payload_groups.size(), 3u);
-    EXPECT_EQ(payload_groups[0].dump(),
-              R"({"builtin":false,"id":" Team-B ","name":"Zeta","sender_identities":["telegram:1:2"," telegram:1:2 "]})");
+    EXPECT_EQ(
+        payload_groups[0].dump(),
+        R"({"builtin":false,"id":" Team-B ","name":"Zeta","sender_identities":["telegram:1:2"," telegram:1:2 "]})");
 
     const std::string listed = result_text(call_tool("get_sender_groups"));
     const Json stored = Json::parse(listed);
     ASSERT_EQ(stored.size(), 3u);
-    EXPECT_EQ(stored[0].dump(), R"({"id":"anyone","name":"Anyone","sender_identities":[],"builtin":true})");
+    EXPECT_EQ(stored[0].dump(),
+              R"({"id":"anyone","name":"Anyone","sender_identities":[],"builtin":true})");
     EXPECT_EQ(stored[1].at("id"), "team-a");
     EXPECT_EQ(stored[2].at("id"), "team-b");
     EXPECT_EQ(stored[2].at("sender_identities"), Json({"telegram:1:2"}));
@@ -56,7 +58,8 @@ TEST_F(SenderGroupTools, MalformedGroupsChangeNothing) {
         {{{"groups", "x"}}, "groups is required and must be a list of sender groups"},
         {Json::array(), "groups is required and must be a list of sender groups"},
         {{{"groups", {{{"name", "no id"}}}}}, "Invalid sender groups: missing field `id`"},
-        {{{"groups", {{{"id", 5}}}}}, "Invalid sender groups: invalid type: integer `5`, expected a string"},
+        {{{"groups", {{{"id", 5}}}}},
+         "Invalid sender groups: invalid type: integer `5`, expected a string"},
     };
     for (const auto& c : cases) {
         const Json result = call_tool("set_sender_groups", c.arguments);
@@ -67,5 +70,5 @@ TEST_F(SenderGroupTools, MalformedGroupsChangeNothing) {
     EXPECT_EQ(events().size(), 1u);
 }
 
-}  // namespace
-}  // namespace tarn::mcp::tools
+} // namespace
+} // namespace tarn::mcp::tools
