@@ -58,6 +58,7 @@ TEST_F(McpApproval, AnOutsideClientAnswersAnApprovalWaitingInTheChat) {
         .argv = {"node", (kClientDir / "approve.mjs").string(), info.value.at("url"),
                  info.value.at("authorization_header"), "allow"},
         .environment = testing::current_environment(),
+        .log_file = std::nullopt,
         .captured_output = STDOUT_FILENO,
     });
     ASSERT_TRUE(client) << client.error();

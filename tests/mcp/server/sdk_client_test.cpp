@@ -24,6 +24,7 @@ TEST_F(SdkClient, InitializesListsAndCallsToolsAndIsRefusedWithoutTheTokenOrFrom
         .argv = {"node", (kClientDir / "client.mjs").string(),
                  fmt::format("http://127.0.0.1:{}/mcp", port()), bearer()},
         .environment = tarn::testing::current_environment(),
+        .log_file = std::nullopt,
         .captured_output = STDOUT_FILENO,
     });
     ASSERT_TRUE(client) << client.error();
