@@ -30,14 +30,18 @@ tarn_ensure_node() {
   fi
 }
 
-# Installs the interface modules from the lockfile when they are missing or older than it.
-tarn_install_ui_modules() {
-  local ui="$root/ui"
-  if [ ! -f "$ui/node_modules/.package-lock.json" ] ||
-    [ "$ui/package-lock.json" -nt "$ui/node_modules/.package-lock.json" ]; then
-    echo "[node] installing interface modules"
-    (cd "$ui" && npm ci --no-audit --no-fund)
+# Installs a folder's npm modules from its lockfile when they are missing or older than it.
+tarn_install_modules() {
+  local folder="$1"
+  if [ ! -f "$folder/node_modules/.package-lock.json" ] ||
+    [ "$folder/package-lock.json" -nt "$folder/node_modules/.package-lock.json" ]; then
+    echo "[node] installing the modules of ${folder#"$root/"}"
+    (cd "$folder" && npm ci --no-audit --no-fund)
   fi
+}
+
+tarn_install_ui_modules() {
+  tarn_install_modules "$root/ui"
 }
 
 if [ -x "$tarn_pinned_node_bin/node" ] && [ "$(tarn_node_major)" -lt 20 ]; then

@@ -7,6 +7,7 @@
 #include "app_log/setup.hpp"
 #include "context_saver/setup.hpp"
 #include "database/write_gate/sync_runtime.hpp"
+#include "mcp/server/setup.hpp"
 #include "platform/extensions/app_info.hpp"
 #include "platform/extensions/deep_link.hpp"
 #include "platform/extensions/dialog.hpp"
@@ -73,6 +74,7 @@ Status run_setup_hook(const shell::AppHandle& app) {
     context_saver::manage_context_saver(app);
     // Nothing is known of the login state until the first load.
     app.manage(std::make_shared<sync_secrets::AuthStateStore>());
+    mcp::server::manage_local_mcp_server(app);
     return create_tray(app);
 }
 

@@ -10,6 +10,7 @@
 #include "database/sessions/commands.hpp"
 #include "database/write_gate/commands.hpp"
 #include "jobs/scheduler/commands.hpp"
+#include "mcp/server/commands.hpp"
 #include "models/providers/commands.hpp"
 #include "policies/mount/commands.hpp"
 #include "policies/network/commands.hpp"
@@ -49,6 +50,7 @@ command_registry::Registry build_command_registry() {
     workspace::files::add_commands(registry);
     workspace::scan::add_commands(registry);
     context_saver::add_commands(registry);
+    mcp::server::add_commands(registry);
     return registry;
 }
 

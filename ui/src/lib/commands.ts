@@ -39,6 +39,15 @@ interface QueueItemRef {
   itemId: string;
 }
 
+/** The local MCP server's address and the header its clients must send. */
+export interface LocalMcpServerInfo {
+  url: string;
+  running: boolean;
+  error: string | null;
+  token_preview: string;
+  authorization_header: string;
+}
+
 interface SqlStatement {
   sessionId: string;
   sql: string;
@@ -98,6 +107,7 @@ export interface BackendCommands {
   turn_queue_snapshot: { args: { conversationId: string }; result: TurnQueueSnapshot };
   turn_queue_snapshots: { args: NoArgs; result: TurnQueueSnapshot[] };
 
+  mcp_get_local_server_info: { args: NoArgs; result: LocalMcpServerInfo };
   mcp_upsert_pending_approval: { args: { request: PendingApprovalRecord }; result: void };
   mcp_remove_pending_approval: { args: { requestId: string }; result: void };
 

@@ -242,13 +242,18 @@ describe('with the backend pending-approval commands', () => {
   });
 });
 
-describe('without the backend pending-approval commands', () => {
+describe('when the backend pending-approval commands fail', () => {
   beforeEach(() => setUp(false));
 
-  it('asks in the window alone and stops trying to mirror', async () => {
+  it('asks in the window and mirrors every request', async () => {
     await expect(askAndAnswer(writeCall, 'allow')).resolves.toBe('allow');
     await expect(askAndAnswer(call('edit_file', { path: 'b' }), 'deny')).resolves.toBe('deny');
-    expect(bridge.calls.map((c) => c.cmd)).toEqual(['mcp_upsert_pending_approval']);
+    expect(bridge.calls.map((c) => c.cmd)).toEqual([
+      'mcp_upsert_pending_approval',
+      'mcp_remove_pending_approval',
+      'mcp_upsert_pending_approval',
+      'mcp_remove_pending_approval',
+    ]);
   });
 
   it('keeps mirroring after other failures', async () => {

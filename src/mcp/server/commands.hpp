@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/commands/registry.hpp"
+
+namespace tarn::mcp::server {
+
+// mcp_get_local_server_info, mcp_upsert_pending_approval, mcp_remove_pending_approval.
+void add_commands(command_registry::Registry& registry);
+
+} // namespace tarn::mcp::server

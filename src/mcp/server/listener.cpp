@@ -1,0 +1,257 @@
+#include "mcp/server/listener.hpp"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+#include <fmt/format.h>
+
+#include "mcp/server/endpoint.hpp"
+#include "platform/log/logger.hpp"
+
+namespace tarn::mcp::server {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+using asio::ip::tcp;
+
+constexpr const char* kLogTarget = "vesk_tarn_lib::mcp_server";
+// A request's head and body must arrive within this time, also on a kept-alive connection.
+constexpr auto kReadTimeout = std::chrono::seconds(30);
+constexpr auto kWriteTimeout = std::chrono::seconds(30);
+constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+// Connections beyond this are closed at once, so a flood cannot take every file descriptor.
+constexpr int kMaxConnections = 512;
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr std::size_t kLingerBytes = 8 * 1024 * 1024;
+constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
+
+struct Served {
+    std::shared_ptr<LocalMcpServerState> state;
+    tools::ToolContext tools;
+    std::atomic<int> connections{0};
+
+    EndpointContext endpoint() const { return {*state, tools}; }
+};
+
+// Counts one open connection for as long as it lives.
+class ConnectionSlot {
+public:
+    explicit ConnectionSlot(std::shared_ptr<Served> served) : served_(std::move(served)) {
+        ++served_->connections;
+    }
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+    ~ConnectionSlot() { --served_->connections; }
+
+    const Served& served() const { return *served_; }
+
+private:
+    std::shared_ptr<Served> served_;
+};
+
+asio::awaitable<bool> write_response(beast::tcp_stream& stream, HttpResponse& response) {
+    stream.expires_after(kWriteTimeout);
+    auto [error, written] =
+        co_await beast::http::async_write(stream, response, asio::as_tuple(asio::use_awaitable));
+    co_return !error;
+}
+
+// A rejection for a request that could not be read whole; none when the peer is just gone.
+std::optional<HttpResponse> read_failure_response(const beast::error_code& error) {
+    if (error == beast::http::error::body_limit) {
+        return plain_text_response(beast::http::status::payload_too_large,
+                                   "Failed to buffer the request body: length limit exceeded", 11);
+    }
+    const auto& http_category =
+        beast::http::make_error_code(beast::http::error::body_limit).category();
+    if (error.category() == http_category && error != beast::http::error::end_of_stream &&
+        error != beast::http::error::partial_message) {
+        return plain_text_response(beast::http::status::bad_request,
+                                   fmt::format("Bad request: {}", error.message()), 11);
+    }
+    return std::nullopt;
+}
+
+// After a rejection sent before the whole request was read: stop sending, then read and drop what
+// the client still sends for a while, so that closing does not reset the connection before the
+// client has read the answer.
+asio::awaitable<void> linger_close(beast::tcp_stream& stream) {
+    beast::error_code error;
+    stream.socket().shutdown(tcp::socket::shutdown_send, error);
+    std::array<char, 16 * 1024> sink{};
+    std::size_t dropped = 0;
+    stream.expires_after(kLingerTime);
+    while (!error && dropped < kLingerBytes) {
+        auto [read_error, count] = co_await stream.async_read_some(
+            asio::buffer(sink), asio::as_tuple(asio::use_awaitable));
+        error = read_error;
+        dropped += count;
+    }
+}
+
+asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<Served> served) {
+    const ConnectionSlot slot(std::move(served));
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    while (true) {
+        beast::http::request_parser<beast::http::string_body> parser;
+        parser.header_limit(kHeaderLimit);
+        parser.body_limit(kMaxBodyBytes);
+        stream.expires_after(kReadTimeout);
+        auto [error, read] = co_await beast::http::async_read(stream, buffer, parser,
+                                                              asio::as_tuple(asio::use_awaitable));
+        if (error) {
+            if (auto rejection = read_failure_response(error)) {
+                rejection->keep_alive(false);
+                if (co_await write_response(stream, *rejection)) {
+                    co_await linger_close(stream);
+                }
+            }
+            break;
+        }
+        HttpRequest request = parser.release();
+        const bool keep_alive = request.keep_alive();
+        // A tool call may take as long as it needs.
+        stream.expires_never();
+        const EndpointContext context = slot.served().endpoint();
+        HttpResponse response = co_await handle_http_request(context, std::move(request));
+        response.keep_alive(keep_alive);
+        if (!co_await write_response(stream, response) || !keep_alive) {
+            break;
+        }
+    }
+    beast::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+bool is_transient_accept_error(const beast::error_code& error) {
+    return error == asio::error::no_descriptors || error == asio::error::connection_aborted ||
+           error == asio::error::no_buffer_space || error == asio::error::no_memory;
+}
+
+// Accepts until the acceptor fails for good; answers that error.
+asio::awaitable<beast::error_code> accept_loop(tcp::acceptor& acceptor,
+                                               std::shared_ptr<Served> served) {
+    const auto executor = co_await asio::this_coro::executor;
+    while (true) {
+        auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+        if (error) {
+            if (!is_transient_accept_error(error)) {
+                co_return error;
+            }
+            asio::steady_timer pause(executor, kAcceptRetryDelay);
+            co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+            continue;
+        }
+        if (served->connections.load() >= kMaxConnections) {
+            beast::error_code ignored;
+            socket.close(ignored);
+            continue;
+        }
+        asio::co_spawn(executor, serve_connection(std::move(socket), served), asio::detached);
+    }
+}
+
+Result<tcp::acceptor> bind_exactly(const asio::any_io_executor& executor,
+                                   const tcp::endpoint& endpoint, beast::error_code& error) {
+    tcp::acceptor acceptor(executor);
+    acceptor.open(endpoint.protocol(), error);
+    if (!error) {
+        acceptor.set_option(asio::socket_base::reuse_address(true), error);
+    }
+    if (!error) {
+        acceptor.bind(endpoint, error);
+    }
+    if (!error) {
+        acceptor.listen(asio::socket_base::max_listen_connections, error);
+    }
+    if (error) {
+        return fail(error.message());
+    }
+    return acceptor;
+}
+
+} // namespace
+
+Result<tcp::acceptor> bind_local_mcp_listener(const asio::any_io_executor& executor,
+                                              std::string_view host, std::uint16_t port) {
+    const std::string address = fmt::format("{}:{}", host, port);
+    beast::error_code error;
+    const auto ip = asio::ip::make_address(std::string(host), error);
+    if (error) {
+        return fail(
+            fmt::format("Failed to bind local MCP server on {}: {}", address, error.message()));
+    }
+    auto bound = bind_exactly(executor, tcp::endpoint(ip, port), error);
+    if (bound) {
+        return bound;
+    }
+    if (error != asio::error::address_in_use) {
+        return fail(
+            fmt::format("Failed to bind local MCP server on {}: {}", address, bound.error()));
+    }
+    TARN_LOG_WARN(kLogTarget,
+                  "[mcp-server] {} is already in use; falling back to an ephemeral localhost port",
+                  address);
+    auto fallback =
+        bind_exactly(executor, tcp::endpoint(asio::ip::address_v4::loopback(), 0), error);
+    if (!fallback) {
+        return fail(
+            fmt::format("Failed to bind local MCP server on {} or an ephemeral localhost port: {}",
+                        address, fallback.error()));
+    }
+    return fallback;
+}
+
+asio::awaitable<void> start_mcp_server(std::shared_ptr<LocalMcpServerState> state,
+                                       tools::ToolContext tools) {
+    const auto executor = co_await asio::this_coro::executor;
+    auto acceptor = bind_local_mcp_listener(executor, state->host(), state->port());
+    if (!acceptor) {
+        TARN_LOG_ERROR(kLogTarget, "[mcp-server] {}", acceptor.error());
+        state->mark_failed(std::move(acceptor.error()));
+        co_return;
+    }
+    beast::error_code error;
+    const auto local = acceptor->local_endpoint(error);
+    const std::uint16_t bound_port = error ? state->port() : local.port();
+    state->mark_running(bound_port);
+    TARN_LOG_INFO(kLogTarget, "[mcp-server] listening on http://{}:{}{}", state->host(), bound_port,
+                  kMcpPath);
+    auto served = std::make_shared<Served>(state, std::move(tools));
+    const beast::error_code stopped = co_await accept_loop(*acceptor, served);
+    std::string message = fmt::format("Local MCP server stopped: {}", stopped.message());
+    TARN_LOG_ERROR(kLogTarget, "[mcp-server] {}", message);
+    state->mark_failed(std::move(message));
+}
+
+void ensure_started(const std::shared_ptr<LocalMcpServerState>& state,
+                    const tools::ToolContext& tools) {
+    if (!state->begin_start()) {
+        return;
+    }
+    auto serve = [](std::shared_ptr<LocalMcpServerState> state,
+                    tools::ToolContext tools) -> asio::awaitable<void> {
+        co_await start_mcp_server(state, std::move(tools));
+        state->end_start();
+    };
+    tools.runtime.spawn(serve(state, tools));
+}
+
+} // namespace tarn::mcp::server

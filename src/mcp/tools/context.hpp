@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "database/write_gate/sync_runtime.hpp"
+#include "mcp/server/pending_approvals.hpp"
+#include "models/providers/provider_management.hpp"
+#include "platform/json/json.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/shell/app.hpp"
+#include "platform/shell/paths.hpp"
+#include "policies/senders/state.hpp"
+
+namespace tarn::mcp::tools {
+
+// What the tool bodies reach of the application. The referenced objects outlive it.
+struct ToolContext {
+    const platform::shell::AppPaths& paths;
+    platform::runtime::Runtime& runtime;
+    // Sends an event to every window.
+    std::function<void(std::string_view event, const Json& payload)> emit;
+    std::shared_ptr<server::McpPendingApprovalsState> approvals;
+    std::shared_ptr<sync_runtime::SyncRuntimeState> sync_runtime;
+    std::shared_ptr<policies::senders::SenderPolicyState> sender_policy;
+
+    provider_management::ProviderContext providers() const { return {paths, runtime, emit}; }
+};
+
+// From the states registered at set-up; a state that is missing is an error of the set-up.
+Result<ToolContext> tool_context(const platform::shell::AppHandle& app);
+
+} // namespace tarn::mcp::tools

@@ -1,0 +1,89 @@
+#include "mcp/tools/dispatcher.hpp"
+
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "mcp/tools/approval_tools.hpp"
+#include "mcp/tools/data_tools.hpp"
+#include "mcp/tools/provider_tools.hpp"
+#include "mcp/tools/results.hpp"
+#include "mcp/tools/sender_tools.hpp"
+
+namespace tarn::mcp::tools {
+
+namespace {
+
+namespace asio = boost::asio;
+
+using ToolBody = std::function<asio::awaitable<Json>(const ToolContext&, const Json&)>;
+using PlainBody = Json (*)(const ToolContext&, const Json&);
+
+// A body that answers at once.
+ToolBody immediate(PlainBody body) {
+    return [body](const ToolContext& context, const Json& arguments) -> asio::awaitable<Json> {
+        co_return body(context, arguments);
+    };
+}
+
+// A body that blocks on the database, run on the blocking pool.
+ToolBody blocking(PlainBody body) {
+    return [body](const ToolContext& context, const Json& arguments) -> asio::awaitable<Json> {
+        Json result =
+            co_await context.runtime.run_blocking([&] { return body(context, arguments); });
+        co_return result;
+    };
+}
+
+// A tool of the catalog whose subsystem is not part of this build yet.
+ToolBody not_available(std::string_view name) {
+    return [name](const ToolContext&, const Json&) -> asio::awaitable<Json> {
+        co_return err_text(
+            fmt::format("{} is not available yet in this version of Vesk Tarn.", name));
+    };
+}
+
+const std::unordered_map<std::string_view, ToolBody>& tool_table() {
+    static const std::unordered_map<std::string_view, ToolBody> table = [] {
+        std::unordered_map<std::string_view, ToolBody> bodies{
+            {"list_pending_approvals", immediate(list_pending_approvals)},
+            {"respond_pending_approval", immediate(respond_pending_approval)},
+            {"list_conversations", blocking(list_conversations)},
+            {"read_conversation_messages", blocking(read_conversation_messages)},
+            {"get_session_state", blocking(get_session_state)},
+            {"list_session_activity", blocking(list_session_activity)},
+            {"list_shortcuts", blocking(list_shortcuts)},
+            {"list_providers", list_providers},
+            {"configure_provider", configure_provider},
+            {"set_sender_groups", immediate(set_sender_groups)},
+            {"get_sender_groups", immediate(get_sender_groups)},
+        };
+        for (const std::string_view name :
+             {"list_bots", "get_bot", "create_bot", "update_bot", "stop_bot", "delete_bot",
+              "enqueue_prompt", "connect_discord", "connect_telegram", "connect_whatsapp",
+              "list_channels", "disconnect_channel", "get_channel_status", "send_channel_message",
+              "send_channel_typing", "setup_discord_channel", "setup_telegram_channel",
+              "setup_whatsapp_channel"}) {
+            bodies.emplace(name, not_available(name));
+        }
+        return bodies;
+    }();
+    return table;
+}
+
+} // namespace
+
+asio::awaitable<Json> handle_tool_call(const ToolContext& context, std::string name,
+                                       Json arguments) {
+    const auto& table = tool_table();
+    const auto found = table.find(name);
+    if (found == table.end()) {
+        co_return err_text(fmt::format("Unknown tool: {}", name));
+    }
+    Json result = co_await found->second(context, arguments);
+    co_return result;
+}
+
+} // namespace tarn::mcp::tools

@@ -1,0 +1,162 @@
+#include "mcp_fixture.hpp"
+
+#include <stdexcept>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "database/app_db.hpp"
+#include "mcp/server/listener.hpp"
+#include "mcp/tools/dispatcher.hpp"
+#include "platform/sqlite/connection.hpp"
+#include "tool_support/platform_paths.hpp"
+
+namespace tarn::mcp::testing {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+template <class T> T must(Result<T> result) {
+    if (!result) {
+        throw std::runtime_error(result.error());
+    }
+    return std::move(*result);
+}
+
+} // namespace
+
+HttpAnswer http_request(int port, std::string_view method, std::string_view target,
+                        const Headers& headers, std::string_view body) {
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)});
+    http::request<http::string_body> request(http::string_to_verb(method), target, 11);
+    request.set(http::field::host, fmt::format("127.0.0.1:{}", port));
+    for (const auto& [name, value] : headers) {
+        request.set(name, value);
+    }
+    request.body() = std::string(body);
+    request.prepare_payload();
+    http::write(socket, request);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64 * 1024 * 1024);
+    if (method == "HEAD") {
+        parser.skip(true);
+    }
+    http::read(socket, buffer, parser);
+    auto response = parser.release();
+    HttpAnswer answer{
+        .status = static_cast<int>(response.result_int()), .headers = {}, .body = response.body()};
+    for (const auto& field : response) {
+        std::string name(field.name_string());
+        for (auto& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        answer.headers[name] = std::string(field.value());
+    }
+    return answer;
+}
+
+McpToolTest::McpToolTest()
+    : approvals_(std::make_shared<server::McpPendingApprovalsState>()),
+      gates_(std::make_shared<sync_runtime::SyncRuntimeState>()),
+      sender_policy_(std::make_shared<policies::senders::SenderPolicyState>()) {
+    database_ = must(platform_paths::app_database_path(harness_.app().paths()));
+    must(app_db::app_db_prepare(database_, false));
+    context_.emplace(tools::ToolContext{
+        .paths = harness_.app().paths(),
+        .runtime = harness_.app().runtime(),
+        .emit =
+            [this](std::string_view event, const Json& payload) {
+                std::lock_guard lock(events_mutex_);
+                events_.push_back(Json{{"event", std::string(event)}, {"payload", payload}});
+            },
+        .approvals = approvals_,
+        .sync_runtime = gates_,
+        .sender_policy = sender_policy_,
+    });
+}
+
+McpToolTest::~McpToolTest() {
+    harness_.app().runtime().shutdown();
+}
+
+Json McpToolTest::call_tool(const std::string& name, const Json& arguments) {
+    return harness_.app().runtime().block_on(tools::handle_tool_call(*context_, name, arguments));
+}
+
+std::string McpToolTest::result_text(const Json& result) {
+    EXPECT_TRUE(result.contains("content"));
+    EXPECT_EQ(result.at("content").size(), 1u);
+    const Json& item = result.at("content").at(0);
+    EXPECT_EQ(item.at("type"), "text");
+    return item.at("text").get<std::string>();
+}
+
+bool McpToolTest::is_error(const Json& result) {
+    if (!result.contains("isError")) {
+        EXPECT_EQ(result.size(), 1u);
+        return false;
+    }
+    EXPECT_EQ(result.at("isError"), true);
+    return true;
+}
+
+void McpToolTest::exec(std::string_view sql) {
+    auto connection = must(platform::sqlite::Connection::open(database_, {}));
+    if (auto done = connection.execute_script(sql); !done) {
+        throw std::runtime_error(done.error());
+    }
+}
+
+std::vector<Json> McpToolTest::events() const {
+    std::lock_guard lock(events_mutex_);
+    return events_;
+}
+
+server::McpPendingApprovalRecord McpToolTest::approval(std::string id, std::int64_t created_at) {
+    server::McpPendingApprovalRecord record;
+    record.id = std::move(id);
+    record.source = "conversation";
+    record.tool_name = "shell";
+    record.title = "Run " + record.id;
+    record.description = "Runs a command.";
+    record.allow_label = "Allow Once";
+    record.remember_label = "Allow Similar";
+    record.deny_label = "Deny";
+    record.created_at = created_at;
+    return record;
+}
+
+McpServerTest::McpServerTest() : state_(std::make_shared<server::LocalMcpServerState>(0)) {
+    server::ensure_started(state_, context());
+    const auto info =
+        harness().app().runtime().block_on(state_->info_after_start(std::chrono::seconds(5)));
+    if (!info.running) {
+        throw std::runtime_error("the MCP server did not start");
+    }
+    port_ = std::stoi(info.url.substr(info.url.rfind(':') + 1));
+}
+
+HttpAnswer McpServerTest::post(const Json& body, const Headers& extra) {
+    Headers headers = {{"Content-Type", "application/json"}, {"Authorization", bearer()}};
+    headers.insert(headers.end(), extra.begin(), extra.end());
+    return http_request(port_, "POST", "/mcp", headers, body.dump());
+}
+
+HttpAnswer McpServerTest::rpc(std::string_view method, const Json& params, const Headers& extra) {
+    return post(
+        Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", std::string(method)}, {"params", params}},
+        extra);
+}
+
+} // namespace tarn::mcp::testing
