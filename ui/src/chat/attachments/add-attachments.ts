@@ -1,6 +1,10 @@
 // Hands the files the user picked, dropped or pasted to the backend, one after another, after the
 // composer's checks; each prepared attachment joins the message at once.
-import type { AttachmentSource, NewMessageAttachment } from '../../data/message-attachments';
+import {
+  type AttachmentSource,
+  deleteStoredCopies,
+  type NewMessageAttachment,
+} from '../../data/message-attachments';
 import { errorMessage, invoke } from '../../lib/backend';
 import {
   CANNOT_ATTACH,
@@ -114,13 +118,8 @@ export async function addPaths(paths: readonly string[], deps: AddAttachmentsDep
   }
   await prepareEach(accepted, deps, async (attachment) => {
     if (!exceedsTotal([...sizesOf(deps.current()), attachment.sizeBytes])) return true;
-    await deleteStoredCopy(attachment.storagePath);
+    await deleteStoredCopies([attachment.storagePath]);
     deps.notify(TOO_LARGE_TOGETHER);
     return false;
   });
-}
-
-/** Removes a stored copy; a failure leaves it behind and is not reported. */
-export async function deleteStoredCopy(storagePath: string): Promise<void> {
-  await invoke('attachment_delete_stored_file', { storagePath }).catch(() => undefined);
 }
