@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -444,6 +446,56 @@ TEST_F(ChatWithShortStallLimit, AStalledAnswerIsCutByTheWatchdogWithItsMessage) 
     EXPECT_EQ(stalls[0]["target"], "model.request");
     EXPECT_EQ(stalls[0]["context"]["waitedMs"], 2000);
     EXPECT_EQ(stalls[0]["context"]["local"], true);
+}
+
+// A 1 x 1 PNG.
+constexpr std::string_view kDotPng = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
+                                     "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+
+TEST_F(ChatFlow, DroppedTextAndImageFilesReachTheModelAsAFileBlockAndAnImage) {
+    provider().set_reply("fake-chat", text_reply({"Noted."}));
+    evaluate(R"(
+        const png = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+        const files = new DataTransfer();
+        files.items.add(new File(['Ship on Friday.\n'], 'notes.md', { type: 'text/markdown' }));
+        files.items.add(new File([png], 'dot.png', { type: 'image/png' }));
+        document.querySelector('form.composer').dispatchEvent(
+            new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+        return null;)",
+             Json::array({kDotPng}));
+    chat().wait_for("document.querySelectorAll('.composer__attachments li').length === 2");
+    chat().send("Read these");
+    chat().wait_for(
+        "document.querySelector('.message--assistant')?.textContent.includes('Noted.')");
+    chat().wait_for_idle();
+
+    const auto bodies = chat_request_bodies();
+    ASSERT_FALSE(bodies.empty());
+    const Json request = Json::parse(bodies.front());
+    const Json& user = request["messages"][1];
+    ASSERT_EQ(user["role"], "user") << request;
+    ASSERT_EQ(user["content"].size(), 3U) << user;
+    const std::string text = user["content"][0]["text"];
+    EXPECT_TRUE(text.starts_with("Read these\n\nAttached text files follow.")) << text;
+    EXPECT_NE(text.find("File: notes.md\nAttachment ID: att_"), std::string::npos) << text;
+    EXPECT_NE(text.find("```text\nShip on Friday.\n\n```"), std::string::npos) << text;
+    EXPECT_NE(user["content"][1]["text"].get<std::string>().find("Image: dot.png"),
+              std::string::npos);
+    EXPECT_EQ(user["content"][2]["type"], "image_url");
+    EXPECT_EQ(user["content"][2]["image_url"]["url"],
+              "data:image/png;base64," + std::string(kDotPng));
+
+    const Json rows = chat().sql("SELECT a.kind, a.filename, a.storage_path, m.role "
+                                 "FROM message_attachments a JOIN messages m ON m.id = "
+                                 "a.message_id ORDER BY a.filename");
+    ASSERT_EQ(rows.size(), 2U) << rows;
+    EXPECT_EQ(rows[0]["filename"], "dot.png");
+    EXPECT_EQ(rows[0]["kind"], "image");
+    EXPECT_EQ(rows[1]["filename"], "notes.md");
+    EXPECT_EQ(rows[1]["role"], "user");
+    for (const Json& row : rows) {
+        EXPECT_TRUE(std::filesystem::exists(row["storage_path"].get<std::string>())) << row;
+    }
 }
 
 } // namespace

@@ -1,11 +1,12 @@
 // The tool layer of this window, wired once per interface run once the database is open: the
-// session tools, saved permission rules, the approval flow with answers from outside the window,
-// and where session task lists are stored.
+// session and attachment tools, saved permission rules, the approval flow with answers from
+// outside the window, and where session task lists are stored.
 import { writeSessionTasks } from '../data/sessions';
 import type { SqlRunner } from '../data/sql-session';
 import {
   listenForOutsideApprovalAnswers,
   type PermissionCheckServices,
+  registerAttachmentTools,
   registerSessionTools,
   sessionApprovals,
   sessionTaskLists,
@@ -28,6 +29,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   const rules = new SqlPermissionRuleStore(db);
   const approvals = new ToolApprovals({ rules });
   registerSessionTools();
+  registerAttachmentTools();
   sessionTaskLists.setWriter((sessionId, tasks) => writeSessionTasks(db, sessionId, tasks));
   listenForOutsideApprovalAnswers(approvals).catch((error: unknown) =>
     console.error('[tools] failed to listen for outside approval answers', error),

@@ -1,11 +1,23 @@
 // Where the user writes. Idle, a prompt starts a turn; while a turn runs it is queued, given to
 // the running turn as steering, or sent at once by interrupting the turn.
-import { type FormEvent, type KeyboardEvent, useState } from 'react';
+import {
+  type ClipboardEvent,
+  type DragEvent,
+  type FormEvent,
+  type KeyboardEvent,
+  useRef,
+  useState,
+} from 'react';
 import type { AssistantTurnState } from '../agent/assistant/live-answer';
 import { chatRuntime, usePromptQueue } from '../agent/chat-runtime';
 import type { Conversation } from '../data/conversations';
 import { errorMessage } from '../lib/backend';
 import { ModelPicker } from '../models/lists/ModelPicker';
+import { ACCEPTED_EXTENSIONS } from './attachments/attachment-checks';
+import { AttachmentList } from './attachments/AttachmentList';
+import { composerFile, transferContents } from './attachments/page-files';
+import { useComposerAttachments } from './attachments/composer-attachments';
+import { useAttachmentFlow } from './attachments/use-attachment-flow';
 import { composerActions, draftAfterRefusal } from './composer-actions';
 import { useComposerDraft } from './composer-draft';
 import { useComposerModel } from './use-composer-model';
@@ -27,12 +39,37 @@ export function Composer({
   const pendingSteers = usePromptQueue((queue) =>
     conversation ? (queue.snapshots[conversation.id]?.pending_steers.length ?? 0) : 0,
   );
-  const actions = composerActions({ text, busy, pendingSteers });
+  const draftKey = conversation?.id ?? '';
+  const flow = useAttachmentFlow(draftKey);
+  const picker = useRef<HTMLInputElement>(null);
+  const actions = composerActions({
+    text,
+    busy,
+    pendingSteers,
+    attachmentCount: flow.attachments.length,
+  });
   const runtime = chatRuntime();
+
+  const sendWithAttachments = (content: string) => {
+    const attachments = flow.attachments;
+    setText('');
+    useComposerAttachments.getState().clear(draftKey);
+    const keepIfRefused = (accepted: boolean) => {
+      if (accepted) return;
+      useComposerDraft.getState().update((current) => draftAfterRefusal(current, text));
+      for (const attachment of attachments)
+        useComposerAttachments.getState().append(draftKey, attachment);
+    };
+    void runtime.send(content, { attachments }).then(keepIfRefused, () => keepIfRefused(false));
+  };
 
   const submit = (mode: SubmitMode) => {
     if (!actions[mode]) return;
     const content = text.trim();
+    if (mode === 'send' && !busy && flow.attachments.length > 0) {
+      sendWithAttachments(content);
+      return;
+    }
     if (content === '') {
       if (conversation) runtime.queue.getState().interruptWithSteering(conversation.id);
       return;
@@ -70,8 +107,34 @@ export function Composer({
     }
   };
 
+  const onDrop = (event: DragEvent) => {
+    event.preventDefault();
+    const { files, paths } = transferContents(event.dataTransfer, false);
+    if (files.length > 0) void flow.addFiles(files, 'drop');
+    else if (paths.length > 0) void flow.addPaths(paths, 'drop');
+  };
+  const onPaste = (event: ClipboardEvent) => {
+    const { files, paths } = transferContents(event.clipboardData, true);
+    if (files.length === 0 && paths.length === 0) return;
+    event.preventDefault();
+    if (files.length > 0) void flow.addFiles(files, 'paste');
+    else void flow.addPaths(paths, 'paste');
+  };
+
   return (
-    <form className="composer" onSubmit={onSubmit} data-busy={busy ? 'true' : 'false'}>
+    <form
+      className="composer"
+      onSubmit={onSubmit}
+      onDragOver={(event) => event.preventDefault()}
+      onDrop={onDrop}
+      data-busy={busy ? 'true' : 'false'}
+    >
+      <AttachmentList attachments={flow.attachments} onRemove={flow.remove} />
+      {(flow.progress ?? flow.notice) !== null && (
+        <p className="composer__notice" role="status">
+          {flow.progress ?? flow.notice}
+        </p>
+      )}
       <textarea
         name="prompt"
         aria-label="Message"
@@ -80,6 +143,20 @@ export function Composer({
         value={text}
         onChange={(event) => setText(event.target.value)}
         onKeyDown={onKeyDown}
+        onPaste={onPaste}
+      />
+      <input
+        ref={picker}
+        type="file"
+        multiple
+        hidden
+        aria-label="Supported files"
+        accept={ACCEPTED_EXTENSIONS.map((ext) => `.${ext}`).join(',')}
+        onChange={(event) => {
+          const files = Array.from(event.target.files ?? []).map((file) => composerFile(file));
+          event.target.value = '';
+          void flow.addFiles(files, 'upload');
+        }}
       />
       <div className="composer__bar">
         <button
@@ -89,6 +166,9 @@ export function Composer({
           onClick={() => setPickingModel((open) => !open)}
         >
           {choice ? choice.model : 'Choose a model'}
+        </button>
+        <button type="button" className="composer__attach" onClick={() => picker.current?.click()}>
+          Attach
         </button>
         <span className="composer__actions">
           {busy && (

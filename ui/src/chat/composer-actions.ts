@@ -6,6 +6,8 @@ export interface ComposerInput {
   busy: boolean;
   /** Steering texts the running turn has not taken up yet. */
   pendingSteers: number;
+  /** Prepared attachments; they go only with a message that starts a turn. */
+  attachmentCount?: number;
 }
 
 export interface ComposerActions {
@@ -15,10 +17,15 @@ export interface ComposerActions {
   interrupt: boolean;
 }
 
-export function composerActions({ text, busy, pendingSteers }: ComposerInput): ComposerActions {
+export function composerActions({
+  text,
+  busy,
+  pendingSteers,
+  attachmentCount = 0,
+}: ComposerInput): ComposerActions {
   const hasText = text.trim() !== '';
   return {
-    send: hasText,
+    send: hasText || (!busy && attachmentCount > 0),
     steer: busy && hasText,
     interrupt: busy && (hasText || pendingSteers > 0),
   };

@@ -1,6 +1,7 @@
 // Access to `chat_folders`, the nested folders that conversations are filed in.
 import { getAppDb } from './app-db';
 import { deleteConversationsMatching } from './conversations';
+import { deleteStoredCopies } from './message-attachments';
 import { inTreeOrder } from './chat-folder-order';
 import { createId } from './ids';
 import type { SqlRunner } from './sql-session';
@@ -221,7 +222,7 @@ export async function deleteChatFolder(
   options: ChatFolderDeletion = {},
 ): Promise<void> {
   const db = await getAppDb();
-  await db.transaction(async (tx) => {
+  const copies = await db.transaction(async (tx) => {
     const folder = await readFolder(tx, id);
     if (!folder) throw new Error(NOT_FOUND);
     if (folder.defaultPackId) {
@@ -235,9 +236,11 @@ export async function deleteChatFolder(
     await tx.execute("DELETE FROM memory_mounts WHERE owner_type = 'folder' AND owner_id = $1", [
       id,
     ]);
-    if (options.deleteConversations) {
-      await deleteConversationsMatching(tx, 'c.folder_id = $1', [id]);
-    }
+    const deleted = options.deleteConversations
+      ? await deleteConversationsMatching(tx, 'c.folder_id = $1', [id])
+      : [];
     await tx.execute('DELETE FROM chat_folders WHERE id = $1', [id]);
+    return deleted;
   });
+  await deleteStoredCopies(copies);
 }

@@ -3,6 +3,7 @@ import type { DirectoryAccessEntry } from '../tools/types';
 import { getAppDb } from './app-db';
 import { normalizeDirectoryAccess } from './directory-access';
 import { createId } from './ids';
+import { attachmentStoragePaths, deleteStoredCopies } from './message-attachments';
 import { deleteSessionRow, insertSession, selectionState } from './sessions';
 import type { SqlRunner, SqlValues } from './sql-session';
 import { parseStoredJson } from './stored-json';
@@ -216,30 +217,37 @@ export async function setConversationPinned(id: string, pinned: boolean): Promis
   await db.execute(`UPDATE conversations SET pinned_at = ${pinnedAt} WHERE id = $1`, [id]);
 }
 
-/** In one transaction, deletes the conversations matching `condition` and then their sessions. */
 /**
  * Inside a transaction: deletes the conversations matching `condition` (over `c`, the
- * conversation, and `s`, its session) and then their sessions.
+ * conversation, and `s`, its session) and then their sessions. Answers the stored copies of
+ * their attachments, for the caller to remove once the transaction is committed.
  */
 export async function deleteConversationsMatching(
   tx: SqlRunner,
   condition: string,
   values: SqlValues,
-): Promise<void> {
+): Promise<string[]> {
   const rows = await tx.select<{ id: string; session_id: string | null }>(
     `SELECT c.id, c.session_id FROM conversations c LEFT JOIN sessions s ON s.id = c.session_id
      WHERE ${condition}`,
     values,
   );
+  const copies = await attachmentStoragePaths(
+    tx,
+    'conversation_id',
+    rows.map((row) => row.id),
+  );
   for (const row of rows) {
     await tx.execute('DELETE FROM conversations WHERE id = $1', [row.id]);
     if (row.session_id) await deleteSessionRow(tx, row.session_id);
   }
+  return copies;
 }
 
 async function deleteConversationsWhere(condition: string, values: SqlValues): Promise<void> {
   const db = await getAppDb();
-  await db.transaction((tx) => deleteConversationsMatching(tx, condition, values));
+  const copies = await db.transaction((tx) => deleteConversationsMatching(tx, condition, values));
+  await deleteStoredCopies(copies);
 }
 
 /** Deletes the conversation and then its session. */

@@ -1,6 +1,7 @@
 // Rows of `message_attachments`: the files stored with a message, oldest first.
 import { getAppDb } from './app-db';
 import type { SqlRunner } from './sql-session';
+import { invoke } from '../lib/backend';
 import { isJsonRecord } from '../lib/json-record';
 import { parseStoredJson } from './stored-json';
 import { SQL_NOW } from './time';
@@ -205,4 +206,27 @@ export function deleteMessageAttachmentsForMessage(messageId: string): Promise<v
 
 export function deleteConversationAttachments(conversationId: string): Promise<void> {
   return deleteAttachmentsWhere('conversation_id', conversationId);
+}
+
+/** The stored copies of the attachments of the given messages, read through the runner. */
+export async function attachmentStoragePaths(
+  db: SqlRunner,
+  column: 'conversation_id' | 'message_id',
+  ids: readonly string[],
+): Promise<string[]> {
+  const paths: string[] = [];
+  for (const id of ids) {
+    const rows = await db.select<{ storage_path: string }>(
+      `SELECT storage_path FROM message_attachments WHERE ${column} = $1`,
+      [id],
+    );
+    paths.push(...rows.map((row) => row.storage_path));
+  }
+  return paths;
+}
+
+/** Removes stored copies one by one; a copy that cannot be removed is left behind. */
+export async function deleteStoredCopies(storagePaths: readonly string[]): Promise<void> {
+  for (const storagePath of storagePaths)
+    await invoke('attachment_delete_stored_file', { storagePath }).catch(() => undefined);
 }

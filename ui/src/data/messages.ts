@@ -1,6 +1,11 @@
 // Rows of `messages`: the stored turns of a conversation, ordered by `sequence`.
 import { getAppDb } from './app-db';
-import { insertMessageAttachment, type NewMessageAttachment } from './message-attachments';
+import {
+  attachmentStoragePaths,
+  deleteStoredCopies,
+  insertMessageAttachment,
+  type NewMessageAttachment,
+} from './message-attachments';
 import type { SqlRunner } from './sql-session';
 import { inBatches, numberedMarkers } from './sql-lists';
 import { isJsonRecord } from '../lib/json-record';
@@ -194,9 +199,15 @@ export async function updateMessage(id: string, patch: MessagePatch): Promise<vo
   await db.execute(`UPDATE messages SET ${sets.join(', ')} WHERE id = $${values.length}`, values);
 }
 
+/** Deletes the message with its attachment rows, then their stored copies. */
 export async function deleteMessage(id: string): Promise<void> {
   const db = await getAppDb();
-  await db.execute('DELETE FROM messages WHERE id = $1', [id]);
+  const copies = await db.transaction(async (tx) => {
+    const paths = await attachmentStoragePaths(tx, 'message_id', [id]);
+    await tx.execute('DELETE FROM messages WHERE id = $1', [id]);
+    return paths;
+  });
+  await deleteStoredCopies(copies);
 }
 
 const LATEST_BATCH_SIZE = 500;

@@ -13,6 +13,7 @@ import type {
   SenderGroupPolicyArgs,
 } from '../app/security-policies';
 import type { AppDbPrepareResult } from '../data/app-db';
+import type { NewMessageAttachment } from '../data/message-attachments';
 import type { SecretArea } from '../data/secrets';
 import type { ExecuteResult, Row, SqlValues } from '../data/sql-session';
 import type { LocalAiStatus } from '../models/local-runtime/local-ai-status';
@@ -47,6 +48,22 @@ export interface LocalMcpServerInfo {
   token_preview: string;
   authorization_header: string;
 }
+
+interface AttachmentFileInput {
+  mimeType: string | null;
+  source: string;
+}
+
+export interface StoredImageRead {
+  mediaType: string;
+  data: string;
+  width: number;
+  height: number;
+}
+
+type PrepareFromPath = { input: AttachmentFileInput & { path: string } };
+type PrepareFromBase64 = { input: AttachmentFileInput & { filename: string; data: string } };
+type PrepareFromBytes = { input: AttachmentFileInput & { filename: string; bytes: number[] } };
 
 interface SqlStatement {
   sessionId: string;
@@ -108,6 +125,33 @@ export interface BackendCommands {
   turn_queue_snapshots: { args: NoArgs; result: TurnQueueSnapshot[] };
 
   mcp_get_local_server_info: { args: NoArgs; result: LocalMcpServerInfo };
+  attachment_prepare_text_file_from_path: {
+    args: PrepareFromPath;
+    result: NewMessageAttachment;
+  };
+  attachment_prepare_text_file_from_base64: {
+    args: PrepareFromBase64;
+    result: NewMessageAttachment;
+  };
+  attachment_prepare_text_file_from_bytes: { args: PrepareFromBytes; result: NewMessageAttachment };
+  attachment_prepare_image_file_from_path: { args: PrepareFromPath; result: NewMessageAttachment };
+  attachment_prepare_image_file_from_base64: {
+    args: PrepareFromBase64;
+    result: NewMessageAttachment;
+  };
+  attachment_prepare_image_file_from_bytes: {
+    args: PrepareFromBytes;
+    result: NewMessageAttachment;
+  };
+  attachment_read_stored_text: { args: { storagePath: string }; result: string };
+  attachment_read_stored_image_preview: { args: { storagePath: string }; result: StoredImageRead };
+  attachment_read_stored_image: { args: { storagePath: string }; result: StoredImageRead };
+  attachment_read_image_file_from_path: {
+    args: { input: { path: string } };
+    result: StoredImageRead;
+  };
+  attachment_delete_stored_file: { args: { storagePath: string }; result: void };
+
   mcp_upsert_pending_approval: { args: { request: PendingApprovalRecord }; result: void };
   mcp_remove_pending_approval: { args: { requestId: string }; result: void };
 

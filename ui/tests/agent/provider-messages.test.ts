@@ -55,7 +55,7 @@ describe('provider messages from stored rows', () => {
           metadata: { dataProtection: { applied: true, redactedContent: 'my key is [KEY]' } },
         }),
       ],
-      expansions: new Map([['u1', { textSuffix: 'Attached: notes.txt', images: [image] }]]),
+      expansions: new Map([['u1', { textSuffix: 'Attached: notes.txt', blocks: [image] }]]),
     });
     expect(messages).toEqual([
       {

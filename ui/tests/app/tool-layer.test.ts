@@ -42,6 +42,8 @@ describe('the tool layer of the window', () => {
     const { tools } = await startLayer();
     expect(tools.toolRegistry.get('todo_write')).toBeDefined();
     expect(tools.toolRegistry.get('search_tools')).toBeDefined();
+    expect(tools.toolRegistry.get('attachment_read')).toBeDefined();
+    expect(tools.toolRegistry.get('vision_analyze')).toBeDefined();
     expect(backend.listenerCount(RESOLVE_PENDING_APPROVAL_EVENT)).toBe(1);
 
     backend.sqlite.run(

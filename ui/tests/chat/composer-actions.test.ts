@@ -16,6 +16,12 @@ describe('the composer buttons', () => {
       expect(composerActions({ text, busy, pendingSteers })).toEqual(expected);
     },
   );
+
+  it('sends attachments without text only when no turn runs', () => {
+    const input = { text: '', pendingSteers: 0, attachmentCount: 1 };
+    expect(composerActions({ ...input, busy: false }).send).toBe(true);
+    expect(composerActions({ ...input, busy: true }).send).toBe(false);
+  });
 });
 
 describe('a refused send', () => {

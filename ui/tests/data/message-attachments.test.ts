@@ -10,6 +10,8 @@ import {
   listMessageAttachments,
   type NewMessageAttachment,
 } from '../../src/data/message-attachments';
+import { deleteConversation } from '../../src/data/conversations';
+import { deleteMessage } from '../../src/data/messages';
 import { useChatBackend } from '../support/chat-db';
 
 const backend = useChatBackend();
@@ -137,5 +139,20 @@ describe('deleting attachments', () => {
   ])('deletes %s and keeps the others', async (_case, remove, expected) => {
     await remove();
     expect(remaining()).toEqual(expected);
+  });
+
+  it.each([
+    ['a message', () => deleteMessage('m1'), ['/store/c1', '/store/c2'], ['c3', 'd1']],
+    ['a conversation', () => deleteConversation('c'), ['/store/c1', '/store/c2', '/store/c3'], ['d1']],
+  ])('removes the stored copies after deleting %s', async (_case, remove, copies, kept) => {
+    const removed: string[] = [];
+    backend.commands.set('attachment_delete_stored_file', (args) => {
+      removed.push(String(args.storagePath));
+      if (removed.length === 1) throw 'No such file.';
+      return null;
+    });
+    await remove();
+    expect(removed.sort()).toEqual(copies);
+    expect(remaining()).toEqual(kept);
   });
 });

@@ -4,15 +4,16 @@ import type {
   ContentBlock,
   ImageBlock,
   ModelMessage,
+  TextBlock,
   ToolResultBlock,
 } from '../../models/adapters/types';
 import { pruneOldToolResults } from '../context/prune-tool-results';
 import type { ConversationRow, StoredToolCall } from './stored-rows';
 
-/** What a user row's attachments add: a text suffix and image blocks. */
+/** What a user row's attachments add: a text suffix and the blocks of its images. */
 export interface AttachmentExpansion {
   textSuffix?: string;
-  images?: ImageBlock[];
+  blocks?: (TextBlock | ImageBlock)[];
 }
 
 export interface ProviderMessagesInput {
@@ -38,11 +39,12 @@ function userText(row: ConversationRow): string {
 
 function userMessage(text: string, expansion: AttachmentExpansion | undefined): ModelMessage {
   const suffix = expansion?.textSuffix ?? '';
-  const full = suffix === '' ? text : `${text}\n\n${suffix}`;
-  const images = expansion?.images ?? [];
-  if (images.length === 0) return { role: 'user', content: full };
+  const kept = text.trimEnd();
+  const full = suffix === '' ? text : kept === '' ? suffix : `${kept}\n\n${suffix}`;
+  const blocks = expansion?.blocks ?? [];
+  if (blocks.length === 0) return { role: 'user', content: full };
   const content: ContentBlock[] = full.trim() === '' ? [] : [{ type: 'text', text: full }];
-  return { role: 'user', content: [...content, ...images] };
+  return { role: 'user', content: [...content, ...blocks] };
 }
 
 function isValidImage(block: Record<string, unknown>): boolean {

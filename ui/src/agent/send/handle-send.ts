@@ -3,11 +3,13 @@
 // model are settled and the assistant store runs the turn.
 import type { StoreApi } from 'zustand/vanilla';
 import type { Conversation, ConversationFields, NewConversation } from '../../data/conversations';
+import type { NewMessageAttachment } from '../../data/message-attachments';
 import { errorMessage } from '../../lib/backend';
 import type { ModelChoice } from '../../models/lists/model-selection';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { AssistantState } from '../assistant/assistant-store';
 import type { PromptQueueState } from '../queue/prompt-queue';
+import { visionRefusal } from './vision-check';
 
 export const CHOOSE_MODEL_MESSAGE = 'Choose a provider and model before sending a message.';
 
@@ -25,6 +27,8 @@ export interface SendOptions {
   /** Called once the turn holds its place (a queued prompt is then acknowledged). */
   onAccepted?: () => void | Promise<void>;
   activate?: boolean;
+  /** Prepared in the composer; stored with the user message. */
+  attachments?: readonly NewMessageAttachment[];
 }
 
 export interface SendPipelineDeps {
@@ -110,6 +114,11 @@ export async function handleSend(
     return false;
   }
   const { provider, model } = dispatch;
+  const refusal = visionRefusal(options.attachments ?? [], provider, model);
+  if (refusal !== null) {
+    showError(refusal);
+    return false;
+  }
   let conversation = existing;
   try {
     if (!conversation) {
@@ -137,6 +146,7 @@ export async function handleSend(
     workspacePath: conversation.workspacePath,
     onTurnAccepted: options.onAccepted,
     activate: options.activate,
+    attachments: options.attachments,
   });
   if (outcome === 'refused') return false;
   await deps.reloadConversations().catch(() => undefined);

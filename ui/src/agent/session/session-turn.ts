@@ -8,6 +8,7 @@ import { resolveModelAssignment } from '../../models/tasks/model-assignments';
 import { resolveShellEnvironment } from '../../tools/catalog';
 import type { TurnEvent } from '../assistant/live-answer';
 import { abortError, throwIfAborted } from '../loop/cancellation';
+import { loadAttachmentExpansions } from '../prompt/attachment-context';
 import { getOrCreateConversationSession } from './conversation-session';
 import { TurnAnswer } from './turn-answer';
 import { finishSessionBookkeeping, startTitleGeneration } from './turn-bookkeeping';
@@ -60,6 +61,7 @@ export async function runConversationSessionTurn(
     conversationId,
     content: storedContent,
     metadata: request.userMetadata ?? null,
+    attachments: request.attachments ?? [],
   });
 
   const shellEnvironment = resolveShellEnvironment({
@@ -82,11 +84,13 @@ export async function runConversationSessionTurn(
     signal,
     deps,
   });
+  const stored = await listMessages(conversationId);
+  setting.attachmentExpansions = await loadAttachmentExpansions(conversationId, stored);
   const { prompt, state, compactions } = await compactBeforeLoop({
     conversationId,
     sessionId: session.id,
     setting,
-    prompt: buildTurnPrompt(setting, await listMessages(conversationId), noted),
+    prompt: buildTurnPrompt(setting, stored, noted),
     state: noted,
     compact,
   });

@@ -11,7 +11,7 @@ import type { SystemPromptInputs, WorkingStyle, WorkspaceProfileFile } from '../
 import type { MergedInstructions } from '../prompt/instructions';
 import { buildPromptProfile, type PromptProfile } from '../prompt/prompt-profile';
 import { estimatePromptUsage, type PromptUsage } from '../prompt/prompt-usage';
-import { buildProviderMessages } from '../prompt/provider-messages';
+import { type AttachmentExpansion, buildProviderMessages } from '../prompt/provider-messages';
 import { isExcludedFromContext, type ConversationRow } from '../prompt/stored-rows';
 import { conversationRow } from './session-compaction';
 import type { SessionState } from '../../data/session-state';
@@ -35,6 +35,8 @@ export interface TurnSetting {
   modelInput: string;
   coreTools: readonly ModelToolDefinition[];
   gitContext?: string | null;
+  /** What the attachments of the user rows add, by message id. */
+  attachmentExpansions?: ReadonlyMap<string, AttachmentExpansion>;
 }
 
 export interface TurnPrompt {
@@ -69,6 +71,7 @@ export function buildTurnPrompt(
     promptBudgetTokens: setting.budget.promptBudgetTokens,
     calibrationFactor,
     modelInput: setting.modelInput,
+    expansions: setting.attachmentExpansions,
   });
   const { profile } = buildPromptProfile({
     promptBudgetTokens: setting.budget.promptBudgetTokens,

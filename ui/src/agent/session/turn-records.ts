@@ -2,7 +2,11 @@
 // row with its metadata and the usage of its tool calls.
 import { touchConversation } from '../../data/conversations';
 import { createId } from '../../data/ids';
-import { createMessageAtNextSequence } from '../../data/messages';
+import type { NewMessageAttachment } from '../../data/message-attachments';
+import {
+  createMessageAtNextSequence,
+  createMessageWithAttachmentsAtNextSequence,
+} from '../../data/messages';
 import { withActivity, type SessionState } from '../../data/session-state';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { WorkspaceProfileFile } from '../prompt/inputs';
@@ -48,8 +52,10 @@ export async function storeUserMessage(message: {
   conversationId: string;
   content: string;
   metadata: Record<string, unknown> | null;
+  attachments: readonly NewMessageAttachment[];
 }): Promise<void> {
-  await createMessageAtNextSequence({ ...message, role: 'user' });
+  const { attachments, ...row } = message;
+  await createMessageWithAttachmentsAtNextSequence({ ...row, role: 'user' }, attachments);
   await touchConversation(message.conversationId).catch(() => undefined);
 }
 

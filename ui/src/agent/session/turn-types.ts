@@ -1,4 +1,5 @@
 // The request and the answer of one conversation session turn.
+import type { NewMessageAttachment } from '../../data/message-attachments';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../../tools/types';
 import type { ClarificationRequest } from '../loop/clarification';
@@ -34,6 +35,8 @@ export interface SessionTurnRequest extends TurnCapabilityFlags {
   modelInputContent?: string;
   initialLoadedToolNames?: string[];
   userMetadata?: Record<string, unknown>;
+  /** Stored with the user message, in the same transaction. */
+  attachments?: readonly NewMessageAttachment[];
   routedBy?: unknown;
   dataProtectionToolOutputsEnabled?: boolean;
   userMessageId?: string;

@@ -159,6 +159,34 @@ describe('sending from the composer', () => {
   });
 
   it.each([
+    ['refuses an image for a model named like an embedding model', 'text-embedding-3-small', false],
+    ['sends an image to a model of unknown vision support', 'my-local-model', true],
+  ])('%s', async (_, model, sent) => {
+    const { deps, turns, errors } = setup({ selection: { providerId: 'p1', model } });
+    const image = {
+      id: 'a1',
+      kind: 'image' as const,
+      source: 'upload' as const,
+      filename: 'shot.png',
+      sizeBytes: 10,
+      storagePath: '/store/a1/shot.png',
+    };
+    await expect(handleSend(deps, 'Look', { attachments: [image] })).resolves.toBe(sent);
+    if (sent) {
+      expect(turns[0]?.attachments).toEqual([image]);
+      expect(errors).toEqual([]);
+    } else {
+      expect(turns).toEqual([]);
+      expect(errors).toEqual([
+        [
+          null,
+          "This model can't read images. Switch to a model that can, or remove the image before sending.",
+        ],
+      ]);
+    }
+  });
+
+  it.each([
     ['a provider that is gone', 'gone'],
     ['a hidden provider', 'p1'],
   ])('refuses the model of %s and says why', async (_, providerId) => {
