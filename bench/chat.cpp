@@ -60,7 +60,8 @@ constexpr const char* kPageProbes = R"JS(
             await new Promise((resolve) => setTimeout(resolve, 5));
           }
         };
-        await waitFor('composer ready', () => submit() && !submit().disabled);
+        const box = () => document.querySelector('.composer textarea');
+        await waitFor('composer ready', () => box() && !box().disabled);
         const before = answers().length;
         const started = performance.now();
         let step = 'answer shown';
@@ -77,9 +78,9 @@ constexpr const char* kPageProbes = R"JS(
           });
           observer.observe(document.body, { childList: true, subtree: true, characterData: true });
         });
-        const box = document.querySelector('.composer textarea');
-        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, 'Go');
-        box.dispatchEvent(new Event('input', { bubbles: true }));
+        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box(), 'Go');
+        box().dispatchEvent(new Event('input', { bubbles: true }));
+        await waitFor('send enabled', () => submit() && !submit().disabled);
         submit().click();
         const late = new Promise((_, reject) =>
             setTimeout(() => reject(`step "${step}" did not happen in ${deadlineMs} ms`), deadlineMs));

@@ -156,14 +156,19 @@ std::optional<double> page_wall(const fs::path& database) {
         const [path, sql, rounds] = args;
         const { sessionId } = await ipc.invoke('sqlite_open', { path });
         let best = Infinity;
-        let rows = 0;
+        let answer = [];
         for (let round = 0; round < rounds; round++) {
           const started = performance.now();
-          rows = (await ipc.invoke('sqlite_select', { sessionId, sql })).length;
+          answer = await ipc.invoke('sqlite_select', { sessionId, sql });
           best = Math.min(best, performance.now() - started);
         }
         await ipc.invoke('sqlite_close', { sessionId });
-        return { best, rows };
+        // What the page spends on its own: parsing the answer's text.
+        const text = JSON.stringify(answer);
+        const parsing = performance.now();
+        JSON.parse(text);
+        return { best, rows: answer.length, parseMs: performance.now() - parsing,
+                 mebibytes: text.length / 1048576 };
     )JS",
                                    tarn::Json::array({database.string(), kQuery, kRounds}));
     (*session)->stop();
@@ -172,6 +177,8 @@ std::optional<double> page_wall(const fs::path& database) {
                      outcome ? outcome->value.dump().c_str() : outcome.error().c_str());
         return std::nullopt;
     }
+    std::printf("  the page's JSON.parse of the %.1f MiB answer: %.1f ms\n",
+                outcome->value["mebibytes"].get<double>(), outcome->value["parseMs"].get<double>());
     return outcome->value["best"].get<double>() / 1000;
 }
 
