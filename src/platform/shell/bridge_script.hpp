@@ -42,7 +42,7 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
     if (envelope.u === undefined) return envelope.v;
     const reply = await fetchReply(envelope.u);
     if (!reply.ok) throw `Command ${cmd} answered a reply that could not be read`;
-    return reply.json();
+    return JSON.parse(await reply.text());
   }
 
   function transformCallback(fn, once = false) {
