@@ -1,5 +1,6 @@
-// Figures for the chat in the real window against the loopback fake model provider; prints,
-// never asserts. Run under a display: xvfb-run -a dbus-run-session -- bench_chat [rounds] [tokens]
+// Figures for the chat in the real window against the loopback fake model provider, with the
+// goals; prints, never asserts, and names the step that failed. Run under a display: xvfb-run -a
+// dbus-run-session -- bench_chat [rounds] [tokens]
 //   1. send -> first token painted, next to the fake provider's own time to first byte;
 //   2. one long streamed answer: long tasks (or frame gaps) over 100 ms while it streams, and
 //      how fast the window answers a script meanwhile.
@@ -25,6 +26,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using testing::ScriptedReply;
 
+constexpr double kFirstTokenGoalMs = 50;
+
 double ms(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
@@ -46,26 +49,42 @@ Summary summarize(std::vector<double> values) {
 // (or frame-gap) monitor.
 constexpr const char* kPageProbes = R"JS(
     window.__bench = {
-      firstTokenPainted() {
+      // Rejects naming the step that did not happen within the deadline.
+      async firstTokenPainted(deadlineMs = 20000) {
         const answers = () => document.querySelectorAll('.message--assistant');
+        const submit = () => document.querySelector('.composer button[type=submit]');
+        const waitFor = async (step, ready) => {
+          const until = performance.now() + deadlineMs;
+          while (!ready()) {
+            if (performance.now() > until) throw `step "${step}" did not happen in ${deadlineMs} ms`;
+            await new Promise((resolve) => setTimeout(resolve, 5));
+          }
+        };
+        const box = () => document.querySelector('.composer textarea');
+        await waitFor('composer ready', () => box() && !box().disabled);
         const before = answers().length;
-        return new Promise((resolve) => {
-          const started = performance.now();
+        const started = performance.now();
+        let step = 'answer shown';
+        const painted = new Promise((resolve) => {
+          // The list may be rendered anew when the conversation starts: watch the whole page.
           const observer = new MutationObserver(() => {
             const list = answers();
-            const latest = list[list.length - 1];
-            if (list.length > before && latest.textContent.includes('FIRST')) {
+            if (list.length <= before) return;
+            step = 'first token shown';
+            if (list[list.length - 1].textContent.includes('FIRST')) {
               observer.disconnect();
               requestAnimationFrame(() => resolve(performance.now() - started));
             }
           });
-          observer.observe(document.querySelector('.message-list'),
-                           { childList: true, subtree: true, characterData: true });
-          const box = document.querySelector('.composer textarea');
-          Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, 'Go');
-          box.dispatchEvent(new Event('input', { bubbles: true }));
-          document.querySelector('.composer button[type=submit]').click();
+          observer.observe(document.body, { childList: true, subtree: true, characterData: true });
         });
+        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box(), 'Go');
+        box().dispatchEvent(new Event('input', { bubbles: true }));
+        await waitFor('send enabled', () => submit() && !submit().disabled);
+        submit().click();
+        const late = new Promise((_, reject) =>
+            setTimeout(() => reject(`step "${step}" did not happen in ${deadlineMs} ms`), deadlineMs));
+        return Promise.race([painted, late]);
       },
       watch() {
         const watch = { longTasks: [], gaps: [], kind: '', stop: false };
@@ -124,10 +143,13 @@ ScriptedReply long_reply(int tokens) {
     return reply;
 }
 
-Json script(testing::AppSession& session, std::string_view body) {
+// Runs one step in the page; a failure names the step.
+Json script(testing::AppSession& session, std::string_view step, std::string_view body) {
     auto outcome = session.run(body);
     if (!outcome || !outcome->ok) {
-        throw std::runtime_error(outcome ? to_json_text(outcome->value) : outcome.error());
+        throw std::runtime_error(
+            fmt::format("step \"{}\" failed: {}", step,
+                        outcome ? to_json_text(outcome->value) : outcome.error()));
     }
     return outcome->value;
 }
@@ -141,8 +163,9 @@ void first_token(testing::AppSession& session, testing::ChatSession& chat,
     for (int round = 0; round < rounds; ++round) {
         const auto before = provider.requests().size();
         const auto clicked = Clock::now();
-        painted.push_back(
-            script(session, "return await window.__bench.firstTokenPainted();").get<double>());
+        painted.push_back(script(session, "send and wait for the first token",
+                                 "return await window.__bench.firstTokenPainted();")
+                              .get<double>());
         chat.wait_for_idle();
         const auto requests = provider.requests();
         const auto timings = provider.timings();
@@ -165,19 +188,22 @@ void first_token(testing::AppSession& session, testing::ChatSession& chat,
                "fake provider: request -> first byte sent", fake.p50, fake.max);
     fmt::print("  {:<46} p50 {:8.1f} ms   max {:8.1f} ms\n",
                "send (incl. driver call) -> request arrived", reach.p50, reach.max);
-    fmt::print("  {:<46} p50 {:8.1f} ms\n", "window overhead (painted - provider TTFB)",
-               page.p50 - fake.p50);
+    const double overhead = page.p50 - fake.p50;
+    fmt::print("  {:<46} p50 {:8.1f} ms\n", "window overhead (painted - provider TTFB)", overhead);
+    fmt::print("  goal: p50 under {:.0f} ms beyond the provider's first byte -> {}\n",
+               kFirstTokenGoalMs, overhead < kFirstTokenGoalMs ? "met" : "MISSED");
 }
 
 void long_answer(testing::AppSession& session, testing::ChatSession& chat,
                  testing::FakeModelProvider& provider, int tokens) {
     provider.set_reply("fake-chat", long_reply(tokens));
-    const long before =
-        script(session, "return document.querySelectorAll('.message--assistant').length;")
-            .get<long>();
-    script(session, "window.__bench.watch(); return true;");
+    const long before = script(session, "count answers",
+                               "return document.querySelectorAll('.message--assistant').length;")
+                            .get<long>();
+    script(session, "start the frame monitor", "window.__bench.watch(); return true;");
     const auto started = Clock::now();
-    script(session, "window.__bench.firstTokenPainted(); return true;");
+    script(session, "send the long prompt",
+           "window.__bench.firstTokenPainted(60000); return true;");
     const std::string finished =
         fmt::format("return document.querySelectorAll('.message--assistant').length > {} && "
                     "document.querySelector('[data-chat-state=idle]') !== null && "
@@ -186,7 +212,7 @@ void long_answer(testing::AppSession& session, testing::ChatSession& chat,
     std::vector<double> answers;
     for (;;) {
         const auto asked = Clock::now();
-        const Json done = script(session, finished);
+        const Json done = script(session, "poll for the stored answer", finished);
         answers.push_back(ms(Clock::now() - asked));
         if (done == Json(true)) {
             break;
@@ -195,7 +221,8 @@ void long_answer(testing::AppSession& session, testing::ChatSession& chat,
     }
     const double total = ms(Clock::now() - started);
     chat.wait_for_idle();
-    const Json collected = script(session, "return window.__bench.collect();");
+    const Json collected =
+        script(session, "collect the frame monitor", "return window.__bench.collect();");
     const auto response = summarize(answers);
     fmt::print("\n{}-token streamed answer\n", tokens);
     fmt::print("  {:<46} {:10.1f} ms\n", "send -> answer stored and idle", total);
@@ -203,6 +230,8 @@ void long_answer(testing::AppSession& session, testing::ChatSession& chat,
     fmt::print("  {:<46} {:>10} ({})\n", "blocks over 100 ms", collected["count"].get<long>(),
                collected["kind"].get<std::string>());
     fmt::print("  {:<46} {:10.1f} ms\n", "worst block", collected["worst"].get<double>());
+    fmt::print("  goal: no block over 100 ms -> {}\n",
+               collected["count"].get<long>() == 0 ? "met" : "MISSED");
     fmt::print("  {:<46} p50 {:6.1f} ms   max {:6.1f} ms ({} probes)\n",
                "window answers a script while streaming", response.p50, response.max,
                answers.size());
@@ -228,7 +257,7 @@ int main(int argc, char** argv) {
         }
         testing::ChatSession chat(**session, provider);
         chat.open_main_screen();
-        script(**session, std::string(kPageProbes) + "return true;");
+        script(**session, "install the probes", std::string(kPageProbes) + "return true;");
         first_token(**session, chat, provider, rounds);
         long_answer(**session, chat, provider, tokens);
         (*session)->stop();

@@ -1,7 +1,10 @@
-// Bytes per second of one loopback body streamed to the page through the HTTP extension,
-// against the curl program fetching the same body in the same run. Prints; asserts nothing.
-// Needs a display: run under `xvfb-run -a dbus-run-session --`.
+// Bytes per second of one loopback body streamed to the page through the HTTP extension (from
+// its one-time body URL, and chunk by chunk through fetch_read_body), against the page's own
+// fetch() of the same server (the webview's floor) and the curl program, in the same run.
+// Prints figures and the goal; asserts nothing. Needs a display: run under
+// `xvfb-run -a dbus-run-session --`.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBodyBytes = 64 << 20;
 constexpr int kRounds = 3;
+// Of the page's own fetch() of the same server.
+constexpr double kGoal = 0.8;
 
 double mib_per_second(std::size_t bytes, double seconds) {
     return static_cast<double>(bytes) / (1 << 20) / seconds;
@@ -39,24 +44,65 @@ double curl_seconds(const std::string& url) {
     return best;
 }
 
-// The page reads the body the way the interface's adapters do; it times itself.
-constexpr const char* kPageRead = R"JS(
+// Page code that times itself reading the body at args[0]; `read` resolves with the byte count.
+constexpr const char* kPageTimed = R"JS(
     const ipc = window.__TARN_IPC__;
+    const drain = async (stream) => {
+      let bytes = 0;
+      for (const reader = stream.getReader();;) {
+        const { done, value } = await reader.read();
+        if (done) return bytes;
+        bytes += value.length;
+      }
+    };
+    const send = async () => {
+      const rid = await ipc.invoke('plugin:http|fetch',
+          { clientConfig: { method: 'GET', url: args[0], headers: [], data: null } });
+      return ipc.invoke('plugin:http|fetch_send', { rid });
+    };
     const started = performance.now();
-    const rid = await ipc.invoke('plugin:http|fetch',
-        { clientConfig: { method: 'GET', url: args[0], headers: [], data: null } });
-    const response = await ipc.invoke('plugin:http|fetch_send', { rid });
-    let bytes = 0;
-    let reads = 0;
-    while (true) {
-      const chunk = Uint8Array.fromBase64(await ipc.invoke('plugin:http|fetch_read_body',
-                                                            { rid: response.rid }));
-      reads++;
-      if (chunk[chunk.length - 1] === 1) break;
-      bytes += chunk.length - 1;
-    }
-    return { bytes, reads, ms: performance.now() - started };
+    const bytes = await read();
+    return { bytes, ms: performance.now() - started };
 )JS";
+
+// The way the interface's shellFetch reads bodies.
+constexpr const char* kBodyUrl = R"JS(
+    const read = async () => drain((await fetch((await send()).bodyUrl)).body);
+)JS";
+
+// Chunk by chunk, for callers that read with fetch_read_body.
+constexpr const char* kChunkReads = R"JS(
+    const read = async () => {
+      const { rid } = await send();
+      let bytes = 0;
+      for (;;) {
+        const chunk = Uint8Array.fromBase64(await ipc.invoke('plugin:http|fetch_read_body', { rid }));
+        if (chunk[chunk.length - 1] === 1) return bytes;
+        bytes += chunk.length - 1;
+      }
+    };
+)JS";
+
+// The webview's own network path to the same server.
+constexpr const char* kPageFetch = R"JS(
+    const read = async () => drain((await fetch(args[0])).body);
+)JS";
+
+// The best of kRounds page runs, in seconds.
+tarn::Result<double> page_seconds(tarn::testing::AppSession& session, const char* reader,
+                                  const std::string& url) {
+    double best = -1;
+    for (int round = 0; round < kRounds; ++round) {
+        auto outcome = session.run(std::string(reader) + kPageTimed, tarn::Json::array({url}));
+        if (!outcome || !outcome->ok || outcome->value["bytes"] != kBodyBytes) {
+            return tarn::fail(fmt::format("the page could not read the body: {}",
+                                          outcome ? outcome->value.dump() : outcome.error()));
+        }
+        const double seconds = outcome->value["ms"].get<double>() / 1000;
+        best = best < 0 ? seconds : std::min(best, seconds);
+    }
+    return best;
+}
 
 } // namespace
 
@@ -68,8 +114,10 @@ int main() {
     }
     const std::string body(kBodyBytes, 'x');
     tarn::testing::LoopbackHttpServer server;
-    server.route("/blob", [&](const tarn::testing::HttpRequestSeen&,
-                              tarn::testing::HttpReply& reply) { reply.send(200, body); });
+    server.route("/blob",
+                 [&](const tarn::testing::HttpRequestSeen&, tarn::testing::HttpReply& reply) {
+                     reply.send(200, body, {{"Access-Control-Allow-Origin", "*"}});
+                 });
     const std::string url = server.url("/blob");
 
     const double curl = curl_seconds(url);
@@ -90,28 +138,26 @@ int main() {
         std::fprintf(stderr, "%s\n", limit.error().c_str());
         return 1;
     }
-    double page_best = -1;
-    std::uint64_t reads = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        auto outcome = (*session)->run(kPageRead, tarn::Json::array({url}));
-        if (!outcome || !outcome->ok || outcome->value["bytes"] != kBodyBytes) {
-            std::fprintf(stderr, "the page could not read the body: %s\n",
-                         outcome ? outcome->value.dump().c_str() : outcome.error().c_str());
+    auto page_fetch = page_seconds(**session, kPageFetch, url);
+    auto body_url = page_seconds(**session, kBodyUrl, url);
+    auto chunk_reads = page_seconds(**session, kChunkReads, url);
+    (*session)->stop();
+    for (const auto* result : {&page_fetch, &body_url, &chunk_reads}) {
+        if (!*result) {
+            std::fprintf(stderr, "%s\n", result->error().c_str());
             return 1;
         }
-        const double seconds = outcome->value["ms"].get<double>() / 1000;
-        if (page_best < 0 || seconds < page_best) {
-            page_best = seconds;
-            reads = outcome->value["reads"].get<std::uint64_t>();
-        }
     }
-    (*session)->stop();
 
-    const double curl_rate = mib_per_second(kBodyBytes, curl);
-    const double page_rate = mib_per_second(kBodyBytes, page_best);
+    const auto rate = [](double seconds) { return mib_per_second(kBodyBytes, seconds); };
+    const double ratio = rate(*body_url) / rate(*page_fetch);
     fmt::print("body: {} MiB over loopback, best of {} runs each\n", kBodyBytes >> 20, kRounds);
-    fmt::print("curl program:               {:10.1f} MiB/s\n", curl_rate);
-    fmt::print("HTTP extension to the page: {:10.1f} MiB/s ({} reads)\n", page_rate, reads);
-    fmt::print("ratio (goal >= 0.5):        {:10.3f}\n", page_rate / curl_rate);
+    fmt::print("  curl program:                          {:10.1f} MiB/s\n", rate(curl));
+    fmt::print("  page's own fetch() (webview floor):    {:10.1f} MiB/s\n", rate(*page_fetch));
+    fmt::print("  HTTP extension, body URL (shellFetch): {:10.1f} MiB/s\n", rate(*body_url));
+    fmt::print("  HTTP extension, fetch_read_body:       {:10.1f} MiB/s\n", rate(*chunk_reads));
+    fmt::print("\nGoal\n");
+    fmt::print("  body URL >= {:.1f}x the page's own fetch(): {:.2f}x -> {}\n", kGoal, ratio,
+               ratio >= kGoal ? "met" : "MISSED");
     return 0;
 }

@@ -26,6 +26,9 @@ using tarn::testing::AppSession;
 using namespace std::chrono_literals;
 
 constexpr int kSmallCalls = 1000;
+// Calls made before the web process's memory is judged.
+constexpr int kMemoryCalls = 10000;
+constexpr double kWebMemoryGoal = 1.2;
 constexpr int kMebibyteCalls = 100;
 constexpr int kWarmUpCalls = 100;
 constexpr double kOverheadGoal = 1.5;
@@ -145,7 +148,7 @@ Resident resident(pid_t program) {
 }
 
 struct MemoryTrace {
-    Resident started, warm, after_calls, after_more_calls;
+    Resident started, warm, after_calls, after_more_calls, after_memory_calls;
 };
 
 struct AppFigures {
@@ -171,7 +174,9 @@ Result<RoundTrips> measure_with_memory(AppSession& session, const char* setup,
     memory.after_calls = resident(session.app_pid());
     auto more = measure(session, setup, kSmallCalls);
     memory.after_more_calls = resident(session.app_pid());
-    for (const auto* result : {&warm, &more}) {
+    auto rest = measure(session, setup, kMemoryCalls - kWarmUpCalls - 2 * kSmallCalls);
+    memory.after_memory_calls = resident(session.app_pid());
+    for (const auto* result : {&warm, &more, &rest}) {
         if (!*result) {
             return fail(result->error());
         }
@@ -249,6 +254,7 @@ void print_memory(std::string_view name, const MemoryTrace& memory) {
     row(fmt::format("after {} warm-up calls", kWarmUpCalls), memory.warm);
     row(fmt::format("after {} calls more", kSmallCalls), memory.after_calls);
     row(fmt::format("after {} calls more", kSmallCalls), memory.after_more_calls);
+    row(fmt::format("after {} calls in all", kMemoryCalls), memory.after_memory_calls);
 }
 
 void print_report(const AppFigures& app, const EchoFigures& echo) {
@@ -296,8 +302,14 @@ void print_report(const AppFigures& app, const EchoFigures& echo) {
                "program -> {}\n",
                kSmallCalls, growth, program_growth, verdict(program_growth <= 1.0));
     fmt::print("  (judged on the program's own process, where the bridge runs, with 1 MiB allowed "
-               "for allocator noise;\n   the page's garbage waits for the web process's "
-               "collector, compare the echo rows)\n");
+               "for allocator noise)\n");
+    const double web_ratio =
+        app.memory.after_memory_calls.webkit_mib / echo.memory.after_memory_calls.webkit_mib;
+    fmt::print("  WebKit processes after {} calls within {:.1f}x of the echo's: {:.1f} MiB vs "
+               "{:.1f} MiB = {:.2f}x -> {}\n",
+               kMemoryCalls, kWebMemoryGoal, app.memory.after_memory_calls.webkit_mib,
+               echo.memory.after_memory_calls.webkit_mib, web_ratio,
+               verdict(web_ratio <= kWebMemoryGoal));
 }
 
 } // namespace

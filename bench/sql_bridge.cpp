@@ -1,5 +1,7 @@
-// Rows per second of sqlite_select through the bridge (row conversion and JSON encoding) against
-// a bare sqlite3 loop over the same query. Prints figures; asserts nothing.
+// Rows per second of sqlite_select (row conversion and JSON encoding) against a bare sqlite3 loop
+// over the same query, and the same select called from the page of the real application against
+// the core. Prints figures and the goals; asserts nothing. The page part needs a display: run
+// under `xvfb-run -a dbus-run-session --`.
 #include <sqlite3.h>
 
 #include <stdlib.h>
@@ -10,11 +12,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "database/app_db.hpp"
-#include "platform/sqlite/sqlite.hpp"
 #include "database/sessions/statements.hpp"
+#include "platform/sqlite/sqlite.hpp"
+#include "support/app_session.hpp"
 
 namespace {
 
@@ -23,6 +27,8 @@ using tarn::platform::sqlite::Connection;
 
 constexpr int kRows = 100'000;
 constexpr int kRounds = 5;
+constexpr double kCoreGoal = 0.7; // of the bare loop
+constexpr double kPageGoal = 2.0; // times the core, at most
 constexpr const char* kQuery = "SELECT * FROM items ORDER BY id";
 
 // CPU time of this thread, kernel time included: steadier than wall time on a busy machine.
@@ -111,11 +117,81 @@ double bridge(Connection& db, std::uint64_t& checksum) {
     return elapsed;
 }
 
+double wall_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Wall time of the core select, best of kRounds: what the page's call is compared with.
+double core_wall(Connection& db) {
+    double best = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        const double start = wall_seconds();
+        auto rows = tarn::sqlite_service::select_sql(db, kQuery, {});
+        best = std::min(best, wall_seconds() - start);
+        if (!rows) {
+            std::fprintf(stderr, "bridge select failed: %s\n", rows.error().c_str());
+            std::exit(1);
+        }
+    }
+    return best;
+}
+
+// The page opens a session on the same file and times sqlite_select until it holds the rows.
+std::optional<double> page_wall(const fs::path& database) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        return std::nullopt;
+    }
+    auto session = tarn::testing::AppSession::start(
+        {TARN_APP_BINARY,
+         {"--automation"},
+         "document.readyState === 'complete' && typeof window.__TARN_IPC__ === 'object'"});
+    if (!session) {
+        std::fprintf(stderr, "%s\n", session.error().c_str());
+        return std::nullopt;
+    }
+    auto outcome = (*session)->run(R"JS(
+        const ipc = window.__TARN_IPC__;
+        const [path, sql, rounds] = args;
+        const { sessionId } = await ipc.invoke('sqlite_open', { path });
+        let best = Infinity;
+        let answer = [];
+        for (let round = 0; round < rounds; round++) {
+          const started = performance.now();
+          answer = await ipc.invoke('sqlite_select', { sessionId, sql });
+          best = Math.min(best, performance.now() - started);
+        }
+        await ipc.invoke('sqlite_close', { sessionId });
+        // What the page spends on its own: parsing the answer's text.
+        const text = JSON.stringify(answer);
+        const parsing = performance.now();
+        JSON.parse(text);
+        return { best, rows: answer.length, parseMs: performance.now() - parsing,
+                 mebibytes: text.length / 1048576 };
+    )JS",
+                                   tarn::Json::array({database.string(), kQuery, kRounds}));
+    (*session)->stop();
+    if (!outcome || !outcome->ok || outcome->value["rows"] != kRows) {
+        std::fprintf(stderr, "the page could not select: %s\n",
+                     outcome ? outcome->value.dump().c_str() : outcome.error().c_str());
+        return std::nullopt;
+    }
+    std::printf("  the page's JSON.parse of the %.1f MiB answer: %.1f ms\n",
+                outcome->value["mebibytes"].get<double>(), outcome->value["parseMs"].get<double>());
+    return outcome->value["best"].get<double>() / 1000;
+}
+
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
 // Wall time of preparing a database file that does not exist yet (fresh schema and capture).
 void report_fresh_prepare(const fs::path& dir) {
     const auto started = std::chrono::steady_clock::now();
     auto prepared = tarn::app_db::app_db_prepare(dir / "fresh.db", false);
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+    const std::chrono::duration<double, std::milli> took =
+        std::chrono::steady_clock::now() - started;
     if (!prepared) {
         std::fprintf(stderr, "app_db_prepare failed: %s\n", prepared.error().c_str());
         return;
@@ -123,7 +199,7 @@ void report_fresh_prepare(const fs::path& dir) {
     std::printf("  app_db_prepare on a fresh file  %8.1f ms\n", took.count());
 }
 
-}  // namespace
+} // namespace
 
 int main() {
     std::string pattern = (fs::temp_directory_path() / "tarn-bench-XXXXXX").string();
@@ -133,8 +209,8 @@ int main() {
     }
     const fs::path dir(pattern);
     {
-        auto db = Connection::open(dir / "bench.db", {.journal_mode =
-                                                          tarn::platform::sqlite::JournalMode::Wal});
+        auto db = Connection::open(dir / "bench.db",
+                                   {.journal_mode = tarn::platform::sqlite::JournalMode::Wal});
         if (!db) {
             std::fprintf(stderr, "cannot open the benchmark database: %s\n", db.error().c_str());
             return 1;
@@ -152,13 +228,31 @@ int main() {
         }
         const double bare_rate = kRows / best_bare;
         const double bridge_rate = kRows / best_bridge;
-        std::printf("sql_bridge: %d rows x 10 mixed columns, best of %d rounds (thread CPU time)\n", kRows, kRounds);
+        std::printf("sql_bridge: %d rows x 10 mixed columns, best of %d rounds (thread CPU time)\n",
+                    kRows, kRounds);
         std::printf("  bare sqlite3 loop        %8.1f ms  %12.0f rows/s\n", best_bare * 1e3,
                     bare_rate);
         std::printf("  bridge select to JSON    %8.1f ms  %12.0f rows/s\n", best_bridge * 1e3,
                     bridge_rate);
-        std::printf("  bridge / bare            %8.2f  (goal >= 0.50)\n", bridge_rate / bare_rate);
         std::printf("  (checksum %llu)\n", static_cast<unsigned long long>(checksum));
+        const double core = core_wall(*db);
+        const auto page = page_wall(dir / "bench.db");
+        std::printf("  core select, wall time   %8.1f ms\n", core * 1e3);
+        if (page) {
+            std::printf("  sqlite_select from page  %8.1f ms  (until the page holds the rows)\n",
+                        *page * 1e3);
+        }
+        std::printf("\nGoals\n");
+        const double core_ratio = bridge_rate / bare_rate;
+        std::printf("  core >= %.1fx the bare loop: %.2fx -> %s\n", kCoreGoal, core_ratio,
+                    verdict(core_ratio >= kCoreGoal));
+        if (page) {
+            std::printf("  from the page within %.0fx of the core: %.2fx -> %s\n", kPageGoal,
+                        *page / core, verdict(*page / core <= kPageGoal));
+        } else {
+            std::printf("  from the page within %.0fx of the core: not measured (no display)\n",
+                        kPageGoal);
+        }
     }
     report_fresh_prepare(dir);
     std::error_code ignored;

@@ -72,6 +72,54 @@ TEST_F(HttpFetchTest, ThePageReadsAStreamChunkByChunk) {
                                  {"chunks", {"data: 1 é\n\n", "data: 2 é\n\n", "data: 3 é\n\n"}}}));
 }
 
+TEST_F(HttpFetchTest, ThePageStreamsABodyFromItsOneTimeUrl) {
+    std::counting_semaphore<> acknowledged(0);
+    server_.route("/events", [&](const HttpRequestSeen&, HttpReply& reply) {
+        reply.begin_chunked(200, {{"Content-Type", "text/event-stream"}});
+        for (int i = 1; i <= 3; ++i) {
+            reply.send_chunk(fmt::format("data: {} é\n\n", i));
+            if (!acknowledged.try_acquire_for(60s)) {
+                return;
+            }
+        }
+        reply.end_chunked();
+    });
+    server_.route("/ack", [&](const HttpRequestSeen&, HttpReply& reply) {
+        acknowledged.release();
+        reply.send(200, "ok");
+    });
+    std::string big(3 << 20, 'x');
+    for (std::size_t at = 0; at < big.size(); at += 4096) {
+        big[at] = static_cast<char>('a' + at / 4096 % 26);
+    }
+    server_.route("/big", [&](const HttpRequestSeen&, HttpReply& reply) { reply.send(200, big); });
+    const auto outcome = run_with_helpers(R"JS(
+        const response = await open('/events');
+        const reader = (await fetch(response.bodyUrl)).body.getReader();
+        const decoder = new TextDecoder();
+        const chunks = [];
+        for (let next = await reader.read(); !next.done; next = await reader.read()) {
+          chunks.push(decoder.decode(next.value, { stream: true }));
+          const ack = await open('/ack', 'POST');
+          await readAll(ack.rid);
+        }
+        const again = await fetch(response.bodyUrl).then(() => 'served twice', () => 'gone');
+        const large = await open('/big');
+        const bytes = new Uint8Array(await (await fetch(large.bodyUrl)).arrayBuffer());
+        let checksum = 0;
+        for (let at = 0; at < bytes.length; at += 4096) checksum += bytes[at];
+        return { chunks, again, length: bytes.length, checksum };
+    )JS");
+    std::int64_t checksum = 0;
+    for (std::size_t at = 0; at < big.size(); at += 4096) {
+        checksum += static_cast<unsigned char>(big[at]);
+    }
+    EXPECT_EQ(outcome, resolved({{"chunks", {"data: 1 é\n\n", "data: 2 é\n\n", "data: 3 é\n\n"}},
+                                 {"again", "gone"},
+                                 {"length", big.size()},
+                                 {"checksum", checksum}}));
+}
+
 TEST_F(HttpFetchTest, ThePageCancelsAStreamAndIsRefusedOutsideTheScope) {
     std::binary_semaphore finished(0);
     server_.route("/endless", [&](const HttpRequestSeen&, HttpReply& reply) {

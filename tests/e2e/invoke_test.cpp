@@ -34,6 +34,35 @@ TEST_F(InvokeTest, CallsInFlightTogetherEachGetTheirOwnAnswer) {
     EXPECT_TRUE(outcome.value["answers"][0].get<std::string>().ends_with("/logs/app.log"));
 }
 
+TEST_F(InvokeTest, ALargeAnswerArrivesWholeAndSmallOnesStayInTheReply) {
+    const auto outcome = run(R"JS(
+        const ipc = window.__TARN_IPC__;
+        const { sessionId } = await ipc.invoke('sqlite_open', { path: 'sqlite:large-reply.db' });
+        const select = (count) => ipc.invoke('sqlite_select', { sessionId, values: [count], sql:
+            `WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?1)
+             SELECT x, printf('%0600d', x) AS padded, 'é"\\' AS odd FROM n` });
+        const seen = [];
+        const realFetch = window.fetch;
+        window.fetch = (...args) => { seen.push(String(args[0])); return realFetch(...args); };
+        const small = await select(3);
+        const large = await select(5000);
+        window.fetch = realFetch;
+        const refused = await ipc.invoke('sqlite_select', { sessionId: 'none', sql: 'SELECT 1' })
+            .catch((error) => 'rejected: ' + error);
+        return { small: small.length, rows: large.length, last: large[4999].x,
+                 padded: large[4999].padded.length, odd: large[0].odd, pageFetches: seen.length,
+                 refused };
+    )JS");
+    // The bridge reads the large answer with its own fetch, not the page's.
+    EXPECT_EQ(outcome, resolved({{"small", 3},
+                                 {"rows", 5000},
+                                 {"last", 5000},
+                                 {"padded", 600},
+                                 {"odd", "é\"\\"},
+                                 {"pageFetches", 0},
+                                 {"refused", "rejected: SQLite session none not found"}}));
+}
+
 TEST_F(InvokeTest, UnknownCommandsAreRejectedByTheirExactName) {
     for (const char* name :
          {"get_bot2", "app_get_host_Platform", "app_get_host_platform ", " app_get_host_platform",

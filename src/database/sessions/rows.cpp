@@ -165,19 +165,46 @@ void append_double(double value, std::string& out) {
     out.append(buffer, end);
 }
 
-void append_bytes(std::span<const std::uint8_t> bytes, std::string& out) {
-    out.push_back('[');
-    bool first = true;
-    for (std::uint8_t byte : bytes) {
-        if (!first) {
-            out.push_back(',');
+// Each byte's decimal digits followed by a comma, and their length.
+struct ByteText {
+    char text[4];
+    std::uint8_t size;
+};
+
+constexpr std::array<ByteText, 256> kByteTexts = [] {
+    std::array<ByteText, 256> texts{};
+    for (int b = 0; b < 256; ++b) {
+        auto& entry = texts[static_cast<std::size_t>(b)];
+        std::size_t size = 0;
+        if (b >= 100) {
+            entry.text[size++] = static_cast<char>('0' + b / 100);
         }
-        first = false;
-        char buffer[4];
-        auto end = std::to_chars(std::begin(buffer), std::end(buffer), byte).ptr;
-        out.append(buffer, end);
+        if (b >= 10) {
+            entry.text[size++] = static_cast<char>('0' + b / 10 % 10);
+        }
+        entry.text[size++] = static_cast<char>('0' + b % 10);
+        entry.text[size++] = ',';
+        entry.size = static_cast<std::uint8_t>(size);
     }
-    out.push_back(']');
+    return texts;
+}();
+
+void append_bytes(std::span<const std::uint8_t> bytes, std::string& out) {
+    if (bytes.empty()) {
+        out += "[]";
+        return;
+    }
+    const std::size_t start = out.size();
+    out.resize(start + 1 + bytes.size() * 4);
+    char* at = out.data() + start;
+    *at++ = '[';
+    for (std::uint8_t byte : bytes) {
+        const ByteText& entry = kByteTexts[byte];
+        std::memcpy(at, entry.text, 4);
+        at += entry.size;
+    }
+    at[-1] = ']'; // over the last comma
+    out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 Status non_finite(double value) {
@@ -185,9 +212,9 @@ Status non_finite(double value) {
 }
 
 Status bad_text(std::size_t offset, int column) {
-    return fail(fmt::format(
-        "Failed to decode SQLite text column: invalid UTF-8 at byte {} of column {}", offset,
-        column));
+    return fail(
+        fmt::format("Failed to decode SQLite text column: invalid UTF-8 at byte {} of column {}",
+                    offset, column));
 }
 
 Status append_value(const Statement& statement, int column, std::string& out) {
@@ -217,7 +244,7 @@ Status append_value(const Statement& statement, int column, std::string& out) {
     }
 }
 
-}  // namespace
+} // namespace
 
 RowJsonWriter::RowJsonWriter(const Statement& statement) {
     const int count = statement.column_count();
@@ -268,4 +295,4 @@ Status RowJsonWriter::check_row(const Statement& statement) const {
     return {};
 }
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::sqlite_service

@@ -1,6 +1,8 @@
 #include "platform/extensions/http.hpp"
 
+#include "platform/extensions/http_body_source.hpp"
 #include "platform/extensions/plugin_call.hpp"
+#include "platform/shell/stream_urls.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::platform::extensions {
@@ -31,19 +33,26 @@ bool HttpPlugin::handle(const shell::AppHandle& app, std::string_view command,
     }
     const Args args = plugin_args(app, call);
     if (command == "fetch") {
-        answer(call.responder, fetch(fetches_, args, access));
+        answer(call.responder, fetch(*fetches_, args, access));
     } else if (command == "fetch_cancel" || command == "fetch_cancel_body") {
-        answer(call.responder, cancel(fetches_, args, command == "fetch_cancel_body"));
+        answer(call.responder, cancel(*fetches_, args, command == "fetch_cancel_body"));
     } else if (auto rid = args.required<Fetches::Rid>("rid"); !rid) {
         call.responder.reject(Json(rid.error()));
     } else if (command == "fetch_send") {
-        fetches_.send(
-            *rid, [responder = std::move(call.responder)](Result<FetchResponse> response) mutable {
-                answer(responder, response ? Result<Json>(fetch_response_json(*response))
-                                           : fail(response.error()));
-            });
+        fetches_->send(*rid,
+                       [responder = std::move(call.responder), app,
+                        fetches = std::weak_ptr(fetches_)](Result<FetchResponse> response) mutable {
+                           if (!response) {
+                               responder.reject(Json(response.error()));
+                               return;
+                           }
+                           Json head = fetch_response_json(*response);
+                           head["bodyUrl"] = app.stream_urls().publish(
+                               std::make_unique<HttpBodySource>(std::move(fetches), response->rid));
+                           responder.resolve(head);
+                       });
     } else {
-        fetches_.read_body(
+        fetches_->read_body(
             *rid, [responder = std::move(call.responder)](Result<http::BodyChunk> chunk) mutable {
                 if (chunk) {
                     responder.resolve_bytes(body_chunk_bytes(std::move(*chunk)));

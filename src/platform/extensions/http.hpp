@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "platform/extensions/http_fetch.hpp"
@@ -8,8 +9,8 @@
 namespace tarn::platform::extensions {
 
 // "plugin:http|fetch", "fetch_send", "fetch_read_body", "fetch_cancel" and "fetch_cancel_body":
-// the page's requests, made by the backend within the HTTP scope and streamed back chunk by
-// chunk as the page reads.
+// the page's requests, made by the backend within the HTTP scope. The page reads a body from the
+// one-time URL that "fetch_send" answers with, or chunk by chunk with "fetch_read_body".
 class HttpPlugin final : public shell::Plugin {
 public:
     std::string_view name() const override { return "http"; }
@@ -17,7 +18,7 @@ public:
                 const shell::ResolvedAccess& access) override;
 
 private:
-    Fetches fetches_;
+    std::shared_ptr<Fetches> fetches_ = std::make_shared<Fetches>();
 };
 
 } // namespace tarn::platform::extensions

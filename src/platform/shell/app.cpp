@@ -1,7 +1,5 @@
 #include "platform/shell/app.hpp"
 
-#include <openssl/rand.h>
-
 #include <cassert>
 #include <cstdio>
 
@@ -9,23 +7,11 @@
 
 #include "platform/shell/app_core.hpp"
 #include "platform/shell/asset_scheme.hpp"
+#include "platform/shell/random_hex.hpp"
 
 namespace tarn::platform::shell {
 
 namespace {
-
-std::string random_key() {
-    unsigned char bytes[32];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) {
-        std::fprintf(stderr, "no secure random source for the IPC bridge\n");
-        std::terminate();
-    }
-    std::string key;
-    for (unsigned char byte : bytes) {
-        key += fmt::format("{:02x}", byte);
-    }
-    return key;
-}
 
 const char* optional_path(const std::optional<std::filesystem::path>& base, std::string& storage) {
     if (!base) {
@@ -157,6 +143,8 @@ Window* AppHandle::window(std::string_view label) const {
 
 Plugin* AppHandle::plugin(std::string_view name) const { return core_->find_plugin(name); }
 
+StreamUrls& AppHandle::stream_urls() const { return core_->stream_urls; }
+
 void AppHandle::exit(int code) const {
     runtime::post_to_main([core = core_, code] {
         core->exit_code = code;
@@ -205,7 +193,7 @@ Result<App> Builder::build(Context context) {
     core_->context = std::move(context);
     core_->paths.emplace(core_->context.identifier);
     core_->runtime = std::make_unique<runtime::Runtime>();
-    core_->bridge_key = random_key();
+    core_->bridge_key = random_hex(32);
     auto flags = core_->single_instance ? G_APPLICATION_HANDLES_COMMAND_LINE
                                         : G_APPLICATION_HANDLES_COMMAND_LINE |
                                               G_APPLICATION_NON_UNIQUE;

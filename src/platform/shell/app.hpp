@@ -20,6 +20,7 @@ namespace tarn::platform::shell {
 struct AppCore;
 class EventHub;
 class Plugin;
+class StreamUrls;
 class Window;
 struct ResolvedAccess;
 
@@ -49,6 +50,9 @@ public:
 
     // Main thread only.
     EventHub& events() const;
+
+    // One-time URLs the page reads bulk bytes from; any thread.
+    StreamUrls& stream_urls() const;
 
     // Main thread only; null when no window has that label.
     Window* window(std::string_view label) const;

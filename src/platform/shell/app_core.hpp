@@ -14,6 +14,7 @@
 
 #include "platform/shell/app.hpp"
 #include "platform/shell/events.hpp"
+#include "platform/shell/stream_urls.hpp"
 #include "platform/shell/window.hpp"
 
 namespace tarn::platform::shell {
@@ -24,6 +25,7 @@ struct AppCore : std::enable_shared_from_this<AppCore> {
     std::unique_ptr<runtime::Runtime> runtime;
     StateRegistry states;
     EventHub events;
+    StreamUrls stream_urls;
     std::vector<std::unique_ptr<Plugin>> plugins;
     std::map<std::string, std::unique_ptr<Window>, std::less<>> windows;
 

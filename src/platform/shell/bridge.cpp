@@ -12,6 +12,7 @@
 #include "platform/shell/app_core.hpp"
 #include "platform/shell/bridge_script.hpp"
 #include "platform/shell/plugin_command.hpp"
+#include "platform/shell/stream_urls.hpp"
 
 namespace tarn::platform::shell {
 
@@ -36,14 +37,31 @@ bool page_is_local(WebKitWebView* webview) {
            view[kAppOrigin.size()] == '/';
 }
 
-ReplySink reply_sink(WebKitScriptMessageReply* reply, JSCContext* js_context) {
+// Large answers are read by the page from a one-time URL: building a reply string costs the UI
+// process far more per byte than a scheme response does.
+std::string reply_envelope(StreamUrls& urls, bool ok, std::string json_text) {
+    if (!ok || json_text.size() < kLargeReplyBytes) {
+        return bridge_envelope(ok, json_text);
+    }
+    const std::string url = urls.publish(std::move(json_text));
+    return fmt::format("{{\"ok\":true,\"u\":\"{}\"}}", url);
+}
+
+void return_text(WebKitScriptMessageReply* reply, JSCContext* js_context, const std::string& text) {
+    JSCValue* value = jsc_value_new_string(js_context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
+
+ReplySink reply_sink(AppCore& core, WebKitScriptMessageReply* reply, JSCContext* js_context) {
     webkit_script_message_reply_ref(reply);
     g_object_ref(js_context);
-    auto send = [reply, js_context](bool ok, std::string json_text) {
-        const std::string envelope = bridge_envelope(ok, json_text);
-        JSCValue* value = jsc_value_new_string(js_context, envelope.c_str());
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
+    auto send = [reply, js_context, core = core.weak_from_this()](bool ok, std::string json_text) {
+        auto owner = core.lock();
+        const std::string envelope =
+            owner ? reply_envelope(owner->stream_urls, ok, std::move(json_text))
+                  : bridge_envelope(ok, json_text);
+        return_text(reply, js_context, envelope);
         webkit_script_message_reply_unref(reply);
         g_object_unref(js_context);
     };
@@ -51,9 +69,8 @@ ReplySink reply_sink(WebKitScriptMessageReply* reply, JSCContext* js_context) {
         if (runtime::on_main_thread()) {
             send(ok, std::move(json_text));
         } else {
-            runtime::post_to_main([send, ok, text = std::move(json_text)]() mutable {
-                send(ok, std::move(text));
-            });
+            runtime::post_to_main(
+                [send, ok, text = std::move(json_text)]() mutable { send(ok, std::move(text)); });
         }
     };
 }
@@ -88,13 +105,14 @@ void route(AppCore& core, const BridgeContext& bridge, BridgeMessage message, Re
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
     const auto& bridge = *static_cast<BridgeContext*>(data);
-    ReplySink sink = reply_sink(reply, jsc_value_get_context(value));
-    auto refuse = [&sink](std::string_view reason) { sink(false, to_json_text(Json(reason))); };
     auto core = bridge.core.lock();
     if (!core) {
-        refuse("The application is shutting down");
+        return_text(reply, jsc_value_get_context(value),
+                    bridge_envelope(false, to_json_text(Json("The application is shutting down"))));
         return TRUE;
     }
+    ReplySink sink = reply_sink(*core, reply, jsc_value_get_context(value));
+    auto refuse = [&sink](std::string_view reason) { sink(false, to_json_text(Json(reason))); };
     if (!jsc_value_is_string(value)) {
         refuse("Invalid IPC message: expected a JSON object");
         return TRUE;
@@ -117,10 +135,12 @@ bool is_base64(std::string_view text) {
     }
     const auto padding = text.find('=');
     if (padding != std::string_view::npos &&
-        (padding < text.size() - 2 || text.find_first_not_of('=', padding) != std::string_view::npos)) {
+        (padding < text.size() - 2 ||
+         text.find_first_not_of('=', padding) != std::string_view::npos)) {
         return false;
     }
-    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(padding, text.size())),
+    return std::all_of(text.begin(),
+                       text.begin() + static_cast<std::ptrdiff_t>(std::min(padding, text.size())),
                        [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '/'; });
 }
 
@@ -131,7 +151,7 @@ std::string script_with_key(std::string_view key) {
     return script;
 }
 
-}  // namespace
+} // namespace
 
 Result<BridgeMessage> decode_bridge_message(std::string_view text, std::string_view bridge_key) {
     if (text.size() > kMaxBridgeMessageBytes) {
@@ -143,7 +163,8 @@ Result<BridgeMessage> decode_bridge_message(std::string_view text, std::string_v
         return fail("Invalid IPC message: expected a JSON object");
     }
     auto key = message.find("key");
-    if (key == message.end() || !key->is_string() || key->get_ref<const std::string&>() != bridge_key) {
+    if (key == message.end() || !key->is_string() ||
+        key->get_ref<const std::string&>() != bridge_key) {
         return fail("IPC call refused: the page is not the application's own");
     }
     auto command = message.find("cmd");
@@ -178,16 +199,16 @@ void install_ipc_bridge(AppCore& core, Window& window, WebKitUserContentManager*
         [](gpointer data, GClosure*) { delete static_cast<BridgeContext*>(data); },
         GConnectFlags{});
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
-                                                                            nullptr);
+                                                                           nullptr);
 
     const std::string allowed = std::string(kAppOrigin) + "/*";
     const char* allow_list[] = {allowed.c_str(), nullptr};
     const std::string script = script_with_key(core.bridge_key);
-    WebKitUserScript* user_script = webkit_user_script_new(
-        script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
 }
 
-}  // namespace tarn::platform::shell
+} // namespace tarn::platform::shell

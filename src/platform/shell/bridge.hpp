@@ -21,6 +21,9 @@ inline constexpr std::string_view kAppOrigin = "tarn://localhost";
 // Messages above this size are refused before they are parsed.
 inline constexpr std::size_t kMaxBridgeMessageBytes = 64 * 1024 * 1024;
 
+// Successful answers from this size on travel as a one-time URL the page fetches.
+inline constexpr std::size_t kLargeReplyBytes = 256 * 1024;
+
 // Injects the page-side bridge into the window's top frame and answers its calls.
 void install_ipc_bridge(AppCore& core, Window& window, WebKitUserContentManager* content);
 

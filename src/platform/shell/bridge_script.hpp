@@ -13,6 +13,7 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
   if (window.__TARN_IPC__) return;
   const key = "__TARN_BRIDGE_KEY__";
   const channel = window.webkit.messageHandlers.tarn;
+  const fetchReply = window.fetch.bind(window);
   const callbacks = new Map();
   let nextCallback = 1;
 
@@ -37,8 +38,11 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
       throw `invalid args for command ${cmd}: ${error && error.message ? error.message : error}`;
     }
     const envelope = JSON.parse(await channel.postMessage(message));
-    if (envelope.ok) return envelope.v;
-    throw envelope.e;
+    if (!envelope.ok) throw envelope.e;
+    if (envelope.u === undefined) return envelope.v;
+    const reply = await fetchReply(envelope.u);
+    if (!reply.ok) throw `Command ${cmd} answered a reply that could not be read`;
+    return JSON.parse(await reply.text());
   }
 
   function transformCallback(fn, once = false) {

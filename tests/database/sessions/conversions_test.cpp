@@ -127,6 +127,7 @@ TEST_F(Conversions, ValuesReadByStorageClass) {
         {"X'00FF'", "[0,255]"},
         {"X'0102FF'", "[1,2,255]"},
         {"X''", "[]"},
+        {"X'0A096400630A'", "[10,9,100,0,99,10]"},
         // The declared type plays no part: a number kept as TEXT stays a string.
         {"CAST(12 AS TEXT)", "\"12\""},
     };

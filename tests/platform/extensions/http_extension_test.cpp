@@ -11,6 +11,7 @@
 #include "fakes/http_server.hpp"
 #include "platform/extensions/http.hpp"
 #include "platform/shell/access_control.hpp"
+#include "platform/shell/stream_urls.hpp"
 #include "support/command_harness.hpp"
 
 namespace tarn::platform::extensions {
@@ -186,6 +187,88 @@ TEST_F(HttpPluginTest, CancellingTheBodyMidStreamFailsTheWaitingReadAndReleasesT
     EXPECT_EQ(call("fetch_cancel_body", {{"rid", body}}), (Answer{true, nullptr}));
     ASSERT_EQ(waiting.wait_for(kPatience), std::future_status::ready);
     EXPECT_EQ(waiting.get(), (Answer{false, "error reading response body: request cancelled"}));
+    EXPECT_EQ(call("fetch_cancel_body", {{"rid", body}}),
+              (Answer{false, fmt::format("resource id {} is invalid", body)}));
+    done.release();
+}
+
+// What the page reads from a body URL, read the way the scheme handler reads it.
+Result<std::string> read_source(shell::ByteSource& source) {
+    std::string bytes;
+    while (true) {
+        std::promise<Result<shell::StreamChunk>> promise;
+        auto future = promise.get_future();
+        source.read(
+            [&promise](Result<shell::StreamChunk> chunk) { promise.set_value(std::move(chunk)); });
+        if (future.wait_for(kPatience) != std::future_status::ready) {
+            return fail("the source never answered");
+        }
+        auto chunk = future.get();
+        if (!chunk) {
+            return fail(chunk.error());
+        }
+        if (chunk->end) {
+            return bytes;
+        }
+        bytes += chunk->bytes;
+    }
+}
+
+TEST_F(HttpPluginTest, TheBodyUrlStreamsTheBodyOnceAndAFailureStaysReadableByTheBodyId) {
+    LoopbackHttpServer server;
+    const std::string big(3 << 20, 'z');
+    server.route("/big", [&](const HttpRequestSeen&, HttpReply& reply) { reply.send(200, big); });
+    server.route("/cut", [&](const HttpRequestSeen&, HttpReply& reply) {
+        reply.send_raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part");
+    });
+    auto& urls = harness_.app().stream_urls();
+    const auto body_url = [&](const Answer& sent) -> std::string {
+        EXPECT_TRUE(sent.ok) << sent.value;
+        const std::string url = sent.value.value("bodyUrl", "");
+        EXPECT_TRUE(url.starts_with("tarn://localhost/.stream/")) << sent.value;
+        return url.substr(std::string_view("tarn://localhost").size());
+    };
+
+    const Answer big_sent =
+        call("fetch_send", {{"rid", fetch({{"method", "GET"}, {"url", server.url("/big")}})}});
+    const std::string big_path = body_url(big_sent);
+    auto taken = urls.take(big_path);
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_FALSE(urls.take(big_path).has_value());
+    auto& source = *std::get<std::unique_ptr<shell::ByteSource>>(*taken);
+    EXPECT_EQ(read_source(source), Result<std::string>(big));
+    const auto big_rid = big_sent.value["rid"].get<std::uint64_t>();
+    EXPECT_EQ(call("fetch_read_body", {{"rid", big_rid}}),
+              (Answer{false, fmt::format("resource id {} is invalid", big_rid)}));
+
+    const Answer cut_sent =
+        call("fetch_send", {{"rid", fetch({{"method", "GET"}, {"url", server.url("/cut")}})}});
+    auto cut = urls.take(body_url(cut_sent));
+    ASSERT_TRUE(cut.has_value());
+    const auto failed = read_source(*std::get<std::unique_ptr<shell::ByteSource>>(*cut));
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_TRUE(failed.error().starts_with("error reading response body: ")) << failed.error();
+    const Answer cause = call("fetch_read_body", {{"rid", cut_sent.value["rid"]}});
+    EXPECT_EQ(cause, (Answer{false, failed.error()}));
+    EXPECT_EQ(call("fetch_cancel_body", {{"rid", cut_sent.value["rid"]}}), (Answer{true, nullptr}));
+}
+
+TEST_F(HttpPluginTest, AbandoningTheBodyUrlCancelsTheBody) {
+    LoopbackHttpServer server;
+    std::binary_semaphore done(0);
+    server.route("/endless", [&](const HttpRequestSeen&, HttpReply& reply) {
+        reply.begin_chunked(200);
+        reply.send_chunk("first");
+        done.try_acquire_for(kPatience);
+    });
+    const Answer sent =
+        call("fetch_send", {{"rid", fetch({{"method", "GET"}, {"url", server.url("/endless")}})}});
+    ASSERT_TRUE(sent.ok) << sent.value;
+    auto taken = harness_.app().stream_urls().take(sent.value["bodyUrl"].get<std::string>().substr(
+        std::string_view("tarn://localhost").size()));
+    ASSERT_TRUE(taken.has_value());
+    std::get<std::unique_ptr<shell::ByteSource>>(*taken)->abandon();
+    const auto body = sent.value["rid"].get<std::uint64_t>();
     EXPECT_EQ(call("fetch_cancel_body", {{"rid", body}}),
               (Answer{false, fmt::format("resource id {} is invalid", body)}));
     done.release();

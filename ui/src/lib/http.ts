@@ -1,5 +1,7 @@
 // Streaming HTTP requests through the shell's HTTP extension instead of the webview's network
-// stack: `shellFetch` has the shape of the platform's fetch, and the body arrives chunk by chunk.
+// stack: `shellFetch` has the shape of the platform's fetch. The body streams from the one-time
+// URL the extension answers with (the backend pauses the transfer while the page does not read);
+// without one it is pulled chunk by chunk with `fetch_read_body`.
 
 import { invoke } from './backend';
 
@@ -47,6 +49,8 @@ export interface HttpSendAnswer {
   url: string;
   headers: [string, string][];
   rid: number;
+  /** One-time `tarn://localhost/…` URL that streams the body. */
+  bodyUrl?: string;
 }
 
 const STATUSES_WITHOUT_BODY = new Set([101, 103, 204, 205, 304]);
@@ -125,6 +129,79 @@ function bodyStream(rid: number, signal: AbortSignal | undefined): ReadableStrea
   });
 }
 
+// The cause of a failed body: the extension answers it to a read of the body id.
+async function bodyFailure(rid: number, fallback: unknown): Promise<unknown> {
+  try {
+    await invoke('plugin:http|fetch_read_body', { rid });
+    return fallback;
+  } catch (cause) {
+    return cause;
+  }
+}
+
+function urlBodyStream(
+  rid: number,
+  url: string,
+  signal: AbortSignal | undefined,
+): ReadableStream<Uint8Array> {
+  let finished = false;
+  const loading = new AbortController();
+  let reader: ReadableStreamDefaultReader<Uint8Array> | undefined;
+  const cancelBody = () => {
+    if (finished) return;
+    finished = true;
+    loading.abort();
+    invoke('plugin:http|fetch_cancel_body', { rid }).catch(() => undefined);
+  };
+  let onAbort: (() => void) | undefined;
+  const detach = () => {
+    if (onAbort) signal?.removeEventListener('abort', onAbort);
+  };
+  const open = async () => {
+    const response = await fetch(url, { signal: loading.signal });
+    if (!response.ok || !response.body) throw new Error('The response body could not be opened');
+    return response.body.getReader();
+  };
+  return new ReadableStream<Uint8Array>({
+    start(controller) {
+      if (!signal) return;
+      onAbort = () => {
+        cancelBody();
+        controller.error(cancelled());
+      };
+      if (signal.aborted) onAbort();
+      else signal.addEventListener('abort', onAbort, { once: true });
+    },
+    async pull(controller) {
+      let next: ReadableStreamReadResult<Uint8Array>;
+      try {
+        reader ??= await open();
+        next = await reader.read();
+      } catch (error) {
+        if (finished) return;
+        const cause = await bodyFailure(rid, error);
+        if (finished) return;
+        detach();
+        cancelBody();
+        controller.error(cause);
+        return;
+      }
+      if (finished) return;
+      if (next.done) {
+        finished = true;
+        detach();
+        controller.close();
+      } else if (next.value.length > 0) {
+        controller.enqueue(next.value);
+      }
+    },
+    cancel() {
+      detach();
+      cancelBody();
+    },
+  });
+}
+
 async function readAll(body: ReadableStream<Uint8Array> | null): Promise<Uint8Array> {
   if (!body) return new Uint8Array();
   const parts: Uint8Array[] = [];
@@ -186,7 +263,11 @@ export async function shellFetch(url: string, init: ShellFetchInit = {}): Promis
   }
 
   const hasBody = !STATUSES_WITHOUT_BODY.has(answer.status);
-  const body = hasBody ? bodyStream(answer.rid, signal) : null;
+  const body = !hasBody
+    ? null
+    : answer.bodyUrl
+      ? urlBodyStream(answer.rid, answer.bodyUrl, signal)
+      : bodyStream(answer.rid, signal);
   const text = async () => new TextDecoder().decode(await readAll(body));
   return {
     status: answer.status,

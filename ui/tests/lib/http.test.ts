@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { shellFetch } from '../../src/lib/http';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 import { base64 } from '../support/fake-http-server';
@@ -14,13 +14,21 @@ async function chunksOf(body: ReadableStream<Uint8Array> | null): Promise<string
   }
 }
 
-describe('shellFetch', () => {
+describe.each([
+  ['chunk reads', false],
+  ['the body URL', true],
+])('shellFetch, body through %s', (_path, bodyUrls) => {
   let bridge: FakeBridge;
 
   beforeEach(() => {
     bridge = installFakeBridge();
+    bridge.http.bodyUrls = bodyUrls;
+    vi.stubGlobal('fetch', (url: string, init?: RequestInit) => bridge.http.fetchBody(url, init));
   });
-  afterEach(() => bridge.uninstall());
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    bridge.uninstall();
+  });
 
   it('sends the request through the extension and streams the body chunk by chunk', async () => {
     bridge.http.route = () => ({
@@ -44,6 +52,7 @@ describe('shellFetch', () => {
     });
     expect(response.headers.get('x-one')).toBe('1');
     expect(await chunksOf(response.body)).toEqual(['ab', 'cd']);
+    expect(bridge.callsOf('plugin:http|fetch_read_body')).toHaveLength(bodyUrls ? 0 : 3);
 
     const [fetch] = bridge.callsOf('plugin:http|fetch');
     expect(fetch).toEqual({
@@ -61,27 +70,6 @@ describe('shellFetch', () => {
         danger: undefined,
       },
     });
-  });
-
-  it('takes the bytes before an end flag as the last chunk', async () => {
-    bridge.http.route = () => ({ chunks: [] });
-    const original = bridge.invoke.bind(bridge);
-    bridge.invoke = async (cmd, args) =>
-      cmd === 'plugin:http|fetch_read_body' ? base64([120, 121, 1]) : original(cmd, args);
-    const response = await shellFetch('https://host.test/');
-    expect(await response.text()).toBe('xy');
-  });
-
-  it('fails the stream when a chunk is not base64 text', async () => {
-    bridge.http.route = () => ({ chunks: [] });
-    const original = bridge.invoke.bind(bridge);
-    bridge.invoke = async (cmd, args) =>
-      cmd === 'plugin:http|fetch_read_body' ? [1] : original(cmd, args);
-    const response = await shellFetch('https://host.test/');
-    await expect(response.text()).rejects.toThrow(
-      'The HTTP extension answered a body chunk that is not base64 text',
-    );
-    expect(bridge.callsOf('plugin:http|fetch_cancel_body')).toHaveLength(1);
   });
 
   it.each([101, 103, 204, 205, 304])('gives status %i no body', async (status) => {
@@ -141,5 +129,35 @@ describe('shellFetch', () => {
     await expect(shellFetch('https://host.test/')).rejects.toBe(
       'url not allowed on the configured scope',
     );
+  });
+});
+
+describe('shellFetch, body through chunk reads', () => {
+  let bridge: FakeBridge;
+
+  beforeEach(() => {
+    bridge = installFakeBridge();
+  });
+  afterEach(() => bridge.uninstall());
+
+  it('takes the bytes before an end flag as the last chunk', async () => {
+    bridge.http.route = () => ({ chunks: [] });
+    const original = bridge.invoke.bind(bridge);
+    bridge.invoke = async (cmd, args) =>
+      cmd === 'plugin:http|fetch_read_body' ? base64([120, 121, 1]) : original(cmd, args);
+    const response = await shellFetch('https://host.test/');
+    expect(await response.text()).toBe('xy');
+  });
+
+  it('fails the stream when a chunk is not base64 text', async () => {
+    bridge.http.route = () => ({ chunks: [] });
+    const original = bridge.invoke.bind(bridge);
+    bridge.invoke = async (cmd, args) =>
+      cmd === 'plugin:http|fetch_read_body' ? [1] : original(cmd, args);
+    const response = await shellFetch('https://host.test/');
+    await expect(response.text()).rejects.toThrow(
+      'The HTTP extension answered a body chunk that is not base64 text',
+    );
+    expect(bridge.callsOf('plugin:http|fetch_cancel_body')).toHaveLength(1);
   });
 });

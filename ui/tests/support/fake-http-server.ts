@@ -36,6 +36,7 @@ interface Exchange {
 }
 
 const encoder = new TextEncoder();
+const BODY_URL_PREFIX = 'tarn://localhost/.stream/fake-';
 
 export function base64(bytes: number[]): string {
   return btoa(String.fromCharCode(...bytes));
@@ -55,6 +56,8 @@ export class FakeHttpServer {
   /** Every request sent, in order. */
   requests: FakeHttpRequest[] = [];
   route: FakeRoute = () => ({ status: 404, chunks: ['not found'] });
+  /** Answers each head with a one-time body URL that `fetchBody` serves. */
+  bodyUrls = false;
   private readonly exchanges = new Map<number, Exchange>();
   private readonly bodies = new Map<number, Exchange>();
   private nextRid = 1;
@@ -124,7 +127,36 @@ export class FakeHttpServer {
       url: exchange.request.url,
       headers: answer.headers ?? [],
       rid: bodyRid,
+      ...(this.bodyUrls ? { bodyUrl: `${BODY_URL_PREFIX}${bodyRid}` } : {}),
     };
+  }
+
+  /**
+   * The page's fetch of a body URL, as the webview serves it: the chunks in order; a failure or
+   * a cancelled body fails the stream without its cause, which a read of the body id tells.
+   */
+  async fetchBody(url: string, init?: RequestInit): Promise<Response> {
+    const exchange = this.bodies.get(Number(url.slice(BODY_URL_PREFIX.length)));
+    if (!url.startsWith(BODY_URL_PREFIX) || !exchange?.answer) {
+      throw new TypeError('Load failed');
+    }
+    const answer = exchange.answer;
+    const body = new ReadableStream<Uint8Array>({
+      pull: async (controller) => {
+        const next = exchange.chunks.shift();
+        if (exchange.cancelled || answer.failAfterChunks) {
+          if (next) controller.enqueue(next);
+          else controller.error(new TypeError('Load failed'));
+          return;
+        }
+        if (next) controller.enqueue(next);
+        else if (answer.stallAfterChunks) {
+          await new Promise<void>((resolve) => init?.signal?.addEventListener('abort', () => resolve()));
+          controller.error(new DOMException('The operation was aborted.', 'AbortError'));
+        } else controller.close();
+      },
+    });
+    return new Response(body);
   }
 
   // Like the extension: base64 text of the chunk followed by one flag byte (1 = end).

@@ -25,6 +25,8 @@ export interface LiveTurn {
   state: AssistantTurnState;
   publisher: Throttle;
   drafts: DraftWriter;
+  /** The last event was a text delta: further text waits for the throttle. */
+  inText: boolean;
 }
 
 export function startLiveTurn(
@@ -50,15 +52,26 @@ export function startLiveTurn(
       () => draftOf(turn.answer),
       (error) => store.services.warn('[assistant] failed to persist turn draft', error),
     ),
+    inText: false,
   };
   return turn;
 }
 
-/** Tool changes and waits are shown and saved at once; text at the throttle's and drafts' pace. */
+/**
+ * Tool changes, waits and the first text after them are shown at once; further text at the
+ * throttle's pace. Text is saved at the drafts' pace.
+ */
 export function showTurnEvent(turn: LiveTurn, event: TurnEvent): void {
   turn.answer = applyTurnEvent(turn.answer, event);
   turn.state = turnStateAfter(turn.state, event);
-  if (isToolEvent(event) || event.type === 'awaiting_model' || event.type.startsWith('clarification')) {
+  const firstText = event.type === 'text_delta' && !turn.inText;
+  turn.inText = event.type === 'text_delta';
+  if (
+    firstText ||
+    isToolEvent(event) ||
+    event.type === 'awaiting_model' ||
+    event.type.startsWith('clarification')
+  ) {
     turn.publisher.now();
   } else turn.publisher.schedule();
   if (isToolEvent(event)) void turn.drafts.now();

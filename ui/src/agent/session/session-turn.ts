@@ -36,6 +36,8 @@ export async function runConversationSessionTurn(
   if (!conversation) throw new Error(`Conversation ${conversationId} not found`);
   const inputs = await readTurnInputs(request, conversation, deps);
   const { workspacePath, hostPlatform } = inputs;
+  // The repository summary runs in the backend while the turn is prepared here.
+  const gitContext = workspacePath ? deps.gitSummary(workspacePath) : null;
 
   const session = await getOrCreateConversationSession(conversationId);
   const noted = await noteWorkspaceProfile(session.id, session.state, inputs.profileFiles);
@@ -98,7 +100,7 @@ export async function runConversationSessionTurn(
   const userRowsBefore = prompt.contextRows.filter((row) => row.role === 'user').length;
 
   throwIfAborted(signal);
-  if (workspacePath) setting.gitContext = await deps.gitSummary(workspacePath);
+  if (gitContext) setting.gitContext = await gitContext;
 
   const answer = new TurnAnswer();
   const onEvent = (event: TurnEvent) => {

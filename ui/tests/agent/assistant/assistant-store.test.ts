@@ -178,6 +178,24 @@ describe('sending a prompt', () => {
     });
   });
 
+  it('shows the first text of an answer at once and later text at the publish pace', async () => {
+    const { store } = setup(async (request) => {
+      request.onEvent!({ type: 'awaiting_model' });
+      request.onEvent!({ type: 'text_delta', delta: 'Hi' });
+      request.onEvent!({ type: 'text_delta', delta: ' there' });
+      await new Promise((resolve) => setTimeout(resolve, 120));
+      return result(request, { assistantContent: 'Hi there' });
+    });
+    const shown: string[] = [];
+    const unsubscribe = store.subscribe((state) => {
+      const content = state.conversations.c1?.messages[1]?.content;
+      if (content && content !== shown[shown.length - 1]) shown.push(content);
+    });
+    await expect(store.getState().sendPrompt(send())).resolves.toBe('completed');
+    unsubscribe();
+    expect(shown).toEqual(['Hi', 'Hi there']);
+  });
+
   it('holds the queue turn for the whole turn and offers its steering to the loop', async () => {
     const { store, queue } = setup(async (request) => {
       await queue.submit('c1', 'go metric', 'steer');
