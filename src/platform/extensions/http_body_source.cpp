@@ -15,7 +15,10 @@ void HttpBodySource::read(ReadCallback done) {
     }
     fetches->read_body(rid_, [done = std::move(done)](Result<http::BodyChunk> chunk) mutable {
         if (!chunk) {
-            done(fail(std::move(chunk.error())));
+            // A failed stream makes the page drop the bytes it has not read yet; the stream ends
+            // instead, and the page learns of the failure from fetch_read_body, which still
+            // answers it.
+            done(shell::StreamChunk{{}, true});
             return;
         }
         done(shell::StreamChunk{std::move(chunk->bytes), chunk->end});

@@ -214,7 +214,7 @@ Result<std::string> read_source(shell::ByteSource& source) {
     }
 }
 
-TEST_F(HttpPluginTest, TheBodyUrlStreamsTheBodyOnceAndAFailureStaysReadableByTheBodyId) {
+TEST_F(HttpPluginTest, TheBodyUrlStreamsTheBodyOnceAndAFailedBodyEndsWithItsFailureReadableByTheBodyId) {
     LoopbackHttpServer server;
     const std::string big(3 << 20, 'z');
     server.route("/big", [&](const HttpRequestSeen&, HttpReply& reply) { reply.send(200, big); });
@@ -245,11 +245,13 @@ TEST_F(HttpPluginTest, TheBodyUrlStreamsTheBodyOnceAndAFailureStaysReadableByThe
         call("fetch_send", {{"rid", fetch({{"method", "GET"}, {"url", server.url("/cut")}})}});
     auto cut = urls.take(body_url(cut_sent));
     ASSERT_TRUE(cut.has_value());
-    const auto failed = read_source(*std::get<std::unique_ptr<shell::ByteSource>>(*cut));
-    ASSERT_FALSE(failed.has_value());
-    EXPECT_TRUE(failed.error().starts_with("error reading response body: ")) << failed.error();
+    // The stream keeps what came and ends; the body id tells the failure.
+    EXPECT_EQ(read_source(*std::get<std::unique_ptr<shell::ByteSource>>(*cut)),
+              Result<std::string>("only part"));
     const Answer cause = call("fetch_read_body", {{"rid", cut_sent.value["rid"]}});
-    EXPECT_EQ(cause, (Answer{false, failed.error()}));
+    EXPECT_FALSE(cause.ok);
+    EXPECT_TRUE(cause.value.get<std::string>().starts_with("error reading response body: "))
+        << cause.value;
     EXPECT_EQ(call("fetch_cancel_body", {{"rid", cut_sent.value["rid"]}}), (Answer{true, nullptr}));
 }
 

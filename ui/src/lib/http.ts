@@ -139,6 +139,19 @@ async function bodyFailure(rid: number, fallback: unknown): Promise<unknown> {
   }
 }
 
+// A body streamed from its URL ends even when the transfer failed, so that the page keeps the
+// bytes that came before; the extension still holds the failure. After a clean end the body is
+// gone and the read answers that its id is invalid.
+async function endingFailure(rid: number): Promise<unknown> {
+  try {
+    await invoke('plugin:http|fetch_read_body', { rid });
+    return undefined;
+  } catch (cause) {
+    const text = cause instanceof Error ? cause.message : String(cause);
+    return text === `resource id ${rid} is invalid` ? undefined : cause;
+  }
+}
+
 function urlBodyStream(
   rid: number,
   url: string,
@@ -188,9 +201,17 @@ function urlBodyStream(
       }
       if (finished) return;
       if (next.done) {
-        finished = true;
-        detach();
-        controller.close();
+        const failure = await endingFailure(rid);
+        if (finished) return;
+        if (failure === undefined) {
+          finished = true;
+          detach();
+          controller.close();
+        } else {
+          detach();
+          cancelBody();
+          controller.error(failure);
+        }
       } else if (next.value.length > 0) {
         controller.enqueue(next.value);
       }

@@ -52,7 +52,8 @@ describe.each([
     });
     expect(response.headers.get('x-one')).toBe('1');
     expect(await chunksOf(response.body)).toEqual(['ab', 'cd']);
-    expect(bridge.callsOf('plugin:http|fetch_read_body')).toHaveLength(bodyUrls ? 0 : 3);
+    // Through the body URL one read at the end tells how the body ended.
+    expect(bridge.callsOf('plugin:http|fetch_read_body')).toHaveLength(bodyUrls ? 1 : 3);
 
     const [fetch] = bridge.callsOf('plugin:http|fetch');
     expect(fetch).toEqual({

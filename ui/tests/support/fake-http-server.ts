@@ -132,8 +132,9 @@ export class FakeHttpServer {
   }
 
   /**
-   * The page's fetch of a body URL, as the webview serves it: the chunks in order; a failure or
-   * a cancelled body fails the stream without its cause, which a read of the body id tells.
+   * The page's fetch of a body URL, as the webview serves it: the chunks in order; a failed
+   * transfer ends the stream and a cancelled body fails it, each without its cause, which a read
+   * of the body id tells.
    */
   async fetchBody(url: string, init?: RequestInit): Promise<Response> {
     const exchange = this.bodies.get(Number(url.slice(BODY_URL_PREFIX.length)));
@@ -144,9 +145,14 @@ export class FakeHttpServer {
     const body = new ReadableStream<Uint8Array>({
       pull: async (controller) => {
         const next = exchange.chunks.shift();
-        if (exchange.cancelled || answer.failAfterChunks) {
+        if (exchange.cancelled) {
           if (next) controller.enqueue(next);
           else controller.error(new TypeError('Load failed'));
+          return;
+        }
+        if (answer.failAfterChunks) {
+          if (next) controller.enqueue(next);
+          else controller.close();
           return;
         }
         if (next) controller.enqueue(next);
