@@ -4,6 +4,7 @@
 
 #include "attachments/caller_files.hpp"
 #include "attachments/inputs.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::attachments {
 
@@ -13,10 +14,8 @@ using command_registry::Args;
 using command_registry::CommandResult;
 
 CommandResult answer(Result<PreparedAttachment> prepared) {
-    if (!prepared) {
-        return fail(std::move(prepared.error()));
-    }
-    return json::write(*prepared);
+    TARN_TRY(attachment, std::move(prepared));
+    return json::write(attachment);
 }
 
 } // namespace

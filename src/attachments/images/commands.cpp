@@ -5,6 +5,7 @@
 #include "attachments/images/validate.hpp"
 #include "attachments/inputs.hpp"
 #include "attachments/preparation_commands.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::attachments::images {
 
@@ -14,10 +15,8 @@ using command_registry::Args;
 using command_registry::CommandResult;
 
 CommandResult answer(Result<StoredImageRead> read) {
-    if (!read) {
-        return fail(std::move(read.error()));
-    }
-    return json::write(*read);
+    TARN_TRY(image, std::move(read));
+    return json::write(image);
 }
 
 void add_stored_image_read(command_registry::Registry& registry, std::string name,

@@ -3,6 +3,7 @@
 #include "jobs/folder_triggers/state.hpp"
 #include "jobs/scheduler/dispatch_now.hpp"
 #include "jobs/scheduler/state.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::jobs::scheduler {
 
@@ -29,12 +30,9 @@ void add_commands(command_registry::Registry& registry) {
             TARN_CO_TRY(job_id, args.required<std::string>("jobId"));
             const auto notice = app_dispatch_notice(args.app());
             const auto clock = system_clock();
-            auto id = co_await scheduled_job_dispatch_now(args.app().paths(), *sync, job_id, notice,
-                                                          clock);
-            if (!id) {
-                co_return fail(std::move(id.error()));
-            }
-            co_return Json(std::move(*id));
+            TARN_CO_TRY(id, co_await scheduled_job_dispatch_now(args.app().paths(), *sync, job_id,
+                                                                notice, clock));
+            co_return Json(std::move(id));
         });
     registry.add_async("scheduled_jobs_refresh", refresh_both_loops);
     registry.add_async("playbook_scheduler_refresh", refresh_both_loops);
