@@ -42,15 +42,6 @@ std::optional<FolderTarget> watchable_folder(const platform::sqlite::Statement& 
     return FolderTarget{std::move(*trigger), std::move(root)};
 }
 
-Result<std::string> column(const platform::sqlite::Statement& row, std::string_view name,
-                           std::string_view error_prefix) {
-    auto text = required_text(row, name);
-    if (!text) {
-        return fail(fmt::format("{}: {}", error_prefix, text.error()));
-    }
-    return text;
-}
-
 void run_ignoring_failure(platform::sqlite::Connection& db, std::string_view sql,
                           std::string_view first, std::string_view second) {
     auto statement = db.prepare(sql);
@@ -67,12 +58,12 @@ Result<std::optional<FolderTask>> folder_task_from_row(const platform::sqlite::S
     if (!target) {
         return std::optional<FolderTask>();
     }
-    TARN_TRY(id, column(row, "id", "Missing task id"));
-    TARN_TRY(label, column(row, "label", "Missing task label"));
-    TARN_TRY(job_kind, column(row, "job_kind", "Missing task kind"));
+    TARN_TRY(id, required_text(row, "id", "Missing task id"));
+    TARN_TRY(label, required_text(row, "label", "Missing task label"));
+    TARN_TRY(job_kind, required_text(row, "job_kind", "Missing task kind"));
     auto resource_kind = optional_text(row, "resource_kind");
     auto resource_id = optional_text(row, "resource_id");
-    TARN_TRY(payload_json, column(row, "payload_json", "Missing task payload"));
+    TARN_TRY(payload_json, required_text(row, "payload_json", "Missing task payload"));
     const auto policy_text = optional_text(row, "policy_json");
     FolderTask task;
     task.policy = read_task_policy(policy_text ? std::optional<std::string_view>(*policy_text)
@@ -114,7 +105,7 @@ Result<std::vector<FolderTask>> load_watchable_folder_tasks(platform::sqlite::Co
         if (!*row) {
             break;
         }
-        TARN_TRY(id, column(*statement, "id", "Missing task id"));
+        TARN_TRY(id, required_text(*statement, "id", "Missing task id"));
         TARN_TRY(task, folder_task_from_row(*statement));
         rows.emplace_back(std::move(id), std::move(task));
     }
