@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/commands/command_names.hpp"
 #include "attachments/caller_files.hpp"
 #include "attachments/inputs.hpp"
 #include "platform/try.hpp"
@@ -10,8 +11,7 @@ namespace tarn::attachments {
 
 namespace {
 
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace command_names;
 
 CommandResult answer(Result<PreparedAttachment> prepared) {
     TARN_TRY(attachment, std::move(prepared));

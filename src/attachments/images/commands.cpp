@@ -1,5 +1,6 @@
 #include "attachments/images/commands.hpp"
 
+#include "app/commands/command_names.hpp"
 #include "attachments/images/prepare_image.hpp"
 #include "attachments/images/read_image.hpp"
 #include "attachments/images/validate.hpp"
@@ -11,8 +12,7 @@ namespace tarn::attachments::images {
 
 namespace {
 
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace command_names;
 
 CommandResult answer(Result<StoredImageRead> read) {
     TARN_TRY(image, std::move(read));

@@ -1,5 +1,6 @@
 #include "jobs/scheduler/commands.hpp"
 
+#include "app/commands/command_names.hpp"
 #include "jobs/folder_triggers/state.hpp"
 #include "jobs/scheduler/dispatch_now.hpp"
 #include "jobs/scheduler/state.hpp"
@@ -10,8 +11,7 @@ namespace tarn::jobs::scheduler {
 namespace {
 
 namespace asio = boost::asio;
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace command_names;
 
 asio::awaitable<CommandResult> refresh_both_loops(Args args) {
     TARN_CO_TRY(scheduler, args.state<ScheduledJobSchedulerState>("schedulerState"));
