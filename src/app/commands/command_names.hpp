@@ -8,5 +8,6 @@ namespace tarn::command_names {
 
 using command_registry::Args;
 using command_registry::CommandResult;
+using command_registry::to_command_result;
 
 } // namespace tarn::command_names

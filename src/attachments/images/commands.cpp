@@ -14,17 +14,12 @@ namespace {
 
 using namespace command_names;
 
-CommandResult answer(Result<StoredImageRead> read) {
-    TARN_TRY(image, std::move(read));
-    return json::write(image);
-}
-
 void add_stored_image_read(command_registry::Registry& registry, std::string name,
                            std::uint32_t bound) {
     registry.add_async(std::move(name),
                        [bound](Args args) -> boost::asio::awaitable<CommandResult> {
                            TARN_CO_TRY(storage_path, args.required<std::string>("storagePath"));
-                           co_return answer(read_stored_image(storage_path, bound));
+                           co_return to_command_result(read_stored_image(storage_path, bound));
                        });
 }
 
@@ -41,7 +36,7 @@ void add_commands(command_registry::Registry& registry) {
     registry.add_async("attachment_read_image_file_from_path",
                        [](Args args) -> boost::asio::awaitable<CommandResult> {
                            TARN_CO_TRY(input, args.required<ReadImageFileFromPathInput>("input"));
-                           co_return answer(read_image_file(input.path, kFullReadBound));
+                           co_return to_command_result(read_image_file(input.path, kFullReadBound));
                        });
 }
 

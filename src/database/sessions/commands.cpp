@@ -14,7 +14,6 @@ namespace tarn::sqlite_service {
 namespace {
 
 using namespace command_names;
-using command_registry::to_command_result;
 
 // Runs `work` as a task of the async runtime while the calling (main) thread waits for it.
 template <class Work> std::invoke_result_t<Work> block_on_runtime(const Args& args, Work work) {
