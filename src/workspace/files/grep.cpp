@@ -37,15 +37,7 @@ std::optional<SearchScope> resolve_rg_search_scope(const fs::path& root) {
 }
 
 std::vector<std::string> rg_arguments(const GrepRequest& request, const SearchScope& scope) {
-    std::vector<std::string> arguments = {"--line-number",
-                                          "--with-filename",
-                                          "--color",
-                                          "never",
-                                          "--no-heading",
-                                          "-g",
-                                          "!**/node_modules/**",
-                                          "-g",
-                                          "!**/target/**"};
+    std::vector<std::string> arguments = rg_grep_options();
     if (request.case_insensitive.value_or(false)) {
         arguments.push_back("-i");
     }

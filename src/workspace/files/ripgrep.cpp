@@ -53,6 +53,18 @@ Result<std::string> ripgrep_output(std::string_view mode, const std::vector<std:
     return std::move(run.standard_output);
 }
 
+std::vector<std::string> rg_grep_options() {
+    return {"--line-number",
+            "--with-filename",
+            "--color",
+            "never",
+            "--no-heading",
+            "-g",
+            "!**/node_modules/**",
+            "-g",
+            "!**/target/**"};
+}
+
 bool is_result_path_blocked(const fs::path& directory, std::string_view printed,
                             const policies::mount::MountAllowlist& allowlist) {
     return policies::mount::is_path_blocked_by_policy(path_text(directory / fs::path(printed)),
