@@ -19,6 +19,7 @@
 #include "platform/process/run_program.hpp"
 #include "support/temp_dir.hpp"
 #include "workspace/files/grep.hpp"
+#include "workspace/files/ripgrep.hpp"
 #include "workspace/scan/code_map.hpp"
 #include "workspace/scan/scan.hpp"
 #include "workspace/scan/workspace_rules.hpp"
@@ -54,18 +55,9 @@ void generate_tree(const fs::path& root, int files) {
 
 // The same arguments tool_grep gives rg.
 std::vector<std::string> rg_arguments() {
-    return {"--line-number",
-            "--with-filename",
-            "--color",
-            "never",
-            "--no-heading",
-            "-g",
-            "!**/node_modules/**",
-            "-g",
-            "!**/target/**",
-            "--",
-            kPattern,
-            "."};
+    auto arguments = workspace::files::rg_grep_options();
+    arguments.insert(arguments.end(), {"--", kPattern, "."});
+    return arguments;
 }
 
 void compare_grep(const std::string& label, const fs::path& tree, const fs::path& allowed_root) {

@@ -1,15 +1,11 @@
 #include "attachments/commands.hpp"
 
+#include "app/commands/command_names.hpp"
 #include "attachments/storage.hpp"
 
 namespace tarn::attachments {
 
-namespace {
-
-using command_registry::Args;
-using command_registry::CommandResult;
-
-} // namespace
+using namespace command_names;
 
 void add_commands(command_registry::Registry& registry) {
     registry.add_async("attachment_delete_stored_file",

@@ -1,16 +1,12 @@
 #include "database/commands.hpp"
 
+#include "app/commands/command_names.hpp"
 #include "database/app_db.hpp"
 #include "tool_support/platform_paths.hpp"
 
 namespace tarn::app_db {
 
-namespace {
-
-using command_registry::Args;
-using command_registry::CommandResult;
-
-} // namespace
+using namespace command_names;
 
 void add_commands(command_registry::Registry& registry) {
     registry.add_async("app_db_prepare", [](Args args) -> boost::asio::awaitable<CommandResult> {

@@ -42,6 +42,15 @@ Result<std::string> required_text(const platform::sqlite::Statement& row, std::s
     return std::string(row.column_text(*index));
 }
 
+Result<std::string> required_text(const platform::sqlite::Statement& row, std::string_view name,
+                                  std::string_view error_prefix) {
+    auto text = required_text(row, name);
+    if (!text) {
+        return fail(fmt::format("{}: {}", error_prefix, text.error()));
+    }
+    return text;
+}
+
 std::optional<std::string> optional_text(const platform::sqlite::Statement& row,
                                          std::string_view name) {
     auto text = required_text(row, name);

@@ -14,6 +14,10 @@ namespace tarn::jobs {
 // required" (NULL, an integer, a real or a blob).
 Result<std::string> required_text(const platform::sqlite::Statement& row, std::string_view name);
 
+// The same, its error read as "{error_prefix}: {error}".
+Result<std::string> required_text(const platform::sqlite::Statement& row, std::string_view name,
+                                  std::string_view error_prefix);
+
 // The column's text; none when it is missing, NULL or not text.
 std::optional<std::string> optional_text(const platform::sqlite::Statement& row,
                                          std::string_view name);

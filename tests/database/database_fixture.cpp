@@ -27,33 +27,16 @@ template <class T> T must(Result<T> result, std::string_view what) {
     }
 }
 
-// Before version 69 the job table did not admit extension triggers.
-constexpr std::string_view version_68_scheduled_jobs = R"sql(CREATE TABLE "scheduled_jobs" (
-    id TEXT PRIMARY KEY,
-    label TEXT NOT NULL,
-    job_kind TEXT NOT NULL CHECK (job_kind IN ('playbook', 'prompt')),
-    resource_kind TEXT,
-    resource_id TEXT,
-    trigger_kind TEXT NOT NULL CHECK (trigger_kind IN ('manual', 'cron', 'once', 'folder.changed')),
-    cron_expression TEXT,
-    run_at TEXT,
-    timezone TEXT,
-    trigger_json TEXT,
-    payload_json TEXT NOT NULL DEFAULT '{}',
-    policy_json TEXT NOT NULL DEFAULT '{}',
-    state_json TEXT NOT NULL DEFAULT '{}',
-    enabled INTEGER NOT NULL DEFAULT 1,
-    last_run_at TEXT,
-    next_run_at TEXT,
-    last_error TEXT,
-    created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
-    updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')),
-    CHECK (
-        (trigger_kind = 'cron' AND cron_expression IS NOT NULL AND run_at IS NULL)
-        OR (trigger_kind = 'once' AND run_at IS NOT NULL AND cron_expression IS NULL)
-        OR (trigger_kind IN ('manual', 'folder.changed') AND cron_expression IS NULL AND run_at IS NULL)
-    )
-))sql";
+// Version 69 admitted extension triggers into the job table: its version-68 form is the fresh
+// one without them.
+std::string version_68_form(std::string_view statement) {
+    constexpr std::string_view added = ", 'extension.trigger'";
+    std::string text(statement);
+    for (auto at = text.find(added); at != std::string::npos; at = text.find(added, at)) {
+        text.erase(at, added.size());
+    }
+    return text;
+}
 
 // What migrations 69 and 70 add, so the version-68 file does not have it yet.
 bool added_after_version_68(std::string_view statement) {
@@ -85,7 +68,7 @@ INSERT INTO scheduled_job_delivery_attempts (id, dispatch_id, destination_id, de
 VALUES ('attempt-1', 'dispatch-1', 'job-cron:in_app', 'in_app', 'delivered');
 )sql";
 
-}  // namespace
+} // namespace
 
 Connection open_database(const std::filesystem::path& file) {
     platform::sqlite::OpenOptions options;
@@ -185,9 +168,7 @@ void create_version_68_database(const std::filesystem::path& file) {
         if (added_after_version_68(statement)) {
             continue;
         }
-        exec(connection, statement.starts_with("CREATE TABLE \"scheduled_jobs\"")
-                             ? version_68_scheduled_jobs
-                             : std::string_view(statement));
+        exec(connection, version_68_form(statement));
     }
     for (std::int64_t version : migrations::baseline_versions()) {
         if (version <= migrations::LOWEST_CONTINUED_VERSION) {
@@ -207,4 +188,4 @@ void migrate_up_to(Connection& connection, std::int64_t version) {
     }
 }
 
-}  // namespace tarn::app_db::testing
+} // namespace tarn::app_db::testing

@@ -1,4 +1,5 @@
 #include "app_session.hpp"
+#include "platform/try.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -71,25 +72,16 @@ Result<std::unique_ptr<AppSession>> AppSession::start(AppSessionOptions options)
 
 Status AppSession::launch(const AppSessionOptions& options) {
     become_subreaper();
-    auto desktop = PrivateDesktop::start();
-    if (!desktop) {
-        return fail(desktop.error());
-    }
-    desktop_ = std::move(*desktop);
+    TARN_TRY(desktop, PrivateDesktop::start());
+    desktop_ = std::move(desktop);
 
-    auto port = free_loopback_port();
-    if (!port) {
-        return fail(port.error());
-    }
-    auto driver_process =
-        ChildProcess::spawn({.argv = {"WebKitWebDriver", fmt::format("--port={}", *port)},
-                             .environment = desktop_->environment(),
-                             .log_file = desktop_->logs_dir() / "webdriver.log"});
-    if (!driver_process) {
-        return fail(driver_process.error());
-    }
-    driver_process_ = std::move(*driver_process);
-    driver_ = std::make_unique<WebDriver>(fmt::format("http://127.0.0.1:{}", *port));
+    TARN_TRY(port, free_loopback_port());
+    const SpawnOptions driver_options{.argv = {"WebKitWebDriver", fmt::format("--port={}", port)},
+                                      .environment = desktop_->environment(),
+                                      .log_file = desktop_->logs_dir() / "webdriver.log"};
+    TARN_TRY(driver_process, ChildProcess::spawn(driver_options));
+    driver_process_ = std::move(driver_process);
+    driver_ = std::make_unique<WebDriver>(fmt::format("http://127.0.0.1:{}", port));
 
     const auto driver_deadline = Clock::now() + kDriverStartTimeout;
     while (!driver_->ready()) {

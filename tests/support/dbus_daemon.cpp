@@ -1,4 +1,5 @@
 #include "dbus_daemon.hpp"
+#include "platform/try.hpp"
 
 #include <unistd.h>
 
@@ -14,20 +15,17 @@ constexpr auto kBusStartTimeout = std::chrono::seconds(10);
 
 Result<DbusDaemon> start_dbus_daemon(const std::string& config, const Environment& environment,
                                      std::optional<std::filesystem::path> log_file) {
-    auto process =
-        ChildProcess::spawn({.argv = {"dbus-daemon", config, "--nofork", "--print-address=1"},
-                             .environment = environment,
-                             .log_file = std::move(log_file),
-                             .captured_output = STDOUT_FILENO});
-    if (!process) {
-        return fail(process.error());
-    }
-    auto address = process->read_line(kBusStartTimeout);
+    const SpawnOptions options{.argv = {"dbus-daemon", config, "--nofork", "--print-address=1"},
+                               .environment = environment,
+                               .log_file = std::move(log_file),
+                               .captured_output = STDOUT_FILENO};
+    TARN_TRY(process, ChildProcess::spawn(options));
+    auto address = process.read_line(kBusStartTimeout);
     if (!address || address->empty()) {
         return fail(fmt::format("dbus-daemon gave no address: {}",
                                 address ? "empty line" : address.error()));
     }
-    return DbusDaemon{std::move(*process), std::move(*address)};
+    return DbusDaemon{std::move(process), std::move(*address)};
 }
 
 Result<GDBusConnection*> connect_to_bus(const std::string& address) {

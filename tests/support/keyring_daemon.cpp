@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "dbus_daemon.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::testing {
 
@@ -48,7 +49,7 @@ pid_t wait_for_secret_service(const std::string& address, std::string& error) {
     return pid;
 }
 
-}  // namespace
+} // namespace
 
 Result<KeyringDaemon> start_keyring_daemon(const std::string& bus_address,
                                            const std::filesystem::path& data_dir,
@@ -65,20 +66,18 @@ Result<KeyringDaemon> start_keyring_daemon(const std::string& bus_address,
 
     // The launcher reads the password, prints the variables a client needs ("NAME=value"
     // lines) and exits, leaving the daemon behind.
-    auto launcher =
-        ChildProcess::spawn({.argv = {"gnome-keyring-daemon", "--unlock", "--components=secrets"},
-                             .environment = environment,
-                             .log_file = std::nullopt,
-                             .captured_output = STDOUT_FILENO,
-                             .standard_input = kKeyringPassword});
-    if (!launcher) {
-        return fail(launcher.error());
-    }
+    const SpawnOptions launcher_options{
+        .argv = {"gnome-keyring-daemon", "--unlock", "--components=secrets"},
+        .environment = environment,
+        .log_file = std::nullopt,
+        .captured_output = STDOUT_FILENO,
+        .standard_input = kKeyringPassword};
+    TARN_TRY(launcher, ChildProcess::spawn(launcher_options));
     std::vector<std::string> printed;
-    while (auto line = launcher->read_line(kLauncherTimeout)) {
+    while (auto line = launcher.read_line(kLauncherTimeout)) {
         printed.push_back(std::move(*line));
     }
-    if (launcher->wait_for_exit(kLauncherTimeout) != 0) {
+    if (launcher.wait_for_exit(kLauncherTimeout) != 0) {
         return fail("gnome-keyring-daemon --unlock failed");
     }
     for (const auto& line : printed) {
@@ -101,4 +100,4 @@ void stop_keyring_daemon(pid_t pid) {
     }
 }
 
-}  // namespace tarn::testing
+} // namespace tarn::testing

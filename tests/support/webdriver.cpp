@@ -1,4 +1,5 @@
 #include "webdriver.hpp"
+#include "platform/try.hpp"
 
 #include <fmt/format.h>
 
@@ -19,22 +20,18 @@ Json member(const Json& object, std::string_view key) {
     return found == object.end() ? Json() : *found;
 }
 
-Status to_status(const Result<Json>& value) {
-    if (!value) {
-        return fail(value.error());
-    }
+Status to_status(Result<Json> value) {
+    TARN_CHECK(std::move(value));
     return {};
 }
 
 // The text the driver answered; `what` names it in the error.
-Result<std::string> to_text(const Result<Json>& value, std::string_view what) {
-    if (!value) {
-        return fail(value.error());
+Result<std::string> to_text(Result<Json> value, std::string_view what) {
+    TARN_TRY(text, std::move(value));
+    if (!text.is_string()) {
+        return fail(fmt::format("the driver gave no {}: {}", what, to_json_text(text)));
     }
-    if (!value->is_string()) {
-        return fail(fmt::format("the driver gave no {}: {}", what, to_json_text(*value)));
-    }
-    return value->get<std::string>();
+    return text.get<std::string>();
 }
 
 constexpr std::string_view kRunPrologue = R"JS(const done = arguments[arguments.length - 1];
@@ -76,13 +73,10 @@ Status WebDriver::start_session(const Json& capabilities, std::chrono::milliseco
     if (has_session()) {
         return fail("a WebDriver session is already open");
     }
-    auto created = command("POST", "/session", capabilities, timeout);
-    if (!created) {
-        return fail(created.error());
-    }
-    const Json id = member(*created, "sessionId");
+    TARN_TRY(created, command("POST", "/session", capabilities, timeout));
+    const Json id = member(created, "sessionId");
     if (!id.is_string() || id.get<std::string>().empty()) {
-        return fail(fmt::format("the driver created no session: {}", to_json_text(*created)));
+        return fail(fmt::format("the driver created no session: {}", to_json_text(created)));
     }
     session_id_ = id.get<std::string>();
     return {};
@@ -94,15 +88,12 @@ Status WebDriver::end_session() {
     }
     auto ended = session_command("DELETE", "");
     session_id_.clear();
-    return to_status(ended);
+    return to_status(std::move(ended));
 }
 
 Status WebDriver::set_timeouts(std::chrono::milliseconds limit) {
-    auto set = session_command("POST", "/timeouts",
-                               Json{{"script", limit.count()}, {"pageLoad", limit.count()}});
-    if (!set) {
-        return fail(set.error());
-    }
+    const Json timeouts{{"script", limit.count()}, {"pageLoad", limit.count()}};
+    TARN_CHECK(session_command("POST", "/timeouts", timeouts));
     driver_timeout_ = limit;
     return {};
 }
@@ -117,15 +108,12 @@ Result<ScriptOutcome> WebDriver::run(std::string_view body, const Json& args) {
     script += kRunEpilogue;
     Json call = {{"script", script}, {"args", Json::array()}};
     call["args"].push_back(args); // the body sees it as `args`
-    auto envelope = session_command("POST", "/execute/async", call);
-    if (!envelope) {
-        return fail(envelope.error());
-    }
-    const Json ok = member(*envelope, "ok");
+    TARN_TRY(envelope, session_command("POST", "/execute/async", call));
+    const Json ok = member(envelope, "ok");
     if (!ok.is_boolean()) {
-        return fail(fmt::format("the script gave no outcome: {}", to_json_text(*envelope)));
+        return fail(fmt::format("the script gave no outcome: {}", to_json_text(envelope)));
     }
-    return ScriptOutcome{ok.get<bool>(), member(*envelope, "value")};
+    return ScriptOutcome{ok.get<bool>(), member(envelope, "value")};
 }
 
 Status WebDriver::navigate(std::string_view url) {
@@ -146,15 +134,13 @@ Result<std::string> WebDriver::title() {
 
 namespace {
 
-Result<WindowRect> to_rect(const Result<Json>& value) {
-    if (!value) {
-        return fail(value.error());
-    }
+Result<WindowRect> to_rect(Result<Json> value) {
+    TARN_TRY(rect, std::move(value));
     try {
-        return WindowRect{value->at("x").get<int>(), value->at("y").get<int>(),
-                          value->at("width").get<int>(), value->at("height").get<int>()};
+        return WindowRect{rect.at("x").get<int>(), rect.at("y").get<int>(),
+                          rect.at("width").get<int>(), rect.at("height").get<int>()};
     } catch (const Json::exception&) {
-        return fail(fmt::format("the driver gave no window rectangle: {}", to_json_text(*value)));
+        return fail(fmt::format("the driver gave no window rectangle: {}", to_json_text(rect)));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "workspace/workspace_fixture.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -30,6 +31,23 @@ std::string WorkspaceFixture::read(const std::string& relative) const {
 std::string read_bytes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+    auto lines = split_lines(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 } // namespace tarn::workspace::testing

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "policies/mount/allowlist.hpp"
 #include "support/temp_dir.hpp"
@@ -30,5 +31,11 @@ private:
 
 // The whole file's bytes.
 std::string read_bytes(const std::filesystem::path& path);
+
+// A tool's output split at "\n"; an empty output is one empty line.
+std::vector<std::string> split_lines(const std::string& text);
+
+// The same lines, sorted.
+std::vector<std::string> sorted_lines(const std::string& text);
 
 } // namespace tarn::workspace::testing

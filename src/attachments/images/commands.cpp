@@ -1,31 +1,25 @@
 #include "attachments/images/commands.hpp"
 
+#include "app/commands/command_names.hpp"
 #include "attachments/images/prepare_image.hpp"
 #include "attachments/images/read_image.hpp"
 #include "attachments/images/validate.hpp"
 #include "attachments/inputs.hpp"
 #include "attachments/preparation_commands.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::attachments::images {
 
 namespace {
 
-using command_registry::Args;
-using command_registry::CommandResult;
-
-CommandResult answer(Result<StoredImageRead> read) {
-    if (!read) {
-        return fail(std::move(read.error()));
-    }
-    return json::write(*read);
-}
+using namespace command_names;
 
 void add_stored_image_read(command_registry::Registry& registry, std::string name,
                            std::uint32_t bound) {
     registry.add_async(std::move(name),
                        [bound](Args args) -> boost::asio::awaitable<CommandResult> {
                            TARN_CO_TRY(storage_path, args.required<std::string>("storagePath"));
-                           co_return answer(read_stored_image(storage_path, bound));
+                           co_return to_command_result(read_stored_image(storage_path, bound));
                        });
 }
 
@@ -42,7 +36,7 @@ void add_commands(command_registry::Registry& registry) {
     registry.add_async("attachment_read_image_file_from_path",
                        [](Args args) -> boost::asio::awaitable<CommandResult> {
                            TARN_CO_TRY(input, args.required<ReadImageFileFromPathInput>("input"));
-                           co_return answer(read_image_file(input.path, kFullReadBound));
+                           co_return to_command_result(read_image_file(input.path, kFullReadBound));
                        });
 }
 

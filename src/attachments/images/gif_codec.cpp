@@ -1,4 +1,5 @@
 #include "attachments/images/gif_codec.hpp"
+#include "platform/try.hpp"
 
 #include <gif_lib.h>
 
@@ -127,25 +128,18 @@ void ignore_extension(int, const GifByteType*) {}
 
 Result<ImageSize> read_gif_size(std::string_view bytes) {
     GifReader reader(bytes);
-    if (auto opened = reader.opened(); !opened) {
-        return fail(std::move(opened.error()));
-    }
+    TARN_CHECK(reader.opened());
     return ImageSize{static_cast<std::uint32_t>(std::max(reader.get()->SWidth, 0)),
                      static_cast<std::uint32_t>(std::max(reader.get()->SHeight, 0))};
 }
 
 Result<std::size_t> count_gif_frames(std::string_view bytes, std::size_t max_frames) {
     GifReader reader(bytes);
-    if (auto opened = reader.opened(); !opened) {
-        return fail(std::move(opened.error()));
-    }
+    TARN_CHECK(reader.opened());
     std::size_t frames = 0;
     while (frames < max_frames) {
-        auto decoded = next_frame(reader, nullptr, ignore_extension);
-        if (!decoded) {
-            return fail(std::move(decoded.error()));
-        }
-        if (!*decoded) {
+        TARN_TRY(has_frame, next_frame(reader, nullptr, ignore_extension));
+        if (!has_frame) {
             break;
         }
         ++frames;
@@ -155,22 +149,18 @@ Result<std::size_t> count_gif_frames(std::string_view bytes, std::size_t max_fra
 
 Result<DecodedImage> decode_gif(std::string_view bytes) {
     GifReader reader(bytes);
-    if (auto opened = reader.opened(); !opened) {
-        return fail(std::move(opened.error()));
-    }
+    TARN_CHECK(reader.opened());
     GifFileType* gif = reader.get();
     int transparent = NO_TRANSPARENT_COLOR;
     Frame frame;
-    auto decoded = next_frame(reader, &frame, [&](int code, const GifByteType* block) {
+    const auto read_transparency = [&](int code, const GifByteType* block) {
         GraphicsControlBlock control{};
         if (code == GRAPHICS_EXT_FUNC_CODE &&
             DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) {
             transparent = control.TransparentColor;
         }
-    });
-    if (!decoded) {
-        return fail(std::move(decoded.error()));
-    }
+    };
+    TARN_TRY(has_frame, next_frame(reader, &frame, read_transparency));
     DecodedImage image;
     image.size = {static_cast<std::uint32_t>(std::max(gif->SWidth, 0)),
                   static_cast<std::uint32_t>(std::max(gif->SHeight, 0))};
@@ -180,7 +170,7 @@ Result<DecodedImage> decode_gif(std::string_view bytes) {
     image.samples.assign(std::size_t{image.size.width} * image.size.height * 4, '\0');
     const ColorMapObject* colours =
         frame.desc.ColorMap != nullptr ? frame.desc.ColorMap : gif->SColorMap;
-    if (!*decoded || colours == nullptr) {
+    if (!has_frame || colours == nullptr) {
         return image;
     }
     const auto width = static_cast<std::size_t>(frame.desc.Width);

@@ -4,6 +4,7 @@
 #include "attachments/images/gif_codec.hpp"
 #include "attachments/images/webp_codec.hpp"
 #include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::attachments::images {
 
@@ -45,9 +46,7 @@ Result<ValidatedImage> validate_image_attachment(std::string_view display_name,
     if (!format) {
         return fail(std::string(kImageNotSupported));
     }
-    if (auto still = check_still(*format, bytes); !still) {
-        return fail(std::move(still.error()));
-    }
+    TARN_CHECK(check_still(*format, bytes));
     const auto size = read_image_size(*format, bytes);
     if (!size || size->width == 0 || size->height == 0) {
         return fail(std::string(kImageNotSupported));

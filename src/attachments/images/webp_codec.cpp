@@ -1,4 +1,5 @@
 #include "attachments/images/webp_codec.hpp"
+#include "platform/try.hpp"
 
 #include <webp/decode.h>
 
@@ -28,23 +29,17 @@ bool has_webp_animation_flag(std::string_view bytes) {
 }
 
 Result<ImageSize> read_webp_size(std::string_view bytes) {
-    auto features = features_of(bytes);
-    if (!features) {
-        return fail(std::move(features.error()));
-    }
-    return ImageSize{static_cast<std::uint32_t>(features->width),
-                     static_cast<std::uint32_t>(features->height)};
+    TARN_TRY(features, features_of(bytes));
+    return ImageSize{static_cast<std::uint32_t>(features.width),
+                     static_cast<std::uint32_t>(features.height)};
 }
 
 Result<DecodedImage> decode_webp(std::string_view bytes) {
-    auto features = features_of(bytes);
-    if (!features) {
-        return fail(std::move(features.error()));
-    }
+    TARN_TRY(features, features_of(bytes));
     DecodedImage image;
-    image.size = {static_cast<std::uint32_t>(features->width),
-                  static_cast<std::uint32_t>(features->height)};
-    image.channels = features->has_alpha ? 4 : 3;
+    image.size = {static_cast<std::uint32_t>(features.width),
+                  static_cast<std::uint32_t>(features.height)};
+    image.channels = features.has_alpha ? 4 : 3;
     if (!fits_allocation_limit(image.size, image.channels, 8)) {
         return fail(std::string("image exceeds the decoder allocation limit"));
     }
@@ -52,7 +47,7 @@ Result<DecodedImage> decode_webp(std::string_view bytes) {
     image.samples.resize(stride * image.size.height);
     auto* out = reinterpret_cast<uint8_t*>(image.samples.data());
     const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
-    const uint8_t* decoded = features->has_alpha
+    const uint8_t* decoded = features.has_alpha
                                  ? WebPDecodeRGBAInto(in, bytes.size(), out, image.samples.size(),
                                                       static_cast<int>(stride))
                                  : WebPDecodeRGBInto(in, bytes.size(), out, image.samples.size(),

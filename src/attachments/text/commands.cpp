@@ -1,16 +1,12 @@
 #include "attachments/text/commands.hpp"
 
+#include "app/commands/command_names.hpp"
 #include "attachments/preparation_commands.hpp"
 #include "attachments/text/prepare_text.hpp"
 
 namespace tarn::attachments::text {
 
-namespace {
-
-using command_registry::Args;
-using command_registry::CommandResult;
-
-} // namespace
+using namespace command_names;
 
 void add_commands(command_registry::Registry& registry) {
     add_preparation_commands(registry, {.prefix = "attachment_prepare_text_file",

@@ -5,6 +5,7 @@
 
 #include "platform/result.hpp"
 #include "platform/sqlite/connection.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::app_db::migrations {
 
@@ -35,10 +36,8 @@ template <class T> Result<T> finish_transaction(Connection& connection, Result<T
         (void)execute(connection, "ROLLBACK");
         return outcome;
     }
-    if (auto committed = execute(connection, "COMMIT"); !committed) {
-        return fail(std::move(committed.error()));
-    }
+    TARN_CHECK(execute(connection, "COMMIT"));
     return outcome;
 }
 
-}  // namespace tarn::app_db::migrations
+} // namespace tarn::app_db::migrations

@@ -6,19 +6,17 @@
 #include <type_traits>
 #include <vector>
 
+#include "app/commands/command_names.hpp"
 #include "database/sessions/sqlite_service.hpp"
 
 namespace tarn::sqlite_service {
 
 namespace {
 
-using command_registry::Args;
-using command_registry::CommandResult;
-using command_registry::to_command_result;
+using namespace command_names;
 
 // Runs `work` as a task of the async runtime while the calling (main) thread waits for it.
-template <class Work>
-std::invoke_result_t<Work> block_on_runtime(const Args& args, Work work) {
+template <class Work> std::invoke_result_t<Work> block_on_runtime(const Args& args, Work work) {
     using Answer = std::invoke_result_t<Work>;
     return args.app().runtime().block_on(
         [](Work work) -> boost::asio::awaitable<Answer> { co_return work(); }(std::move(work)));
@@ -28,7 +26,7 @@ std::span<const Json> as_span(const std::optional<std::vector<Json>>& values) {
     return values ? std::span<const Json>(*values) : std::span<const Json>();
 }
 
-}  // namespace
+} // namespace
 
 void add_commands(command_registry::Registry& registry) {
     registry.add_sync("sqlite_open", [](const Args& args) -> CommandResult {

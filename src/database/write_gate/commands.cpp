@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/commands/command_names.hpp"
 #include "database/write_gate/sync_runtime.hpp"
 
 namespace tarn::sync_runtime {
@@ -10,8 +11,7 @@ namespace tarn::sync_runtime {
 namespace {
 
 using boost::asio::awaitable;
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace command_names;
 
 // A command that sets one gate from its one boolean argument.
 struct GateCommand {
@@ -42,7 +42,7 @@ awaitable<CommandResult> set_gate(const GateCommand& gate, Args args) {
     co_return Json(nullptr);
 }
 
-}  // namespace
+} // namespace
 
 void add_commands(command_registry::Registry& registry) {
     for (const auto& gate : kGateCommands) {

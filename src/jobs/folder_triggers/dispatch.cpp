@@ -26,85 +26,43 @@ constexpr const char* kInsertSql =
     "'folder.changed', 'folder.changed', ?8, ?9, ?10, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
     "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) ON CONFLICT(job_id, scheduled_for) DO NOTHING";
 
-std::string with_cause(std::string_view prefix, const std::string& cause) {
-    return fmt::format("{}: {}", prefix, cause);
-}
-
 Result<std::optional<FolderTask>> reload_task(Connection& db, const std::string& id) {
     constexpr std::string_view kFailed = "Failed to reload folder task";
     const std::string sql =
         fmt::format("SELECT {} FROM scheduled_jobs WHERE id = ?1 AND enabled = 1 AND "
                     "trigger_kind = 'folder.changed' LIMIT 1",
                     kFolderTaskColumns);
-    auto statement = db.prepare(sql);
-    if (!statement) {
-        return fail(with_cause(kFailed, statement.error()));
-    }
-    if (auto bound = statement->bind_text(1, id); !bound) {
-        return fail(with_cause(kFailed, bound.error()));
-    }
-    auto row = statement->step();
-    if (!row) {
-        return fail(with_cause(kFailed, row.error()));
-    }
-    if (!*row) {
+    TARN_TRY(statement, prepare_bound(db, sql, {id}, kFailed));
+    TARN_TRY(has_row, step_row(statement, kFailed));
+    if (!has_row) {
         return std::optional<FolderTask>();
     }
-    return folder_task_from_row(*statement);
+    return folder_task_from_row(statement);
 }
 
 // The one number a "SELECT COUNT(*) …" answers, its texts bound to ?1, ?2, ….
-Result<std::int64_t> count(Connection& db, std::string_view sql,
-                           std::initializer_list<std::optional<std::string_view>> values,
+Result<std::int64_t> count(Connection& db, std::string_view sql, TextValues values,
                            std::string_view failure) {
-    auto statement = db.prepare(sql);
-    if (!statement) {
-        return fail(with_cause(failure, statement.error()));
-    }
-    if (auto bound = bind_texts(*statement, values); !bound) {
-        return fail(with_cause(failure, bound.error()));
-    }
-    auto row = statement->step();
-    if (!row) {
-        return fail(with_cause(failure, row.error()));
-    }
-    return *row ? statement->column_int64(0) : 0;
+    TARN_TRY(statement, prepare_bound(db, sql, values, failure));
+    TARN_TRY(has_row, step_row(statement, failure));
+    return has_row ? statement.column_int64(0) : 0;
 }
 
 Status pause_task(Connection& db, const std::string& id, const std::string& now_text) {
-    constexpr std::string_view kFailed = "Failed to pause folder task";
-    auto statement = db.prepare("UPDATE scheduled_jobs SET enabled = 0, last_error = ?2, "
-                                "updated_at = ?3 WHERE id = ?1");
-    if (!statement) {
-        return fail(with_cause(kFailed, statement.error()));
-    }
-    if (auto bound = bind_texts(*statement, {id, kPausedTooOften, now_text}); !bound) {
-        return fail(with_cause(kFailed, bound.error()));
-    }
-    if (auto done = statement->step(); !done) {
-        return fail(with_cause(kFailed, done.error()));
-    }
-    return {};
+    return execute_bound(db,
+                         "UPDATE scheduled_jobs SET enabled = 0, last_error = ?2, updated_at = ?3 "
+                         "WHERE id = ?1",
+                         {id, kPausedTooOften, now_text}, "Failed to pause folder task");
 }
 
 // True when the row went in, false when the task's slot at that millisecond exists.
 Result<bool> insert_dispatch(Connection& db, const FolderTask& task, const std::string& id,
                              const std::string& event, const std::string& summary,
                              const std::string& triggered_at) {
-    constexpr std::string_view kFailed = "Failed to queue folder task run";
-    auto statement = db.prepare(kInsertSql);
-    if (!statement) {
-        return fail(with_cause(kFailed, statement.error()));
-    }
-    auto bound =
-        bind_texts(*statement, {id, task.id, task.label, task.job_kind, task.resource_kind,
-                                task.resource_id, task.payload_json, event, summary, triggered_at});
-    if (!bound) {
-        return fail(with_cause(kFailed, bound.error()));
-    }
-    if (auto done = statement->step(); !done) {
-        return fail(with_cause(kFailed, done.error()));
-    }
+    TARN_CHECK(execute_bound(db, kInsertSql,
+                             {id, task.id, task.label, task.job_kind, task.resource_kind,
+                              task.resource_id, task.payload_json, event, summary, triggered_at},
+                             "Failed to queue folder task run"));
     return db.changes() > 0;
 }
 
@@ -151,7 +109,7 @@ Result<FolderDispatchOutcome> create_folder_dispatch(const std::filesystem::path
     try {
         event_text = trigger_event_json(event).dump();
     } catch (const std::exception& e) {
-        return fail(with_cause("Failed to encode folder trigger event", e.what()));
+        return fail(fmt::format("Failed to encode folder trigger event: {}", e.what()));
     }
     TARN_TRY(inserted,
              insert_dispatch(db, task, id, event_text, changed_files_summary(event.summary.matched),

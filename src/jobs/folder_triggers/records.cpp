@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/json/strict_parse.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::jobs::folder_triggers {
 
@@ -23,14 +24,11 @@ constexpr std::int64_t kDefaultRunsPerHour = 20;
 // The record reader skips keys it does not know but accepts any JSON value: only an object is
 // a record here.
 template <class T> Result<T> read_object(std::string_view text) {
-    auto parsed = json::parse_strict(text);
-    if (!parsed) {
-        return fail(std::move(parsed.error()));
+    TARN_TRY(parsed, json::parse_strict(text));
+    if (!parsed.is_object()) {
+        return fail(json::mismatch(parsed, "a map"));
     }
-    if (!parsed->is_object()) {
-        return fail(json::mismatch(*parsed, "a map"));
-    }
-    return json::read<T>(*parsed);
+    return json::read<T>(parsed);
 }
 
 } // namespace

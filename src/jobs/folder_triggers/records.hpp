@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "jobs/job_identity.hpp"
 #include "platform/json/record.hpp"
 #include "platform/result.hpp"
 
@@ -35,14 +36,9 @@ struct TaskPolicy {
 };
 
 // One watchable folder-triggered job.
-struct FolderTask {
+struct FolderTask : JobIdentity {
     FolderChangedTrigger trigger;
     TaskPolicy policy;
-    std::string id;
-    std::string label;
-    std::string job_kind;
-    std::optional<std::string> resource_kind;
-    std::optional<std::string> resource_id;
     std::string payload_json;
     // The canonical folder, its text (invalid UTF-8 replaced) and its display name.
     std::filesystem::path root_dir;

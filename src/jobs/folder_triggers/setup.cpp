@@ -2,23 +2,15 @@
 
 #include "jobs/folder_triggers/loop.hpp"
 #include "jobs/log_targets.hpp"
-#include "platform/log/logger.hpp"
-#include "tool_support/platform_paths.hpp"
+#include "jobs/spawn_loop.hpp"
 
 namespace tarn::jobs::folder_triggers {
 
 void spawn_processor(const platform::shell::AppHandle& app,
                      const std::shared_ptr<TaskFolderWatcherState>& state,
                      const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
-    auto database = platform_paths::app_database_path(app.paths());
-    if (!database) {
-        TARN_LOG_WARN(kFolderWatcherLogTarget,
-                      "[task-folder-watcher] failed to resolve database path: {}",
-                      database.error());
-        return;
-    }
-    app.runtime().spawn(run_folder_watcher_loop(
-        {std::move(*database), sync, state, app_dispatch_notice(app), system_clock()}));
+    spawn_loop(app, state, sync, kFolderWatcherLogTarget, "task-folder-watcher",
+               run_folder_watcher_loop);
 }
 
 void start_folder_watcher(const platform::shell::AppHandle& app,

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "jobs/bind_values.hpp"
 #include "jobs/folder_triggers/changes.hpp"
 #include "jobs/row_text.hpp"
 #include "platform/text/utf8.hpp"
@@ -42,15 +43,6 @@ std::optional<FolderTarget> watchable_folder(const platform::sqlite::Statement& 
     return FolderTarget{std::move(*trigger), std::move(root)};
 }
 
-Result<std::string> column(const platform::sqlite::Statement& row, std::string_view name,
-                           std::string_view error_prefix) {
-    auto text = required_text(row, name);
-    if (!text) {
-        return fail(fmt::format("{}: {}", error_prefix, text.error()));
-    }
-    return text;
-}
-
 void run_ignoring_failure(platform::sqlite::Connection& db, std::string_view sql,
                           std::string_view first, std::string_view second) {
     auto statement = db.prepare(sql);
@@ -67,14 +59,11 @@ Result<std::optional<FolderTask>> folder_task_from_row(const platform::sqlite::S
     if (!target) {
         return std::optional<FolderTask>();
     }
-    TARN_TRY(id, column(row, "id", "Missing task id"));
-    TARN_TRY(label, column(row, "label", "Missing task label"));
-    TARN_TRY(job_kind, column(row, "job_kind", "Missing task kind"));
-    auto resource_kind = optional_text(row, "resource_kind");
-    auto resource_id = optional_text(row, "resource_id");
-    TARN_TRY(payload_json, column(row, "payload_json", "Missing task payload"));
+    TARN_TRY(identity, read_job_identity(row, "task"));
+    TARN_TRY(payload_json, required_text(row, "payload_json", "Missing task payload"));
     const auto policy_text = optional_text(row, "policy_json");
     FolderTask task;
+    static_cast<JobIdentity&>(task) = std::move(identity);
     task.policy = read_task_policy(policy_text ? std::optional<std::string_view>(*policy_text)
                                                : std::nullopt);
     const auto name = target->trigger.folder_name
@@ -84,41 +73,28 @@ Result<std::optional<FolderTask>> folder_task_from_row(const platform::sqlite::S
     task.root_path = platform::text::replace_invalid_utf8(target->root_dir.native());
     task.root_dir = std::move(target->root_dir);
     task.trigger = std::move(target->trigger);
-    task.id = std::move(id);
-    task.label = std::move(label);
-    task.job_kind = std::move(job_kind);
-    task.resource_kind = std::move(resource_kind);
-    task.resource_id = std::move(resource_id);
     task.payload_json = std::move(payload_json);
     return std::optional<FolderTask>(std::move(task));
 }
 
 Result<std::vector<FolderTask>> load_watchable_folder_tasks(platform::sqlite::Connection& db) {
-    auto wrap = [](const std::string& error) {
-        return fmt::format("Failed to load folder tasks: {}", error);
-    };
+    constexpr std::string_view kFailed = "Failed to load folder tasks";
     const std::string sql = fmt::format("SELECT {} FROM scheduled_jobs WHERE enabled = 1 AND "
                                         "trigger_kind = 'folder.changed' ORDER BY updated_at ASC",
                                         kFolderTaskColumns);
-    auto statement = db.prepare(sql);
-    if (!statement) {
-        return fail(wrap(statement.error()));
-    }
+    TARN_TRY(statement, prepare_bound(db, sql, {}, kFailed));
     // Every row is decoded before the markers are written, so the reading statement is done.
     std::vector<std::pair<std::string, std::optional<FolderTask>>> rows;
     for (;;) {
-        auto row = statement->step();
-        if (!row) {
-            return fail(wrap(row.error()));
-        }
-        if (!*row) {
+        TARN_TRY(has_row, step_row(statement, kFailed));
+        if (!has_row) {
             break;
         }
-        TARN_TRY(id, column(*statement, "id", "Missing task id"));
-        TARN_TRY(task, folder_task_from_row(*statement));
+        TARN_TRY(id, required_text(statement, "id", "Missing task id"));
+        TARN_TRY(task, folder_task_from_row(statement));
         rows.emplace_back(std::move(id), std::move(task));
     }
-    statement->reset();
+    statement.reset();
     std::vector<FolderTask> tasks;
     for (auto& [id, task] : rows) {
         if (!task) {

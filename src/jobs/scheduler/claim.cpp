@@ -37,26 +37,15 @@ constexpr const char* kInsertSql =
     "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) ON CONFLICT(job_id, scheduled_for) DO NOTHING";
 
 Result<std::vector<DueJob>> load_due_jobs(Connection& connection, const std::string& now_text) {
-    auto wrap = [](const std::string& error) {
-        return fmt::format("Failed to load due scheduled jobs: {}", error);
-    };
-    auto statement = connection.prepare(kDueJobsSql);
-    if (!statement) {
-        return fail(wrap(statement.error()));
-    }
-    if (auto bound = statement->bind_text(1, now_text); !bound) {
-        return fail(wrap(bound.error()));
-    }
+    constexpr std::string_view kFailed = "Failed to load due scheduled jobs";
+    TARN_TRY(statement, prepare_bound(connection, kDueJobsSql, {now_text}, kFailed));
     std::vector<DueJob> jobs;
     for (;;) {
-        auto row = statement->step();
-        if (!row) {
-            return fail(wrap(row.error()));
-        }
-        if (!*row) {
+        TARN_TRY(has_row, step_row(statement, kFailed));
+        if (!has_row) {
             return jobs;
         }
-        TARN_TRY(job, decode_due_job(*statement));
+        TARN_TRY(job, decode_due_job(statement));
         jobs.push_back(std::move(job));
     }
 }
@@ -96,24 +85,13 @@ Result<bool> insert_dispatch(Connection& connection, platform::sqlite::Statement
 
 Result<std::optional<std::string>> next_run_after(Connection& connection,
                                                   const std::string& now_text) {
-    auto wrap = [](const std::string& error) {
-        return fmt::format("Failed to load the next scheduled run: {}", error);
-    };
-    auto statement = connection.prepare(kNextRunSql);
-    if (!statement) {
-        return fail(wrap(statement.error()));
-    }
-    if (auto bound = statement->bind_text(1, now_text); !bound) {
-        return fail(wrap(bound.error()));
-    }
-    auto row = statement->step();
-    if (!row) {
-        return fail(wrap(row.error()));
-    }
-    if (!*row || statement->column_type(0) != SQLITE_TEXT) {
+    constexpr std::string_view kFailed = "Failed to load the next scheduled run";
+    TARN_TRY(statement, prepare_bound(connection, kNextRunSql, {now_text}, kFailed));
+    TARN_TRY(has_row, step_row(statement, kFailed));
+    if (!has_row || statement.column_type(0) != SQLITE_TEXT) {
         return std::optional<std::string>();
     }
-    return std::optional<std::string>(std::string(statement->column_text(0)));
+    return std::optional<std::string>(std::string(statement.column_text(0)));
 }
 
 } // namespace

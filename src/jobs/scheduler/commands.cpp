@@ -1,16 +1,17 @@
 #include "jobs/scheduler/commands.hpp"
 
+#include "app/commands/command_names.hpp"
 #include "jobs/folder_triggers/state.hpp"
 #include "jobs/scheduler/dispatch_now.hpp"
 #include "jobs/scheduler/state.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::jobs::scheduler {
 
 namespace {
 
 namespace asio = boost::asio;
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace command_names;
 
 asio::awaitable<CommandResult> refresh_both_loops(Args args) {
     TARN_CO_TRY(scheduler, args.state<ScheduledJobSchedulerState>("schedulerState"));
@@ -29,12 +30,9 @@ void add_commands(command_registry::Registry& registry) {
             TARN_CO_TRY(job_id, args.required<std::string>("jobId"));
             const auto notice = app_dispatch_notice(args.app());
             const auto clock = system_clock();
-            auto id = co_await scheduled_job_dispatch_now(args.app().paths(), *sync, job_id, notice,
-                                                          clock);
-            if (!id) {
-                co_return fail(std::move(id.error()));
-            }
-            co_return Json(std::move(*id));
+            TARN_CO_TRY(id, co_await scheduled_job_dispatch_now(args.app().paths(), *sync, job_id,
+                                                                notice, clock));
+            co_return Json(std::move(id));
         });
     registry.add_async("scheduled_jobs_refresh", refresh_both_loops);
     registry.add_async("playbook_scheduler_refresh", refresh_both_loops);

@@ -1,6 +1,7 @@
 #include "jobs/scheduler/dispatch_now.hpp"
 
 #include "jobs/scheduler/manual_dispatch.hpp"
+#include "platform/try.hpp"
 #include "tool_support/platform_paths.hpp"
 
 namespace tarn::jobs::scheduler {
@@ -11,11 +12,8 @@ scheduled_job_dispatch_now(const platform::shell::AppPaths& paths,
                            const DispatchNotice& notice, const Clock& clock) {
     co_await sync.wait_for_database_ready();
     auto guard = co_await sync.acquire_db_write();
-    auto database = platform_paths::app_database_path(paths);
-    if (!database) {
-        co_return fail(std::move(database.error()));
-    }
-    auto id = queue_manual_dispatch_with_db_path(*database, job_id, clock);
+    TARN_CO_TRY(database, platform_paths::app_database_path(paths));
+    auto id = queue_manual_dispatch_with_db_path(database, job_id, clock);
     if (id) {
         notice(*id);
     }

@@ -3,30 +3,21 @@
 #include <optional>
 #include <string>
 
+#include "jobs/job_identity.hpp"
 #include "platform/result.hpp"
 #include "platform/sqlite/statement.hpp"
 
 namespace tarn::jobs::scheduler {
 
 // One due row of `scheduled_jobs`, copied as stored.
-struct DueJob {
-    std::string id;
-    std::string label;
-    std::string job_kind;
-    std::optional<std::string> resource_kind;
-    std::optional<std::string> resource_id;
+struct DueJob : JobIdentity {
     std::string trigger_kind;
     std::string payload_json;
     std::string next_run_at;
 };
 
 // The row a manual dispatch copies.
-struct ManualDispatchJob {
-    std::string id;
-    std::string label;
-    std::string job_kind;
-    std::optional<std::string> resource_kind;
-    std::optional<std::string> resource_id;
+struct ManualDispatchJob : JobIdentity {
     std::string payload_json;
 };
 

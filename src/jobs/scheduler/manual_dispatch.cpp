@@ -32,49 +32,26 @@ constexpr const char* kInsertSql =
     "strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))";
 
 Result<ManualDispatchJob> load_job(Connection& connection, std::string_view job_id) {
-    auto wrap = [](const std::string& error) {
-        return fmt::format("Failed to load scheduled job: {}", error);
-    };
-    auto statement = connection.prepare(kJobSql);
-    if (!statement) {
-        return fail(wrap(statement.error()));
-    }
-    if (auto bound = statement->bind_text(1, job_id); !bound) {
-        return fail(wrap(bound.error()));
-    }
-    auto row = statement->step();
-    if (!row) {
-        return fail(wrap(row.error()));
-    }
-    if (!*row) {
+    constexpr std::string_view kFailed = "Failed to load scheduled job";
+    TARN_TRY(statement, prepare_bound(connection, kJobSql, {job_id}, kFailed));
+    TARN_TRY(has_row, step_row(statement, kFailed));
+    if (!has_row) {
         return fail(kNotFound);
     }
-    return decode_manual_dispatch_job(*statement);
+    return decode_manual_dispatch_job(statement);
 }
 
 Status insert_dispatch(Connection& connection, const ManualDispatchJob& job, const std::string& id,
                        const std::string& now_text) {
-    auto wrap = [](const std::string& error) {
-        return fmt::format("Failed to queue manual scheduled job dispatch: {}", error);
-    };
     Json event = Json::object();
     event["actor"] = "user";
     event["kind"] = "manual";
     event["triggeredAt"] = now_text;
     const std::string event_text = event.dump();
-    auto statement = connection.prepare(kInsertSql);
-    if (!statement) {
-        return fail(wrap(statement.error()));
-    }
-    auto bound = bind_texts(*statement, {id, job.id, job.label, job.job_kind, job.resource_kind,
-                                         job.resource_id, job.payload_json, event_text, now_text});
-    if (!bound) {
-        return fail(wrap(bound.error()));
-    }
-    if (auto done = statement->step(); !done) {
-        return fail(wrap(done.error()));
-    }
-    return {};
+    return execute_bound(connection, kInsertSql,
+                         {id, job.id, job.label, job.job_kind, job.resource_kind, job.resource_id,
+                          job.payload_json, event_text, now_text},
+                         "Failed to queue manual scheduled job dispatch");
 }
 
 } // namespace

@@ -2,23 +2,15 @@
 
 #include "jobs/log_targets.hpp"
 #include "jobs/scheduler/loop.hpp"
-#include "platform/log/logger.hpp"
-#include "tool_support/platform_paths.hpp"
+#include "jobs/spawn_loop.hpp"
 
 namespace tarn::jobs::scheduler {
 
 void spawn_processor(const platform::shell::AppHandle& app,
                      const std::shared_ptr<ScheduledJobSchedulerState>& state,
                      const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
-    auto database = platform_paths::app_database_path(app.paths());
-    if (!database) {
-        TARN_LOG_WARN(kSchedulerLogTarget,
-                      "[scheduled-job-scheduler] failed to resolve database path: {}",
-                      database.error());
-        return;
-    }
-    app.runtime().spawn(run_scheduler_loop(
-        {std::move(*database), sync, state, app_dispatch_notice(app), system_clock()}));
+    spawn_loop(app, state, sync, kSchedulerLogTarget, "scheduled-job-scheduler",
+               run_scheduler_loop);
 }
 
 void start_time_scheduler(const platform::shell::AppHandle& app,

@@ -12,6 +12,7 @@
 
 #include "platform/fs/unique_fd.hpp"
 #include "platform/random/uuid.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::platform::fs {
 
@@ -53,9 +54,7 @@ Status fill_temporary(int folder, const std::string& temporary, std::string_view
     if (keep_mode && ::fchmod(fd.get(), mode) != 0) {
         return system_error(errno);
     }
-    if (auto written = write_all(fd.get(), content); !written) {
-        return written;
-    }
+    TARN_CHECK(write_all(fd.get(), content));
     if (::fsync(fd.get()) != 0) {
         return system_error(errno);
     }

@@ -1,4 +1,5 @@
 #include "platform/fs/read_file.hpp"
+#include "platform/try.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,10 +45,8 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
     }
     auto content = read_descriptor(fd, std::numeric_limits<std::size_t>::max());
     ::close(fd);
-    if (!content) {
-        return fail(std::move(content.error()));
-    }
-    return std::optional<std::string>(std::move(*content));
+    TARN_TRY(text, std::move(content));
+    return std::optional<std::string>(std::move(text));
 }
 
 Result<std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {

@@ -1,15 +1,11 @@
 #include "policies/network/commands.hpp"
 
+#include "app/commands/command_names.hpp"
 #include "policies/network/state.hpp"
 
 namespace tarn::policies::network {
 
-namespace {
-
-using command_registry::Args;
-using command_registry::CommandResult;
-
-} // namespace
+using namespace command_names;
 
 void add_commands(command_registry::Registry& registry) {
     registry.add_async(

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/json/strict_parse.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::policies::network {
 
@@ -58,11 +59,8 @@ std::string write_proxy_rules(const NetworkGuardProxyRules& rules) {
 }
 
 Result<NetworkGuardProxyRules> read_proxy_rules(std::string_view text) {
-    auto document = json::parse_strict(text);
-    if (!document) {
-        return fail(std::move(document.error()));
-    }
-    return json::read<NetworkGuardProxyRules>(*document);
+    TARN_TRY(document, json::parse_strict(text));
+    return json::read<NetworkGuardProxyRules>(document);
 }
 
 } // namespace tarn::policies::network

@@ -1,5 +1,6 @@
 #include "workspace/files/commands.hpp"
 
+#include "app/commands/command_names.hpp"
 #include "policies/mount/state.hpp"
 #include "workspace/files/file_tools.hpp"
 #include "workspace/files/glob.hpp"
@@ -10,8 +11,7 @@ namespace tarn::workspace::files {
 namespace {
 
 namespace asio = boost::asio;
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace command_names;
 using policies::mount::MountAllowlist;
 using policies::mount::MountPolicyState;
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 #include "workspace/files/workspace_file.hpp"
 
 namespace tarn::workspace::files {
@@ -56,15 +57,10 @@ ToolResult walk_within(const std::string& full_pattern, const fs::path& base,
 std::expected<ToolResult, std::string>
 list_with_rg(const GlobRequest& request, const fs::path& base,
              const policies::mount::MountAllowlist& allowlist, std::chrono::milliseconds limit) {
-    auto run = try_run_ripgrep({"--files", "-uu", "-g", request.pattern}, base, limit);
-    if (!run) {
-        return std::unexpected(run.error());
-    }
-    if (run->exit_code != 0 && run->exit_code != 1) {
-        return std::unexpected(format_rg_failure("glob", base, *run));
-    }
+    const std::vector<std::string> arguments{"--files", "-uu", "-g", request.pattern};
+    TARN_TRY(output, ripgrep_output("glob", arguments, base, limit));
     std::vector<std::string> kept;
-    for (const auto& line : output_lines(run->standard_output)) {
+    for (const auto& line : output_lines(output)) {
         if (kept.size() >= kGlobResultLimit) {
             break;
         }

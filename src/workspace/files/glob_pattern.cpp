@@ -1,6 +1,7 @@
 #include "workspace/files/glob_pattern.hpp"
 
 #include "platform/text/unicode.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::workspace::files {
 
@@ -128,11 +129,8 @@ Result<std::vector<GlobComponent>> compile_glob(std::string_view pattern) {
         const std::size_t slash = pattern.find('/');
         const std::string_view piece = pattern.substr(0, slash);
         if (!piece.empty()) {
-            auto component = GlobComponent::compile(piece);
-            if (!component) {
-                return fail(component.error());
-            }
-            components.push_back(std::move(*component));
+            TARN_TRY(component, GlobComponent::compile(piece));
+            components.push_back(std::move(component));
         }
         if (slash == std::string_view::npos) {
             break;

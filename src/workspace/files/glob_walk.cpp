@@ -1,9 +1,9 @@
-#include <algorithm>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "platform/fs/path_resolver.hpp"
+#include "platform/fs/sorted_entries.hpp"
 #include "policies/mount/blocked.hpp"
 #include "workspace/files/glob.hpp"
 #include "workspace/files/glob_pattern.hpp"
@@ -14,26 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Entry {
-    fs::path path;
-    bool is_directory;
-};
-
-// A folder's entries in ascending name order; links count as no folder.
-std::vector<Entry> sorted_entries(const fs::path& folder) {
-    std::vector<Entry> entries;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code type_error;
-        const auto type = it->symlink_status(type_error).type();
-        if (!type_error) {
-            entries.push_back({it->path(), type == fs::file_type::directory});
-        }
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.path.filename() < b.path.filename(); });
-    return entries;
-}
+using platform::fs::sorted_entries;
 
 class GlobWalk {
 public:
@@ -74,7 +55,7 @@ public:
             }
             if (last) {
                 emit(entry.path);
-            } else if (entry.is_directory) {
+            } else if (entry.is_directory()) {
                 expand(entry.path, index + 1);
             }
         }
@@ -95,7 +76,7 @@ private:
             if (last) {
                 emit(entry.path);
             }
-            if (entry.is_directory) {
+            if (entry.is_directory()) {
                 expand_recursive(entry.path, index, last);
             }
         }

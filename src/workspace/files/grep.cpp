@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 #include "workspace/files/builtin_grep.hpp"
 #include "workspace/files/workspace_file.hpp"
 
@@ -36,15 +37,7 @@ std::optional<SearchScope> resolve_rg_search_scope(const fs::path& root) {
 }
 
 std::vector<std::string> rg_arguments(const GrepRequest& request, const SearchScope& scope) {
-    std::vector<std::string> arguments = {"--line-number",
-                                          "--with-filename",
-                                          "--color",
-                                          "never",
-                                          "--no-heading",
-                                          "-g",
-                                          "!**/node_modules/**",
-                                          "-g",
-                                          "!**/target/**"};
+    std::vector<std::string> arguments = rg_grep_options();
     if (request.case_insensitive.value_or(false)) {
         arguments.push_back("-i");
     }
@@ -86,14 +79,9 @@ search_with_rg(const GrepRequest& request, const fs::path& root,
         return std::unexpected(
             fmt::format("Could not resolve ripgrep search scope for {}", path_text(root)));
     }
-    auto run = try_run_ripgrep(rg_arguments(request, *scope), scope->directory, limit);
-    if (!run) {
-        return std::unexpected(run.error());
-    }
-    if (run->exit_code != 0 && run->exit_code != 1) {
-        return std::unexpected(format_rg_failure("grep", scope->directory, *run));
-    }
-    const auto kept = kept_matches(run->standard_output, scope->directory, allowlist);
+    TARN_TRY(output,
+             ripgrep_output("grep", rg_arguments(request, *scope), scope->directory, limit));
+    const auto kept = kept_matches(output, scope->directory, allowlist);
     if (kept.empty()) {
         return ToolResult{true, format_no_grep_matches(root, std::nullopt), std::nullopt};
     }

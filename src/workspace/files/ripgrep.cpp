@@ -5,6 +5,7 @@
 #include "platform/process/host_command.hpp"
 #include "platform/text/lines.hpp"
 #include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 #include "policies/mount/blocked.hpp"
 
 namespace tarn::workspace::files {
@@ -41,6 +42,27 @@ std::string format_rg_failure(std::string_view mode, const fs::path& directory,
     }
     return fmt::format("rg {} failed in {} with status {}: {}", mode, path_text(directory), status,
                        trimmed);
+}
+
+Result<std::string> ripgrep_output(std::string_view mode, const std::vector<std::string>& arguments,
+                                   const fs::path& directory, std::chrono::milliseconds limit) {
+    TARN_TRY(run, try_run_ripgrep(arguments, directory, limit));
+    if (run.exit_code != 0 && run.exit_code != 1) {
+        return fail(format_rg_failure(mode, directory, run));
+    }
+    return std::move(run.standard_output);
+}
+
+std::vector<std::string> rg_grep_options() {
+    return {"--line-number",
+            "--with-filename",
+            "--color",
+            "never",
+            "--no-heading",
+            "-g",
+            "!**/node_modules/**",
+            "-g",
+            "!**/target/**"};
 }
 
 bool is_result_path_blocked(const fs::path& directory, std::string_view printed,

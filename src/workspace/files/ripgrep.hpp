@@ -28,6 +28,16 @@ try_run_ripgrep(const std::vector<std::string>& arguments, const std::filesystem
 std::string format_rg_failure(std::string_view mode, const std::filesystem::path& directory,
                               const platform::process::ProgramExit& exit);
 
+// The options every grep run gives rg before its own: numbered lines with their file names, no
+// colour or headings, node_modules and target folders left out.
+std::vector<std::string> rg_grep_options();
+
+// What rg printed, run as try_run_ripgrep runs it; a status other than 0 (found) or 1 (none)
+// fails with format_rg_failure's text for `mode`.
+Result<std::string> ripgrep_output(std::string_view mode, const std::vector<std::string>& arguments,
+                                   const std::filesystem::path& directory,
+                                   std::chrono::milliseconds limit);
+
 // Whether a path rg printed, taken in `directory`, is blocked by the mount policy.
 bool is_result_path_blocked(const std::filesystem::path& directory, std::string_view printed,
                             const policies::mount::MountAllowlist& allowlist);

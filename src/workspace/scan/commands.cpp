@@ -1,5 +1,6 @@
 #include "workspace/scan/commands.hpp"
 
+#include "app/commands/command_names.hpp"
 #include "workspace/scan/collect.hpp"
 #include "workspace/scan/scan.hpp"
 
@@ -7,8 +8,7 @@ namespace tarn::workspace::scan {
 
 namespace {
 
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace command_names;
 
 template <class Input, auto operation> CommandResult run_with_input(const Args& args) {
     TARN_TRY(input, args.required<Input>("input"));

@@ -34,9 +34,7 @@ void extract_go_node(TSNode node, std::string_view text, Elements& out) {
     } else if (kind == "import_declaration") {
         out.push_back(make_element(node, "import", "import", {}, {}));
     } else {
-        for (const TSNode child : named_children(node)) {
-            extract_go_node(child, text, out);
-        }
+        extract_children(node, text, extract_go_node, out);
     }
 }
 

@@ -9,14 +9,8 @@ void extract_python_node(TSNode node, std::string_view text, Elements& out) {
         out.push_back(make_element(node, "function", name_or(node, text, "function"),
                                    concise_signature(node, text), {}));
     } else if (kind == "class_definition") {
-        Elements body_elements;
-        if (const auto body = field_child(node, "body")) {
-            for (const TSNode child : named_children(*body)) {
-                extract_python_node(child, text, body_elements);
-            }
-        }
         out.push_back(named_declaration(node, "class", name_or(node, text, "class"),
-                                        std::move(body_elements)));
+                                        extract_body(node, text, extract_python_node)));
     } else if (kind == "decorated_definition") {
         for (const TSNode child : named_children(node)) {
             if (is_kind(ts_node_type(child), {"function_definition", "class_definition"})) {
@@ -26,9 +20,7 @@ void extract_python_node(TSNode node, std::string_view text, Elements& out) {
     } else if (is_kind(kind, {"import_statement", "import_from_statement"})) {
         out.push_back(make_element(node, "import", concise_signature(node, text), {}, {}));
     } else {
-        for (const TSNode child : named_children(node)) {
-            extract_python_node(child, text, out);
-        }
+        extract_children(node, text, extract_python_node, out);
     }
 }
 

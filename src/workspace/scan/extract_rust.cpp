@@ -15,20 +15,13 @@ void extract_rust_node(TSNode node, std::string_view text, Elements& out) {
     } else if (kind == "trait_item") {
         out.push_back(named_declaration(node, "trait", name_or(node, text, "trait")));
     } else if (kind == "impl_item") {
-        Elements items;
-        if (const auto body = field_child(node, "body")) {
-            for (const TSNode child : named_children(*body)) {
-                extract_rust_node(child, text, items);
-            }
-        }
-        out.push_back(named_declaration(
-            node, "impl", child_text(node, "type", text).value_or("impl"), std::move(items)));
+        out.push_back(named_declaration(node, "impl",
+                                        child_text(node, "type", text).value_or("impl"),
+                                        extract_body(node, text, extract_rust_node)));
     } else if (kind == "use_declaration") {
         out.push_back(make_element(node, "import", concise_signature(node, text), {}, {}));
     } else {
-        for (const TSNode child : named_children(node)) {
-            extract_rust_node(child, text, out);
-        }
+        extract_children(node, text, extract_rust_node, out);
     }
 }
 

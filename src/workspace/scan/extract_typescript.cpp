@@ -1,3 +1,4 @@
+#include <initializer_list>
 #include <string>
 
 #include "workspace/scan/extractors.hpp"
@@ -7,43 +8,40 @@ namespace tarn::workspace::scan {
 
 namespace {
 
-Elements class_members(TSNode node, std::string_view text) {
-    Elements members;
+// The methods and properties in a class or interface body, told apart by their kinds;
+// `unnamed_method` names a method without a name.
+Elements members(TSNode node, std::string_view text,
+                 std::initializer_list<std::string_view> method_kinds, const char* unnamed_method,
+                 std::initializer_list<std::string_view> property_kinds) {
+    Elements found;
     const auto body = field_child(node, "body");
     if (!body) {
-        return members;
+        return found;
     }
     for (const TSNode member : named_children(*body)) {
         const std::string_view kind = ts_node_type(member);
-        if (is_kind(kind, {"method_definition", "method_signature", "abstract_method_signature"})) {
-            members.push_back(make_element(member, "method", name_or(member, text, "<anonymous>"),
-                                           concise_signature(member, text), {}));
-        } else if (is_kind(kind, {"public_field_definition", "property_definition",
-                                  "property_signature", "abstract_property_signature"})) {
-            members.push_back(
+        if (is_kind(kind, method_kinds)) {
+            found.push_back(make_element(member, "method", name_or(member, text, unnamed_method),
+                                         concise_signature(member, text), {}));
+        } else if (is_kind(kind, property_kinds)) {
+            found.push_back(
                 make_element(member, "property", name_or(member, text, "property"), {}, {}));
         }
     }
-    return members;
+    return found;
+}
+
+Elements class_members(TSNode node, std::string_view text) {
+    return members(node, text,
+                   {"method_definition", "method_signature", "abstract_method_signature"},
+                   "<anonymous>",
+                   {"public_field_definition", "property_definition", "property_signature",
+                    "abstract_property_signature"});
 }
 
 Elements interface_members(TSNode node, std::string_view text) {
-    Elements members;
-    const auto body = field_child(node, "body");
-    if (!body) {
-        return members;
-    }
-    for (const TSNode member : named_children(*body)) {
-        const std::string_view kind = ts_node_type(member);
-        if (is_kind(kind, {"method_signature", "abstract_method_signature"})) {
-            members.push_back(make_element(member, "method", name_or(member, text, "method"),
-                                           concise_signature(member, text), {}));
-        } else if (kind == "property_signature") {
-            members.push_back(
-                make_element(member, "property", name_or(member, text, "property"), {}, {}));
-        }
-    }
-    return members;
+    return members(node, text, {"method_signature", "abstract_method_signature"}, "method",
+                   {"property_signature"});
 }
 
 void extract_variable_declarators(TSNode node, std::string_view text, Elements& out) {
@@ -83,9 +81,7 @@ void extract_typescript_node(TSNode node, std::string_view text, Elements& out) 
     } else if (kind == "import_statement") {
         out.push_back(make_element(node, "import", concise_signature(node, text), {}, {}));
     } else {
-        for (const TSNode child : named_children(node)) {
-            extract_typescript_node(child, text, out);
-        }
+        extract_children(node, text, extract_typescript_node, out);
     }
 }
 

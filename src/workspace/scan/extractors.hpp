@@ -18,6 +18,14 @@ void extract_rust_node(TSNode node, std::string_view text, Elements& out);
 void extract_go_node(TSNode node, std::string_view text, Elements& out);
 void extract_python_node(TSNode node, std::string_view text, Elements& out);
 
+using ExtractNode = void (*)(TSNode node, std::string_view text, Elements& out);
+
+// Runs `extract` on each named child of `node`.
+void extract_children(TSNode node, std::string_view text, ExtractNode extract, Elements& out);
+
+// What `extract` finds in the named children of `node`'s "body"; none without one.
+Elements extract_body(TSNode node, std::string_view text, ExtractNode extract);
+
 // Hands the root to the language's extractor.
 void extract_language_elements(TSNode root, std::string_view text, std::string_view language,
                                Elements& out);

@@ -1,9 +1,8 @@
 #include "workspace/scan/scan.hpp"
 
-#include <algorithm>
 #include <set>
-#include <system_error>
 
+#include "platform/fs/sorted_entries.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 #include "workspace/scan/code_map.hpp"
@@ -21,25 +20,7 @@ constexpr std::uint64_t kCheckedLimit = 1500;
 constexpr std::size_t kProjectMapEntries = 80;
 constexpr std::size_t kMaxDepth = 8;
 
-struct Entry {
-    fs::path name;
-    fs::file_type type;
-};
-
-std::vector<Entry> sorted_entries(const fs::path& folder) {
-    std::vector<Entry> entries;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code type_error;
-        const auto type = it->symlink_status(type_error).type();
-        if (!type_error) {
-            entries.push_back({it->path().filename(), type});
-        }
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.name.native() < b.name.native(); });
-    return entries;
-}
+using platform::fs::sorted_entries;
 
 class Scan {
 public:
@@ -50,8 +31,8 @@ public:
     // Returns false once the file limit stops the walk.
     bool walk(const fs::path& relative_folder, std::size_t depth) {
         for (const auto& entry : sorted_entries(root_ / relative_folder)) {
-            const fs::path relative = relative_folder / entry.name;
-            const bool is_directory = entry.type == fs::file_type::directory;
+            const fs::path relative = relative_folder / entry.path.filename();
+            const bool is_directory = entry.is_directory();
             if (!should_enter(relative, is_directory)) {
                 continue;
             }

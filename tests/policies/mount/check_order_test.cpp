@@ -7,16 +7,15 @@
 
 #include <fmt/format.h>
 
+#include "mount_tree_fixture.hpp"
 #include "policies/mount/allowlist.hpp"
 #include "policies/mount/validation.hpp"
-#include "support/temp_dir.hpp"
 
 // Paths that fail more than one check: the first failing check in the validation order answers.
 namespace tarn::policies::mount {
 namespace {
 
 namespace fs = std::filesystem;
-using tarn::testing::TempDir;
 
 std::string blocked(const fs::path& path) {
     return fmt::format("Path '{}' matches a blocked pattern", path.string());
@@ -24,15 +23,8 @@ std::string blocked(const fs::path& path) {
 
 // A root `data` holding the workspace `data/ws`; `outside` lies under no root and holds `.ssh`.
 // The links have harmless names and lead into `.ssh` or out of the workspace.
-class MountCheckOrderTest : public ::testing::Test {
+class MountCheckOrderTest : public testing::MountTreeTest {
 protected:
-    TempDir temp;
-    fs::path real = fs::canonical(temp.path());
-    fs::path data = real / "data";
-    fs::path ws = data / "ws";
-    fs::path outside = real / "outside";
-    MountAllowlist allowlist{{{data.string(), true, std::nullopt}},
-                             {kDefaultBlockedPatterns.begin(), kDefaultBlockedPatterns.end()}};
     MountAllowlist everything{{{"*", true, std::nullopt}}, allowlist.blocked_patterns};
 
     void SetUp() override {

@@ -7,32 +7,22 @@
 
 #include <fmt/format.h>
 
+#include "mount_tree_fixture.hpp"
 #include "policies/mount/blocked.hpp"
 #include "policies/mount/paths.hpp"
 #include "support/path_escapes.hpp"
-#include "support/temp_dir.hpp"
 
 namespace tarn::policies::mount {
 namespace {
 
 namespace fs = std::filesystem;
-using tarn::testing::TempDir;
 
-std::vector<std::string> default_patterns() {
-    return {kDefaultBlockedPatterns.begin(), kDefaultBlockedPatterns.end()};
-}
+using testing::default_patterns;
 
 // A root `data` holding the workspace `data/ws`, a sibling `data-secrets`, and `outside` that no
 // root admits, with links of every kind leading out of the workspace.
-class MountValidationTest : public ::testing::Test {
+class MountValidationTest : public testing::MountTreeTest {
 protected:
-    TempDir temp;
-    fs::path real = fs::canonical(temp.path());
-    fs::path data = real / "data";
-    fs::path ws = data / "ws";
-    fs::path outside = real / "outside";
-    MountAllowlist allowlist{{{data.string(), true, std::nullopt}}, default_patterns()};
-
     void SetUp() override {
         fs::create_directories(ws / "dir");
         fs::create_directories(ws / "Ünïcødé");
@@ -279,5 +269,5 @@ TEST(MountValidationRace, AFolderSwappedForALinkNeverYieldsAPathOutside) {
     }
 }
 
-}  // namespace
-}  // namespace tarn::policies::mount
+} // namespace
+} // namespace tarn::policies::mount

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,26 +39,13 @@ protected:
     }
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const auto end = std::min(text.find('\n', start), text.size());
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
-std::vector<std::string> sorted(std::vector<std::string> lines) {
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
+using testing::sorted_lines;
+using testing::split_lines;
 
 TEST_F(GlobTest, RipgrepListsMatchingFilesWithoutBlockedOnes) {
     const auto all = glob("**/*.ts");
     ASSERT_TRUE(all.success) << all.output;
-    EXPECT_EQ(sorted(lines_of(all.output)),
+    EXPECT_EQ(sorted_lines(all.output),
               (std::vector<std::string>{".github/ci.ts", "src/a.ts", "src/deep/c.ts"}));
     EXPECT_EQ(glob("*.ts", "src/deep").output, "c.ts");
     EXPECT_EQ(glob("*.none").output, "No files matched pattern '*.none' from " + w.ws_text());
@@ -76,10 +62,10 @@ TEST_F(GlobTest, ACwdMustBeAFolderInTheWorkspace) {
 TEST_F(GlobTest, WithoutRipgrepTheWalkLists) {
     tarn::testing::TempDir empty("tarn-no-rg");
     tarn::testing::ScopedEnv env{{"PATH", empty.path().string()}};
-    EXPECT_EQ(lines_of(glob("**/*.ts").output),
+    EXPECT_EQ(split_lines(glob("**/*.ts").output),
               (std::vector<std::string>{".github/ci.ts", "src/a.ts", "src/deep/c.ts"}));
     // Folders match too; links are not followed; ".." leads nowhere.
-    EXPECT_EQ(lines_of(glob("src/*").output),
+    EXPECT_EQ(split_lines(glob("src/*").output),
               (std::vector<std::string>{"src/a.ts", "src/b.tsx", "src/deep"}));
     EXPECT_EQ(glob("up/*.ts").output.find("outside"), std::string::npos);
     EXPECT_TRUE(glob("../*.ts").output.starts_with("No files matched pattern '../*.ts' from "));
@@ -98,7 +84,7 @@ TEST_F(GlobTest, TheWalkStopsAtTheLimit) {
     }
     tarn::testing::TempDir empty("tarn-no-rg");
     tarn::testing::ScopedEnv env{{"PATH", empty.path().string()}};
-    EXPECT_EQ(lines_of(glob("*.txt").output).size(), 1000u);
+    EXPECT_EQ(split_lines(glob("*.txt").output).size(), 1000u);
 }
 
 TEST_F(GlobTest, ASlowWalkTimesOut) {
