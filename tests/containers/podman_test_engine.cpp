@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -59,7 +61,8 @@ fs::path busybox_rootfs_tarball() {
     if (fs::exists(tarball)) {
         return tarball;
     }
-    const fs::path root = test_images_folder() / "busybox-rootfs";
+    // Test processes run side by side: each builds in its own folder and renames at the end.
+    const fs::path root = test_images_folder() / fmt::format("busybox-rootfs.{}", ::getpid());
     fs::remove_all(root);
     for (const char* folder : {"bin", "tmp", "etc", "root", "workspace"}) {
         fs::create_directories(root / folder);
@@ -74,7 +77,7 @@ fs::path busybox_rootfs_tarball() {
     }
     write_file(root / "etc/passwd", "root:x:0:0:root:/root:/bin/sh\n");
     write_file(root / "etc/group", "root:x:0:\n");
-    const fs::path partial = tarball.string() + ".partial";
+    const fs::path partial = fmt::format("{}.{}.partial", tarball.string(), ::getpid());
     require_success(run_checked("tar", {"-C", root.string(), "-cf", partial.string(), "."}),
                     "tar of the busybox root");
     fs::rename(partial, tarball);

@@ -99,4 +99,9 @@ Status force_remove_named_container(const std::string& runtime_bin, const std::s
                             trimmed_text(run->standard_error)));
 }
 
+bool engine_runs_rootful(const std::string& runtime_bin) {
+    auto run = run_engine(runtime_bin, {"info", "--format", "{{.Host.Security.Rootless}}"});
+    return run && run->success() && trimmed_text(run->standard_output) == "false";
+}
+
 } // namespace tarn::containers::engine

@@ -25,6 +25,10 @@ Result<bool> container_is_running(const std::string& runtime_bin, const std::str
 // Succeeds also when the container is already gone.
 Status force_remove_named_container(const std::string& runtime_bin, const std::string& name);
 
+// True when the engine says it runs as root without a user namespace of its own (Podman's
+// "rootless" false); false for an engine that does not answer.
+bool engine_runs_rootful(const std::string& runtime_bin);
+
 // Runs the engine with the arguments, output captured.
 Result<platform::process::ProgramExit> run_engine(const std::string& runtime_bin,
                                                   const std::vector<std::string>& arguments);

@@ -13,6 +13,18 @@ namespace text = platform::text;
 using detection::ContainerRuntimeStatus;
 using detection::DetectedContainerRuntime;
 
+Json bot_startup_event(const std::string& agent_id, const std::string& stage,
+                       std::optional<double> progress, const std::string& message,
+                       const std::string& status) {
+    Json event = Json::object();
+    event["bot_id"] = agent_id;
+    event["stage"] = stage;
+    event["progress"] = progress ? Json(*progress) : Json(nullptr);
+    event["message"] = message;
+    event["status"] = status;
+    return event;
+}
+
 ContainerRuntime::ContainerRuntime(std::optional<platform::shell::AppHandle> app,
                                    std::vector<std::string> candidates)
     : app_(std::move(app)), candidates_(std::move(candidates)) {}
@@ -104,13 +116,7 @@ void ContainerRuntime::emit_startup_event(const std::string& agent_id, const std
     if (!app_) {
         return;
     }
-    Json event = Json::object();
-    event["bot_id"] = agent_id;
-    event["stage"] = stage;
-    event["progress"] = progress ? Json(*progress) : Json(nullptr);
-    event["message"] = message;
-    event["status"] = status;
-    app_->emit("tarn:bot-startup", event);
+    app_->emit("tarn:bot-startup", bot_startup_event(agent_id, stage, progress, message, status));
 }
 
 std::optional<ContainerInfo> ContainerRuntime::forget_container(const std::string& agent_id) {

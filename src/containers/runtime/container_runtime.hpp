@@ -17,6 +17,11 @@ namespace tarn::containers::runtime {
 // The service behind every agent sandbox: the engine with its one-binary cache and the agent
 // containers this process started. Its methods block on engine commands; callers run them on the
 // blocking pool.
+// The payload of "tarn:bot-startup"; progress null when the stage carries none.
+Json bot_startup_event(const std::string& agent_id, const std::string& stage,
+                       std::optional<double> progress, const std::string& message,
+                       const std::string& status);
+
 class ContainerRuntime {
 public:
     // Without an application handle no events are sent.
