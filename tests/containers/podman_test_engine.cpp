@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -85,6 +87,16 @@ fs::path busybox_rootfs_tarball() {
     return tarball;
 }
 
+void import_base_image() {
+    if (run_podman({"image", "exists", kBaseImage}).success()) {
+        return;
+    }
+    const fs::path tarball = busybox_rootfs_tarball();
+    require_success(
+        run_podman({"import", "--change", "CMD [\"/bin/sh\"]", tarball.string(), kBaseImage}),
+        "podman import");
+}
+
 } // namespace
 
 std::optional<std::string> podman_unavailable_reason() {
@@ -106,13 +118,13 @@ std::optional<std::string> podman_unavailable_reason() {
 std::string test_base_image() {
     static std::once_flag imported;
     std::call_once(imported, [] {
-        if (run_podman({"image", "exists", kBaseImage}).success()) {
-            return;
-        }
-        const fs::path tarball = busybox_rootfs_tarball();
-        require_success(
-            run_podman({"import", "--change", "CMD [\"/bin/sh\"]", tarball.string(), kBaseImage}),
-            "podman import");
+        // One test process at a time builds and imports; the others then find the image.
+        const fs::path lock_path = test_images_folder() / "import.lock";
+        const int lock = ::open(lock_path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0) << "cannot open " << lock_path;
+        ::flock(lock, LOCK_EX);
+        import_base_image();
+        ::close(lock);
     });
     return kBaseImage;
 }
