@@ -1,0 +1,69 @@
+#include "containers/files/commands.hpp"
+
+#include <chrono>
+#include <functional>
+
+#include "containers/files/grep.hpp"
+#include "containers/files/path_guard.hpp"
+#include "containers/files/read_file.hpp"
+#include "containers/runtime/container_runtime.hpp"
+#include "policies/mount/state.hpp"
+
+namespace tarn::containers::files {
+
+namespace {
+
+namespace asio = boost::asio;
+using command_registry::Args;
+using command_registry::CommandResult;
+using ContainerTool = std::function<Result<ToolResult>(const runtime::ContainerInfo&)>;
+
+// A blocked path is refused before the lookup; the tool then runs on the blocking pool.
+asio::awaitable<CommandResult> run_container_tool(const Args& args, const std::string& path,
+                                                  const ContainerTool& tool) {
+    TARN_CO_TRY(policy, args.state<policies::mount::MountPolicyState>("mountPolicyState"));
+    TARN_CO_TRY(runtime, args.state<runtime::ContainerRuntime>("containerRuntime"));
+    if (auto refused = blocked_path_result(path, policy->current_allowlist())) {
+        co_return json::write(*refused);
+    }
+    TARN_CO_TRY(bot_id, args.required<std::string>("botId"));
+    TARN_CO_TRY(container, runtime->require_container_info(bot_id));
+    auto result =
+        co_await args.app().runtime().run_blocking([&tool, &container] { return tool(container); });
+    TARN_CO_TRY(answer, std::move(result));
+    co_return json::write(answer);
+}
+
+asio::awaitable<CommandResult> read(Args args) {
+    TARN_CO_TRY(path, args.required<std::string>("path"));
+    TARN_CO_TRY(start_line, args.optional<std::uint64_t>("startLine"));
+    TARN_CO_TRY(end_line, args.optional<std::uint64_t>("endLine"));
+    const ContainerTool tool = [&](const runtime::ContainerInfo& container) {
+        return read_file_in_container(container, path, start_line, end_line);
+    };
+    co_return co_await run_container_tool(args, path, tool);
+}
+
+asio::awaitable<CommandResult> grep(Args args) {
+    TARN_CO_TRY(pattern, args.required<std::string>("pattern"));
+    TARN_CO_TRY(path, args.required<std::string>("path"));
+    TARN_CO_TRY(include_glob, args.optional<std::string>("includeGlob"));
+    TARN_CO_TRY(case_insensitive, args.optional<bool>("caseInsensitive"));
+    TARN_CO_TRY(timeout_ms, args.optional<std::uint64_t>("timeoutMs"));
+    const auto limit =
+        timeout_ms ? std::optional(std::chrono::milliseconds(*timeout_ms)) : std::nullopt;
+    const ContainerTool tool = [&](const runtime::ContainerInfo& container) {
+        return grep_in_container(container, pattern, path, include_glob,
+                                 case_insensitive.value_or(false), limit);
+    };
+    co_return co_await run_container_tool(args, path, tool);
+}
+
+} // namespace
+
+void add_commands(command_registry::Registry& registry) {
+    registry.add_async("container_read_file", read);
+    registry.add_async("container_grep", grep);
+}
+
+} // namespace tarn::containers::files
