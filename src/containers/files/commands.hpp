@@ -4,7 +4,7 @@
 
 namespace tarn::containers::files {
 
-// container_read_file, container_grep.
+// container_read_file, container_grep, container_write_file, container_edit_file.
 void add_commands(command_registry::Registry& registry);
 
 } // namespace tarn::containers::files

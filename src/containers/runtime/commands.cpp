@@ -46,13 +46,13 @@ asio::awaitable<CommandResult> start(Args args) {
     TARN_CO_TRY(workspace_path, args.required<std::string>("workspacePath"));
     TARN_CO_TRY(image, args.optional<std::string>("image"));
     TARN_CO_TRY(network_enabled, args.optional<bool>("networkEnabled"));
-    AgentContainerRequest request{.agent_id = std::move(bot_id),
-                                  .workspace_path = std::move(workspace_path),
-                                  .allowlist = policy->current_allowlist(),
-                                  .image = std::move(image),
-                                  .network_mode = network_enabled.value_or(false)
-                                                      ? ContainerNetworkMode::Direct
-                                                      : ContainerNetworkMode::Off};
+    AgentContainerRequest request;
+    request.agent_id = std::move(bot_id);
+    request.workspace_path = std::move(workspace_path);
+    request.allowlist = policy->current_allowlist();
+    request.image = std::move(image);
+    request.network_mode =
+        network_enabled.value_or(false) ? ContainerNetworkMode::Direct : ContainerNetworkMode::Off;
     request.mounts = mounts::build_mounts_from_allowlist(request.allowlist, request.workspace_path);
     const auto report = startup_event_reporter(*runtime, request.agent_id);
     auto started = co_await args.app().runtime().run_blocking(

@@ -113,6 +113,58 @@ TEST_F(ContainerTools, GrepsInsideTheContainer) {
         << failed.dump();
 }
 
+TEST_F(ContainerTools, WritesAndEditsThroughTheContainer) {
+    const std::string big(2 * 1024 * 1024 + 3, 'z');
+    const Json wrote = call("container_write_file",
+                            {{"path", (workspace_ / "new/deep/f.txt").string()}, {"content", big}});
+    EXPECT_EQ(wrote, Json({{"success", true},
+                           {"output", fmt::format("Successfully wrote {} bytes to "
+                                                  "/workspace/new/deep/f.txt",
+                                                  big.size())}}));
+    EXPECT_EQ(testing::read_file(workspace_ / "new/deep/f.txt"), big);
+    EXPECT_EQ(call("container_write_file", {{"path", "empty.txt"}, {"content", ""}})["output"],
+              "Successfully wrote 0 bytes to empty.txt");
+    EXPECT_EQ(testing::read_file(workspace_ / "empty.txt"), "");
+
+    const Json denied =
+        call("container_write_file", {{"path", (shared_ / "notes.md").string()}, {"content", "x"}});
+    EXPECT_EQ(denied["success"], false);
+    EXPECT_TRUE(denied["output"].get<std::string>().starts_with("Write failed: ")) << denied;
+    EXPECT_EQ(testing::read_file(shared_ / "notes.md"), "Alpha shared\n");
+
+    const std::string file = (workspace_ / "src/main.txt").string();
+    const Json edited = call("container_edit_file", {{"path", file},
+                                                     {"oldText", "alpha"},
+                                                     {"newText", "omega"},
+                                                     {"replaceAll", true},
+                                                     {"edits", Json::array()}});
+    EXPECT_EQ(edited["output"], "Successfully wrote 23 bytes to /workspace/src/main.txt");
+    EXPECT_EQ(testing::read_file(workspace_ / "src/main.txt"), "omega\nBeta\ngamma omega\n");
+
+    const Json failed =
+        call("container_edit_file", {{"path", file},
+                                     {"oldText", "ignored"},
+                                     {"newText", "ignored"},
+                                     {"edits",
+                                      {{{"old_text", "Beta"}, {"new_text", "B"}},
+                                       {{"old_text", "missing"}, {"new_text", "m"}}}}});
+    EXPECT_EQ(failed["success"], false);
+    EXPECT_TRUE(failed["output"].get<std::string>().starts_with("Edit 2 of 2 failed: ")) << failed;
+    EXPECT_EQ(testing::read_file(workspace_ / "src/main.txt"), "omega\nBeta\ngamma omega\n");
+
+    const Json absent =
+        call("container_edit_file", {{"path", "none.txt"}, {"oldText", "a"}, {"newText", "b"}});
+    EXPECT_EQ(absent["success"], false);
+    EXPECT_TRUE(absent["output"].get<std::string>().starts_with("Error reading file: ")) << absent;
+
+    const Json nothing =
+        harness_.call("container_edit_file", {{"botId", "nobody"}, {"path", "a"}, {"oldText", "a"}})
+            .value;
+    EXPECT_EQ(nothing, Json({{"success", false},
+                             {"output", "Provide either old_text and new_text, or a non-empty "
+                                        "edits array."}}));
+}
+
 TEST_F(ContainerTools, BlockedPathsAndUnknownAgentsAreRefused) {
     const Json blocked =
         harness_.call("container_read_file", {{"botId", "nobody"}, {"path", "/root/.ssh/id_rsa"}})

@@ -16,6 +16,13 @@ namespace {
 using testing::fake_engine_calls;
 using testing::write_fake_engine;
 
+ContainerInfo recorded_info(std::string container_name, std::string runtime_bin = "") {
+    ContainerInfo info;
+    info.container_name = std::move(container_name);
+    info.runtime_bin = std::move(runtime_bin);
+    return info;
+}
+
 TEST(ContainerNaming, AgentIdsKeepTwelveSafeCharacters) {
     const std::pair<const char*, const char*> cases[] = {
         {"a1b2c3d4-e5f6-7890-abcd-ef0123456789", "vesk-tarn-a1b2c3d4-e5f"},
@@ -66,7 +73,7 @@ TEST(ContainerRuntimeService, StopAndRemoveReadTheEngineAnswer) {
     };
     for (const auto& [stop_body, expected] : stops) {
         write_fake_engine(podman, fmt::format("[ \"$1\" = info ] && exit 0\n{}", stop_body));
-        runtime.record_container("agent", ContainerInfo{.container_name = "vesk-tarn-agent"});
+        runtime.record_container("agent", recorded_info("vesk-tarn-agent"));
         EXPECT_EQ(runtime.stop_container("agent"), expected) << stop_body;
         EXPECT_EQ(runtime.require_container_info("agent"), fail("No container for agent 'agent'"));
     }
@@ -80,8 +87,7 @@ TEST(ContainerRuntimeService, RemovalUsesTheRecordedEngine) {
     write_fake_engine(detected, "exit 0");
     write_fake_engine(recorded, "exit 0");
     ContainerRuntime runtime(std::nullopt, {detected.string()});
-    runtime.record_container("agent", ContainerInfo{.container_name = "recorded-name",
-                                                    .runtime_bin = recorded.string()});
+    runtime.record_container("agent", recorded_info("recorded-name", recorded.string()));
     EXPECT_TRUE(runtime.remove_container("agent").has_value());
     EXPECT_EQ(fake_engine_calls(recorded), "rm -f recorded-name\n");
     EXPECT_EQ(fake_engine_calls(detected), "");

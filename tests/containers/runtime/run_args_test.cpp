@@ -8,12 +8,14 @@ namespace tarn::containers::runtime {
 namespace {
 
 StartArgsInput input_for(std::string runtime_bin, ContainerNetworkMode mode) {
-    return {.runtime_bin = std::move(runtime_bin),
-            .agent_id = "agent-1",
-            .container_name = "vesk-tarn-agent-1",
-            .workspace_host = "/home/u/w",
-            .image = "img:1",
-            .network_mode = mode};
+    StartArgsInput input;
+    input.runtime_bin = std::move(runtime_bin);
+    input.agent_id = "agent-1";
+    input.container_name = "vesk-tarn-agent-1";
+    input.workspace_host = "/home/u/w";
+    input.image = "img:1";
+    input.network_mode = mode;
+    return input;
 }
 
 TEST(ContainerRunArgs, DirectDockerWithoutMountsOrLimits) {

@@ -44,9 +44,10 @@ protected:
     }
 
     AgentContainerRequest request(std::string agent_id) const {
-        AgentContainerRequest request{.agent_id = std::move(agent_id),
-                                      .workspace_path = workspace_.string(),
-                                      .allowlist = allowlist_};
+        AgentContainerRequest request;
+        request.agent_id = std::move(agent_id);
+        request.workspace_path = workspace_.string();
+        request.allowlist = allowlist_;
         request.mounts = mounts::build_mounts_from_allowlist(allowlist_, workspace_.string());
         return request;
     }
