@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "containers/podman_test_engine.hpp"
+#include "containers/runtime/naming.hpp"
 #include "containers/runtime/setup.hpp"
 #include "policies/mount/setup.hpp"
 #include "support/command_harness.hpp"
@@ -31,7 +32,7 @@ protected:
                           {"blocked_patterns", {".ssh"}}};
         ASSERT_TRUE(harness_.call("set_mount_allowlist", {{"allowlist", allowlist}}).ok);
         const auto started =
-            harness_.call("start_container", {{"botId", kAgent},
+            harness_.call("start_container", {{"botId", agent_},
                                               {"workspacePath", workspace_.string()},
                                               {"image", testing::test_base_image()}});
         ASSERT_TRUE(started.ok) << started.value.dump();
@@ -40,18 +41,19 @@ protected:
 
     void TearDown() override {
         if (started_) {
-            testing::run_podman({"rm", "-f", "vesk-tarn-tools-agent"});
+            testing::run_podman({"rm", "-f", runtime::container_name_for_bot(agent_)});
         }
     }
 
     Json call(const std::string& command, Json arguments) {
-        arguments["botId"] = kAgent;
+        arguments["botId"] = agent_;
         const auto answer = harness_.call(command, arguments);
         EXPECT_TRUE(answer.ok) << command << ": " << answer.value.dump();
         return answer.value;
     }
 
-    static constexpr const char* kAgent = "tools-agent";
+    // Test processes run side by side: each test has its own agent and container.
+    const std::string agent_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     testing::TempDir home_;
     fs::path root_ = fs::canonical(home_.path());
     fs::path workspace_ = root_ / "workspaces/agent";
