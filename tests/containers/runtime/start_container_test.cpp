@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "containers/mounts/allowlist_mounts.hpp"
 #include "containers/podman_test_engine.hpp"
@@ -94,13 +96,25 @@ TEST_F(StartContainer, RunsTheAgentContainerWithItsMountsAndLabels) {
     const auto inspect =
         run_podman({"container", "inspect", "--format",
                     "{{.State.Running}} {{index .Config.Labels \"vesk-tarn.managed\"}} "
-                    "{{index .Config.Labels \"vesk-tarn.bot_id\"}}|{{range "
-                    ".Mounts}}{{.Source}}>{{.Destination}}"
-                    ":{{.RW}} {{end}}",
+                    "{{index .Config.Labels \"vesk-tarn.bot_id\"}}",
                     name});
-    EXPECT_EQ(inspect.standard_output,
-              fmt::format("true true start-agent/ü 1|{}>/workspace:true {}>{}:false \n",
-                          workspace_.string(), shared_.string(), shared_.string()));
+    EXPECT_EQ(inspect.standard_output, "true true start-agent/ü 1\n");
+    // The engine lists mounts in no fixed order.
+    const auto mounts =
+        run_podman({"container", "inspect", "--format",
+                    "{{range .Mounts}}{{.Source}}>{{.Destination}}:{{.RW}}\n{{end}}", name});
+    std::vector<std::string> listed;
+    std::istringstream lines(mounts.standard_output);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) {
+            listed.push_back(line);
+        }
+    }
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> expected = {fmt::format("{}>/workspace:true", workspace_.string()),
+                                         fmt::format("{0}>{0}:false", shared_.string())};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
 
     const auto inside =
         run_podman({"exec", name, "sh", "-c",
