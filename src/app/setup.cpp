@@ -5,8 +5,11 @@
 #include "app/endpoints.hpp"
 #include "app/shell.hpp"
 #include "app_log/setup.hpp"
+#include "containers/runtime/setup.hpp"
 #include "context_saver/setup.hpp"
 #include "database/write_gate/sync_runtime.hpp"
+#include "jobs/folder_triggers/setup.hpp"
+#include "jobs/scheduler/setup.hpp"
 #include "mcp/server/setup.hpp"
 #include "platform/extensions/app_info.hpp"
 #include "platform/extensions/deep_link.hpp"
@@ -20,8 +23,6 @@
 #include "platform/extensions/updater.hpp"
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
-#include "jobs/folder_triggers/setup.hpp"
-#include "jobs/scheduler/setup.hpp"
 #include "platform/try.hpp"
 #include "policies/mount/setup.hpp"
 #include "policies/network/setup.hpp"
@@ -58,7 +59,7 @@ Status create_tray(const shell::AppHandle& app) {
     return {};
 }
 
-}  // namespace
+} // namespace
 
 Status run_setup_hook(const shell::AppHandle& app) {
     TARN_CHECK(app_log::manage_app_log(app));
@@ -66,6 +67,7 @@ Status run_setup_hook(const shell::AppHandle& app) {
     TARN_CHECK(policies::mount::register_mount_policy(app));
     TARN_CHECK(policies::network::register_network_guard(app));
     policies::senders::register_sender_policy(app);
+    containers::runtime::register_container_runtime(app);
     // Every gate starts closed; the interface opens them.
     auto sync = std::make_shared<sync_runtime::SyncRuntimeState>();
     app.manage(sync);
@@ -95,4 +97,4 @@ std::vector<std::unique_ptr<shell::Plugin>> make_shell_plugins() {
     return plugins;
 }
 
-}  // namespace tarn
+} // namespace tarn

@@ -5,6 +5,8 @@
 #include "attachments/commands.hpp"
 #include "attachments/images/commands.hpp"
 #include "attachments/text/commands.hpp"
+#include "containers/files/commands.hpp"
+#include "containers/runtime/commands.hpp"
 #include "context_saver/commands.hpp"
 #include "database/commands.hpp"
 #include "database/sessions/commands.hpp"
@@ -32,6 +34,8 @@ command_registry::Registry build_command_registry() {
     app_commands::add_commands(registry);
     commands::add_commands(registry);
     policies::mount::add_commands(registry);
+    containers::runtime::add_commands(registry);
+    containers::files::add_commands(registry);
     policies::network::add_commands(registry);
     policies::senders::add_commands(registry);
     app_db::add_commands(registry);
@@ -54,4 +58,4 @@ command_registry::Registry build_command_registry() {
     return registry;
 }
 
-}  // namespace tarn
+} // namespace tarn

@@ -23,6 +23,9 @@ struct HostCommand {
     std::optional<std::filesystem::path> working_directory = std::nullopt;
     // Set for the started process on top of this process's environment.
     std::vector<std::pair<std::string, std::string>> environment = {};
+    // With Capture: written to the child's standard input, which then ends. A child that stops
+    // reading early ends the writing; its exit status tells what it made of it.
+    std::optional<std::string> standard_input = std::nullopt;
 };
 
 namespace host_exec {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,8 +12,8 @@
 #include <cerrno>
 #include <future>
 #include <memory>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -131,6 +132,24 @@ void drain(Fd& output, Fd& error, std::string& output_text, std::string& error_t
     }
 }
 
+// Writes all of `bytes` to the child's standard input and closes it. SIGPIPE is blocked on this
+// thread, so a child that closed its end gives EPIPE here instead of ending the process.
+void feed(Fd input, std::string bytes) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t put = ::write(input.get(), bytes.data() + written, bytes.size() - written);
+        if (put > 0) {
+            written += static_cast<std::size_t>(put);
+        } else if (put < 0 && errno != EINTR) {
+            break;
+        }
+    }
+}
+
 ProgramExit wait_for(pid_t child) {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -180,6 +199,8 @@ struct Started {
     Streams streams = Streams::Inherit;
     Fd output;
     Fd error;
+    Fd input;
+    std::optional<std::string> standard_input;
 };
 
 Result<Started> start(const HostCommand& command) {
@@ -194,12 +215,19 @@ Result<Started> start(const HostCommand& command) {
     SpawnActions actions;
     Pipe output;
     Pipe error;
+    Pipe input;
     if (command.streams == Streams::Capture) {
         TARN_TRY(output_pipe, make_pipe());
         TARN_TRY(error_pipe, make_pipe());
         output = std::move(output_pipe);
         error = std::move(error_pipe);
-        posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (command.standard_input) {
+            TARN_TRY(input_pipe, make_pipe());
+            input = std::move(input_pipe);
+            posix_spawn_file_actions_adddup2(actions.get(), input.read.get(), STDIN_FILENO);
+        } else {
+            posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        }
         posix_spawn_file_actions_adddup2(actions.get(), output.write.get(), STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(actions.get(), error.write.get(), STDERR_FILENO);
     }
@@ -217,6 +245,10 @@ Result<Started> start(const HostCommand& command) {
     }
     started.output = std::move(output.read);
     started.error = std::move(error.read);
+    started.input = std::move(input.write);
+    if (command.streams == Streams::Capture) {
+        started.standard_input = command.standard_input;
+    }
     return started;
 }
 
@@ -224,7 +256,15 @@ ProgramExit finish(Started& started) {
     std::string output_text;
     std::string error_text;
     if (started.streams == Streams::Capture) {
+        std::thread feeder;
+        if (started.standard_input) {
+            feeder =
+                std::thread(feed, std::move(started.input), std::move(*started.standard_input));
+        }
         drain(started.output, started.error, output_text, error_text);
+        if (feeder.joinable()) {
+            feeder.join();
+        }
     }
     ProgramExit exit = wait_for(started.child);
     exit.standard_output = std::move(output_text);
@@ -232,7 +272,7 @@ ProgramExit finish(Started& started) {
     return exit;
 }
 
-}  // namespace
+} // namespace
 
 Result<ProgramExit> run_program(const HostCommand& command) {
     TARN_TRY(started, start(command));
@@ -257,4 +297,4 @@ Result<std::optional<ProgramExit>> run_program_within(const HostCommand& command
     return std::optional<ProgramExit>(finished.get());
 }
 
-}  // namespace tarn::platform::process
+} // namespace tarn::platform::process

@@ -48,6 +48,30 @@ TEST(RunProgram, GivesTheChildNoInputWhenCapturing) {
     EXPECT_EQ(exit->standard_output, "done\n");
 }
 
+TEST(RunProgram, FeedsTheGivenInputAndEndsIt) {
+    const std::string big(4 * 1024 * 1024, 'x');
+    struct Case {
+        const char* script;
+        std::string input;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"cat", "line one\nline two", "line one\nline two"},
+        {"wc -c", big, std::to_string(big.size()) + "\n"},
+        {"cat >/dev/null; echo done", "", "done\n"},
+        // Stops reading at once: the writer meets a closed pipe and the process carries on.
+        {"exec 0<&-; echo closed", big, "closed\n"},
+    };
+    for (const Case& c : cases) {
+        HostCommand command{"sh", {"-c", c.script}, Streams::Capture};
+        command.standard_input = c.input;
+        const auto run = run_program(command);
+        ASSERT_TRUE(run.has_value()) << run.error();
+        EXPECT_EQ(run->standard_output, c.output) << c.script;
+        EXPECT_TRUE(run->success()) << c.script;
+    }
+}
+
 TEST(RunProgram, ReportsASignal) {
     auto exit = run_program({"sh", {"-c", "kill -TERM $$"}, Streams::Capture});
     ASSERT_TRUE(exit.has_value());

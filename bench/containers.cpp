@@ -1,0 +1,115 @@
+// Figures for the container sandbox; prints, never asserts.
+//   bench_containers [image]
+// container_exec's runner with `true` in a running agent container against `podman exec` run
+// directly, and an agent container start to ready against `podman run -d` of the same image.
+// The image defaults to the busybox base image the container tests import.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "containers/files/exec_runner.hpp"
+#include "containers/runtime/container_runtime.hpp"
+#include "containers/runtime/start_container.hpp"
+#include "platform/process/run_program.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarn;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kPodman = "/usr/bin/podman";
+constexpr int kExecRounds = 20;
+constexpr int kStartRounds = 5;
+
+platform::process::ProgramExit podman(std::vector<std::string> arguments) {
+    platform::process::HostCommand command{kPodman, std::move(arguments),
+                                           platform::process::Streams::Capture};
+    auto run = platform::process::run_program(command);
+    return run ? *run : platform::process::ProgramExit{};
+}
+
+// `reset` runs untimed before each round.
+double median_ms(
+    int rounds, const std::function<void()>& work, const std::function<void()>& reset = [] {}) {
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        reset();
+        const auto start = Clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string image = argc > 1 ? argv[1] : "localhost/vesk-tarn-test-base:busybox";
+    if (!podman({"image", "exists", image}).success()) {
+        std::printf("image %s is missing: run the container tests once to import it\n",
+                    image.c_str());
+        return 0;
+    }
+    testing::TempDir root;
+    const fs::path workspace = fs::canonical(root.path());
+    containers::runtime::ContainerRuntime runtime(std::nullopt);
+    containers::runtime::AgentContainerRequest request;
+    request.agent_id = "bench-agent";
+    request.workspace_path = workspace.string();
+    request.allowlist.allowed_roots = {{workspace.string(), true, std::nullopt}};
+    request.image = image;
+    const containers::images::ProgressReporter quiet =
+        [](const std::string&, std::optional<double>, const std::string&, const std::string&) {};
+
+    // Podman's "rm -f" waits 10 s for a running container to stop; the old containers are
+    // removed untimed so both sides measure a start alone.
+    (void)runtime.refresh_runtime_status();
+    const double start_ms = median_ms(
+        kStartRounds,
+        [&] {
+            if (!containers::runtime::start_agent_container(runtime, request, quiet)) {
+                std::printf("agent container start failed\n");
+            }
+        },
+        [] {
+            podman({"rm", "-f", "-t", "0", "vesk-tarn-bench-agent"});
+        });
+    const double run_ms = median_ms(
+        kStartRounds,
+        [&] {
+            podman({"run", "-d", "--name", "vesk-tarn-bench-floor", image, "sleep", "infinity"});
+        },
+        [] {
+            podman({"rm", "-f", "-t", "0", "vesk-tarn-bench-floor"});
+        });
+    podman({"rm", "-f", "-t", "0", "vesk-tarn-bench-floor"});
+    std::printf("agent container start to ready: %.1f ms median (goal: near the floor)\n",
+                start_ms);
+    std::printf("podman run -d (floor):           %.1f ms median\n", run_ms);
+
+    const auto info = runtime.require_container_info(request.agent_id);
+    if (!info) {
+        std::printf("%s\n", info.error().c_str());
+        return 0;
+    }
+    const double exec_ms = median_ms(kExecRounds, [&] {
+        (void)containers::files::exec_command_in_container(*info, "true", std::nullopt);
+    });
+    const double direct_ms = median_ms(kExecRounds, [&] {
+        podman({"exec", info->container_name, "true"});
+    });
+    std::printf("container_exec of true:   %.1f ms median\n", exec_ms);
+    std::printf("podman exec true (floor): %.1f ms median\n", direct_ms);
+    (void)runtime.remove_container(request.agent_id);
+    return 0;
+}

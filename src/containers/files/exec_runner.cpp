@@ -1,0 +1,74 @@
+#include "containers/files/exec_runner.hpp"
+
+#include <fmt/format.h>
+
+#include "containers/files/container_paths.hpp"
+#include "platform/process/host_command.hpp"
+#include "platform/process/run_program.hpp"
+#include "platform/text/utf8.hpp"
+
+namespace tarn::containers::files {
+
+namespace process = platform::process;
+namespace text = platform::text;
+
+namespace {
+
+std::size_t char_boundary_at_most(std::string_view bytes, std::size_t limit) {
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return cut;
+}
+
+} // namespace
+
+ToolResult tool_output(bool success, std::string output) {
+    return ToolResult{success, std::move(output), std::nullopt};
+}
+
+std::string combine_exec_output(const std::string& standard_output,
+                                const std::string& standard_error) {
+    std::string output = text::replace_invalid_utf8(standard_output);
+    if (!standard_error.empty()) {
+        if (!output.empty()) {
+            output += "\n";
+        }
+        output += "[stderr]\n" + text::replace_invalid_utf8(standard_error);
+    }
+    if (output.size() > kExecOutputCap) {
+        output.resize(char_boundary_at_most(output, kExecOutputCap));
+        output += "\n\n[output truncated]";
+    }
+    return output.empty() ? "(no output)" : output;
+}
+
+Result<ToolResult> exec_command_in_container(const runtime::ContainerInfo& container,
+                                             const std::string& command,
+                                             const std::optional<std::string>& working_directory,
+                                             std::chrono::milliseconds limit) {
+    const std::string directory =
+        working_directory
+            ? rebase_container_path(*working_directory, container.workspace_host, container.mounts)
+            : container.workspace_container;
+    const std::string wrapped =
+        fmt::format("{{ {}; __vesk_exit=$?; printf '\\n{}%s\\n' \"$PWD\"; exit $__vesk_exit; }}",
+                    command, kCwdMarker);
+    auto exec = process::host_exec::async_host_command(container.runtime_bin);
+    exec.arguments.insert(exec.arguments.end(), {"exec", "--workdir", directory,
+                                                 container.container_name, "sh", "-lc", wrapped});
+    exec.streams = process::Streams::Capture;
+    auto run = process::run_program_within(exec, limit);
+    if (!run) {
+        return fail(fmt::format("Failed to exec in container: {}", run.error()));
+    }
+    if (!*run) {
+        return tool_output(false, fmt::format("Command timed out after {}ms", limit.count()));
+    }
+    const auto& exit = **run;
+    return tool_output(exit.success(),
+                       combine_exec_output(exit.standard_output, exit.standard_error));
+}
+
+} // namespace tarn::containers::files

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "containers/files/exec_runner.hpp"
+#include "workspace/edits/text_edit.hpp"
+
+namespace tarn::containers::files {
+
+inline constexpr const char* kNoEdits =
+    "Provide either old_text and new_text, or a non-empty edits array.";
+
+// Creates the parent directories, then pipes the content into tee inside the container; the
+// content never travels as an argument.
+Result<ToolResult> write_file_in_container(const runtime::ContainerInfo& container,
+                                           const std::string& path, const std::string& content);
+
+// Reads the file with cat, applies the edits in order and writes the result back; a failing
+// edit leaves the file as it was.
+Result<ToolResult> edit_file_in_container(const runtime::ContainerInfo& container,
+                                          const std::string& path,
+                                          const std::vector<workspace::edits::TextEdit>& edits);
+
+} // namespace tarn::containers::files

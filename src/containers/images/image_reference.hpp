@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+
+namespace tarn::containers::images {
+
+// What agents run without a custom image or extra tools.
+inline constexpr const char* kDefaultSandboxImage = "docker.io/library/debian:bookworm-slim";
+
+// The trimmed reference; the check is lexical only.
+Result<std::string> validate_container_image_reference(std::string_view reference);
+
+} // namespace tarn::containers::images

@@ -1,0 +1,46 @@
+#include "containers/mounts/allowlist_mounts.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/text/utf8.hpp"
+
+namespace tarn::containers::mounts {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Component by component: /a/bc is not inside /a/b.
+bool is_within(const fs::path& path, const fs::path& root) {
+    auto [root_end, path_end] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    return root_end == root.end();
+}
+
+} // namespace
+
+std::vector<runtime::ContainerMount>
+build_mounts_from_allowlist(const policies::mount::MountAllowlist& allowlist,
+                            const std::string& workspace) {
+    std::error_code error;
+    fs::path workspace_path = fs::canonical(workspace, error);
+    if (error) {
+        workspace_path = workspace;
+    }
+    std::vector<runtime::ContainerMount> mounts;
+    for (const auto& root : allowlist.allowed_roots) {
+        if (root.path == "*") {
+            continue;
+        }
+        const fs::path root_path = fs::canonical(root.path, error);
+        if (error || is_within(workspace_path, root_path) || is_within(root_path, workspace_path)) {
+            continue;
+        }
+        const std::string text = platform::text::replace_invalid_utf8(root_path.string());
+        mounts.push_back({text, text, !root.read_write});
+    }
+    return mounts;
+}
+
+} // namespace tarn::containers::mounts

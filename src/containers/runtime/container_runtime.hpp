@@ -1,0 +1,61 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "containers/detection/detect.hpp"
+#include "containers/detection/status.hpp"
+#include "containers/runtime/container_info.hpp"
+#include "platform/result.hpp"
+#include "platform/shell/app.hpp"
+
+namespace tarn::containers::runtime {
+
+// The service behind every agent sandbox: the engine with its one-binary cache and the agent
+// containers this process started. Its methods block on engine commands; callers run them on the
+// blocking pool.
+// The payload of "tarn:bot-startup"; progress null when the stage carries none.
+Json bot_startup_event(const std::string& agent_id, const std::string& stage,
+                       std::optional<double> progress, const std::string& message,
+                       const std::string& status);
+
+class ContainerRuntime {
+public:
+    // Without an application handle no events are sent.
+    explicit ContainerRuntime(
+        std::optional<platform::shell::AppHandle> app,
+        std::vector<std::string> candidates = detection::runtime_candidates());
+
+    // Re-probes the cached engine first; a full detection when it no longer answers.
+    detection::ContainerRuntimeStatus refresh_runtime_status();
+    std::optional<std::string> resolve_runtime_bin();
+
+    // Both forget the agent's record before any engine command runs.
+    Status stop_container(const std::string& agent_id);
+    Status remove_container(const std::string& agent_id);
+
+    // Copies of the agent's record.
+    std::optional<ContainerInfo> get_container_info(const std::string& agent_id) const;
+    Result<ContainerInfo> require_container_info(const std::string& agent_id) const;
+    void record_container(const std::string& agent_id, ContainerInfo info);
+
+    // "tarn:bot-startup" to every window.
+    void emit_startup_event(const std::string& agent_id, const std::string& stage,
+                            std::optional<double> progress, const std::string& message,
+                            const std::string& status) const;
+
+private:
+    std::optional<ContainerInfo> forget_container(const std::string& agent_id);
+
+    std::optional<platform::shell::AppHandle> app_;
+    std::vector<std::string> candidates_;
+    mutable std::mutex containers_mutex_;
+    std::map<std::string, ContainerInfo> containers_;
+    std::mutex cached_runtime_bin_mutex_;
+    std::optional<std::string> cached_runtime_bin_;
+};
+
+} // namespace tarn::containers::runtime

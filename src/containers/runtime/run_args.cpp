@@ -1,0 +1,59 @@
+#include "containers/runtime/run_args.hpp"
+
+#include <fmt/format.h>
+
+#include "containers/detection/status.hpp"
+
+namespace tarn::containers::runtime {
+
+std::string format_cpu_limit(double cpus) {
+    std::string text = fmt::format("{:.2f}", cpus);
+    while (text.ends_with('0')) {
+        text.pop_back();
+    }
+    if (text.ends_with('.')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::vector<std::string> build_start_args(const StartArgsInput& input) {
+    std::vector<std::string> args = {
+        "run",        "-d",
+        "--name",     input.container_name,
+        "--label",    "vesk-tarn.managed=true",
+        "--label",    fmt::format("vesk-tarn.bot_id={}", input.agent_id),
+        "--cap-drop", "ALL",
+    };
+    for (const char* capability : {"CHOWN", "DAC_OVERRIDE", "FOWNER", "SETGID", "SETUID"}) {
+        args.insert(args.end(), {"--cap-add", capability});
+    }
+    args.insert(args.end(),
+                {"--security-opt", "no-new-privileges", "--pids-limit", "256", "--entrypoint",
+                 "sleep", "--user", "root", "-e", fmt::format("HOME={}", kContainerWorkspace),
+                 "--tmpfs", "/tmp:rw,noexec,nosuid,nodev", "--tmpfs", "/run:rw,noexec,nosuid,nodev",
+                 "-w", kContainerWorkspace});
+    if (input.cpu_limit) {
+        args.insert(args.end(), {"--cpus", format_cpu_limit(*input.cpu_limit)});
+    }
+    if (input.memory_limit_mb) {
+        args.insert(args.end(), {"--memory", fmt::format("{}m", *input.memory_limit_mb)});
+    }
+    // Without the egress proxy an enforced container gets no network rather than an open one.
+    if (input.network_mode != ContainerNetworkMode::Direct) {
+        args.insert(args.end(), {"--network", "none"});
+    }
+    if (detection::is_podman_runtime(input.runtime_bin) && !input.rootful_engine) {
+        args.push_back("--userns=keep-id");
+    }
+    args.insert(args.end(),
+                {"-v", fmt::format("{}:{}", input.workspace_host, kContainerWorkspace)});
+    for (const ContainerMount& mount : input.mounts) {
+        args.insert(args.end(), {"-v", fmt::format("{}:{}{}", mount.host_path, mount.container_path,
+                                                   mount.readonly ? ":ro" : "")});
+    }
+    args.insert(args.end(), {input.image, "infinity"});
+    return args;
+}
+
+} // namespace tarn::containers::runtime

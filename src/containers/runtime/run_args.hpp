@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "containers/runtime/container_info.hpp"
+
+namespace tarn::containers::runtime {
+
+enum class ContainerNetworkMode { Off, Direct, ProxyEnforced };
+
+struct StartArgsInput {
+    std::string runtime_bin;
+    std::string agent_id;
+    std::string container_name;
+    std::string workspace_host;
+    std::vector<ContainerMount> mounts;
+    std::string image;
+    ContainerNetworkMode network_mode = ContainerNetworkMode::Off;
+    std::optional<double> cpu_limit;
+    std::optional<std::uint64_t> memory_limit_mb;
+    // A rootful Podman maps the user to itself already and refuses "--userns=keep-id".
+    bool rootful_engine = false;
+};
+
+// The engine's run arguments of an agent container: a detached "sleep infinity" with every
+// capability dropped but five, its workspace at /workspace and the mounts after it.
+std::vector<std::string> build_start_args(const StartArgsInput& input);
+
+// Two decimals without trailing zeros: 1.5 → "1.5", 2 → "2".
+std::string format_cpu_limit(double cpus);
+
+} // namespace tarn::containers::runtime

@@ -1,0 +1,84 @@
+#include "containers/runtime/start_container.hpp"
+
+#include <fmt/format.h>
+
+#include "containers/engine/engine_commands.hpp"
+#include "containers/images/image_resolution.hpp"
+#include "containers/runtime/naming.hpp"
+#include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
+#include "policies/mount/validation.hpp"
+
+namespace tarn::containers::runtime {
+
+namespace {
+
+Result<ContainerInfo> run_agent_container(const StartArgsInput& input,
+                                          const images::ProgressReporter& report) {
+    auto run = engine::run_engine(input.runtime_bin, build_start_args(input));
+    if (!run) {
+        return fail(fmt::format("Failed to start container: {}", run.error()));
+    }
+    if (!run->success()) {
+        // An engine that failed half way may have created the container.
+        (void)engine::force_remove_named_container(input.runtime_bin, input.container_name);
+        const std::string error = platform::text::replace_invalid_utf8(run->standard_error);
+        const std::string message = fmt::format("Container start failed: {}",
+                                                platform::text::trim_unicode_whitespace(error));
+        report("error", std::nullopt, message, "failed");
+        return fail(message);
+    }
+    return ContainerInfo{input.container_name, input.runtime_bin, input.workspace_host,
+                         kContainerWorkspace,  input.mounts,      input.image};
+}
+
+} // namespace
+
+images::ProgressReporter startup_event_reporter(const ContainerRuntime& runtime,
+                                                const std::string& agent_id) {
+    return [&runtime, agent_id](const std::string& stage, std::optional<double> progress,
+                                const std::string& message, const std::string& status) {
+        runtime.emit_startup_event(agent_id, stage, progress, message, status);
+    };
+}
+
+Result<ContainerInfo> start_agent_container(ContainerRuntime& runtime,
+                                            const AgentContainerRequest& request,
+                                            const images::ProgressReporter& report) {
+    TARN_TRY(workspace_host,
+             policies::mount::validate_workspace(request.workspace_path, request.allowlist));
+    report("prepare", 0.1, "Checking container image.", "running");
+
+    const auto status = runtime.refresh_runtime_status();
+    const auto detected = status.detected_runtime();
+    if (!detected) {
+        const std::string message = status.required_message("Starting a container");
+        report("error", std::nullopt, message, "failed");
+        return fail(message);
+    }
+    const std::string& runtime_bin = detected->runtime_bin;
+    const std::string container_name = container_name_for_bot(request.agent_id);
+    TARN_TRY(image, images::resolve_container_image(runtime_bin, request.image, report));
+    TARN_CHECK(engine::force_remove_named_container(runtime_bin, container_name));
+    report("start", 0.85, "Starting container.", "running");
+    if (request.network_mode == ContainerNetworkMode::ProxyEnforced) {
+        return fail("Vuvaviz is not set up yet. Set it up in Managed Services first.");
+    }
+
+    const StartArgsInput input{runtime_bin,
+                               request.agent_id,
+                               container_name,
+                               workspace_host,
+                               request.mounts,
+                               image,
+                               request.network_mode,
+                               request.cpu_limit,
+                               request.memory_limit_mb,
+                               engine::engine_runs_rootful(runtime_bin)};
+    TARN_TRY(info, run_agent_container(input, report));
+    runtime.record_container(request.agent_id, info);
+    report("ready", 1.0, "Container is ready.", "completed");
+    return info;
+}
+
+} // namespace tarn::containers::runtime

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "containers/images/image_resolution.hpp"
+#include "containers/runtime/container_info.hpp"
+#include "containers/runtime/container_runtime.hpp"
+#include "containers/runtime/run_args.hpp"
+#include "policies/mount/allowlist.hpp"
+
+namespace tarn::containers::runtime {
+
+struct AgentContainerRequest {
+    std::string agent_id;
+    std::string workspace_path;
+    policies::mount::MountAllowlist allowlist;
+    std::vector<ContainerMount> mounts;
+    std::optional<std::string> image;
+    ContainerNetworkMode network_mode = ContainerNetworkMode::Off;
+    std::optional<double> cpu_limit;
+    std::optional<std::uint64_t> memory_limit_mb;
+};
+
+// Runs a new container for the agent (an old one of the same name is removed first), records it
+// in the runtime and reports each stage. Blocks on the engine.
+Result<ContainerInfo> start_agent_container(ContainerRuntime& runtime,
+                                            const AgentContainerRequest& request,
+                                            const images::ProgressReporter& report);
+
+// Reports through the runtime's "tarn:bot-startup" events for the agent.
+images::ProgressReporter startup_event_reporter(const ContainerRuntime& runtime,
+                                                const std::string& agent_id);
+
+} // namespace tarn::containers::runtime

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "containers/podman_test_engine.hpp"
+#include "containers/runtime/naming.hpp"
+#include "containers/runtime/setup.hpp"
+#include "policies/mount/setup.hpp"
+#include "support/command_harness.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn::containers::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ContainerTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TARN_REQUIRE_PODMAN();
+        fs::create_directories(workspace_ / "src");
+        fs::create_directories(shared_);
+        testing::write_file(workspace_ / "src/main.txt", "alpha\nBeta\ngamma alpha\n");
+        testing::write_file(workspace_ / "it's.txt", "quoted\n");
+        testing::write_file(shared_ / "notes.md", "Alpha shared\n");
+        ASSERT_TRUE(policies::mount::register_mount_policy(harness_.app()).has_value());
+        runtime::register_container_runtime(harness_.app());
+        Json allowlist = {{"allowed_roots",
+                           {{{"path", (root_ / "workspaces").string()}, {"read_write", true}},
+                            {{"path", shared_.string()}, {"read_write", false}}}},
+                          {"blocked_patterns", {".ssh"}}};
+        ASSERT_TRUE(harness_.call("set_mount_allowlist", {{"allowlist", allowlist}}).ok);
+        const auto started =
+            harness_.call("start_container", {{"botId", agent_},
+                                              {"workspacePath", workspace_.string()},
+                                              {"image", testing::test_base_image()}});
+        ASSERT_TRUE(started.ok) << started.value.dump();
+        started_ = true;
+    }
+
+    void TearDown() override {
+        if (started_) {
+            testing::run_podman({"rm", "-f", runtime::container_name_for_bot(agent_)});
+        }
+    }
+
+    Json call(const std::string& command, Json arguments) {
+        arguments["botId"] = agent_;
+        const auto answer = harness_.call(command, arguments);
+        EXPECT_TRUE(answer.ok) << command << ": " << answer.value.dump();
+        return answer.value;
+    }
+
+    // Test processes run side by side: each test has its own agent and container.
+    const std::string agent_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    testing::TempDir home_;
+    fs::path root_ = fs::canonical(home_.path());
+    fs::path workspace_ = root_ / "workspaces/agent";
+    fs::path shared_ = root_ / "shared";
+    testing::CommandHarness harness_;
+    bool started_ = false;
+};
+
+constexpr const char* kMarkerTail = "\n__VESKTARN_CWD__=/workspace\n";
+
+TEST_F(ContainerTools, ReadsNumberedLinesThroughMappedPaths) {
+    const std::string file = (workspace_ / "src/main.txt").string();
+    struct Case {
+        Json arguments;
+        std::string output;
+    };
+    const Case cases[] = {
+        {{{"path", file}},
+         std::string("     1\talpha\n     2\tBeta\n     3\tgamma alpha\n") + kMarkerTail},
+        {{{"path", file}, {"startLine", 2}, {"endLine", 2}},
+         std::string("     2\tBeta\n") + kMarkerTail},
+        {{{"path", file}, {"startLine", 3}}, std::string("     3\tgamma alpha\n") + kMarkerTail},
+        {{{"path", file}, {"endLine", 1}},
+         std::string("     1\talpha\n     2\tBeta\n     3\tgamma alpha\n") + kMarkerTail},
+        {{{"path", (workspace_ / "it's.txt").string()}},
+         std::string("     1\tquoted\n") + kMarkerTail},
+        {{{"path", "src/main.txt"}, {"startLine", 1}, {"endLine", 1}},
+         std::string("     1\talpha\n") + kMarkerTail},
+        {{{"path", (shared_ / "notes.md").string()}},
+         std::string("     1\tAlpha shared\n") + kMarkerTail},
+    };
+    for (const Case& c : cases) {
+        const Json result = call("container_read_file", c.arguments);
+        EXPECT_EQ(result["success"], true) << c.arguments.dump();
+        EXPECT_EQ(result["output"], c.output) << c.arguments.dump();
+    }
+    const Json missing = call("container_read_file", {{"path", "/workspace/none.txt"}});
+    EXPECT_EQ(missing["success"], false);
+    EXPECT_TRUE(
+        missing["output"].get<std::string>().starts_with(std::string(kMarkerTail) + "\n[stderr]\n"))
+        << missing.dump();
+}
+
+TEST_F(ContainerTools, GrepsInsideTheContainer) {
+    const Json found =
+        call("container_grep",
+             {{"pattern", "alpha"}, {"path", workspace_.string()}, {"caseInsensitive", true}});
+    EXPECT_EQ(found["success"], true);
+    EXPECT_EQ(found["output"],
+              "/workspace/src/main.txt:1:alpha\n/workspace/src/main.txt:3:gamma alpha");
+    const Json shared = call("container_grep", {{"pattern", "Alpha"}, {"path", shared_.string()}});
+    EXPECT_EQ(shared["output"], fmt::format("{}/notes.md:1:Alpha shared", shared_.string()));
+    const Json none = call("container_grep", {{"pattern", "-zzz"}, {"path", "/workspace"}});
+    EXPECT_EQ(none["output"], "No matches found in /workspace");
+    const Json failed = call("container_grep", {{"pattern", "x"}, {"path", "/no/such/dir"}});
+    EXPECT_EQ(failed["success"], false);
+    EXPECT_TRUE(
+        failed["output"].get<std::string>().starts_with("grep failed in container with status 2: "))
+        << failed.dump();
+}
+
+TEST_F(ContainerTools, WritesAndEditsThroughTheContainer) {
+    const std::string big(2 * 1024 * 1024 + 3, 'z');
+    const Json wrote = call("container_write_file",
+                            {{"path", (workspace_ / "new/deep/f.txt").string()}, {"content", big}});
+    EXPECT_EQ(wrote, Json({{"success", true},
+                           {"output", fmt::format("Successfully wrote {} bytes to "
+                                                  "/workspace/new/deep/f.txt",
+                                                  big.size())}}));
+    EXPECT_EQ(testing::read_file(workspace_ / "new/deep/f.txt"), big);
+    EXPECT_EQ(call("container_write_file", {{"path", "empty.txt"}, {"content", ""}})["output"],
+              "Successfully wrote 0 bytes to empty.txt");
+    EXPECT_EQ(testing::read_file(workspace_ / "empty.txt"), "");
+
+    const Json denied =
+        call("container_write_file", {{"path", (shared_ / "notes.md").string()}, {"content", "x"}});
+    EXPECT_EQ(denied["success"], false);
+    EXPECT_TRUE(denied["output"].get<std::string>().starts_with("Write failed: ")) << denied;
+    EXPECT_EQ(testing::read_file(shared_ / "notes.md"), "Alpha shared\n");
+
+    const std::string file = (workspace_ / "src/main.txt").string();
+    const Json edited = call("container_edit_file", {{"path", file},
+                                                     {"oldText", "alpha"},
+                                                     {"newText", "omega"},
+                                                     {"replaceAll", true},
+                                                     {"edits", Json::array()}});
+    EXPECT_EQ(edited["output"], "Successfully wrote 23 bytes to /workspace/src/main.txt");
+    EXPECT_EQ(testing::read_file(workspace_ / "src/main.txt"), "omega\nBeta\ngamma omega\n");
+
+    const Json failed =
+        call("container_edit_file", {{"path", file},
+                                     {"oldText", "ignored"},
+                                     {"newText", "ignored"},
+                                     {"edits",
+                                      {{{"old_text", "Beta"}, {"new_text", "B"}},
+                                       {{"old_text", "missing"}, {"new_text", "m"}}}}});
+    EXPECT_EQ(failed["success"], false);
+    EXPECT_TRUE(failed["output"].get<std::string>().starts_with("Edit 2 of 2 failed: ")) << failed;
+    EXPECT_EQ(testing::read_file(workspace_ / "src/main.txt"), "omega\nBeta\ngamma omega\n");
+
+    const Json absent =
+        call("container_edit_file", {{"path", "none.txt"}, {"oldText", "a"}, {"newText", "b"}});
+    EXPECT_EQ(absent["success"], false);
+    EXPECT_TRUE(absent["output"].get<std::string>().starts_with("Error reading file: ")) << absent;
+
+    const Json nothing =
+        harness_.call("container_edit_file", {{"botId", "nobody"}, {"path", "a"}, {"oldText", "a"}})
+            .value;
+    EXPECT_EQ(nothing, Json({{"success", false},
+                             {"output", "Provide either old_text and new_text, or a non-empty "
+                                        "edits array."}}));
+}
+
+TEST_F(ContainerTools, BlockedPathsAndUnknownAgentsAreRefused) {
+    const Json blocked =
+        harness_.call("container_read_file", {{"botId", "nobody"}, {"path", "/root/.ssh/id_rsa"}})
+            .value;
+    EXPECT_EQ(blocked, Json({{"success", false},
+                             {"output", "Access denied: path '/root/.ssh/id_rsa' is blocked for "
+                                        "security reasons"}}));
+    const auto unknown =
+        harness_.call("container_grep", {{"botId", "nobody"}, {"pattern", "x"}, {"path", "."}});
+    EXPECT_FALSE(unknown.ok);
+    EXPECT_EQ(unknown.value, "No container for agent 'nobody'");
+}
+
+} // namespace
+} // namespace tarn::containers::files

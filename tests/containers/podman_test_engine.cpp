@@ -1,0 +1,137 @@
+#include "containers/podman_test_engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "platform/process/host_command.hpp"
+#include "support/files.hpp"
+
+namespace tarn::testing {
+
+namespace fs = std::filesystem;
+namespace process = platform::process;
+
+namespace {
+
+constexpr const char* kBaseImage = "localhost/vesk-tarn-test-base:busybox";
+
+fs::path test_images_folder() {
+    const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "test-images";
+    fs::create_directories(folder);
+    return folder;
+}
+
+void use_test_engine_settings() {
+    if (std::getenv("CONTAINERS_CONF") != nullptr) {
+        return;
+    }
+    const fs::path conf = test_images_folder() / "containers.conf";
+    write_file(conf, "[containers]\ndefault_ulimits = [\"nofile=1024:1024\", "
+                     "\"nproc=1024:1024\"]\n[engine]\nruntime = \"runc\"\n");
+    ::setenv("CONTAINERS_CONF", conf.c_str(), 1);
+}
+
+process::ProgramExit run_checked(const std::string& program,
+                                 const std::vector<std::string>& arguments) {
+    process::HostCommand command{program, arguments, process::Streams::Capture};
+    auto run = process::run_program(command);
+    if (!run) {
+        ADD_FAILURE() << program << " cannot start: " << run.error();
+        return {};
+    }
+    return std::move(*run);
+}
+
+void require_success(const process::ProgramExit& exit, std::string_view what) {
+    ASSERT_TRUE(exit.success()) << what << " failed: " << exit.standard_error;
+}
+
+// A busybox root file system as a tarball, made once per build folder.
+fs::path busybox_rootfs_tarball() {
+    const fs::path tarball = test_images_folder() / "busybox-rootfs.tar";
+    if (fs::exists(tarball)) {
+        return tarball;
+    }
+    // Test processes run side by side: each builds in its own folder and renames at the end.
+    const fs::path root = test_images_folder() / fmt::format("busybox-rootfs.{}", ::getpid());
+    fs::remove_all(root);
+    for (const char* folder : {"bin", "tmp", "etc", "root", "workspace"}) {
+        fs::create_directories(root / folder);
+    }
+    fs::copy_file("/bin/busybox", root / "bin/busybox");
+    const auto applets = run_checked("/bin/busybox", {"--list"});
+    std::istringstream names(applets.standard_output);
+    for (std::string name; std::getline(names, name);) {
+        if (!name.empty() && name != "busybox") {
+            fs::create_symlink("busybox", root / "bin" / name);
+        }
+    }
+    write_file(root / "etc/passwd", "root:x:0:0:root:/root:/bin/sh\n");
+    write_file(root / "etc/group", "root:x:0:\n");
+    const fs::path partial = fmt::format("{}.{}.partial", tarball.string(), ::getpid());
+    require_success(run_checked("tar", {"-C", root.string(), "-cf", partial.string(), "."}),
+                    "tar of the busybox root");
+    fs::rename(partial, tarball);
+    fs::remove_all(root);
+    return tarball;
+}
+
+void import_base_image() {
+    if (run_podman({"image", "exists", kBaseImage}).success()) {
+        return;
+    }
+    const fs::path tarball = busybox_rootfs_tarball();
+    require_success(
+        run_podman({"import", "--change", "CMD [\"/bin/sh\"]", tarball.string(), kBaseImage}),
+        "podman import");
+}
+
+} // namespace
+
+std::optional<std::string> podman_unavailable_reason() {
+    use_test_engine_settings();
+    if (!fs::exists(kPodman)) {
+        return fmt::format("{} is not installed", kPodman);
+    }
+    process::HostCommand command{kPodman, {"info"}, process::Streams::Capture};
+    auto run = process::run_program(command);
+    if (!run) {
+        return run.error();
+    }
+    if (!run->success()) {
+        return fmt::format("podman info failed: {}", run->standard_error);
+    }
+    return std::nullopt;
+}
+
+std::string test_base_image() {
+    static std::once_flag imported;
+    std::call_once(imported, [] {
+        // One test process at a time builds and imports; the others then find the image.
+        const fs::path lock_path = test_images_folder() / "import.lock";
+        const int lock = ::open(lock_path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0) << "cannot open " << lock_path;
+        ::flock(lock, LOCK_EX);
+        import_base_image();
+        ::close(lock);
+    });
+    return kBaseImage;
+}
+
+process::ProgramExit run_podman(const std::vector<std::string>& arguments) {
+    use_test_engine_settings();
+    return run_checked(kPodman, arguments);
+}
+
+} // namespace tarn::testing

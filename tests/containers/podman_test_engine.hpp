@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process/run_program.hpp"
+
+namespace tarn::testing {
+
+inline constexpr const char* kPodman = "/usr/bin/podman";
+
+// Points CONTAINERS_CONF at the test engine settings (runc, lowered default ulimits) unless it is
+// set already. Returns why podman cannot run here, or none when `podman info` answers.
+std::optional<std::string> podman_unavailable_reason();
+
+// The local base image (busybox), imported once from a root file system tarball cached under the
+// build folder. Nothing is pulled.
+std::string test_base_image();
+
+// Runs podman with the arguments and returns its exit; the test fails when it cannot start.
+platform::process::ProgramExit run_podman(const std::vector<std::string>& arguments);
+
+} // namespace tarn::testing
+
+// Skips the running test, with the reason, only when podman itself cannot run on this machine.
+#define TARN_REQUIRE_PODMAN()                                                                      \
+    do {                                                                                           \
+        if (auto podman_reason = ::tarn::testing::podman_unavailable_reason()) {                   \
+            GTEST_SKIP() << "podman cannot run here: " << *podman_reason;                          \
+        }                                                                                          \
+    } while (false)
