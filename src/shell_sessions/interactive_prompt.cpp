@@ -41,6 +41,13 @@ bool waits_for_input(std::string_view last_line) {
 
 } // namespace
 
+bool last_line_may_wait_for_input(std::string_view raw) {
+    const std::string_view text = trim_end(raw);
+    const auto last_break = text.find_last_of("\r\n");
+    return waits_for_input(last_break == std::string_view::npos ? text
+                                                                : text.substr(last_break + 1));
+}
+
 std::optional<std::string> interactive_prompt_error(std::string_view raw,
                                                     std::string_view completion_needle) {
     if (raw.find(completion_needle) != std::string_view::npos) {

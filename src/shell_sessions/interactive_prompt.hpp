@@ -11,4 +11,8 @@ namespace tarn::shell_sessions {
 std::optional<std::string> interactive_prompt_error(std::string_view raw,
                                                     std::string_view completion_needle);
 
+// A cheap test that must hold before interactive_prompt_error can answer: the text's last line
+// reads like a question waiting for input.
+bool last_line_may_wait_for_input(std::string_view raw);
+
 } // namespace tarn::shell_sessions

@@ -13,25 +13,32 @@ bool is_continuation_byte(char c) {
 } // namespace
 
 void OutputBuffer::append_read(std::string_view bytes) {
+    const auto before = storage_.size();
     if (platform::text::is_valid_utf8(bytes)) {
-        text_.append(bytes);
+        storage_.append(bytes);
     } else {
-        text_ += platform::text::replace_invalid_utf8(bytes);
+        storage_ += platform::text::replace_invalid_utf8(bytes);
     }
-    if (text_.size() <= capacity_) {
+    appended_ += storage_.size() - before;
+    if (storage_.size() - front_ <= capacity_) {
         return;
     }
-    std::size_t cut = text_.size() - capacity_;
-    while (cut < text_.size() && is_continuation_byte(text_[cut])) {
-        ++cut;
+    front_ = storage_.size() - capacity_;
+    while (front_ < storage_.size() && is_continuation_byte(storage_[front_])) {
+        ++front_;
     }
-    text_.erase(0, cut);
     truncated_ = true;
+    if (front_ >= capacity_) {
+        storage_.erase(0, front_);
+        front_ = 0;
+    }
 }
 
 void OutputBuffer::clear() {
-    text_.clear();
+    storage_.clear();
+    front_ = 0;
     truncated_ = false;
+    appended_ = 0;
 }
 
 } // namespace tarn::shell_sessions

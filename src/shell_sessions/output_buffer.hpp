@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,13 +21,20 @@ public:
     // Empties the text and clears `truncated`, as a command starts.
     void clear();
 
-    const std::string& text() const { return text_; }
+    // Valid until the next change.
+    std::string_view text() const { return std::string_view(storage_).substr(front_); }
     bool truncated() const { return truncated_; }
+    // Bytes appended since the last clear, dropped ones included.
+    std::uint64_t appended() const { return appended_; }
 
 private:
     std::size_t capacity_;
-    std::string text_;
+    // The text starts at `front_`; dropped bytes are compacted away only once they are many, so
+    // a long stream costs linear time.
+    std::string storage_;
+    std::size_t front_ = 0;
     bool truncated_ = false;
+    std::uint64_t appended_ = 0;
 };
 
 } // namespace tarn::shell_sessions

@@ -138,34 +138,51 @@ ShellSession::wait_for_completion(const std::string& marker_id, const SharedLive
     const std::string needle = completion_needle(marker_id);
     const auto executor = co_await asio::this_coro::executor;
     LiveOutputThrottle throttle;
+    std::uint64_t searched = 0;
     for (;;) {
         // Registered before the buffer is read, so a change made meanwhile still wakes us.
         auto registration = output_notify_.register_waiter(executor);
-        std::string raw;
+        std::optional<std::string> raw;
+        bool complete = false;
+        bool may_wait_for_input = false;
         bool truncated = false;
+        const auto now = Clock::now();
         {
             std::lock_guard lock(output_mutex_);
-            raw = output_.text();
+            const std::string_view text = output_.text();
+            // Only the bytes that came since the last look can complete the needle.
+            const auto fresh = output_.appended() - searched + needle.size();
+            searched = output_.appended();
+            const auto from = fresh >= text.size() ? 0 : text.size() - fresh;
+            complete = text.find(needle, from) != std::string_view::npos;
+            may_wait_for_input = !complete && last_line_may_wait_for_input(text);
             truncated = output_.truncated();
+            if (complete || may_wait_for_input || (live_output && throttle.due(false, now))) {
+                raw.emplace(text);
+            }
         }
-        const bool complete = raw.find(needle) != std::string::npos;
-        const auto now = Clock::now();
-        if (live_output && throttle.due(complete, now)) {
-            if (auto view = throttle.take(live_shell_output_snapshot(raw, marker_id, truncated),
+        if (live_output && raw && throttle.due(complete, now)) {
+            if (auto view = throttle.take(live_shell_output_snapshot(*raw, marker_id, truncated),
                                           complete, now)) {
                 (*live_output)(*view);
             }
         }
         if (complete) {
-            co_return std::optional<std::string>(std::move(raw));
+            co_return std::move(raw);
         }
-        if (auto prompt = interactive_prompt_error(raw, needle)) {
-            co_return fail(std::move(*prompt));
+        if (may_wait_for_input) {
+            if (auto prompt = interactive_prompt_error(*raw, needle)) {
+                co_return fail(std::move(*prompt));
+            }
         }
         if (exited_) {
-            co_return fail(
-                fmt::format("shell session exited unexpectedly before completing command: {}",
-                            platform::text::trim(raw)));
+            std::string rest;
+            {
+                std::lock_guard lock(output_mutex_);
+                rest = platform::text::trim(output_.text());
+            }
+            co_return fail(fmt::format(
+                "shell session exited unexpectedly before completing command: {}", rest));
         }
         if (*deadline_passed) {
             co_return std::optional<std::string>();

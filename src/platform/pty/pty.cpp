@@ -1,6 +1,7 @@
 #include "platform/pty/pty.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -169,8 +171,10 @@ void PtyChild::kill_session() {
     if (reaped_) {
         return;
     }
-    // The session id is the child's pid, which stays ours until the child is reaped.
-    for (int round = 0; round < 200; ++round) {
+    // The session id is the child's pid, which stays ours until the child is reaped. Killed
+    // processes need a moment to die; one forked meanwhile is caught by the next round.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < give_up) {
         const auto groups = live_process_groups_of_session(pid_);
         if (groups.empty()) {
             return;
@@ -178,7 +182,11 @@ void PtyChild::kill_session() {
         for (const pid_t group : groups) {
             ::kill(-group, SIGKILL);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The child is the last to go in the usual case; its end is worth one more look.
+        pollfd ended{exit_fd_.get(), POLLIN, 0};
+        if (::poll(&ended, 1, 100) <= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 }
 
