@@ -51,8 +51,9 @@ private:
 ShellSession::ShellSession(SessionSpec spec, asio::any_io_executor executor,
                            platform::fs::UniqueFd master,
                            std::unique_ptr<platform::pty::PtyChild> child)
-    : spec_(std::move(spec)), executor_(executor), master_(std::move(master)),
-      child_(std::move(child)), last_used_(Clock::now()), command_lock_(executor) {}
+    : spec_(std::move(spec)), executor_(executor),
+      stream_(std::make_shared<Stream>(std::move(master), std::move(child))),
+      last_used_(Clock::now()), command_lock_(executor) {}
 
 ShellSession::Clock::time_point ShellSession::last_used() const {
     std::lock_guard lock(last_used_mutex_);
@@ -63,7 +64,7 @@ Status ShellSession::write_line(const std::string& line) {
     std::lock_guard lock(writer_mutex_);
     auto write_all = [this](std::string_view bytes) -> Status {
         while (!bytes.empty()) {
-            const auto written = ::write(master_.get(), bytes.data(), bytes.size());
+            const auto written = ::write(stream_->master.get(), bytes.data(), bytes.size());
             if (written < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -92,8 +93,8 @@ ShellSession::run_command(std::string command, std::optional<std::string> cwd,
     auto command_guard = co_await command_lock_.lock();
     CommandInProgress in_progress(command_in_progress_);
     {
-        std::lock_guard lock(output_mutex_);
-        output_.clear();
+        std::lock_guard lock(stream_->output_mutex);
+        stream_->output.clear();
     }
     const std::string marker_id = new_marker_id();
     TARN_CO_CHECK(write_line(wrap_posix_command(command, cwd, marker_id, environment)));
@@ -107,7 +108,7 @@ ShellSession::run_command(std::string command, std::optional<std::string> cwd,
         }
         *deadline_passed = true;
         if (auto session = weak.lock()) {
-            session->output_notify_.notify_all();
+            session->stream_->output_notify.notify_all();
         }
     });
     auto waited = co_await wait_for_completion(marker_id, live_output, deadline_passed);
@@ -121,8 +122,8 @@ ShellSession::run_command(std::string command, std::optional<std::string> cwd,
     }
     bool truncated = false;
     {
-        std::lock_guard lock(output_mutex_);
-        truncated = output_.truncated();
+        std::lock_guard lock(stream_->output_mutex);
+        truncated = stream_->output.truncated();
     }
     TARN_CO_TRY(result, parse_shell_output_with_truncation(**waited, marker_id, truncated));
     {
@@ -141,22 +142,22 @@ ShellSession::wait_for_completion(const std::string& marker_id, const SharedLive
     std::uint64_t searched = 0;
     for (;;) {
         // Registered before the buffer is read, so a change made meanwhile still wakes us.
-        auto registration = output_notify_.register_waiter(executor);
+        auto registration = stream_->output_notify.register_waiter(executor);
         std::optional<std::string> raw;
         bool complete = false;
         bool may_wait_for_input = false;
         bool truncated = false;
         const auto now = Clock::now();
         {
-            std::lock_guard lock(output_mutex_);
-            const std::string_view text = output_.text();
+            std::lock_guard lock(stream_->output_mutex);
+            const std::string_view text = stream_->output.text();
             // Only the bytes that came since the last look can complete the needle.
-            const auto fresh = output_.appended() - searched + needle.size();
-            searched = output_.appended();
+            const auto fresh = stream_->output.appended() - searched + needle.size();
+            searched = stream_->output.appended();
             const auto from = fresh >= text.size() ? 0 : text.size() - fresh;
             complete = text.find(needle, from) != std::string_view::npos;
             may_wait_for_input = !complete && last_line_may_wait_for_input(text);
-            truncated = output_.truncated();
+            truncated = stream_->output.truncated();
             if (complete || may_wait_for_input || (live_output && throttle.due(false, now))) {
                 raw.emplace(text);
             }
@@ -175,11 +176,11 @@ ShellSession::wait_for_completion(const std::string& marker_id, const SharedLive
                 co_return fail(std::move(*prompt));
             }
         }
-        if (exited_) {
+        if (stream_->exited) {
             std::string rest;
             {
-                std::lock_guard lock(output_mutex_);
-                rest = platform::text::trim(output_.text());
+                std::lock_guard lock(stream_->output_mutex);
+                rest = platform::text::trim(stream_->output.text());
             }
             co_return fail(fmt::format(
                 "shell session exited unexpectedly before completing command: {}", rest));
@@ -191,28 +192,28 @@ ShellSession::wait_for_completion(const std::string& marker_id, const SharedLive
     }
 }
 
-void ShellSession::append_output(std::string_view bytes) {
+void ShellSession::Stream::append_output(std::string_view bytes) {
     {
-        std::lock_guard lock(output_mutex_);
-        output_.append_read(bytes);
+        std::lock_guard lock(output_mutex);
+        output.append_read(bytes);
     }
-    output_notify_.notify_all();
+    output_notify.notify_all();
 }
 
-void ShellSession::mark_exited() {
-    exited_ = true;
-    output_notify_.notify_all();
+void ShellSession::Stream::mark_exited() {
+    exited = true;
+    output_notify.notify_all();
 }
 
 void ShellSession::terminate() {
-    exited_ = true;
-    child_->kill_session();
-    output_notify_.notify_all();
+    stream_->exited = true;
+    stream_->child->kill_session();
+    stream_->output_notify.notify_all();
 }
 
-void ShellSession::read_until_exit() {
+void ShellSession::Stream::read_until_exit() {
     char buffer[4096];
-    pollfd watched[2] = {{master_.get(), POLLIN, 0}, {child_->exit_fd(), POLLIN, 0}};
+    pollfd watched[2] = {{master.get(), POLLIN, 0}, {child->exit_fd(), POLLIN, 0}};
     for (;;) {
         if (::poll(watched, 2, -1) < 0) {
             if (errno == EINTR) {
@@ -221,7 +222,7 @@ void ShellSession::read_until_exit() {
             break;
         }
         if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            const auto got = ::read(master_.get(), buffer, sizeof buffer);
+            const auto got = ::read(master.get(), buffer, sizeof buffer);
             if (got > 0) {
                 append_output(std::string_view(buffer, static_cast<std::size_t>(got)));
                 continue;
@@ -235,9 +236,9 @@ void ShellSession::read_until_exit() {
             break;
         }
     }
-    child_->reap();
-    while (readable_now(master_.get())) {
-        const auto got = ::read(master_.get(), buffer, sizeof buffer);
+    child->reap();
+    while (readable_now(master.get())) {
+        const auto got = ::read(master.get(), buffer, sizeof buffer);
         if (got <= 0) {
             break;
         }
@@ -280,7 +281,7 @@ Result<std::shared_ptr<ShellSession>> spawn_session(const SessionSpec& spec,
     auto session = std::make_shared<ShellSession>(spec, std::move(executor),
                                                   std::move(pair->master), std::move(*child));
     try {
-        std::thread([session] { session->read_until_exit(); }).detach();
+        std::thread([stream = session->stream()] { stream->read_until_exit(); }).detach();
     } catch (const std::system_error& error) {
         session->terminate();
         return fail(fmt::format("failed to spawn shell session: {}", error.what()));

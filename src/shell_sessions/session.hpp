@@ -34,7 +34,7 @@ public:
                  platform::fs::UniqueFd master, std::unique_ptr<platform::pty::PtyChild> child);
 
     const SessionSpec& spec() const { return spec_; }
-    pid_t shell_pid() const { return child_->pid(); }
+    pid_t shell_pid() const { return stream_->child->pid(); }
 
     // Runs one command and waits for its completion line. Errors: "failed to write shell
     // command: {}", "failed to finalize shell command: {}", "failed to flush shell command: {}",
@@ -49,12 +49,30 @@ public:
     // waiter. Never fails.
     void terminate();
 
-    bool exited() const { return exited_.load(); }
+    bool exited() const { return stream_->exited.load(); }
     bool command_in_progress() const { return command_in_progress_.load(); }
     Clock::time_point last_used() const;
 
-    // The reader thread's work; runs until the shell has ended.
-    void read_until_exit();
+    // What the reader thread shares with the session. It holds nothing tied to the async
+    // runtime, so the thread may outlive the runtime and drop the last reference safely.
+    struct Stream {
+        Stream(platform::fs::UniqueFd master_fd, std::unique_ptr<platform::pty::PtyChild> shell)
+            : master(std::move(master_fd)), child(std::move(shell)) {}
+
+        // The reader thread's work; runs until the shell has ended.
+        void read_until_exit();
+        void append_output(std::string_view bytes);
+        void mark_exited();
+
+        platform::fs::UniqueFd master;
+        std::unique_ptr<platform::pty::PtyChild> child;
+        mutable std::mutex output_mutex;
+        OutputBuffer output;
+        platform::runtime::WakeAllNotifier output_notify;
+        std::atomic_bool exited = false;
+    };
+
+    const std::shared_ptr<Stream>& stream() const { return stream_; }
 
 private:
     // Nullopt when `deadline_passed` was set first.
@@ -62,24 +80,16 @@ private:
     wait_for_completion(const std::string& marker_id, const SharedLiveOutput& live_output,
                         const std::shared_ptr<std::atomic_bool>& deadline_passed);
     Status write_line(const std::string& line);
-    void append_output(std::string_view bytes);
-    void mark_exited();
 
     const SessionSpec spec_;
     boost::asio::any_io_executor executor_;
-    platform::fs::UniqueFd master_;
-    std::unique_ptr<platform::pty::PtyChild> child_;
-
+    std::shared_ptr<Stream> stream_;
     std::mutex writer_mutex_;
-    mutable std::mutex output_mutex_;
-    OutputBuffer output_;
-    platform::runtime::WakeAllNotifier output_notify_;
     mutable std::mutex last_used_mutex_;
     Clock::time_point last_used_;
     struct Unit {};
     platform::runtime::AsyncMutex<Unit> command_lock_;
     std::atomic_bool command_in_progress_ = false;
-    std::atomic_bool exited_ = false;
 };
 
 // Opens a 30 by 120 pseudo-terminal with unedited, unechoed input, starts the spec's shell on it
