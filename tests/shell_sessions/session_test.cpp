@@ -73,6 +73,12 @@ TEST(ShellSession, ShellThatExitsFailsTheCommandAndIsReplaced) {
     auto again = fixture.exec("s", "echo back");
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(again->output, "back");
+    // A shell killed in the middle of a command.
+    auto killed = fixture.exec("s", "echo half; kill -KILL $$; echo never");
+    ASSERT_FALSE(killed);
+    EXPECT_TRUE(killed.error().starts_with(
+        "shell session exited unexpectedly before completing command: "));
+    EXPECT_TRUE(fixture.exec("s", "true"));
 }
 
 TEST(ShellSession, TimeLimitKillsTheShellAndEverythingItStarted) {
