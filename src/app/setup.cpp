@@ -27,6 +27,7 @@
 #include "policies/mount/setup.hpp"
 #include "policies/network/setup.hpp"
 #include "policies/senders/setup.hpp"
+#include "shell_sessions/setup.hpp"
 #include "sync/auth/sync_secrets.hpp"
 #include "turns/queue/setup.hpp"
 
@@ -73,6 +74,7 @@ Status run_setup_hook(const shell::AppHandle& app) {
     app.manage(sync);
     jobs::scheduler::start_time_scheduler(app, sync);
     jobs::folder_triggers::start_folder_watcher(app, sync);
+    shell_sessions::register_shell_services(app);
     context_saver::manage_context_saver(app);
     // Nothing is known of the login state until the first load.
     app.manage(std::make_shared<sync_secrets::AuthStateStore>());

@@ -18,6 +18,7 @@
 #include "policies/network/commands.hpp"
 #include "policies/senders/commands.hpp"
 #include "secrets/commands.hpp"
+#include "shell_sessions/commands.hpp"
 #include "sync/auth/commands.hpp"
 #include "sync/commands.hpp"
 #include "tool_support/commands.hpp"
@@ -38,6 +39,7 @@ command_registry::Registry build_command_registry() {
     containers::files::add_commands(registry);
     policies::network::add_commands(registry);
     policies::senders::add_commands(registry);
+    shell_sessions::add_commands(registry);
     app_db::add_commands(registry);
     sqlite_service::add_commands(registry);
     sync_runtime::add_commands(registry);

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/fs/unique_fd.hpp"
+#include "platform/result.hpp"
+
+// Pseudo-terminals and the children that run on them.
+namespace tarn::platform::pty {
+
+struct WindowSize {
+    unsigned short rows = 0;
+    unsigned short columns = 0;
+};
+
+struct PtyPair {
+    fs::UniqueFd master;
+    fs::UniqueFd slave;
+    // The slave's device path; a child opens it to take the terminal as its controlling one.
+    std::string slave_path;
+};
+
+// A fresh master and slave pair of that size, both close-on-exec. Error: the system's message.
+Result<PtyPair> open_pty(WindowSize size);
+
+// The terminal attributes of a descriptor, and setting them at once (TCSANOW).
+// Errors: the system's message.
+Result<termios> read_attributes(int fd);
+Status apply_attributes(int fd, const termios& attributes);
+
+struct SpawnRequest {
+    // Looked up on PATH when it has no slash.
+    std::string program;
+    std::vector<std::string> arguments;
+    // Set on top of this process's environment.
+    std::vector<std::pair<std::string, std::string>> environment;
+    // This process's working directory when none.
+    std::optional<std::filesystem::path> working_directory;
+};
+
+// A child that leads its own session, with a pseudo-terminal's slave as controlling terminal.
+class PtyChild {
+public:
+    PtyChild(pid_t pid, fs::UniqueFd exit_fd) : pid_(pid), exit_fd_(std::move(exit_fd)) {}
+    ~PtyChild();
+    PtyChild(const PtyChild&) = delete;
+    PtyChild& operator=(const PtyChild&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Becomes readable once the child has ended.
+    int exit_fd() const { return exit_fd_.get(); }
+
+    // SIGKILL to every process of the child's session (the child included) until none is left,
+    // so nothing it started outlives it in that session. Nothing once the child was reaped.
+    void kill_session();
+
+    // Kills what is left of the session, then waits for the child and collects it.
+    void reap();
+
+private:
+    const pid_t pid_;
+    fs::UniqueFd exit_fd_;
+    std::mutex mutex_;
+    bool reaped_ = false;
+};
+
+// Starts the program in a new session on the pair's slave (its controlling terminal and its
+// standard input, output and error), with default signal handling and an empty signal mask.
+// Error: the system's message.
+Result<std::unique_ptr<PtyChild>> spawn_on_slave(const SpawnRequest& request, const PtyPair& pair);
+
+} // namespace tarn::platform::pty

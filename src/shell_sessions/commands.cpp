@@ -1,0 +1,93 @@
+#include "shell_sessions/commands.hpp"
+
+#include "shell_sessions/cancel.hpp"
+#include "shell_sessions/jobs/job_tools.hpp"
+#include "shell_sessions/shell_tool.hpp"
+
+namespace tarn::shell_sessions {
+
+namespace {
+
+using command_registry::Args;
+using command_registry::CommandResult;
+
+template <class T> Result<T> flag(const Args& args, std::string_view key) {
+    TARN_TRY(value, args.optional<T>(key));
+    return value.value_or(T{});
+}
+
+Result<ShellToolRequest> read_shell_request(const Args& args) {
+    ShellToolRequest request;
+    TARN_TRY(command, args.required<std::string>("command"));
+    TARN_TRY(cwd, args.optional<std::string>("cwd"));
+    TARN_TRY(session_id, args.optional<std::string>("sessionId"));
+    TARN_TRY(timeout_ms, args.optional<std::uint64_t>("timeoutMs"));
+    TARN_TRY(output_event_id, args.optional<std::string>("outputEventId"));
+    TARN_TRY(ephemeral, flag<bool>(args, "ephemeralSession"));
+    TARN_TRY(context_saver, flag<bool>(args, "contextSaverEnabled"));
+    TARN_TRY(workspace_root, args.required<std::string>("workspaceRoot"));
+    TARN_TRY(access_roots, args.optional<AccessRoots>("accessRoots"));
+    TARN_TRY(track, flag<bool>(args, "trackFileChanges"));
+    TARN_TRY(background, flag<bool>(args, "runInBackground"));
+    return ShellToolRequest{std::move(command),
+                            std::move(cwd),
+                            std::move(session_id),
+                            timeout_ms,
+                            std::move(output_event_id),
+                            ephemeral,
+                            context_saver,
+                            std::move(workspace_root),
+                            std::move(access_roots),
+                            track,
+                            background};
+}
+
+} // namespace
+
+void add_commands(command_registry::Registry& registry) {
+    registry.add_async("tool_shell", [](Args args) -> boost::asio::awaitable<CommandResult> {
+        TARN_CO_TRY(rewriter, args.state<ShellCommandRewriter>("contextSaver"));
+        TARN_CO_TRY(mount_policy,
+                    args.state<policies::mount::MountPolicyState>("mountPolicyState"));
+        TARN_CO_TRY(network_guard,
+                    args.state<policies::network::NetworkGuardState>("networkGuardState"));
+        TARN_CO_TRY(sessions, args.state<ShellSessionManager>("shellSessions"));
+        TARN_CO_TRY(jobs, args.state<jobs::ShellJobManager>("shellJobs"));
+        TARN_CO_TRY(request, read_shell_request(args));
+        auto app = args.app();
+        ShellToolServices services{*mount_policy,
+                                   *network_guard,
+                                   sessions,
+                                   *jobs,
+                                   *rewriter,
+                                   [app](const std::string& event, const Json& payload) {
+                                       app.emit(event, payload); }};
+        auto result = co_await tool_shell(std::move(services), std::move(request));
+        co_return json::write(result);
+    });
+    registry.add_async("tool_shell_job_output",
+                       [](Args args) -> boost::asio::awaitable<CommandResult> {
+                           TARN_CO_TRY(job_id, args.required<std::string>("jobId"));
+                           TARN_CO_TRY(jobs, args.state<jobs::ShellJobManager>("shellJobs"));
+                           co_return json::write(jobs::tool_shell_job_output(*jobs, job_id));
+                       });
+    registry.add_async(
+        "tool_shell_job_kill", [](Args args) -> boost::asio::awaitable<CommandResult> {
+            TARN_CO_TRY(job_id, args.required<std::string>("jobId"));
+            TARN_CO_TRY(jobs, args.state<jobs::ShellJobManager>("shellJobs"));
+            TARN_CO_TRY(sessions, args.state<ShellSessionManager>("shellSessions"));
+            auto result = co_await jobs::tool_shell_job_kill(*jobs, *sessions, job_id);
+            co_return json::write(result);
+        });
+    registry.add_async("cancel_shell_session",
+                       [](Args args) -> boost::asio::awaitable<CommandResult> {
+                           TARN_CO_TRY(session_id, args.required<std::string>("sessionId"));
+                           TARN_CO_TRY(bot_id, args.optional<std::string>("botId"));
+                           TARN_CO_TRY(sessions, args.state<ShellSessionManager>("shellSessions"));
+                           TARN_CO_TRY(jobs, args.state<jobs::ShellJobManager>("shellJobs"));
+                           co_await cancel_shell_session(*sessions, *jobs, session_id, bot_id);
+                           co_return Json(nullptr);
+                       });
+}
+
+} // namespace tarn::shell_sessions

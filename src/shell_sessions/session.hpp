@@ -1,0 +1,110 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+
+#include "platform/fs/unique_fd.hpp"
+#include "platform/pty/pty.hpp"
+#include "platform/result.hpp"
+#include "platform/runtime/async_mutex.hpp"
+#include "platform/runtime/wake_all_notifier.hpp"
+#include "shell_sessions/live_output.hpp"
+#include "shell_sessions/output.hpp"
+#include "shell_sessions/output_buffer.hpp"
+#include "shell_sessions/session_spec.hpp"
+#include "shell_sessions/wrap.hpp"
+
+namespace tarn::shell_sessions {
+
+// One long-lived POSIX shell on a pseudo-terminal that runs one marker-framed command at a time.
+// A reader thread collects what the shell prints; it ends, reaping the shell and killing what is
+// left of its process session, when the shell exits.
+class ShellSession : public std::enable_shared_from_this<ShellSession> {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    ShellSession(SessionSpec spec, boost::asio::any_io_executor executor,
+                 platform::fs::UniqueFd master, std::unique_ptr<platform::pty::PtyChild> child);
+
+    const SessionSpec& spec() const { return spec_; }
+    pid_t shell_pid() const { return stream_->child->pid(); }
+
+    // Runs one command and waits for its completion line. Errors: "failed to write shell
+    // command: {}", "failed to finalize shell command: {}", "failed to flush shell command: {}",
+    // "Command timed out after {}ms" (the session is then terminated), the interactive-prompt
+    // message, "shell session exited unexpectedly before completing command: {}" and the output
+    // parser's.
+    boost::asio::awaitable<Result<ShellCommandResult>>
+    run_command(std::string command, std::optional<std::string> cwd, EnvironmentPairs environment,
+                Clock::duration timeout, SharedLiveOutput live_output);
+
+    // Marks the session exited, kills the shell with its whole process session and wakes every
+    // waiter. Never fails.
+    void terminate();
+
+    bool exited() const { return stream_->exited.load(); }
+    bool command_in_progress() const { return command_in_progress_.load(); }
+    Clock::time_point last_used() const;
+
+    // What the reader thread shares with the session. It holds nothing tied to the async
+    // runtime, so the thread may outlive the runtime and drop the last reference safely.
+    struct Stream {
+        Stream(platform::fs::UniqueFd master_fd, std::unique_ptr<platform::pty::PtyChild> shell)
+            : master(std::move(master_fd)), child(std::move(shell)) {}
+
+        // The reader thread's work; runs until the shell has ended.
+        void read_until_exit();
+        void append_output(std::string_view bytes);
+        void mark_exited();
+
+        platform::fs::UniqueFd master;
+        std::unique_ptr<platform::pty::PtyChild> child;
+        mutable std::mutex output_mutex;
+        OutputBuffer output;
+        platform::runtime::WakeAllNotifier output_notify;
+        std::atomic_bool exited = false;
+    };
+
+    const std::shared_ptr<Stream>& stream() const { return stream_; }
+
+private:
+    // Nullopt when `deadline_passed` was set first.
+    boost::asio::awaitable<Result<std::optional<std::string>>>
+    wait_for_completion(const std::string& marker_id, const SharedLiveOutput& live_output,
+                        const std::shared_ptr<std::atomic_bool>& deadline_passed);
+    Status write_line(const std::string& line);
+
+    const SessionSpec spec_;
+    boost::asio::any_io_executor executor_;
+    std::shared_ptr<Stream> stream_;
+    std::mutex writer_mutex_;
+    mutable std::mutex last_used_mutex_;
+    Clock::time_point last_used_;
+    struct Unit {};
+    platform::runtime::AsyncMutex<Unit> command_lock_;
+    std::atomic_bool command_in_progress_ = false;
+};
+
+// Opens a 30 by 120 pseudo-terminal with unedited, unechoed input, starts the spec's shell on it
+// and its reader thread. Errors: "failed to create PTY: {}", "failed to read PTY termios",
+// "failed to configure PTY input mode", "failed to spawn shell session: {}",
+// "failed to clone PTY reader: {}".
+Result<std::shared_ptr<ShellSession>> spawn_session(const SessionSpec& spec,
+                                                    boost::asio::any_io_executor executor);
+
+// Clears ICANON, ECHO, IXON and IXOFF and sets VMIN 1, VTIME 0 at once.
+// Errors: "failed to read PTY termios", "failed to configure PTY input mode".
+Status configure_pty_input(int master_fd);
+
+// Starts the shell of a session; the one place a session's process is launched.
+Result<std::unique_ptr<platform::pty::PtyChild>>
+spawn_shell_process(const SessionSpec& spec, const platform::pty::PtyPair& pair);
+
+} // namespace tarn::shell_sessions

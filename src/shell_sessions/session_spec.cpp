@@ -1,0 +1,32 @@
+#include "shell_sessions/session_spec.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+namespace tarn::shell_sessions {
+
+namespace {
+
+std::optional<std::filesystem::path> existing_folder(const std::optional<std::string>& path) {
+    std::error_code error;
+    if (path && !path->empty() && std::filesystem::exists(*path, error)) {
+        return std::filesystem::path(*path);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+platform::pty::SpawnRequest command_builder_for_spec(const SessionSpec& spec) {
+    if (const auto* host = std::get_if<HostSpec>(&spec)) {
+        return {"sh", {"-s"}, {{"PS1", ""}}, existing_folder(host->cwd)};
+    }
+    const auto& container = std::get<ContainerSpec>(spec);
+    return {container.runtime_bin,
+            {"exec", "-i", "--workdir", container.workdir, container.container_name, "env",
+             "PS1=", "sh", "-s"},
+            {},
+            existing_folder(container.workdir)};
+}
+
+} // namespace tarn::shell_sessions

@@ -1,0 +1,147 @@
+#include "shell_sessions/shell_tool.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/log/logger.hpp"
+#include "policies/mount/validation.hpp"
+#include "policies/shell_network_guard/block_message.hpp"
+#include "shell_sessions/markers.hpp"
+#include "shell_sessions/snapshot.hpp"
+#include "shell_sessions/tool_results.hpp"
+
+namespace tarn::shell_sessions {
+
+namespace {
+
+namespace asio = boost::asio;
+using commands::tool_types::ToolResult;
+
+ToolResult refusal(std::string message) {
+    return {false, std::move(message), std::nullopt};
+}
+
+// The guarded request, ready to run.
+struct CheckedRun {
+    std::string workspace;
+    std::string cwd;
+    AccessRoots roots;
+};
+
+Result<CheckedRun> check_request(const ShellToolServices& services,
+                                 const ShellToolRequest& request) {
+    const auto allowlist = services.mount_policy.current_allowlist();
+    TARN_TRY(workspace, policies::mount::validate_path_in_workspace(
+                            ".", request.workspace_root, allowlist, true,
+                            policies::mount::PathKind::Directory));
+    std::string cwd = workspace;
+    if (request.cwd) {
+        TARN_TRY(checked,
+                 policies::mount::validate_host_shell_cwd(*request.cwd, workspace, allowlist));
+        cwd = std::move(checked);
+    }
+    AccessRoots roots = request.access_roots.value_or(AccessRoots{{workspace, true}});
+    const auto governing = find_access_root_for_path(roots, cwd);
+    if (!governing) {
+        return fail("Shell working directory is outside the configured directories");
+    }
+    if (shell_command_may_write(request.command) && !governing->read_write) {
+        return fail("Shell command may write in a read-only directory");
+    }
+    if (auto blocked = policies::shell_network_guard::network_guard_shell_command_block_message(
+            request.command, services.network_guard)) {
+        return fail(std::move(*blocked));
+    }
+    if (auto blocked = blocked_shell_command_path_message(request.command, cwd, allowlist, roots)) {
+        return fail(std::move(*blocked));
+    }
+    return CheckedRun{std::move(workspace), std::move(cwd), std::move(roots)};
+}
+
+SharedLiveOutput live_output_events(const ShellToolServices& services,
+                                    const std::optional<std::string>& output_event_id) {
+    if (!output_event_id) {
+        return nullptr;
+    }
+    return std::make_shared<const LiveOutputCallback>(
+        [emit = services.emit, id = *output_event_id](const std::string& output) {
+            emit(kShellOutputEvent, Json{{"id", id}, {"output", output}});
+        });
+}
+
+} // namespace
+
+asio::awaitable<ToolResult> tool_shell(ShellToolServices services, ShellToolRequest request) {
+    const auto timeout =
+        std::chrono::milliseconds(request.timeout_ms.value_or(kDefaultShellTimeoutMs));
+    auto checked = check_request(services, request);
+    if (!checked) {
+        co_return refusal(std::move(checked.error()));
+    }
+    if (request.run_in_background) {
+        auto started =
+            services.jobs.start_host_job(request.command, checked->cwd, {},
+                                         request.session_id.value_or("adhoc"), services.sessions);
+        if (!started) {
+            co_return refusal(std::move(started.error()));
+        }
+        co_return ToolResult{true,
+                             fmt::format("Started background job {}. Read its output with "
+                                         "shell_job_output and stop it with shell_job_kill.",
+                                         *started),
+                             std::nullopt};
+    }
+
+    std::optional<FileSnapshot> before;
+    if (request.track_file_changes && shell_command_may_write(request.command)) {
+        if (auto taken = collect_shell_file_change_snapshot_for_command(
+                checked->workspace, checked->roots, request.command)) {
+            before = std::move(*taken);
+        }
+    }
+
+    const bool one_off = !request.session_id || request.ephemeral_session;
+    const std::string session_id =
+        request.session_id.value_or(fmt::format("adhoc-{}", new_marker_id()));
+    const std::optional<std::string> stats_session_id =
+        request.session_id && !request.ephemeral_session ? request.session_id : std::nullopt;
+
+    std::string effective_command = request.command;
+    EnvironmentPairs environment;
+    std::optional<PreparedShellCommand> prepared;
+    if (request.context_saver_enabled) {
+        auto rewrite = services.rewriter.prepare(request.command, stats_session_id);
+        if (!rewrite) {
+            TARN_LOG_WARN("vesk_tarn_lib::commands::shell_tools", "[context-saver] {}",
+                          rewrite.error());
+        } else if (*rewrite) {
+            prepared = std::move(**rewrite);
+            effective_command = prepared->rewritten_command;
+            environment = prepared->environment;
+        }
+    }
+
+    auto live_output = live_output_events(services, request.output_event_id);
+    auto run = co_await services.sessions->exec_host(session_id, effective_command, checked->cwd,
+                                                     environment, timeout, live_output);
+    if (one_off) {
+        co_await services.sessions->drop_session(ShellSessionManager::host_key(session_id));
+    }
+    ToolResult result = run ? shell_session_result_to_tool_result(std::move(*run))
+                            : refusal(std::move(run.error()));
+
+    std::optional<Json> stats;
+    if (prepared) {
+        stats = services.rewriter.finish(*prepared);
+    }
+    std::optional<std::vector<std::string>> changed;
+    if (before) {
+        if (auto after = collect_shell_file_change_snapshot_for_command(
+                checked->workspace, checked->roots, request.command)) {
+            changed = collect_changed_shell_snapshot_files(*before, *after);
+        }
+    }
+    result.metadata = tool_result_metadata(std::move(changed), stats);
+    co_return result;
+}
+
+} // namespace tarn::shell_sessions

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "platform/json/json.hpp"
+#include "policies/mount/state.hpp"
+#include "policies/network/state.hpp"
+#include "shell_sessions/access_guard.hpp"
+#include "shell_sessions/context_saver_hook.hpp"
+#include "shell_sessions/jobs/manager.hpp"
+#include "shell_sessions/registry.hpp"
+#include "tool_support/tool_types.hpp"
+
+namespace tarn::shell_sessions {
+
+// The arguments of `tool_shell`.
+struct ShellToolRequest {
+    std::string command;
+    std::optional<std::string> cwd;
+    std::optional<std::string> session_id;
+    std::optional<std::uint64_t> timeout_ms;
+    std::optional<std::string> output_event_id;
+    bool ephemeral_session = false;
+    bool context_saver_enabled = false;
+    std::string workspace_root;
+    std::optional<AccessRoots> access_roots;
+    bool track_file_changes = false;
+    bool run_in_background = false;
+};
+
+// What `tool_shell` works with; `emit` sends one event to the interface.
+struct ShellToolServices {
+    const policies::mount::MountPolicyState& mount_policy;
+    const policies::network::NetworkGuardState& network_guard;
+    std::shared_ptr<ShellSessionManager> sessions;
+    jobs::ShellJobManager& jobs;
+    const ShellCommandRewriter& rewriter;
+    std::function<void(const std::string& event, const Json& payload)> emit;
+};
+
+inline constexpr std::uint64_t kDefaultShellTimeoutMs = 300'000;
+inline constexpr const char* kShellOutputEvent = "tool-shell-output";
+
+// Command `tool_shell`: validates the workspace and working directory, runs the read-only,
+// Zorazir Ovadi and path guards, then starts a background job or runs the command in a host
+// session with live output, and answers with its changed files. Never an error: refusals and
+// failures are results with success false.
+boost::asio::awaitable<commands::tool_types::ToolResult> tool_shell(ShellToolServices services,
+                                                                    ShellToolRequest request);
+
+} // namespace tarn::shell_sessions

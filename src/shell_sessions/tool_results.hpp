@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/json/json.hpp"
+#include "shell_sessions/output.hpp"
+#include "tool_support/tool_types.hpp"
+
+namespace tarn::shell_sessions {
+
+// The output, a line feed, "__VESKTARN_CWD__=" with the working directory, and a line feed.
+commands::tool_types::ToolResult shell_session_result_to_tool_result(ShellCommandResult result);
+
+// {"changed_files": [...]} when the list has keys, and "context_saver" with the statistics when
+// they say "optimized"; none when neither applies.
+std::optional<Json> tool_result_metadata(std::optional<std::vector<std::string>> changed_files,
+                                         const std::optional<Json>& context_saver_stats);
+
+} // namespace tarn::shell_sessions

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include "platform/runtime/runtime.hpp"
+#include "platform/text/ascii.hpp"
+#include "shell_sessions/jobs/job_tools.hpp"
+#include "shell_sessions/jobs/manager.hpp"
+
+namespace tarn::shell_sessions::jobs {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ShellJobs, DescribeStatusesAndElapsedTimes) {
+    EXPECT_EQ(describe(Running{}), "running");
+    EXPECT_EQ(describe(Completed{true}), "completed");
+    EXPECT_EQ(describe(Completed{false}), "completed (non-zero exit)");
+    EXPECT_EQ(describe(Failed{"boom"}), "failed: boom");
+    EXPECT_EQ(describe(Killed{}), "killed");
+    EXPECT_EQ(elapsed_text(59s), "59s");
+    EXPECT_EQ(elapsed_text(60s), "1m 0s");
+    EXPECT_EQ(elapsed_text(2h + 5s), "120m 5s");
+}
+
+TEST(ShellJobs, LimitCountsRunningJobsOfOneOwner) {
+    platform::runtime::Runtime runtime(1, 1);
+    ShellJobManager jobs(runtime.executor());
+    std::vector<RegisteredJob> registered;
+    for (int i = 0; i < 5; ++i) {
+        auto job = jobs.register_job("sleep 1", "s1", HostTarget{"x"});
+        ASSERT_TRUE(job);
+        EXPECT_TRUE(std::regex_match(job->id, std::regex("[0-9a-f]{12}")));
+        registered.push_back(*job);
+    }
+    auto sixth = jobs.register_job("sleep 1", "s1", HostTarget{"x"});
+    ASSERT_FALSE(sixth);
+    EXPECT_EQ(sixth.error(), "Too many background jobs are already running (5). Wait for one to "
+                             "finish or stop one with shell_job_kill.");
+    EXPECT_TRUE(jobs.register_job("sleep 1", "s2", HostTarget{"x"}));
+    registered.front().job->finish(Completed{true});
+    EXPECT_TRUE(jobs.register_job("sleep 1", "s1", HostTarget{"x"}));
+    EXPECT_FALSE(jobs.job_snapshot(platform::text::ascii_upper(registered[1].id)));
+    runtime.shutdown();
+}
+
+TEST(ShellJobs, FinishedJobsStayReadableForTheRetentionTime) {
+    platform::runtime::Runtime runtime(1, 1);
+    ShellJobManager jobs(runtime.executor(), 300ms);
+    auto job = jobs.register_job("echo", "s", HostTarget{"x"});
+    ASSERT_TRUE(job);
+    (*job->output_sink)("partial");
+    EXPECT_EQ(jobs.job_snapshot(job->id)->output, "partial");
+    std::this_thread::sleep_for(400ms);
+    EXPECT_TRUE(jobs.job_snapshot(job->id)) << "running jobs are never pruned";
+    job->job->finish(Failed{"x"});
+    const auto elapsed = jobs.job_snapshot(job->id)->elapsed;
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(jobs.job_snapshot(job->id)->elapsed, elapsed);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(jobs.job_snapshot(job->id));
+    runtime.shutdown();
+}
+
+} // namespace
+} // namespace tarn::shell_sessions::jobs
