@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "context_saver/fixture.hpp"
+#include "context_saver/shell_connection.hpp"
 #include "context_saver/shell_hook.hpp"
 #include "context_saver/storage.hpp"
 #include "platform/process/run_program.hpp"
@@ -71,6 +72,32 @@ TEST_F(ContextSaverRewriteRunTest, RewritesRunsAndCountsTheSavingsOfACommand) {
     manager_.finish_bash_command(*second);
     EXPECT_EQ(context_saver::storage::read_context_saver_totals_file(dir())->total_saved_tokens,
               14u);
+}
+
+TEST_F(ContextSaverRewriteRunTest, TheShellToolHookRewritesThroughTheProgramAndMeasuresTheRun) {
+    shell_sessions::ShellCommandRewriter rewriter;
+    context_saver::connect_shell_tool(rewriter, std::make_shared<context_saver::ContextSaverManager>(
+                                                    context_saver::ContextSaverSettings{dir()}));
+    const std::string command = "echo first && echo second";
+
+    auto prepared = rewriter.prepare(command, "chat-1");
+
+    ASSERT_TRUE(prepared && *prepared);
+    EXPECT_EQ((*prepared)->rewritten_command, quoted_binary() + " run '" + command + "'");
+    platform::process::HostCommand run{
+        "sh", {"-c", (*prepared)->rewritten_command}, platform::process::Streams::Capture};
+    run.environment = (*prepared)->environment;
+    auto exit = platform::process::run_program(run);
+    ASSERT_TRUE(exit && exit->success());
+    EXPECT_EQ(exit->standard_output, "first\n");
+    const auto stats = rewriter.finish(**prepared);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->at("optimized"), true);
+    EXPECT_EQ(stats->at("estimated_saved_tokens"), 7);
+
+    auto plain = rewriter.prepare("plain words", std::nullopt);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(*plain);
 }
 
 TEST_F(ContextSaverRewriteRunTest, ARunThatSavesNothingLeavesTheTotalsAlone) {
