@@ -59,7 +59,7 @@ Result<ToolResult> exec_command_in_container(const runtime::ContainerInfo& conta
     exec.arguments.insert(exec.arguments.end(), {"exec", "--workdir", directory,
                                                  container.container_name, "sh", "-lc", wrapped});
     exec.streams = process::Streams::Capture;
-    auto run = process::run_program_within(exec, limit);
+    auto run = process::run_program_within(exec, limit, process::PastLimit::Kill);
     if (!run) {
         return fail(fmt::format("Failed to exec in container: {}", run.error()));
     }

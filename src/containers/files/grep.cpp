@@ -72,7 +72,7 @@ Result<ToolResult> grep_in_container(const runtime::ContainerInfo& container,
                                                 include_glob, case_insensitive);
     command.arguments.insert(command.arguments.end(), args.begin(), args.end());
     command.streams = process::Streams::Capture;
-    auto run = process::run_program_within(command, wait);
+    auto run = process::run_program_within(command, wait, process::PastLimit::Kill);
     if (!run) {
         return fail(fmt::format("Failed to run grep in container: {}", run.error()));
     }

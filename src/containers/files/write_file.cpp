@@ -69,7 +69,7 @@ Result<ToolResult> edit_file_in_container(const runtime::ContainerInfo& containe
         rebase_container_path(path, container.workspace_host, container.mounts);
     auto read = process::run_program_within(
         engine_command(container, {"exec", container.container_name, "cat", "--", target}),
-        kEditReadLimit);
+        kEditReadLimit, process::PastLimit::Kill);
     if (!read) {
         return tool_output(false, fmt::format("Error reading file: {}", read.error()));
     }
