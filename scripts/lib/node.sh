@@ -40,10 +40,6 @@ tarn_install_modules() {
   fi
 }
 
-tarn_install_ui_modules() {
-  tarn_install_modules "$root/ui"
-}
-
 if [ -x "$tarn_pinned_node_bin/node" ] && [ "$(tarn_node_major)" -lt 20 ]; then
   export PATH="$tarn_pinned_node_bin:$PATH"
 fi

@@ -65,6 +65,31 @@ protected:
         return bodies;
     }
 
+    // Sends `prompt` to a model that stalls after "Working on" and answers `next` afterwards.
+    void start_a_stalled_turn(const std::string& prompt, const std::string& next) {
+        ScriptedReply stalled = text_reply({"Working on", " it"});
+        stalled.stall_after_events = 2; // the role chunk, then the first text
+        provider().set_replies("fake-chat", {stalled, text_reply({next})});
+        chat().send(prompt);
+        chat().wait_for(
+            "document.querySelector('.message--assistant')?.textContent.includes('Working on')");
+    }
+
+    // After an interrupt: the cut turn is stored cancelled, then `prompt` and its answer `next`.
+    void expect_interrupted_then(const std::string& prompt, const std::string& next) {
+        chat().wait_for(
+            "document.querySelector('.message--assistant[data-cancelled=true]') !== null");
+        chat().wait_for("document.querySelectorAll('.message--assistant').length === 2");
+        chat().wait_for_idle();
+        const Json rows = chat().sql("SELECT role, content, json_extract(metadata, '$.cancelled') "
+                                     "AS cancelled FROM messages ORDER BY sequence");
+        ASSERT_EQ(rows.size(), 4U) << rows;
+        EXPECT_EQ(rows[1]["content"], "Working on");
+        EXPECT_EQ(rows[1]["cancelled"], 1);
+        EXPECT_EQ(rows[2]["content"], prompt);
+        EXPECT_EQ(rows[3]["content"], next);
+    }
+
 private:
     testing::FakeModelProvider provider_;
     std::unique_ptr<ChatSession> chat_;
@@ -137,34 +162,15 @@ TEST_F(ChatFlow, SteeringReachesTheRunningTurnAtItsNextStep) {
 }
 
 TEST_F(ChatFlow, AnInterruptStopsTheRunningTurnAndItsPromptRunsNext) {
-    ScriptedReply stalled = text_reply({"Working on", " it"});
-    stalled.stall_after_events = 2; // the role chunk, then the first text
-    provider().set_replies("fake-chat", {stalled, text_reply({"Switched."})});
-    chat().send("Write a long essay");
-    chat().wait_for(
-        "document.querySelector('.message--assistant')?.textContent.includes('Working on')");
+    start_a_stalled_turn("Write a long essay", "Switched.");
 
     chat().type_and_click("Stop, write a haiku", "Interrupt");
-    chat().wait_for("document.querySelector('.message--assistant[data-cancelled=true]') !== null");
-    chat().wait_for("document.querySelectorAll('.message--assistant').length === 2");
-    chat().wait_for_idle();
 
-    const Json rows = chat().sql("SELECT role, content, json_extract(metadata, '$.cancelled') AS "
-                                 "cancelled FROM messages ORDER BY sequence");
-    ASSERT_EQ(rows.size(), 4U) << rows;
-    EXPECT_EQ(rows[1]["content"], "Working on");
-    EXPECT_EQ(rows[1]["cancelled"], 1);
-    EXPECT_EQ(rows[2]["content"], "Stop, write a haiku");
-    EXPECT_EQ(rows[3]["content"], "Switched.");
+    expect_interrupted_then("Stop, write a haiku", "Switched.");
 }
 
 TEST_F(ChatFlow, InterruptWithAnEmptyComposerStopsTheTurnAndItsPendingSteeringRunsNext) {
-    ScriptedReply stalled = text_reply({"Working on", " it"});
-    stalled.stall_after_events = 2; // the role chunk, then the first text
-    provider().set_replies("fake-chat", {stalled, text_reply({"Metric it is."})});
-    chat().send("Plan the trip");
-    chat().wait_for(
-        "document.querySelector('.message--assistant')?.textContent.includes('Working on')");
+    start_a_stalled_turn("Plan the trip", "Metric it is.");
     const std::string interrupt_enabled =
         "(() => { const b = [...document.querySelectorAll('.composer button')]"
         ".find((b) => b.innerText.trim() === 'Interrupt'); return b && !b.disabled; })()";
@@ -176,16 +182,7 @@ TEST_F(ChatFlow, InterruptWithAnEmptyComposerStopsTheTurnAndItsPendingSteeringRu
     chat().wait_for("document.querySelector('.composer textarea').value === ''");
     chat().click_in(".composer", "Interrupt");
 
-    chat().wait_for("document.querySelector('.message--assistant[data-cancelled=true]') !== null");
-    chat().wait_for("document.querySelectorAll('.message--assistant').length === 2");
-    chat().wait_for_idle();
-    const Json rows = chat().sql("SELECT role, content, json_extract(metadata, '$.cancelled') AS "
-                                 "cancelled FROM messages ORDER BY sequence");
-    ASSERT_EQ(rows.size(), 4U) << rows;
-    EXPECT_EQ(rows[1]["content"], "Working on");
-    EXPECT_EQ(rows[1]["cancelled"], 1);
-    EXPECT_EQ(rows[2]["content"], "Use metric units");
-    EXPECT_EQ(rows[3]["content"], "Metric it is.");
+    expect_interrupted_then("Use metric units", "Metric it is.");
 }
 
 TEST_F(ChatFlow, TheStreamingAnswerStaysInViewWhenTheQueueAppearsBelowIt) {
