@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "platform/text/ascii.hpp"
+#include "platform/text/lines.hpp"
 
 namespace tarn::platform::extensions {
 
@@ -39,18 +40,8 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
 
 // Non-empty lines without their line ends; the trusted comment keeps its other blanks.
 std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        auto line = text.substr(0, end);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        if (!line.empty()) {
-            lines.push_back(line);
-        }
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    }
+    auto lines = text::split_lines(text);
+    std::erase_if(lines, [](std::string_view line) { return line.empty(); });
     return lines;
 }
 
