@@ -9,7 +9,12 @@ import {
   type RuleDraft,
 } from './rule-draft';
 import { saveTurnRule } from './rule-store';
-import { ACTIONS_BY_EVENT, TURN_RULE_EVENTS, type TurnRuleActionType, type TurnRuleEvent } from './turn-rule';
+import {
+  ACTIONS_BY_EVENT,
+  TURN_RULE_EVENTS,
+  type TurnRuleActionType,
+  type TurnRuleEvent,
+} from './turn-rule';
 import './rules.css';
 
 export interface RuleFormProps {
@@ -28,7 +33,8 @@ function Field(props: { label: string; hint?: string; children: ReactNode }) {
   );
 }
 
-const isToolEvent = (event: TurnRuleEvent) => event === 'pre_tool_use' || event === 'post_tool_use';
+const isToolEvent = (event: TurnRuleEvent) =>
+  event === 'pre_tool_use' || event === 'post_tool_use';
 
 export function RuleForm({ initial, onSaved, onCancel }: RuleFormProps) {
   const [draft, setDraft] = useState<RuleDraft>(initial);
@@ -81,7 +87,9 @@ export function RuleForm({ initial, onSaved, onCancel }: RuleFormProps) {
         <select
           name="event"
           value={draft.event}
-          onChange={(event) => setDraft(changeDraftEvent(draft, event.target.value as TurnRuleEvent))}
+          onChange={(event) =>
+            setDraft(changeDraftEvent(draft, event.target.value as TurnRuleEvent))
+          }
         >
           {TURN_RULE_EVENTS.map((event) => (
             <option key={event} value={event}>
@@ -139,7 +147,8 @@ export function RuleForm({ initial, onSaved, onCancel }: RuleFormProps) {
               ))}
             </select>
           </Field>
-          {draft.category === 'custom' && textField('Action names', 'toolNames', 'Comma-separated.')}
+          {draft.category === 'custom' &&
+            textField('Action names', 'toolNames', 'Comma-separated.')}
           {textField('Command contains', 'commandIncludes', 'Comma-separated.')}
           {draft.event === 'post_tool_use' &&
             textField('Result contains', 'resultIncludes', 'Comma-separated.')}

@@ -1,7 +1,13 @@
 import { Fragment, useCallback, useEffect, useState } from 'react';
 import { errorMessage } from '../../lib/backend';
 import { RULE_ACTION_LABELS, RULE_EVENT_LABELS } from './rule-labels';
-import { draftFromRule, emptyRuleDraft, RULE_TEMPLATES, templateDraft, type RuleDraft } from './rule-draft';
+import {
+  draftFromRule,
+  emptyRuleDraft,
+  RULE_TEMPLATES,
+  templateDraft,
+  type RuleDraft,
+} from './rule-draft';
 import { deleteTurnRule, readTurnRules, saveTurnRule } from './rule-store';
 import { RuleForm } from './RuleForm';
 import type { TurnRule } from './turn-rule';
@@ -93,7 +99,10 @@ export function RulesSettings() {
       {editing?.ruleId === null && form}
       {!editing && (
         <div className="rule-add">
-          <button type="button" onClick={() => setEditing({ ruleId: null, draft: emptyRuleDraft() })}>
+          <button
+            type="button"
+            onClick={() => setEditing({ ruleId: null, draft: emptyRuleDraft() })}
+          >
             Add rule
           </button>
           {RULE_TEMPLATES.map((template) => (

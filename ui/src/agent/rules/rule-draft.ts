@@ -20,7 +20,11 @@ export type RuleCategory =
   | 'custom';
 
 /** The action categories with the tool names each stands for; "custom" takes the typed list. */
-export const RULE_CATEGORIES: readonly { id: RuleCategory; label: string; toolNames: string[] }[] = [
+export const RULE_CATEGORIES: readonly {
+  id: RuleCategory;
+  label: string;
+  toolNames: string[];
+}[] = [
   { id: 'all', label: 'All actions', toolNames: [] },
   { id: 'commands', label: 'Commands', toolNames: ['shell'] },
   { id: 'file_changes', label: 'File changes', toolNames: ['write_file', 'edit_file'] },
@@ -61,7 +65,10 @@ const sameNames = (a: readonly string[], b: readonly string[]) => {
 export function categoryOf(toolNames: readonly string[] | undefined): RuleCategory {
   if (!toolNames || toolNames.length === 0) return 'all';
   const found = RULE_CATEGORIES.find(
-    (category) => category.id !== 'all' && category.id !== 'custom' && sameNames(category.toolNames, toolNames),
+    (category) =>
+      category.id !== 'all' &&
+      category.id !== 'custom' &&
+      sameNames(category.toolNames, toolNames),
   );
   return found?.id ?? 'custom';
 }
@@ -215,6 +222,8 @@ export function draftToRule(draft: RuleDraft, now: string = nowIso()): TurnRule 
     createdAt: original?.createdAt ?? now,
     updatedAt: now,
     source:
-      original?.source?.kind === 'personal' ? original.source : { kind: 'personal', label: 'Personal' },
+      original?.source?.kind === 'personal'
+        ? original.source
+        : { kind: 'personal', label: 'Personal' },
   };
 }

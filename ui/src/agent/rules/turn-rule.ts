@@ -28,7 +28,11 @@ export const ACTIONS_BY_EVENT: Record<TurnRuleEvent, readonly TurnRuleActionType
   post_tool_use: ['request_follow_up', 'append_tool_result', 'run_command'],
 };
 
-export type TurnRuleMatcherKey = 'textIncludes' | 'toolNames' | 'commandIncludes' | 'resultIncludes';
+export type TurnRuleMatcherKey =
+  | 'textIncludes'
+  | 'toolNames'
+  | 'commandIncludes'
+  | 'resultIncludes';
 export type TurnRuleMatcher = Partial<Record<TurnRuleMatcherKey, string[]>>;
 
 /** The matcher lists each event keeps. */

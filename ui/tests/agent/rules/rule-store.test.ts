@@ -49,12 +49,16 @@ describe('the stored rules', () => {
   it('refuses a rule that does not normalise and keeps the list', async () => {
     await saveTurnRule(rule('a', '2026-01-01T00:00:00.000Z'));
     const before = storedList();
-    await expect(
-      saveTurnRule({ ...rule('b', '2026-01-02T00:00:00.000Z'), action: { type: 'add_guidance', guidance: 'x' } }),
-    ).rejects.toThrow('Rule is missing required details.');
-    await expect(saveTurnRule({ ...rule('c', '2026-01-02T00:00:00.000Z'), name: ' ' })).rejects.toThrow(
+    const guidanceBeforeAction = {
+      ...rule('b', '2026-01-02T00:00:00.000Z'),
+      action: { type: 'add_guidance' as const, guidance: 'x' },
+    };
+    await expect(saveTurnRule(guidanceBeforeAction)).rejects.toThrow(
       'Rule is missing required details.',
     );
+    await expect(
+      saveTurnRule({ ...rule('c', '2026-01-02T00:00:00.000Z'), name: ' ' }),
+    ).rejects.toThrow('Rule is missing required details.');
     expect(storedList()).toBe(before);
   });
 

@@ -5,7 +5,7 @@ import { createTurnRulesHost } from '../../../src/agent/rules/rules-host';
 import { saveTurnRule } from '../../../src/agent/rules/rule-store';
 import { normalizeTurnRule } from '../../../src/agent/rules/turn-rule';
 import { invokeAbortable, resultFromBackend } from '../../../src/tools/backend-tool-call';
-import type { ToolExecutionContext } from '../../../src/tools/types';
+import type { ToolCall, ToolExecutionContext } from '../../../src/tools/types';
 import { useChatBackend } from '../../support/chat-db';
 import { done, text, toolCall } from '../../support/scripted-adapter';
 import { ok, runLoop } from '../loop-harness';
@@ -22,7 +22,7 @@ const shellRuns: Record<string, unknown>[] = [];
 const shellContexts: ToolExecutionContext[] = [];
 
 /** The shell tool as a thin caller of the backend's `tool_shell`. */
-const backendShell = async (call: { id: string; input: Record<string, unknown> }, context: ToolExecutionContext) => {
+const backendShell = async (call: ToolCall, context: ToolExecutionContext) => {
   shellContexts.push(context);
   const answer = await invokeAbortable('tool_shell', {
     command: call.input.command,
@@ -178,7 +178,10 @@ describe('stored rules in the agent loop', () => {
     expect(run.result?.messages[2]?.content).toEqual([
       { type: 'tool_result', tool_use_id: 'r1', content: 'contents', is_error: false },
     ]);
-    expect(warn).toHaveBeenCalledWith('[rules] failed to read the turn rules', expect.any(SyntaxError));
+    expect(warn).toHaveBeenCalledWith(
+      '[rules] failed to read the turn rules',
+      expect.any(SyntaxError),
+    );
     warn.mockRestore();
   });
 });

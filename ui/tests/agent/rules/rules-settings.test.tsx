@@ -29,6 +29,9 @@ function storeRules(rules: unknown[]) {
 const field = (name: string) =>
   screen.container.querySelector<HTMLInputElement | HTMLSelectElement>(`[name="${name}"]`);
 
+const actionChoices = () =>
+  [...(field('actionType') as HTMLSelectElement).options].map((option) => option.text);
+
 const listedNames = () =>
   [...screen.container.querySelectorAll('.rule-row-name')].map((name) => name.textContent);
 
@@ -76,11 +79,10 @@ describe('the rules settings section', () => {
     await open();
     screen.click('Add rule');
     screen.type('event', 'user_prompt_submit');
-    const actions = [...(field('actionType') as HTMLSelectElement).options].map((option) => option.text);
-    expect(actions).toEqual(['Add guidance']);
+    expect(actionChoices()).toEqual(['Add guidance']);
     expect(field('category')).toBeNull();
     screen.type('event', 'post_tool_use');
-    expect([...(field('actionType') as HTMLSelectElement).options].map((option) => option.text)).toEqual([
+    expect(actionChoices()).toEqual([
       'Ask Tarn to follow up',
       'Add a note after an action',
       'Run a command',

@@ -113,13 +113,12 @@ describe('reading a stored rule', () => {
     [Number.NaN, undefined],
     [null, undefined],
   ])('keeps the timeout %s as %s', (timeoutMs, kept) => {
+    const action = { type: 'run_command', command: 'make' };
     const rule = normalizeTurnRule(
-      { ...guidanceRule, event: 'pre_tool_use', action: { type: 'run_command', command: 'make', timeoutMs } },
+      { ...guidanceRule, event: 'pre_tool_use', action: { ...action, timeoutMs } },
       NOW,
     );
-    expect(rule?.action).toEqual(
-      kept === undefined ? { type: 'run_command', command: 'make' } : { type: 'run_command', command: 'make', timeoutMs: kept },
-    );
+    expect(rule?.action).toEqual(kept === undefined ? action : { ...action, timeoutMs: kept });
   });
 
   it('keeps only the matcher lists the event can use, and no empty matcher', () => {
