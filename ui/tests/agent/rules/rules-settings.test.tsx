@@ -1,7 +1,12 @@
 // The rules section of the settings screen against a real SQLite settings table.
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { categoryOf } from '../../../src/agent/rules/rule-draft';
+import {
+  categoryOf,
+  draftFromRule,
+  draftToRule,
+} from '../../../src/agent/rules/rule-draft';
+import { normalizeTurnRule } from '../../../src/agent/rules/turn-rule';
 import { RulesSettings } from '../../../src/agent/rules/RulesSettings';
 import { useChatBackend } from '../../support/chat-db';
 import { TestScreen } from '../../support/dom';
@@ -182,5 +187,35 @@ describe('action categories', () => {
     [['*'], 'custom'],
   ])('opens the tool names %j as %s', (names, category) => {
     expect(categoryOf(names)).toBe(category);
+  });
+});
+
+describe('a rule saved from the editor', () => {
+  it.each([
+    [undefined, { kind: 'personal', label: 'Personal' }],
+    [{ kind: 'personal', label: 'Mine' }, { kind: 'personal', label: 'Mine' }],
+    [
+      { kind: 'plugin', label: 'Helper', pluginId: 'helper' },
+      { kind: 'personal', label: 'Personal' },
+    ],
+  ])('from source %j is personal with source %j', (source, saved) => {
+    const stored = normalizeTurnRule({
+      id: 'r1',
+      name: 'Rule',
+      scope: 'workspace',
+      workspacePath: '/work/app',
+      event: 'pre_tool_use',
+      action: { type: 'block_tool', message: 'No.' },
+      createdAt: '2026-01-01T00:00:00.000Z',
+      source,
+    })!;
+    expect(draftToRule(draftFromRule(stored), '2026-02-01T00:00:00.000Z')).toMatchObject({
+      id: 'r1',
+      scope: 'personal',
+      workspacePath: null,
+      createdAt: '2026-01-01T00:00:00.000Z',
+      updatedAt: '2026-02-01T00:00:00.000Z',
+      source: saved,
+    });
   });
 });
