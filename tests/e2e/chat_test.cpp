@@ -354,6 +354,31 @@ TEST_F(ChatFlow, DenyingTheApprovalKeepsTheToolFromRunning) {
     EXPECT_EQ(stored[0]["result"], "Permission denied by user");
 }
 
+TEST_F(ChatFlow, AStoredRuleStopsAMatchingToolCallBeforeItRuns) {
+    chat().execute(R"(INSERT INTO settings (key, value) VALUES ('rules.v1', '[{"id":"no-tasks",)"
+                   R"("name":"No task lists","event":"pre_tool_use","matcher":{"toolNames":)"
+                   R"(["todo_write"]},"action":{"type":"block_tool","message":"Keep plans in )"
+                   R"(the answer."}}]'))");
+    provider().set_replies("fake-chat", {todo_step(), text_reply({"Understood."})});
+    chat().send("Plan the release");
+    chat().wait_for(
+        "document.querySelector('.message--assistant')?.textContent.includes('Understood.')");
+    chat().wait_for_idle();
+    EXPECT_EQ(evaluate("return document.querySelector('.tool-approval');"), Json())
+        << "a blocked call never asks for approval";
+
+    constexpr std::string_view kStopped =
+        "Stopped by rule 'No task lists': Keep plans in the answer.";
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 2U);
+    EXPECT_NE(bodies[1].find(kStopped), std::string::npos) << bodies[1];
+    const Json calls = chat().sql("SELECT tool_calls FROM messages WHERE role = 'assistant'");
+    ASSERT_EQ(calls.size(), 1U);
+    const Json stored = Json::parse(calls[0]["tool_calls"].get<std::string>());
+    EXPECT_EQ(stored[0]["status"], "failed");
+    EXPECT_EQ(stored[0]["result"], kStopped);
+}
+
 TEST_F(ChatFlow, AnAnswerCutOffByClosingTheAppShowsFromItsDraftAfterTheRestart) {
     ScriptedReply stalled = text_reply({"Halfway", " there"});
     stalled.stall_after_events = 2; // the role chunk, then the first text

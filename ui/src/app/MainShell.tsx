@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { chatRuntime } from '../agent/chat-runtime';
+import { RulesSettings } from '../agent/rules/RulesSettings';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
 import type { ProviderConfig } from '../models/providers/provider-types';
@@ -84,6 +85,7 @@ export function MainShell() {
             ← Back to chat
           </button>
           <ProvidersSettings />
+          <RulesSettings />
         </div>
       ) : (
         <main className="conversation-area">

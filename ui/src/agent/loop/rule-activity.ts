@@ -1,17 +1,6 @@
 // What the turn rules did during one step, as the texts the model receives after the results.
+import { RULE_ACTION_LABELS, RULE_EVENT_LABELS } from '../rules/rule-labels';
 import type { RuleActionType, RuleEvent } from './services';
-
-const EVENT_LABELS: Record<RuleEvent, string> = {
-  pre_tool_use: 'Before an action runs',
-  post_tool_use: 'After an action finishes',
-};
-
-const ACTION_LABELS: Record<RuleActionType, string> = {
-  block_tool: 'Stop an action',
-  append_tool_result: 'Add a note after an action',
-  request_follow_up: 'Ask Tarn to follow up',
-  run_command: 'Run a command',
-};
 
 export type RuleActivityStatus =
   | 'Stopped action'
@@ -80,7 +69,7 @@ export class RuleStepLog {
 }
 
 function activityLine(activity: RuleActivity): string {
-  const line = `- ${activity.ruleName}: ${activity.status} (${EVENT_LABELS[activity.event]}; ${ACTION_LABELS[activity.action]})`;
+  const line = `- ${activity.ruleName}: ${activity.status} (${RULE_EVENT_LABELS[activity.event]}; ${RULE_ACTION_LABELS[activity.action]})`;
   return activity.detail ? `${line} - ${activity.detail}` : line;
 }
 

@@ -10,6 +10,7 @@ import type {
   ToolCapabilityFlags,
   ToolExecutionContext,
 } from '../../tools/types';
+import type { TurnRuleActionType, TurnRuleEvent } from '../rules/turn-rule';
 import type { Wait } from './cancellation';
 
 /** The tool layer as the loop uses it. */
@@ -45,12 +46,8 @@ export interface McpToolHost {
   ): Promise<{ content: ModelContent; isError: boolean }>;
 }
 
-export type RuleEvent = 'pre_tool_use' | 'post_tool_use';
-export type RuleActionType =
-  | 'block_tool'
-  | 'run_command'
-  | 'request_follow_up'
-  | 'append_tool_result';
+export type RuleEvent = Extract<TurnRuleEvent, 'pre_tool_use' | 'post_tool_use'>;
+export type RuleActionType = Exclude<TurnRuleActionType, 'add_guidance'>;
 
 export interface RuleCommand {
   ruleId: string;
@@ -61,7 +58,7 @@ export interface RuleCommand {
 }
 
 export interface TurnRuleEvaluation {
-  matchedRules: { id: string; name: string; actionType: RuleActionType }[];
+  matchedRules: { id: string; name: string; actionType: TurnRuleActionType }[];
   resultNotes: string[];
   followUps: { ruleId: string; ruleName: string; message: string }[];
   commands: RuleCommand[];

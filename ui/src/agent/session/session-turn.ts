@@ -3,12 +3,14 @@
 // bookkeeping, whose failures become warnings instead of failing the turn.
 import { getConversation } from '../../data/conversations';
 import { createId } from '../../data/ids';
-import { listMessages } from '../../data/messages';
+import { hasConversationMessages, listMessages } from '../../data/messages';
 import { resolveModelAssignment } from '../../models/tasks/model-assignments';
 import { resolveShellEnvironment } from '../../tools/catalog';
 import type { TurnEvent } from '../assistant/live-answer';
 import { abortError, throwIfAborted } from '../loop/cancellation';
 import { loadAttachmentExpansions } from '../prompt/attachment-context';
+import { applyPromptRules } from '../rules/prompt-rules';
+import { readTurnRulesForTurn } from '../rules/rule-store';
 import { getOrCreateConversationSession } from './conversation-session';
 import { TurnAnswer } from './turn-answer';
 import { finishSessionBookkeeping, startTitleGeneration } from './turn-bookkeeping';
@@ -43,7 +45,13 @@ export async function runConversationSessionTurn(
   const noted = await noteWorkspaceProfile(session.id, session.state, inputs.profileFiles);
 
   const storedContent = request.persistedUserContent ?? request.content;
-  const modelInput = request.modelInputContent ?? storedContent;
+  const modelInput = applyPromptRules(await readTurnRulesForTurn(deps.getSetting), {
+    workspacePath,
+    prompt: request.modelInputContent ?? storedContent,
+    sessionStarts: !(await hasConversationMessages(conversationId)),
+    conversationId,
+    sessionId: session.id,
+  });
   const adapter = deps.modelTasks.createAdapter(providerConfig);
   const providers = request.availableProviders ?? [providerConfig];
   const assignmentFor = (assignmentId: string) =>

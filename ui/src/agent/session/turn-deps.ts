@@ -21,6 +21,7 @@ import { createAppLoopServices } from '../loop/app-services';
 import type { AgentLoopRequest, AgentLoopResult } from '../loop/request';
 import type { AgentLog, AgentLoopServices } from '../loop/services';
 import type { ReadTextFile } from '../prompt/instructions';
+import { createTurnRulesHost } from '../rules/rules-host';
 
 export interface SessionTurnDeps {
   runLoop(request: AgentLoopRequest): Promise<AgentLoopResult>;
@@ -43,7 +44,7 @@ let hostPlatform: Promise<string | undefined> | null = null;
 export function appSessionTurnDeps(): SessionTurnDeps {
   return {
     runLoop: runAgentLoop,
-    loopServices: createAppLoopServices(),
+    loopServices: createAppLoopServices({ rules: createTurnRulesHost() }),
     modelTasks: appModelTaskDeps,
     assignmentSettings: appAssignmentSettings,
     resolveBudget: resolvePromptBudget,

@@ -373,6 +373,43 @@ describe('a session turn', () => {
     expect(sent).toContain('kept answer');
     expect(sent).toContain('Plan the launch');
   });
+
+  it('adds the guidance of prompt rules to the model input only, starting rules on the first turn', async () => {
+    const chat = await newChat();
+    const { deps, turnAdapter } = harness([
+      [text('One'), done()],
+      [text('Two'), done()],
+    ]);
+    const guidance = (id: string, event: string, text: string, textIncludes?: string[]) => ({
+      id,
+      name: `Rule ${id}`,
+      event,
+      matcher: textIncludes ? { textIncludes } : undefined,
+      action: { type: 'add_guidance', guidance: text },
+    });
+    const stored = [
+      guidance('a', 'session_start', 'Say hello first.'),
+      guidance('b', 'user_prompt_submit', 'Mention the changelog.', ['launch']),
+      guidance('c', 'user_prompt_submit', 'Stop here.', ['nothing like this']),
+    ];
+    deps.getSetting = async <T,>(key: string) => (key === 'rules.v1' ? (stored as T) : null);
+    const lastUserText = (index: number) =>
+      JSON.stringify(turnAdapter.requests[index]!.messages.at(-1)?.content);
+
+    await runChatSessionTurn(request(chat.id), deps);
+    expect(lastUserText(0)).toContain(
+      'Plan the launch\\n\\nRule guidance for this turn:\\n- Rule a: Say hello first.\\n- Rule b: Mention the changelog.',
+    );
+    await runChatSessionTurn(request(chat.id, { content: 'Plan the launch again' }), deps);
+    expect(lastUserText(1)).toContain(
+      'Plan the launch again\\n\\nRule guidance for this turn:\\n- Rule b: Mention the changelog.',
+    );
+    expect(lastUserText(1)).not.toContain('Say hello first.');
+    expect(rows().filter((row) => row.role === 'user').map((row) => row.content)).toEqual([
+      'Plan the launch',
+      'Plan the launch again',
+    ]);
+  });
 });
 
 describe('a session turn with attachments', () => {
