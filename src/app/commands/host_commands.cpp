@@ -39,9 +39,8 @@ void add_command_list(command_registry::Registry& registry) {
     const std::string name = "app_list_commands";
     std::vector<std::string> names = registry.names();
     names.insert(std::ranges::upper_bound(names, name), name);
-    registry.add_sync(name, [list = Json(std::move(names))](const Args&) -> CommandResult {
-        return list;
-    });
+    registry.add_sync(
+        name, [list = Json(std::move(names))](const Args&) -> CommandResult { return list; });
 }
 
 } // namespace tarn::app_commands

@@ -29,7 +29,8 @@ TEST(CommandList, NamesEveryCommandOfTheTableItselfIncluded) {
     const std::vector<std::string> names = listed(harness, table);
     EXPECT_EQ(names, table.names());
     EXPECT_EQ(names.size(), table.size());
-    for (const char* name : {"app_list_commands", "app_log_event", "tool_read_file", "tool_shell"}) {
+    for (const char* name :
+         {"app_list_commands", "app_log_event", "tool_read_file", "tool_shell"}) {
         EXPECT_TRUE(std::ranges::binary_search(names, std::string(name))) << name;
     }
 }
