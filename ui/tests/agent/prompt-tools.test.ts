@@ -29,7 +29,8 @@ const namedTools = (text: string) =>
 /** The Tools section up to its list of tool categories to discover. */
 function toolsSection(prompt: string): string {
   const start = prompt.indexOf('\n## Tools\n');
-  return prompt.slice(start, prompt.indexOf('Tool categories you can discover', start));
+  const categories = prompt.indexOf('Tool categories you can discover', start);
+  return prompt.slice(start, categories < 0 ? prompt.indexOf('\n## ', start + 1) : categories);
 }
 
 describe('the tools the system prompt names', () => {
@@ -108,5 +109,6 @@ describe('the tools the system prompt names', () => {
     expect(prompt.includes('It is already loaded in this turn.')).toBe(shell);
     expect(prompt.includes('Terminal command access: enabled')).toBe(shell);
     expect(prompt.includes('Computer Use: enabled')).toBe(offered.includes('computer_use'));
+    expect(prompt.includes('discover with search_tools')).toBe(offered.includes('search_tools'));
   });
 });

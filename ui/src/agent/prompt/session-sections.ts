@@ -170,7 +170,9 @@ export function toolsSection(
       'Use the shell for normal CLI work such as builds, tests, git, and package managers.',
     );
   }
-  lines.push('Tool categories you can discover with search_tools include:', ...categoryLines(caps));
+  if (caps.loadedTools.has('search_tools')) {
+    lines.push('Tool categories you can discover with search_tools include:', ...categoryLines(caps));
+  }
   return lines;
 }
 
