@@ -1,5 +1,9 @@
 #include "app/commands/host_commands.hpp"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "app/commands/host.hpp"
 #include "app/test_overrides.hpp"
 
@@ -29,6 +33,14 @@ void add_commands(command_registry::Registry& registry) {
     registry.add_sync("interface_test_overrides", [](const Args&) -> CommandResult {
         return interface_test_overrides::test_overrides();
     });
+}
+
+void add_command_list(command_registry::Registry& registry) {
+    const std::string name = "app_list_commands";
+    std::vector<std::string> names = registry.names();
+    names.insert(std::ranges::upper_bound(names, name), name);
+    registry.add_sync(
+        name, [list = Json(std::move(names))](const Args&) -> CommandResult { return list; });
 }
 
 } // namespace tarn::app_commands

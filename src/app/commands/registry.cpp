@@ -1,5 +1,7 @@
 #include "app/commands/registry.hpp"
 
+#include <algorithm>
+
 #include <boost/asio/co_spawn.hpp>
 
 #include "platform/log/logger.hpp"
@@ -47,6 +49,16 @@ void Registry::add_sync_text(std::string name, SyncTextCommand command) {
 
 bool Registry::contains(std::string_view name) const {
     return commands_.contains(std::string(name));
+}
+
+std::vector<std::string> Registry::names() const {
+    std::vector<std::string> names;
+    names.reserve(commands_.size());
+    for (const auto& entry : commands_) {
+        names.push_back(entry.first);
+    }
+    std::ranges::sort(names);
+    return names;
 }
 
 bool Registry::handle(const AppHandle& app, Invocation& call) const {

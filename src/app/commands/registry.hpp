@@ -7,6 +7,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>
@@ -57,6 +58,8 @@ public:
 
     bool contains(std::string_view name) const;
     std::size_t size() const { return commands_.size(); }
+    // Every registered name, sorted.
+    std::vector<std::string> names() const;
 
 private:
     struct Entry {

@@ -57,6 +57,8 @@ command_registry::Registry build_command_registry() {
     workspace::scan::add_commands(registry);
     context_saver::add_commands(registry);
     mcp::server::add_commands(registry);
+    // Last: it lists the commands registered so far.
+    app_commands::add_command_list(registry);
     return registry;
 }
 

@@ -88,6 +88,7 @@ export interface BackendCommands {
   app_log_event: { args: { entry: AppLogEntry }; result: void };
   app_get_host_platform: { args: NoArgs; result: string };
   interface_test_overrides: { args: NoArgs; result: Record<string, unknown> };
+  app_list_commands: { args: NoArgs; result: string[] };
   sync_set_database_ready: { args: { ready: boolean }; result: void };
   sync_set_background_work_enabled: { args: { enabled: boolean }; result: void };
 

@@ -1,39 +1,49 @@
 // Which backend commands this backend has. Tools whose commands are missing are not offered.
-import { invokeUnlisted } from '../lib/backend';
+import { invoke } from '../lib/backend';
 import { isMissingCommand as isMissingCommandError } from '../lib/optional-command';
 
 export { isMissingCommandError };
 
 /**
- * Finds out once per command whether the backend has it, by calling it with an empty argument
- * object: every tool command requires arguments, so the call is refused before anything runs.
- * Any answer other than "Command … not found" (including an argument error) means it exists.
+ * Finds out which commands the backend has from the list the backend keeps of its own commands
+ * (`app_list_commands`), asked once; no command is ever called to find out. When the list
+ * cannot be had, no command counts as present, and the next question asks again.
  */
 export class BackendCommandProbe {
-  private readonly known = new Map<string, Promise<boolean>>();
+  private listed: Promise<ReadonlySet<string>> | null = null;
+  private readonly missing = new Set<string>();
 
   isAvailable(command: string): Promise<boolean> {
-    let answer = this.known.get(command);
-    if (!answer) {
-      answer = invokeUnlisted(command, {}).then(
-        () => true,
-        (error: unknown) => !isMissingCommandError(error, command),
-      );
-      this.known.set(command, answer);
-    }
-    return answer;
+    return this.availableAmong([command]).then((present) => present.has(command));
   }
 
   /** The subset of `commands` the backend has. */
   async availableAmong(commands: Iterable<string>): Promise<Set<string>> {
-    const unique = [...new Set(commands)];
-    const answers = await Promise.all(unique.map((command) => this.isAvailable(command)));
-    return new Set(unique.filter((_, index) => answers[index]));
+    let names: ReadonlySet<string>;
+    try {
+      names = await this.backendCommandNames();
+    } catch {
+      return new Set();
+    }
+    return new Set(
+      [...commands].filter((command) => names.has(command) && !this.missing.has(command)),
+    );
   }
 
   /** Remembers that a command turned out to be missing while it was in use. */
   markMissing(command: string): void {
-    this.known.set(command, Promise.resolve(false));
+    this.missing.add(command);
+  }
+
+  private backendCommandNames(): Promise<ReadonlySet<string>> {
+    if (!this.listed) {
+      const listing = invoke('app_list_commands').then((names) => new Set(names));
+      listing.catch(() => {
+        if (this.listed === listing) this.listed = null;
+      });
+      this.listed = listing;
+    }
+    return this.listed;
   }
 }
 

@@ -5,7 +5,7 @@ import { capabilityRefusal } from './catalog';
 import { isAbortError } from './errors';
 import { type ExtensionToolRegistry, extensionToolRegistry } from './extension-tools';
 import { type ToolRegistry, toolRegistry } from './tool-registry';
-import type { ToolCall, ToolCallResult, ToolExecutionContext } from './types';
+import type { ToolCall, ToolCallResult, ToolCapabilityFlags, ToolExecutionContext } from './types';
 
 export interface DispatchSources {
   registry?: ToolRegistry;
@@ -14,6 +14,11 @@ export interface DispatchSources {
 
 export function errorResult(call: ToolCall, content: string): ToolCallResult {
   return { toolCallId: call.id, content, isError: true };
+}
+
+/** A call of a tool the turn cannot run: why the flags refuse it, else that it is unknown. */
+export function unavailableToolResult(call: ToolCall, flags: ToolCapabilityFlags): ToolCallResult {
+  return errorResult(call, capabilityRefusal(call.name, flags) ?? `Unknown tool: ${call.name}`);
 }
 
 /**
@@ -25,12 +30,11 @@ export async function dispatchToolCall(
   context: ToolExecutionContext,
   sources: DispatchSources = {},
 ): Promise<ToolCallResult> {
-  const refusal = capabilityRefusal(call.name, context);
-  if (refusal) return errorResult(call, refusal);
+  if (capabilityRefusal(call.name, context)) return unavailableToolResult(call, context);
   const extensions = sources.extensions ?? extensionToolRegistry;
   if (extensions.find(call.name)) return extensions.call(call, context);
   const tool = (sources.registry ?? toolRegistry).get(call.name);
-  if (!tool) return errorResult(call, `Unknown tool: ${call.name}`);
+  if (!tool) return unavailableToolResult(call, context);
   try {
     return await tool.execute(call, context);
   } catch (error) {

@@ -52,6 +52,14 @@ export class TurnToolset {
     return offeredToolDefinitions(this.loaded, this.map);
   }
 
+  /** The core tools among those offered now, in core order: the ones this turn can really run. */
+  offeredCoreNames(): string[] {
+    const core = new Set(this.coreNames);
+    return this.offered()
+      .map((tool) => tool.name)
+      .filter((name) => core.has(name));
+  }
+
   /** Pre-approved extension tools run without a permission request. */
   isPreApproved(name: string): boolean {
     return this.map.preApprovedNames.has(name);

@@ -314,6 +314,58 @@ describe('running the calls of a step', () => {
     ]);
   });
 
+  it('fails a call of a tool the step did not offer at once, without rules or a permission request', async () => {
+    const ran: string[] = [];
+    const record =
+      (name: string): ToolExecutor =>
+      async (call) => {
+        ran.push(name);
+        return { toolCallId: call.id, content: name, isError: false };
+      };
+    const ruleCalls: string[] = [];
+    const run = await runLoop({
+      responses: [
+        [
+          ...toolCall('u1', 'made_up_tool', { x: 1 }),
+          ...toolCall('u2', 'history_search', { query: 'q' }),
+          ...toolCall('u3', 'computer_use', { action: 'screenshot' }),
+          ...toolCall('u4', 'read_file', { path: 'a' }),
+          done('tool_use'),
+        ],
+        [text('Done.'), done()],
+      ],
+      executors: { history_search: record('history_search'), read_file: record('read_file') },
+      services: {
+        rules: {
+          evaluate: async (input) => {
+            ruleCalls.push(`${input.event}:${input.toolCall.name}`);
+            return { matchedRules: [], resultNotes: [], followUps: [], commands: [], block: null };
+          },
+          shellMustReportChangedFiles: async () => false,
+        },
+      },
+    });
+    expect(run.result?.messages[2]?.content).toEqual([
+      { type: 'tool_result', tool_use_id: 'u1', content: 'Unknown tool: made_up_tool', is_error: true },
+      { type: 'tool_result', tool_use_id: 'u2', content: 'Unknown tool: history_search', is_error: true },
+      {
+        type: 'tool_result',
+        tool_use_id: 'u3',
+        content: 'Computer Use is off for this chat or agent.',
+        is_error: true,
+      },
+      { type: 'tool_result', tool_use_id: 'u4', content: 'read_file', is_error: false },
+    ]);
+    expect(run.permissionAsks.map((call) => call.id)).toEqual(['u4']);
+    expect(
+      run.events.flatMap((event) =>
+        event.type === 'permission_request' ? [event.toolCall.id] : [],
+      ),
+    ).toEqual(['u4']);
+    expect(ran).toEqual(['read_file']);
+    expect(ruleCalls).toEqual(['pre_tool_use:read_file', 'post_tool_use:read_file']);
+  });
+
   it('stops before the fifth identical call set, whatever the key order', async () => {
     let runs = 0;
     const inputs = [
@@ -600,6 +652,7 @@ describe('turn endings and nudges', () => {
         [text('Final.'), done()],
       ],
       executors: { history_search: search },
+      request: { initialLoadedToolNames: ['history_search'] },
     });
     const nudges = run.result!.messages.filter(
       (message) =>

@@ -11,7 +11,11 @@ import type {
 } from '../../src/models/tasks/request-tracker';
 import { BackendCommandProbe } from '../../src/tools/backend-commands';
 import { ExtensionToolRegistry } from '../../src/tools/extension-tools';
-import { ToolRegistry, type ToolExecutor } from '../../src/tools/tool-registry';
+import {
+  type BuiltinToolRegistration,
+  ToolRegistry,
+  type ToolExecutor,
+} from '../../src/tools/tool-registry';
 import type { ToolCall } from '../../src/tools/types';
 import { ScriptedAdapter, type ScriptedResponse } from '../support/scripted-adapter';
 
@@ -47,6 +51,8 @@ export interface LoopRun {
 export interface HarnessOptions {
   responses: ScriptedResponse[];
   executors?: Record<string, ToolExecutor>;
+  /** Executors registered with their backend commands. */
+  registrations?: BuiltinToolRegistration[];
   messages?: ModelMessage[];
   request?: Partial<AgentLoopRequest>;
   services?: Partial<AgentLoopServices>;
@@ -62,6 +68,7 @@ export async function runLoop(options: HarnessOptions): Promise<LoopRun> {
   const registry = new ToolRegistry();
   for (const [name, execute] of Object.entries(options.executors ?? {}))
     registry.register({ name, execute });
+  for (const registration of options.registrations ?? []) registry.register(registration);
   const adapter = new ScriptedAdapter(options.responses);
   const events: AgentLoopEvent[] = [];
   const tracked: TrackedRequest[] = [];

@@ -105,6 +105,29 @@ describe('Ollama adapter', () => {
     }
   });
 
+  it.each([
+    ['the request fails', { sendError: 'error sending request' }],
+    ['the server answers 403', { status: 403, chunks: ['forbidden'] }],
+  ])('reports that it cannot connect when %s and the backend has no chat_ollama', async (_, answer) => {
+    bridge.http.route = () => answer;
+    expect(await collectEvents(ollama())).toEqual([
+      {
+        type: 'error',
+        message:
+          'Cannot connect to Ollama at http://127.0.0.1:11434. Make sure Ollama is running (ollama serve).',
+      },
+    ]);
+    expect(bridge.callsOf('chat_ollama')).toHaveLength(1);
+  });
+
+  it('reports that it cannot connect when the backend has no list_ollama_models', async () => {
+    await expect(ollama().listModels()).rejects.toThrow(
+      new Error(
+        'Cannot connect to Ollama at http://127.0.0.1:11434. Make sure Ollama is running (ollama serve).',
+      ),
+    );
+  });
+
   it('drops the backend answer once the caller has cancelled', async () => {
     const caller = new AbortController();
     bridge.http.route = () => ({ sendError: 'error sending request' });

@@ -49,6 +49,8 @@ export class FakeBridge implements TarnIpc {
   constructor() {
     this.sqlite.addTo(this.commands);
     this.http.addTo(this.commands);
+    // Like the backend's own list, it names every command a handler answers.
+    this.commands.set('app_list_commands', () => [...this.commands.keys()].sort());
     this.commands.set('plugin:event|listen', (args) => this.listen(args));
     this.commands.set('plugin:event|unlisten', (args) => {
       this.registrations.delete(args.eventId as number);

@@ -21,19 +21,20 @@ describe('the backend command probe', () => {
       },
       available: true,
     },
-    {
-      answer: () => {
-        throw 'Access denied: path is outside the configured directories';
-      },
-      available: true,
-    },
     { answer: null, available: false },
-  ])('answer $answer → available $available', async ({ answer, available }) => {
+  ])('answer $answer → available $available, and the command never runs', async ({ answer, available }) => {
     if (answer) bridge.commands.set('tool_read_file', answer);
     const probe = new BackendCommandProbe();
     await expect(probe.isAvailable('tool_read_file')).resolves.toBe(available);
-    await probe.isAvailable('tool_read_file');
-    expect(bridge.callsOf('tool_read_file')).toEqual([{}]);
+    await expect(probe.isAvailable('tool_read_file')).resolves.toBe(available);
+    expect(bridge.callsOf('tool_read_file')).toEqual([]);
+    expect(bridge.callsOf('app_list_commands')).toEqual([{}]);
+  });
+
+  it('does not run a command that takes only optional arguments', async () => {
+    const probe = new BackendCommandProbe();
+    await expect(probe.isAvailable('app_db_prepare')).resolves.toBe(true);
+    expect(bridge.callsOf('app_db_prepare')).toEqual([]);
   });
 
   it('answers the subset of commands the backend has', async () => {
@@ -44,6 +45,19 @@ describe('the backend command probe', () => {
     );
     probe.markMissing('tool_glob');
     await expect(probe.isAvailable('tool_glob')).resolves.toBe(false);
+    expect(bridge.calls.map((call) => call.cmd)).toEqual(['app_list_commands']);
+  });
+
+  it('counts no command as present while the list cannot be had, and asks again later', async () => {
+    bridge.commands.set('tool_glob', () => null);
+    bridge.commands.set('app_list_commands', () => {
+      throw 'Command app_list_commands not found';
+    });
+    const probe = new BackendCommandProbe();
+    await expect(probe.availableAmong(['tool_glob'])).resolves.toEqual(new Set());
+    bridge.commands.set('app_list_commands', () => ['tool_glob']);
+    await expect(probe.availableAmong(['tool_glob'])).resolves.toEqual(new Set(['tool_glob']));
+    expect(bridge.callsOf('tool_glob')).toEqual([]);
   });
 
   it.each([

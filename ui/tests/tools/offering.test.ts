@@ -168,11 +168,11 @@ describe('the definition map', () => {
     expect([...map.definitions.keys()]).toEqual(['request_clarification', 'todo_write', 'read_file']);
   });
 
-  it('asks the backend about each command once per probe', async () => {
+  it('asks the backend for its command list once per probe and runs none of the commands', async () => {
     const shared = probe();
     await buildToolDefinitionMap({}, { registry, probe: shared, extensions: new ExtensionToolRegistry() });
     await buildToolDefinitionMap({}, { registry, probe: shared, extensions: new ExtensionToolRegistry() });
-    expect(bridge.calls.map((call) => call.cmd).sort()).toEqual(['tool_grep', 'tool_read_file']);
+    expect(bridge.calls.map((call) => call.cmd)).toEqual(['app_list_commands']);
   });
 
   it('adds MCP tools, and keeps the rest when listing them fails', async () => {

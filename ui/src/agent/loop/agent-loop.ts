@@ -1,6 +1,6 @@
 // The agent turn: stream a completion, run its tool calls, feed the results back, repeat.
 import type { ContentBlock, ModelMessage, ModelToolDefinition } from '../../models/adapters/types';
-import { coreToolNames, isShellToolAvailable, resolveShellEnvironment } from '../../tools/catalog';
+import { isShellToolAvailable, resolveShellEnvironment } from '../../tools/catalog';
 import type { TurnToolset } from '../../tools/turn-toolset';
 import type { ToolCall, ToolCapabilityFlags, ToolExecutionContext } from '../../tools/types';
 import { canonicalJson } from '../canonical-json';
@@ -30,7 +30,7 @@ import {
   steeringBlock,
   TASK_LIST_NUDGE_TEXT,
 } from './texts';
-import { StepToolRunner, type ToolTurnState } from './tool-runner';
+import { StepToolRunner, type StepToolNames, type ToolTurnState } from './tool-runner';
 import { hasUnfinishedTasks } from './unfinished-tasks';
 
 export const STEP_LIMIT = 1000;
@@ -105,16 +105,16 @@ class AgentTurn {
         containerBotId: request.containerBotId,
         hostPlatform: request.hostPlatform,
       });
-    const systemPrompt = await buildTurnSystemPrompt(
-      { ...request, ...flags, shellEnvironment, coreToolNames: coreToolNames(flags) },
-      protection,
-    );
     const toolset = await request.services.tools.createToolset(flags, {
       initialLoadedToolNames: request.initialLoadedToolNames,
       knowledgeExtensionIds: (request.activeKnowledgeSources ?? []).flatMap((source) =>
         source.extensionId ? [source.extensionId] : [],
       ),
     });
+    const systemPrompt = await buildTurnSystemPrompt(
+      { ...request, ...flags, shellEnvironment, coreToolNames: toolset.offeredCoreNames() },
+      protection,
+    );
     return new AgentTurn(request, flags, protection, systemPrompt, toolset);
   }
 
@@ -169,14 +169,16 @@ class AgentTurn {
     return 'end';
   }
 
-  private offeredTools(): { tools: ModelToolDefinition[]; preApproved: Set<string> } {
+  private offeredTools(): { tools: ModelToolDefinition[]; names: StepToolNames } {
     const { toolset } = this.state;
     const tools = toolset.offered();
+    const offered = new Set(tools.map((tool) => tool.name));
     return {
       tools,
-      preApproved: new Set(
-        tools.map((tool) => tool.name).filter((name) => toolset.isPreApproved(name)),
-      ),
+      names: {
+        offered,
+        preApproved: new Set([...offered].filter((name) => toolset.isPreApproved(name))),
+      },
     };
   }
 
@@ -198,7 +200,7 @@ class AgentTurn {
     if (this.protection)
       this.working.messages = await this.protection.protectMessages(this.working.messages);
 
-    const { tools, preApproved } = this.offeredTools();
+    const { tools, names } = this.offeredTools();
     if (budget) {
       const fixed = estimatePromptTokens({
         systemPrompt: this.systemPrompt,
@@ -237,7 +239,7 @@ class AgentTurn {
     }
 
     if (output.calls.length === 0) return this.answerWithoutCalls(output);
-    return this.runCalls(output, preApproved);
+    return this.runCalls(output, names);
   }
 
   /** Fits the working list and streams; refits after an overflow; compacts as a last resort. */
@@ -342,7 +344,7 @@ class AgentTurn {
     if (text.length > 0) this.emit({ type: 'text_retract', chars: text.length });
   }
 
-  private async runCalls(output: StepOutput, preApproved: ReadonlySet<string>): Promise<StepEnd> {
+  private async runCalls(output: StepOutput, names: StepToolNames): Promise<StepEnd> {
     this.nudgeSentLastStep = false;
     const signature = callSetSignature(output.calls);
     if (signature === this.lastSignature) this.repeatCount++;
@@ -365,7 +367,7 @@ class AgentTurn {
     this.append({ role: 'assistant', content: assistantContent });
 
     const rules = new RuleStepLog();
-    const runner = new StepToolRunner(this.runnerOptions(), preApproved, rules);
+    const runner = new StepToolRunner(this.runnerOptions(), names, rules);
     const ran = await runner.run(output.calls);
     if (ran.cancelled || this.signal?.aborted) return 'end';
 

@@ -2,7 +2,7 @@
 // order and concurrency come from the tool layer's `runToolCalls`.
 import { errorMessage } from '../../lib/backend';
 import type { ToolResultBlock } from '../../models/adapters/types';
-import { errorResult } from '../../tools/dispatch';
+import { errorResult, unavailableToolResult } from '../../tools/dispatch';
 import { modelContentText } from '../../tools/model-content';
 import { limitForDisplay, limitForModel } from '../../tools/output-limits';
 import {
@@ -65,6 +65,12 @@ export interface ToolRunnerOptions {
   shellMustReportChangedFiles: () => Promise<boolean>;
 }
 
+/** The tool names of one step: those offered to the model, and those that run without asking. */
+export interface StepToolNames {
+  offered: ReadonlySet<string>;
+  preApproved: ReadonlySet<string>;
+}
+
 export interface StepRunResult {
   /** One block per call taken up, in call order. */
   toolResults: ToolResultBlock[];
@@ -87,7 +93,7 @@ export class StepToolRunner {
 
   constructor(
     private readonly options: ToolRunnerOptions,
-    private readonly preApproved: ReadonlySet<string>,
+    private readonly names: StepToolNames,
     private readonly rules: RuleStepLog,
   ) {
     this.now = options.services.now ?? (() => Date.now());
@@ -138,8 +144,14 @@ export class StepToolRunner {
     return result;
   }
 
-  /** Rules, rule commands and the permission request; answers a result to refuse the call. */
+  /**
+   * Refuses a call of a tool the step did not offer at once; for the others, rules, rule
+   * commands and the permission request. Answers a result to refuse the call.
+   */
   private async check(call: ToolCall): Promise<ToolCallResult | undefined> {
+    if (!this.names.offered.has(call.name)) {
+      return this.refuse(call, unavailableToolResult(call, this.options.executionContext));
+    }
     try {
       return await this.checkRulesAndPermission(call);
     } catch (error) {
@@ -173,7 +185,7 @@ export class StepToolRunner {
       if (outputs.length > 0)
         this.texts.push(`Before-action rule command output:\n${outputs.join('\n')}`);
     }
-    if (this.preApproved.has(call.name)) return undefined;
+    if (this.names.preApproved.has(call.name)) return undefined;
     this.options.emit({ type: 'permission_request', toolCall: call });
     try {
       const answer = await raceWithAbort(this.options.requestPermission(call), this.options.signal);

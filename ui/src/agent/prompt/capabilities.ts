@@ -12,23 +12,29 @@ export interface PromptCapabilities {
   computerUse: boolean;
   computerUseImages: boolean;
   subagents: boolean;
+  /** The core tools loaded in this turn. */
+  loadedTools: ReadonlySet<string>;
 }
 
+/** The shell and computer use count as available only when their tools are loaded. */
 export function promptCapabilities(inputs: SystemPromptInputs): PromptCapabilities {
+  const loadedTools = new Set(inputs.coreToolNames);
   const terminal: TerminalState =
     inputs.allowShellAccess === false
       ? 'disabled'
-      : inputs.shellAvailable === false
+      : inputs.shellAvailable === false || !loadedTools.has('shell')
         ? 'unavailable on this platform'
         : 'enabled';
   const webAccess = inputs.allowWebAccess !== false;
+  const computerUse = inputs.allowComputerUse === true && loadedTools.has('computer_use');
   return {
     terminal,
     shellEnvironment: inputs.shellEnvironment ?? 'posix-host',
     webAccess,
     webSearch: webAccess && inputs.allowWebSearch !== false,
-    computerUse: inputs.allowComputerUse === true,
-    computerUseImages: inputs.allowComputerUse === true && inputs.computerUseImages === true,
+    computerUse,
+    computerUseImages: computerUse && inputs.computerUseImages === true,
     subagents: inputs.allowSubagents !== false,
+    loadedTools,
   };
 }

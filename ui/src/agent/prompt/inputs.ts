@@ -83,6 +83,9 @@ export interface SystemPromptCapabilities {
 
 export interface SystemPromptInputs extends SystemPromptTurnInputs, SystemPromptCapabilities {
   shellEnvironment?: ShellEnvironment;
-  /** Core tool names of the turn, listed in the Tools section. */
+  /**
+   * The core tools this turn offers (installed under its flags), in order. The Tools section
+   * names these and no other loaded tool.
+   */
   coreToolNames: readonly string[];
 }

@@ -1,7 +1,7 @@
 // The Ollama chat API. When the webview's request cannot reach the server (or is refused with
 // 403), the backend asks it instead and the single answer is reported like one stream line.
 
-import { invoke } from '../../lib/backend';
+import { invokeOptional } from '../../lib/optional-command';
 import { shellFetch, type ShellResponse } from '../../lib/http';
 import { toOllamaMessages } from './ollama-messages';
 import { createLineParser } from './stream-parsers';
@@ -16,13 +16,14 @@ export interface OllamaAdapterOptions {
 
 type Json = Record<string, unknown>;
 
+const cannotConnectText = (baseUrl: string) =>
+  `Cannot connect to Ollama at ${baseUrl}. Make sure Ollama is running (ollama serve).`;
+
 /** Ollama's failures in words the user can act on. */
 export function ollamaFailureText(error: unknown, baseUrl: string): string {
   const text =
     typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
-  if (isConnectionFailure(text)) {
-    return `Cannot connect to Ollama at ${baseUrl}. Make sure Ollama is running (ollama serve).`;
-  }
+  if (isConnectionFailure(text)) return cannotConnectText(baseUrl);
   if (text.includes('not allowed on the configured scope')) {
     return `URL not allowed: ${baseUrl}. Check your Ollama base URL in provider settings.`;
   }
@@ -101,12 +102,14 @@ export function createOllamaAdapter(options: OllamaAdapterOptions): ProviderAdap
   const askBackend = async (request: ModelRequest) => {
     const emit = request.onEvent;
     try {
-      const answer = await invoke('chat_ollama', {
+      // A backend without the command cannot reach Ollama either.
+      const answer = await invokeOptional('chat_ollama', {
         baseUrl,
         request: ollamaRequestBody(request, false),
       });
       if (request.signal?.aborted) return;
-      emitOllamaLine(answer, emit, answer?.done !== false);
+      if (answer === undefined) emit({ type: 'error', message: cannotConnectText(baseUrl) });
+      else emitOllamaLine(answer, emit, answer?.done !== false);
     } catch (error) {
       if (request.signal?.aborted) return;
       emit({ type: 'error', message: ollamaFailureText(error, baseUrl) });
@@ -164,11 +167,14 @@ export function createOllamaAdapter(options: OllamaAdapterOptions): ProviderAdap
     },
 
     async listModels() {
+      let models: string[] | undefined;
       try {
-        return await invoke('list_ollama_models', { baseUrl });
+        models = await invokeOptional('list_ollama_models', { baseUrl });
       } catch (error) {
         throw new Error(ollamaFailureText(error, baseUrl));
       }
+      if (models === undefined) throw new Error(cannotConnectText(baseUrl));
+      return models;
     },
   };
 }
