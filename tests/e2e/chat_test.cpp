@@ -546,6 +546,10 @@ TEST_F(ChatFlow, AFileAddedWhileATurnRunsGoesWithTheQueuedPromptWhenItRuns) {
                     "?.textContent === 'notes.md'");
     EXPECT_EQ(evaluate("return document.querySelectorAll('.composer__attachments li').length;"), 0)
         << "the attachments left the composer with the queued prompt";
+    EXPECT_EQ(evaluate("return [...document.querySelectorAll('[data-queue-item] button')]"
+                       ".find((b) => b.innerText.trim() === 'Steer now').disabled;"),
+              true)
+        << "steering would reach the running turn without the file";
 
     chat().click_in(".tool-approval", "Allow Once");
     chat().wait_for("document.querySelectorAll('.message--user').length === 2");
