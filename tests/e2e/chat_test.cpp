@@ -467,7 +467,8 @@ constexpr std::string_view kDotPng = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFc
 
 // notes.md, "Ship on Friday.\n", as a dropped file.
 Json notes_file() {
-    return {{"name", "notes.md"}, {"type", "text/markdown"}, {"base64", "U2hpcCBvbiBGcmlkYXkuCg=="}};
+    return {
+        {"name", "notes.md"}, {"type", "text/markdown"}, {"base64", "U2hpcCBvbiBGcmlkYXkuCg=="}};
 }
 
 // The text of the last user message of a chat request.

@@ -121,11 +121,12 @@ TEST_F(TurnQueueIpc, AnswersInTheirJsonForms) {
     EXPECT_FALSE(drained.value[0].contains("metadata"));
 
     const Json notes = {{"id", "att_1"}, {"filename", "notes.md"}};
-    const auto attached = harness.call("turn_queue_submit", {{"conversationId", "c"},
-                                                             {"content", "read"},
-                                                             {"mode", "queue"},
-                                                             {"metadata", nullptr},
-                                                             {"attachments", Json::array({notes})}});
+    const auto attached =
+        harness.call("turn_queue_submit", {{"conversationId", "c"},
+                                           {"content", "read"},
+                                           {"mode", "queue"},
+                                           {"metadata", nullptr},
+                                           {"attachments", Json::array({notes})}});
     ASSERT_TRUE(attached.ok) << attached.value;
     EXPECT_EQ(attached.value["queued_item"]["attachments"], Json::array({notes}));
     EXPECT_FALSE(submitted.value["queued_item"].contains("attachments"));

@@ -44,9 +44,9 @@ TEST(TurnQueueRecords, ItemWritesAttachmentsOnlyWhenPresentAndReadsThemBack) {
         << "an empty list counts as none";
 
     const Json note = {{"id", "att_1"}, {"kind", "text"}, {"filename", "notes.md"}};
-    const auto attached = core.submit_with_metadata(
-        "c", "y", TurnInputMode::Queue, TurnQueueItemMetadata{"goal", {}, {}, {}},
-        std::vector<Json>{note});
+    const auto attached = core.submit_with_metadata("c", "y", TurnInputMode::Queue,
+                                                    TurnQueueItemMetadata{"goal", {}, {}, {}},
+                                                    std::vector<Json>{note});
     ASSERT_TRUE(attached);
     const Json written = json::write(*attached->queued_item);
     std::vector<std::string> keys;
