@@ -75,6 +75,22 @@ protected:
             "document.querySelector('.message--assistant')?.textContent.includes('Working on')");
     }
 
+    // Drops files into the composer; each of `files` is {name, type, base64}.
+    void drop_into_composer(const Json& files) {
+        evaluate(R"(
+            const files = new DataTransfer();
+            for (const { name, type, base64 } of arguments[0]) {
+                const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+                files.items.add(new File([bytes], name, { type }));
+            }
+            document.querySelector('form.composer').dispatchEvent(
+                new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+            return null;)",
+                 Json::array({files}));
+        chat().wait_for(fmt::format(
+            "document.querySelectorAll('.composer__attachments li').length === {}", files.size()));
+    }
+
     // After an interrupt: the cut turn is stored cancelled, then `prompt` and its answer `next`.
     void expect_interrupted_then(const std::string& prompt, const std::string& next) {
         chat().wait_for(
@@ -474,18 +490,30 @@ TEST_F(ChatWithShortStallLimit, AStalledAnswerIsCutByTheWatchdogWithItsMessage) 
 constexpr std::string_view kDotPng = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
                                      "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
+// notes.md, "Ship on Friday.\n", as a dropped file.
+Json notes_file() {
+    return {
+        {"name", "notes.md"}, {"type", "text/markdown"}, {"base64", "U2hpcCBvbiBGcmlkYXkuCg=="}};
+}
+
+// The text of the last user message of a chat request.
+std::string last_user_text(const std::string& body) {
+    const Json request = Json::parse(body);
+    for (auto message = request["messages"].rbegin(); message != request["messages"].rend();
+         ++message) {
+        if ((*message)["role"] == "user") {
+            const Json& content = (*message)["content"];
+            return content.is_string() ? content.get<std::string>()
+                                       : content[0]["text"].get<std::string>();
+        }
+    }
+    return {};
+}
+
 TEST_F(ChatFlow, DroppedTextAndImageFilesReachTheModelAsAFileBlockAndAnImage) {
     provider().set_reply("fake-chat", text_reply({"Noted."}));
-    evaluate(R"(
-        const png = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
-        const files = new DataTransfer();
-        files.items.add(new File(['Ship on Friday.\n'], 'notes.md', { type: 'text/markdown' }));
-        files.items.add(new File([png], 'dot.png', { type: 'image/png' }));
-        document.querySelector('form.composer').dispatchEvent(
-            new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
-        return null;)",
-             Json::array({kDotPng}));
-    chat().wait_for("document.querySelectorAll('.composer__attachments li').length === 2");
+    drop_into_composer(Json::array(
+        {notes_file(), {{"name", "dot.png"}, {"type", "image/png"}, {"base64", kDotPng}}}));
     chat().send("Read these");
     chat().wait_for(
         "document.querySelector('.message--assistant')?.textContent.includes('Noted.')");
@@ -518,6 +546,60 @@ TEST_F(ChatFlow, DroppedTextAndImageFilesReachTheModelAsAFileBlockAndAnImage) {
     for (const Json& row : rows) {
         EXPECT_TRUE(std::filesystem::exists(row["storage_path"].get<std::string>())) << row;
     }
+
+    // Deleting the chat takes its attachment rows and stored copies with it.
+    chat().click_in(".chat-sidebar", "Delete...");
+    chat().click_in(".delete-chat", "Delete chat");
+    chat().wait_for("document.querySelector('.delete-chat') === null && "
+                    "document.querySelectorAll('.chat-sidebar__row').length === 0");
+    EXPECT_EQ(chat().sql("SELECT (SELECT COUNT(*) FROM conversations) + (SELECT COUNT(*) FROM "
+                         "messages) + (SELECT COUNT(*) FROM message_attachments) AS n")[0]["n"],
+              0);
+    for (const Json& row : rows) {
+        EXPECT_FALSE(std::filesystem::exists(row["storage_path"].get<std::string>())) << row;
+    }
+}
+
+TEST_F(ChatFlow, AFileAddedWhileATurnRunsGoesWithTheQueuedPromptWhenItRuns) {
+    provider().set_replies("fake-chat",
+                           {todo_step(), text_reply({"Planned."}), text_reply({"Read."})});
+    chat().send("Plan the release");
+    chat().wait_for_approval();
+
+    drop_into_composer(Json::array({notes_file()}));
+    chat().send("Read the notes");
+    chat().wait_for("document.querySelector('[data-queue-item] .queue-item__attachments')"
+                    "?.textContent === 'notes.md'");
+    EXPECT_EQ(evaluate("return document.querySelectorAll('.composer__attachments li').length;"), 0)
+        << "the attachments left the composer with the queued prompt";
+    EXPECT_EQ(evaluate("return [...document.querySelectorAll('[data-queue-item] button')]"
+                       ".find((b) => b.innerText.trim() === 'Steer now').disabled;"),
+              true)
+        << "steering would reach the running turn without the file";
+
+    chat().click_in(".tool-approval", "Allow Once");
+    chat().wait_for("document.querySelectorAll('.message--user').length === 2");
+    chat().wait_for_idle();
+    chat().wait_for("document.querySelectorAll('[data-queue-item]').length === 0");
+
+    // Only the queued prompt's own request carries the file.
+    std::vector<std::string> with_file;
+    for (const auto& body : chat_request_bodies()) {
+        if (body.find("Ship on Friday.") != std::string::npos) {
+            with_file.push_back(last_user_text(body));
+        }
+    }
+    ASSERT_EQ(with_file.size(), 1U);
+    EXPECT_TRUE(with_file[0].starts_with("Read the notes\n\nAttached text files follow."))
+        << with_file[0];
+    EXPECT_NE(with_file[0].find("```text\nShip on Friday.\n\n```"), std::string::npos)
+        << with_file[0];
+
+    const Json rows = chat().sql("SELECT a.filename, m.content FROM message_attachments a "
+                                 "JOIN messages m ON m.id = a.message_id");
+    ASSERT_EQ(rows.size(), 1U) << rows;
+    EXPECT_EQ(rows[0]["filename"], "notes.md");
+    EXPECT_EQ(rows[0]["content"], "Read the notes");
 }
 
 } // namespace

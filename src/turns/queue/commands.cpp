@@ -85,8 +85,10 @@ void add_commands(command_registry::Registry& registry) {
         TARN_CO_TRY(content, args.required<std::string>("content"));
         TARN_CO_TRY(mode, args.required<TurnInputMode>("mode"));
         TARN_CO_TRY(metadata, args.optional<TurnQueueItemMetadata>("metadata"));
+        TARN_CO_TRY(attachments, args.optional<std::vector<Json>>("attachments"));
         auto work = [&](TurnQueueManager& manager, const SnapshotListener& listener) {
-            return turn_queue_submit(manager, listener, conversation_id, content, mode, metadata);
+            return turn_queue_submit(manager, listener, conversation_id, content, mode, metadata,
+                                     attachments);
         };
         co_return co_await with_queue(args, work);
     });

@@ -51,13 +51,17 @@ std::string TurnQueueCore::now() const {
 }
 
 TurnQueueItem TurnQueueCore::new_item(std::string content,
-                                      std::optional<TurnQueueItemMetadata> metadata) {
+                                      std::optional<TurnQueueItemMetadata> metadata,
+                                      std::optional<std::vector<Json>> attachments) {
     TurnQueueItem item;
     item.id = platform::random::new_uuid_v4();
     item.content = std::move(content);
     item.created_at = now();
     item.updated_at = item.created_at;
     item.metadata = std::move(metadata);
+    if (attachments && !attachments->empty()) {
+        item.attachments = std::move(attachments);
+    }
     return item;
 }
 
@@ -68,9 +72,11 @@ ConversationTurnState& TurnQueueCore::state_mut(const std::string& conversation_
 Result<TurnQueueSubmitResult>
 TurnQueueCore::submit_with_metadata(const std::string& conversation_id, std::string_view content,
                                     TurnInputMode mode,
-                                    std::optional<TurnQueueItemMetadata> metadata) {
+                                    std::optional<TurnQueueItemMetadata> metadata,
+                                    std::optional<std::vector<Json>> attachments) {
     TARN_TRY(normalized, normalize_content(content));
-    TurnQueueItem item = new_item(std::move(normalized), std::move(metadata));
+    TurnQueueItem item =
+        new_item(std::move(normalized), std::move(metadata), std::move(attachments));
     auto& state = state_mut(conversation_id);
     TurnQueueSubmitResult result;
     if (mode == TurnInputMode::Interrupt) {

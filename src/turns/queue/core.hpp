@@ -41,9 +41,11 @@ public:
     // The conversation's state, created empty when missing.
     ConversationTurnState& state_mut(const std::string& conversation_id);
 
+    // An empty attachment list counts as none.
     Result<TurnQueueSubmitResult>
     submit_with_metadata(const std::string& conversation_id, std::string_view content,
-                         TurnInputMode mode, std::optional<TurnQueueItemMetadata> metadata);
+                         TurnInputMode mode, std::optional<TurnQueueItemMetadata> metadata,
+                         std::optional<std::vector<Json>> attachments = std::nullopt);
     Result<TurnQueueSubmitResult> promote_queued(const std::string& conversation_id,
                                                  const std::string& item_id, TurnInputMode mode);
     Result<TurnQueueSnapshot> update_queued(const std::string& conversation_id,
@@ -69,7 +71,8 @@ public:
                                         Clock clock = std::chrono::system_clock::now);
 
 private:
-    TurnQueueItem new_item(std::string content, std::optional<TurnQueueItemMetadata> metadata);
+    TurnQueueItem new_item(std::string content, std::optional<TurnQueueItemMetadata> metadata,
+                           std::optional<std::vector<Json>> attachments);
     std::string now() const;
 
     Clock clock_;

@@ -39,9 +39,10 @@ Result<TurnQueueSubmitResult> turn_queue_submit(TurnQueueManager& manager,
                                                 const SnapshotListener& listener,
                                                 const std::string& conversation_id,
                                                 const std::string& content, TurnInputMode mode,
-                                                std::optional<TurnQueueItemMetadata> metadata) {
+                                                std::optional<TurnQueueItemMetadata> metadata,
+                                                std::optional<std::vector<Json>> attachments) {
     return commit_submit_result(manager, listener, [&](TurnQueueCore& core) {
-        return core.submit_with_metadata(conversation_id, content, mode, metadata);
+        return core.submit_with_metadata(conversation_id, content, mode, metadata, attachments);
     });
 }
 

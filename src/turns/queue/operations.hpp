@@ -26,7 +26,8 @@ Result<TurnQueueSubmitResult> turn_queue_submit(TurnQueueManager& manager,
                                                 const SnapshotListener& listener,
                                                 const std::string& conversation_id,
                                                 const std::string& content, TurnInputMode mode,
-                                                std::optional<TurnQueueItemMetadata> metadata);
+                                                std::optional<TurnQueueItemMetadata> metadata,
+                                                std::optional<std::vector<Json>> attachments = {});
 Result<TurnQueueSnapshot> turn_queue_begin(TurnQueueManager& manager,
                                            const SnapshotListener& listener,
                                            const std::string& conversation_id,

@@ -31,6 +31,9 @@ Json Codec<TurnQueueItem>::write(const TurnQueueItem& item) {
     if (!item.metadata) {
         object.erase("metadata");
     }
+    if (!item.attachments) {
+        object.erase("attachments");
+    }
     return object;
 }
 

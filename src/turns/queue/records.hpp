@@ -26,6 +26,8 @@ struct TurnQueueItem {
     std::string created_at;
     std::string updated_at;
     std::optional<TurnQueueItemMetadata> metadata;
+    // The interface's prepared attachment records, kept as given until the prompt is sent.
+    std::optional<std::vector<Json>> attachments;
 
     bool operator==(const TurnQueueItem&) const = default;
 };
@@ -67,7 +69,7 @@ template <> struct Codec<turn_queue::TurnQueueItemMetadata> {
     static Json write(const turn_queue::TurnQueueItemMetadata& metadata);
 };
 
-// "metadata" is left out when the item has none.
+// "metadata" and "attachments" are left out when the item has none.
 template <> struct Codec<turn_queue::TurnQueueItem> {
     static Result<turn_queue::TurnQueueItem> read(const Json& value);
     static Json write(const turn_queue::TurnQueueItem& item);
@@ -88,7 +90,8 @@ template <> struct tarn::json::RecordFields<tarn::turn_queue::MetadataFields> {
                         field("goalCreatedAt", &M::goal_created_at), field("goal", &M::goal));
 };
 
-TARN_JSON_RECORD(tarn::turn_queue::ItemFields, id, content, created_at, updated_at, metadata);
+TARN_JSON_RECORD(tarn::turn_queue::ItemFields, id, content, created_at, updated_at, metadata,
+                 attachments);
 TARN_JSON_RECORD(tarn::turn_queue::TurnQueueSnapshot, conversation_id, active_turn_id, is_running,
                  queued, pending_steers, pending_steer_count, interrupt_requested);
 TARN_JSON_RECORD(tarn::turn_queue::TurnQueueSubmitResult, accepted_mode, queued_item, should_abort,

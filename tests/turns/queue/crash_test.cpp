@@ -37,7 +37,8 @@ std::array<std::string, 2> store_versions() {
             items.push_back(
                 {fmt::format("v{}-{}", version, item),
                  fmt::format("v{} item {} {}", version, item, std::string(64 * 1024, 'x')),
-                 "2024-05-01T09:30:00+00:00", "2024-05-01T09:30:00+00:00", std::nullopt});
+                 "2024-05-01T09:30:00+00:00", "2024-05-01T09:30:00+00:00", std::nullopt,
+                 std::nullopt});
         }
         versions[version] = *render_store_file(saved);
     }

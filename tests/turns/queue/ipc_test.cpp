@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"MetadataShortArray", "turn_queue_submit",
                 with(kBase, "metadata", Json::array({"goal", nullptr, nullptr})), "metadata"},
         BadCall{"MetadataText", "turn_queue_submit", with(kBase, "metadata", "goal"), "metadata"},
+        BadCall{"AttachmentsNotAList", "turn_queue_submit",
+                with(kBase, "attachments", {{"id", "att_1"}}), "attachments"},
         BadCall{"BeginWithoutTurn", "turn_queue_begin", Json{{"conversationId", "c"}}, "turnId"},
         BadCall{"PromoteBadMode", "turn_queue_promote",
                 Json{{"conversationId", "c"}, {"itemId", "i"}, {"mode", "push"}}, "mode"},
@@ -117,6 +119,17 @@ TEST_F(TurnQueueIpc, AnswersInTheirJsonForms) {
     ASSERT_EQ(drained.value.size(), 1u);
     EXPECT_EQ(drained.value[0]["content"], "steer");
     EXPECT_FALSE(drained.value[0].contains("metadata"));
+
+    const Json notes = {{"id", "att_1"}, {"filename", "notes.md"}};
+    const auto attached =
+        harness.call("turn_queue_submit", {{"conversationId", "c"},
+                                           {"content", "read"},
+                                           {"mode", "queue"},
+                                           {"metadata", nullptr},
+                                           {"attachments", Json::array({notes})}});
+    ASSERT_TRUE(attached.ok) << attached.value;
+    EXPECT_EQ(attached.value["queued_item"]["attachments"], Json::array({notes}));
+    EXPECT_FALSE(submitted.value["queued_item"].contains("attachments"));
 
     const auto all = harness.call("turn_queue_snapshots", Json::object());
     ASSERT_EQ(all.value.size(), 1u);

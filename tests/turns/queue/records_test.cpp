@@ -26,13 +26,43 @@ TEST(TurnQueueTimestamp, UsesTheFewestFractionDigitsAndAnOffset) {
 }
 
 TEST(TurnQueueRecords, ItemWritesMetadataOnlyWhenPresent) {
-    TurnQueueItem item{"id-1", "hello", "t1", "t2", std::nullopt};
+    TurnQueueItem item{"id-1", "hello", "t1", "t2", std::nullopt, std::nullopt};
     EXPECT_EQ(json::write(item).dump(),
               R"({"id":"id-1","content":"hello","created_at":"t1","updated_at":"t2"})");
     item.metadata = TurnQueueItemMetadata{"goal", "s-1", std::nullopt, std::nullopt};
     EXPECT_EQ(json::write(item).dump(),
               R"({"id":"id-1","content":"hello","created_at":"t1","updated_at":"t2",)"
               R"("metadata":{"kind":"goal","sessionId":"s-1","goalCreatedAt":null,"goal":null}})");
+}
+
+TEST(TurnQueueRecords, ItemWritesAttachmentsOnlyWhenPresentAndReadsThemBack) {
+    TurnQueueCore core;
+    const auto plain = core.submit_with_metadata("c", "x", TurnInputMode::Queue, std::nullopt,
+                                                 std::vector<Json>{});
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(json::write(*plain->queued_item).contains("attachments"))
+        << "an empty list counts as none";
+
+    const Json note = {{"id", "att_1"}, {"kind", "text"}, {"filename", "notes.md"}};
+    const auto attached = core.submit_with_metadata("c", "y", TurnInputMode::Queue,
+                                                    TurnQueueItemMetadata{"goal", {}, {}, {}},
+                                                    std::vector<Json>{note});
+    ASSERT_TRUE(attached);
+    const Json written = json::write(*attached->queued_item);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : written.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "content", "created_at", "updated_at",
+                                              "metadata", "attachments"}));
+    EXPECT_EQ(written["attachments"], Json::array({note}));
+    const auto read = json::read<TurnQueueItem>(written);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, *attached->queued_item);
+
+    Json not_a_list = written;
+    not_a_list["attachments"] = "notes.md";
+    EXPECT_FALSE(json::read<TurnQueueItem>(not_a_list));
 }
 
 TEST(TurnQueueRecords, SnapshotAndSubmitResultKeepKeyOrderAndNulls) {

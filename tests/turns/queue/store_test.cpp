@@ -39,20 +39,25 @@ TEST(TurnQueueStore, RestartKeepsEveryQueueExactly) {
     auto& manager = fixture.manager();
     const auto listener = fixture.listener();
     auto submit = [&](const std::string& conversation, const std::string& content,
-                      TurnInputMode mode, std::optional<TurnQueueItemMetadata> metadata = {}) {
-        ASSERT_TRUE(turn_queue_submit(manager, listener, conversation, content, mode, metadata));
+                      TurnInputMode mode, std::optional<TurnQueueItemMetadata> metadata = {},
+                      std::optional<std::vector<Json>> attachments = {}) {
+        ASSERT_TRUE(turn_queue_submit(manager, listener, conversation, content, mode, metadata,
+                                      attachments));
     };
     submit("chat-1", "first", TurnInputMode::Queue);
     submit("chat-1", "zweite Zeile\nmit Umlaut \u00e4 und \"Zitat\"", TurnInputMode::Queue,
            TurnQueueItemMetadata{"goal", "session-9", "2024-01-01T00:00:00Z", "ship it"});
     submit("chat-1", "urgent", TurnInputMode::Interrupt);
+    submit("chat-1", "read this", TurnInputMode::Queue, std::nullopt,
+           std::vector<Json>{Json{{"id", "att_1"}, {"storagePath", "/data/att_1/notes.md"}}});
     submit("", "empty id", TurnInputMode::Queue, TurnQueueItemMetadata{"goal", {}, {}, {}});
     ASSERT_TRUE(turn_queue_begin(manager, listener, "chat-2", "turn-a"));
     submit("chat-2", "steer one", TurnInputMode::Steer);
     submit("chat-2", "steer two", TurnInputMode::Steer);
     submit("chat-3", "queued", TurnInputMode::Queue);
     ASSERT_TRUE(turn_queue_begin(manager, listener, "chat-3", "turn-b"));
-    submit("chat-3", "steer", TurnInputMode::Steer);
+    submit("chat-3", "steer", TurnInputMode::Steer, std::nullopt,
+           std::vector<Json>{Json{{"id", "att_2"}, {"kind", "image"}}});
     ASSERT_TRUE(turn_queue_ack(manager, listener, "chat-4", "nothing")); // empty state
 
     const auto before = turn_queue_snapshots(manager);

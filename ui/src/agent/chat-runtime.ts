@@ -7,6 +7,7 @@ import { windowToolLayer } from '../app/tool-layer';
 import { getAppDb } from '../data/app-db';
 import { updateConversation } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
+import { deleteStoredCopies } from '../data/message-attachments';
 import { listMessages } from '../data/messages';
 import { writeSessionTasks } from '../data/sessions';
 import { deleteTurnDraft, listTurnDrafts, saveTurnDraft } from '../data/turn-drafts';
@@ -19,6 +20,7 @@ import { backendTurnQueue } from './queue/turn-queue';
 import {
   canSendQueued,
   handleSend,
+  sendQueuedPrompt,
   type SendOptions,
   type SendPipelineDeps,
 } from './send/handle-send';
@@ -117,11 +119,9 @@ function createChatRuntime(): ChatRuntime {
     isIdle: (id) => (assistant.getState().conversations[id]?.assistantState ?? 'idle') === 'idle',
     canSend: (id) => canSendQueued(pipeline, id),
     send: (item, conversationId, acknowledge) =>
-      handleSend(pipeline, item.content, {
-        targetConversationId: conversationId,
-        onAccepted: acknowledge,
-      }),
+      sendQueuedPrompt(pipeline, item, conversationId, acknowledge),
     cancelStream: (id) => assistant.getState().cancelStream(id),
+    deleteStoredCopies,
     showError: (id, message) => assistant.getState().setError(id, message),
     warn,
   });

@@ -16,7 +16,8 @@ import { ModelPicker } from '../models/lists/ModelPicker';
 import { ACCEPTED_EXTENSIONS } from './attachments/attachment-checks';
 import { AttachmentList } from './attachments/AttachmentList';
 import { composerFile, transferContents } from './attachments/page-files';
-import { useComposerAttachments } from './attachments/composer-attachments';
+import { NO_ATTACHMENTS, useComposerAttachments } from './attachments/composer-attachments';
+import { pickFiles } from './attachments/pick-files';
 import { useAttachmentFlow } from './attachments/use-attachment-flow';
 import { composerActions, draftAfterRefusal } from './composer-actions';
 import { useComposerDraft } from './composer-draft';
@@ -50,43 +51,32 @@ export function Composer({
   });
   const runtime = chatRuntime();
 
-  const sendWithAttachments = (content: string) => {
-    const attachments = flow.attachments;
+  const submit = (mode: SubmitMode) => {
+    if (!actions[mode]) return;
+    if (mode !== 'send' && !conversation) return;
+    const content = text.trim();
+    if (mode === 'interrupt' && content === '') {
+      if (conversation) runtime.queue.getState().interruptWithSteering(conversation.id);
+      return;
+    }
+    // Steering joins the running turn, which takes text only.
+    const attachments = mode === 'steer' ? NO_ATTACHMENTS : flow.attachments;
     setText('');
-    useComposerAttachments.getState().clear(draftKey);
+    if (attachments.length > 0) useComposerAttachments.getState().clear(draftKey);
     const keepIfRefused = (accepted: boolean) => {
       if (accepted) return;
       useComposerDraft.getState().update((current) => draftAfterRefusal(current, text));
       for (const attachment of attachments)
         useComposerAttachments.getState().append(draftKey, attachment);
     };
-    void runtime.send(content, { attachments }).then(keepIfRefused, () => keepIfRefused(false));
-  };
-
-  const submit = (mode: SubmitMode) => {
-    if (!actions[mode]) return;
-    const content = text.trim();
-    if (mode === 'send' && !busy && flow.attachments.length > 0) {
-      sendWithAttachments(content);
-      return;
-    }
-    if (content === '') {
-      if (conversation) runtime.queue.getState().interruptWithSteering(conversation.id);
-      return;
-    }
-    setText('');
-    const keepIfRefused = (accepted: boolean) => {
-      if (accepted) return;
-      useComposerDraft.getState().update((current) => draftAfterRefusal(current, text));
-    };
     if (mode === 'send') {
-      void runtime.send(content).then(keepIfRefused, () => keepIfRefused(false));
+      void runtime.send(content, { attachments }).then(keepIfRefused, () => keepIfRefused(false));
       return;
     }
     if (!conversation) return;
     runtime.queue
       .getState()
-      .submit(conversation.id, content, mode)
+      .submit(conversation.id, content, mode, null, attachments)
       .then(
         () => undefined,
         (error: unknown) => {
@@ -167,7 +157,16 @@ export function Composer({
         >
           {choice ? choice.model : 'Choose a model'}
         </button>
-        <button type="button" className="composer__attach" onClick={() => picker.current?.click()}>
+        <button
+          type="button"
+          className="composer__attach"
+          onClick={() =>
+            void pickFiles({
+              addPaths: (paths) => flow.addPaths(paths, 'upload'),
+              openPageInput: () => picker.current?.click(),
+            })
+          }
+        >
           Attach
         </button>
         <span className="composer__actions">

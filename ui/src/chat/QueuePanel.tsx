@@ -1,5 +1,6 @@
 // Prompts waiting for the running turn: queued ones can be edited, removed, or turned into
-// steering or an interrupt; steering not yet taken up can be withdrawn.
+// steering (when they carry no attachments) or an interrupt; steering not yet taken up can be
+// withdrawn.
 import { useState } from 'react';
 import type { TurnQueueItem } from '../agent/queue/turn-queue';
 import { chatRuntime, usePromptQueue } from '../agent/chat-runtime';
@@ -38,9 +39,15 @@ function QueuedItem({
       </li>
     );
   }
+  const attachments = item.attachments ?? [];
   return (
     <li className="queue-item" data-queue-item={item.id}>
       <span className="queue-item__text">{item.content}</span>
+      {attachments.length > 0 && (
+        <span className="queue-item__attachments">
+          {attachments.map((attachment) => attachment.filename).join(', ')}
+        </span>
+      )}
       <span className="queue-item__actions">
         <button type="button" onClick={() => setDraft(item.content)}>
           Edit
@@ -50,7 +57,7 @@ function QueuedItem({
         </button>
         <button
           type="button"
-          disabled={!running}
+          disabled={!running || attachments.length > 0}
           title="Give this to the running reply at its next step."
           onClick={() => void queue.promote(conversationId, item.id, 'steer')}
         >

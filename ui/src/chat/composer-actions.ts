@@ -6,7 +6,7 @@ export interface ComposerInput {
   busy: boolean;
   /** Steering texts the running turn has not taken up yet. */
   pendingSteers: number;
-  /** Prepared attachments; they go only with a message that starts a turn. */
+  /** Prepared attachments; alone they can start a turn but not be queued. */
   attachmentCount?: number;
 }
 

@@ -113,6 +113,7 @@ export interface BackendCommands {
       content: string;
       mode: TurnInputMode;
       metadata: TurnQueueItemMetadata | null;
+      attachments: readonly NewMessageAttachment[];
     };
     result: TurnQueueSubmitResult;
   };
@@ -163,6 +164,8 @@ export interface BackendCommands {
 
   'plugin:app|version': { args: NoArgs; result: string };
   'plugin:shell|open': { args: { path: string }; result: void };
+  /** The chosen path, the paths when `multiple`, null when the user cancelled. */
+  'plugin:dialog|open': { args: { options: OpenDialogOptions }; result: string | string[] | null };
   'plugin:fs|read_text_file': { args: { path: string }; result: string };
   'plugin:fs|exists': { args: { path: string }; result: boolean };
   'plugin:http|fetch': { args: { clientConfig: HttpClientConfig }; result: number };
@@ -171,6 +174,14 @@ export interface BackendCommands {
   'plugin:http|fetch_read_body': { args: { rid: number }; result: unknown };
   'plugin:http|fetch_cancel': { args: { rid: number }; result: void };
   'plugin:http|fetch_cancel_body': { args: { rid: number }; result: void };
+}
+
+export interface OpenDialogOptions {
+  title?: string;
+  defaultPath?: string;
+  filters?: { name: string; extensions: string[] }[];
+  multiple?: boolean;
+  directory?: boolean;
 }
 
 export type CommandName = keyof BackendCommands;

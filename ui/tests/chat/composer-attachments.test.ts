@@ -7,6 +7,7 @@ import {
   type AddAttachmentsDeps,
   type ComposerFile,
 } from '../../src/chat/attachments/add-attachments';
+import { pickFiles } from '../../src/chat/attachments/pick-files';
 import {
   pastedImageFile,
   pathsFromText,
@@ -144,5 +145,73 @@ describe('adding files to the composer', () => {
     expect(bridge.callsOf('attachment_delete_stored_file')).toEqual([{ storagePath: '/store/big.png' }]);
     expect(notices).toEqual(['These files are too large together.']);
     expect(bridge.callsOf('attachment_prepare_text_file_from_path')).toHaveLength(1);
+  });
+});
+
+describe('picking files', () => {
+  let pageInputOpened: number;
+  const pick = () =>
+    pickFiles({
+      addPaths: (paths) => addPaths(paths, deps),
+      openPageInput: () => void pageInputOpened++,
+    });
+  beforeEach(() => {
+    pageInputOpened = 0;
+  });
+
+  it('offers the supported files in the native dialog and prepares the chosen ones', async () => {
+    bridge.commands.set('plugin:dialog|open', () => ['/home/u/notes.md', '/home/u/shot.png']);
+    await pick();
+    expect(bridge.callsOf('plugin:dialog|open')).toEqual([
+      {
+        options: {
+          multiple: true,
+          filters: [
+            {
+              name: 'Supported files',
+              extensions: ['txt', 'md', 'json', 'csv', 'tsv', 'log', 'png', 'jpg', 'jpeg', 'webp', 'gif'],
+            },
+          ],
+        },
+      },
+    ]);
+    expect(bridge.callsOf('attachment_prepare_text_file_from_path')).toEqual([
+      { input: { mimeType: null, source: 'upload', path: '/home/u/notes.md' } },
+    ]);
+    expect(bridge.callsOf('attachment_prepare_image_file_from_path')).toEqual([
+      { input: { mimeType: null, source: 'upload', path: '/home/u/shot.png' } },
+    ]);
+    expect(held.map((attachment) => attachment.id)).toEqual(['notes.md', 'shot.png']);
+    expect(pageInputOpened).toBe(0);
+  });
+
+  it.each([
+    ['one path', '/home/u/notes.md', ['notes.md']],
+    ['a cancelled dialog', null, []],
+  ])('takes %s as the answer', async (_, answer, attached) => {
+    bridge.commands.set('plugin:dialog|open', () => answer);
+    await pick();
+    expect(held.map((attachment) => attachment.id)).toEqual(attached);
+    expect(notices).toEqual([]);
+    expect(pageInputOpened).toBe(0);
+  });
+
+  it('refuses chosen files of other types by their extension', async () => {
+    bridge.commands.set('plugin:dialog|open', () => ['/home/u/report.pdf']);
+    await pick();
+    expect(notices).toEqual(['.pdf is not supported']);
+    expect(held).toEqual([]);
+  });
+
+  it('opens the page file input when the native dialog cannot open', async () => {
+    bridge.commands.set('plugin:dialog|open', () => {
+      throw 'No display to show the dialog on.';
+    });
+    await pick();
+    bridge.commands.delete('plugin:dialog|open');
+    await pick();
+    expect(pageInputOpened).toBe(2);
+    expect(held).toEqual([]);
+    expect(notices).toEqual([]);
   });
 });

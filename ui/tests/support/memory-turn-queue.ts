@@ -3,9 +3,11 @@ import type {
   TurnInputMode,
   TurnQueueApi,
   TurnQueueItem,
+  TurnQueueItemMetadata,
   TurnQueueSnapshot,
   TurnQueueSubmitResult,
 } from '../../src/agent/queue/turn-queue';
+import type { NewMessageAttachment } from '../../src/data/message-attachments';
 
 interface Conversation {
   activeTurnId: string | null;
@@ -61,9 +63,16 @@ export class MemoryTurnQueue implements TurnQueueApi {
     return snapshot;
   }
 
-  private item(content: string): TurnQueueItem {
+  private item(content: string, attachments: readonly NewMessageAttachment[]): TurnQueueItem {
     const now = new Date().toISOString();
-    return { id: `item-${this.nextId++}`, content, created_at: now, updated_at: now };
+    const item: TurnQueueItem = {
+      id: `item-${this.nextId++}`,
+      content,
+      created_at: now,
+      updated_at: now,
+    };
+    if (attachments.length > 0) item.attachments = [...attachments];
+    return item;
   }
 
   private find(id: string, itemId: string): number {
@@ -108,10 +117,16 @@ export class MemoryTurnQueue implements TurnQueueApi {
     });
   }
 
-  submit(id: string, content: string, mode: TurnInputMode): Promise<TurnQueueSubmitResult> {
+  submit(
+    id: string,
+    content: string,
+    mode: TurnInputMode,
+    _metadata: TurnQueueItemMetadata | null = null,
+    attachments: readonly NewMessageAttachment[] = [],
+  ): Promise<TurnQueueSubmitResult> {
     return this.run('submit', () => {
       const state = this.state(id);
-      const item = this.item(content);
+      const item = this.item(content, attachments);
       if (mode === 'interrupt') {
         state.queued.unshift(item);
         state.interrupt = item;

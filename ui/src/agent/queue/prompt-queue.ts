@@ -2,6 +2,7 @@
 // conversations wait for a drain, the item actions, and the drain that sends queued prompts one
 // by one once a conversation is idle.
 import { createStore, type StoreApi } from 'zustand/vanilla';
+import type { NewMessageAttachment } from '../../data/message-attachments';
 import { errorMessage, type UnlistenFn } from '../../lib/backend';
 import type {
   TurnInputMode,
@@ -40,6 +41,8 @@ export interface PromptQueueDeps {
     acknowledge: () => Promise<void>,
   ): Promise<boolean>;
   cancelStream(conversationId: string): void;
+  /** Removes the stored copies of a removed prompt's attachments. */
+  deleteStoredCopies(storagePaths: readonly string[]): Promise<void>;
   showError(conversationId: string, message: string): void;
   warn(message: string, error?: unknown): void;
 }
@@ -53,12 +56,13 @@ export interface PromptQueueState {
   /** Restores every persisted queue; answers the first conversation holding queued prompts. */
   restorePersistedQueues(): Promise<string | null>;
   listen(): Promise<UnlistenFn>;
-  /** Submits a prompt typed while the conversation is busy. */
+  /** Submits a prompt typed while the conversation is busy, with the attachments it carries. */
   submit(
     conversationId: string | null,
     content: string,
     mode?: TurnInputMode,
     metadata?: TurnQueueItemMetadata | null,
+    attachments?: readonly NewMessageAttachment[],
   ): Promise<TurnQueueSubmitResult | null>;
   editItem(conversationId: string, itemId: string, content: string): Promise<void>;
   deleteItem(conversationId: string, itemId: string): Promise<void>;
@@ -103,12 +107,14 @@ export function createPromptQueue(deps: PromptQueueDeps): StoreApi<PromptQueueSt
       if (snapshot.queued.length > 0) markPending(snapshot.conversation_id, true);
     };
 
-    /** Runs an item action; its error becomes the banner. */
+    /** Runs an item action; its error becomes the banner. Answers whether it succeeded. */
     const act = async (conversationId: string, action: () => Promise<TurnQueueSnapshot>) => {
       try {
         store(await action());
+        return true;
       } catch (error) {
         deps.showError(conversationId, errorMessage(error));
+        return false;
       }
     };
 
@@ -191,26 +197,29 @@ export function createPromptQueue(deps: PromptQueueDeps): StoreApi<PromptQueueSt
         }
       },
 
-      async submit(conversationId, content, mode = 'queue', metadata = null) {
+      async submit(conversationId, content, mode = 'queue', metadata = null, attachments = []) {
         if (!conversationId) {
           throw new Error(NO_CHAT_TO_QUEUE_MESSAGE);
         }
-        const result = await deps.api.submit(conversationId, content, mode, metadata);
+        const result = await deps.api.submit(conversationId, content, mode, metadata, attachments);
         storeAndMark(result.snapshot);
         if (result.should_abort) deps.cancelStream(conversationId);
         return result;
       },
 
-      editItem(conversationId, itemId, content) {
-        return act(conversationId, () => deps.api.update(conversationId, itemId, content));
+      async editItem(conversationId, itemId, content) {
+        await act(conversationId, () => deps.api.update(conversationId, itemId, content));
       },
 
-      deleteItem(conversationId, itemId) {
-        return act(conversationId, () => deps.api.remove(conversationId, itemId));
+      async deleteItem(conversationId, itemId) {
+        const removed = get().snapshots[conversationId]?.queued.find((item) => item.id === itemId);
+        if (!(await act(conversationId, () => deps.api.remove(conversationId, itemId)))) return;
+        const copies = (removed?.attachments ?? []).map((attachment) => attachment.storagePath);
+        if (copies.length > 0) await deps.deleteStoredCopies(copies);
       },
 
-      cancelSteer(conversationId, itemId) {
-        return act(conversationId, () => deps.api.cancelSteer(conversationId, itemId));
+      async cancelSteer(conversationId, itemId) {
+        await act(conversationId, () => deps.api.cancelSteer(conversationId, itemId));
       },
 
       async promote(conversationId, itemId, mode) {

@@ -1,4 +1,5 @@
 // The backend's prompt queue of each conversation: its records and its commands.
+import type { NewMessageAttachment } from '../../data/message-attachments';
 import { invoke, listen, type UnlistenFn } from '../../lib/backend';
 
 export type TurnInputMode = 'queue' | 'steer' | 'interrupt';
@@ -16,6 +17,8 @@ export interface TurnQueueItem {
   created_at: string;
   updated_at: string;
   metadata?: TurnQueueItemMetadata;
+  /** Prepared in the composer; sent with the prompt when its turn comes. */
+  attachments?: NewMessageAttachment[];
 }
 
 export interface TurnQueueSnapshot {
@@ -47,6 +50,7 @@ export interface TurnQueueApi {
     content: string,
     mode: TurnInputMode,
     metadata?: TurnQueueItemMetadata | null,
+    attachments?: readonly NewMessageAttachment[],
   ): Promise<TurnQueueSubmitResult>;
   update(conversationId: string, itemId: string, content: string): Promise<TurnQueueSnapshot>;
   remove(conversationId: string, itemId: string): Promise<TurnQueueSnapshot>;
@@ -68,8 +72,8 @@ export const backendTurnQueue: TurnQueueApi = {
   finish: (conversationId, turnId) => invoke('turn_queue_finish', { conversationId, turnId }),
   drainSteers: (conversationId, turnId) =>
     invoke('turn_queue_drain_steers', { conversationId, turnId }),
-  submit: (conversationId, content, mode, metadata = null) =>
-    invoke('turn_queue_submit', { conversationId, content, mode, metadata }),
+  submit: (conversationId, content, mode, metadata = null, attachments = []) =>
+    invoke('turn_queue_submit', { conversationId, content, mode, metadata, attachments }),
   update: (conversationId, itemId, content) =>
     invoke('turn_queue_update', { conversationId, itemId, content }),
   remove: (conversationId, itemId) => invoke('turn_queue_delete', { conversationId, itemId }),

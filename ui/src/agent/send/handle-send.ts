@@ -9,6 +9,7 @@ import type { ModelChoice } from '../../models/lists/model-selection';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { AssistantState } from '../assistant/assistant-store';
 import type { PromptQueueState } from '../queue/prompt-queue';
+import type { TurnQueueItem } from '../queue/turn-queue';
 import { visionRefusal } from './vision-check';
 
 export const CHOOSE_MODEL_MESSAGE = 'Choose a provider and model before sending a message.';
@@ -97,7 +98,7 @@ export async function handleSend(
 
   if (targetId && (assistant.conversations[targetId]?.assistantState ?? 'idle') !== 'idle') {
     try {
-      await deps.queue.getState().submit(targetId, content, 'queue');
+      await deps.queue.getState().submit(targetId, content, 'queue', null, options.attachments);
       return true;
     } catch (error) {
       showError(errorMessage(error));
@@ -152,4 +153,18 @@ export async function handleSend(
   await deps.reloadConversations().catch(() => undefined);
   void deps.queue.getState().drain(conversationId);
   return true;
+}
+
+/** Sends a prompt the queue released, with the attachments queued with it. */
+export function sendQueuedPrompt(
+  deps: SendPipelineDeps,
+  item: TurnQueueItem,
+  conversationId: string,
+  acknowledge: () => Promise<void>,
+): Promise<boolean> {
+  return handleSend(deps, item.content, {
+    targetConversationId: conversationId,
+    onAccepted: acknowledge,
+    attachments: item.attachments,
+  });
 }

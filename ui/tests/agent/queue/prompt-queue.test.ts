@@ -6,11 +6,15 @@ import {
   type PromptQueueDeps,
 } from '../../../src/agent/queue/prompt-queue';
 import type { TurnQueueItem } from '../../../src/agent/queue/turn-queue';
+import type { NewMessageAttachment } from '../../../src/data/message-attachments';
 import { MemoryTurnQueue } from '../../support/memory-turn-queue';
 
 interface Setup {
   api: MemoryTurnQueue;
   sent: string[];
+  /** The items handed to the send path, as sent. */
+  sentItems: TurnQueueItem[];
+  deletedCopies: string[];
   errors: string[];
   cancelled: string[];
   world: { open: string | null; idle: boolean; canSend: boolean; accept: boolean };
@@ -20,6 +24,8 @@ interface Setup {
 function setup(overrides: Partial<PromptQueueDeps> = {}): Setup {
   const api = new MemoryTurnQueue();
   const sent: string[] = [];
+  const sentItems: TurnQueueItem[] = [];
+  const deletedCopies: string[] = [];
   const errors: string[] = [];
   const cancelled: string[] = [];
   const world = { open: 'c1' as string | null, idle: true, canSend: true, accept: true };
@@ -31,15 +37,19 @@ function setup(overrides: Partial<PromptQueueDeps> = {}): Setup {
     async send(item: TurnQueueItem, _conversationId: string, acknowledge: () => Promise<void>) {
       if (!world.accept) return false;
       sent.push(item.content);
+      sentItems.push(item);
       await acknowledge();
       return true;
     },
     cancelStream: (id) => cancelled.push(id),
+    async deleteStoredCopies(paths) {
+      deletedCopies.push(...paths);
+    },
     showError: (_id, message) => errors.push(message),
     warn: () => undefined,
     ...overrides,
   });
-  return { api, sent, errors, cancelled, world, queue };
+  return { api, sent, sentItems, deletedCopies, errors, cancelled, world, queue };
 }
 
 async function queued(api: MemoryTurnQueue, ...texts: string[]) {
@@ -140,6 +150,62 @@ describe('draining the prompt queue', () => {
     await queue.getState().listen();
     await api.submit('c1', 'from elsewhere', 'queue');
     await expect.poll(() => sent).toEqual(['from elsewhere']);
+  });
+});
+
+const notes: NewMessageAttachment = {
+  id: 'att_1',
+  kind: 'text',
+  source: 'upload',
+  filename: 'notes.md',
+  sizeBytes: 16,
+  storagePath: '/data/attachments/att_1/notes.md',
+};
+const shot: NewMessageAttachment = {
+  id: 'att_2',
+  kind: 'image',
+  source: 'paste',
+  filename: 'shot.png',
+  sizeBytes: 70,
+  storagePath: '/data/attachments/att_2/shot.png',
+};
+
+describe('attachments of queued prompts', () => {
+  it('stay with the prompt through the queue, an edit and an interrupt, and go with its send', async () => {
+    const { api, queue, sentItems } = setup();
+    await api.begin('c1', 'turn-1');
+    await queue.getState().submit('c1', 'plain', 'queue');
+    await queue.getState().submit('c1', 'Read these', 'queue', null, [notes, shot]);
+    const item = queue.getState().snapshots.c1!.queued[1]!;
+    expect(item.attachments).toEqual([notes, shot]);
+    expect(queue.getState().snapshots.c1!.queued[0]!.attachments).toBeUndefined();
+
+    await queue.getState().editItem('c1', item.id, 'Read both files');
+    await queue.getState().promote('c1', item.id, 'interrupt');
+    queue.getState().applySnapshot(await api.finish('c1', 'turn-1'));
+    await vi.waitFor(() => expect(sentItems).toHaveLength(2));
+
+    expect(sentItems.map((sent) => [sent.content, sent.attachments])).toEqual([
+      ['Read both files', [notes, shot]],
+      ['plain', undefined],
+    ]);
+  });
+
+  it('have their stored copies deleted when the prompt is removed, and kept when that fails', async () => {
+    const { api, queue, deletedCopies, errors } = setup();
+    await api.begin('c1', 'turn-1');
+    await queue.getState().submit('c1', 'Read this', 'queue', null, [notes]);
+    await queue.getState().submit('c1', 'And this', 'queue', null, [shot]);
+    const [first, second] = queue.getState().snapshots.c1!.queued;
+
+    api.failing.set('remove', 'prompt_queues.json could not be written');
+    await queue.getState().deleteItem('c1', first!.id);
+    expect(errors).toEqual(['prompt_queues.json could not be written']);
+    expect(deletedCopies).toEqual([]);
+
+    await queue.getState().deleteItem('c1', first!.id);
+    expect(deletedCopies).toEqual(['/data/attachments/att_1/notes.md']);
+    expect(queue.getState().snapshots.c1!.queued).toEqual([second]);
   });
 });
 

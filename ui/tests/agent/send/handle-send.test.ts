@@ -8,6 +8,7 @@ import {
   CHOOSE_MODEL_MESSAGE,
   handleSend,
   isAnsweredModelRequest,
+  sendQueuedPrompt,
   type SendPipelineDeps,
 } from '../../../src/agent/send/handle-send';
 import type { SessionTurnRequest, SessionTurnResult } from '../../../src/agent/session/turn-types';
@@ -106,9 +107,9 @@ function setup(
     openConversationId: () => world.open,
     isIdle: (id) => (assistant.getState().conversations[id]?.assistantState ?? 'idle') === 'idle',
     canSend: () => true,
-    send: (item, id, acknowledge) =>
-      handleSend(deps, item.content, { targetConversationId: id, onAccepted: acknowledge }),
+    send: (item, id, acknowledge) => sendQueuedPrompt(deps, item, id, acknowledge),
     cancelStream: (id) => assistant.getState().cancelStream(id),
+    deleteStoredCopies: async () => undefined,
     showError: (id, message) => errors.push([id, message]),
     warn: () => undefined,
   });
@@ -237,6 +238,38 @@ describe('sending from the composer', () => {
     await first;
     await expect.poll(() => turns.map((turn) => turn.content)).toEqual(['First', 'Second']);
     await expect.poll(async () => (await api.snapshot('c1')).queued).toEqual([]);
+  });
+
+  it('queues the attachments of a prompt for a busy conversation and sends them with it', async () => {
+    const { deps, api, turns, hold } = setup({
+      selection: { providerId: 'p1', model: 'm' },
+      conversations: [conversationOf('c1', 'p1', 'm')],
+      open: 'c1',
+    });
+    const notes = {
+      id: 'a1',
+      kind: 'text' as const,
+      source: 'drop' as const,
+      filename: 'notes.md',
+      sizeBytes: 16,
+      storagePath: '/store/a1/notes.md',
+    };
+    let release: () => void = () => undefined;
+    hold(new Promise<void>((resolve) => (release = resolve)));
+    const first = handleSend(deps, 'First');
+    await expect.poll(() => turns.length).toBe(1);
+
+    await expect(handleSend(deps, 'Read this', { attachments: [notes] })).resolves.toBe(true);
+    expect((await api.snapshot('c1')).queued).toEqual([
+      expect.objectContaining({ content: 'Read this', attachments: [notes] }),
+    ]);
+
+    hold(Promise.resolve());
+    release();
+    await first;
+    await expect.poll(() => turns.length).toBe(2);
+    expect(turns[0]?.attachments).toBeUndefined();
+    expect(turns[1]).toMatchObject({ content: 'Read this', attachments: [notes] });
   });
 
   it('sends a queued prompt with its conversation’s own model, not the selection', async () => {
