@@ -1,0 +1,20 @@
+// What the workspace tool executors read and write besides the backend's tool commands.
+import { getSetting } from '../../data/settings';
+import { type Checkpointer, checkpointBeforeChange } from './checkpoint';
+import { type ShellStateWriter, storeShellOutcome } from './shell-session-state';
+import { storedScopeSources, type WorkspaceScopeSources } from './workspace-scope';
+
+export interface WorkspaceToolDeps {
+  scope: WorkspaceScopeSources;
+  checkpoint: Checkpointer;
+  storeShellOutcome: ShellStateWriter;
+  contextSaverEnabled(): Promise<boolean>;
+}
+
+export const storedWorkspaceToolDeps: WorkspaceToolDeps = {
+  scope: storedScopeSources,
+  checkpoint: checkpointBeforeChange,
+  storeShellOutcome,
+  contextSaverEnabled: async () =>
+    (await getSetting<boolean>('context_saver_enabled').catch(() => null)) === true,
+};
