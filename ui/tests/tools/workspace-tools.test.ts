@@ -281,7 +281,7 @@ describe('shell', () => {
     expect(args?.ephemeralSession).toBe(true);
   });
 
-  it('streams the cleaned output so far into the chat as tool_output events', async () => {
+  it('shows each streamed view of the output, cleaned, as a tool_output event', async () => {
     let finish: (value: unknown) => void = () => undefined;
     bridge.commands.set('tool_shell', () => new Promise((resolve) => (finish = resolve)));
     const events: JsonObject[] = [];
@@ -290,7 +290,10 @@ describe('shell', () => {
     const outputEventId = bridge.callsOf('tool_shell')[0]?.outputEventId;
     bridge.emit(TOOL_OUTPUT_EVENT, { id: outputEventId, output: '\x1b[32mPASS\x1b[0m a.test  \r\n' });
     bridge.emit(TOOL_OUTPUT_EVENT, { id: 'shell-other', output: 'not ours' });
-    bridge.emit(TOOL_OUTPUT_EVENT, { id: outputEventId, output: 'Tests: 1 passed\r\n' });
+    bridge.emit(TOOL_OUTPUT_EVENT, {
+      id: outputEventId,
+      output: '\x1b[32mPASS\x1b[0m a.test  \r\nTests: 1 passed\r\n',
+    });
     finish({ success: false, output: 'PASS a.test\nTests: 1 passed\n__VESKTARN_CWD__=/home/u/repo\n' });
     await expect(running).resolves.toMatchObject({ content: 'PASS a.test\nTests: 1 passed', isError: true });
     expect(events).toEqual([

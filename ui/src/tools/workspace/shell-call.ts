@@ -37,13 +37,11 @@ function contextSaverOf(answer: BackendToolResult): Record<string, unknown> | nu
   return Object.fromEntries(CONTEXT_SAVER_KEYS.map((key) => [key, record[key]]));
 }
 
-/** Streams the cleaned output so far into the chat as the call's live result. */
-function liveOutput(call: ToolCall, context: ToolExecutionContext): (chunk: string) => void {
-  let received = '';
-  return (chunk) => {
-    received += chunk;
-    const output = cleanShellOutput(splitCwdMarker(received).output);
-    context.onEvent?.({ type: 'tool_output', toolCallId: call.id, output });
+/** Shows each streamed view of the output (all of it so far), cleaned, as the call's result. */
+function liveOutput(call: ToolCall, context: ToolExecutionContext): (output: string) => void {
+  return (output) => {
+    const cleaned = cleanShellOutput(splitCwdMarker(output).output);
+    context.onEvent?.({ type: 'tool_output', toolCallId: call.id, output: cleaned });
   };
 }
 
