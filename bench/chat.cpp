@@ -111,8 +111,9 @@ constexpr const char* kPageProbes = R"JS(
         }
         window.__benchWatch = watch;
       },
-      // Sends `text` and answers the milliseconds until the turn is idle with `doneText` shown.
-      async turn(text, doneText, deadlineMs = 120000) {
+      // Sends `text` and answers the milliseconds until the turn is idle with `doneText` shown;
+      // the deadline stays under the driver's 30 s script limit.
+      async turn(text, doneText, deadlineMs = 25000) {
         const box = () => document.querySelector('.composer textarea');
         const submit = () => document.querySelector('.composer button[type=submit]');
         const waitFor = async (step, ready) => {
@@ -123,8 +124,8 @@ constexpr const char* kPageProbes = R"JS(
           }
         };
         await waitFor('composer ready', () => box() && !box().disabled);
-        const setValue = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-        setValue.call(box(), text);
+        const textarea = HTMLTextAreaElement.prototype;
+        Object.getOwnPropertyDescriptor(textarea, 'value').set.call(box(), text);
         box().dispatchEvent(new Event('input', { bubbles: true }));
         await waitFor('send enabled', () => submit() && !submit().disabled);
         const started = performance.now();
@@ -368,7 +369,10 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
     // of the conversation is allowed, so that no approval waits in the timed turn.
     script(session, "start a new chat",
            "document.querySelector('.chat-sidebar__new').click(); return true;");
-    script(session, "first turn", "return await window.__bench.turn('Hello', 'Ready.');");
+    chat.wait_for("document.querySelector('.message-list__empty') !== null");
+    chat.send("Hello");
+    chat.wait_for("document.querySelector('.message--assistant')?.textContent.includes('Ready.')");
+    chat.wait_for_idle();
     const Json conversation =
         chat.sql("SELECT c.id, c.workspace_path FROM conversations c JOIN messages m ON "
                  "m.conversation_id = c.id WHERE m.content = 'Hello'");
