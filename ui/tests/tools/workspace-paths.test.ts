@@ -15,7 +15,11 @@ import {
   containerToolPath,
   hostToContainerPath,
 } from '../../src/tools/workspace/container-paths';
-import { buildDirectoryList, directorySlug } from '../../src/tools/workspace/directory-list';
+import {
+  buildDirectoryList,
+  directorySlug,
+  readDirectoryEntries,
+} from '../../src/tools/workspace/directory-list';
 import type { WorkspaceScope } from '../../src/tools/workspace/workspace-scope';
 
 /** The 32-bit FNV-1a of `text` in base 36, padded to 6 characters, worked out here again. */
@@ -105,6 +109,23 @@ describe('the directory list', () => {
       { path: '/data/c', access: 'read_only', kind: 'additional', containerPath: '/mounts/c' },
       { path: '/data/d', access: 'read_write', kind: 'additional', containerPath: '/mounts/d' },
     ]);
+  });
+
+  it('reads the stored list the turn passes on with the same access rules', () => {
+    expect(
+      readDirectoryEntries([
+        { path: ' /a/./b/ ', readWrite: true, access: 'read_only' },
+        { path: '/c', read_write: false },
+        { path: '/d', access: 'read_only' },
+        { path: '' },
+        'x',
+      ]),
+    ).toEqual([
+      { path: '/a/b', access: 'read_write' },
+      { path: '/c', access: 'read_only' },
+      { path: '/d', access: 'read_only' },
+    ]);
+    expect(readDirectoryEntries({ path: '/a' })).toEqual([]);
   });
 
   it('drops entries equal to, inside or containing the workspace; a duplicate keeps the last', () => {

@@ -40,11 +40,16 @@ function readEntry(value: unknown): DirectoryAccessEntry | null {
   return { path: normalizePath(entry.path.trim()), access };
 }
 
+/** The usable entries of a stored or given directory list, in order. */
+export function readDirectoryEntries(entries: unknown): DirectoryAccessEntry[] {
+  if (!Array.isArray(entries)) return [];
+  return entries.flatMap((value) => readEntry(value) ?? []);
+}
+
 /** Additional directories, their duplicates keeping the last entry, without the workspace's. */
 function additionalEntries(entries: unknown, workspace: string | null): DirectoryAccessEntry[] {
   const byKey = new Map<string, DirectoryAccessEntry>();
-  for (const entry of Array.isArray(entries) ? entries.map(readEntry) : []) {
-    if (!entry) continue;
+  for (const entry of readDirectoryEntries(entries)) {
     if (workspace && (isPathInside(entry.path, workspace) || isPathInside(workspace, entry.path)))
       continue;
     const key = pathKey(entry.path);
