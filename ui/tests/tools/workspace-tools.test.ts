@@ -437,10 +437,12 @@ describe('registration', () => {
   it('registers the nine tools with their host commands; pdf_parse needs tool_pdf_parse', async () => {
     const registry = new ToolRegistry();
     const remove = registerWorkspaceTools(registry, deps);
-    const has = (command: string) => command !== 'tool_pdf_parse';
     const names = ['read_file', 'write_file', 'edit_file', 'shell', 'shell_job_output', 'shell_job_kill', 'glob', 'grep'];
+    const backend = new Set(names.map((name) => `tool_${name}`));
+    const has = (command: string) => backend.has(command);
     for (const name of names) expect(registry.isInstalled(name, has)).toBe(true);
     expect(registry.isInstalled('pdf_parse', has)).toBe(false);
+    expect(registry.isInstalled('pdf_parse', (command) => command === 'tool_pdf_parse')).toBe(true);
 
     const call: ToolCall = { id: 'call-1', name: 'read_file', input: { path: 'README.md' } };
     await expect(dispatchToolCall(call, chat, { registry })).resolves.toMatchObject({
