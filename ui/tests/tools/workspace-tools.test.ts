@@ -26,12 +26,17 @@ beforeEach(() => {
   sessions = new Map([['s1', emptySessionState()]]);
   deps = {
     scope: {
-      conversation: async (id) => (id === 'c1' ? { workspacePath: ` ${WORKSPACE} ` } : null),
+      conversationDirectories: async (id) =>
+        id === 'c1'
+          ? {
+              workspacePath: ` ${WORKSPACE} `,
+              directoryAccess: [
+                { path: '/srv/docs', access: 'read_only' },
+                { path: '/home/u/notes', readWrite: true },
+              ],
+            }
+          : null,
       conversationOfSession: async (sessionId) => (sessionId === 's1' ? { id: 'c1' } : null),
-      directoryAccess: async () => [
-        { path: '/srv/docs', access: 'read_only' },
-        { path: '/home/u/notes', readWrite: true },
-      ],
       shellFolder: async (sessionId) => sessions.get(sessionId)?.shell.cwd ?? null,
     },
     checkpoint: checkpointBeforeChange,
@@ -159,6 +164,13 @@ describe('host tools', () => {
       content: 'tool_shell_job_output done',
     });
     expect(bridge.callsOf('tool_shell_job_output')).toEqual([{ jobId: 'j1' }]);
+  });
+
+  it("finds the session's conversation when no conversation is given", async () => {
+    await run('read_file', { path: 'a' }, { sessionId: 's1', workspacePath: '/elsewhere' });
+    expect(bridge.callsOf('tool_read_file')).toEqual([
+      { path: `${WORKSPACE}/a`, startLine: undefined, endLine: undefined, workspaceRoot: WORKSPACE },
+    ]);
   });
 
   it('uses the caller workspace when the conversation is unknown', async () => {

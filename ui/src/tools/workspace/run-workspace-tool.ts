@@ -58,7 +58,8 @@ export async function runWorkspaceTool(
   deps: WorkspaceToolDeps = storedWorkspaceToolDeps,
 ): Promise<ToolCallResult | undefined> {
   if (!WORKSPACE_TOOL_NAMES.includes(call.name)) return undefined;
-  const scope = await resolveWorkspaceScope(context, deps.scope);
+  const usesSessionFolder = call.name === 'shell' || call.name === 'glob';
+  const scope = await resolveWorkspaceScope(context, usesSessionFolder, deps.scope);
   const botId = context.containerBotId;
   if (botId && CONTAINER_TOOL_NAMES.has(call.name)) {
     const container = { call, context, scope, deps, botId };

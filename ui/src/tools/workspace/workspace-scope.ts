@@ -2,9 +2,9 @@
 // the session's shell was last in.
 import { readConversationSession } from '../../agent/session/conversation-session';
 import {
-  getConversation,
+  type ConversationDirectories,
   getConversationBySessionId,
-  readDirectoryAccess,
+  readConversationDirectories,
 } from '../../data/conversations';
 import type { ToolExecutionContext } from '../types';
 import { buildDirectoryList, type WorkspaceDirectory } from './directory-list';
@@ -18,46 +18,51 @@ export interface WorkspaceScope {
 
 /** What the scope is read from; the stored conversations and sessions unless a test swaps it. */
 export interface WorkspaceScopeSources {
-  conversation(id: string): Promise<{ workspacePath: string | null } | null>;
+  conversationDirectories(conversationId: string): Promise<ConversationDirectories | null>;
   conversationOfSession(sessionId: string): Promise<{ id: string } | null>;
-  directoryAccess(conversationId: string): Promise<unknown>;
   shellFolder(sessionId: string): Promise<string | null>;
 }
 
 export const storedScopeSources: WorkspaceScopeSources = {
-  conversation: getConversation,
+  conversationDirectories: readConversationDirectories,
   conversationOfSession: getConversationBySessionId,
-  directoryAccess: readDirectoryAccess,
   shellFolder: async (sessionId) =>
     (await readConversationSession(sessionId))?.state.shell.cwd ?? null,
 };
 
-async function conversationScope(
-  conversationId: string,
-  sources: WorkspaceScopeSources,
-): Promise<Omit<WorkspaceScope, 'sessionFolder'> | null> {
-  const conversation = await sources.conversation(conversationId);
-  if (!conversation) return null;
-  const workspacePath = conversation.workspacePath?.trim() || null;
-  const entries = await sources.directoryAccess(conversationId);
-  return { workspacePath, directories: buildDirectoryList(workspacePath, entries) };
+function scopeOf(
+  workspace: string | null | undefined,
+  entries: unknown,
+  sessionFolder: string | null,
+): WorkspaceScope {
+  const workspacePath = workspace?.trim() || null;
+  return { workspacePath, directories: buildDirectoryList(workspacePath, entries), sessionFolder };
 }
 
-/** The conversation's scope, else the session's conversation's, else the caller's. */
-export async function resolveWorkspaceScope(
+async function storedDirectories(
   context: ToolExecutionContext,
-  sources: WorkspaceScopeSources = storedScopeSources,
-): Promise<WorkspaceScope> {
-  const sessionFolder = context.sessionId ? await sources.shellFolder(context.sessionId) : null;
+  sources: WorkspaceScopeSources,
+): Promise<ConversationDirectories | null> {
   let conversationId = context.conversationId;
   if (!conversationId && context.sessionId)
     conversationId = (await sources.conversationOfSession(context.sessionId))?.id;
-  const stored = conversationId ? await conversationScope(conversationId, sources) : null;
-  if (stored) return { ...stored, sessionFolder };
-  const workspacePath = context.workspacePath?.trim() || null;
-  return {
-    workspacePath,
-    directories: buildDirectoryList(workspacePath, context.directoryAccess ?? []),
-    sessionFolder,
-  };
+  return conversationId ? sources.conversationDirectories(conversationId) : null;
+}
+
+/**
+ * The conversation's directories, else the session's conversation's, else the caller's; the
+ * session folder only when `withSessionFolder`.
+ */
+export async function resolveWorkspaceScope(
+  context: ToolExecutionContext,
+  withSessionFolder: boolean,
+  sources: WorkspaceScopeSources = storedScopeSources,
+): Promise<WorkspaceScope> {
+  const { sessionId } = context;
+  const [stored, sessionFolder] = await Promise.all([
+    storedDirectories(context, sources),
+    withSessionFolder && sessionId ? sources.shellFolder(sessionId) : null,
+  ]);
+  if (stored) return scopeOf(stored.workspacePath, stored.directoryAccess, sessionFolder);
+  return scopeOf(context.workspacePath, context.directoryAccess ?? [], sessionFolder);
 }
