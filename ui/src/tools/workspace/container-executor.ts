@@ -5,7 +5,7 @@ import type { ToolCallResult } from '../types';
 import { checkAccess } from './access';
 import { callTool, callToolAbortable } from './backend-answer';
 import { containerToHostPath, containerToolPath, hostToContainerPath } from './container-paths';
-import type { HostCall } from './host-executor';
+import type { WorkspaceCall } from './workspace-deps';
 import { runShellCall } from './shell-call';
 import {
   editArgs,
@@ -19,12 +19,12 @@ import type { WorkspaceScope } from './workspace-scope';
 
 const CONTAINER_GREP_TIMEOUT_MS = 15000;
 
-export interface ContainerCall extends HostCall {
+export interface ContainerCall extends WorkspaceCall {
   botId: string;
 }
 
 /** The session folder in host form; relative folders start there, else at the workspace. */
-export function containerFolder(cwd: string | undefined, scope: WorkspaceScope): string | null {
+function containerFolder(cwd: string | undefined, scope: WorkspaceScope): string | null {
   const session = scope.sessionFolder
     ? (containerToHostPath(scope.sessionFolder, scope.directories) ?? scope.sessionFolder)
     : null;

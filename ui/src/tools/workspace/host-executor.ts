@@ -6,7 +6,7 @@ import {
   normalizePath,
   resolveWorkspacePath,
 } from '../paths';
-import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
+import type { ToolCallResult } from '../types';
 import { checkAccess } from './access';
 import { callTool, callToolAbortable } from './backend-answer';
 import { runPdfParse } from './pdf-parse';
@@ -19,22 +19,15 @@ import {
   optionalText,
   requiredText,
 } from './tool-args';
-import type { WorkspaceToolDeps } from './workspace-deps';
+import type { WorkspaceCall } from './workspace-deps';
 import type { WorkspaceScope } from './workspace-scope';
-
-export interface HostCall {
-  call: ToolCall;
-  context: ToolExecutionContext;
-  scope: WorkspaceScope;
-  deps: WorkspaceToolDeps;
-}
 
 function workspaceOf(scope: WorkspaceScope): string {
   return scope.workspacePath ?? '';
 }
 
 /** Relative folders start from the session folder while it is in an allowed directory. */
-export function hostFolder(cwd: string | undefined, scope: WorkspaceScope): string {
+function hostFolder(cwd: string | undefined, scope: WorkspaceScope): string {
   const session = scope.sessionFolder;
   const inside =
     session !== null &&
@@ -47,7 +40,7 @@ export function hostFolder(cwd: string | undefined, scope: WorkspaceScope): stri
 }
 
 async function changeFile(
-  { call, context, scope, deps }: HostCall,
+  { call, context, scope, deps }: WorkspaceCall,
   command: 'tool_write_file' | 'tool_edit_file',
   args: Record<string, unknown>,
 ): Promise<ToolCallResult> {
@@ -60,7 +53,7 @@ async function changeFile(
   return callTool(call, command, { path: hostPath, ...args, workspaceRoot: access.root.path });
 }
 
-async function readFile({ call, scope }: HostCall): Promise<ToolCallResult> {
+async function readFile({ call, scope }: WorkspaceCall): Promise<ToolCallResult> {
   const path = requiredText(call, 'path');
   if ('error' in path) return path.error;
   const hostPath = resolveWorkspacePath(path.value, workspaceOf(scope));
@@ -74,7 +67,7 @@ async function readFile({ call, scope }: HostCall): Promise<ToolCallResult> {
   });
 }
 
-async function shell({ call, context, scope, deps }: HostCall): Promise<ToolCallResult> {
+async function shell({ call, context, scope, deps }: WorkspaceCall): Promise<ToolCallResult> {
   const command = requiredText(call, 'command');
   if ('error' in command) return command.error;
   const args = {
@@ -96,7 +89,7 @@ async function shell({ call, context, scope, deps }: HostCall): Promise<ToolCall
 }
 
 async function shellJob(
-  { call }: HostCall,
+  { call }: WorkspaceCall,
   command: 'tool_shell_job_output' | 'tool_shell_job_kill',
 ): Promise<ToolCallResult> {
   const jobId = requiredText(call, 'job_id');
@@ -104,7 +97,7 @@ async function shellJob(
   return callTool(call, command, { jobId: jobId.value });
 }
 
-async function glob({ call, context, scope }: HostCall): Promise<ToolCallResult> {
+async function glob({ call, context, scope }: WorkspaceCall): Promise<ToolCallResult> {
   const pattern = requiredText(call, 'pattern');
   if ('error' in pattern) return pattern.error;
   const cwd = hostFolder(optionalText(call, 'cwd'), scope);
@@ -117,7 +110,7 @@ async function glob({ call, context, scope }: HostCall): Promise<ToolCallResult>
   });
 }
 
-async function grep({ call, context, scope }: HostCall): Promise<ToolCallResult> {
+async function grep({ call, context, scope }: WorkspaceCall): Promise<ToolCallResult> {
   const pattern = requiredText(call, 'pattern');
   if ('error' in pattern) return pattern.error;
   const workspace = workspaceOf(scope);
@@ -134,7 +127,7 @@ async function grep({ call, context, scope }: HostCall): Promise<ToolCallResult>
 }
 
 /** Runs one workspace tool call on the host. */
-export function runHostTool(host: HostCall): Promise<ToolCallResult> {
+export function runHostTool(host: WorkspaceCall): Promise<ToolCallResult> {
   const { call } = host;
   switch (call.name) {
     case 'read_file':

@@ -1,8 +1,14 @@
-// What the workspace tool executors read and write besides the backend's tool commands.
+// What the workspace tool executors are given: the call with its scope, and what they read and
+// write besides the backend's tool commands.
 import { getSetting } from '../../data/settings';
+import type { ToolCall, ToolExecutionContext } from '../types';
 import { type Checkpointer, checkpointBeforeChange } from './checkpoint';
 import { type ShellStateWriter, storeShellOutcome } from './shell-session-state';
-import { storedScopeSources, type WorkspaceScopeSources } from './workspace-scope';
+import {
+  storedScopeSources,
+  type WorkspaceScope,
+  type WorkspaceScopeSources,
+} from './workspace-scope';
 
 export interface WorkspaceToolDeps {
   scope: WorkspaceScopeSources;
@@ -18,3 +24,11 @@ export const storedWorkspaceToolDeps: WorkspaceToolDeps = {
   contextSaverEnabled: async () =>
     (await getSetting<boolean>('context_saver_enabled').catch(() => null)) === true,
 };
+
+/** One call handed to an executor. */
+export interface WorkspaceCall {
+  call: ToolCall;
+  context: ToolExecutionContext;
+  scope: WorkspaceScope;
+  deps: WorkspaceToolDeps;
+}
