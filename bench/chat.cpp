@@ -3,7 +3,9 @@
 // dbus-run-session -- bench_chat [rounds] [tokens]
 //   1. send -> first token painted, next to the fake provider's own time to first byte;
 //   2. one long streamed answer: long tasks (or frame gaps) over 100 ms while it streams, and
-//      how fast the window answers a script meanwhile.
+//      how fast the window answers a script meanwhile;
+//   3. a scripted turn of 20 workspace tool calls (read, grep, edit, shell `true`) against the
+//      same backend commands invoked directly from the page, in the same run.
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +20,7 @@
 #include "fakes/fake_model_provider.hpp"
 #include "support/app_session.hpp"
 #include "support/chat_session.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -27,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 using testing::ScriptedReply;
 
 constexpr double kFirstTokenGoalMs = 50;
+constexpr double kToolStepGoalMs = 10;
+constexpr int kToolSteps = 20;
 
 double ms(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
@@ -105,6 +110,41 @@ constexpr const char* kPageProbes = R"JS(
           requestAnimationFrame(frame);
         }
         window.__benchWatch = watch;
+      },
+      // Sends `text` and answers the milliseconds until the turn is idle with `doneText` shown;
+      // the deadline stays under the driver's 30 s script limit.
+      async turn(text, doneText, deadlineMs = 25000) {
+        const box = () => document.querySelector('.composer textarea');
+        const submit = () => document.querySelector('.composer button[type=submit]');
+        const waitFor = async (step, ready) => {
+          const until = performance.now() + deadlineMs;
+          while (!ready()) {
+            if (performance.now() > until) throw `step "${step}" did not happen in time`;
+            await new Promise((resolve) => setTimeout(resolve, 1));
+          }
+        };
+        await waitFor('composer ready', () => box() && !box().disabled);
+        const textarea = HTMLTextAreaElement.prototype;
+        Object.getOwnPropertyDescriptor(textarea, 'value').set.call(box(), text);
+        box().dispatchEvent(new Event('input', { bubbles: true }));
+        await waitFor('send enabled', () => submit() && !submit().disabled);
+        const started = performance.now();
+        submit().click();
+        const answer = () => document.querySelector('.message--assistant:last-of-type');
+        await waitFor('turn finished', () =>
+          answer()?.textContent.includes(doneText) &&
+          document.querySelector('[data-chat-state=idle]') !== null);
+        return performance.now() - started;
+      },
+      // Invokes each [command, arguments] in order; answers the summed milliseconds.
+      async commands(calls) {
+        let total = 0;
+        for (const [command, args] of calls) {
+          const started = performance.now();
+          await window.__TARN_IPC__.invoke(command, args);
+          total += performance.now() - started;
+        }
+        return total;
       },
       collect() {
         const watch = window.__benchWatch;
@@ -237,6 +277,143 @@ void long_answer(testing::AppSession& session, testing::ChatSession& chat,
                answers.size());
 }
 
+// One tool call per step, cycling through read, grep, edit (alpha and beta back and forth) and
+// shell; each step's backend commands as the interface sends them, for the direct run.
+struct ToolStep {
+    std::string name;
+    Json input;
+};
+
+std::vector<ToolStep> tool_steps() {
+    std::vector<ToolStep> steps;
+    for (int index = 0; index < kToolSteps; ++index) {
+        const bool forth = (index / 4) % 2 == 0;
+        switch (index % 4) {
+        case 0:
+            steps.push_back({"read_file", {{"path", "bench.txt"}}});
+            break;
+        case 1:
+            steps.push_back({"grep", {{"pattern", "bench"}, {"path", "."}}});
+            break;
+        case 2:
+            steps.push_back({"edit_file",
+                             {{"path", "bench.txt"},
+                              {"old_text", forth ? "alpha" : "beta"},
+                              {"new_text", forth ? "beta" : "alpha"}}});
+            break;
+        default:
+            steps.push_back({"shell", {{"command", "true"}}});
+        }
+    }
+    return steps;
+}
+
+Json direct_commands(const std::vector<ToolStep>& steps, const std::string& workspace,
+                     const std::string& conversation_id) {
+    const std::string file = workspace + "/bench.txt";
+    Json calls = Json::array();
+    for (const auto& step : steps) {
+        if (step.name == "read_file") {
+            calls.push_back(Json::array(
+                {"tool_read_file", {{"path", file}, {"workspaceRoot", workspace}}}));
+        } else if (step.name == "grep") {
+            calls.push_back(Json::array(
+                {"tool_grep",
+                 {{"pattern", "bench"}, {"path", workspace}, {"workspaceRoot", workspace}}}));
+        } else if (step.name == "edit_file") {
+            calls.push_back(Json::array({"checkpoint_turn_files",
+                                         {{"conversationId", conversation_id},
+                                          {"turnId", "bench-direct"},
+                                          {"paths", Json::array({file})},
+                                          {"workspaceRoot", workspace}}}));
+            calls.push_back(Json::array({"tool_edit_file",
+                                         {{"path", file},
+                                          {"oldText", step.input["old_text"]},
+                                          {"newText", step.input["new_text"]},
+                                          {"workspaceRoot", workspace}}}));
+        } else {
+            calls.push_back(Json::array(
+                {"tool_shell",
+                 {{"command", "true"},
+                  {"cwd", workspace},
+                  {"sessionId", "bench-direct"},
+                  {"outputEventId", "bench-direct"},
+                  {"ephemeralSession", false},
+                  {"contextSaverEnabled", false},
+                  {"workspaceRoot", workspace},
+                  {"accessRoots", Json::array({{{"path", workspace}, {"read_write", true}}})}}}));
+        }
+    }
+    return calls;
+}
+
+void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
+               testing::FakeModelProvider& provider) {
+    const auto steps = tool_steps();
+    std::vector<ScriptedReply> replies;
+    ScriptedReply ready;
+    ready.text_deltas = {"Ready."};
+    replies.push_back(ready);
+    for (std::size_t index = 0; index < steps.size(); ++index) {
+        ScriptedReply reply;
+        reply.tool_calls = {{fmt::format("call_{}", index), steps[index].name,
+                             {steps[index].input.dump()}}};
+        replies.push_back(std::move(reply));
+    }
+    ScriptedReply done;
+    done.text_deltas = {"All steps done."};
+    replies.push_back(done);
+    provider.set_replies("fake-chat", std::move(replies));
+
+    // A new conversation gets its managed workspace on its first turn; then every tool request
+    // of the conversation is allowed, so that no approval waits in the timed turn.
+    script(session, "start a new chat",
+           "document.querySelector('.chat-sidebar__new').click(); return true;");
+    chat.wait_for("document.querySelector('.message-list__empty') !== null");
+    chat.send("Hello");
+    chat.wait_for("document.querySelector('.message--assistant')?.textContent.includes('Ready.')");
+    chat.wait_for_idle();
+    const Json conversation =
+        chat.sql("SELECT c.id, c.workspace_path FROM conversations c JOIN messages m ON "
+                 "m.conversation_id = c.id WHERE m.content = 'Hello'");
+    const std::string id = conversation.at(0)["id"];
+    const std::string workspace = conversation.at(0)["workspace_path"];
+    testing::write_file(workspace + "/bench.txt", "alpha bench\n");
+    chat.execute(fmt::format("INSERT INTO permission_rules (id, owner_type, owner_id, rule_key, "
+                             "action) VALUES ('bench-all', 'conversation', '{}', "
+                             "'__all_tool_requests__', 'allow')",
+                             id));
+
+    const auto before = provider.requests().size();
+    const double turn =
+        script(session, "the tool turn",
+               "return await window.__bench.turn('Run the steps', 'All steps done.');")
+            .get<double>();
+    std::vector<double> provider_ttfb;
+    const auto timings = provider.timings();
+    for (auto index = before; index < timings.size(); ++index) {
+        const auto& timing = timings[index];
+        if (timing.first_event_at) {
+            provider_ttfb.push_back(ms(*timing.first_event_at - timing.received_at));
+        }
+    }
+    const Json calls = direct_commands(steps, workspace, id);
+    const double direct = script(session, "the same commands invoked directly",
+                                 fmt::format("return await window.__bench.commands({});",
+                                             to_json_text(calls)))
+                              .get<double>();
+    const double per_step = (turn - direct) / kToolSteps;
+    const auto fake = summarize(provider_ttfb);
+    fmt::print("\nturn of {} tool calls (read, grep, edit, shell `true`)\n", kToolSteps);
+    fmt::print("  {:<46} {:10.1f} ms\n", "send -> turn finished", turn);
+    fmt::print("  {:<46} {:10.1f} ms\n", "same backend commands invoked directly", direct);
+    fmt::print("  {:<46} p50 {:6.1f} ms   ({} model requests, included above)\n",
+               "fake provider: request -> first byte sent", fake.p50, provider_ttfb.size());
+    fmt::print("  {:<46} {:10.1f} ms\n", "per step beyond the commands themselves", per_step);
+    fmt::print("  goal: under {:.0f} ms per step beyond the commands themselves -> {}\n",
+               kToolStepGoalMs, per_step < kToolStepGoalMs ? "met" : "MISSED");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -260,6 +437,7 @@ int main(int argc, char** argv) {
         script(**session, "install the probes", std::string(kPageProbes) + "return true;");
         first_token(**session, chat, provider, rounds);
         long_answer(**session, chat, provider, tokens);
+        tool_turn(**session, chat, provider);
         (*session)->stop();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_chat: %s\n", error.what());

@@ -1,6 +1,6 @@
 // The tool layer of this window, wired once per interface run once the database is open: the
-// session and attachment tools, saved permission rules, the approval flow with answers from
-// outside the window, and where session task lists are stored.
+// session, attachment and workspace tools, saved permission rules, the approval flow with answers
+// from outside the window, and where session task lists are stored.
 import { writeSessionTasks } from '../data/sessions';
 import type { SqlRunner } from '../data/sql-session';
 import {
@@ -8,6 +8,7 @@ import {
   type PermissionCheckServices,
   registerAttachmentTools,
   registerSessionTools,
+  registerWorkspaceTools,
   sessionApprovals,
   sessionTaskLists,
   SqlPermissionRuleStore,
@@ -30,6 +31,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   const approvals = new ToolApprovals({ rules });
   registerSessionTools();
   registerAttachmentTools();
+  registerWorkspaceTools();
   sessionTaskLists.setWriter((sessionId, tasks) => writeSessionTasks(db, sessionId, tasks));
   listenForOutsideApprovalAnswers(approvals).catch((error: unknown) =>
     console.error('[tools] failed to listen for outside approval answers', error),

@@ -350,14 +350,30 @@ export async function updateConversation(
   );
 }
 
-/** The stored directory access list (parsed `directory_access_json`), or null without a row. */
-export async function readDirectoryAccess(id: string): Promise<unknown> {
+export interface ConversationDirectories {
+  workspacePath: string | null;
+  /** The parsed `directory_access_json` ([] when unset). */
+  directoryAccess: unknown;
+}
+
+/** The stored workspace and directory access list, or null without a row. */
+export async function readConversationDirectories(
+  id: string,
+): Promise<ConversationDirectories | null> {
   const db = await getAppDb();
-  const rows = await db.select<{ directory_access_json: string | null }>(
-    'SELECT directory_access_json FROM conversations WHERE id = $1',
-    [id],
-  );
+  const rows = await db.select<{
+    workspace_path: string | null;
+    directory_access_json: string | null;
+  }>('SELECT workspace_path, directory_access_json FROM conversations WHERE id = $1', [id]);
   const row = rows[0];
   if (!row) return null;
-  return parseStoredJson(row.directory_access_json) ?? [];
+  return {
+    workspacePath: row.workspace_path,
+    directoryAccess: parseStoredJson(row.directory_access_json) ?? [],
+  };
+}
+
+/** The stored directory access list (parsed `directory_access_json`), or null without a row. */
+export async function readDirectoryAccess(id: string): Promise<unknown> {
+  return (await readConversationDirectories(id))?.directoryAccess ?? null;
 }

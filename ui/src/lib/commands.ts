@@ -103,6 +103,10 @@ export interface BackendCommands {
   };
   workspace_git_summary: { args: { workspaceRoot: string }; result: unknown };
   restore_turn_checkpoint: { args: ConversationTurn; result: unknown };
+  checkpoint_turn_files: {
+    args: ConversationTurn & { paths: string[]; workspaceRoot?: string };
+    result: unknown;
+  };
 
   turn_queue_begin: { args: ConversationTurn; result: TurnQueueSnapshot };
   turn_queue_finish: { args: ConversationTurn; result: TurnQueueSnapshot };

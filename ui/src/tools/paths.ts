@@ -59,6 +59,31 @@ export interface PathRoot {
   access: DirectoryAccessMode;
 }
 
+/** The longest of `directories` that contains `path`, or null. */
+export function longestContaining<T extends { path: string }>(
+  path: string,
+  directories: readonly T[],
+): T | null {
+  let best: T | null = null;
+  for (const directory of directories) {
+    if (
+      isPathInside(path, directory.path) &&
+      (!best || pathKey(directory.path).length > pathKey(best.path).length)
+    ) {
+      best = directory;
+    }
+  }
+  return best;
+}
+
+/** What follows `directory` in `path` (a path inside it), without leading `/`; '' for itself. */
+export function pathBelow(path: string, directory: string): string {
+  return toSlashes(path)
+    .slice(pathKey(directory).length)
+    .replace(/^\/+/, '')
+    .replace(/\/+$/, '');
+}
+
 /** The longest allowed directory containing `resolvedPath`, or null. */
 export function findPathRoot(
   resolvedPath: string,
@@ -71,14 +96,5 @@ export function findPathRoot(
   for (const entry of directoryAccess) {
     roots.push({ path: normalizePath(entry.path), kind: 'additional', access: entry.access });
   }
-  let best: PathRoot | null = null;
-  for (const root of roots) {
-    if (
-      isPathInside(resolvedPath, root.path) &&
-      (!best || pathKey(root.path).length > pathKey(best.path).length)
-    ) {
-      best = root;
-    }
-  }
-  return best;
+  return longestContaining(resolvedPath, roots);
 }

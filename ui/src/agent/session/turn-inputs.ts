@@ -5,6 +5,7 @@ import { readDirectoryAccess, type Conversation } from '../../data/conversations
 import type { PromptBudget } from '../../models/budget/prompt-budget';
 import { readModelAssignments, type ModelAssignments } from '../../models/tasks/model-assignments';
 import type { DirectoryAccessEntry } from '../../tools/types';
+import { readDirectoryEntries } from '../../tools/workspace/directory-list';
 import type { WorkingStyle, WorkspaceProfileFile } from '../prompt/inputs';
 import { loadInstructions, type MergedInstructions } from '../prompt/instructions';
 import { resolveWorkingStyle } from '../prompt/working-styles';
@@ -25,20 +26,6 @@ export interface TurnInputs {
   cavemanTalkEnabled: boolean;
   budget: PromptBudget;
   assignments: ModelAssignments;
-}
-
-function readDirectoryList(value: unknown): DirectoryAccessEntry[] {
-  if (!Array.isArray(value)) return [];
-  return value.flatMap((entry): DirectoryAccessEntry[] => {
-    const record = entry as Partial<DirectoryAccessEntry> | null;
-    if (!record || typeof record.path !== 'string' || record.path.trim() === '') return [];
-    return [
-      {
-        path: record.path.trim(),
-        access: record.access === 'read_write' ? 'read_write' : 'read_only',
-      },
-    ];
-  });
 }
 
 function capabilityFlags(request: SessionTurnRequest): TurnSetting['flags'] {
@@ -84,7 +71,7 @@ export async function readTurnInputs(
     conversationId,
     conversation.workspacePath ?? request.workspacePath,
   );
-  const directoryAccess = readDirectoryList(
+  const directoryAccess = readDirectoryEntries(
     (await readDirectoryAccess(conversationId)) ?? request.directoryAccess ?? [],
   );
   const [instructions, workingStyle, profile, hostPlatform, caveman, budget, assignments] =

@@ -1,0 +1,184 @@
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app_test.hpp"
+#include "fakes/fake_model_provider.hpp"
+#include "support/chat_session.hpp"
+#include "support/files.hpp"
+#include "support/process.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChatSession;
+using testing::ScriptedReply;
+using testing::ScriptedToolCall;
+
+constexpr std::string_view kLibrary = "add() {\n    echo $(( $1 - $2 ))\n}\n";
+constexpr std::string_view kFixedLibrary = "add() {\n    echo $(( $1 + $2 ))\n}\n";
+// Prints a line, waits so that the window shows it while the command runs, then checks add.
+constexpr std::string_view kTestScript =
+    ". ./lib.sh\n"
+    "echo 'checking add'\n"
+    "sleep 3\n"
+    "[ \"$(add 2 3)\" = 5 ] && echo 'ok - add 2 3 = 5' && exit 0\n"
+    "echo \"not ok - add 2 3 = $(add 2 3)\"\n"
+    "exit 1\n";
+
+ScriptedReply text_reply(std::string text) {
+    ScriptedReply reply;
+    reply.text_deltas = {std::move(text)};
+    return reply;
+}
+
+ScriptedToolCall tool_call(std::string id, std::string name, const Json& input) {
+    return ScriptedToolCall{
+        .id = std::move(id), .name = std::move(name), .argument_pieces = {input.dump()}};
+}
+
+ScriptedReply tool_step(std::vector<ScriptedToolCall> calls) {
+    ScriptedReply reply;
+    reply.tool_calls = std::move(calls);
+    return reply;
+}
+
+void run_git(const fs::path& repository, std::vector<std::string> args) {
+    std::vector<std::string> argv = {"git",
+                                     "-C",
+                                     repository.string(),
+                                     "-c",
+                                     "user.name=Test",
+                                     "-c",
+                                     "user.email=test@example.invalid"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto child = testing::ChildProcess::spawn(
+        {.argv = argv, .environment = testing::current_environment(), .log_file = std::nullopt});
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ(child->wait_for_exit(std::chrono::seconds(20)), 0) << fmt::format("{}", args[0]);
+}
+
+class WorkspaceTools : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        chat_ = std::make_unique<ChatSession>(session(), provider_);
+        ASSERT_NO_FATAL_FAILURE(chat_->open_main_screen());
+    }
+
+    ChatSession& chat() { return *chat_; }
+
+    // A first turn opens the conversation with its managed workspace, which then becomes a small
+    // git repository; every tool request of the chat is allowed from then on. The model answers
+    // the first turn and then `steps`, one per request.
+    fs::path open_conversation_in_repository(std::vector<ScriptedReply> steps) {
+        steps.insert(steps.begin(), text_reply("Ready."));
+        provider_.set_replies("fake-chat", std::move(steps));
+        chat().send("Hello");
+        chat().wait_for("document.querySelector('.message--assistant')?.textContent"
+                        ".includes('Ready.')");
+        chat().wait_for_idle();
+        const Json rows = chat().sql("SELECT id, workspace_path FROM conversations");
+        EXPECT_EQ(rows.size(), 1U) << rows;
+        const fs::path repository = rows.at(0)["workspace_path"].get<std::string>();
+        testing::write_file(repository / "lib.sh", kLibrary);
+        testing::write_file(repository / "test.sh", kTestScript);
+        run_git(repository, {"init", "-q"});
+        run_git(repository, {"add", "lib.sh", "test.sh"});
+        run_git(repository, {"commit", "-q", "-m", "Add"});
+        chat().execute(fmt::format(
+            "INSERT INTO permission_rules (id, owner_type, owner_id, rule_key, action) "
+            "VALUES ('rule-all', 'conversation', '{}', '__all_tool_requests__', 'allow')",
+            rows.at(0)["id"].get<std::string>()));
+        return repository;
+    }
+
+    // The tool calls stored with the last answer.
+    Json last_tool_calls() {
+        const Json rows = chat().sql(
+            "SELECT tool_calls FROM messages WHERE role = 'assistant' ORDER BY sequence DESC");
+        return Json::parse(rows.at(0)["tool_calls"].get<std::string>());
+    }
+
+private:
+    testing::FakeModelProvider provider_;
+    std::unique_ptr<ChatSession> chat_;
+};
+
+TEST_F(WorkspaceTools, ACodingTurnReadsGrepsEditsAndRunsTheTestsAndUndoPutsTheFilesBack) {
+    const fs::path repository = open_conversation_in_repository({
+        tool_step({tool_call("call_read", "read_file", {{"path", "lib.sh"}}),
+                   tool_call("call_grep", "grep", {{"pattern", "add"}, {"path", "."}})}),
+        tool_step({tool_call(
+            "call_edit", "edit_file",
+            {{"path", "lib.sh"}, {"old_text", "$(( $1 - $2 ))"}, {"new_text", "$(( $1 + $2 ))"}})}),
+        tool_step({tool_call("call_write", "write_file",
+                             {{"path", "notes/CHANGES.md"}, {"content", "add sums.\n"}})}),
+        tool_step({tool_call("call_test", "shell", {{"command", "sh test.sh"}})}),
+        text_reply("Fixed add."),
+    });
+    chat().send("Fix add so that the tests pass");
+
+    chat().wait_for(
+        "document.querySelector('.tool-call[data-tool-call=shell][data-status=executing]"
+        " .tool-call__result')?.textContent === 'checking add'");
+    chat().wait_for_idle();
+
+    EXPECT_EQ(testing::read_file(repository / "lib.sh"), kFixedLibrary);
+    EXPECT_EQ(testing::read_file(repository / "notes/CHANGES.md"), "add sums.\n");
+    const Json calls = last_tool_calls();
+    ASSERT_EQ(calls.size(), 5U) << calls;
+    for (const Json& call : calls) {
+        EXPECT_EQ(call["status"], "completed") << call;
+    }
+    EXPECT_NE(calls[0]["result"].get<std::string>().find("echo $(( $1 - $2 ))"), std::string::npos)
+        << calls[0];
+    EXPECT_NE(calls[1]["result"].get<std::string>().find("lib.sh"), std::string::npos) << calls[1];
+    EXPECT_EQ(calls[4]["result"], "checking add\nok - add 2 3 = 5");
+    EXPECT_EQ(calls[4]["metadata"]["shellCwd"], repository.string());
+    EXPECT_EQ(chat()
+                  .sql("SELECT json_extract(state_json, '$.shell.cwd') AS cwd FROM sessions")
+                  .at(0)["cwd"],
+              repository.string());
+
+    chat().click_in(".undo-files", "Undo file changes from this reply");
+    chat().click_in(".undo-files", "Undo changes to 2 files?");
+    chat().wait_for("document.querySelector('.undo-files')?.textContent === 'Files restored'");
+    EXPECT_EQ(testing::read_file(repository / "lib.sh"), kLibrary);
+    EXPECT_FALSE(fs::exists(repository / "notes/CHANGES.md"));
+}
+
+TEST_F(WorkspaceTools, AWriteOutsideTheWorkspaceIsRefusedAndTheTurnGoesOn) {
+    const fs::path outside = fs::temp_directory_path() / fmt::format("vesk-outside-{}", getpid());
+    const fs::path repository = open_conversation_in_repository({
+        tool_step({tool_call("call_abs", "write_file",
+                             {{"path", (outside / "abs.txt").string()}, {"content", "x"}})}),
+        tool_step(
+            {tool_call("call_up", "write_file", {{"path", "../../escape.txt"}, {"content", "x"}})}),
+        tool_step({tool_call("call_bad", "read_file", {{"start_line", 1}})}),
+        text_reply("I stayed inside the workspace."),
+    });
+    chat().send("Write the notes next to the project");
+    chat().wait_for("document.querySelector('.message--assistant:last-of-type')?.textContent"
+                    ".includes('I stayed inside the workspace.')");
+    chat().wait_for_idle();
+
+    const Json calls = last_tool_calls();
+    ASSERT_EQ(calls.size(), 3U) << calls;
+    EXPECT_EQ(calls[0]["status"], "failed");
+    EXPECT_EQ(calls[0]["result"], "Access denied: path is outside the configured directories");
+    EXPECT_EQ(calls[1]["result"], "Access denied: path is outside the configured directories");
+    EXPECT_EQ(calls[2]["status"], "failed");
+    EXPECT_EQ(calls[2]["result"], "read_file requires path.");
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(repository.parent_path().parent_path() / "escape.txt"));
+    EXPECT_EQ(evaluate("return document.querySelector('.undo-files');"), Json());
+}
+
+} // namespace
+} // namespace tarn::e2e

@@ -1,0 +1,30 @@
+// Whether a path lies in one of the allowed directories, and whether it may be written there.
+import { longestContaining, resolveWorkspacePath } from '../paths';
+import type { WorkspaceDirectory } from './directory-list';
+import type { WorkspaceScope } from './workspace-scope';
+
+export const OUTSIDE_DIRECTORIES_TEXT = 'Access denied: path is outside the configured directories';
+export const READ_ONLY_TEXT = 'Access denied: directory is read-only';
+
+export type AccessCheck =
+  | { ok: true; root: WorkspaceDirectory }
+  | { ok: false; error: string; outside: boolean };
+
+/** The path resolved against the workspace, then the longest directory containing it. */
+export function rootOf(path: string, scope: WorkspaceScope): WorkspaceDirectory | null {
+  const resolved = resolveWorkspacePath(path, scope.workspacePath ?? undefined);
+  return longestContaining(resolved, scope.directories);
+}
+
+/** `resolvedPath` must lie in an allowed directory, a writable one when `write`. */
+export function checkAccess(
+  resolvedPath: string,
+  scope: WorkspaceScope,
+  mode: 'read' | 'write',
+): AccessCheck {
+  const root = rootOf(resolvedPath, scope);
+  if (!root) return { ok: false, error: OUTSIDE_DIRECTORIES_TEXT, outside: true };
+  if (mode === 'write' && root.access === 'read_only')
+    return { ok: false, error: READ_ONLY_TEXT, outside: false };
+  return { ok: true, root };
+}

@@ -1,0 +1,158 @@
+// The workspace tools on this computer, through the backend's host tool commands.
+import {
+  isAbsolutePath,
+  isPathInside,
+  joinPath,
+  normalizePath,
+  resolveWorkspacePath,
+} from '../paths';
+import type { ToolCallResult } from '../types';
+import { checkAccess } from './access';
+import { callTool, callToolAbortable } from './backend-answer';
+import { runPdfParse } from './pdf-parse';
+import { runShellCall } from './shell-call';
+import {
+  editArgs,
+  failure,
+  optionalBoolean,
+  optionalNumber,
+  optionalText,
+  requiredText,
+} from './tool-args';
+import type { WorkspaceCall } from './workspace-deps';
+import type { WorkspaceScope } from './workspace-scope';
+
+function workspaceOf(scope: WorkspaceScope): string {
+  return scope.workspacePath ?? '';
+}
+
+/** Relative folders start from the session folder while it is in an allowed directory. */
+function hostFolder(cwd: string | undefined, scope: WorkspaceScope): string {
+  const session = scope.sessionFolder;
+  const inside =
+    session !== null &&
+    scope.directories.some((directory) => isPathInside(normalizePath(session), directory.path));
+  const base = inside ? normalizePath(session) : workspaceOf(scope);
+  const folder = cwd?.trim() ?? '';
+  if (folder === '') return base;
+  if (isAbsolutePath(folder)) return normalizePath(folder);
+  return normalizePath(joinPath(base, folder));
+}
+
+async function changeFile(
+  { call, context, scope, deps }: WorkspaceCall,
+  command: 'tool_write_file' | 'tool_edit_file',
+  args: Record<string, unknown>,
+): Promise<ToolCallResult> {
+  const path = requiredText(call, 'path');
+  if ('error' in path) return path.error;
+  const hostPath = resolveWorkspacePath(path.value, workspaceOf(scope));
+  const access = checkAccess(hostPath, scope, 'write');
+  if (!access.ok) return failure(call, access.error);
+  await deps.checkpoint(context, hostPath, access.root.path);
+  return callTool(call, command, { path: hostPath, ...args, workspaceRoot: access.root.path });
+}
+
+async function readFile({ call, scope }: WorkspaceCall): Promise<ToolCallResult> {
+  const path = requiredText(call, 'path');
+  if ('error' in path) return path.error;
+  const hostPath = resolveWorkspacePath(path.value, workspaceOf(scope));
+  const access = checkAccess(hostPath, scope, 'read');
+  if (!access.ok) return failure(call, access.error);
+  return callTool(call, 'tool_read_file', {
+    path: hostPath,
+    startLine: optionalNumber(call, 'start_line'),
+    endLine: optionalNumber(call, 'end_line'),
+    workspaceRoot: access.root.path,
+  });
+}
+
+async function shell({ call, context, scope, deps }: WorkspaceCall): Promise<ToolCallResult> {
+  const command = requiredText(call, 'command');
+  if ('error' in command) return command.error;
+  const args = {
+    command: command.value,
+    cwd: hostFolder(optionalText(call, 'cwd'), scope),
+    contextSaverEnabled: await deps.contextSaverEnabled(),
+    workspaceRoot: workspaceOf(scope),
+    accessRoots: scope.directories.map((directory) => ({
+      path: directory.path,
+      read_write: directory.access === 'read_write',
+    })),
+  };
+  return runShellCall(
+    call,
+    context,
+    { command: 'tool_shell', args, countsContextSaver: true },
+    deps.storeShellOutcome,
+  );
+}
+
+async function shellJob(
+  { call }: WorkspaceCall,
+  command: 'tool_shell_job_output' | 'tool_shell_job_kill',
+): Promise<ToolCallResult> {
+  const jobId = requiredText(call, 'job_id');
+  if ('error' in jobId) return jobId.error;
+  return callTool(call, command, { jobId: jobId.value });
+}
+
+async function glob({ call, context, scope }: WorkspaceCall): Promise<ToolCallResult> {
+  const pattern = requiredText(call, 'pattern');
+  if ('error' in pattern) return pattern.error;
+  const cwd = hostFolder(optionalText(call, 'cwd'), scope);
+  const access = checkAccess(cwd, scope, 'read');
+  if (!access.ok) return failure(call, access.error);
+  return callToolAbortable(call, context, 'tool_glob', {
+    pattern: pattern.value,
+    cwd,
+    workspaceRoot: access.root.path,
+  });
+}
+
+async function grep({ call, context, scope }: WorkspaceCall): Promise<ToolCallResult> {
+  const pattern = requiredText(call, 'pattern');
+  if ('error' in pattern) return pattern.error;
+  const workspace = workspaceOf(scope);
+  const path = resolveWorkspacePath(optionalText(call, 'path') || workspace, workspace);
+  const access = checkAccess(path, scope, 'read');
+  if (!access.ok) return failure(call, access.error);
+  return callToolAbortable(call, context, 'tool_grep', {
+    pattern: pattern.value,
+    path,
+    includeGlob: optionalText(call, 'include_glob'),
+    caseInsensitive: optionalBoolean(call, 'case_insensitive'),
+    workspaceRoot: access.root.path,
+  });
+}
+
+/** Runs one workspace tool call on the host. */
+export function runHostTool(host: WorkspaceCall): Promise<ToolCallResult> {
+  const { call } = host;
+  switch (call.name) {
+    case 'read_file':
+      return readFile(host);
+    case 'write_file': {
+      const content = optionalText(call, 'content');
+      if (content === undefined)
+        return Promise.resolve(failure(call, 'write_file requires content.'));
+      return changeFile(host, 'tool_write_file', { content });
+    }
+    case 'edit_file':
+      return changeFile(host, 'tool_edit_file', editArgs(call));
+    case 'shell':
+      return shell(host);
+    case 'shell_job_output':
+      return shellJob(host, 'tool_shell_job_output');
+    case 'shell_job_kill':
+      return shellJob(host, 'tool_shell_job_kill');
+    case 'glob':
+      return glob(host);
+    case 'grep':
+      return grep(host);
+    case 'pdf_parse':
+      return runPdfParse(host.call, host.context, host.scope);
+    default:
+      return Promise.resolve(failure(call, `Unknown tool: ${call.name}`));
+  }
+}
