@@ -1,8 +1,5 @@
 // Which backend commands this backend has. Tools whose commands are missing are not offered.
 import { invoke } from '../lib/backend';
-import { isMissingCommand as isMissingCommandError } from '../lib/optional-command';
-
-export { isMissingCommandError };
 
 /**
  * Finds out which commands the backend has from the list the backend keeps of its own commands
@@ -11,7 +8,6 @@ export { isMissingCommandError };
  */
 export class BackendCommandProbe {
   private listed: Promise<ReadonlySet<string>> | null = null;
-  private readonly missing = new Set<string>();
 
   isAvailable(command: string): Promise<boolean> {
     return this.availableAmong([command]).then((present) => present.has(command));
@@ -26,13 +22,8 @@ export class BackendCommandProbe {
       return new Set();
     }
     return new Set(
-      [...commands].filter((command) => names.has(command) && !this.missing.has(command)),
+      [...commands].filter((command) => names.has(command)),
     );
-  }
-
-  /** Remembers that a command turned out to be missing while it was in use. */
-  markMissing(command: string): void {
-    this.missing.add(command);
   }
 
   private backendCommandNames(): Promise<ReadonlySet<string>> {

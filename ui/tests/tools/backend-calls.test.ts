@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { BackendCommandProbe, isMissingCommandError } from '../../src/tools/backend-commands';
+import { isMissingCommand } from '../../src/lib/optional-command';
+import { BackendCommandProbe } from '../../src/tools/backend-commands';
 import { invokeAbortable, resultFromBackend, TOOL_OUTPUT_EVENT } from '../../src/tools/backend-tool-call';
 import { settle } from '../support/async';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
@@ -43,8 +44,6 @@ describe('the backend command probe', () => {
     await expect(probe.availableAmong(['tool_glob', 'tool_grep', 'tool_glob'])).resolves.toEqual(
       new Set(['tool_glob']),
     );
-    probe.markMissing('tool_glob');
-    await expect(probe.isAvailable('tool_glob')).resolves.toBe(false);
     expect(bridge.calls.map((call) => call.cmd)).toEqual(['app_list_commands']);
   });
 
@@ -66,7 +65,7 @@ describe('the backend command probe', () => {
     ['Command xy not found', false],
     ['Command x failed', false],
   ])('%s counts as missing: %s', (error, missing) => {
-    expect(isMissingCommandError(error, 'x')).toBe(missing);
+    expect(isMissingCommand(error, 'x')).toBe(missing);
   });
 });
 
