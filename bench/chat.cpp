@@ -354,6 +354,11 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
     ScriptedReply ready;
     ready.text_deltas = {"Ready."};
     replies.push_back(ready);
+    // The file tools are not core tools: the turn loads them first, as a model does.
+    ScriptedReply load;
+    load.tool_calls = {
+        {"call_load", "search_tools", {R"({"query":"read write edit file","limit":10})"}}};
+    replies.push_back(load);
     for (std::size_t index = 0; index < steps.size(); ++index) {
         ScriptedReply reply;
         reply.tool_calls = {{fmt::format("call_{}", index), steps[index].name,
@@ -404,7 +409,8 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
                               .get<double>();
     const double per_step = (turn - direct) / kToolSteps;
     const auto fake = summarize(provider_ttfb);
-    fmt::print("\nturn of {} tool calls (read, grep, edit, shell `true`)\n", kToolSteps);
+    fmt::print("\nturn of {} tool calls (read, grep, edit, shell `true`) after one search_tools\n",
+               kToolSteps);
     fmt::print("  {:<46} {:10.1f} ms\n", "send -> turn finished", turn);
     fmt::print("  {:<46} {:10.1f} ms\n", "same backend commands invoked directly", direct);
     fmt::print("  {:<46} p50 {:6.1f} ms   ({} model requests, included above)\n",

@@ -45,6 +45,20 @@ ScriptedReply tool_step(std::vector<ScriptedToolCall> calls) {
     return reply;
 }
 
+// The file tools are not among the core tools: a model loads them through search_tools first.
+ScriptedReply load_file_tools() {
+    return tool_step({tool_call("call_load", "search_tools",
+                                {{"query", "read write edit file"}, {"limit", 10}})});
+}
+
+void expect_file_tools_loaded(const Json& call) {
+    EXPECT_EQ(call["name"], "search_tools") << call;
+    const std::string result = call["result"].get<std::string>();
+    for (const char* name : {"read_file", "write_file", "edit_file"}) {
+        EXPECT_NE(result.find(fmt::format("- {} (built-in)", name)), std::string::npos) << result;
+    }
+}
+
 void run_git(const fs::path& repository, std::vector<std::string> args) {
     std::vector<std::string> argv = {"git",
                                      "-C",
@@ -112,6 +126,7 @@ private:
 
 TEST_F(WorkspaceTools, ACodingTurnReadsGrepsEditsAndRunsTheTestsAndUndoPutsTheFilesBack) {
     const fs::path repository = open_conversation_in_repository({
+        load_file_tools(),
         tool_step({tool_call("call_read", "read_file", {{"path", "lib.sh"}}),
                    tool_call("call_grep", "grep", {{"pattern", "add"}, {"path", "."}})}),
         tool_step({tool_call(
@@ -132,15 +147,16 @@ TEST_F(WorkspaceTools, ACodingTurnReadsGrepsEditsAndRunsTheTestsAndUndoPutsTheFi
     EXPECT_EQ(testing::read_file(repository / "lib.sh"), kFixedLibrary);
     EXPECT_EQ(testing::read_file(repository / "notes/CHANGES.md"), "add sums.\n");
     const Json calls = last_tool_calls();
-    ASSERT_EQ(calls.size(), 5U) << calls;
+    ASSERT_EQ(calls.size(), 6U) << calls;
     for (const Json& call : calls) {
         EXPECT_EQ(call["status"], "completed") << call;
     }
-    EXPECT_NE(calls[0]["result"].get<std::string>().find("echo $(( $1 - $2 ))"), std::string::npos)
-        << calls[0];
-    EXPECT_NE(calls[1]["result"].get<std::string>().find("lib.sh"), std::string::npos) << calls[1];
-    EXPECT_EQ(calls[4]["result"], "checking add\nok - add 2 3 = 5");
-    EXPECT_EQ(calls[4]["metadata"]["shellCwd"], repository.string());
+    expect_file_tools_loaded(calls[0]);
+    EXPECT_NE(calls[1]["result"].get<std::string>().find("echo $(( $1 - $2 ))"), std::string::npos)
+        << calls[1];
+    EXPECT_NE(calls[2]["result"].get<std::string>().find("lib.sh"), std::string::npos) << calls[2];
+    EXPECT_EQ(calls[5]["result"], "checking add\nok - add 2 3 = 5");
+    EXPECT_EQ(calls[5]["metadata"]["shellCwd"], repository.string());
     EXPECT_EQ(chat()
                   .sql("SELECT json_extract(state_json, '$.shell.cwd') AS cwd FROM sessions")
                   .at(0)["cwd"],
@@ -156,6 +172,7 @@ TEST_F(WorkspaceTools, ACodingTurnReadsGrepsEditsAndRunsTheTestsAndUndoPutsTheFi
 TEST_F(WorkspaceTools, AWriteOutsideTheWorkspaceIsRefusedAndTheTurnGoesOn) {
     const fs::path outside = fs::temp_directory_path() / fmt::format("vesk-outside-{}", getpid());
     const fs::path repository = open_conversation_in_repository({
+        load_file_tools(),
         tool_step({tool_call("call_abs", "write_file",
                              {{"path", (outside / "abs.txt").string()}, {"content", "x"}})}),
         tool_step(
@@ -169,12 +186,13 @@ TEST_F(WorkspaceTools, AWriteOutsideTheWorkspaceIsRefusedAndTheTurnGoesOn) {
     chat().wait_for_idle();
 
     const Json calls = last_tool_calls();
-    ASSERT_EQ(calls.size(), 3U) << calls;
-    EXPECT_EQ(calls[0]["status"], "failed");
-    EXPECT_EQ(calls[0]["result"], "Access denied: path is outside the configured directories");
+    ASSERT_EQ(calls.size(), 4U) << calls;
+    expect_file_tools_loaded(calls[0]);
+    EXPECT_EQ(calls[1]["status"], "failed");
     EXPECT_EQ(calls[1]["result"], "Access denied: path is outside the configured directories");
-    EXPECT_EQ(calls[2]["status"], "failed");
-    EXPECT_EQ(calls[2]["result"], "read_file requires path.");
+    EXPECT_EQ(calls[2]["result"], "Access denied: path is outside the configured directories");
+    EXPECT_EQ(calls[3]["status"], "failed");
+    EXPECT_EQ(calls[3]["result"], "read_file requires path.");
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_FALSE(fs::exists(repository.parent_path().parent_path() / "escape.txt"));
     EXPECT_EQ(evaluate("return document.querySelector('.undo-files');"), Json());
