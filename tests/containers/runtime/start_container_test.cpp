@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "containers/mounts/allowlist_mounts.hpp"
-#include "containers/podman_test_engine.hpp"
 #include "containers/runtime/naming.hpp"
 #include "support/files.hpp"
+#include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::containers::runtime {
