@@ -58,7 +58,8 @@ Result<ContainerInfo> start_agent_container(ContainerRuntime& runtime,
     }
     const std::string& runtime_bin = detected->runtime_bin;
     const std::string container_name = container_name_for_bot(request.agent_id);
-    TARN_TRY(image, images::resolve_container_image(runtime_bin, request.image, report));
+    TARN_TRY(image, images::resolve_container_image(runtime_bin, request.image, request.environment,
+                                                    runtime.image_build_locks(), report));
     TARN_CHECK(engine::force_remove_named_container(runtime_bin, container_name));
     report("start", 0.85, "Starting container.", "running");
     if (request.network_mode == ContainerNetworkMode::ProxyEnforced) {

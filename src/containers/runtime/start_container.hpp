@@ -18,6 +18,7 @@ struct AgentContainerRequest {
     policies::mount::MountAllowlist allowlist;
     std::vector<ContainerMount> mounts;
     std::optional<std::string> image;
+    images::ContainerEnvironmentSpec environment;
     ContainerNetworkMode network_mode = ContainerNetworkMode::Off;
     std::optional<double> cpu_limit;
     std::optional<std::uint64_t> memory_limit_mb;

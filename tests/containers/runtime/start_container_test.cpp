@@ -146,27 +146,33 @@ TEST_F(StartContainer, FailuresReportAndLeaveNoContainer) {
         const char* agent_id;
         std::optional<std::string> image;
         std::optional<std::uint64_t> memory_limit_mb;
+        images::ContainerEnvironmentSpec environment;
         const char* error_prefix;
         const char* stages;
     };
     const Case cases[] = {
-        {"missing-image", "localhost:1/vesk-tarn/missing:none", std::nullopt,
+        {"missing-image", "localhost:1/vesk-tarn/missing:none", std::nullopt, {},
          "Failed to pull localhost:1/vesk-tarn/missing:none: ", "prepare pull-image error "},
-        {"bad-limit", testing::test_base_image(), 1,
+        {"bad-limit", testing::test_base_image(), 1, {},
          "Container start failed: ", "prepare start error "},
+        {"image-and-tools", testing::test_base_image(), std::nullopt, {{"git"}, {}, std::nullopt},
+         "Choose either a custom image or extra tools, not both.", "prepare "},
     };
     for (const Case& c : cases) {
         RecordedEvents recorded;
         auto start = request(c.agent_id);
         start.image = c.image;
         start.memory_limit_mb = c.memory_limit_mb;
+        start.environment = c.environment;
         const auto info = start_agent_container(runtime, start, recorded.reporter(c.agent_id));
         ASSERT_FALSE(info.has_value()) << c.agent_id;
         EXPECT_TRUE(info.error().starts_with(c.error_prefix)) << info.error();
         EXPECT_EQ(recorded.stages(), c.stages);
-        EXPECT_EQ(recorded.events.back()["message"], info.error());
-        EXPECT_EQ(recorded.events.back()["status"], "failed");
-        EXPECT_EQ(recorded.events.back()["progress"], nullptr);
+        if (recorded.events.back()["stage"] == "error") {
+            EXPECT_EQ(recorded.events.back()["message"], info.error());
+            EXPECT_EQ(recorded.events.back()["status"], "failed");
+            EXPECT_EQ(recorded.events.back()["progress"], nullptr);
+        }
         EXPECT_EQ(container_names(container_name_for_bot(c.agent_id)), "");
         EXPECT_FALSE(runtime.get_container_info(c.agent_id).has_value());
     }
