@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "containers/images/image_reference.hpp"
 #include "containers/mounts/allowlist_mounts.hpp"
 #include "containers/runtime/naming.hpp"
 #include "support/files.hpp"
@@ -193,6 +194,31 @@ TEST_F(StartContainer, RefusalsBeforeTheEngineRuns) {
     EXPECT_EQ(info, fail(fmt::format("Path '{}' is not under any allowed root",
                                      fs::canonical(root_.path()).string())));
     EXPECT_TRUE(recorded.events.empty());
+}
+
+TEST_F(StartContainer, WebAccessWithANetworkChecksTheWebHelperImage) {
+    TARN_REQUIRE_PODMAN();
+    // A stand-in under the helper's name, so that nothing is pulled.
+    const std::string helper = images::kWebHelperImage;
+    const bool had_helper = run_podman({"image", "exists", helper}).success();
+    if (!had_helper) {
+        ASSERT_TRUE(run_podman({"tag", testing::test_base_image(), helper}).success());
+    }
+    ContainerRuntime runtime(std::nullopt);
+    for (const auto mode : {ContainerNetworkMode::Off, ContainerNetworkMode::Direct}) {
+        RecordedEvents recorded;
+        auto start = request("web-helper");
+        start.image = testing::test_base_image();
+        start.web_access = true;
+        start.network_mode = mode;
+        const auto info = start_agent_container(runtime, start, recorded.reporter("web-helper"));
+        EXPECT_TRUE(info.has_value()) << info.error();
+        EXPECT_EQ(recorded.stages(), "prepare start ready ");
+    }
+    (void)runtime.remove_container("web-helper");
+    if (!had_helper) {
+        run_podman({"rmi", helper});
+    }
 }
 
 TEST_F(StartContainer, EnforcedProxyWaitsForTheEgressProxy) {
