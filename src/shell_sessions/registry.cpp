@@ -20,8 +20,14 @@ constexpr auto kLocateLimit = std::chrono::seconds(60);
 // Asks a fresh container shell for its process id, so that ending the session can end what it
 // runs inside the container.
 asio::awaitable<Status> locate_container_shell(ShellSession& session) {
-    auto reply = co_await session.run_command("echo \"$$\"", std::nullopt, {}, kLocateLimit,
-                                              nullptr);
+    // Named locals: g++ 12 destroys class temporaries of a co_await expression twice.
+    std::string command = "echo \"$$\"";
+    std::optional<std::string> no_cwd;
+    EnvironmentPairs no_environment;
+    SharedLiveOutput no_live_output;
+    auto reply = co_await session.run_command(std::move(command), std::move(no_cwd),
+                                              std::move(no_environment), kLocateLimit,
+                                              std::move(no_live_output));
     TARN_CO_TRY(located, std::move(reply));
     pid_t pid = 0;
     const std::string_view digits = located.output;

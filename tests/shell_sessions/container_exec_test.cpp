@@ -131,6 +131,27 @@ TEST_F(ContainerExec, SessionKeepsItsShellStateAndStartsEachCommandInTheWorkspac
     EXPECT_EQ(fresh["output"], "[]\n__VESKTARN_CWD__=/workspace\n");
 }
 
+TEST_F(ContainerExec, ReportsTheWorkspaceFilesACommandChanged) {
+    struct Case {
+        Json arguments;
+        Json metadata;
+    };
+    const Case cases[] = {
+        {{{"command", "echo a > made.txt"}, {"sessionId", "s"}, {"trackFileChanges", true}},
+         {{"changed_files", {"made.txt"}}}},
+        {{{"command", "echo b > one-shot.txt"}, {"trackFileChanges", true}},
+         {{"changed_files", {"one-shot.txt"}}}},
+        {{{"command", "cat made.txt"}, {"sessionId", "s"}, {"trackFileChanges", true}}, nullptr},
+        {{{"command", "touch made.txt -r made.txt"}, {"trackFileChanges", true}}, nullptr},
+        {{{"command", "echo c > untracked.txt"}, {"sessionId", "s"}}, nullptr},
+    };
+    for (const auto& [arguments, metadata] : cases) {
+        const auto result = exec_result(arguments);
+        EXPECT_EQ(result.value("metadata", Json(nullptr)), metadata) << arguments.dump();
+    }
+    EXPECT_TRUE(fs::exists(workspace_ / "untracked.txt"));
+}
+
 TEST_F(ContainerExec, StreamsLiveOutputAsShellOutputEvents) {
     std::mutex mutex;
     std::vector<Json> events;
@@ -304,11 +325,22 @@ TEST(ContainerExecErrors, WrapsOnlyTimeOutsAndShellsEndedUnderAStartedCommand) {
     }
 }
 
-TEST(ContainerExecErrors, RejectsAnAgentWithoutAContainer) {
+TEST(ContainerExecErrors, BlocksBeforeTheLookupAndRejectsAnAgentWithoutAContainer) {
     testing::CommandHarness harness;
     containers::runtime::register_container_runtime(harness.app());
     ASSERT_TRUE(policies::network::register_network_guard(harness.app()).has_value());
     register_shell_services(harness.app());
+    ASSERT_TRUE(harness.app().state<policies::network::NetworkGuardState>()->replace_config(
+        {true, "recommended", {"blocked.test"}, {}, std::nullopt}));
+
+    const auto blocked = harness.call(
+        "container_exec", {{"botId", "nobody"}, {"command", "curl https://blocked.test"}});
+    EXPECT_TRUE(blocked.ok);
+    EXPECT_EQ(blocked.value,
+              (Json{{"success", false},
+                    {"output", "Zorazir Ovadi blocked this command. Zorazir Ovadi blocked "
+                               "'blocked.test' because it matched 'blocked.test' from custom "
+                               "block rule."}}));
     const auto answer =
         harness.call("container_exec", {{"botId", "nobody"}, {"command", "true"}, {"sessionId", "s"}});
     EXPECT_FALSE(answer.ok);
