@@ -54,29 +54,31 @@ Result<ContainerExecRequest> read_container_exec_request(const Args& args) {
     TARN_TRY(ephemeral, flag<bool>(args, "ephemeralSession"));
     TARN_TRY(track, flag<bool>(args, "trackFileChanges"));
     TARN_TRY(background, flag<bool>(args, "runInBackground"));
-    return ContainerExecRequest{std::move(bot_id),
-                                std::move(command),
-                                std::move(cwd),
-                                std::move(session_id),
-                                timeout_ms,
-                                std::move(output_event_id),
-                                ephemeral,
-                                track,
-                                background};
+    request.bot_id = std::move(bot_id);
+    request.command = std::move(command);
+    request.cwd = std::move(cwd);
+    request.session_id = std::move(session_id);
+    request.timeout_ms = timeout_ms;
+    request.output_event_id = std::move(output_event_id);
+    request.ephemeral_session = ephemeral;
+    request.track_file_changes = track;
+    request.run_in_background = background;
+    return request;
 }
 
 boost::asio::awaitable<CommandResult> container_exec_command(Args args) {
-    TARN_CO_TRY(containers,
-                args.state<containers::runtime::ContainerRuntime>("containerRuntime"));
+    TARN_CO_TRY(containers, args.state<containers::runtime::ContainerRuntime>("containerRuntime"));
     TARN_CO_TRY(network_guard,
                 args.state<policies::network::NetworkGuardState>("networkGuardState"));
     TARN_CO_TRY(sessions, args.state<ShellSessionManager>("shellSessions"));
     TARN_CO_TRY(jobs, args.state<jobs::ShellJobManager>("shellJobs"));
     TARN_CO_TRY(request, read_container_exec_request(args));
     auto app = args.app();
-    ContainerExecServices services{
-        *containers, *network_guard, sessions, *jobs, app.runtime(),
-        [app](const std::string& event, const Json& payload) { app.emit(event, payload); }};
+    EventEmitter emit = [app](const std::string& event, const Json& payload) {
+        app.emit(event, payload);
+    };
+    ContainerExecServices services{*containers, *network_guard, sessions,
+                                   *jobs,       app.runtime(),  std::move(emit)};
     auto result = co_await container_exec(std::move(services), std::move(request));
     TARN_CO_TRY(answer, std::move(result));
     co_return json::write(answer);

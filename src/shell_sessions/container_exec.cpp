@@ -112,8 +112,8 @@ asio::awaitable<Result<ToolResult>> run_one_shot(const ContainerExecServices& se
                                                  const ContainerInfo& container,
                                                  std::chrono::milliseconds timeout) {
     auto run = co_await services.runtime.run_blocking([&container, &request, &timeout] {
-        return containers::files::exec_command_in_container(container, request.command,
-                                                            request.cwd, timeout);
+        return containers::files::exec_command_in_container(container, request.command, request.cwd,
+                                                            timeout);
     });
     co_return run;
 }

@@ -116,8 +116,8 @@ TEST_F(ContainerExec, SessionKeepsItsShellStateAndStartsEachCommandInTheWorkspac
     auto first = exec_result({{"command", "export GREETING=hi; echo kept > note.txt; cd /tmp; pwd"},
                               {"sessionId", "s"}});
     EXPECT_EQ(first, (Json{{"success", true}, {"output", "/tmp\n__VESKTARN_CWD__=/tmp\n"}}));
-    auto second = exec_result({{"command", "echo \"$GREETING\"; cat note.txt; pwd; false"},
-                               {"sessionId", "s"}});
+    auto second = exec_result(
+        {{"command", "echo \"$GREETING\"; cat note.txt; pwd; false"}, {"sessionId", "s"}});
     EXPECT_EQ(second, (Json{{"success", false},
                             {"output", "hi\nkept\n/workspace\n__VESKTARN_CWD__=/workspace\n"}}));
     auto other = exec_result({{"command", "echo \"[$GREETING]\""}, {"sessionId", "other"}});
@@ -156,16 +156,15 @@ TEST_F(ContainerExec, StreamsLiveOutputAsShellOutputEvents) {
     std::mutex mutex;
     std::vector<Json> events;
     auto app = harness_.app();
-    ContainerExecServices services{
-        *app.state<containers::runtime::ContainerRuntime>(),
-        *app.state<policies::network::NetworkGuardState>(),
-        sessions(),
-        *app.state<jobs::ShellJobManager>(),
-        app.runtime(),
-        [&](const std::string& event, const Json& payload) {
-            std::lock_guard lock(mutex);
-            events.push_back({{"event", event}, {"payload", payload}});
-        }};
+    ContainerExecServices services{*app.state<containers::runtime::ContainerRuntime>(),
+                                   *app.state<policies::network::NetworkGuardState>(),
+                                   sessions(),
+                                   *app.state<jobs::ShellJobManager>(),
+                                   app.runtime(),
+                                   [&](const std::string& event, const Json& payload) {
+                                       std::lock_guard lock(mutex);
+                                       events.push_back({{"event", event}, {"payload", payload}});
+                                   }};
     ContainerExecRequest request;
     request.bot_id = agent_;
     request.command = "echo first; sleep 1; echo second";
@@ -225,10 +224,10 @@ TEST_F(ContainerExec, CancelEndsACommandThatNeverEnds) {
               Json(nullptr));
     const auto result = running.get();
     EXPECT_EQ(result["success"], false);
-    EXPECT_TRUE(std::regex_match(
-        result["output"].get<std::string>(),
-        std::regex("shell session exited unexpectedly before completing command: "
-                   "__VESK_SESSION_START__[0-9a-f]{32}\\s+started")))
+    EXPECT_TRUE(
+        std::regex_match(result["output"].get<std::string>(),
+                         std::regex("shell session exited unexpectedly before completing command: "
+                                    "__VESK_SESSION_START__[0-9a-f]{32}\\s+started")))
         << result["output"];
     EXPECT_TRUE(ends_in_container("tail -f /dev/null"));
 }
@@ -244,10 +243,10 @@ TEST_F(ContainerExec, AnEngineThatDiesMidCommandFailsItClearly) {
     ::kill(session->shell_pid(), SIGKILL);
     const auto result = running.get();
     EXPECT_EQ(result["success"], false);
-    EXPECT_TRUE(std::regex_match(
-        result["output"].get<std::string>(),
-        std::regex("shell session exited unexpectedly before completing command: "
-                   "__VESK_SESSION_START__[0-9a-f]{32}")))
+    EXPECT_TRUE(
+        std::regex_match(result["output"].get<std::string>(),
+                         std::regex("shell session exited unexpectedly before completing command: "
+                                    "__VESK_SESSION_START__[0-9a-f]{32}")))
         << result["output"];
     EXPECT_TRUE(ends_in_container("sleep 304"));
 }
@@ -273,10 +272,10 @@ TEST_F(ContainerExec, BackgroundJobsEndWithTheContainerStop) {
     EXPECT_EQ(started["success"], true);
     std::smatch match;
     const std::string text = started["output"];
-    ASSERT_TRUE(std::regex_match(
-        text, match,
-        std::regex("Started background job ([0-9a-f]{12})\\. Read its output with "
-                   "shell_job_output and stop it with shell_job_kill\\.")))
+    ASSERT_TRUE(
+        std::regex_match(text, match,
+                         std::regex("Started background job ([0-9a-f]{12})\\. Read its output with "
+                                    "shell_job_output and stop it with shell_job_kill\\.")))
         << text;
     const std::string job = match[1];
     exec_result({{"command", "export KEPT=1"}, {"sessionId", "s"}});
@@ -341,8 +340,8 @@ TEST(ContainerExecErrors, BlocksBeforeTheLookupAndRejectsAnAgentWithoutAContaine
                     {"output", "Zorazir Ovadi blocked this command. Zorazir Ovadi blocked "
                                "'blocked.test' because it matched 'blocked.test' from custom "
                                "block rule."}}));
-    const auto answer =
-        harness.call("container_exec", {{"botId", "nobody"}, {"command", "true"}, {"sessionId", "s"}});
+    const auto answer = harness.call(
+        "container_exec", {{"botId", "nobody"}, {"command", "true"}, {"sessionId", "s"}});
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.value, "No container for agent 'nobody'");
     EXPECT_FALSE(harness.call("container_exec", {{"botId", "nobody"}}).ok);

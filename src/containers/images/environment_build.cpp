@@ -33,7 +33,8 @@ Status run_build_steps(const std::string& runtime_bin, const ContainerEnvironmen
     };
     TARN_CHECK(step(managed_environment_create_args(name, base_image),
                     "Failed to create container tools workspace"));
-    TARN_CHECK(step(managed_environment_start_args(name), "Failed to start container tools workspace"));
+    TARN_CHECK(
+        step(managed_environment_start_args(name), "Failed to start container tools workspace"));
     if (!recipe.apt_packages.empty()) {
         report("build-image", 0.55, "Installing system tools.", "running");
         TARN_CHECK(step(managed_environment_apt_update_args(name),
@@ -68,8 +69,9 @@ std::vector<std::string> managed_environment_apt_update_args(const std::string& 
     return root_exec_args(name, {"env", "DEBIAN_FRONTEND=noninteractive", "apt-get", "update"});
 }
 
-std::vector<std::string> managed_environment_apt_install_args(const std::string& name,
-                                                              const std::vector<std::string>& packages) {
+std::vector<std::string>
+managed_environment_apt_install_args(const std::string& name,
+                                     const std::vector<std::string>& packages) {
     return with_packages(root_exec_args(name, {"env", "DEBIAN_FRONTEND=noninteractive", "apt-get",
                                                "install", "-y", "--no-install-recommends"}),
                          packages);
@@ -79,8 +81,9 @@ std::vector<std::string> managed_environment_apt_cleanup_args(const std::string&
     return root_exec_args(name, {"sh", "-lc", "rm -rf /var/lib/apt/lists/*"});
 }
 
-std::vector<std::string> managed_environment_pip_install_args(const std::string& name,
-                                                              const std::vector<std::string>& packages) {
+std::vector<std::string>
+managed_environment_pip_install_args(const std::string& name,
+                                     const std::vector<std::string>& packages) {
     return with_packages(root_exec_args(name, {"python3", "-m", "pip", "install", "--no-cache-dir",
                                                "--break-system-packages"}),
                          packages);

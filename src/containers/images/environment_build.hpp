@@ -17,11 +17,13 @@ std::vector<std::string> managed_environment_create_args(const std::string& name
                                                          const std::string& base_image);
 std::vector<std::string> managed_environment_start_args(const std::string& name);
 std::vector<std::string> managed_environment_apt_update_args(const std::string& name);
-std::vector<std::string> managed_environment_apt_install_args(const std::string& name,
-                                                              const std::vector<std::string>& packages);
+std::vector<std::string>
+managed_environment_apt_install_args(const std::string& name,
+                                     const std::vector<std::string>& packages);
 std::vector<std::string> managed_environment_apt_cleanup_args(const std::string& name);
-std::vector<std::string> managed_environment_pip_install_args(const std::string& name,
-                                                              const std::vector<std::string>& packages);
+std::vector<std::string>
+managed_environment_pip_install_args(const std::string& name,
+                                     const std::vector<std::string>& packages);
 std::vector<std::string> managed_environment_commit_args(const std::string& name,
                                                          const ContainerEnvironmentSpec& recipe,
                                                          const std::string& recipe_hash,
@@ -37,12 +39,9 @@ Status run_managed_environment_command(const std::string& runtime_bin,
 
 // Builds the normalised recipe into `tag` from `base_image`; the build container never outlives
 // the attempt. Returns the tag.
-Result<std::string> build_managed_environment_image(const std::string& runtime_bin,
-                                                    const ContainerEnvironmentSpec& recipe,
-                                                    const std::string& recipe_hash,
-                                                    const std::string& tag,
-                                                    const ProgressReporter& report,
-                                                    const std::string& base_image =
-                                                        kDefaultSandboxImage);
+Result<std::string> build_managed_environment_image(
+    const std::string& runtime_bin, const ContainerEnvironmentSpec& recipe,
+    const std::string& recipe_hash, const std::string& tag, const ProgressReporter& report,
+    const std::string& base_image = kDefaultSandboxImage);
 
 } // namespace tarn::containers::images

@@ -46,7 +46,8 @@ Result<std::optional<std::string>> normalize_rebuild_id(const std::optional<std:
         return fail("Rebuild id is too long.");
     }
     const bool valid = std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
-        return is_ascii_alphanumeric(c) || std::string_view("-._").find(c) != std::string_view::npos;
+        return is_ascii_alphanumeric(c) ||
+               std::string_view("-._").find(c) != std::string_view::npos;
     });
     if (!valid) {
         return fail("Rebuild id has unsupported characters.");

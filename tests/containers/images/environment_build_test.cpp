@@ -63,8 +63,8 @@ protected:
     void TearDown() override { run_podman({"rmi", "-f", tag_}); }
 
     std::string label(const std::string& name) {
-        return run_podman({"image", "inspect", "--format",
-                           "{{index .Labels \"" + name + "\"}}", tag_})
+        return run_podman(
+                   {"image", "inspect", "--format", "{{index .Labels \"" + name + "\"}}", tag_})
             .standard_output;
     }
     bool build_container_exists() {
@@ -82,8 +82,8 @@ protected:
 
 TEST_F(EnvironmentBuild, InstallsTheRecipeAndCommitsItWithItsLabels) {
     // A build container left by an interrupted build does not block the next one.
-    run_podman({"create", "--name", managed_environment_build_container_name(hash_), base_,
-                "sleep", "infinity"});
+    run_podman({"create", "--name", managed_environment_build_container_name(hash_), base_, "sleep",
+                "infinity"});
     const ContainerEnvironmentSpec recipe{{"curl", "git"}, {"requests"}, std::nullopt};
 
     auto built = build_managed_environment_image(testing::kPodman, recipe, hash_, tag_,
@@ -91,11 +91,11 @@ TEST_F(EnvironmentBuild, InstallsTheRecipeAndCommitsItWithItsLabels) {
 
     ASSERT_TRUE(built) << built.error();
     EXPECT_EQ(*built, tag_);
-    EXPECT_EQ(reports_.lines, (std::vector<std::string>{
-                                  "build-image 0.45 Preparing container tools. running",
-                                  "build-image 0.55 Installing system tools. running",
-                                  "build-image 0.65 Installing Python tools. running",
-                                  "build-image 0.75 Saving container tools. running"}));
+    EXPECT_EQ(reports_.lines,
+              (std::vector<std::string>{"build-image 0.45 Preparing container tools. running",
+                                        "build-image 0.55 Installing system tools. running",
+                                        "build-image 0.65 Installing Python tools. running",
+                                        "build-image 0.75 Saving container tools. running"}));
     EXPECT_EQ(run_podman({"run", "--rm", tag_, "sh", "-c",
                           "cat /root/tools.log; pwd; ls /var/lib/apt/lists"})
                   .standard_output,
@@ -117,10 +117,10 @@ TEST_F(EnvironmentBuild, PythonOnlyRecipesSkipTheSystemSteps) {
     auto built = build_managed_environment_image(testing::kPodman, {{}, {"requests"}, std::nullopt},
                                                  hash_, tag_, reports_.reporter(), base_);
     ASSERT_TRUE(built) << built.error();
-    EXPECT_EQ(reports_.lines, (std::vector<std::string>{
-                                  "build-image 0.45 Preparing container tools. running",
-                                  "build-image 0.65 Installing Python tools. running",
-                                  "build-image 0.75 Saving container tools. running"}));
+    EXPECT_EQ(reports_.lines,
+              (std::vector<std::string>{"build-image 0.45 Preparing container tools. running",
+                                        "build-image 0.65 Installing Python tools. running",
+                                        "build-image 0.75 Saving container tools. running"}));
     EXPECT_EQ(run_podman({"run", "--rm", tag_, "cat", "/root/tools.log"}).standard_output,
               "python3 -m pip install --no-cache-dir --break-system-packages requests\n");
     EXPECT_EQ(label("vesk-tarn.apt_packages"), "\n");
@@ -149,9 +149,8 @@ TEST(ImageResolution, RefusesACustomImageWithExtraTools) {
     ImageBuildLocks locks;
     std::vector<std::string> reports;
     const ProgressReporter report = [&](const std::string& stage, std::optional<double>,
-                                        const std::string&, const std::string&) {
-        reports.push_back(stage);
-    };
+                                        const std::string&,
+                                        const std::string&) { reports.push_back(stage); };
     // The engine is never asked: a missing program would fail differently.
     EXPECT_EQ(resolve_container_image("/nonexistent/engine", "alpine:3.20",
                                       {{"git"}, {}, std::nullopt}, locks, report)
@@ -175,9 +174,8 @@ TEST(ImageResolution, UsesAToolsImageThatIsAlreadyThere) {
     ImageBuildLocks locks;
     std::vector<std::string> reports;
     const ProgressReporter report = [&](const std::string& stage, std::optional<double>,
-                                        const std::string&, const std::string&) {
-        reports.push_back(stage);
-    };
+                                        const std::string&,
+                                        const std::string&) { reports.push_back(stage); };
 
     auto resolved = resolve_container_image(testing::kPodman, std::nullopt, recipe, locks, report);
 

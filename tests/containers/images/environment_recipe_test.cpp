@@ -33,14 +33,17 @@ TEST(EnvironmentRecipe, NormalisesPackageLists) {
         {{"requests", "beautifulsoup4", "typing_extensions", "zope.interface"},
          PackageKind::Python,
          Names{"beautifulsoup4", "requests", "typing_extensions", "zope.interface"}},
-        {{"numpy==1.26"}, PackageKind::Python,
+        {{"numpy==1.26"},
+         PackageKind::Python,
          fail("Python package 'numpy==1.26' has unsupported characters.")},
-        {{"_private"}, PackageKind::Python,
+        {{"_private"},
+         PackageKind::Python,
          fail("Python package '_private' has unsupported characters.")},
         {{"g++"}, PackageKind::System, Names{"g++"}},
         {{"G++"}, PackageKind::Python, fail("Python package 'g++' has unsupported characters.")},
         {{"my tool"}, PackageKind::System, fail("Package 'my tool' has unsupported characters.")},
-        {{"ok", "bad/one", "worse one"}, PackageKind::System,
+        {{"ok", "bad/one", "worse one"},
+         PackageKind::System,
          fail("Package 'bad/one' has unsupported characters.")},
         {{}, PackageKind::System, Names{}},
         {distinct, PackageKind::System, sorted_distinct},
@@ -90,11 +93,12 @@ TEST(EnvironmentRecipe, HashesTheNormalisedRecipeWithTheBaseImage) {
     EXPECT_EQ(managed_environment_image_tag(retyped), "vesk-tarn/env:" + expected.substr(0, 16));
 
     const ContainerEnvironmentSpec rebuilt{{"curl", "git"}, {}, "v2"};
-    EXPECT_EQ(managed_environment_recipe_hash(rebuilt),
-              platform::crypto::sha256_hex(R"({"apt_packages":["curl","git"],)"
-                                           R"("base_image":"docker.io/library/debian:bookworm-slim",)"
-                                           R"("python_packages":[],"rebuild_id":"v2",)"
-                                           R"("recipe_version":"1"})"));
+    EXPECT_EQ(
+        managed_environment_recipe_hash(rebuilt),
+        platform::crypto::sha256_hex(R"({"apt_packages":["curl","git"],)"
+                                     R"("base_image":"docker.io/library/debian:bookworm-slim",)"
+                                     R"("python_packages":[],"rebuild_id":"v2",)"
+                                     R"("recipe_version":"1"})"));
     EXPECT_NE(managed_environment_image_tag(rebuilt), managed_environment_image_tag(typed));
 
     const auto empty = managed_environment_image_tag({});

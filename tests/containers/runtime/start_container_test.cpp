@@ -152,12 +152,24 @@ TEST_F(StartContainer, FailuresReportAndLeaveNoContainer) {
         const char* stages;
     };
     const Case cases[] = {
-        {"missing-image", "localhost:1/vesk-tarn/missing:none", std::nullopt, {},
-         "Failed to pull localhost:1/vesk-tarn/missing:none: ", "prepare pull-image error "},
-        {"bad-limit", testing::test_base_image(), 1, {},
-         "Container start failed: ", "prepare start error "},
-        {"image-and-tools", testing::test_base_image(), std::nullopt, {{"git"}, {}, std::nullopt},
-         "Choose either a custom image or extra tools, not both.", "prepare "},
+        {"missing-image",
+         "localhost:1/vesk-tarn/missing:none",
+         std::nullopt,
+         {},
+         "Failed to pull localhost:1/vesk-tarn/missing:none: ",
+         "prepare pull-image error "},
+        {"bad-limit",
+         testing::test_base_image(),
+         1,
+         {},
+         "Container start failed: ",
+         "prepare start error "},
+        {"image-and-tools",
+         testing::test_base_image(),
+         std::nullopt,
+         {{"git"}, {}, std::nullopt},
+         "Choose either a custom image or extra tools, not both.",
+         "prepare "},
     };
     for (const Case& c : cases) {
         RecordedEvents recorded;
