@@ -12,7 +12,8 @@ void end_container_process_group(const ContainerSpec& spec, pid_t group) {
     kill.arguments.insert(kill.arguments.end(),
                           {"exec", spec.container_name, "sh", "-c", "kill -9 -\"$1\" 2>/dev/null",
                            "sh", std::to_string(group)});
-    // A container already gone has nothing left to end.
+    // A container already gone has nothing left to end; the engine's complaint is not wanted.
+    kill.streams = platform::process::Streams::Capture;
     (void)platform::process::spawn_detached(kill);
 }
 
