@@ -1,7 +1,8 @@
 // Figures for the container sandbox; prints, never asserts.
 //   bench_containers [image]
-// container_exec's runner with `true` in a running agent container against `podman exec` run
-// directly, and an agent container start to ready against `podman run -d` of the same image.
+// container_exec of `true` in a running agent container, one-shot and in a persistent session,
+// against `podman exec` run directly, and an agent container start to ready against `podman run
+// -d` of the same image.
 // The image defaults to the busybox base image the container tests import.
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include "containers/runtime/container_runtime.hpp"
 #include "containers/runtime/start_container.hpp"
 #include "platform/process/run_program.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "shell_sessions/registry.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -108,8 +111,20 @@ int main(int argc, char** argv) {
     const double direct_ms = median_ms(kExecRounds, [&] {
         podman({"exec", info->container_name, "true"});
     });
-    std::printf("container_exec of true:   %.1f ms median\n", exec_ms);
-    std::printf("podman exec true (floor): %.1f ms median\n", direct_ms);
+    platform::runtime::Runtime async_runtime(2, 2);
+    shell_sessions::ShellSessionManager sessions(async_runtime.executor());
+    auto in_session = [&] {
+        return async_runtime.block_on(sessions.exec_container(
+            request.agent_id, "bench", info->runtime_bin, info->container_name, "true",
+            info->workspace_container, std::chrono::seconds(60), nullptr));
+    };
+    (void)in_session(); // launches the session's shell, untimed
+    const double session_ms = median_ms(kExecRounds, [&] { (void)in_session(); });
+    async_runtime.block_on(sessions.drop_sessions_with_prefix(""));
+    async_runtime.shutdown();
+    std::printf("container_exec of true, one-shot:   %.1f ms median\n", exec_ms);
+    std::printf("container_exec of true, in session: %.1f ms median\n", session_ms);
+    std::printf("podman exec true (floor):           %.1f ms median\n", direct_ms);
     (void)runtime.remove_container(request.agent_id);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "shell_sessions/commands.hpp"
 
 #include "shell_sessions/cancel.hpp"
+#include "shell_sessions/container_exec.hpp"
 #include "shell_sessions/jobs/job_tools.hpp"
 #include "shell_sessions/shell_tool.hpp"
 
@@ -42,6 +43,47 @@ Result<ShellToolRequest> read_shell_request(const Args& args) {
                             background};
 }
 
+Result<ContainerExecRequest> read_container_exec_request(const Args& args) {
+    ContainerExecRequest request;
+    TARN_TRY(bot_id, args.required<std::string>("botId"));
+    TARN_TRY(command, args.required<std::string>("command"));
+    TARN_TRY(cwd, args.optional<std::string>("cwd"));
+    TARN_TRY(session_id, args.optional<std::string>("sessionId"));
+    TARN_TRY(timeout_ms, args.optional<std::uint64_t>("timeoutMs"));
+    TARN_TRY(output_event_id, args.optional<std::string>("outputEventId"));
+    TARN_TRY(ephemeral, flag<bool>(args, "ephemeralSession"));
+    TARN_TRY(track, flag<bool>(args, "trackFileChanges"));
+    TARN_TRY(background, flag<bool>(args, "runInBackground"));
+    request.bot_id = std::move(bot_id);
+    request.command = std::move(command);
+    request.cwd = std::move(cwd);
+    request.session_id = std::move(session_id);
+    request.timeout_ms = timeout_ms;
+    request.output_event_id = std::move(output_event_id);
+    request.ephemeral_session = ephemeral;
+    request.track_file_changes = track;
+    request.run_in_background = background;
+    return request;
+}
+
+boost::asio::awaitable<CommandResult> container_exec_command(Args args) {
+    TARN_CO_TRY(containers, args.state<containers::runtime::ContainerRuntime>("containerRuntime"));
+    TARN_CO_TRY(network_guard,
+                args.state<policies::network::NetworkGuardState>("networkGuardState"));
+    TARN_CO_TRY(sessions, args.state<ShellSessionManager>("shellSessions"));
+    TARN_CO_TRY(jobs, args.state<jobs::ShellJobManager>("shellJobs"));
+    TARN_CO_TRY(request, read_container_exec_request(args));
+    auto app = args.app();
+    EventEmitter emit = [app](const std::string& event, const Json& payload) {
+        app.emit(event, payload);
+    };
+    ContainerExecServices services{*containers, *network_guard, sessions,
+                                   *jobs,       app.runtime(),  std::move(emit)};
+    auto result = co_await container_exec(std::move(services), std::move(request));
+    TARN_CO_TRY(answer, std::move(result));
+    co_return json::write(answer);
+}
+
 } // namespace
 
 void add_commands(command_registry::Registry& registry) {
@@ -65,6 +107,7 @@ void add_commands(command_registry::Registry& registry) {
         auto result = co_await tool_shell(std::move(services), std::move(request));
         co_return json::write(result);
     });
+    registry.add_async("container_exec", container_exec_command);
     registry.add_async("tool_shell_job_output",
                        [](Args args) -> boost::asio::awaitable<CommandResult> {
                            TARN_CO_TRY(job_id, args.required<std::string>("jobId"));

@@ -4,7 +4,7 @@
 
 namespace tarn::shell_sessions {
 
-// tool_shell, tool_shell_job_output, tool_shell_job_kill, cancel_shell_session.
+// tool_shell, container_exec, tool_shell_job_output, tool_shell_job_kill, cancel_shell_session.
 void add_commands(command_registry::Registry& registry);
 
 } // namespace tarn::shell_sessions

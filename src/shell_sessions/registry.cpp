@@ -1,13 +1,45 @@
 #include "shell_sessions/registry.hpp"
 
+#include <charconv>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
+
 namespace tarn::shell_sessions {
 
 namespace asio = boost::asio;
+
+namespace {
+
+constexpr auto kLocateLimit = std::chrono::seconds(60);
+
+// Asks a fresh container shell for its process id, so that ending the session can end what it
+// runs inside the container.
+asio::awaitable<Status> locate_container_shell(ShellSession& session) {
+    // Named locals: g++ 12 destroys class temporaries of a co_await expression twice.
+    std::string command = "echo \"$$\"";
+    std::optional<std::string> no_cwd;
+    EnvironmentPairs no_environment;
+    SharedLiveOutput no_live_output;
+    auto reply = co_await session.run_command(std::move(command), std::move(no_cwd),
+                                              std::move(no_environment), kLocateLimit,
+                                              std::move(no_live_output));
+    TARN_CO_TRY(located, std::move(reply));
+    pid_t pid = 0;
+    const std::string_view digits = located.output;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (error != std::errc() || end != digits.data() + digits.size() || pid <= 1) {
+        co_return fail(fmt::format("the container shell reported no process id: {}", digits));
+    }
+    session.set_container_shell_pid(pid);
+    co_return Status{};
+}
+
+} // namespace
 
 ShellSessionManager::ShellSessionManager(asio::any_io_executor executor,
                                          Clock::duration idle_timeout)
@@ -36,6 +68,12 @@ ShellSessionManager::get_or_create(std::string key, SessionSpec spec) {
     auto created = spawn_session(spec, executor_);
     if (!created) {
         co_return fail(std::move(created.error()));
+    }
+    if (std::holds_alternative<ContainerSpec>(spec)) {
+        if (auto located = co_await locate_container_shell(**created); !located) {
+            (*created)->terminate();
+            co_return fail(fmt::format("failed to spawn shell session: {}", located.error()));
+        }
     }
     std::shared_ptr<ShellSession> existing;
     {

@@ -14,6 +14,7 @@
 
 #include "platform/text/ascii.hpp"
 #include "platform/try.hpp"
+#include "shell_sessions/container_processes.hpp"
 #include "shell_sessions/interactive_prompt.hpp"
 #include "shell_sessions/markers.hpp"
 
@@ -208,6 +209,9 @@ void ShellSession::Stream::mark_exited() {
 void ShellSession::terminate() {
     stream_->exited = true;
     stream_->child->kill_session();
+    if (const pid_t group = container_shell_pid_.exchange(0); group > 0) {
+        end_container_process_group(std::get<ContainerSpec>(spec_), group);
+    }
     stream_->output_notify.notify_all();
 }
 

@@ -45,9 +45,12 @@ public:
     run_command(std::string command, std::optional<std::string> cwd, EnvironmentPairs environment,
                 Clock::duration timeout, SharedLiveOutput live_output);
 
-    // Marks the session exited, kills the shell with its whole process session and wakes every
-    // waiter. Never fails.
+    // Marks the session exited, kills the shell with its whole process session (in a container
+    // also the shell's process group there, once known) and wakes every waiter. Never fails.
     void terminate();
+
+    // The process id of a container session's shell inside its container.
+    void set_container_shell_pid(pid_t pid) { container_shell_pid_ = pid; }
 
     bool exited() const { return stream_->exited.load(); }
     bool command_in_progress() const { return command_in_progress_.load(); }
@@ -90,6 +93,7 @@ private:
     struct Unit {};
     platform::runtime::AsyncMutex<Unit> command_lock_;
     std::atomic_bool command_in_progress_ = false;
+    std::atomic<pid_t> container_shell_pid_ = 0;
 };
 
 // Opens a 30 by 120 pseudo-terminal with unedited, unechoed input, starts the spec's shell on it

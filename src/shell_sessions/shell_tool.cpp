@@ -57,17 +57,6 @@ Result<CheckedRun> check_request(const ShellToolServices& services,
     return CheckedRun{std::move(workspace), std::move(cwd), std::move(roots)};
 }
 
-SharedLiveOutput live_output_events(const ShellToolServices& services,
-                                    const std::optional<std::string>& output_event_id) {
-    if (!output_event_id) {
-        return nullptr;
-    }
-    return std::make_shared<const LiveOutputCallback>(
-        [emit = services.emit, id = *output_event_id](const std::string& output) {
-            emit(kShellOutputEvent, Json{{"id", id}, {"output", output}});
-        });
-}
-
 } // namespace
 
 asio::awaitable<ToolResult> tool_shell(ShellToolServices services, ShellToolRequest request) {
@@ -84,11 +73,7 @@ asio::awaitable<ToolResult> tool_shell(ShellToolServices services, ShellToolRequ
         if (!started) {
             co_return refusal(std::move(started.error()));
         }
-        co_return ToolResult{true,
-                             fmt::format("Started background job {}. Read its output with "
-                                         "shell_job_output and stop it with shell_job_kill.",
-                                         *started),
-                             std::nullopt};
+        co_return background_job_started(*started);
     }
 
     std::optional<FileSnapshot> before;
@@ -120,7 +105,7 @@ asio::awaitable<ToolResult> tool_shell(ShellToolServices services, ShellToolRequ
         }
     }
 
-    auto live_output = live_output_events(services, request.output_event_id);
+    auto live_output = live_output_events(services.emit, request.output_event_id);
     auto run = co_await services.sessions->exec_host(session_id, effective_command, checked->cwd,
                                                      environment, timeout, live_output);
     if (one_off) {

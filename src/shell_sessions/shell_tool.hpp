@@ -14,6 +14,7 @@
 #include "shell_sessions/access_guard.hpp"
 #include "shell_sessions/context_saver_hook.hpp"
 #include "shell_sessions/jobs/manager.hpp"
+#include "shell_sessions/output_events.hpp"
 #include "shell_sessions/registry.hpp"
 #include "tool_support/tool_types.hpp"
 
@@ -41,11 +42,10 @@ struct ShellToolServices {
     std::shared_ptr<ShellSessionManager> sessions;
     jobs::ShellJobManager& jobs;
     const ShellCommandRewriter& rewriter;
-    std::function<void(const std::string& event, const Json& payload)> emit;
+    EventEmitter emit;
 };
 
 inline constexpr std::uint64_t kDefaultShellTimeoutMs = 300'000;
-inline constexpr const char* kShellOutputEvent = "tool-shell-output";
 
 // Command `tool_shell`: validates the workspace and working directory, runs the read-only,
 // Zorazir Ovadi and path guards, then starts a background job or runs the command in a host

@@ -9,6 +9,14 @@ commands::tool_types::ToolResult shell_session_result_to_tool_result(ShellComman
             std::nullopt};
 }
 
+commands::tool_types::ToolResult background_job_started(const std::string& job_id) {
+    return {true,
+            fmt::format("Started background job {}. Read its output with shell_job_output and "
+                        "stop it with shell_job_kill.",
+                        job_id),
+            std::nullopt};
+}
+
 std::optional<Json> tool_result_metadata(std::optional<std::vector<std::string>> changed_files,
                                          const std::optional<Json>& context_saver_stats) {
     Json metadata = Json::object();

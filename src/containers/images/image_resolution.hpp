@@ -1,9 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
+#include "containers/images/environment_recipe.hpp"
 #include "platform/result.hpp"
 
 namespace tarn::containers::images {
@@ -18,9 +22,24 @@ Status ensure_image_available(const std::string& runtime_bin, const std::string&
                               const std::string& stage, const std::string& message,
                               const ProgressReporter& report);
 
-// The custom image when one is given, else the default sandbox image; present once this returns.
+// One lock per recipe hash, held while that recipe's tools image is checked and built, so that
+// overlapping starts build it once. Locks stay for the life of the process.
+class ImageBuildLocks {
+public:
+    std::shared_ptr<std::mutex> for_recipe(const std::string& recipe_hash);
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<std::mutex>> locks_;
+};
+
+// The custom image when one is given, the recipe's tools image (found or built) when it has
+// packages, else the default sandbox image; present once this returns. Errors: the recipe's and
+// the reference's, "Choose either a custom image or extra tools, not both.", the engine's.
 Result<std::string> resolve_container_image(const std::string& runtime_bin,
                                             const std::optional<std::string>& custom_image,
+                                            const ContainerEnvironmentSpec& recipe,
+                                            ImageBuildLocks& build_locks,
                                             const ProgressReporter& report);
 
 } // namespace tarn::containers::images

@@ -1,9 +1,12 @@
 #include "containers/runtime/commands.hpp"
 
+#include <fmt/format.h>
+
 #include "containers/mounts/allowlist_mounts.hpp"
 #include "containers/runtime/container_runtime.hpp"
 #include "containers/runtime/start_container.hpp"
 #include "policies/mount/state.hpp"
+#include "shell_sessions/registry.hpp"
 
 namespace tarn::containers::runtime {
 
@@ -30,9 +33,13 @@ asio::awaitable<CommandResult> detect_provider(Args args) {
     co_return detected ? Json(detected->provider) : Json(nullptr);
 }
 
+// Ends the agent's container shells, job shells included, then stops the container.
 asio::awaitable<CommandResult> stop(Args args) {
     TARN_CO_TRY(runtime, args.state<ContainerRuntime>("containerRuntime"));
+    TARN_CO_TRY(sessions, args.state<shell_sessions::ShellSessionManager>("shellSessions"));
     TARN_CO_TRY(bot_id, args.required<std::string>("botId"));
+    std::string prefix = fmt::format("container:{}:", bot_id);
+    co_await sessions->drop_sessions_with_prefix(std::move(prefix));
     auto stopped = co_await args.app().runtime().run_blocking(
         [&runtime, &bot_id] { return runtime->stop_container(bot_id); });
     TARN_CO_CHECK(stopped);

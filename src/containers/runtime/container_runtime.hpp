@@ -8,6 +8,7 @@
 
 #include "containers/detection/detect.hpp"
 #include "containers/detection/status.hpp"
+#include "containers/images/image_resolution.hpp"
 #include "containers/runtime/container_info.hpp"
 #include "platform/result.hpp"
 #include "platform/shell/app.hpp"
@@ -42,6 +43,8 @@ public:
     Result<ContainerInfo> require_container_info(const std::string& agent_id) const;
     void record_container(const std::string& agent_id, ContainerInfo info);
 
+    images::ImageBuildLocks& image_build_locks() { return image_build_locks_; }
+
     // "tarn:bot-startup" to every window.
     void emit_startup_event(const std::string& agent_id, const std::string& stage,
                             std::optional<double> progress, const std::string& message,
@@ -56,6 +59,7 @@ private:
     std::map<std::string, ContainerInfo> containers_;
     std::mutex cached_runtime_bin_mutex_;
     std::optional<std::string> cached_runtime_bin_;
+    images::ImageBuildLocks image_build_locks_;
 };
 
 } // namespace tarn::containers::runtime

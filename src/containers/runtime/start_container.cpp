@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "containers/engine/engine_commands.hpp"
+#include "containers/images/image_reference.hpp"
 #include "containers/images/image_resolution.hpp"
 #include "containers/runtime/naming.hpp"
 #include "platform/text/utf8.hpp"
@@ -58,7 +59,13 @@ Result<ContainerInfo> start_agent_container(ContainerRuntime& runtime,
     }
     const std::string& runtime_bin = detected->runtime_bin;
     const std::string container_name = container_name_for_bot(request.agent_id);
-    TARN_TRY(image, images::resolve_container_image(runtime_bin, request.image, report));
+    TARN_TRY(image, images::resolve_container_image(runtime_bin, request.image, request.environment,
+                                                    runtime.image_build_locks(), report));
+    if (request.web_access && request.network_mode != ContainerNetworkMode::Off) {
+        TARN_CHECK(images::ensure_image_available(runtime_bin, images::kWebHelperImage,
+                                                  "pull-web-helper", "Pulling web access image.",
+                                                  report));
+    }
     TARN_CHECK(engine::force_remove_named_container(runtime_bin, container_name));
     report("start", 0.85, "Starting container.", "running");
     if (request.network_mode == ContainerNetworkMode::ProxyEnforced) {

@@ -18,7 +18,10 @@ struct AgentContainerRequest {
     policies::mount::MountAllowlist allowlist;
     std::vector<ContainerMount> mounts;
     std::optional<std::string> image;
+    images::ContainerEnvironmentSpec environment;
     ContainerNetworkMode network_mode = ContainerNetworkMode::Off;
+    // The agent may fetch web pages through the web helper container.
+    bool web_access = false;
     std::optional<double> cpu_limit;
     std::optional<std::uint64_t> memory_limit_mb;
 };

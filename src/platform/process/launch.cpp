@@ -25,8 +25,13 @@ Status spawn_detached(const HostCommand& command) {
         command.working_directory ? command.working_directory->c_str() : nullptr;
     GError* error = nullptr;
     // Without G_SPAWN_DO_NOT_REAP_CHILD GLib double-forks, so nothing is left to reap.
-    const bool started = g_spawn_async(directory, argv.data(), environment, G_SPAWN_SEARCH_PATH,
-                                       nullptr, nullptr, nullptr, &error);
+    const auto flags = static_cast<GSpawnFlags>(
+        G_SPAWN_SEARCH_PATH |
+        (command.streams == Streams::Capture
+             ? G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL
+             : 0));
+    const bool started = g_spawn_async(directory, argv.data(), environment, flags, nullptr, nullptr,
+                                       nullptr, &error);
     g_strfreev(environment);
     if (!started) {
         std::string message = error->message;

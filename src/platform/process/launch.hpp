@@ -5,8 +5,9 @@
 
 namespace tarn::platform::process {
 
-// Starts the command (its streams inherited) and does not wait for it; the child is not ours to
-// reap. Fails only when the program cannot be started.
+// Starts the command and does not wait for it; the child is not ours to reap. With
+// Streams::Capture its standard streams are /dev/null, as nothing is left to collect them;
+// otherwise they are inherited. Fails only when the program cannot be started.
 Status spawn_detached(const HostCommand& command);
 
 } // namespace tarn::platform::process

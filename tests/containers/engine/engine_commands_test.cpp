@@ -4,7 +4,7 @@
 
 #include "containers/detection/detect.hpp"
 #include "containers/fake_engine.hpp"
-#include "containers/podman_test_engine.hpp"
+#include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::containers::engine {

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "containers/podman_test_engine.hpp"
 #include "containers/runtime/naming.hpp"
 #include "containers/runtime/setup.hpp"
 #include "policies/mount/setup.hpp"
 #include "support/command_harness.hpp"
 #include "support/files.hpp"
+#include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::containers::files {

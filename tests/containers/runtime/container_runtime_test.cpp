@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "containers/fake_engine.hpp"
-#include "containers/podman_test_engine.hpp"
 #include "containers/runtime/commands.hpp"
 #include "containers/runtime/naming.hpp"
 #include "containers/runtime/setup.hpp"
+#include "shell_sessions/setup.hpp"
 #include "support/command_harness.hpp"
+#include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::containers::runtime {
@@ -107,6 +108,7 @@ TEST(ContainerRuntimeCommands, DetectAndStopAgainstRealPodman) {
     TARN_REQUIRE_PODMAN();
     testing::CommandHarness harness;
     register_container_runtime(harness.app());
+    shell_sessions::register_shell_services(harness.app());
     const auto status = harness.call("detect_container_runtime_status");
     ASSERT_TRUE(status.ok) << status.value.dump();
     EXPECT_EQ(status.value["available"], true);

@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <sstream>
 
+#include "containers/images/image_reference.hpp"
 #include "containers/mounts/allowlist_mounts.hpp"
-#include "containers/podman_test_engine.hpp"
 #include "containers/runtime/naming.hpp"
 #include "support/files.hpp"
+#include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::containers::runtime {
@@ -146,27 +147,45 @@ TEST_F(StartContainer, FailuresReportAndLeaveNoContainer) {
         const char* agent_id;
         std::optional<std::string> image;
         std::optional<std::uint64_t> memory_limit_mb;
+        images::ContainerEnvironmentSpec environment;
         const char* error_prefix;
         const char* stages;
     };
     const Case cases[] = {
-        {"missing-image", "localhost:1/vesk-tarn/missing:none", std::nullopt,
-         "Failed to pull localhost:1/vesk-tarn/missing:none: ", "prepare pull-image error "},
-        {"bad-limit", testing::test_base_image(), 1,
-         "Container start failed: ", "prepare start error "},
+        {"missing-image",
+         "localhost:1/vesk-tarn/missing:none",
+         std::nullopt,
+         {},
+         "Failed to pull localhost:1/vesk-tarn/missing:none: ",
+         "prepare pull-image error "},
+        {"bad-limit",
+         testing::test_base_image(),
+         1,
+         {},
+         "Container start failed: ",
+         "prepare start error "},
+        {"image-and-tools",
+         testing::test_base_image(),
+         std::nullopt,
+         {{"git"}, {}, std::nullopt},
+         "Choose either a custom image or extra tools, not both.",
+         "prepare "},
     };
     for (const Case& c : cases) {
         RecordedEvents recorded;
         auto start = request(c.agent_id);
         start.image = c.image;
         start.memory_limit_mb = c.memory_limit_mb;
+        start.environment = c.environment;
         const auto info = start_agent_container(runtime, start, recorded.reporter(c.agent_id));
         ASSERT_FALSE(info.has_value()) << c.agent_id;
         EXPECT_TRUE(info.error().starts_with(c.error_prefix)) << info.error();
         EXPECT_EQ(recorded.stages(), c.stages);
-        EXPECT_EQ(recorded.events.back()["message"], info.error());
-        EXPECT_EQ(recorded.events.back()["status"], "failed");
-        EXPECT_EQ(recorded.events.back()["progress"], nullptr);
+        if (recorded.events.back()["stage"] == "error") {
+            EXPECT_EQ(recorded.events.back()["message"], info.error());
+            EXPECT_EQ(recorded.events.back()["status"], "failed");
+            EXPECT_EQ(recorded.events.back()["progress"], nullptr);
+        }
         EXPECT_EQ(container_names(container_name_for_bot(c.agent_id)), "");
         EXPECT_FALSE(runtime.get_container_info(c.agent_id).has_value());
     }
@@ -187,6 +206,31 @@ TEST_F(StartContainer, RefusalsBeforeTheEngineRuns) {
     EXPECT_EQ(info, fail(fmt::format("Path '{}' is not under any allowed root",
                                      fs::canonical(root_.path()).string())));
     EXPECT_TRUE(recorded.events.empty());
+}
+
+TEST_F(StartContainer, WebAccessWithANetworkChecksTheWebHelperImage) {
+    TARN_REQUIRE_PODMAN();
+    // A stand-in under the helper's name, so that nothing is pulled.
+    const std::string helper = images::kWebHelperImage;
+    const bool had_helper = run_podman({"image", "exists", helper}).success();
+    if (!had_helper) {
+        ASSERT_TRUE(run_podman({"tag", testing::test_base_image(), helper}).success());
+    }
+    ContainerRuntime runtime(std::nullopt);
+    for (const auto mode : {ContainerNetworkMode::Off, ContainerNetworkMode::Direct}) {
+        RecordedEvents recorded;
+        auto start = request("web-helper");
+        start.image = testing::test_base_image();
+        start.web_access = true;
+        start.network_mode = mode;
+        const auto info = start_agent_container(runtime, start, recorded.reporter("web-helper"));
+        EXPECT_TRUE(info.has_value()) << info.error();
+        EXPECT_EQ(recorded.stages(), "prepare start ready ");
+    }
+    (void)runtime.remove_container("web-helper");
+    if (!had_helper) {
+        run_podman({"rmi", helper});
+    }
 }
 
 TEST_F(StartContainer, EnforcedProxyWaitsForTheEgressProxy) {

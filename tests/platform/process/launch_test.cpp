@@ -18,8 +18,9 @@ namespace fs = std::filesystem;
 TEST(SpawnDetached, StartsWithoutWaitingAndPassesArgumentsUntouched) {
     testing::TempDir temp("tarn-detached");
     const auto out = temp / "out.txt";
-    ASSERT_TRUE(spawn_detached({"sh", {"-c", "printf '%s|' \"$@\" > \"$0\" && touch \"$0.done\"",
-                                       out.string(), "a b", "$HOME", ""}})
+    ASSERT_TRUE(spawn_detached({"sh",
+                                {"-c", "printf '%s|' \"$@\" > \"$0\" && touch \"$0.done\"",
+                                 out.string(), "a b", "$HOME", ""}})
                     .has_value());
     // The child is not ours to wait for; wait for its marker instead.
     while (!fs::exists(temp / "out.txt.done")) {
@@ -29,6 +30,23 @@ TEST(SpawnDetached, StartsWithoutWaitingAndPassesArgumentsUntouched) {
     std::string written;
     std::getline(file, written);
     EXPECT_EQ(written, "a b|$HOME||");
+}
+
+TEST(SpawnDetached, CapturedStreamsGoNowhere) {
+    testing::TempDir temp("tarn-detached");
+    const auto done = temp / "done";
+    for (const auto streams : {Streams::Capture, Streams::Inherit}) {
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(
+            spawn_detached({"sh", {"-c", "echo spoken >&2; touch \"$0\"", done.string()}, streams})
+                .has_value());
+        while (!fs::exists(done)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        fs::remove(done);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  streams == Streams::Capture ? "" : "spoken\n");
+    }
 }
 
 TEST(SpawnDetached, MissingProgramsAreClearErrors) {

@@ -1,4 +1,4 @@
-#include "containers/podman_test_engine.hpp"
+#include "support/podman_test_engine.hpp"
 
 #include <gtest/gtest.h>
 
