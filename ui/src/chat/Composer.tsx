@@ -19,6 +19,7 @@ import { composerFile, transferContents } from './attachments/page-files';
 import { useComposerAttachments } from './attachments/composer-attachments';
 import { useAttachmentFlow } from './attachments/use-attachment-flow';
 import { composerActions, draftAfterRefusal } from './composer-actions';
+import { ContextScoutControls } from './context-scout/ContextScoutControls';
 import { useComposerDraft } from './composer-draft';
 import { useComposerModel } from './use-composer-model';
 
@@ -170,6 +171,7 @@ export function Composer({
         <button type="button" className="composer__attach" onClick={() => picker.current?.click()}>
           Attach
         </button>
+        <ContextScoutControls hasWorkspace={(conversation?.workspacePath?.trim() ?? '') !== ''} />
         <span className="composer__actions">
           {busy && (
             <>

@@ -12,6 +12,12 @@ import type {
   NetworkGuardArgs,
   SenderGroupPolicyArgs,
 } from '../app/security-policies';
+import type {
+  ContextScoutCollectInput,
+  ContextScoutHit,
+  ContextScoutScan,
+  ContextScoutScanInput,
+} from '../agent/context-scout/scan-records';
 import type { AppDbPrepareResult } from '../data/app-db';
 import type { NewMessageAttachment } from '../data/message-attachments';
 import type { SecretArea } from '../data/secrets';
@@ -101,6 +107,11 @@ export interface BackendCommands {
     result: void;
   };
   workspace_git_summary: { args: { workspaceRoot: string }; result: unknown };
+  context_scout_scan: { args: { input: ContextScoutScanInput }; result: ContextScoutScan };
+  context_scout_collect_files: {
+    args: { input: ContextScoutCollectInput };
+    result: ContextScoutHit[];
+  };
   restore_turn_checkpoint: { args: ConversationTurn; result: unknown };
 
   turn_queue_begin: { args: ConversationTurn; result: TurnQueueSnapshot };

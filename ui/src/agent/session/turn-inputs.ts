@@ -27,7 +27,8 @@ export interface TurnInputs {
   assignments: ModelAssignments;
 }
 
-function readDirectoryList(value: unknown): DirectoryAccessEntry[] {
+/** The valid entries of a stored directory access list. */
+export function readDirectoryList(value: unknown): DirectoryAccessEntry[] {
   if (!Array.isArray(value)) return [];
   return value.flatMap((entry): DirectoryAccessEntry[] => {
     const record = entry as Partial<DirectoryAccessEntry> | null;
@@ -41,7 +42,7 @@ function readDirectoryList(value: unknown): DirectoryAccessEntry[] {
   });
 }
 
-function capabilityFlags(request: SessionTurnRequest): TurnSetting['flags'] {
+function capabilityFlags(request: Omit<SessionTurnRequest, 'conversationId'>): TurnSetting['flags'] {
   return {
     allowShellAccess: request.allowShellAccess,
     allowFileEdits: request.allowFileEdits,
@@ -79,7 +80,7 @@ export async function readTurnInputs(
   conversation: Conversation,
   deps: SessionTurnDeps,
 ): Promise<TurnInputs> {
-  const { conversationId, providerConfig, model } = request;
+  const { conversationId } = request;
   const workspacePath = await ensureConversationWorkspacePath(
     conversationId,
     conversation.workspacePath ?? request.workspacePath,
@@ -87,6 +88,18 @@ export async function readTurnInputs(
   const directoryAccess = readDirectoryList(
     (await readDirectoryAccess(conversationId)) ?? request.directoryAccess ?? [],
   );
+  return readTurnInputsAt(request, conversation, deps, { workspacePath, directoryAccess });
+}
+
+/** The inputs of a turn whose workspace and directories are already settled. */
+export async function readTurnInputsAt(
+  request: Omit<SessionTurnRequest, 'conversationId'>,
+  conversation: Pick<Conversation, 'workingStyle'> | null,
+  deps: SessionTurnDeps,
+  place: { workspacePath: string | null; directoryAccess: DirectoryAccessEntry[] },
+): Promise<TurnInputs> {
+  const { providerConfig, model } = request;
+  const { workspacePath, directoryAccess } = place;
   const [instructions, workingStyle, profile, hostPlatform, caveman, budget, assignments] =
     await Promise.all([
       loadInstructions(
@@ -99,7 +112,7 @@ export async function readTurnInputs(
         .getSetting<string>('default_working_style')
         .catch(() => null)
         .then((fallback) =>
-          resolveWorkingStyle(request.workingStyle ?? conversation.workingStyle, [], fallback),
+          resolveWorkingStyle(request.workingStyle ?? conversation?.workingStyle, [], fallback),
         ),
       deps
         .getSetting<boolean>(WORKSPACE_PROFILE_SETTING)

@@ -58,6 +58,7 @@ function setup(
     conversations?: Conversation[];
     open?: string | null;
     providers?: ProviderConfig[];
+    hooks?: Pick<SendPipelineDeps, 'btw' | 'contextScout'>;
   } = {},
 ) {
   const api = new MemoryTurnQueue();
@@ -134,6 +135,7 @@ function setup(
     providers: () => options.providers ?? [providerOf('p1'), providerOf('p2')],
     reloadConversations: async () => undefined,
     showError: (id, message) => errors.push([id, message]),
+    ...options.hooks,
   };
   return {
     deps,
