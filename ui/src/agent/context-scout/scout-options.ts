@@ -63,7 +63,7 @@ export const DEPTH_PHRASES: Readonly<Record<ContextScoutDepth, Phrases>> = {
   },
 };
 
-export const LANGUAGE_EXTENSIONS: Readonly<Record<ContextScoutLanguage, readonly string[]>> = {
+const LANGUAGE_EXTENSIONS: Readonly<Record<ContextScoutLanguage, readonly string[]>> = {
   typescript: ['.ts', '.tsx', '.mts', '.cts'],
   javascript: ['.js', '.jsx', '.mjs', '.cjs'],
   python: ['.py', '.pyw', '.pyi'],
@@ -74,10 +74,4 @@ export const LANGUAGE_EXTENSIONS: Readonly<Record<ContextScoutLanguage, readonly
 /** The extensions of the given languages, in the languages' order. */
 export function languageExtensions(languages: readonly ContextScoutLanguage[]): string[] {
   return languages.flatMap((language) => LANGUAGE_EXTENSIONS[language]);
-}
-
-/** Whether a path ends in an extension of the given languages (letter case ignored). */
-export function isLanguagePath(path: string, languages: readonly ContextScoutLanguage[]): boolean {
-  const lower = path.toLowerCase();
-  return languageExtensions(languages).some((extension) => lower.endsWith(extension));
 }

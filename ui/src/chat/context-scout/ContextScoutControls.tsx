@@ -6,7 +6,7 @@ import {
   type ContextScoutDepth,
   type ContextScoutIntent,
 } from '../../data/settings-values';
-import { LANGUAGE_EXTENSIONS } from '../../agent/context-scout/scout-options';
+import { languageExtensions } from '../../agent/context-scout/scout-options';
 import './context-scout.css';
 
 const INTENTS: readonly [ContextScoutIntent, string][] = [
@@ -70,7 +70,7 @@ function ContextScoutOptions() {
       </label>
       <div className="context-scout-options__languages" role="group" aria-label="Languages">
         {CONTEXT_SCOUT_LANGUAGES.map((language) => (
-          <label key={language} title={LANGUAGE_EXTENSIONS[language].join(' ')}>
+          <label key={language} title={languageExtensions([language]).join(' ')}>
             <input
               type="checkbox"
               checked={languages.includes(language)}
