@@ -495,5 +495,42 @@ TEST_F(ChatFlow, DroppedTextAndImageFilesReachTheModelAsAFileBlockAndAnImage) {
     }
 }
 
+
+TEST_F(ChatFlow, ABtwQuestionIsAnsweredOnACardAndStoresNoMessage) {
+    provider().set_reply("fake-chat", text_reply({"The release is planned for Friday."}));
+    chat().send("Plan the release");
+    chat().wait_for("document.querySelector('.message--assistant')?.textContent"
+                    ".includes('planned for Friday')");
+    chat().wait_for_idle();
+    const Json before = chat().sql("SELECT id, role, content FROM messages ORDER BY sequence");
+    ASSERT_EQ(before.size(), 2U) << before;
+
+    provider().set_reply("fake-chat", text_reply({"Friday, ", "as planned."}));
+    chat().send("/btw When is the release?");
+    chat().wait_for("(() => { const card = document.querySelector("
+                    "'.command-reply[data-command=btw][data-streaming=false]');"
+                    " return card !== null && card.innerText.includes('By the way')"
+                    " && card.innerText.includes('Friday, as planned.'); })()");
+
+    EXPECT_EQ(chat().sql("SELECT id, role, content FROM messages ORDER BY sequence"), before)
+        << "the side reply stores no message";
+    EXPECT_EQ(evaluate("return document.querySelectorAll('.message--user').length;"), 1);
+    const auto bodies = chat_request_bodies();
+    const auto side = std::find_if(bodies.begin(), bodies.end(), [](const std::string& body) {
+        return body.find("## BTW Mode") != std::string::npos;
+    });
+    ASSERT_NE(side, bodies.end());
+    EXPECT_NE(side->find("When is the release?"), std::string::npos);
+    EXPECT_NE(side->find("The release is planned for Friday."), std::string::npos)
+        << "the conversation is background";
+    EXPECT_EQ(side->find(R"("tools")"), std::string::npos) << *side;
+    const Json activity = chat().sql(
+        "SELECT json_extract(value, '$.title') AS title, json_extract(value, '$.detail') AS detail"
+        " FROM sessions, json_each(sessions.state_json, '$.activity')"
+        " WHERE json_extract(value, '$.commandName') = 'btw'");
+    ASSERT_EQ(activity.size(), 1U) << activity;
+    EXPECT_EQ(activity[0]["title"], "Answered a side question");
+    EXPECT_EQ(activity[0]["detail"], "When is the release?");
+}
 } // namespace
 } // namespace tarn::e2e
