@@ -157,11 +157,11 @@ function createChatRuntime(): ChatRuntime {
     },
     async btw(question, conversationId, chosen) {
       const open = conversationId ? conversation(conversationId) : undefined;
-      const target =
-        open ??
-        (chosen && question !== ''
+      const started =
+        !open && chosen && question !== ''
           ? await pipeline.startConversation({ providerId: chosen.provider.id, model: chosen.model })
-          : undefined);
+          : undefined;
+      const target = open ?? started;
       if (!target) return pipeline.showError(null, question === '' ? BTW_USAGE : BTW_NEEDS_MODEL);
       await runBtwCommand(btwDeps, {
         question,

@@ -1,6 +1,12 @@
 // Every backend command the interface calls by name, with its arguments and its answer.
 // `void` marks an answer the interface does not read.
 import type {
+  ContextScoutCollectInput,
+  ContextScoutHit,
+  ContextScoutScan,
+  ContextScoutScanInput,
+} from '../agent/context-scout/scan-records';
+import type {
   TurnInputMode,
   TurnQueueItem,
   TurnQueueItemMetadata,
@@ -12,12 +18,6 @@ import type {
   NetworkGuardArgs,
   SenderGroupPolicyArgs,
 } from '../app/security-policies';
-import type {
-  ContextScoutCollectInput,
-  ContextScoutHit,
-  ContextScoutScan,
-  ContextScoutScanInput,
-} from '../agent/context-scout/scan-records';
 import type { AppDbPrepareResult } from '../data/app-db';
 import type { NewMessageAttachment } from '../data/message-attachments';
 import type { SecretArea } from '../data/secrets';

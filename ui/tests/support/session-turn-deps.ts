@@ -6,7 +6,10 @@ import type { SessionTurnDeps } from '../../src/agent/session/turn-deps';
 import type { PromptBudget } from '../../src/models/budget/prompt-budget';
 import type { ProviderAdapter } from '../../src/models/adapters/types';
 import type { ProviderConfig } from '../../src/models/providers/provider-types';
-import type { ModelRequestStart, ModelRequestTracker } from '../../src/models/tasks/request-tracker';
+import type {
+  ModelRequestStart,
+  ModelRequestTracker,
+} from '../../src/models/tasks/request-tracker';
 import { BackendCommandProbe } from '../../src/tools/backend-commands';
 import { ExtensionToolRegistry } from '../../src/tools/extension-tools';
 import { ToolRegistry } from '../../src/tools/tool-registry';

@@ -78,7 +78,10 @@ function readSuggestions(value: unknown): ContextScoutSuggestion[] {
 }
 
 /** The brief of a preflight answer; null when no JSON object could be read from it. */
-export function parseContextScoutBrief(rawText: string, toolCalls: number): ContextScoutBrief | null {
+export function parseContextScoutBrief(
+  rawText: string,
+  toolCalls: number,
+): ContextScoutBrief | null {
   const json = extractBriefJson(rawText);
   if (json === null) return null;
   let value: unknown;

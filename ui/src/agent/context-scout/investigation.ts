@@ -122,7 +122,8 @@ export async function runContextScoutInvestigation(
       modelAssignmentConfigured: request.assignmentConfigured,
       signal: controller.signal,
       onEvent,
-      requestPermission: async (call: ToolCall) => (ALLOWED_TOOLS.has(call.name) ? 'allow' : 'deny'),
+      requestPermission: async (call: ToolCall) =>
+        ALLOWED_TOOLS.has(call.name) ? 'allow' : 'deny',
       services: deps.loopServices,
     });
     throwIfAborted(request.signal);

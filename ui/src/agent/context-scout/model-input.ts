@@ -88,7 +88,7 @@ export function buildScoutModelInput(parts: ModelInputParts): string {
     `Workspace: ${scan.workspacePath}`,
     `Files checked: ${scan.filesChecked}`,
     `Suggested starting points: ${scan.filesSelected}`,
-    `Languages enabled: ${scan.enabledLanguages.length > 0 ? scan.enabledLanguages.join(', ') : 'none'}`,
+    `Languages enabled: ${scan.enabledLanguages.join(', ') || 'none'}`,
     `Symbols mapped: ${scan.symbolsFound}`,
     '',
     '## Suggested starting points',

@@ -76,14 +76,14 @@ export interface ContextScoutDeps extends InvestigationDeps {
   log: AgentLog;
 }
 
-export const NO_PREFLIGHT_MODEL = 'No provider or model was available for assistant preflight.';
-export const PREFLIGHT_NOT_USABLE =
+const NO_PREFLIGHT_MODEL = 'No provider or model was available for assistant preflight.';
+const PREFLIGHT_NOT_USABLE =
   'Assistant preflight did not return a usable task brief or file hints, so the native scan was used.';
-export const PREFLIGHT_UNREADABLE =
+const PREFLIGHT_UNREADABLE =
   'Assistant preflight returned an unreadable result, so the native scan was used.';
-export const PREFLIGHT_STALLED =
+const PREFLIGHT_STALLED =
   'Assistant preflight stalled with no activity, so the native scan was used.';
-export const PREFLIGHT_FAILED = 'Assistant preflight failed, so the native scan was used.';
+const PREFLIGHT_FAILED = 'Assistant preflight failed, so the native scan was used.';
 
 interface PreflightOutcome {
   brief: ContextScoutBrief | null;
@@ -101,10 +101,14 @@ async function runPreflight(
   deps: ContextScoutDeps,
 ): Promise<PreflightOutcome> {
   if (!request.model) {
-    return {
-      brief: null,
-      record: { used: false, status: 'skipped', reason: NO_PREFLIGHT_MODEL, suggestions: 0, toolCalls: 0 },
+    const record: ModelScoutRecord = {
+      used: false,
+      status: 'skipped',
+      reason: NO_PREFLIGHT_MODEL,
+      suggestions: 0,
+      toolCalls: 0,
     };
+    return { brief: null, record };
   }
   const prompt = buildPreflightPrompt({
     task: request.prompt,

@@ -103,9 +103,13 @@ export function contextScoutPreparation(
     } catch (error) {
       if (signal.aborted) throw error;
       // The prompt is never lost: without a scan it is sent as typed.
-      deps.log('WARN', 'context_scout', 'scan_failed', '[context-scout] scan failed; sending the prompt as typed', {
-        error: errorMessage(error),
-      });
+      deps.log(
+        'WARN',
+        'context_scout',
+        'scan_failed',
+        '[context-scout] scan failed; sending the prompt as typed',
+        { error: errorMessage(error) },
+      );
       return { kind: 'prepared', message: {} };
     }
     if (settings.confirmBeforeSend) {

@@ -42,7 +42,9 @@ export function readDirectoryList(value: unknown): DirectoryAccessEntry[] {
   });
 }
 
-function capabilityFlags(request: Omit<SessionTurnRequest, 'conversationId'>): TurnSetting['flags'] {
+type TurnRequestInputs = Omit<SessionTurnRequest, 'conversationId'>;
+
+function capabilityFlags(request: TurnRequestInputs): TurnSetting['flags'] {
   return {
     allowShellAccess: request.allowShellAccess,
     allowFileEdits: request.allowFileEdits,
@@ -93,7 +95,7 @@ export async function readTurnInputs(
 
 /** The inputs of a turn whose workspace and directories are already settled. */
 export async function readTurnInputsAt(
-  request: Omit<SessionTurnRequest, 'conversationId'>,
+  request: TurnRequestInputs,
   conversation: Pick<Conversation, 'workingStyle'> | null,
   deps: SessionTurnDeps,
   place: { workspacePath: string | null; directoryAccess: DirectoryAccessEntry[] },

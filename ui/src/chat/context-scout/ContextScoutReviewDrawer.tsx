@@ -21,7 +21,12 @@ export function ContextScoutReviewDrawer({ held }: { held: HeldContextScout }) {
   return (
     <aside className="context-scout-review" aria-label="Review context">
       <p role="status">{held.prepared.summary}</p>
-      <textarea aria-label="Prompt" rows={3} value={task} onChange={(e) => setTask(e.target.value)} />
+      <textarea
+        aria-label="Prompt"
+        rows={3}
+        value={task}
+        onChange={(event) => setTask(event.target.value)}
+      />
       <ul>
         {held.prepared.metadata.paths.map((path) => (
           <li key={path}>
