@@ -10,6 +10,7 @@ import {
 import { useContextScoutReview } from '../agent/context-scout/review';
 import { isAnsweredModelRequest } from '../agent/send/handle-send';
 import { useConversationsStore } from '../data/conversations-store';
+import { useSettingsStore } from '../data/settings-store';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { ConversationApproval } from '../tools/components/ConversationApproval';
 import { SessionTaskList } from '../tools/components/TaskList';
@@ -101,6 +102,10 @@ export function ChatView() {
             <ContextScoutReviewDrawer
               key={heldForReview.prepared.modelInput}
               held={heldForReview}
+              onSend={(content, prepared) => {
+                void useSettingsStore.getState().setFlag('context_scout_enabled', false);
+                void runtime.send(content, { prepared });
+              }}
             />
           )}
           {error && (

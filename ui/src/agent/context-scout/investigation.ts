@@ -81,6 +81,7 @@ export async function runContextScoutInvestigation(
   request: InvestigationRequest,
   deps: InvestigationDeps,
 ): Promise<InvestigationResult> {
+  throwIfAborted(request.signal);
   const controller = new AbortController();
   const forward = () => controller.abort(request.signal?.reason);
   request.signal?.addEventListener('abort', forward, { once: true });

@@ -20,10 +20,10 @@ export function reviewedMessage(held: HeldContextScout, edits: ReviewEdits): Pre
     prepared.scan,
     prepared.scan.hits.filter((hit) => kept.has(hit.relativePath)),
   );
-  const task = edits.task.trim() === '' ? prepared.task : edits.task;
   const { intent, depth } = prepared.metadata;
+  const { brief } = prepared;
   return {
-    modelInputContent: buildScoutModelInput({ task, intent, depth, scan, brief: prepared.brief }),
+    modelInputContent: buildScoutModelInput({ task: edits.task, intent, depth, scan, brief }),
     userMetadata: {
       contextScout: {
         ...prepared.metadata,

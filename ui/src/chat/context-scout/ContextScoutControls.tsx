@@ -41,6 +41,7 @@ function ContextScoutOptions() {
       <label>
         Intent
         <select
+          name="context_scout_intent"
           value={settings.contextScoutIntent}
           onChange={(event) =>
             void settings.setContextScoutIntent(event.target.value as ContextScoutIntent)
@@ -56,6 +57,7 @@ function ContextScoutOptions() {
       <label>
         Depth
         <select
+          name="context_scout_depth"
           value={settings.contextScoutDepth}
           onChange={(event) =>
             void settings.setContextScoutDepth(event.target.value as ContextScoutDepth)

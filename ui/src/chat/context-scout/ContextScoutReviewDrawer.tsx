@@ -1,22 +1,26 @@
 // The prepared context held for review: the prompt and the picked files can be edited, then the
 // prompt is sent with them.
 import { useState } from 'react';
-import { chatRuntime } from '../../agent/chat-runtime';
+import type { PreparedUserMessage } from '../../agent/assistant/assistant-types';
 import { reviewedMessage, useContextScoutReview } from '../../agent/context-scout/review';
 import type { HeldContextScout } from '../../agent/context-scout/send-hook';
-import { useSettingsStore } from '../../data/settings-store';
 import './context-scout.css';
 
-export function ContextScoutReviewDrawer({ held }: { held: HeldContextScout }) {
+export function ContextScoutReviewDrawer({
+  held,
+  onSend,
+}: {
+  held: HeldContextScout;
+  onSend: (content: string, prepared: PreparedUserMessage) => void;
+}) {
   const { conversationId } = held;
   const [task, setTask] = useState(held.prepared.task);
   const [kept, setKept] = useState(held.prepared.metadata.paths);
   const release = () => useContextScoutReview.getState().release(conversationId);
-  const send = async () => {
-    const prepared = reviewedMessage(held, { task, keptPaths: kept });
+  const send = () => {
     release();
-    await useSettingsStore.getState().setFlag('context_scout_enabled', false);
-    await chatRuntime().send(task.trim() === '' ? held.prepared.task : task, { prepared });
+    const content = task.trim() === '' ? held.prepared.task : task;
+    onSend(content, reviewedMessage(held, { task: content, keptPaths: kept }));
   };
   return (
     <aside className="context-scout-review" aria-label="Review context">
@@ -48,7 +52,7 @@ export function ContextScoutReviewDrawer({ held }: { held: HeldContextScout }) {
         ))}
       </ul>
       <span>
-        <button type="button" className="primary" onClick={() => void send()}>
+        <button type="button" className="primary" onClick={send}>
           Send
         </button>
         <button type="button" onClick={release}>
