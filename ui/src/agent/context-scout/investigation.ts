@@ -9,8 +9,8 @@ import type { AgentLoopEvent } from '../loop/events';
 import { loadInstructions } from '../prompt/instructions';
 import type { SessionTurnDeps } from '../session/turn-deps';
 
-export const PREFLIGHT_STALL_MS = 120_000;
-export const PREFLIGHT_STALLED_MESSAGE = 'Zividuz Eduze preflight stalled.';
+const PREFLIGHT_STALL_MS = 120_000;
+const PREFLIGHT_STALLED_MESSAGE = 'Zividuz Eduze preflight stalled.';
 
 const READ_ONLY_TOOLS = ['glob', 'grep', 'read_file'];
 const ALLOWED_TOOLS = new Set([...READ_ONLY_TOOLS, 'search_tools']);

@@ -17,8 +17,8 @@ import {
   type ContextScoutSettings,
 } from './prepare';
 
-export const REVIEW_TITLE = 'Review context before sending';
-export const REVIEW_CONTENT = 'Review the selected context, then send when ready.';
+const REVIEW_TITLE = 'Review context before sending';
+const REVIEW_CONTENT = 'Review the selected context, then send when ready.';
 
 export interface ContextScoutSendSettings extends ContextScoutSettings {
   enabled: boolean;
@@ -95,7 +95,7 @@ export function contextScoutPreparation(
             assignmentConfigured: resolved.configured,
           },
           availableProviders: input.providers,
-          directoryAccess: readDirectoryList(directoryAccess ?? []),
+          directoryAccess: readDirectoryList(directoryAccess),
           signal,
         },
         deps,

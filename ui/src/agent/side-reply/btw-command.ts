@@ -12,10 +12,10 @@ import {
   type SideReplyResult,
 } from './side-reply';
 
-export const BTW_TITLE = 'By the way';
+const BTW_TITLE = 'By the way';
 export const BTW_USAGE = 'Use `/btw <question>` for a side question.';
 export const BTW_NEEDS_MODEL = 'Choose a provider and model before using /btw.';
-export const NO_SIDE_REPLY = 'No side reply available.';
+const NO_SIDE_REPLY = 'No side reply available.';
 const CARD_INTERVAL_MS = 50;
 
 /** The question of a "/btw" command ('' when none was given); null for any other text. */
