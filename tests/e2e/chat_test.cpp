@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -602,5 +603,95 @@ TEST_F(ChatFlow, AFileAddedWhileATurnRunsGoesWithTheQueuedPromptWhenItRuns) {
     EXPECT_EQ(rows[0]["content"], "Read the notes");
 }
 
+
+TEST_F(ChatFlow, ABtwQuestionIsAnsweredOnACardAndStoresNoMessage) {
+    provider().set_reply("fake-chat", text_reply({"The release is planned for Friday."}));
+    chat().send("Plan the release");
+    chat().wait_for("document.querySelector('.message--assistant')?.textContent"
+                    ".includes('planned for Friday')");
+    chat().wait_for_idle();
+    const Json before = chat().sql("SELECT id, role, content FROM messages ORDER BY sequence");
+    ASSERT_EQ(before.size(), 2U) << before;
+
+    provider().set_reply("fake-chat", text_reply({"Friday, ", "as planned."}));
+    chat().send("/btw When is the release?");
+    chat().wait_for("(() => { const card = document.querySelector("
+                    "'.command-reply[data-command=btw][data-streaming=false]');"
+                    " return card !== null && card.innerText.includes('By the way')"
+                    " && card.innerText.includes('Friday, as planned.'); })()");
+
+    EXPECT_EQ(chat().sql("SELECT id, role, content FROM messages ORDER BY sequence"), before)
+        << "the side reply stores no message";
+    EXPECT_EQ(evaluate("return document.querySelectorAll('.message--user').length;"), 1);
+    const auto bodies = chat_request_bodies();
+    const auto side = std::find_if(bodies.begin(), bodies.end(), [](const std::string& body) {
+        return body.find("## BTW Mode") != std::string::npos;
+    });
+    ASSERT_NE(side, bodies.end());
+    EXPECT_NE(side->find("When is the release?"), std::string::npos);
+    EXPECT_NE(side->find("The release is planned for Friday."), std::string::npos)
+        << "the conversation is background";
+    EXPECT_EQ(side->find(R"("tools")"), std::string::npos) << *side;
+    const Json activity = chat().sql(
+        "SELECT json_extract(value, '$.title') AS title, json_extract(value, '$.detail') AS detail"
+        " FROM sessions, json_each(sessions.state_json, '$.activity')"
+        " WHERE json_extract(value, '$.commandName') = 'btw'");
+    ASSERT_EQ(activity.size(), 1U) << activity;
+    EXPECT_EQ(activity[0]["title"], "Answered a side question");
+    EXPECT_EQ(activity[0]["detail"], "When is the release?");
+}
+
+TEST_F(ChatFlow, ZividuzEduzeSendsAGroundedBriefWhileTheChatKeepsTheTypedPrompt) {
+    provider().set_reply("fake-chat", text_reply({"Planned."}));
+    chat().send("Plan the release");
+    chat().wait_for("document.querySelector('.message--assistant')?.textContent"
+                    ".includes('Planned.')");
+    chat().wait_for_idle();
+    const std::filesystem::path workspace =
+        chat().sql("SELECT workspace_path FROM conversations")[0]["workspace_path"]
+            .get<std::string>();
+    std::filesystem::create_directories(workspace / "src");
+    std::ofstream(workspace / "src" / "release.ts")
+        << "export function planRelease(day: string) {\n  return `Release on ${day}`;\n}\n";
+
+    const std::string brief =
+        R"({"refinedPrompt":"Move the release day in planRelease of src/release.ts to Monday.",)"
+        R"("suggestions":[{"path":"src/release.ts","reason":"defines planRelease",)"
+        R"("confidence":5,"includeAs":"full"}]})";
+    provider().set_replies("fake-chat", {text_reply({"```json\n" + brief + "\n```"}),
+                                         text_reply({"Moved to Monday."})});
+    const std::string toggle = "document.querySelector('.context-scout-controls button')";
+    chat().wait_for(toggle + "?.disabled === false");
+    chat().click_in(".composer", "Zividuz Eduze");
+    chat().wait_for(toggle + ".getAttribute('aria-pressed') === 'true'");
+    chat().send("Move the release to Monday");
+    chat().wait_for("document.querySelectorAll('.message--assistant')[1]?.textContent"
+                    ".includes('Moved to Monday.')");
+    chat().wait_for_idle();
+
+    const Json users = chat().sql(
+        "SELECT content, json_extract(metadata, '$.contextScout.mode') AS mode,"
+        " json_extract(metadata, '$.contextScout.paths') AS paths"
+        " FROM messages WHERE role = 'user' ORDER BY sequence");
+    ASSERT_EQ(users.size(), 2U) << users;
+    EXPECT_EQ(users[1]["content"], "Move the release to Monday");
+    EXPECT_EQ(users[1]["mode"], "agentic");
+    EXPECT_EQ(users[1]["paths"], R"(["src/release.ts"])");
+    EXPECT_EQ(evaluate("return [...document.querySelectorAll('.message--user')]"
+                       ".map((m) => m.textContent.trim());"),
+              Json::array({"Plan the release", "Move the release to Monday"}));
+    chat().wait_for(toggle + ".getAttribute('aria-pressed') === 'false'");
+
+    const auto bodies = chat_request_bodies();
+    const auto preflight = std::find_if(bodies.begin(), bodies.end(), [](const auto& body) {
+        return body.find("You are a read-only preflight assistant.") != std::string::npos;
+    });
+    ASSERT_NE(preflight, bodies.end());
+    EXPECT_NE(preflight->find("Move the release to Monday"), std::string::npos);
+    const std::string& main_turn = bodies.back();
+    EXPECT_NE(main_turn.find("## Task brief"), std::string::npos) << main_turn;
+    EXPECT_NE(main_turn.find("planRelease of src/release.ts to Monday."), std::string::npos);
+    EXPECT_NE(main_turn.find("### 1. src/release.ts"), std::string::npos) << main_turn;
+}
 } // namespace
 } // namespace tarn::e2e

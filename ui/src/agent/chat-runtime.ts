@@ -15,6 +15,8 @@ import type { ModelChoice } from '../models/lists/model-selection';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { createWindowPermissionRequester, sessionTaskLists, type ToolApprovals } from '../tools';
 import { createAssistantStore, type AssistantState } from './assistant/assistant-store';
+import { appContextScoutDeps } from './context-scout/app-wiring';
+import { contextScoutPreparation } from './context-scout/send-hook';
 import { createPromptQueue, type PromptQueueState } from './queue/prompt-queue';
 import { backendTurnQueue } from './queue/turn-queue';
 import {
@@ -30,6 +32,8 @@ import {
   updateConversationSessionState,
 } from './session/conversation-session';
 import { runChatSessionTurn } from './session/session-turn';
+import { appBtwDeps } from './side-reply/app-wiring';
+import { BTW_NEEDS_MODEL, BTW_USAGE, runBtwCommand } from './side-reply/btw-command';
 
 /**
  * The composer's model, shared by the composer and the send pipeline: `selection` is what the
@@ -112,6 +116,9 @@ function createChatRuntime(): ChatRuntime {
   const conversation = (id: string) =>
     useConversationsStore.getState().conversations.find((candidate) => candidate.id === id);
 
+  const btwDeps = appBtwDeps(assistant);
+  const contextScoutDeps = appContextScoutDeps();
+
   let pipeline: SendPipelineDeps;
   const queue = createPromptQueue({
     api: backendTurnQueue,
@@ -148,6 +155,24 @@ function createChatRuntime(): ChatRuntime {
       if (conversationId) assistant.getState().setError(conversationId, message);
       else useChatNotice.getState().show(message);
     },
+    async btw(question, conversationId, chosen) {
+      const open = conversationId ? conversation(conversationId) : undefined;
+      const started =
+        !open && chosen && question !== ''
+          ? await pipeline.startConversation({ providerId: chosen.provider.id, model: chosen.model })
+          : undefined;
+      const target = open ?? started;
+      if (!target) return pipeline.showError(null, question === '' ? BTW_USAGE : BTW_NEEDS_MODEL);
+      await runBtwCommand(btwDeps, {
+        question,
+        conversationId: target.id,
+        sessionId: target.sessionId ?? target.id,
+        workspacePath: target.workspacePath,
+        chosen,
+        providers: providers(),
+      });
+    },
+    contextScout: (input) => contextScoutPreparation(contextScoutDeps, input),
   };
 
   // The drain trigger: the open conversation became idle, or another one was opened.

@@ -7,13 +7,17 @@ import {
   useChatNotice,
   useComposerSelection,
 } from '../agent/chat-runtime';
+import { useContextScoutReview } from '../agent/context-scout/review';
 import { isAnsweredModelRequest } from '../agent/send/handle-send';
 import { useConversationsStore } from '../data/conversations-store';
+import { useSettingsStore } from '../data/settings-store';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { ConversationApproval } from '../tools/components/ConversationApproval';
 import { SessionTaskList } from '../tools/components/TaskList';
 import { useSessionTaskStore } from '../tools/tasks/task-store';
 import { ClarificationCard } from './ClarificationCard';
+import { CommandReplyCard } from './CommandReplyCard';
+import { ContextScoutReviewDrawer } from './context-scout/ContextScoutReviewDrawer';
 import { Composer } from './Composer';
 import { ConversationSidebar } from './ConversationSidebar';
 import { MessageList } from './MessageList';
@@ -30,6 +34,9 @@ export function ChatView() {
   );
   const view = useAssistant((state) => (activeId ? state.conversations[activeId] : undefined));
   const notice = useChatNotice((state) => state.message);
+  const heldForReview = useContextScoutReview((review) =>
+    activeId ? review.held[activeId] : undefined,
+  );
 
   useEffect(() => {
     void useProvidersStore.getState().loadProviders();
@@ -83,6 +90,22 @@ export function ChatView() {
                   .getState()
                   .resolveClarificationRequest(response.requestId, response)
               }
+            />
+          )}
+          {activeId && view?.commandReply && (
+            <CommandReplyCard
+              reply={view.commandReply}
+              onDismiss={() => runtime.assistant.getState().setCommandReply(activeId, null)}
+            />
+          )}
+          {heldForReview && (
+            <ContextScoutReviewDrawer
+              key={heldForReview.prepared.modelInput}
+              held={heldForReview}
+              onSend={(content, prepared) => {
+                void useSettingsStore.getState().setFlag('context_scout_enabled', false);
+                void runtime.send(content, { prepared });
+              }}
             />
           )}
           {error && (

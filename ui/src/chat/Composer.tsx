@@ -20,6 +20,7 @@ import { NO_ATTACHMENTS, useComposerAttachments } from './attachments/composer-a
 import { pickFiles } from './attachments/pick-files';
 import { useAttachmentFlow } from './attachments/use-attachment-flow';
 import { composerActions, draftAfterRefusal } from './composer-actions';
+import { ContextScoutControls } from './context-scout/ContextScoutControls';
 import { useComposerDraft } from './composer-draft';
 import { useComposerModel } from './use-composer-model';
 
@@ -169,6 +170,7 @@ export function Composer({
         >
           Attach
         </button>
+        <ContextScoutControls hasWorkspace={(conversation?.workspacePath?.trim() ?? '') !== ''} />
         <span className="composer__actions">
           {busy && (
             <>

@@ -1,6 +1,12 @@
 // Every backend command the interface calls by name, with its arguments and its answer.
 // `void` marks an answer the interface does not read.
 import type {
+  ContextScoutCollectInput,
+  ContextScoutHit,
+  ContextScoutScan,
+  ContextScoutScanInput,
+} from '../agent/context-scout/scan-records';
+import type {
   TurnInputMode,
   TurnQueueItem,
   TurnQueueItemMetadata,
@@ -102,6 +108,11 @@ export interface BackendCommands {
     result: void;
   };
   workspace_git_summary: { args: { workspaceRoot: string }; result: unknown };
+  context_scout_scan: { args: { input: ContextScoutScanInput }; result: ContextScoutScan };
+  context_scout_collect_files: {
+    args: { input: ContextScoutCollectInput };
+    result: ContextScoutHit[];
+  };
   restore_turn_checkpoint: { args: ConversationTurn; result: unknown };
   checkpoint_turn_files: {
     args: ConversationTurn & { paths: string[]; workspaceRoot?: string };

@@ -8,8 +8,11 @@ import { errorMessage } from '../../lib/backend';
 import type { ModelChoice } from '../../models/lists/model-selection';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { AssistantState } from '../assistant/assistant-store';
+import type { PreparationOutcome, PreparedUserMessage } from '../assistant/assistant-types';
+import type { PrepareUserMessage, ScoutSendInput } from '../context-scout/send-hook';
 import type { PromptQueueState } from '../queue/prompt-queue';
 import type { TurnQueueItem } from '../queue/turn-queue';
+import { parseBtwCommand } from '../side-reply/btw-command';
 import { visionRefusal } from './vision-check';
 
 export const CHOOSE_MODEL_MESSAGE = 'Choose a provider and model before sending a message.';
@@ -30,6 +33,8 @@ export interface SendOptions {
   activate?: boolean;
   /** Prepared in the composer; stored with the user message. */
   attachments?: readonly NewMessageAttachment[];
+  /** A message prepared ahead (a reviewed preflight); no other preparation runs. */
+  prepared?: PreparedUserMessage;
 }
 
 export interface SendPipelineDeps {
@@ -45,13 +50,22 @@ export interface SendPipelineDeps {
   reloadConversations(): Promise<void>;
   /** The error banner of a conversation, or of the screen when no conversation is open. */
   showError(conversationId: string | null, message: string): void;
+  /** Answers a "/btw" question on a card of the conversation (null: none open). */
+  btw?(question: string, conversationId: string | null, chosen: ChosenModel | null): Promise<void>;
+  /** The workspace preflight's preparation of the message, when it applies to the send. */
+  contextScout?(input: ScoutSendInput): PrepareUserMessage | undefined;
+}
+
+export interface ChosenModel {
+  provider: ProviderConfig;
+  model: string;
 }
 
 /** The provider of a choice and its model, while the provider exists and is not hidden. */
 function chosenModel(
   choice: { providerId: string | null; model: string | null } | null,
   providers: readonly ProviderConfig[],
-): { provider: ProviderConfig; model: string } | null {
+): ChosenModel | null {
   if (!choice?.providerId || !choice.model) return null;
   const provider = providers.find(
     (candidate) => candidate.id === choice.providerId && !candidate.hidden,
@@ -63,7 +77,7 @@ function chosenModel(
 export function conversationModel(
   conversation: Conversation | undefined,
   providers: readonly ProviderConfig[],
-): { provider: ProviderConfig; model: string } | null {
+): ChosenModel | null {
   return conversation ? chosenModel(conversation, providers) : null;
 }
 
@@ -110,6 +124,11 @@ export async function handleSend(
   const dispatch = queuedSend
     ? queuedModel(deps, existing)
     : chosenModel(deps.selection(), deps.providers());
+  const btwQuestion = parseBtwCommand(content);
+  if (btwQuestion !== null && deps.btw) {
+    await deps.btw(btwQuestion, targetId, dispatch);
+    return true;
+  }
   if (!dispatch) {
     showError(CHOOSE_MODEL_MESSAGE);
     return false;
@@ -136,6 +155,17 @@ export async function handleSend(
     return false;
   }
   const conversationId = conversation.id;
+  const prepared = options.prepared;
+  const prepareUserMessage = prepared
+    ? async (): Promise<PreparationOutcome> => ({ kind: 'prepared', message: prepared })
+    : deps.contextScout?.({
+        content,
+        queuedSend,
+        conversation,
+        provider,
+        model,
+        providers: deps.providers(),
+      });
 
   const outcome = await deps.assistant.getState().sendPrompt({
     conversationId,
@@ -148,6 +178,7 @@ export async function handleSend(
     onTurnAccepted: options.onAccepted,
     activate: options.activate,
     attachments: options.attachments,
+    prepareUserMessage,
   });
   if (outcome === 'refused') return false;
   await deps.reloadConversations().catch(() => undefined);

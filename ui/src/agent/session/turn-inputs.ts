@@ -28,7 +28,9 @@ export interface TurnInputs {
   assignments: ModelAssignments;
 }
 
-function capabilityFlags(request: SessionTurnRequest): TurnSetting['flags'] {
+type TurnRequestInputs = Omit<SessionTurnRequest, 'conversationId'>;
+
+function capabilityFlags(request: TurnRequestInputs): TurnSetting['flags'] {
   return {
     allowShellAccess: request.allowShellAccess,
     allowFileEdits: request.allowFileEdits,
@@ -66,7 +68,7 @@ export async function readTurnInputs(
   conversation: Conversation,
   deps: SessionTurnDeps,
 ): Promise<TurnInputs> {
-  const { conversationId, providerConfig, model } = request;
+  const { conversationId } = request;
   const workspacePath = await ensureConversationWorkspacePath(
     conversationId,
     conversation.workspacePath ?? request.workspacePath,
@@ -74,6 +76,18 @@ export async function readTurnInputs(
   const directoryAccess = readDirectoryEntries(
     (await readDirectoryAccess(conversationId)) ?? request.directoryAccess ?? [],
   );
+  return readTurnInputsAt(request, conversation, deps, { workspacePath, directoryAccess });
+}
+
+/** The inputs of a turn whose workspace and directories are already settled. */
+export async function readTurnInputsAt(
+  request: TurnRequestInputs,
+  conversation: Pick<Conversation, 'workingStyle'> | null,
+  deps: SessionTurnDeps,
+  place: { workspacePath: string | null; directoryAccess: DirectoryAccessEntry[] },
+): Promise<TurnInputs> {
+  const { providerConfig, model } = request;
+  const { workspacePath, directoryAccess } = place;
   const [instructions, workingStyle, profile, hostPlatform, caveman, budget, assignments] =
     await Promise.all([
       loadInstructions(
@@ -86,7 +100,7 @@ export async function readTurnInputs(
         .getSetting<string>('default_working_style')
         .catch(() => null)
         .then((fallback) =>
-          resolveWorkingStyle(request.workingStyle ?? conversation.workingStyle, [], fallback),
+          resolveWorkingStyle(request.workingStyle ?? conversation?.workingStyle, [], fallback),
         ),
       deps
         .getSetting<boolean>(WORKSPACE_PROFILE_SETTING)

@@ -1,6 +1,11 @@
 // Streams one request without tools and collects its answer text, recording usage as it comes.
 import { errorMessage } from '../../lib/backend';
-import type { ModelMessage, ProviderAdapter, ResponseFormat } from '../adapters/types';
+import type {
+  ModelMessage,
+  ProviderAdapter,
+  ProviderEvent,
+  ResponseFormat,
+} from '../adapters/types';
 import type { ModelRequestTracker } from './request-tracker';
 
 export interface TextRequest {
@@ -14,6 +19,7 @@ export interface TextRequest {
 
 export interface CollectedText {
   text: string;
+  reasoning: string;
   /** The first `error` event of the stream, when there was one. */
   error: string | null;
   finishReason: string | null;
@@ -28,10 +34,12 @@ export async function collectModelText(
   adapter: ProviderAdapter,
   request: TextRequest,
   tracker: ModelRequestTracker,
-  onTextDelta?: (delta: string, text: string) => void,
+  /** Sees every event of the stream as it comes. */
+  onEvent?: (event: ProviderEvent) => void,
 ): Promise<CollectedText> {
   const collected: CollectedText = {
     text: '',
+    reasoning: '',
     error: null,
     finishReason: null,
     usage: { inputTokens: 0, outputTokens: 0 },
@@ -44,7 +52,9 @@ export async function collectModelText(
         switch (event.type) {
           case 'text_delta':
             collected.text += event.delta;
-            onTextDelta?.(event.delta, collected.text);
+            break;
+          case 'reasoning_delta':
+            collected.reasoning += event.delta;
             break;
           case 'message_complete':
             collected.finishReason = event.finishReason ?? collected.finishReason;
@@ -60,6 +70,7 @@ export async function collectModelText(
           default:
             break;
         }
+        onEvent?.(event);
       },
     });
   } catch (error) {

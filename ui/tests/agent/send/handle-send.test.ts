@@ -16,7 +16,17 @@ import type { Conversation, ConversationFields } from '../../../src/data/convers
 import type { ModelChoice } from '../../../src/models/lists/model-selection';
 import type { ProviderConfig } from '../../../src/models/providers/provider-types';
 import { ToolApprovals } from '../../../src/tools/permissions/approvals';
+import { reviewedMessage } from '../../../src/agent/context-scout/review';
+import {
+  contextScoutPreparation,
+  type ContextScoutSendDeps,
+  type ContextScoutSendSettings,
+  type HeldContextScout,
+} from '../../../src/agent/context-scout/send-hook';
+import type { ContextScoutScan } from '../../../src/agent/context-scout/scan-records';
 import { MemoryTurnQueue } from '../../support/memory-turn-queue';
+import { done, ScriptedAdapter, text } from '../../support/scripted-adapter';
+import { sessionTurnDeps } from '../../support/session-turn-deps';
 
 const providerOf = (id: string): ProviderConfig => ({
   id,
@@ -59,6 +69,7 @@ function setup(
     conversations?: Conversation[];
     open?: string | null;
     providers?: ProviderConfig[];
+    hooks?: Pick<SendPipelineDeps, 'btw' | 'contextScout'>;
   } = {},
 ) {
   const api = new MemoryTurnQueue();
@@ -135,6 +146,7 @@ function setup(
     providers: () => options.providers ?? [providerOf('p1'), providerOf('p2')],
     reloadConversations: async () => undefined,
     showError: (id, message) => errors.push([id, message]),
+    ...options.hooks,
   };
   return {
     deps,
@@ -291,5 +303,197 @@ describe('the banner asking for a model', () => {
     expect(isAnsweredModelRequest(CHOOSE_MODEL_MESSAGE, null)).toBe(false);
     expect(isAnsweredModelRequest('OpenAI API error 401: Invalid API key', choice)).toBe(false);
     expect(isAnsweredModelRequest(null, choice)).toBe(false);
+  });
+});
+
+describe('the Zividuz Eduze preflight in a send', () => {
+  const scan = (paths: string[]): ContextScoutScan => ({
+    workspacePath: '/ws',
+    filesChecked: 12,
+    filesSelected: paths.length,
+    symbolsFound: 0,
+    enabledLanguages: ['typescript'],
+    hits: paths.map((relativePath) => ({
+      relativePath,
+      reason: 'named in the task',
+      score: 3,
+      lineCount: 10,
+      language: 'typescript',
+      excerpt: 'const x = 1;',
+      codeMap: [],
+      codeMapText: '',
+    })),
+    projectMap: ['src/'],
+  });
+
+  function scouting(
+    options: { settings?: Partial<ContextScoutSendSettings>; scanFails?: boolean } = {},
+  ) {
+    const scans: string[] = [];
+    const held: HeldContextScout[] = [];
+    let switchedOff = 0;
+    const adapter = new ScriptedAdapter([[text('No JSON, just a thought.'), done()]]);
+    const scoutDeps: ContextScoutSendDeps = {
+      ...sessionTurnDeps({ p1: adapter }),
+      backend: {
+        async scan(input) {
+          scans.push(input.task);
+          if (options.scanFails) throw new Error('Workspace not found');
+          return scan(['src/parser.ts', 'src/lexer.ts']);
+        },
+        collectFiles: async () => [],
+      },
+      settings: () => ({
+        enabled: true,
+        confirmBeforeSend: false,
+        intent: 'fix',
+        depth: 'balanced',
+        languages: ['typescript'],
+        ...options.settings,
+      }),
+      async switchOff() {
+        switchedOff += 1;
+      },
+      holdForReview: (entry) => held.push(entry),
+    };
+    const chat = { ...conversationOf('c1', 'p1', 'm'), workspacePath: '/ws' };
+    const other = { ...conversationOf('c2', 'p1', 'm'), workspacePath: '/ws' };
+    const world = setup({
+      selection: { providerId: 'p1', model: 'm' },
+      conversations: [chat, other],
+      open: 'c1',
+      hooks: { contextScout: (input) => contextScoutPreparation(scoutDeps, input) },
+    });
+    const userMessages = (id = 'c1') =>
+      world.assistant
+        .getState()
+        .conversations[id]!.messages.filter((message) => message.role === 'user')
+        .map((message) => message.content);
+    return { ...world, scans, held, switchedOff: () => switchedOff, userMessages };
+  }
+
+  it('sends the prepared input to the model while the chat shows the typed prompt', async () => {
+    const { deps, turns, scans, switchedOff, userMessages } = scouting();
+    await expect(handleSend(deps, 'fix the parser crash')).resolves.toBe(true);
+
+    expect(scans).toEqual(['fix the parser crash', 'fix the parser crash']);
+    expect(turns).toHaveLength(1);
+    expect(turns[0]!.content).toBe('fix the parser crash');
+    expect(turns[0]!.persistedUserContent).toBeUndefined();
+    expect(turns[0]!.modelInputContent).toMatch(/^Use the following task brief and workspace context\./);
+    expect(turns[0]!.modelInputContent).toContain('### 2. src/lexer.ts');
+    expect(turns[0]!.userMetadata).toMatchObject({
+      contextScout: {
+        enabled: true,
+        mode: 'scan',
+        paths: ['src/parser.ts', 'src/lexer.ts'],
+        modelScout: {
+          status: 'failed',
+          reason: 'Assistant preflight returned an unreadable result, so the native scan was used.',
+        },
+      },
+    });
+    expect(userMessages()).toEqual(['fix the parser crash']);
+    expect(switchedOff()).toBe(1);
+  });
+
+  it.each([
+    ['the toggle is off', 'fix it', { enabled: false }, {}],
+    ['the prompt is a command', '/fix it', {}, {}],
+    ['the send is queued for another conversation', 'fix it', {}, { targetConversationId: 'c2' }],
+  ])('does not run when %s', async (_, prompt, settings, sendOptions) => {
+    const { deps, turns, scans, switchedOff } = scouting({ settings });
+    await expect(handleSend(deps, prompt, sendOptions)).resolves.toBe(true);
+    expect(scans).toEqual([]);
+    expect(turns[0]).toMatchObject({ content: prompt });
+    expect(turns[0]!.modelInputContent).toBeUndefined();
+    expect(switchedOff()).toBe(0);
+  });
+
+  it('sends the prompt as typed when the scan fails, and stays on', async () => {
+    const { deps, turns, switchedOff, userMessages } = scouting({ scanFails: true });
+    await expect(handleSend(deps, 'fix the parser crash')).resolves.toBe(true);
+    expect(turns).toHaveLength(1);
+    expect(turns[0]!.content).toBe('fix the parser crash');
+    expect(turns[0]!.modelInputContent).toBeUndefined();
+    expect(turns[0]!.userMetadata).toBeUndefined();
+    expect(userMessages()).toEqual(['fix the parser crash']);
+    expect(switchedOff()).toBe(0);
+  });
+
+  it('holds the prepared prompt for review, then sends the reviewed input', async () => {
+    const { deps, turns, held, assistant } = scouting({ settings: { confirmBeforeSend: true } });
+    await expect(handleSend(deps, 'fix the parser crash')).resolves.toBe(true);
+
+    expect(turns).toEqual([]);
+    expect(held).toHaveLength(1);
+    expect(assistant.getState().conversations.c1!.messages.at(-1)!.content).toBe(
+      '**Review context before sending**\n\nReview the selected context, then send when ready.',
+    );
+
+    const prepared = reviewedMessage(held[0]!, {
+      task: 'fix the lexer crash',
+      keptPaths: ['src/lexer.ts'],
+    });
+    await expect(handleSend(deps, 'fix the lexer crash', { prepared })).resolves.toBe(true);
+    expect(turns).toHaveLength(1);
+    expect(turns[0]!.content).toBe('fix the lexer crash');
+    expect(turns[0]!.modelInputContent).toContain('## Original request\nfix the lexer crash');
+    expect(turns[0]!.modelInputContent).not.toContain('src/parser.ts:');
+    expect(turns[0]!.userMetadata).toMatchObject({
+      contextScout: { paths: ['src/lexer.ts'], filesSelected: 1 },
+    });
+  });
+});
+
+describe('a /btw question in a send', () => {
+  function withBtw(selection: ModelChoice | null) {
+    const asked: [string, string | null, string | null][] = [];
+    const world = setup({
+      selection,
+      conversations: [conversationOf('c1', 'p1', 'm')],
+      open: 'c1',
+      hooks: {
+        async btw(question, conversationId, chosen) {
+          asked.push([question, conversationId, chosen?.model ?? null]);
+        },
+      },
+    });
+    return { ...world, asked };
+  }
+
+  it.each([
+    ['with the selected model', { providerId: 'p1', model: 'm' }, 'm'],
+    ['without a model, which the command itself reports', null, null],
+  ])('goes to the command %s and starts no turn', async (_, selection, model) => {
+    const { deps, turns, errors, asked, assistant, updates } = withBtw(selection);
+    await expect(handleSend(deps, '/btw what is the deadline?')).resolves.toBe(true);
+    expect(asked).toEqual([['what is the deadline?', 'c1', model]]);
+    expect(turns).toEqual([]);
+    expect(errors).toEqual([]);
+    expect(updates).toEqual([]);
+    expect(assistant.getState().conversations.c1?.messages ?? []).toEqual([]);
+  });
+
+  it('is queued like any prompt while the conversation’s turn runs, which it leaves alone', async () => {
+    const { deps, turns, asked, api, assistant, hold } = withBtw({ providerId: 'p1', model: 'm' });
+    let release!: () => void;
+    hold(new Promise((resolve) => (release = resolve)));
+    const running = handleSend(deps, 'Write the report');
+    await expect.poll(() => turns.length).toBe(1);
+    const before = assistant.getState().conversations.c1!.messages;
+
+    await expect(handleSend(deps, '/btw is it due today?')).resolves.toBe(true);
+    expect(asked).toEqual([]);
+    expect((await api.snapshot('c1')).queued.map((item) => item.content)).toEqual([
+      '/btw is it due today?',
+    ]);
+    expect(assistant.getState().conversations.c1!.messages).toBe(before);
+    expect(assistant.getState().conversations.c1!.assistantState).toBe('streaming');
+
+    release();
+    await running;
+    await expect.poll(() => asked).toEqual([['is it due today?', 'c1', 'm']]);
+    expect(turns).toHaveLength(1);
   });
 });

@@ -1,0 +1,33 @@
+// The card a chat command answers on, above the composer.
+import type { CommandReply } from '../agent/assistant/conversation-views';
+import { Markdown } from './markdown/Markdown';
+
+export function CommandReplyCard({
+  reply,
+  onDismiss,
+}: {
+  reply: CommandReply;
+  onDismiss: () => void;
+}) {
+  return (
+    <section
+      className="command-reply"
+      aria-label={reply.title}
+      data-command={reply.command}
+      data-streaming={reply.isStreaming ? 'true' : 'false'}
+    >
+      <header>
+        <strong>{reply.title}</strong>
+        <button type="button" onClick={onDismiss}>
+          Dismiss
+        </button>
+      </header>
+      {reply.content !== '' && <Markdown text={reply.content} />}
+      {reply.error && (
+        <p className="command-reply__error" role="alert">
+          {reply.error}
+        </p>
+      )}
+    </section>
+  );
+}

@@ -1,0 +1,144 @@
+// The side reply against a real SQLite with the chat tables and a scripted provider: the
+// conversation is background, nothing is stored.
+import { describe, expect, it } from 'vitest';
+import {
+  getOrCreateConversationSession,
+  updateConversationSessionState,
+} from '../../../src/agent/session/conversation-session';
+import {
+  runEphemeralSideReply,
+  type SideReplyEvent,
+} from '../../../src/agent/side-reply/side-reply';
+import { createConversation } from '../../../src/data/conversations';
+import { createMessageAtNextSequence } from '../../../src/data/messages';
+import { useChatBackend } from '../../support/chat-db';
+import { done, ScriptedAdapter, text } from '../../support/scripted-adapter';
+import { sessionTurnDeps, testProvider } from '../../support/session-turn-deps';
+
+const backend = useChatBackend();
+const main = testProvider('p1');
+const side = testProvider('p2');
+
+async function chatWithHistory() {
+  const chat = await createConversation({ providerId: 'p1', model: 'main-model' });
+  await createMessageAtNextSequence({
+    id: 'u1',
+    conversationId: chat.id,
+    role: 'user',
+    content: 'Refactor the billing module',
+  });
+  await createMessageAtNextSequence({
+    id: 'a1',
+    conversationId: chat.id,
+    role: 'assistant',
+    content: 'I split billing into three files.',
+  });
+  const session = await getOrCreateConversationSession(chat.id);
+  await updateConversationSessionState(session.id, (state) => ({
+    ...state,
+    contextSummary: 'Earlier the user chose Stripe for payments.',
+  }));
+  return chat;
+}
+
+const snapshot = () => ({
+  messages: backend.sqlite.query('SELECT id, content FROM messages ORDER BY sequence'),
+  sessions: backend.sqlite.query('SELECT id, state_json FROM sessions'),
+  conversations: backend.sqlite.query('SELECT id, workspace_path, updated_at FROM conversations'),
+});
+
+describe('a side reply', () => {
+  it('answers with the conversation as background, without tools, and stores nothing', async () => {
+    const chat = await chatWithHistory();
+    const before = snapshot();
+    const adapter = new ScriptedAdapter([
+      [
+        { type: 'reasoning_delta', delta: 'Stripe was chosen.' },
+        text('Stripe, '),
+        text('as agreed earlier.'),
+        done(),
+      ],
+    ]);
+    const deps = sessionTurnDeps({ p1: adapter });
+    const events: SideReplyEvent[] = [];
+
+    const result = await runEphemeralSideReply(
+      {
+        question: 'Which payment provider did we pick?',
+        conversationId: chat.id,
+        provider: main,
+        availableProviders: [main],
+        model: 'main-model',
+        assignmentId: 'side_reply',
+        onEvent: (event) => events.push(event),
+      },
+      deps,
+    );
+
+    expect(result).toEqual({ text: 'Stripe, as agreed earlier.', reasoning: 'Stripe was chosen.' });
+    expect(events).toEqual([
+      { type: 'reasoning_delta', delta: 'Stripe was chosen.' },
+      { type: 'text_delta', delta: 'Stripe, ' },
+      { type: 'text_delta', delta: 'as agreed earlier.' },
+    ]);
+    const request = adapter.requests[0]!;
+    expect(request.tools).toEqual([]);
+    expect(request.messages.map((message) => message.content)).toEqual([
+      'Refactor the billing module',
+      'I split billing into three files.',
+      'Which payment provider did we pick?',
+    ]);
+    expect(request.systemPrompt).toContain('Earlier the user chose Stripe for payments.');
+    expect(request.systemPrompt!.endsWith(
+      [
+        '',
+        '## BTW Mode',
+        '- This is a side question from the user.',
+        '- Use the current conversation as background context only.',
+        '- Answer briefly and directly.',
+        '- Do not assume the main task has changed.',
+        '- Do not mention tools, permissions, or internal runtime details.',
+      ].join('\n'),
+    )).toBe(true);
+    expect(deps.requests).toEqual([
+      expect.objectContaining({ task: 'side_reply', model: 'main-model', conversationId: chat.id }),
+    ]);
+    expect(snapshot()).toEqual(before);
+  });
+
+  it('runs on the side reply assignment when its provider is available', async () => {
+    const chat = await chatWithHistory();
+    const sideAdapter = new ScriptedAdapter([[text('Yes.'), done()]]);
+    const deps = sessionTurnDeps(
+      { p1: new ScriptedAdapter([]), p2: sideAdapter },
+      { model_assignments: { side_reply: { providerId: 'p2', model: 'quick-model' } } },
+    );
+    await runEphemeralSideReply(
+      {
+        question: 'Is it done?',
+        conversationId: chat.id,
+        provider: main,
+        availableProviders: [main, side],
+        model: 'main-model',
+        assignmentId: 'side_reply',
+      },
+      deps,
+    );
+    expect(sideAdapter.requests[0]!.model).toBe('quick-model');
+    expect(deps.requests[0]).toMatchObject({
+      task: 'side_reply',
+      model: 'quick-model',
+      assignmentSource: 'assignment',
+    });
+  });
+
+  it('fails with the stream’s error when no text came', async () => {
+    const adapter = new ScriptedAdapter([[{ type: 'error', message: 'Rate limited' }]]);
+    await expect(
+      runEphemeralSideReply(
+        { question: 'Quick one?', provider: main, availableProviders: [main], model: 'm' },
+        sessionTurnDeps({ p1: adapter }),
+      ),
+    ).rejects.toThrow('Rate limited');
+  });
+});

@@ -1,0 +1,82 @@
+// Session-turn dependencies for tests: the real agent loop over scripted adapters, a fixed
+// budget, no files, no tracking.
+import { runAgentLoop } from '../../src/agent/loop/agent-loop';
+import { createToolHost } from '../../src/agent/loop/services';
+import type { SessionTurnDeps } from '../../src/agent/session/turn-deps';
+import type { PromptBudget } from '../../src/models/budget/prompt-budget';
+import type { ProviderAdapter } from '../../src/models/adapters/types';
+import type { ProviderConfig } from '../../src/models/providers/provider-types';
+import type {
+  ModelRequestStart,
+  ModelRequestTracker,
+} from '../../src/models/tasks/request-tracker';
+import { BackendCommandProbe } from '../../src/tools/backend-commands';
+import { ExtensionToolRegistry } from '../../src/tools/extension-tools';
+import { ToolRegistry } from '../../src/tools/tool-registry';
+
+export const testBudget: PromptBudget = {
+  source: 'fallback',
+  sourceDetail: 'Test budget',
+  contextWindowTokens: 200_000,
+  reservedOutputTokens: 8_000,
+  promptBudgetTokens: 150_000,
+  compactAtRatio: 0.8,
+  compactToRatio: 0.5,
+  compactAtTokens: 120_000,
+  compactToTokens: 75_000,
+};
+
+export const testProvider = (id: string): ProviderConfig => ({
+  id,
+  name: `Provider ${id}`,
+  type: 'anthropic',
+  apiKey: '',
+  baseUrl: 'http://127.0.0.1:1',
+  metadata: null,
+  sortOrder: 0,
+  hidden: false,
+  customModels: [],
+});
+
+/** Deps whose adapters come by provider id; `requests` collects every tracked request start. */
+export function sessionTurnDeps(
+  adapters: Record<string, ProviderAdapter>,
+  settings: Record<string, unknown> = {},
+): SessionTurnDeps & { requests: ModelRequestStart[] } {
+  const requests: ModelRequestStart[] = [];
+  const startModelRequest = (start: ModelRequestStart): ModelRequestTracker => {
+    requests.push(start);
+    return { recordUsage: async () => undefined, finish: () => undefined };
+  };
+  const adapterOf = (config: ProviderConfig) => {
+    const adapter = adapters[config.id];
+    if (!adapter) throw new Error(`No adapter for provider ${config.id}`);
+    return adapter;
+  };
+  return {
+    requests,
+    runLoop: runAgentLoop,
+    loopServices: {
+      tools: createToolHost({
+        registry: new ToolRegistry(),
+        extensions: new ExtensionToolRegistry(),
+        probe: new BackendCommandProbe(),
+      }),
+      startModelRequest,
+      wait: async () => undefined,
+    },
+    modelTasks: { createAdapter: adapterOf, startModelRequest },
+    assignmentSettings: {
+      get: async (key) => settings[key] ?? null,
+      set: async () => undefined,
+    },
+    resolveBudget: async () => testBudget,
+    readTextFile: async () => null,
+    fileExists: async () => false,
+    getSetting: async () => null,
+    hostPlatform: async () => 'linux',
+    gitSummary: async () => null,
+    recordToolUsage: async () => undefined,
+    log: () => undefined,
+  };
+}
