@@ -14,6 +14,8 @@ namespace tarn::platform::shell {
 
 namespace {
 
+constexpr guint kStreamSweepSeconds = 10;
+
 void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length,
             const char* content_type) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
@@ -81,6 +83,14 @@ void register_app_scheme(AppCore& core) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(core.web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    // One-time URLs the page never requests go when their lifetime passes, also while idle.
+    g_timeout_add_seconds(
+        kStreamSweepSeconds,
+        [](gpointer data) -> gboolean {
+            static_cast<AppCore*>(data)->stream_urls.drop_expired();
+            return G_SOURCE_CONTINUE;
+        },
+        &core);
 }
 
 } // namespace tarn::platform::shell
