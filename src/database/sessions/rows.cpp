@@ -118,6 +118,9 @@ bool plain_word(const unsigned char* bytes) {
     return special == 0;
 }
 
+// Keys up to this length are copied as one block of it.
+constexpr std::size_t kKeyBlock = 32;
+
 // Room a value's text may take at most.
 constexpr std::size_t kNumberRoom = 32;
 constexpr std::size_t kEscapeRoom = 6; // \u00XX
@@ -322,7 +325,10 @@ RowJsonWriter::RowJsonWriter(const Statement& statement) {
     for (const auto& [name, column] : last_column_by_name) {
         // Names go through the JSON library once, so odd names are escaped as everywhere else.
         const char* opening = keys_.empty() ? "{" : ",";
-        keys_.push_back({opening + to_json_text(Json(name)) + ':', column});
+        std::string text = opening + to_json_text(Json(name)) + ':';
+        const std::size_t size = text.size();
+        text.resize(size + kKeyBlock, ' ');
+        keys_.push_back({std::move(text), size, column});
         written[static_cast<std::size_t>(column)] = true;
     }
     for (int column = 0; column < count; ++column) {
@@ -341,10 +347,10 @@ Status RowJsonWriter::append_row(const Statement& statement, std::string& out) {
         return {};
     }
     values_.clear();
-    std::size_t room = 1;
+    std::size_t room = 1 + kKeyBlock;
     for (const auto& key : keys_) {
         values_.push_back(read_value(statement, key.column));
-        room += key.text.size() + room_for(values_.back());
+        room += key.size + room_for(values_.back());
     }
     make_room(out, room);
     bool written = true;
@@ -352,9 +358,15 @@ Status RowJsonWriter::append_row(const Statement& statement, std::string& out) {
         const std::size_t start = size - room;
         char* at = data + start;
         for (std::size_t k = 0; k < keys_.size(); ++k) {
-            std::memcpy(at, keys_[k].text.data(), keys_[k].text.size());
+            const Key& key = keys_[k];
+            // The room holds a key block more than the row needs.
+            if (key.size <= kKeyBlock) {
+                std::memcpy(at, key.padded.data(), kKeyBlock);
+            } else {
+                std::memcpy(at, key.padded.data(), key.size);
+            }
             std::size_t bad_offset = 0;
-            at = write_value(values_[k], at + keys_[k].text.size(), bad_offset);
+            at = write_value(values_[k], at + key.size, bad_offset);
             if (at == nullptr) {
                 written = false;
                 return start;

@@ -37,7 +37,10 @@ public:
 
 private:
     struct Key {
-        std::string text;  // "{" or "," then the escaped name with its quotes and a colon
+        // "{" or "," then the escaped name with its quotes and a colon, followed by padding, so
+        // a short key is copied as one fixed-size block
+        std::string padded;
+        std::size_t size;
         int column;
     };
 
