@@ -1,19 +1,19 @@
 #include "database/sessions/rows.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <map>
-#include <optional>
 #include <span>
 #include <string_view>
 
 #include <fmt/format.h>
 
 #include "platform/json/json.hpp"
+#include "platform/memory/huge_pages.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::sqlite_service {
@@ -67,31 +67,37 @@ std::size_t utf8_sequence_length(const unsigned char* bytes, std::size_t size, s
     return length;
 }
 
-void append_escape(unsigned char byte, std::string& out) {
+// Writes the escape of a byte that JSON does not take as it is; answers the end.
+char* write_escape(unsigned char byte, char* at) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    *at++ = '\\';
     switch (byte) {
     case '"':
-        out += "\\\"";
-        return;
+        *at++ = '"';
+        return at;
     case '\\':
-        out += "\\\\";
-        return;
+        *at++ = '\\';
+        return at;
     case '\b':
-        out += "\\b";
-        return;
+        *at++ = 'b';
+        return at;
     case '\f':
-        out += "\\f";
-        return;
+        *at++ = 'f';
+        return at;
     case '\n':
-        out += "\\n";
-        return;
+        *at++ = 'n';
+        return at;
     case '\r':
-        out += "\\r";
-        return;
+        *at++ = 'r';
+        return at;
     case '\t':
-        out += "\\t";
-        return;
+        *at++ = 't';
+        return at;
     default:
-        out += fmt::format("\\u{:04x}", byte);
+        std::memcpy(at, "u00", 3);
+        at[3] = kHex[byte >> 4];
+        at[4] = kHex[byte & 0xF];
+        return at + 5;
     }
 }
 
@@ -112,11 +118,19 @@ bool plain_word(const unsigned char* bytes) {
     return special == 0;
 }
 
-// Appends `text` as a JSON string; answers the offset of the first ill-formed UTF-8 byte instead.
-std::optional<std::size_t> append_json_string(std::string_view text, std::string& out) {
+// Keys up to this length are copied as one block of it.
+constexpr std::size_t kKeyBlock = 32;
+
+// Room a value's text may take at most.
+constexpr std::size_t kNumberRoom = 32;
+constexpr std::size_t kEscapeRoom = 6; // \u00XX
+
+// Writes `text` as a JSON string at `at`, runs of plain bytes copied at once; needs room for
+// 2 + kEscapeRoom * size bytes. On ill-formed UTF-8 answers null and the offset in `bad`.
+char* write_json_string(std::string_view text, char* at, std::size_t& bad) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
-    out.push_back('"');
+    *at++ = '"';
     std::size_t run_start = 0;
     std::size_t i = 0;
     while (i < size) {
@@ -131,38 +145,39 @@ std::optional<std::size_t> append_json_string(std::string_view text, std::string
         case ByteKind::Multibyte: {
             const std::size_t length = utf8_sequence_length(bytes, size, i);
             if (length == 0) {
-                return i;
+                bad = i;
+                return nullptr;
             }
             i += length;
             break;
         }
         case ByteKind::Escape:
-            out.append(text.data() + run_start, i - run_start);
-            append_escape(bytes[i], out);
+            std::memcpy(at, text.data() + run_start, i - run_start);
+            at = write_escape(bytes[i], at + (i - run_start));
             run_start = ++i;
             break;
         }
     }
-    out.append(text.data() + run_start, size - run_start);
-    out.push_back('"');
-    return std::nullopt;
+    std::memcpy(at, text.data() + run_start, size - run_start);
+    at += size - run_start;
+    *at++ = '"';
+    return at;
 }
 
-void append_integer(std::int64_t value, std::string& out) {
-    char buffer[24];
-    auto end = std::to_chars(std::begin(buffer), std::end(buffer), value).ptr;
-    out.append(buffer, end);
+char* write_integer(std::int64_t value, char* at) {
+    return std::to_chars(at, at + kNumberRoom, value).ptr;
 }
 
 // The shortest text that reads back as the same double, kept recognisable as a float.
-void append_double(double value, std::string& out) {
-    char buffer[40];
-    auto end = std::to_chars(std::begin(buffer), std::end(buffer) - 2, value).ptr;
-    if (std::string_view(buffer, end).find_first_of(".e") == std::string_view::npos) {
-        *end++ = '.';
-        *end++ = '0';
+char* write_double(double value, char* at) {
+    char* const start = at;
+    at = std::to_chars(at, at + kNumberRoom - 2, value).ptr;
+    if (std::string_view(start, static_cast<std::size_t>(at - start)).find_first_of(".e") ==
+        std::string_view::npos) {
+        *at++ = '.';
+        *at++ = '0';
     }
-    out.append(buffer, end);
+    return at;
 }
 
 // Each byte's decimal digits followed by a comma, and their length.
@@ -189,14 +204,12 @@ constexpr std::array<ByteText, 256> kByteTexts = [] {
     return texts;
 }();
 
-void append_bytes(std::span<const std::uint8_t> bytes, std::string& out) {
+// Needs room for 2 + 4 * size bytes.
+char* write_bytes(std::span<const std::uint8_t> bytes, char* at) {
     if (bytes.empty()) {
-        out += "[]";
-        return;
+        std::memcpy(at, "[]", 2);
+        return at + 2;
     }
-    const std::size_t start = out.size();
-    out.resize(start + 1 + bytes.size() * 4);
-    char* at = out.data() + start;
     *at++ = '[';
     for (std::uint8_t byte : bytes) {
         const ByteText& entry = kByteTexts[byte];
@@ -204,7 +217,40 @@ void append_bytes(std::span<const std::uint8_t> bytes, std::string& out) {
         at += entry.size;
     }
     at[-1] = ']'; // over the last comma
-    out.resize(static_cast<std::size_t>(at - out.data()));
+    return at;
+}
+
+ColumnValue read_value(const Statement& statement, int column) {
+    ColumnValue value;
+    value.type = statement.column_type(column);
+    switch (value.type) {
+    case SQLITE_INTEGER:
+        value.integer = statement.column_int64(column);
+        break;
+    case SQLITE_FLOAT:
+        value.real = statement.column_double(column);
+        break;
+    case SQLITE_TEXT:
+        value.text = statement.column_text(column);
+        break;
+    case SQLITE_BLOB:
+        value.blob = statement.column_blob(column);
+        break;
+    default:
+        value.type = SQLITE_NULL;
+    }
+    return value;
+}
+
+std::size_t room_for(const ColumnValue& value) {
+    switch (value.type) {
+    case SQLITE_TEXT:
+        return 2 + kEscapeRoom * value.text.size();
+    case SQLITE_BLOB:
+        return 2 + 4 * value.blob.size();
+    default:
+        return kNumberRoom;
+    }
 }
 
 Status non_finite(double value) {
@@ -217,31 +263,53 @@ Status bad_text(std::size_t offset, int column) {
                     offset, column));
 }
 
-Status append_value(const Statement& statement, int column, std::string& out) {
-    switch (statement.column_type(column)) {
+// Writes a value at `at`, which has room_for(value) bytes; null when it cannot be written.
+char* write_value(const ColumnValue& value, char* at, std::size_t& bad_offset) {
+    switch (value.type) {
     case SQLITE_INTEGER:
-        append_integer(statement.column_int64(column), out);
-        return {};
-    case SQLITE_FLOAT: {
-        const double value = statement.column_double(column);
-        if (!std::isfinite(value)) {
-            return non_finite(value);
-        }
-        append_double(value, out);
-        return {};
-    }
+        return write_integer(value.integer, at);
+    case SQLITE_FLOAT:
+        return std::isfinite(value.real) ? write_double(value.real, at) : nullptr;
     case SQLITE_TEXT:
-        if (auto offset = append_json_string(statement.column_text(column), out)) {
-            return bad_text(*offset, column);
-        }
-        return {};
+        return write_json_string(value.text, at, bad_offset);
     case SQLITE_BLOB:
-        append_bytes(statement.column_blob(column), out);
-        return {};
+        return write_bytes(value.blob, at);
     default:
-        out += "null";
-        return {};
+        std::memcpy(at, "null", 4);
+        return at + 4;
     }
+}
+
+// Why a value cannot be written, or success.
+Status check_value(const ColumnValue& value, int column) {
+    if (value.type == SQLITE_FLOAT && !std::isfinite(value.real)) {
+        return non_finite(value.real);
+    }
+    if (value.type == SQLITE_TEXT) {
+        std::string scratch(room_for(value), '\0');
+        std::size_t bad_offset = 0;
+        if (write_json_string(value.text, scratch.data(), bad_offset) == nullptr) {
+            return bad_text(bad_offset, column);
+        }
+    }
+    return {};
+}
+
+// Makes room for `room` more bytes and a little more. Large answers grow by steps of four rather
+// than two: pages are only touched when written, so the spare room costs address space, while
+// every regrowth copies and touches the text again. The larger buffer asks for huge pages before
+// the text moves in, which saves most page faults.
+void make_room(std::string& out, std::size_t room) {
+    constexpr std::size_t kFirstStep = 64 * 1024;
+    constexpr std::size_t kSlack = 16 * 1024;
+    if (out.capacity() - out.size() >= room + kSlack) {
+        return;
+    }
+    std::string larger;
+    larger.reserve(std::max({kFirstStep, out.capacity() * 4, out.size() + room + kSlack}));
+    platform::memory::prefer_huge_pages(larger.data(), larger.capacity());
+    larger.append(out);
+    out.swap(larger);
 }
 
 } // namespace
@@ -257,7 +325,10 @@ RowJsonWriter::RowJsonWriter(const Statement& statement) {
     for (const auto& [name, column] : last_column_by_name) {
         // Names go through the JSON library once, so odd names are escaped as everywhere else.
         const char* opening = keys_.empty() ? "{" : ",";
-        keys_.push_back({opening + to_json_text(Json(name)) + ':', column});
+        std::string text = opening + to_json_text(Json(name)) + ':';
+        const std::size_t size = text.size();
+        text.resize(size + kKeyBlock, ' ');
+        keys_.push_back({std::move(text), size, column});
         written[static_cast<std::size_t>(column)] = true;
     }
     for (int column = 0; column < count; ++column) {
@@ -267,7 +338,7 @@ RowJsonWriter::RowJsonWriter(const Statement& statement) {
     }
 }
 
-Status RowJsonWriter::append_row(const Statement& statement, std::string& out) const {
+Status RowJsonWriter::append_row(const Statement& statement, std::string& out) {
     if (!shadowed_columns_.empty()) {
         TARN_CHECK(check_row(statement));
     }
@@ -275,22 +346,42 @@ Status RowJsonWriter::append_row(const Statement& statement, std::string& out) c
         out += "{}";
         return {};
     }
+    values_.clear();
+    std::size_t room = 1 + kKeyBlock;
     for (const auto& key : keys_) {
-        out += key.text;
-        if (auto written = append_value(statement, key.column, out); !written) {
-            // Keys run in name order; the error to report is the first in column order.
-            return check_row(statement);
-        }
+        values_.push_back(read_value(statement, key.column));
+        room += key.size + room_for(values_.back());
     }
-    out.push_back('}');
-    return {};
+    make_room(out, room);
+    bool written = true;
+    out.resize_and_overwrite(out.size() + room, [&](char* data, std::size_t size) {
+        const std::size_t start = size - room;
+        char* at = data + start;
+        for (std::size_t k = 0; k < keys_.size(); ++k) {
+            const Key& key = keys_[k];
+            // The room holds a key block more than the row needs.
+            if (key.size <= kKeyBlock) {
+                std::memcpy(at, key.padded.data(), kKeyBlock);
+            } else {
+                std::memcpy(at, key.padded.data(), key.size);
+            }
+            std::size_t bad_offset = 0;
+            at = write_value(values_[k], at + key.size, bad_offset);
+            if (at == nullptr) {
+                written = false;
+                return start;
+            }
+        }
+        *at++ = '}';
+        return static_cast<std::size_t>(at - data);
+    });
+    // Keys run in name order; the error to report is the first in column order.
+    return written ? Status{} : check_row(statement);
 }
 
-Status RowJsonWriter::check_row(const Statement& statement) const {
-    std::string scratch;
+Status RowJsonWriter::check_row(const Statement& statement) {
     for (int column = 0; column < statement.column_count(); ++column) {
-        scratch.clear();
-        TARN_CHECK(append_value(statement, column, scratch));
+        TARN_CHECK(check_value(read_value(statement, column), column));
     }
     return {};
 }

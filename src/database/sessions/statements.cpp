@@ -1,7 +1,5 @@
 #include "database/sessions/statements.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 #include "database/sessions/rows.hpp"
@@ -43,16 +41,6 @@ Result<ExecuteOutcome> execute_script(Connection& connection, std::string_view s
     return outcome;
 }
 
-// Large answers grow by steps of four rather than two: pages are only touched when written, so
-// the spare room costs address space, while every regrowth copies and touches the text again.
-void make_room_for_rows(std::string& rows) {
-    constexpr std::size_t kFirstStep = 64 * 1024;
-    constexpr std::size_t kMinimumRoom = 16 * 1024;
-    if (rows.capacity() - rows.size() < kMinimumRoom) {
-        rows.reserve(std::max(kFirstStep, rows.capacity() * 4));
-    }
-}
-
 }  // namespace
 
 Result<std::string> select_sql(Connection& connection, std::string_view sql,
@@ -61,7 +49,7 @@ Result<std::string> select_sql(Connection& connection, std::string_view sql,
     if (!statement) {
         return fail(fmt::format("Failed to select SQLite rows: {}", statement.error()));
     }
-    const RowJsonWriter writer(*statement);
+    RowJsonWriter writer(*statement);
     std::string rows = "[";
     // A row that cannot be written is reported only after the query has run to its end, since a
     // failure of the query itself comes first.
@@ -77,7 +65,6 @@ Result<std::string> select_sql(Connection& connection, std::string_view sql,
         if (row_error) {
             continue;
         }
-        make_room_for_rows(rows);
         if (rows.size() > 1) {
             rows.push_back(',');
         }

@@ -1,5 +1,6 @@
 #include "platform/shell/asset_scheme.hpp"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,6 +14,8 @@
 namespace tarn::platform::shell {
 
 namespace {
+
+constexpr guint kStreamSweepSeconds = 10;
 
 void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length,
             const char* content_type) {
@@ -81,6 +84,20 @@ void register_app_scheme(AppCore& core) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(core.web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    // One-time URLs the page never requests go when their lifetime passes, also while idle. The
+    // sweep ends with the application.
+    g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, kStreamSweepSeconds,
+        [](gpointer data) -> gboolean {
+            auto owner = static_cast<std::weak_ptr<AppCore>*>(data)->lock();
+            if (!owner) {
+                return G_SOURCE_REMOVE;
+            }
+            owner->stream_urls.drop_expired();
+            return G_SOURCE_CONTINUE;
+        },
+        new std::weak_ptr<AppCore>(core.weak_from_this()),
+        [](gpointer data) { delete static_cast<std::weak_ptr<AppCore>*>(data); });
 }
 
 } // namespace tarn::platform::shell

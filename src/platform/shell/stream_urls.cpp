@@ -5,11 +5,39 @@
 
 namespace tarn::platform::shell {
 
+void StreamUrls::drop(std::vector<Entry>& entries) {
+    for (auto& entry : entries) {
+        if (auto* source = std::get_if<std::unique_ptr<ByteSource>>(&entry.body)) {
+            (*source)->abandon();
+        }
+    }
+    entries.clear();
+}
+
+std::vector<StreamUrls::Entry> StreamUrls::take_expired_locked(Clock::time_point now) {
+    std::vector<Entry> expired;
+    for (auto it = bodies_.begin(); it != bodies_.end();) {
+        if (it->second.expires_at <= now) {
+            expired.push_back(std::move(it->second));
+            it = bodies_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return expired;
+}
+
 std::string StreamUrls::publish(StreamBody body) {
     std::string token = random_hex(16);
     std::string url = std::string(kAppOrigin) + std::string(kStreamPathPrefix) + token;
-    std::lock_guard lock(mutex_);
-    bodies_.emplace(std::move(token), std::move(body));
+    const auto now = Clock::now();
+    std::vector<Entry> expired;
+    {
+        std::lock_guard lock(mutex_);
+        expired = take_expired_locked(now);
+        bodies_.emplace(std::move(token), Entry{std::move(body), now + lifetime_});
+    }
+    drop(expired);
     return url;
 }
 
@@ -17,14 +45,30 @@ std::optional<StreamBody> StreamUrls::take(std::string_view path) {
     if (!path.starts_with(kStreamPathPrefix)) {
         return std::nullopt;
     }
-    std::lock_guard lock(mutex_);
-    auto found = bodies_.find(path.substr(kStreamPathPrefix.size()));
-    if (found == bodies_.end()) {
-        return std::nullopt;
+    std::optional<StreamBody> body;
+    std::vector<Entry> expired;
+    {
+        std::lock_guard lock(mutex_);
+        expired = take_expired_locked(Clock::now());
+        auto found = bodies_.find(path.substr(kStreamPathPrefix.size()));
+        if (found != bodies_.end()) {
+            body = std::move(found->second.body);
+            bodies_.erase(found);
+        }
     }
-    StreamBody body = std::move(found->second);
-    bodies_.erase(found);
+    drop(expired);
     return body;
+}
+
+std::size_t StreamUrls::drop_expired() {
+    std::vector<Entry> expired;
+    {
+        std::lock_guard lock(mutex_);
+        expired = take_expired_locked(Clock::now());
+    }
+    const std::size_t count = expired.size();
+    drop(expired);
+    return count;
 }
 
 } // namespace tarn::platform::shell

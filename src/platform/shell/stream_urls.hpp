@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/result.hpp"
 
@@ -38,16 +40,36 @@ public:
 using StreamBody = std::variant<std::string, std::unique_ptr<ByteSource>>;
 
 // One-time URLs "tarn://localhost/.stream/{token}": the first request of a URL takes its body,
-// later ones find nothing. Tokens are random, so other frames cannot guess them. Thread-safe.
+// later ones find nothing. A URL not requested within its lifetime is dropped with its body (a
+// source is abandoned), so a page that never reads one does not keep it until exit. Tokens are
+// random, so other frames cannot guess them. Thread-safe.
 class StreamUrls {
 public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr Clock::duration kLifetime = std::chrono::seconds(60);
+
+    explicit StreamUrls(Clock::duration lifetime = kLifetime) : lifetime_(lifetime) {}
+
     std::string publish(StreamBody body);
-    // The body of a path under kStreamPathPrefix, taken out; none when unknown or taken.
+    // The body of a path under kStreamPathPrefix, taken out; none when unknown, taken or expired.
     std::optional<StreamBody> take(std::string_view path);
+    // Drops the bodies whose lifetime has passed; answers how many.
+    std::size_t drop_expired();
 
 private:
+    struct Entry {
+        StreamBody body;
+        Clock::time_point expires_at;
+    };
+
+    // Takes the expired entries out of the map; the caller drops them outside the lock.
+    std::vector<Entry> take_expired_locked(Clock::time_point now);
+    // Drops bodies taken out of the map: a source learns that nobody will read it.
+    static void drop(std::vector<Entry>& entries);
+
+    const Clock::duration lifetime_;
     mutable std::mutex mutex_;
-    std::map<std::string, StreamBody, std::less<>> bodies_;
+    std::map<std::string, Entry, std::less<>> bodies_;
 };
 
 } // namespace tarn::platform::shell

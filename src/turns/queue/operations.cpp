@@ -61,6 +61,12 @@ Result<std::vector<TurnQueueItem>> turn_queue_drain_steers(TurnQueueManager& man
                                                            const SnapshotListener& listener,
                                                            const std::string& conversation_id,
                                                            const std::string& turn_id) {
+    // With nothing to drain nothing saved changes, so the file is not written again.
+    const auto before = manager.core().snapshot(conversation_id);
+    if (before.active_turn_id != turn_id || before.pending_steers.empty()) {
+        listener(manager.core().drain_steers(conversation_id, turn_id).snapshot);
+        return std::vector<TurnQueueItem>{};
+    }
     TARN_TRY(drained, manager.commit_persisted([&](TurnQueueCore& core) -> Result<DrainedSteers> {
         return core.drain_steers(conversation_id, turn_id);
     }));

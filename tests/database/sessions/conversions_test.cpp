@@ -259,5 +259,46 @@ TEST_F(Conversions, RealsReadBackExactlyAndStayReals) {
     }
 }
 
+TEST_F(Conversions, ValuesKeepTheirExactJsonText) {
+    struct Case {
+        std::string expression;
+        std::string json;
+    };
+    const std::vector<Case> cases = {
+        {"0.1", "0.1"},
+        {"-0.0", "-0.0"},
+        {"1.0", "1.0"},
+        {"100.0", "100.0"},
+        {"1e300", "1e+300"},
+        {"1e-7", "1e-07"},
+        {"1e15", "1e+15"},
+        {"123456.0", "123456.0"},
+        {"4.9e-324", "5e-324"},
+        {"-1.7976931348623157e308", "-1.7976931348623157e+308"},
+        {"2.0 / 3.0", "0.6666666666666666"},
+        {"9007199254740993.0", "9007199254740992.0"},
+        {"0", "0"},
+        {"-1", "-1"},
+        {"9223372036854775807", "9223372036854775807"},
+        {"-9223372036854775807 - 1", "-9223372036854775808"},
+        // SQLite keeps no NaN: it reads back as NULL.
+        {"CAST('1e999' AS REAL) - CAST('1e999' AS REAL)", "null"},
+        {"NULL", "null"},
+        {"'quote \" backslash \\ slash / del \x7f'", "\"quote \\\" backslash \\\\ slash / del \x7f\""},
+        {"char(0, 1, 8, 9, 10, 12, 13, 31, 32)", R"("\u0000\u0001\b\t\n\f\r\u001f ")"},
+        {"'\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80'", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+        {"'twelve bytes' || char(34) || 'then more than eight plain bytes'",
+         R"("twelve bytes\"then more than eight plain bytes")"},
+        {"X''", "[]"},
+        {"X'00010A7F80FF'", "[0,1,10,127,128,255]"},
+        {"zeroblob(3)", "[0,0,0]"},
+    };
+    for (const auto& [expression, json] : cases) {
+        auto row = row_text("SELECT " + expression + " AS v");
+        ASSERT_TRUE(row) << expression << ": " << row.error();
+        EXPECT_EQ(*row, "{\"v\":" + json + "}") << expression;
+    }
+}
+
 }  // namespace
 }  // namespace tarn::sqlite_service

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/shell/bridge.hpp"
 #include "platform/shell/source_stream.hpp"
@@ -177,6 +178,44 @@ TEST(StreamUrlsTest, AUrlServesItsBodyOnceAndUrlsDoNotRepeat) {
     EXPECT_FALSE(urls.take("/index.html").has_value());
 
     EXPECT_NE(urls.publish(std::string("[1,2]")), url);
+}
+
+std::string path_of(std::string_view url) {
+    return std::string(url.substr(kAppOrigin.size()));
+}
+
+TEST(StreamUrlsTest, AUrlNotRequestedWithinItsLifetimeIsDroppedAndItsSourceAbandoned) {
+    using namespace std::chrono_literals;
+    StreamUrls urls(50ms);
+    auto log = std::make_shared<ScriptedSource::Log>();
+    const std::string kept = path_of(urls.publish(std::string("kept")));
+    const std::string bytes = path_of(urls.publish(std::string("late")));
+    const std::string source = path_of(urls.publish(std::make_unique<ScriptedSource>(log)));
+    auto early = urls.take(kept);
+    ASSERT_TRUE(early.has_value());
+    EXPECT_EQ(std::get<std::string>(*early), "kept");
+
+    std::this_thread::sleep_for(80ms);
+    EXPECT_EQ(urls.drop_expired(), 2u);
+    EXPECT_EQ(log->abandons, 1);
+    EXPECT_EQ(log->reads, 0);
+    EXPECT_FALSE(urls.take(bytes).has_value());
+    EXPECT_FALSE(urls.take(source).has_value());
+    EXPECT_EQ(urls.drop_expired(), 0u);
+}
+
+TEST(StreamUrlsTest, AnExpiredUrlIsNotServedEvenBeforeASweep) {
+    using namespace std::chrono_literals;
+    StreamUrls urls(50ms);
+    auto log = std::make_shared<ScriptedSource::Log>();
+    const std::string stale = path_of(urls.publish(std::make_unique<ScriptedSource>(log)));
+    std::this_thread::sleep_for(80ms);
+    const std::string fresh = path_of(urls.publish(std::string("fresh")));
+    EXPECT_EQ(log->abandons, 1);
+    EXPECT_FALSE(urls.take(stale).has_value());
+    auto body = urls.take(fresh);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_EQ(std::get<std::string>(*body), "fresh");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -251,6 +253,35 @@ TEST_P(TurnQueueOperations, SequenceEndsInExpectedSnapshot) {
     EXPECT_EQ(snapshot.active_turn_id, expected.active);
     EXPECT_EQ(snapshot.is_running, expected.active.has_value());
     EXPECT_EQ(snapshot.interrupt_requested, expected.interrupt);
+}
+
+// A store that can no longer be written shows which drains write it: only one that took steers.
+TEST(TurnQueueDrain, WritesTheStoreOnlyWhenItTakesSteers) {
+    QueueFixture fixture;
+    auto& manager = fixture.manager();
+    const auto listener = fixture.listener();
+    ASSERT_TRUE(turn_queue_begin(manager, listener, kConversation, "T1"));
+    std::filesystem::remove(fixture.file());
+    std::filesystem::create_directory(fixture.file());
+
+    auto nothing = turn_queue_drain_steers(manager, listener, kConversation, "T1");
+    ASSERT_TRUE(nothing) << nothing.error();
+    EXPECT_TRUE(nothing->empty());
+    EXPECT_EQ(fixture.events.back(), manager.core().snapshot(kConversation));
+    auto other_turn = turn_queue_drain_steers(manager, listener, kConversation, "T2");
+    ASSERT_TRUE(other_turn) << other_turn.error();
+    EXPECT_TRUE(other_turn->empty());
+
+    std::filesystem::remove(fixture.file());
+    ASSERT_TRUE(turn_queue_submit(manager, listener, kConversation, "S", TurnInputMode::Steer,
+                                  std::nullopt));
+    std::filesystem::remove(fixture.file());
+    std::filesystem::create_directory(fixture.file());
+    auto refused = turn_queue_drain_steers(manager, listener, kConversation, "T1");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Failed to save prompt queues: ")) << refused.error();
+    EXPECT_EQ(contents(manager.core().snapshot(kConversation).pending_steers),
+              std::vector<std::string>{"S"});
 }
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {

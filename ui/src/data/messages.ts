@@ -123,22 +123,38 @@ export async function getNextSequence(conversationId: string): Promise<number> {
   return readNextSequence(await getAppDb(), conversationId);
 }
 
-async function insertMessage(db: SqlRunner, message: NewMessage, sequence: number) {
+function messageValues(message: NewMessage): unknown[] {
   const toolCalls = message.toolCalls && message.toolCalls.length > 0 ? message.toolCalls : null;
+  return [
+    message.id,
+    message.conversationId,
+    message.role,
+    message.content,
+    storedJsonOrNull(toolCalls),
+    storedJsonOrNull(message.metadata),
+  ];
+}
+
+async function insertMessage(db: SqlRunner, message: NewMessage, sequence: number) {
   await db.execute(
     `INSERT INTO messages (id, conversation_id, role, content, tool_calls, metadata, sequence,
        created_at)
      VALUES ($1, $2, $3, $4, $5, $6, $7, ${SQL_NOW})`,
-    [
-      message.id,
-      message.conversationId,
-      message.role,
-      message.content,
-      storedJsonOrNull(toolCalls),
-      storedJsonOrNull(message.metadata),
-      sequence,
-    ],
+    [...messageValues(message), sequence],
   );
+}
+
+// One statement takes the sequence after the conversation's last message and stores the row.
+async function insertMessageAtNextSequence(db: SqlRunner, message: NewMessage): Promise<number> {
+  const rows = await db.select<{ sequence: number }>(
+    `INSERT INTO messages (id, conversation_id, role, content, tool_calls, metadata, sequence,
+       created_at)
+     SELECT $1, $2, $3, $4, $5, $6, COALESCE(MAX(sequence), 0) + 1, ${SQL_NOW}
+       FROM messages WHERE conversation_id = $2
+     RETURNING sequence`,
+    messageValues(message),
+  );
+  return Number(rows[0]?.sequence);
 }
 
 /** Stores a message at the given sequence. */
@@ -151,16 +167,16 @@ export async function createMessage(message: NewMessage, sequence: number): Prom
 
 /**
  * Stores a message after the conversation's last one, then its attachments, in one transaction;
- * answers the sequence it got.
+ * answers the sequence it got. Without attachments the one statement is the transaction.
  */
 export async function createMessageWithAttachmentsAtNextSequence(
   message: NewMessage,
   attachments: readonly NewMessageAttachment[],
 ): Promise<number> {
   const db = await getAppDb();
+  if (attachments.length === 0) return insertMessageAtNextSequence(db, message);
   return db.transaction(async (tx) => {
-    const sequence = await readNextSequence(tx, message.conversationId);
-    await insertMessage(tx, message, sequence);
+    const sequence = await insertMessageAtNextSequence(tx, message);
     const owner = { conversationId: message.conversationId, messageId: message.id };
     for (const attachment of attachments) await insertMessageAttachment(tx, owner, attachment);
     return sequence;

@@ -56,7 +56,8 @@ export async function storeUserMessage(message: {
 }): Promise<void> {
   const { attachments, ...row } = message;
   await createMessageWithAttachmentsAtNextSequence({ ...row, role: 'user' }, attachments);
-  await touchConversation(message.conversationId).catch(() => undefined);
+  // Not awaited: statements run in order, so whatever the turn reads next sees it.
+  void touchConversation(message.conversationId).catch(() => undefined);
 }
 
 export interface StoredAnswer {
