@@ -202,11 +202,15 @@ TEST_F(ContainerExec, ATimeOutEndsTheCommandInsideTheContainer) {
          "Command timed out after 1500ms"},
         {{{"command", "sleep 302 & sleep 303"}, {"sessionId", "slow"}, {"timeoutMs", 1200}},
          "Command timed out after 1200ms"},
+        {{{"command", "sleep 306"}, {"timeoutMs", 1000}}, "Command timed out after 1000ms"},
+        {{{"command", "sleep 307 & sleep 308"}, {"timeoutMs", 1000}},
+         "Command timed out after 1000ms"},
     };
     for (const auto& [arguments, output] : cases) {
         EXPECT_EQ(exec_result(arguments), (Json{{"success", false}, {"output", output}}));
     }
-    for (const char* command : {"sleep 301", "sleep 302", "sleep 303"}) {
+    for (const char* command :
+         {"sleep 301", "sleep 302", "sleep 303", "sleep 306", "sleep 307", "sleep 308"}) {
         EXPECT_TRUE(ends_in_container(command)) << command;
     }
     EXPECT_EQ(harness_.app().runtime().block_on(sessions()->find("container:" + agent_ + ":slow")),
