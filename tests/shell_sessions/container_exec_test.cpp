@@ -71,34 +71,12 @@ protected:
         return answer.value;
     }
 
-    // The processes running `command` inside the container (ended ones left out).
-    int running_in_container(const std::string& command) {
-        const auto listing = testing::run_podman({"exec", container_, "ps"}).standard_output;
-        int count = 0;
-        std::istringstream lines(listing);
-        for (std::string line; std::getline(lines, line);) {
-            count += line.ends_with(" " + command) ? 1 : 0;
-        }
-        return count;
-    }
-
-    // Polls until nothing runs `command` in the container any more.
     bool ends_in_container(const std::string& command) {
-        for (int round = 0; round < 100; ++round) {
-            if (running_in_container(command) == 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return testing::ends_in_container(container_, command);
     }
 
-    // Polls until the container runs `command`.
     bool starts_in_container(const std::string& command) {
-        for (int round = 0; round < 100 && running_in_container(command) == 0; ++round) {
-            std::this_thread::sleep_for(100ms);
-        }
-        return running_in_container(command) > 0;
+        return testing::starts_in_container(container_, command);
     }
 
     // Test processes run side by side: each test has its own agent and container.
