@@ -12,9 +12,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
+#include "containers/engine/container_processes.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/try.hpp"
-#include "shell_sessions/container_processes.hpp"
 #include "shell_sessions/interactive_prompt.hpp"
 #include "shell_sessions/markers.hpp"
 
@@ -210,7 +210,9 @@ void ShellSession::terminate() {
     stream_->exited = true;
     stream_->child->kill_session();
     if (const pid_t group = container_shell_pid_.exchange(0); group > 0) {
-        end_container_process_group(std::get<ContainerSpec>(spec_), group);
+        const auto& container = std::get<ContainerSpec>(spec_);
+        containers::engine::end_container_process_group(container.runtime_bin,
+                                                        container.container_name, group);
     }
     stream_->output_notify.notify_all();
 }

@@ -71,34 +71,12 @@ protected:
         return answer.value;
     }
 
-    // The processes running `command` inside the container (ended ones left out).
-    int running_in_container(const std::string& command) {
-        const auto listing = testing::run_podman({"exec", container_, "ps"}).standard_output;
-        int count = 0;
-        std::istringstream lines(listing);
-        for (std::string line; std::getline(lines, line);) {
-            count += line.ends_with(" " + command) ? 1 : 0;
-        }
-        return count;
-    }
-
-    // Polls until nothing runs `command` in the container any more.
     bool ends_in_container(const std::string& command) {
-        for (int round = 0; round < 100; ++round) {
-            if (running_in_container(command) == 0) {
-                return true;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return testing::ends_in_container(container_, command);
     }
 
-    // Polls until the container runs `command`.
     bool starts_in_container(const std::string& command) {
-        for (int round = 0; round < 100 && running_in_container(command) == 0; ++round) {
-            std::this_thread::sleep_for(100ms);
-        }
-        return running_in_container(command) > 0;
+        return testing::starts_in_container(container_, command);
     }
 
     // Test processes run side by side: each test has its own agent and container.
@@ -202,11 +180,15 @@ TEST_F(ContainerExec, ATimeOutEndsTheCommandInsideTheContainer) {
          "Command timed out after 1500ms"},
         {{{"command", "sleep 302 & sleep 303"}, {"sessionId", "slow"}, {"timeoutMs", 1200}},
          "Command timed out after 1200ms"},
+        {{{"command", "sleep 306"}, {"timeoutMs", 1000}}, "Command timed out after 1000ms"},
+        {{{"command", "sleep 307 & sleep 308"}, {"timeoutMs", 1000}},
+         "Command timed out after 1000ms"},
     };
     for (const auto& [arguments, output] : cases) {
         EXPECT_EQ(exec_result(arguments), (Json{{"success", false}, {"output", output}}));
     }
-    for (const char* command : {"sleep 301", "sleep 302", "sleep 303"}) {
+    for (const char* command :
+         {"sleep 301", "sleep 302", "sleep 303", "sleep 306", "sleep 307", "sleep 308"}) {
         EXPECT_TRUE(ends_in_container(command)) << command;
     }
     EXPECT_EQ(harness_.app().runtime().block_on(sessions()->find("container:" + agent_ + ":slow")),

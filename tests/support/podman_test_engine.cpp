@@ -6,11 +6,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -132,6 +134,33 @@ std::string test_base_image() {
 process::ProgramExit run_podman(const std::vector<std::string>& arguments) {
     use_test_engine_settings();
     return run_checked(kPodman, arguments);
+}
+
+int running_in_container(const std::string& container, const std::string& command) {
+    const auto listing = run_podman({"exec", container, "ps"}).standard_output;
+    int count = 0;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        count += line.ends_with(" " + command) ? 1 : 0;
+    }
+    return count;
+}
+
+bool ends_in_container(const std::string& container, const std::string& command) {
+    for (int round = 0; round < 100; ++round) {
+        if (running_in_container(container, command) == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+bool starts_in_container(const std::string& container, const std::string& command) {
+    for (int round = 0; round < 100 && running_in_container(container, command) == 0; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return running_in_container(container, command) > 0;
 }
 
 } // namespace tarn::testing

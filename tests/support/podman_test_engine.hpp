@@ -21,6 +21,16 @@ std::string test_base_image();
 // Runs podman with the arguments and returns its exit; the test fails when it cannot start.
 platform::process::ProgramExit run_podman(const std::vector<std::string>& arguments);
 
+// How many processes inside the container run `command`, as its ps shows them (ended ones left
+// out).
+int running_in_container(const std::string& container, const std::string& command);
+
+// Polls until nothing in the container runs `command` any more (false after 10 s).
+bool ends_in_container(const std::string& container, const std::string& command);
+
+// Polls until the container runs `command` (false after 10 s).
+bool starts_in_container(const std::string& container, const std::string& command);
+
 } // namespace tarn::testing
 
 // Skips the running test, with the reason, only when podman itself cannot run on this machine.

@@ -1,10 +1,15 @@
 #include "containers/files/exec_runner.hpp"
 
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 
+#include "containers/engine/container_processes.hpp"
 #include "containers/files/container_paths.hpp"
 #include "platform/process/host_command.hpp"
 #include "platform/process/run_program.hpp"
+#include "platform/shell/random_hex.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace tarn::containers::files {
@@ -52,18 +57,24 @@ Result<ToolResult> exec_command_in_container(const runtime::ContainerInfo& conta
         working_directory
             ? rebase_container_path(*working_directory, container.workspace_host, container.mounts)
             : container.workspace_container;
-    const std::string wrapped =
-        fmt::format("{{ {}; __vesk_exit=$?; printf '\\n{}%s\\n' \"$PWD\"; exit $__vesk_exit; }}",
-                    command, kCwdMarker);
+    // The no-op word makes this run's command line unique, so that what it started inside the
+    // container can be found and ended when the limit passes.
+    const std::string wrapped = fmt::format(": __vesk_run_{}; {{ {}; __vesk_exit=$?; printf "
+                                            "'\\n{}%s\\n' \"$PWD\"; exit $__vesk_exit; }}",
+                                            platform::shell::random_hex(16), command, kCwdMarker);
+    const std::vector<std::string> shell = {"sh", "-lc", wrapped};
     auto exec = process::host_exec::async_host_command(container.runtime_bin);
-    exec.arguments.insert(exec.arguments.end(), {"exec", "--workdir", directory,
-                                                 container.container_name, "sh", "-lc", wrapped});
+    exec.arguments.insert(exec.arguments.end(),
+                          {"exec", "--workdir", directory, container.container_name});
+    exec.arguments.insert(exec.arguments.end(), shell.begin(), shell.end());
     exec.streams = process::Streams::Capture;
     auto run = process::run_program_within(exec, limit, process::PastLimit::Kill);
     if (!run) {
         return fail(fmt::format("Failed to exec in container: {}", run.error()));
     }
     if (!*run) {
+        engine::end_container_process_groups_running(container.runtime_bin,
+                                                     container.container_name, shell);
         return tool_output(false, fmt::format("Command timed out after {}ms", limit.count()));
     }
     const auto& exit = **run;

@@ -1,7 +1,11 @@
 #include "containers/files/grep.hpp"
 
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 
+#include "containers/engine/container_processes.hpp"
 #include "containers/files/container_paths.hpp"
 #include "platform/process/host_command.hpp"
 #include "platform/process/run_program.hpp"
@@ -77,6 +81,10 @@ Result<ToolResult> grep_in_container(const runtime::ContainerInfo& container,
         return fail(fmt::format("Failed to run grep in container: {}", run.error()));
     }
     if (!*run) {
+        // After "exec" and the container name come the words grep runs with in the container.
+        const std::vector<std::string> grep(args.begin() + 2, args.end());
+        engine::end_container_process_groups_running(container.runtime_bin,
+                                                     container.container_name, grep);
         return tool_output(false, fmt::format("grep timed out after {}ms", wait.count()));
     }
     const auto& exit = **run;

@@ -1,9 +1,12 @@
 #include "containers/files/write_file.hpp"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "containers/engine/container_processes.hpp"
 #include "containers/files/container_paths.hpp"
 #include "platform/process/host_command.hpp"
 #include "platform/process/run_program.hpp"
@@ -67,13 +70,16 @@ Result<ToolResult> edit_file_in_container(const runtime::ContainerInfo& containe
     }
     const std::string target =
         rebase_container_path(path, container.workspace_host, container.mounts);
-    auto read = process::run_program_within(
-        engine_command(container, {"exec", container.container_name, "cat", "--", target}),
-        kEditReadLimit, process::PastLimit::Kill);
+    const std::vector<std::string> cat = {"cat", "--", target};
+    auto exec = engine_command(container, {"exec", container.container_name});
+    exec.arguments.insert(exec.arguments.end(), cat.begin(), cat.end());
+    auto read = process::run_program_within(exec, kEditReadLimit, process::PastLimit::Kill);
     if (!read) {
         return tool_output(false, fmt::format("Error reading file: {}", read.error()));
     }
     if (!*read) {
+        engine::end_container_process_groups_running(container.runtime_bin,
+                                                     container.container_name, cat);
         return tool_output(
             false, fmt::format("Error reading file: timed out after {}ms", kEditReadLimit.count()));
     }

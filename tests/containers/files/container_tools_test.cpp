@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "containers/runtime/naming.hpp"
@@ -165,6 +167,39 @@ TEST_F(ContainerTools, WritesAndEditsThroughTheContainer) {
     EXPECT_EQ(nothing, Json({{"success", false},
                              {"output", "Provide either old_text and new_text, or a non-empty "
                                         "edits array."}}));
+}
+
+// Reading a pipe nobody writes to never ends: each tool stops at its limit and what it ran inside
+// the container ends with it.
+TEST_F(ContainerTools, ReadsPastTheirLimitEndInsideTheContainer) {
+    ASSERT_EQ(::mkfifo((workspace_ / "pipe").c_str(), 0644), 0);
+    const std::string pipe = (workspace_ / "pipe").string();
+    struct Case {
+        std::string command;
+        Json arguments;
+        std::string output;
+        std::string in_container;
+    };
+    const Case cases[] = {
+        {"container_grep",
+         {{"pattern", "x"}, {"path", pipe}, {"timeoutMs", 1000}},
+         "grep timed out after 1000ms",
+         "grep -rn -- x /workspace/pipe"},
+        {"container_read_file",
+         {{"path", pipe}},
+         "Command timed out after 10000ms",
+         "cat -n -- /workspace/pipe"},
+        {"container_edit_file",
+         {{"path", pipe}, {"oldText", "a"}, {"newText", "b"}},
+         "Error reading file: timed out after 10000ms",
+         "cat -- /workspace/pipe"},
+    };
+    const std::string container = runtime::container_name_for_bot(agent_);
+    for (const auto& [command, arguments, output, in_container] : cases) {
+        EXPECT_EQ(call(command, arguments), Json({{"success", false}, {"output", output}}))
+            << command;
+        EXPECT_TRUE(testing::ends_in_container(container, in_container)) << command;
+    }
 }
 
 TEST_F(ContainerTools, BlockedPathsAndUnknownAgentsAreRefused) {

@@ -13,13 +13,13 @@
 namespace tarn::containers::files {
 namespace {
 
-// An engine that never answers: it starts a sleeper, notes its id and waits for it.
+// An engine whose grep never answers: it starts a sleeper, notes its id and waits for it.
 TEST(ContainerToolTimeLimit, AGrepPastItsLimitFailsAndEndsTheEngineWithWhatItStarted) {
     testing::TempDir folder;
     const auto engine = folder / "engine";
     const auto pid_file = folder / "sleeper.pid";
-    testing::write_fake_engine(engine,
-                               "sleep 30 & echo $! > '" + pid_file.string() + "'; wait");
+    testing::write_fake_engine(engine, "[ \"$3\" = grep ] || exit 0; sleep 30 & echo $! > '" +
+                                           pid_file.string() + "'; wait");
     runtime::ContainerInfo container;
     container.container_name = "vesk-tarn-test";
     container.runtime_bin = engine.string();
@@ -37,6 +37,15 @@ TEST(ContainerToolTimeLimit, AGrepPastItsLimitFailsAndEndsTheEngineWithWhatItSta
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_FALSE(testing::process_alive(sleeper));
+    // The grep is also ended inside the container, by a second exec that does not wait.
+    const auto ended_inside = [&engine] {
+        return testing::fake_engine_calls(engine).find("\nexec vesk-tarn-test sh -c ") !=
+               std::string::npos;
+    };
+    for (int waited = 0; !ended_inside() && waited < 100; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(ended_inside());
 }
 
 } // namespace
