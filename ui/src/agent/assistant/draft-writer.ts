@@ -50,7 +50,8 @@ export class DraftWriter {
       .then(async () => {
         this.waiting = false;
         const payload = this.draft();
-        if (payload) await this.store.save(payload.assistantMessageId, this.conversationId, payload);
+        if (!payload) return;
+        await this.store.save(payload.assistantMessageId, this.conversationId, payload);
       })
       .catch(this.onFailure);
     return this.tail;
