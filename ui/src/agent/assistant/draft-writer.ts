@@ -1,6 +1,6 @@
 // Saves the draft of a streaming answer: once the text has rested for 600 ms, at once after tool
 // events, one write after another. Asks that arrive while a write waits to start share it: it
-// saves the draft as it is when it starts.
+// saves the draft as it is when it starts, unless that equals the last one saved.
 import type { TurnDraftPayload } from './display-messages';
 
 export const DRAFT_DELAY_MS = 600;
@@ -15,6 +15,7 @@ export class DraftWriter {
   private lastChange = 0;
   private tail: Promise<void> = Promise.resolve();
   private waiting = false;
+  private saved: string | null = null;
   private closed = false;
 
   constructor(
@@ -50,8 +51,10 @@ export class DraftWriter {
       .then(async () => {
         this.waiting = false;
         const payload = this.draft();
-        if (!payload) return;
+        const text = payload && JSON.stringify(payload);
+        if (!payload || text === this.saved) return;
         await this.store.save(payload.assistantMessageId, this.conversationId, payload);
+        this.saved = text;
       })
       .catch(this.onFailure);
     return this.tail;

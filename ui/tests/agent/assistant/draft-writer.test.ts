@@ -66,6 +66,26 @@ describe('DraftWriter', () => {
     expect(table.rows.get('a1')).toBe('step 4');
   });
 
+  it('skips a draft equal to the last one saved and writes again after a failure', async () => {
+    const table = new SlowDraftTable();
+    const { shown, writer } = writerOver(table);
+    void writer.now();
+    await table.finishAll();
+    void writer.now();
+    await table.finishAll();
+    expect(table.writes).toEqual(['step 1']);
+
+    shown.content = 'step 2';
+    const save = table.save.bind(table);
+    table.save = () => Promise.reject(new Error('disk full'));
+    await writer.now();
+    table.save = save;
+    void writer.now();
+    await table.finishAll();
+    expect(table.writes).toEqual(['step 1', 'step 2']);
+    expect(table.rows.get('a1')).toBe('step 2');
+  });
+
   it('still stores the last answer when the turn fails during a write', async () => {
     const table = new SlowDraftTable();
     const { shown, writer } = writerOver(table);
