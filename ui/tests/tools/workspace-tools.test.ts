@@ -277,6 +277,30 @@ describe('shell', () => {
     expect(bridge.callsOf('tool_shell')[1]).not.toHaveProperty('trackFileChanges');
   });
 
+  it.each([
+    { name: 'the same folder', output: 'x\n__VESKTARN_CWD__=/home/u/repo\n', saver: false, writes: 0 },
+    { name: 'no folder', output: 'x', saver: false, writes: 0 },
+    { name: 'a new folder', output: 'x\n__VESKTARN_CWD__=/home/u/repo/src\n', saver: false, writes: 1 },
+    { name: 'savings', output: 'x\n__VESKTARN_CWD__=/home/u/repo\n', saver: true, writes: 1 },
+  ])('writes the session after a shell call with $name only when it changes', async (row) => {
+    sessions.set('s1', { ...emptySessionState(), shell: { cwd: '/home/u/repo' } });
+    const writes: string[] = [];
+    const store = deps.storeShellOutcome;
+    deps.storeShellOutcome = async (sessionId, outcome) => {
+      writes.push(sessionId);
+      await store(sessionId, outcome);
+    };
+    shellAnswering(
+      row.output,
+      row.saver ? { context_saver: { optimized_commands: 1, estimated_saved_tokens: 5 } } : undefined,
+    );
+    await run('shell', { command: 'true' });
+    expect(writes).toHaveLength(row.writes);
+    expect(sessions.get('s1')?.shell.cwd).toBe(
+      row.output.includes('/src') ? '/home/u/repo/src' : '/home/u/repo',
+    );
+  });
+
   it('resolves a relative folder against the workspace when the last folder is outside', async () => {
     sessions.set('s1', { ...emptySessionState(), shell: { cwd: '/tmp' } });
     shellAnswering('x');

@@ -1,5 +1,6 @@
 // Saves the draft of a streaming answer: once the text has rested for 600 ms, at once after tool
-// events, one write after another.
+// events, one write after another. Asks that arrive while a write waits to start share it: it
+// saves the draft as it is when it starts, unless that equals the last one saved.
 import type { TurnDraftPayload } from './display-messages';
 
 export const DRAFT_DELAY_MS = 600;
@@ -13,6 +14,8 @@ export class DraftWriter {
   private timer: ReturnType<typeof setTimeout> | null = null;
   private lastChange = 0;
   private tail: Promise<void> = Promise.resolve();
+  private waiting = false;
+  private saved: string | null = null;
   private closed = false;
 
   constructor(
@@ -42,10 +45,17 @@ export class DraftWriter {
   /** After a tool event, or when the turn failed. */
   now(): Promise<void> {
     this.cancelTimer();
-    const payload = this.draft();
-    if (this.closed || !payload) return this.tail;
+    if (this.closed || this.waiting || !this.draft()) return this.tail;
+    this.waiting = true;
     this.tail = this.tail
-      .then(() => this.store.save(payload.assistantMessageId, this.conversationId, payload))
+      .then(async () => {
+        this.waiting = false;
+        const payload = this.draft();
+        const text = payload && JSON.stringify(payload);
+        if (!payload || text === this.saved) return;
+        await this.store.save(payload.assistantMessageId, this.conversationId, payload);
+        this.saved = text;
+      })
       .catch(this.onFailure);
     return this.tail;
   }

@@ -2,6 +2,7 @@
 // send runs without one.
 import { isMissingCommand } from '../../lib/optional-command';
 import type { AssistantServices } from './assistant-types';
+import { type SteerWatch, watchSteers } from './steer-watch';
 
 export interface QueueHold {
   /** Settles once the queue has answered; never rejects. */
@@ -10,6 +11,7 @@ export interface QueueHold {
   accepted: Promise<void>;
   /** Whether the queue gave the send its turn. */
   held(): boolean;
+  steers: SteerWatch;
 }
 
 export function holdQueueTurn(
@@ -19,6 +21,7 @@ export function holdQueueTurn(
   onTurnAccepted?: () => void | Promise<void>,
 ): QueueHold {
   let held = false;
+  const steers = watchSteers(services.queue, conversationId);
   const begun = services.queue.begin(conversationId, turnId).then(
     () => {
       held = true;
@@ -34,7 +37,7 @@ export function holdQueueTurn(
     .catch((error: unknown) => {
       services.warn('[assistant] turn acceptance hook failed', error);
     });
-  return { begun, accepted, held: () => held };
+  return { begun, accepted, held: () => held, steers };
 }
 
 /** The steering messages that arrived for a held turn; undefined when the send holds none. */
@@ -46,7 +49,9 @@ export function steeringDrain(
 ): (() => Promise<string[]>) | undefined {
   if (!hold.held()) return undefined;
   return async () =>
-    (await services.queue.drainSteers(conversationId, turnId)).map((item) => item.content);
+    (await hold.steers.drain(() => services.queue.drainSteers(conversationId, turnId))).map(
+      (item) => item.content,
+    );
 }
 
 /** Gives the queue turn back, then waits for the acceptance hook. */
@@ -56,6 +61,7 @@ export async function releaseQueueTurn(
   conversationId: string,
   turnId: string,
 ): Promise<void> {
+  hold.steers.stop();
   if (hold.held()) {
     await services.queue
       .finish(conversationId, turnId)

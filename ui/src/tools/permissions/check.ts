@@ -78,6 +78,10 @@ export async function checkToolPermission(
   context: PermissionCheckContext,
   services: PermissionCheckServices,
 ): Promise<PermissionCheckResult> {
+  const ruleOwner = context.permissionRuleOwner ?? context.owner;
+  // The saved rules are read while the call is classified; a decision before them ignores them.
+  const savedRules = ruleOwner ? services.rules.rulesFor(ruleOwner) : null;
+  savedRules?.catch(() => undefined);
   const descriptor = classifyToolCall(call, {
     workspacePath: context.workspacePath,
     directoryAccess: context.directoryAccess,
@@ -99,9 +103,8 @@ export async function checkToolPermission(
   if (ruleKey === 'computer.view' || ruleKey === 'computer.control') return allow();
   if (services.isPreApproved?.(call.name)) return allow();
 
-  const ruleOwner = context.permissionRuleOwner ?? context.owner;
-  if (ruleOwner) {
-    const rules = await services.rules.rulesFor(ruleOwner);
+  if (savedRules) {
+    const rules = await savedRules;
     if (rules.some((rule) => rule.ruleKey === ALL_TOOL_REQUESTS_RULE_KEY && rule.action === 'allow'))
       return allow();
     const saved = rules.find((rule) => rule.ruleKey === ruleKey);

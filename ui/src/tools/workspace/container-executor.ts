@@ -81,7 +81,13 @@ async function shell(container: ContainerCall): Promise<ToolCallResult> {
   return runShellCall(
     call,
     context,
-    { command: 'container_exec', args, botId, countsContextSaver: false },
+    {
+      command: 'container_exec',
+      args,
+      botId,
+      countsContextSaver: false,
+      storedFolder: scope.sessionFolder,
+    },
     deps.storeShellOutcome,
   );
 }

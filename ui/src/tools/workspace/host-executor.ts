@@ -83,7 +83,7 @@ async function shell({ call, context, scope, deps }: WorkspaceCall): Promise<Too
   return runShellCall(
     call,
     context,
-    { command: 'tool_shell', args, countsContextSaver: true },
+    { command: 'tool_shell', args, countsContextSaver: true, storedFolder: scope.sessionFolder },
     deps.storeShellOutcome,
   );
 }

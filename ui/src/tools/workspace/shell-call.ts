@@ -14,6 +14,8 @@ export interface ShellCallPlan {
   botId?: string;
   /** Host calls report and total the Context Saver's savings. */
   countsContextSaver: boolean;
+  /** The session's stored shell folder before the call; it is not written again unchanged. */
+  storedFolder: string | null;
 }
 
 const textsOf = (value: unknown): string[] =>
@@ -77,7 +79,7 @@ export async function runShellCall(
   if (changedFiles.length > 0) metadata.changedFiles = changedFiles;
   const contextSaver = plan.countsContextSaver ? contextSaverOf(answer) : null;
   if (contextSaver) metadata.contextSaver = contextSaver;
-  if (context.sessionId) {
+  if (context.sessionId && (contextSaver || (cwd && cwd !== plan.storedFolder))) {
     await storeOutcome(context.sessionId, { cwd, contextSaver }).catch((error: unknown) =>
       console.error('[tools] failed to store the shell folder', error),
     );

@@ -208,6 +208,57 @@ describe('sending a prompt', () => {
     expect((await queue.snapshot('c1')).is_running).toBe(false);
   });
 
+  it.each([
+    {
+      name: 'asks the queue again only after its events tell of a new steer',
+      listens: true,
+      calls: ['begin', 'drainSteers', 'submit', 'drainSteers', 'finish'],
+    },
+    {
+      name: 'asks the queue at every steering point when its events cannot be heard',
+      listens: false,
+      calls: [
+        'begin',
+        'drainSteers',
+        'drainSteers',
+        'submit',
+        'drainSteers',
+        'drainSteers',
+        'finish',
+      ],
+    },
+  ])('$name', async ({ listens, calls }) => {
+    const drained: string[][] = [];
+    const { store, queue } = setup(async (request) => {
+      const drain = async () => drained.push(await request.drainSteering!('after_tools'));
+      await drain();
+      await drain();
+      await queue.submit('c1', 'use the other file', 'steer');
+      await drain();
+      await drain();
+      return result(request);
+    });
+    if (!listens) queue.onUpdate = () => Promise.reject(new Error('no events'));
+    await store.getState().sendPrompt(send());
+    expect(drained).toEqual([[], [], ['use the other file'], []]);
+    expect(queue.calls).toEqual(calls);
+  });
+
+  it('asks the queue again after a failed drain, which loses no steer', async () => {
+    const drained: string[][] = [];
+    const { store, queue } = setup(async (request) => {
+      await queue.submit('c1', 'stop after the tests', 'steer');
+      queue.failing.set('drainSteers', 'queue file busy');
+      await expect(request.drainSteering!('before_model')).rejects.toBe('queue file busy');
+      drained.push(await request.drainSteering!('before_model'));
+      drained.push(await request.drainSteering!('after_tools'));
+      return result(request);
+    });
+    await store.getState().sendPrompt(send());
+    expect(drained).toEqual([['stop after the tests'], []]);
+    expect(queue.calls).toEqual(['begin', 'submit', 'drainSteers', 'drainSteers', 'finish']);
+  });
+
   it('runs without steering when the queue turn cannot be held', async () => {
     const { store, queue, warnings, requests } = setup(async (request) => result(request));
     queue.failing.set('begin', 'This chat already has a running turn.');
