@@ -603,6 +603,46 @@ TEST_F(ChatFlow, AFileAddedWhileATurnRunsGoesWithTheQueuedPromptWhenItRuns) {
     EXPECT_EQ(rows[0]["content"], "Read the notes");
 }
 
+TEST_F(ChatFlow, DeletingAChatStopsItsTurnAndTakesItsQueuedPromptAndFileWithIt) {
+    start_a_stalled_turn("Write a long essay", "Hello again.");
+    drop_into_composer(Json::array({notes_file()}));
+    chat().send("Read the notes");
+    chat().wait_for("document.querySelector('[data-queue-item] .queue-item__attachments')"
+                    "?.textContent === 'notes.md'");
+    const std::string conversation_id = chat().sql("SELECT id FROM conversations")[0]["id"];
+    const Json conversation = {{"conversationId", conversation_id}};
+    const ScriptOutcome queued = invoke("turn_queue_snapshot", conversation);
+    ASSERT_TRUE(queued.ok) << queued.value;
+    const std::filesystem::path copy =
+        queued.value["queued"][0]["attachments"][0]["storagePath"].get<std::string>();
+    ASSERT_TRUE(std::filesystem::exists(copy)) << copy;
+
+    chat().click_in(".chat-sidebar", "Delete...");
+    chat().click_in(".delete-chat", "Delete chat");
+    chat().wait_for("document.querySelector('.delete-chat') === null && "
+                    "document.querySelectorAll('.chat-sidebar__row').length === 0");
+    const ScriptOutcome after = invoke("turn_queue_snapshot", conversation);
+    ASSERT_TRUE(after.ok) << after.value;
+    EXPECT_EQ(after.value["active_turn_id"], nullptr);
+    EXPECT_EQ(after.value["queued"], Json::array());
+    EXPECT_EQ(after.value["pending_steers"], Json::array());
+    EXPECT_FALSE(std::filesystem::exists(copy)) << copy;
+
+    // A new chat's turn runs to its end; by then the deleted chat has written nothing more.
+    chat().send("Say hello");
+    chat().wait_for(
+        "document.querySelector('.message--assistant')?.textContent.includes('Hello again.')");
+    chat().wait_for_idle();
+    const std::string left_over = fmt::format(
+        "SELECT (SELECT COUNT(*) FROM conversations WHERE id = '{0}') + (SELECT COUNT(*) FROM "
+        "messages WHERE conversation_id = '{0}') + (SELECT COUNT(*) FROM message_attachments) + "
+        "(SELECT COUNT(*) FROM assistant_turn_drafts WHERE conversation_id = '{0}') AS n",
+        conversation_id);
+    EXPECT_EQ(chat().sql(left_over)[0]["n"], 0);
+    for (const auto& body : chat_request_bodies()) {
+        EXPECT_EQ(body.find("Read the notes"), std::string::npos) << "the queued prompt ran";
+    }
+}
 
 TEST_F(ChatFlow, ABtwQuestionIsAnsweredOnACardAndStoresNoMessage) {
     provider().set_reply("fake-chat", text_reply({"The release is planned for Friday."}));

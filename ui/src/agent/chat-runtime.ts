@@ -4,6 +4,7 @@
 import { create, useStore } from 'zustand';
 import type { StoreApi } from 'zustand/vanilla';
 import { windowToolLayer } from '../app/tool-layer';
+import { chatDeletion, type DeleteChat } from '../chat/delete-chat';
 import { getAppDb } from '../data/app-db';
 import { updateConversation } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
@@ -69,6 +70,8 @@ export interface ChatRuntime {
   send(content: string, options?: SendOptions): Promise<boolean>;
   openConversation(id: string): Promise<void>;
   newConversation(): Promise<void>;
+  /** Stops the chat's turn and clears its queued prompts, then deletes it. */
+  deleteConversation: DeleteChat;
   /** Restores persisted queues and opens a conversation; runs once the list is loaded. */
   startUp(): Promise<void>;
 }
@@ -202,6 +205,13 @@ function createChatRuntime(): ChatRuntime {
     approvals,
     send: (content, options) => handleSend(pipeline, content, options),
     openConversation,
+    deleteConversation: chatDeletion({
+      holdDrain: (id) => queue.getState().holdDrain(id),
+      stopTurn: (id) => assistant.getState().stopTurn(id),
+      clearQueue: (id) => queue.getState().clear(id),
+      removeConversation: (id, removal) =>
+        useConversationsStore.getState().removeConversation(id, removal),
+    }),
     async newConversation() {
       const selection = useComposerSelection.getState().resolved;
       const created = await pipeline.startConversation({

@@ -47,6 +47,7 @@ export function ConversationSidebar() {
         <DeleteChatDialog
           key={deleting.id}
           conversation={deleting}
+          deleteChat={runtime.deleteConversation}
           onClose={() => setDeleting(null)}
         />
       )}

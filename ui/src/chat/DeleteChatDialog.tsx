@@ -1,15 +1,16 @@
 // Asks before a chat is deleted; a chat's own managed workspace may go with it.
 import { useId, useState } from 'react';
 import type { Conversation } from '../data/conversations';
-import { useConversationsStore } from '../data/conversations-store';
 import { errorMessage } from '../lib/backend';
-import { chatWorkspaceKind } from './delete-chat';
+import { chatWorkspaceKind, type DeleteChat } from './delete-chat';
 
 export function DeleteChatDialog({
   conversation,
+  deleteChat,
   onClose,
 }: {
   conversation: Conversation;
+  deleteChat: DeleteChat;
   onClose(): void;
 }) {
   const titleId = useId();
@@ -22,7 +23,7 @@ export function DeleteChatDialog({
     setDeleting(true);
     setError(null);
     try {
-      await useConversationsStore.getState().removeConversation(conversation.id, {
+      await deleteChat(conversation.id, {
         deleteManagedChatWorkspace: workspace === 'managed' && deleteWorkspace,
       });
       onClose();

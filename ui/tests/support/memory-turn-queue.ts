@@ -8,6 +8,7 @@ import type {
   TurnQueueSubmitResult,
 } from '../../src/agent/queue/turn-queue';
 import type { NewMessageAttachment } from '../../src/data/message-attachments';
+import type { CommandArgs, FakeBridge } from './fake-bridge';
 
 interface Conversation {
   activeTurnId: string | null;
@@ -222,6 +223,37 @@ export class MemoryTurnQueue implements TurnQueueApi {
         .map((id) => this.snapshotOf(id))
         .filter((snapshot) => snapshot.queued.length > 0 || snapshot.pending_steers.length > 0),
     );
+  }
+
+  /** Answers the backend's queue commands on the bridge from this queue. */
+  answerOn(bridge: FakeBridge): void {
+    const text = (args: CommandArgs, key: string) => String(args[key]);
+    const commands: Record<string, (args: CommandArgs) => unknown> = {
+      turn_queue_begin: (a) => this.begin(text(a, 'conversationId'), text(a, 'turnId')),
+      turn_queue_finish: (a) => this.finish(text(a, 'conversationId'), text(a, 'turnId')),
+      turn_queue_drain_steers: (a) =>
+        this.drainSteers(text(a, 'conversationId'), text(a, 'turnId')),
+      turn_queue_submit: (a) =>
+        this.submit(
+          text(a, 'conversationId'),
+          text(a, 'content'),
+          a.mode as TurnInputMode,
+          a.metadata as TurnQueueItemMetadata | null,
+          (a.attachments ?? []) as NewMessageAttachment[],
+        ),
+      turn_queue_update: (a) =>
+        this.update(text(a, 'conversationId'), text(a, 'itemId'), text(a, 'content')),
+      turn_queue_delete: (a) => this.remove(text(a, 'conversationId'), text(a, 'itemId')),
+      turn_queue_cancel_steer: (a) =>
+        this.cancelSteer(text(a, 'conversationId'), text(a, 'itemId')),
+      turn_queue_promote: (a) =>
+        this.promote(text(a, 'conversationId'), text(a, 'itemId'), a.mode as TurnInputMode),
+      turn_queue_ack: (a) => this.ack(text(a, 'conversationId'), text(a, 'itemId')),
+      turn_queue_peek: (a) => this.peek(text(a, 'conversationId')),
+      turn_queue_snapshot: (a) => this.snapshot(text(a, 'conversationId')),
+      turn_queue_snapshots: () => this.snapshots(),
+    };
+    for (const [name, command] of Object.entries(commands)) bridge.commands.set(name, command);
   }
 
   async onUpdate(handler: (snapshot: TurnQueueSnapshot) => void) {

@@ -13,6 +13,7 @@ import {
   type CommandReply,
   type ConversationView,
 } from './conversation-views';
+import { RunningTurns } from './running-turns';
 import { sendPrompt } from './send-turn';
 import { cancelTurn, completeSessionTasks, resolvePermissionRequest } from './turn-actions';
 import type { TurnStore } from './turn-store';
@@ -27,6 +28,8 @@ export interface AssistantState {
   resolvePermissionRequest(requestId: string, decision: ApprovalDecision): Promise<boolean>;
   resolveClarificationRequest(requestId: string, response: unknown): boolean;
   cancelStream(conversationId?: string): void;
+  /** Cancels the conversation's running turn like `cancelStream` and settles once it has ended. */
+  stopTurn(conversationId: string): Promise<void>;
   /** Marks every task of the conversation's session completed, on screen first. */
   forceCompleteSessionTasks(conversationId: string): Promise<void>;
   clearError(conversationId?: string): void;
@@ -38,6 +41,7 @@ export interface AssistantState {
 export function createAssistantStore(services: AssistantServices): StoreApi<AssistantState> {
   const clarifications: OpenClarifications = new Map();
   const loads = new LoadGenerations();
+  const running = new RunningTurns();
 
   return createStore<AssistantState>()((set, get) => {
     const turns: TurnStore = {
@@ -57,7 +61,7 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
 
       activateEmptyConversation: (conversationId) => turns.activate(conversationId),
 
-      sendPrompt: (args) => sendPrompt(turns, args),
+      sendPrompt: (args) => running.track(args.conversationId, sendPrompt(turns, args)),
 
       async resolvePermission(decision) {
         const conversationId = get().currentConversationId;
@@ -74,6 +78,13 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
 
       cancelStream(conversationId = get().currentConversationId ?? undefined) {
         if (conversationId) cancelTurn(turns, conversationId);
+      },
+
+      async stopTurn(conversationId) {
+        while (running.has(conversationId)) {
+          cancelTurn(turns, conversationId);
+          await running.ended(conversationId);
+        }
       },
 
       clearError(conversationId = get().currentConversationId ?? undefined) {

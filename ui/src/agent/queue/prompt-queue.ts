@@ -73,6 +73,13 @@ export interface PromptQueueState {
    * the queue when the turn ends and is sent next.
    */
   interruptWithSteering(conversationId: string): void;
+  /** Keeps the conversation's queued prompts from being sent until the answered call. */
+  holdDrain(conversationId: string): () => void;
+  /**
+   * Removes every queued prompt and pending steer of the conversation from the backend queue,
+   * with their attachments' stored copies; rejects with the first failure.
+   */
+  clear(conversationId: string): Promise<void>;
   /** Drains when the conversation is open, idle, can send, has queued prompts and waits for it. */
   maybeDrain(conversationId: string): void;
   drain(conversationId: string): Promise<QueueDrainStatus>;
@@ -86,8 +93,16 @@ const KEEPS_PENDING_DRAIN = new Set<QueueDrainStatus>([
   'send_rejected',
 ]);
 
+/** The stored copies of the attachments the items carry. */
+function storedCopiesOf(items: readonly TurnQueueItem[]): string[] {
+  return items.flatMap((item) =>
+    (item.attachments ?? []).map((attachment) => attachment.storagePath),
+  );
+}
+
 export function createPromptQueue(deps: PromptQueueDeps): StoreApi<PromptQueueState> {
   const draining = new Set<string>();
+  const held = new Set<string>();
 
   return createStore<PromptQueueState>()((set, get) => {
     const markPending = (conversationId: string, pending: boolean) =>
@@ -123,7 +138,7 @@ export function createPromptQueue(deps: PromptQueueDeps): StoreApi<PromptQueueSt
       let sent = 0;
       for (;;) {
         if (deps.openConversationId() !== conversationId) return 'inactive_conversation';
-        if (!deps.isIdle(conversationId)) return 'busy';
+        if (!deps.isIdle(conversationId) || held.has(conversationId)) return 'busy';
         let head: TurnQueueItem | null;
         try {
           head = await deps.api.peek(conversationId);
@@ -134,6 +149,7 @@ export function createPromptQueue(deps: PromptQueueDeps): StoreApi<PromptQueueSt
           return 'queue_read_failed';
         }
         if (!head) return sent > 0 ? 'drained' : 'empty';
+        if (held.has(conversationId)) return 'busy';
         const item = head;
         let acknowledged: Promise<void> | null = null;
         const acknowledge = () => {
@@ -214,7 +230,7 @@ export function createPromptQueue(deps: PromptQueueDeps): StoreApi<PromptQueueSt
       async deleteItem(conversationId, itemId) {
         const removed = get().snapshots[conversationId]?.queued.find((item) => item.id === itemId);
         if (!(await act(conversationId, () => deps.api.remove(conversationId, itemId)))) return;
-        const copies = (removed?.attachments ?? []).map((attachment) => attachment.storagePath);
+        const copies = storedCopiesOf(removed ? [removed] : []);
         if (copies.length > 0) await deps.deleteStoredCopies(copies);
       },
 
@@ -240,9 +256,34 @@ export function createPromptQueue(deps: PromptQueueDeps): StoreApi<PromptQueueSt
         deps.cancelStream(conversationId);
       },
 
+      holdDrain(conversationId) {
+        held.add(conversationId);
+        return () => void held.delete(conversationId);
+      },
+
+      async clear(conversationId) {
+        const snapshot = await deps.api.snapshot(conversationId);
+        const removed: TurnQueueItem[] = [];
+        try {
+          for (const item of snapshot.queued) {
+            store(await deps.api.remove(conversationId, item.id));
+            removed.push(item);
+          }
+          for (const item of snapshot.pending_steers) {
+            store(await deps.api.cancelSteer(conversationId, item.id));
+            removed.push(item);
+          }
+          markPending(conversationId, false);
+        } finally {
+          const copies = storedCopiesOf(removed);
+          if (copies.length > 0) await deps.deleteStoredCopies(copies);
+        }
+      },
+
       maybeDrain(conversationId) {
         const { snapshots, pendingDrain } = get();
         if (!pendingDrain[conversationId] || draining.has(conversationId)) return;
+        if (held.has(conversationId)) return;
         if ((snapshots[conversationId]?.queued.length ?? 0) === 0) return;
         if (deps.openConversationId() !== conversationId || !deps.isIdle(conversationId)) return;
         if (!deps.canSend(conversationId)) return;

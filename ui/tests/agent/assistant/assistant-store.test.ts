@@ -522,3 +522,32 @@ describe('forcing the plan complete', () => {
     expect(view(store)?.error).toBe('Could not force complete the plan.');
   });
 });
+
+describe('stopping a turn', () => {
+  it('cancels the running turn and settles once it has written and released its queue turn', async () => {
+    let stored = false;
+    const { store, queue, requests } = setup(async (request) => {
+      request.onEvent!({ type: 'text_delta', delta: 'Half' });
+      await untilAborted(request).catch(() => undefined);
+      await new Promise((resolve) => setTimeout(resolve, 5));
+      stored = true;
+      throw abortError();
+    });
+    const sent = store.getState().sendPrompt(send());
+    await expect.poll(() => requests.length).toBe(1);
+
+    await store.getState().stopTurn('c1');
+    expect(stored).toBe(true);
+    expect(queue.calls.at(-1)).toBe('finish');
+    expect(view(store)).toMatchObject({ assistantState: 'idle', abortController: null });
+    expect(view(store)?.messages[1]).toMatchObject({ content: 'Half', cancelled: true });
+    await expect(sent).resolves.toBe('cancelled');
+  });
+
+  it('leaves a conversation without a running turn as it is', async () => {
+    const { store } = setup(async (request) => result(request, { assistantContent: 'Done' }));
+    await store.getState().sendPrompt(send());
+    await store.getState().stopTurn('c1');
+    expect(view(store)?.messages[1]?.cancelled).toBeUndefined();
+  });
+});

@@ -209,6 +209,67 @@ describe('attachments of queued prompts', () => {
   });
 });
 
+describe('clearing a conversation', () => {
+  it('removes its queued prompts and pending steers with their stored copies', async () => {
+    const { api, queue, deletedCopies } = setup();
+    await api.begin('c1', 'turn-1');
+    await queue.getState().submit('c1', 'Read this', 'queue', null, [notes]);
+    await queue.getState().submit('c1', 'plain', 'queue');
+    await queue.getState().submit('c1', 'adjust', 'steer');
+    await api.submit('c2', 'elsewhere', 'queue');
+    expect(queue.getState().pendingDrain.c1).toBe(true);
+
+    await queue.getState().clear('c1');
+    expect(await api.snapshot('c1')).toMatchObject({ queued: [], pending_steers: [] });
+    expect((await api.snapshot('c2')).queued).toHaveLength(1);
+    expect(queue.getState().snapshots.c1).toMatchObject({ queued: [], pending_steers: [] });
+    expect(queue.getState().pendingDrain.c1).toBeUndefined();
+    expect(deletedCopies).toEqual([notes.storagePath]);
+  });
+
+  it.each([
+    ['reading the queue', 'snapshot', 2, 1, []],
+    ['removing a prompt', 'remove', 2, 1, []],
+    ['cancelling a steer', 'cancelSteer', 0, 1, [notes.storagePath, shot.storagePath]],
+  ])(
+    'rejects when %s fails, deleting only the copies of prompts it removed',
+    async (_, command, queuedLeft, steersLeft, copies) => {
+      const { api, queue, deletedCopies } = setup();
+      await api.begin('c1', 'turn-1');
+      await queue.getState().submit('c1', 'Read this', 'queue', null, [notes]);
+      await queue.getState().submit('c1', 'And this', 'queue', null, [shot]);
+      await queue.getState().submit('c1', 'adjust', 'steer');
+      api.failing.set(command, 'prompt_queues.json could not be written');
+
+      await expect(queue.getState().clear('c1')).rejects.toBe(
+        'prompt_queues.json could not be written',
+      );
+      const left = await api.snapshot('c1');
+      expect([left.queued.length, left.pending_steers.length]).toEqual([queuedLeft, steersLeft]);
+      expect(deletedCopies).toEqual(copies);
+      expect(queue.getState().pendingDrain.c1).toBe(true);
+    },
+  );
+
+  it('sends no queued prompt while its drain is held, and drains again once released', async () => {
+    const { api, queue, sent } = setup();
+    await queued(api, 'first');
+    await queue.getState().loadSnapshot('c1');
+
+    const running = queue.getState().drain('c1');
+    const release = queue.getState().holdDrain('c1');
+    await expect(running).resolves.toBe('busy');
+    queue.getState().maybeDrain('c1');
+    await expect(queue.getState().drain('c1')).resolves.toBe('busy');
+    expect(sent).toEqual([]);
+    expect(queue.getState().pendingDrain.c1).toBe(true);
+
+    release();
+    await expect(queue.getState().drain('c1')).resolves.toBe('drained');
+    expect(sent).toEqual(['first']);
+  });
+});
+
 describe('queue actions', () => {
   it('needs an open chat to queue', async () => {
     const { queue } = setup();

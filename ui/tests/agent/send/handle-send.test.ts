@@ -1,7 +1,6 @@
 // The send pipeline with the real assistant store and prompt queue over fakes of the rest.
 import { describe, expect, it } from 'vitest';
 import { createAssistantStore } from '../../../src/agent/assistant/assistant-store';
-import type { AssistantServices } from '../../../src/agent/assistant/assistant-types';
 import { createPromptQueue } from '../../../src/agent/queue/prompt-queue';
 import {
   canSendQueued,
@@ -15,7 +14,6 @@ import type { SessionTurnRequest, SessionTurnResult } from '../../../src/agent/s
 import type { Conversation, ConversationFields } from '../../../src/data/conversations';
 import type { ModelChoice } from '../../../src/models/lists/model-selection';
 import type { ProviderConfig } from '../../../src/models/providers/provider-types';
-import { ToolApprovals } from '../../../src/tools/permissions/approvals';
 import { reviewedMessage } from '../../../src/agent/context-scout/review';
 import {
   contextScoutPreparation,
@@ -24,6 +22,7 @@ import {
   type HeldContextScout,
 } from '../../../src/agent/context-scout/send-hook';
 import type { ContextScoutScan } from '../../../src/agent/context-scout/scan-records';
+import { quietAssistantServices } from '../../support/assistant-services';
 import { MemoryTurnQueue } from '../../support/memory-turn-queue';
 import { done, ScriptedAdapter, text } from '../../support/scripted-adapter';
 import { sessionTurnDeps } from '../../support/session-turn-deps';
@@ -79,38 +78,23 @@ function setup(
   const updates: [string, ConversationFields][] = [];
   const errors: [string | null, string][] = [];
   const world = { open: options.open ?? null, selection: options.selection ?? null };
-  const services: AssistantServices = {
-    async runTurn(request): Promise<SessionTurnResult> {
-      turns.push(request);
-      await holdTurn;
-      return {
-        sessionId: request.conversationId,
-        userMessageId: request.userMessageId!,
-        assistantMessageId: request.assistantMessageId!,
-        assistantContent: 'ok',
-        assistantReasoning: '',
-        toolCalls: [],
-        contextCompactions: [],
-        warnings: [],
-        durationMs: 0,
-        usage: { inputTokens: 0, outputTokens: 0 },
-        memoryContext: null,
-      };
-    },
-    queue: api,
-    approvals: new ToolApprovals({
-      rules: { rulesFor: async () => [], saveAllowRule: async () => undefined },
-    }),
-    permissionRequester: () => async () => 'allow',
-    loadConversation: async () => ({ rows: [], drafts: [], session: null }),
-    drafts: { save: async () => undefined, remove: async () => undefined },
-    ensureWorkspace: async () => null,
-    saveClarification: async () => undefined,
-    showTasks: () => undefined,
-    tasksOf: () => [],
-    writeTasks: async () => undefined,
-    warn: () => undefined,
-  };
+  const services = quietAssistantServices(async (request): Promise<SessionTurnResult> => {
+    turns.push(request);
+    await holdTurn;
+    return {
+      sessionId: request.conversationId,
+      userMessageId: request.userMessageId!,
+      assistantMessageId: request.assistantMessageId!,
+      assistantContent: 'ok',
+      assistantReasoning: '',
+      toolCalls: [],
+      contextCompactions: [],
+      warnings: [],
+      durationMs: 0,
+      usage: { inputTokens: 0, outputTokens: 0 },
+      memoryContext: null,
+    };
+  }, api);
   const assistant = createAssistantStore(services);
   let deps: SendPipelineDeps;
   const queue = createPromptQueue({
