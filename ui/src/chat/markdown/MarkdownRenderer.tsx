@@ -10,6 +10,10 @@ import { splitMarkdownBlocks } from './markdown-blocks';
 // long answer never holds the window in one long task.
 export const FORMAT_BUDGET_MS = 8;
 
+// Blocks are laid out in groups that the window skips while off screen: a long answer then costs
+// a few dozen boxes of layout rather than one per block.
+const BLOCKS_PER_GROUP = 32;
+
 const Block = memo(function Block({
   element,
   text,
@@ -48,10 +52,16 @@ export default function MarkdownRenderer({ text }: { text: string }) {
     return () => clearTimeout(timer);
   }, [pending, pass, blocks]);
 
+  const groups: number[] = [];
+  for (let first = 0; first < blocks.length; first += BLOCKS_PER_GROUP) groups.push(first);
   return (
     <div className="markdown">
-      {blocks.map((block, index) => (
-        <Block key={index} element={elements[index]!} text={block} />
+      {groups.map((first) => (
+        <div key={first} className="markdown__group">
+          {blocks.slice(first, first + BLOCKS_PER_GROUP).map((block, offset) => (
+            <Block key={offset} element={elements[first + offset]!} text={block} />
+          ))}
+        </div>
       ))}
     </div>
   );
