@@ -1,9 +1,9 @@
 // Answer text as Markdown, block by block. This module and its libraries load with the first
 // answer shown.
-import { memo, useEffect, useMemo, useState, type ReactElement } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
 import 'katex/dist/katex.min.css';
 import { formatBlock, formattedBlock } from './format-block';
-import { splitMarkdownBlocks } from './markdown-blocks';
+import { splitGrowingText, type BlockSplit } from './markdown-blocks';
 
 // Blocks not formatted yet are formatted until this much time has passed in one render (at
 // least one each time); the rest shows as plain text until the next render shortly after, so a
@@ -41,7 +41,11 @@ function formatWithinBudget(blocks: readonly string[]): (ReactElement | null)[] 
 }
 
 export default function MarkdownRenderer({ text }: { text: string }) {
-  const blocks = useMemo(() => splitMarkdownBlocks(text), [text]);
+  const split = useRef<BlockSplit | null>(null);
+  const blocks = useMemo(() => {
+    split.current = splitGrowingText(split.current, text);
+    return split.current.blocks;
+  }, [text]);
   const [pass, setPass] = useState(0);
   const elements = formatWithinBudget(blocks);
   const pending = elements.includes(null);
