@@ -8,7 +8,7 @@ import { splitGrowingText, type BlockSplit } from './markdown-blocks';
 // Blocks not formatted yet are formatted until this much time has passed in one render (at
 // least one each time); the rest shows as plain text until the next render shortly after, so a
 // long answer never holds the window in one long task.
-export const FORMAT_BUDGET_MS = 8;
+const FORMAT_BUDGET_MS = 8;
 
 // Blocks are laid out in groups that the window skips while off screen: a long answer then costs
 // a few dozen boxes of layout rather than one per block.
