@@ -46,6 +46,7 @@ export default function MarkdownRenderer({ text }: { text: string }) {
     split.current = splitGrowingText(split.current, text);
     return split.current.blocks;
   }, [text]);
+  // Counts the renders that format blocks left over by earlier ones.
   const [pass, setPass] = useState(0);
   const elements = formatWithinBudget(blocks);
   const pending = elements.includes(null);
