@@ -1,6 +1,10 @@
 // How an answer splits into Markdown blocks.
 import { describe, expect, it } from 'vitest';
-import { splitMarkdownBlocks } from '../../src/chat/markdown/markdown-blocks';
+import {
+  splitGrowingText,
+  splitMarkdownBlocks,
+  type BlockSplit,
+} from '../../src/chat/markdown/markdown-blocks';
 
 describe('splitting an answer into blocks', () => {
   it.each([
@@ -17,5 +21,31 @@ describe('splitting an answer into blocks', () => {
     ['reference definitions', 'see [a]\n\n[a]: http://x', ['see [a]\n\n[a]: http://x']],
   ])('%s', (_name, text, blocks) => {
     expect(splitMarkdownBlocks(text)).toEqual(blocks);
+  });
+});
+
+describe('splitting a growing answer', () => {
+  it.each([
+    ['paragraphs and headings', '# A\n\none\n\n\ntwo words\n\n## B\n\nthree'],
+    ['fences with blank lines', 'x\n\n```js\na();\n\nb();\n```\n\n~~~\nc\n\n~~~~\n\nafter'],
+    ['math', '$$\na\n\nb\n$$\n\n$$ e $$\n\nnext'],
+    ['indented continuations', '- item\n\n  more of it\n\n\n    code\n\nnew\n\n \n\t tab'],
+    ['a late reference definition', 'see [a]\n\nmore\n\n[a]: http://x\n\nend'],
+    ['a definition reaching across blank lines', 'see [a\n\nb]: http://x\n\nend'],
+  ])('%s: gives the blocks of the whole text after every step', (_name, text) => {
+    for (const step of [1, 3, 7]) {
+      let split: BlockSplit | null = null;
+      for (let end = 0; end <= text.length; end += step) {
+        split = splitGrowingText(split, text.slice(0, end));
+        expect(split.blocks).toEqual(splitMarkdownBlocks(text.slice(0, end)));
+      }
+      split = splitGrowingText(split, text);
+      expect(split.blocks).toEqual(splitMarkdownBlocks(text));
+    }
+  });
+
+  it('splits again from scratch when the text was changed rather than extended', () => {
+    const before = splitGrowingText(null, 'one\n\ntwo\n\nthree');
+    expect(splitGrowingText(before, 'one\n\nTWO').blocks).toEqual(['one', 'TWO']);
   });
 });

@@ -1,8 +1,14 @@
 // Answer text rendered as Markdown: GitHub extensions, math, highlighted code and diagrams.
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
+import ReactMarkdown from 'react-markdown';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import MarkdownRenderer from '../../src/chat/markdown/MarkdownRenderer';
+
+vi.mock('react-markdown', async (original) => {
+  const actual = await original<typeof import('react-markdown')>();
+  return { ...actual, default: vi.fn(actual.default) };
+});
 
 vi.mock('../../src/chat/markdown/mermaid-renderer', () => ({
   renderMermaid: async (source: string) => {
@@ -25,15 +31,25 @@ beforeEach(() => {
 afterEach(() => {
   act(() => root.unmount());
   container.remove();
+  vi.restoreAllMocks();
+  vi.useRealTimers();
 });
 
-function show(text: string) {
+/** Renders the text and waits until every block is formatted. */
+async function show(text: string) {
   act(() => root.render(<MarkdownRenderer text={text} />));
+  await vi.waitFor(() => expect(container.querySelector('.markdown--plain')).toBeNull());
+}
+
+/** Each reading of the clock is `step` ms later than the one before. */
+function steppedClock(step: number) {
+  let now = 0;
+  vi.spyOn(performance, 'now').mockImplementation(() => (now += step));
 }
 
 describe('rendered answers', () => {
-  it('renders headings, GitHub tables and task lists, and TeX math', () => {
-    show(
+  it('renders headings, GitHub tables and task lists, and TeX math', async () => {
+    await show(
       '# Plan\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done\n\nInline $x^2$ and\n\n$$\n\\frac{1}{2}\n$$',
     );
     expect(container.querySelector('h1')?.textContent).toBe('Plan');
@@ -43,7 +59,7 @@ describe('rendered answers', () => {
   });
 
   it('shows code at once and highlights it once its grammar has loaded', async () => {
-    show('```ts\nconst answer: number = 42;\n```');
+    await show('```ts\nconst answer: number = 42;\n```');
     const block = container.querySelector('.code-block[data-language=ts]');
     expect(block?.querySelector('code')?.textContent).toBe('const answer: number = 42;');
     await vi.waitFor(
@@ -56,14 +72,14 @@ describe('rendered answers', () => {
   });
 
   it('keeps an unknown language as plain text', async () => {
-    show('```no-such-language\nplain\n```');
+    await show('```no-such-language\nplain\n```');
     await new Promise((resolve) => setTimeout(resolve, 300));
     expect(container.querySelector('[data-highlighted]')).toBeNull();
     expect(container.querySelector('.code-block code')?.textContent).toBe('plain');
   });
 
   it('draws diagrams, and shows the source of one that does not parse', async () => {
-    show('```mermaid\ngraph TD\n  A-->B\n```\n\n```mermaid\nbroken\n```');
+    await show('```mermaid\ngraph TD\n  A-->B\n```\n\n```mermaid\nbroken\n```');
     await vi.waitFor(() => expect(container.querySelector('[data-diagram=drawn]')).not.toBeNull());
     await vi.waitFor(() =>
       expect(container.textContent).toContain('Diagram could not be drawn: Parse error on line 1'),
@@ -71,8 +87,8 @@ describe('rendered answers', () => {
     expect(container.querySelector('.mermaid-diagram--source code')?.textContent).toBe('broken');
   });
 
-  it('opens links outside the window', () => {
-    show('[site](https://example.com)');
+  it('opens links outside the window', async () => {
+    await show('[site](https://example.com)');
     const link = container.querySelector('a');
     expect(link?.getAttribute('target')).toBe('_blank');
     expect(link?.getAttribute('rel')).toContain('noopener');
@@ -80,18 +96,70 @@ describe('rendered answers', () => {
 });
 
 describe('long answers', () => {
-  it('formats a few blocks at once and the rest shortly after, showing them as plain text meanwhile', async () => {
+  it('formats blocks for a few ms at a time, showing the rest as plain text meanwhile', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    steppedClock(3);
     const text = Array.from(
       { length: 60 },
-      (_, index) => `## Part ${index}\n\nText ${index}.`,
+      (_, index) => `## Long part ${index}\n\nText ${index}.`,
     ).join('\n\n');
-    show(text);
+    act(() => root.render(<MarkdownRenderer text={text} />));
     const headings = () => container.querySelectorAll('h2').length;
     expect(headings()).toBeGreaterThan(0);
     expect(headings()).toBeLessThan(60);
     expect(container.querySelectorAll('.markdown--plain').length).toBeGreaterThan(0);
     expect(container.textContent).toContain('Text 59.');
-    await vi.waitFor(() => expect(headings()).toBe(60));
+    const formattedFirst = container.querySelectorAll('.markdown__block:not(.markdown--plain)');
+    act(() => vi.advanceTimersToNextTimer());
+    expect(
+      container.querySelectorAll('.markdown__block:not(.markdown--plain)').length,
+    ).toBeGreaterThan(formattedFirst.length);
+    for (let pass = 0; pass < 60 && container.querySelector('.markdown--plain'); pass++)
+      act(() => vi.advanceTimersToNextTimer());
+    expect(headings()).toBe(60);
     expect(container.querySelector('.markdown--plain')).toBeNull();
+  });
+
+  it('formats only the changed blocks while an answer streams, and ends as if shown at once', async () => {
+    const text = [
+      '# Streamed plan',
+      '| step | state |\n|---|---|\n| parse | done |',
+      '- [x] split\n- [ ] render',
+      'Inline $e^{i\\pi}$ and a [link](https://example.com/streamed).',
+      '$$\n\\sum_{k=1}^{n} k\n$$',
+      '```\nplain code\n\nwith a blank line\n```',
+      '```mermaid\ngraph LR\n  S-->T\n```',
+      'The end.',
+    ].join('\n\n');
+    const format = vi.mocked(ReactMarkdown);
+    const formatsPerPublish: number[] = [];
+    for (let end = 7; end < text.length; end += 7) {
+      const before = format.mock.calls.length;
+      act(() => root.render(<MarkdownRenderer text={text.slice(0, end)} />));
+      formatsPerPublish.push(format.mock.calls.length - before);
+    }
+    // A step can finish one block and start the next.
+    expect(Math.max(...formatsPerPublish)).toBeLessThanOrEqual(2);
+    await show(text);
+
+    const whole = document.createElement('div');
+    document.body.append(whole);
+    const wholeRoot = createRoot(whole);
+    const before = format.mock.calls.length;
+    act(() => wholeRoot.render(<MarkdownRenderer text={text} />));
+    expect(format.mock.calls.length).toBe(before);
+    try {
+      await vi.waitFor(() => {
+        expect(container.querySelector('[data-diagram=drawn]')).not.toBeNull();
+        expect(whole.querySelector('[data-diagram=drawn]')).not.toBeNull();
+      });
+      expect(container.querySelector('h1')?.textContent).toBe('Streamed plan');
+      // Updating a block in place may leave an emptied style attribute behind.
+      const markup = (element: HTMLElement) => element.innerHTML.replaceAll(' style=""', '');
+      expect(markup(container)).toBe(markup(whole));
+    } finally {
+      act(() => wholeRoot.unmount());
+      whole.remove();
+    }
   });
 });

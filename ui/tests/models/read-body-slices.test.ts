@@ -1,4 +1,5 @@
-// A large streamed read is fed to the parser in slices that leave room for the window.
+// A streamed body that arrives faster than the page handles it is fed to the parser in slices
+// that leave room for the window.
 import { describe, expect, it } from 'vitest';
 import { createSseParser } from '../../src/models/adapters/stream-parsers';
 import { readBody } from '../../src/models/adapters/transport';
@@ -12,12 +13,15 @@ function spin(ms: number) {
 }
 
 describe('reading a streamed body', () => {
-  it('lets timers run between slices of one large read, and still hands out every event once', async () => {
-    const count = 4000;
-    const bytes = new TextEncoder().encode('data: {"n":1}\n\n'.repeat(count));
+  const count = 4000;
+  const event = 'data: {"n":1}\n\n';
+  it.each([
+    ['one large read', [event.repeat(count)]],
+    ['many small reads already queued', Array.from({ length: count }, () => event)],
+  ])('lets timers run while feeding %s, and still hands out every event once', async (_, reads) => {
     const body = new ReadableStream<Uint8Array>({
       start(controller) {
-        controller.enqueue(bytes);
+        for (const read of reads) controller.enqueue(new TextEncoder().encode(read));
         controller.close();
       },
     });

@@ -1,95 +1,73 @@
-// Answer text as Markdown with GitHub extensions, TeX math, highlighted code and diagrams. This
-// module and its libraries load with the first answer shown.
-import type { Element, ElementContent } from 'hast';
-import { memo, useEffect, useMemo, useState } from 'react';
-import ReactMarkdown, { type Components } from 'react-markdown';
-import rehypeKatex from 'rehype-katex';
-import remarkGfm from 'remark-gfm';
-import remarkMath from 'remark-math';
+// Answer text as Markdown, block by block. This module and its libraries load with the first
+// answer shown.
+import { memo, useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
 import 'katex/dist/katex.min.css';
-import { CodeBlock } from './CodeBlock';
-import { splitMarkdownBlocks } from './markdown-blocks';
-import { MermaidDiagram } from './MermaidDiagram';
+import { formatBlock, formattedBlock } from './format-block';
+import { splitGrowingText, type BlockSplit } from './markdown-blocks';
 
-function textOf(nodes: readonly ElementContent[]): string {
-  return nodes
-    .map((node) =>
-      node.type === 'text' ? node.value : node.type === 'element' ? textOf(node.children) : '',
-    )
-    .join('');
-}
+// Blocks not formatted yet are formatted until this much time has passed in one render (at
+// least one each time); the rest shows as plain text until the next render shortly after, so a
+// long answer never holds the window in one long task.
+const FORMAT_BUDGET_MS = 8;
 
-function languageOf(code: Element): string {
-  const classes = code.properties.className;
-  const list = Array.isArray(classes) ? classes : [];
-  const language = list.map(String).find((name) => name.startsWith('language-'));
-  return language ? language.slice('language-'.length) : '';
-}
+// Blocks are laid out in groups that the window skips while off screen: a long answer then costs
+// a few dozen boxes of layout rather than one per block.
+const BLOCKS_PER_GROUP = 32;
 
-const components: Components = {
-  pre({ node }) {
-    const code = node?.children.find(
-      (child): child is Element => child.type === 'element' && child.tagName === 'code',
-    );
-    if (!code) return <pre>{textOf(node?.children ?? [])}</pre>;
-    const text = textOf(code.children).replace(/\n$/, '');
-    const language = languageOf(code);
-    if (language.toLowerCase() === 'mermaid') return <MermaidDiagram source={text} />;
-    return <CodeBlock code={text} language={language} />;
-  },
-  a({ href, children }) {
-    return (
-      <a href={href} target="_blank" rel="noreferrer noopener">
-        {children}
-      </a>
-    );
-  },
-};
-
-const remarkPlugins = [remarkGfm, remarkMath];
-const rehypePlugins = [rehypeKatex];
-
-const MarkdownBlock = memo(function MarkdownBlock({ text }: { text: string }) {
-  return (
-    <div className="markdown__block">
-      <ReactMarkdown
-        remarkPlugins={remarkPlugins}
-        rehypePlugins={rehypePlugins}
-        components={components}
-      >
-        {text}
-      </ReactMarkdown>
-    </div>
+const Block = memo(function Block({
+  element,
+  text,
+}: {
+  element: ReactElement | null;
+  text: string;
+}) {
+  return element !== null ? (
+    <div className="markdown__block">{element}</div>
+  ) : (
+    <div className="markdown__block markdown--plain">{text}</div>
   );
 });
 
-// Blocks are formatted at most this many per commit; the rest shows as plain text meanwhile, so
-// a long answer never holds the window in one long task.
-const BLOCKS_PER_COMMIT = 12;
+function formatWithinBudget(blocks: readonly string[]): (ReactElement | null)[] {
+  const started = performance.now();
+  let spent = false;
+  return blocks.map((block) => {
+    const element = formattedBlock(block);
+    if (element !== undefined || spent) return element ?? null;
+    const fresh = formatBlock(block);
+    spent = performance.now() - started >= FORMAT_BUDGET_MS;
+    return fresh;
+  });
+}
 
 export default function MarkdownRenderer({ text }: { text: string }) {
-  const blocks = useMemo(() => splitMarkdownBlocks(text), [text]);
-  const [formatted, setFormatted] = useState(() => Math.min(blocks.length, BLOCKS_PER_COMMIT));
+  const split = useRef<BlockSplit | null>(null);
+  const blocks = useMemo(() => {
+    split.current = splitGrowingText(split.current, text);
+    return split.current.blocks;
+  }, [text]);
+  // Counts the renders that format blocks left over by earlier ones.
+  const [pass, setPass] = useState(0);
+  const elements = formatWithinBudget(blocks);
+  const pending = elements.includes(null);
 
   useEffect(() => {
-    if (formatted >= blocks.length) return undefined;
-    const timer = setTimeout(() =>
-      setFormatted((count) => Math.min(blocks.length, count + BLOCKS_PER_COMMIT)),
-    );
+    if (!pending) return undefined;
+    const timer = setTimeout(() => setPass((count) => count + 1));
     return () => clearTimeout(timer);
-  }, [formatted, blocks.length]);
+  }, [pending, pass, blocks]);
 
+  const groups: number[] = [];
+  for (let first = 0; first < blocks.length; first += BLOCKS_PER_GROUP) groups.push(first);
   return (
     <div className="markdown">
-      {blocks.map((block, index) =>
-        index < formatted ? (
-          <MarkdownBlock key={index} text={block} />
-        ) : (
-          <div key={`plain-${index}`} className="markdown__block markdown--plain">
-            {block}
-          </div>
-        ),
-      )}
+      {groups.map((first) => (
+        <div key={first} className="markdown__group">
+          {blocks.slice(first, first + BLOCKS_PER_GROUP).map((block, offset) => (
+            <Block key={offset} element={elements[first + offset]!} text={block} />
+          ))}
+        </div>
+      ))}
     </div>
   );
 }

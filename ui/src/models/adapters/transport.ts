@@ -35,12 +35,13 @@ export async function readBody(
   parser: StreamParser,
 ): Promise<void> {
   const reader = body.getReader();
+  // Reads already queued resolve without leaving the task, so the busy time spans reads.
+  let busySince = performance.now();
   try {
     for (;;) {
       const { done, value } = await reader.read();
       watchdog.activity();
       if (done) break;
-      let busySince = performance.now();
       for (let offset = 0; offset < value.length; offset += SLICE_BYTES) {
         parser.push(value.subarray(offset, offset + SLICE_BYTES));
         if (performance.now() - busySince > BUSY_MS) {
