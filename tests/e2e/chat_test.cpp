@@ -6,15 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "app_test.hpp"
-#include "fakes/fake_model_provider.hpp"
-#include "support/chat_session.hpp"
+#include "chat_app_test.hpp"
 #include "support/scoped_env.hpp"
 
 namespace tarn::e2e {
 namespace {
 
-using testing::ChatSession;
 using testing::ScriptedReply;
 using testing::ScriptedToolCall;
 
@@ -40,24 +37,12 @@ ScriptedReply todo_step() {
     return reply;
 }
 
-class ChatFlow : public AppTest {
+class ChatFlow : public ChatAppTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        chat_ = std::make_unique<ChatSession>(session(), provider_);
-        ASSERT_NO_FATAL_FAILURE(chat_->open_main_screen());
-    }
-
-    ChatSession& chat() { return *chat_; }
-    testing::FakeModelProvider& provider() { return provider_; }
-
     // The bodies of the chat model's requests, in order.
     std::vector<std::string> chat_request_bodies() {
         std::vector<std::string> bodies;
-        for (const auto& request : provider_.requests()) {
+        for (const auto& request : provider().requests()) {
             if (request.target.ends_with("/chat/completions") &&
                 request.body.find(R"("model":"fake-chat")") != std::string::npos) {
                 bodies.push_back(request.body);
@@ -106,10 +91,6 @@ protected:
         EXPECT_EQ(rows[2]["content"], prompt);
         EXPECT_EQ(rows[3]["content"], next);
     }
-
-private:
-    testing::FakeModelProvider provider_;
-    std::unique_ptr<ChatSession> chat_;
 };
 
 TEST_F(ChatFlow, ATypedPromptStreamsAnAnswerThatIsStoredAndShownRendered) {
