@@ -17,6 +17,11 @@ template <class T> Result<T> flag(const Args& args, std::string_view key) {
     return value.value_or(T{});
 }
 
+// Sends a shell event to the interface.
+EventEmitter interface_emitter(const platform::shell::AppHandle& app) {
+    return [app](const std::string& event, const Json& payload) { app.emit(event, payload); };
+}
+
 Result<ShellRunRequest> read_shell_run(const Args& args) {
     TARN_TRY(command, args.required<std::string>("command"));
     TARN_TRY(cwd, args.optional<std::string>("cwd"));
@@ -58,12 +63,9 @@ boost::asio::awaitable<CommandResult> container_exec_command(Args args) {
     TARN_CO_TRY(sessions, args.state<ShellSessionManager>("shellSessions"));
     TARN_CO_TRY(jobs, args.state<jobs::ShellJobManager>("shellJobs"));
     TARN_CO_TRY(request, read_container_exec_request(args));
-    auto app = args.app();
-    EventEmitter emit = [app](const std::string& event, const Json& payload) {
-        app.emit(event, payload);
-    };
-    ContainerExecServices services{*containers, *network_guard, sessions,
-                                   *jobs,       app.runtime(),  std::move(emit)};
+    ContainerExecServices services{
+        *containers, *network_guard,       sessions,
+        *jobs,       args.app().runtime(), interface_emitter(args.app())};
     auto result = co_await container_exec(std::move(services), std::move(request));
     TARN_CO_TRY(answer, std::move(result));
     co_return json::write(answer);
@@ -81,14 +83,8 @@ void add_commands(command_registry::Registry& registry) {
         TARN_CO_TRY(sessions, args.state<ShellSessionManager>("shellSessions"));
         TARN_CO_TRY(jobs, args.state<jobs::ShellJobManager>("shellJobs"));
         TARN_CO_TRY(request, read_shell_request(args));
-        auto app = args.app();
-        ShellToolServices services{*mount_policy,
-                                   *network_guard,
-                                   sessions,
-                                   *jobs,
-                                   *rewriter,
-                                   [app](const std::string& event, const Json& payload) {
-                                       app.emit(event, payload); }};
+        ShellToolServices services{*mount_policy, *network_guard, sessions,
+                                   *jobs,         *rewriter,      interface_emitter(args.app())};
         auto result = co_await tool_shell(std::move(services), std::move(request));
         co_return json::write(result);
     });
