@@ -230,10 +230,7 @@ TEST_F(ChatFlow, ARefusedSendKeepsTheDraftAndItsBannerGoesOnceAModelIsChosen) {
     chat().wait_for("document.querySelector('.chat-error') === null");
     EXPECT_EQ(evaluate("return document.querySelector('.composer textarea').value;"), kDraft);
 
-    chat().send(kDraft);
-    chat().wait_for(
-        "document.querySelector('.message--assistant')?.textContent.includes('Notes written.')");
-    chat().wait_for_idle();
+    chat().send_and_wait_for_answer(kDraft, "Notes written.");
     const Json rows = chat().sql("SELECT role, content FROM messages ORDER BY sequence");
     ASSERT_EQ(rows.size(), 2U) << rows;
     EXPECT_EQ(rows[0]["content"], kDraft);
@@ -358,10 +355,7 @@ TEST_F(ChatFlow, AStoredRuleStopsAMatchingToolCallBeforeItRuns) {
                    R"(["todo_write"]},"action":{"type":"block_tool","message":"Keep plans in )"
                    R"(the answer."}}]'))");
     provider().set_replies("fake-chat", {todo_step(), text_reply({"Understood."})});
-    chat().send("Plan the release");
-    chat().wait_for(
-        "document.querySelector('.message--assistant')?.textContent.includes('Understood.')");
-    chat().wait_for_idle();
+    chat().send_and_wait_for_answer("Plan the release", "Understood.");
     EXPECT_EQ(evaluate("return document.querySelector('.tool-approval');"), Json())
         << "a blocked call never asks for approval";
 
@@ -587,10 +581,7 @@ TEST_F(ChatFlow, AFileAddedWhileATurnRunsGoesWithTheQueuedPromptWhenItRuns) {
 
 TEST_F(ChatFlow, ABtwQuestionIsAnsweredOnACardAndStoresNoMessage) {
     provider().set_reply("fake-chat", text_reply({"The release is planned for Friday."}));
-    chat().send("Plan the release");
-    chat().wait_for("document.querySelector('.message--assistant')?.textContent"
-                    ".includes('planned for Friday')");
-    chat().wait_for_idle();
+    chat().send_and_wait_for_answer("Plan the release", "planned for Friday");
     const Json before = chat().sql("SELECT id, role, content FROM messages ORDER BY sequence");
     ASSERT_EQ(before.size(), 2U) << before;
 
@@ -624,10 +615,7 @@ TEST_F(ChatFlow, ABtwQuestionIsAnsweredOnACardAndStoresNoMessage) {
 
 TEST_F(ChatFlow, ZividuzEduzeSendsAGroundedBriefWhileTheChatKeepsTheTypedPrompt) {
     provider().set_reply("fake-chat", text_reply({"Planned."}));
-    chat().send("Plan the release");
-    chat().wait_for("document.querySelector('.message--assistant')?.textContent"
-                    ".includes('Planned.')");
-    chat().wait_for_idle();
+    chat().send_and_wait_for_answer("Plan the release", "Planned.");
     const std::filesystem::path workspace =
         chat().sql("SELECT workspace_path FROM conversations")[0]["workspace_path"]
             .get<std::string>();

@@ -79,10 +79,7 @@ protected:
     fs::path open_conversation_in_repository(std::vector<ScriptedReply> steps) {
         steps.insert(steps.begin(), text_reply("Ready."));
         provider().set_replies("fake-chat", std::move(steps));
-        chat().send("Hello");
-        chat().wait_for("document.querySelector('.message--assistant')?.textContent"
-                        ".includes('Ready.')");
-        chat().wait_for_idle();
+        chat().send_and_wait_for_answer("Hello", "Ready.");
         const Json rows = chat().sql("SELECT id, workspace_path FROM conversations");
         EXPECT_EQ(rows.size(), 1U) << rows;
         const fs::path repository = rows.at(0)["workspace_path"].get<std::string>();
