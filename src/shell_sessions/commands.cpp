@@ -17,53 +17,43 @@ template <class T> Result<T> flag(const Args& args, std::string_view key) {
     return value.value_or(T{});
 }
 
-Result<ShellToolRequest> read_shell_request(const Args& args) {
-    ShellToolRequest request;
+// Sends a shell event to the interface.
+EventEmitter interface_emitter(const platform::shell::AppHandle& app) {
+    return [app](const std::string& event, const Json& payload) { app.emit(event, payload); };
+}
+
+Result<ShellRunRequest> read_shell_run(const Args& args) {
     TARN_TRY(command, args.required<std::string>("command"));
     TARN_TRY(cwd, args.optional<std::string>("cwd"));
     TARN_TRY(session_id, args.optional<std::string>("sessionId"));
     TARN_TRY(timeout_ms, args.optional<std::uint64_t>("timeoutMs"));
     TARN_TRY(output_event_id, args.optional<std::string>("outputEventId"));
     TARN_TRY(ephemeral, flag<bool>(args, "ephemeralSession"));
+    TARN_TRY(track, flag<bool>(args, "trackFileChanges"));
+    TARN_TRY(background, flag<bool>(args, "runInBackground"));
+    return ShellRunRequest{std::move(command),
+                           std::move(cwd),
+                           std::move(session_id),
+                           timeout_ms,
+                           std::move(output_event_id),
+                           ephemeral,
+                           track,
+                           background};
+}
+
+Result<ShellToolRequest> read_shell_request(const Args& args) {
+    TARN_TRY(run, read_shell_run(args));
     TARN_TRY(context_saver, flag<bool>(args, "contextSaverEnabled"));
     TARN_TRY(workspace_root, args.required<std::string>("workspaceRoot"));
     TARN_TRY(access_roots, args.optional<AccessRoots>("accessRoots"));
-    TARN_TRY(track, flag<bool>(args, "trackFileChanges"));
-    TARN_TRY(background, flag<bool>(args, "runInBackground"));
-    return ShellToolRequest{std::move(command),
-                            std::move(cwd),
-                            std::move(session_id),
-                            timeout_ms,
-                            std::move(output_event_id),
-                            ephemeral,
-                            context_saver,
-                            std::move(workspace_root),
-                            std::move(access_roots),
-                            track,
-                            background};
+    return ShellToolRequest{std::move(run), context_saver, std::move(workspace_root),
+                            std::move(access_roots)};
 }
 
 Result<ContainerExecRequest> read_container_exec_request(const Args& args) {
-    ContainerExecRequest request;
     TARN_TRY(bot_id, args.required<std::string>("botId"));
-    TARN_TRY(command, args.required<std::string>("command"));
-    TARN_TRY(cwd, args.optional<std::string>("cwd"));
-    TARN_TRY(session_id, args.optional<std::string>("sessionId"));
-    TARN_TRY(timeout_ms, args.optional<std::uint64_t>("timeoutMs"));
-    TARN_TRY(output_event_id, args.optional<std::string>("outputEventId"));
-    TARN_TRY(ephemeral, flag<bool>(args, "ephemeralSession"));
-    TARN_TRY(track, flag<bool>(args, "trackFileChanges"));
-    TARN_TRY(background, flag<bool>(args, "runInBackground"));
-    request.bot_id = std::move(bot_id);
-    request.command = std::move(command);
-    request.cwd = std::move(cwd);
-    request.session_id = std::move(session_id);
-    request.timeout_ms = timeout_ms;
-    request.output_event_id = std::move(output_event_id);
-    request.ephemeral_session = ephemeral;
-    request.track_file_changes = track;
-    request.run_in_background = background;
-    return request;
+    TARN_TRY(run, read_shell_run(args));
+    return ContainerExecRequest{std::move(run), std::move(bot_id)};
 }
 
 boost::asio::awaitable<CommandResult> container_exec_command(Args args) {
@@ -73,12 +63,9 @@ boost::asio::awaitable<CommandResult> container_exec_command(Args args) {
     TARN_CO_TRY(sessions, args.state<ShellSessionManager>("shellSessions"));
     TARN_CO_TRY(jobs, args.state<jobs::ShellJobManager>("shellJobs"));
     TARN_CO_TRY(request, read_container_exec_request(args));
-    auto app = args.app();
-    EventEmitter emit = [app](const std::string& event, const Json& payload) {
-        app.emit(event, payload);
-    };
-    ContainerExecServices services{*containers, *network_guard, sessions,
-                                   *jobs,       app.runtime(),  std::move(emit)};
+    ContainerExecServices services{
+        *containers, *network_guard,       sessions,
+        *jobs,       args.app().runtime(), interface_emitter(args.app())};
     auto result = co_await container_exec(std::move(services), std::move(request));
     TARN_CO_TRY(answer, std::move(result));
     co_return json::write(answer);
@@ -96,14 +83,8 @@ void add_commands(command_registry::Registry& registry) {
         TARN_CO_TRY(sessions, args.state<ShellSessionManager>("shellSessions"));
         TARN_CO_TRY(jobs, args.state<jobs::ShellJobManager>("shellJobs"));
         TARN_CO_TRY(request, read_shell_request(args));
-        auto app = args.app();
-        ShellToolServices services{*mount_policy,
-                                   *network_guard,
-                                   sessions,
-                                   *jobs,
-                                   *rewriter,
-                                   [app](const std::string& event, const Json& payload) {
-                                       app.emit(event, payload); }};
+        ShellToolServices services{*mount_policy, *network_guard, sessions,
+                                   *jobs,         *rewriter,      interface_emitter(args.app())};
         auto result = co_await tool_shell(std::move(services), std::move(request));
         co_return json::write(result);
     });

@@ -15,21 +15,14 @@
 #include "shell_sessions/jobs/manager.hpp"
 #include "shell_sessions/output_events.hpp"
 #include "shell_sessions/registry.hpp"
+#include "shell_sessions/shell_run_request.hpp"
 #include "tool_support/tool_types.hpp"
 
 namespace tarn::shell_sessions {
 
-// The arguments of `container_exec`.
-struct ContainerExecRequest {
+// The arguments of `container_exec`: a shell run in the container of agent `bot_id`.
+struct ContainerExecRequest : ShellRunRequest {
     std::string bot_id;
-    std::string command;
-    std::optional<std::string> cwd;
-    std::optional<std::string> session_id;
-    std::optional<std::uint64_t> timeout_ms;
-    std::optional<std::string> output_event_id;
-    bool ephemeral_session = false;
-    bool track_file_changes = false;
-    bool run_in_background = false;
 };
 
 // What `container_exec` works with; `runtime` runs the one-shot engine exec on its blocking pool.

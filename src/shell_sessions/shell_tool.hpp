@@ -16,23 +16,16 @@
 #include "shell_sessions/jobs/manager.hpp"
 #include "shell_sessions/output_events.hpp"
 #include "shell_sessions/registry.hpp"
+#include "shell_sessions/shell_run_request.hpp"
 #include "tool_support/tool_types.hpp"
 
 namespace tarn::shell_sessions {
 
-// The arguments of `tool_shell`.
-struct ShellToolRequest {
-    std::string command;
-    std::optional<std::string> cwd;
-    std::optional<std::string> session_id;
-    std::optional<std::uint64_t> timeout_ms;
-    std::optional<std::string> output_event_id;
-    bool ephemeral_session = false;
+// The arguments of `tool_shell`: a shell run on the host, inside `workspace_root`.
+struct ShellToolRequest : ShellRunRequest {
     bool context_saver_enabled = false;
     std::string workspace_root;
     std::optional<AccessRoots> access_roots;
-    bool track_file_changes = false;
-    bool run_in_background = false;
 };
 
 // What `tool_shell` works with; `emit` sends one event to the interface.

@@ -6,15 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "app_test.hpp"
-#include "fakes/fake_model_provider.hpp"
-#include "support/chat_session.hpp"
+#include "chat_app_test.hpp"
 #include "support/scoped_env.hpp"
 
 namespace tarn::e2e {
 namespace {
 
-using testing::ChatSession;
 using testing::ScriptedReply;
 using testing::ScriptedToolCall;
 
@@ -40,24 +37,12 @@ ScriptedReply todo_step() {
     return reply;
 }
 
-class ChatFlow : public AppTest {
+class ChatFlow : public ChatAppTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        chat_ = std::make_unique<ChatSession>(session(), provider_);
-        ASSERT_NO_FATAL_FAILURE(chat_->open_main_screen());
-    }
-
-    ChatSession& chat() { return *chat_; }
-    testing::FakeModelProvider& provider() { return provider_; }
-
     // The bodies of the chat model's requests, in order.
     std::vector<std::string> chat_request_bodies() {
         std::vector<std::string> bodies;
-        for (const auto& request : provider_.requests()) {
+        for (const auto& request : provider().requests()) {
             if (request.target.ends_with("/chat/completions") &&
                 request.body.find(R"("model":"fake-chat")") != std::string::npos) {
                 bodies.push_back(request.body);
@@ -106,10 +91,6 @@ protected:
         EXPECT_EQ(rows[2]["content"], prompt);
         EXPECT_EQ(rows[3]["content"], next);
     }
-
-private:
-    testing::FakeModelProvider provider_;
-    std::unique_ptr<ChatSession> chat_;
 };
 
 TEST_F(ChatFlow, ATypedPromptStreamsAnAnswerThatIsStoredAndShownRendered) {
@@ -249,10 +230,7 @@ TEST_F(ChatFlow, ARefusedSendKeepsTheDraftAndItsBannerGoesOnceAModelIsChosen) {
     chat().wait_for("document.querySelector('.chat-error') === null");
     EXPECT_EQ(evaluate("return document.querySelector('.composer textarea').value;"), kDraft);
 
-    chat().send(kDraft);
-    chat().wait_for(
-        "document.querySelector('.message--assistant')?.textContent.includes('Notes written.')");
-    chat().wait_for_idle();
+    chat().send_and_wait_for_answer(kDraft, "Notes written.");
     const Json rows = chat().sql("SELECT role, content FROM messages ORDER BY sequence");
     ASSERT_EQ(rows.size(), 2U) << rows;
     EXPECT_EQ(rows[0]["content"], kDraft);
@@ -377,10 +355,7 @@ TEST_F(ChatFlow, AStoredRuleStopsAMatchingToolCallBeforeItRuns) {
                    R"(["todo_write"]},"action":{"type":"block_tool","message":"Keep plans in )"
                    R"(the answer."}}]'))");
     provider().set_replies("fake-chat", {todo_step(), text_reply({"Understood."})});
-    chat().send("Plan the release");
-    chat().wait_for(
-        "document.querySelector('.message--assistant')?.textContent.includes('Understood.')");
-    chat().wait_for_idle();
+    chat().send_and_wait_for_answer("Plan the release", "Understood.");
     EXPECT_EQ(evaluate("return document.querySelector('.tool-approval');"), Json())
         << "a blocked call never asks for approval";
 
@@ -646,10 +621,7 @@ TEST_F(ChatFlow, DeletingAChatStopsItsTurnAndTakesItsQueuedPromptAndFileWithIt) 
 
 TEST_F(ChatFlow, ABtwQuestionIsAnsweredOnACardAndStoresNoMessage) {
     provider().set_reply("fake-chat", text_reply({"The release is planned for Friday."}));
-    chat().send("Plan the release");
-    chat().wait_for("document.querySelector('.message--assistant')?.textContent"
-                    ".includes('planned for Friday')");
-    chat().wait_for_idle();
+    chat().send_and_wait_for_answer("Plan the release", "planned for Friday");
     const Json before = chat().sql("SELECT id, role, content FROM messages ORDER BY sequence");
     ASSERT_EQ(before.size(), 2U) << before;
 
@@ -683,10 +655,7 @@ TEST_F(ChatFlow, ABtwQuestionIsAnsweredOnACardAndStoresNoMessage) {
 
 TEST_F(ChatFlow, ZividuzEduzeSendsAGroundedBriefWhileTheChatKeepsTheTypedPrompt) {
     provider().set_reply("fake-chat", text_reply({"Planned."}));
-    chat().send("Plan the release");
-    chat().wait_for("document.querySelector('.message--assistant')?.textContent"
-                    ".includes('Planned.')");
-    chat().wait_for_idle();
+    chat().send_and_wait_for_answer("Plan the release", "Planned.");
     const std::filesystem::path workspace =
         chat().sql("SELECT workspace_path FROM conversations")[0]["workspace_path"]
             .get<std::string>();

@@ -1,41 +1,20 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <memory>
 
-#include "app_test.hpp"
-#include "fakes/fake_model_provider.hpp"
-#include "support/chat_session.hpp"
+#include "chat_app_test.hpp"
 #include "support/process.hpp"
 
 namespace tarn::e2e {
 namespace {
 
-using testing::ChatSession;
 using testing::ScriptedReply;
 using testing::ScriptedToolCall;
 
 const std::filesystem::path kClientDir =
     std::filesystem::path(TARN_SOURCE_DIR) / "tests" / "mcp" / "sdk_client";
 
-class McpApproval : public AppTest {
-protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        chat_ = std::make_unique<ChatSession>(session(), provider_);
-        ASSERT_NO_FATAL_FAILURE(chat_->open_main_screen());
-    }
-
-    ChatSession& chat() { return *chat_; }
-    testing::FakeModelProvider& provider() { return provider_; }
-
-private:
-    testing::FakeModelProvider provider_;
-    std::unique_ptr<ChatSession> chat_;
-};
+class McpApproval : public ChatAppTest {};
 
 // A tool of the chat waits for approval; an outside MCP client (the official SDK) lists it
 // through the local MCP server, allows it, and the chat goes on.

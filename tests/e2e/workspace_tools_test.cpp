@@ -3,9 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app_test.hpp"
-#include "fakes/fake_model_provider.hpp"
-#include "support/chat_session.hpp"
+#include "chat_app_test.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 
@@ -13,7 +11,6 @@ namespace tarn::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ChatSession;
 using testing::ScriptedReply;
 using testing::ScriptedToolCall;
 
@@ -74,29 +71,15 @@ void run_git(const fs::path& repository, std::vector<std::string> args) {
     EXPECT_EQ(child->wait_for_exit(std::chrono::seconds(20)), 0) << fmt::format("{}", args[0]);
 }
 
-class WorkspaceTools : public AppTest {
+class WorkspaceTools : public ChatAppTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) {
-            return;
-        }
-        chat_ = std::make_unique<ChatSession>(session(), provider_);
-        ASSERT_NO_FATAL_FAILURE(chat_->open_main_screen());
-    }
-
-    ChatSession& chat() { return *chat_; }
-
     // A first turn opens the conversation with its managed workspace, which then becomes a small
     // git repository; every tool request of the chat is allowed from then on. The model answers
     // the first turn and then `steps`, one per request.
     fs::path open_conversation_in_repository(std::vector<ScriptedReply> steps) {
         steps.insert(steps.begin(), text_reply("Ready."));
-        provider_.set_replies("fake-chat", std::move(steps));
-        chat().send("Hello");
-        chat().wait_for("document.querySelector('.message--assistant')?.textContent"
-                        ".includes('Ready.')");
-        chat().wait_for_idle();
+        provider().set_replies("fake-chat", std::move(steps));
+        chat().send_and_wait_for_answer("Hello", "Ready.");
         const Json rows = chat().sql("SELECT id, workspace_path FROM conversations");
         EXPECT_EQ(rows.size(), 1U) << rows;
         const fs::path repository = rows.at(0)["workspace_path"].get<std::string>();
@@ -118,10 +101,6 @@ protected:
             "SELECT tool_calls FROM messages WHERE role = 'assistant' ORDER BY sequence DESC");
         return Json::parse(rows.at(0)["tool_calls"].get<std::string>());
     }
-
-private:
-    testing::FakeModelProvider provider_;
-    std::unique_ptr<ChatSession> chat_;
 };
 
 TEST_F(WorkspaceTools, ACodingTurnReadsGrepsEditsAndRunsTheTestsAndUndoPutsTheFilesBack) {

@@ -40,12 +40,7 @@ protected:
         register_shell_services(harness_.app());
         Json allowlist = {{"allowed_roots", {{{"path", root_.string()}, {"read_write", true}}}},
                           {"blocked_patterns", Json::array()}};
-        ASSERT_TRUE(harness_.call("set_mount_allowlist", {{"allowlist", allowlist}}).ok);
-        const auto started =
-            harness_.call("start_container", {{"botId", agent_},
-                                              {"workspacePath", workspace_.string()},
-                                              {"image", testing::test_base_image()}});
-        ASSERT_TRUE(started.ok) << started.value.dump();
+        ASSERT_TRUE(testing::start_agent_container(harness_, agent_, workspace_, allowlist));
         started_ = true;
     }
 

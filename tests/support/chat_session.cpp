@@ -169,6 +169,13 @@ void ChatSession::wait_for_approval() {
     wait_for("document.querySelector('.tool-approval') !== null");
 }
 
+void ChatSession::send_and_wait_for_answer(std::string_view prompt, std::string_view answer) {
+    send(prompt);
+    wait_for(fmt::format("document.querySelector('.message--assistant')?.textContent.includes({})",
+                         to_json_text(Json(answer))));
+    wait_for_idle();
+}
+
 void ChatSession::wait_for_idle() {
     wait_for("document.querySelector('[data-chat-state=idle]') !== null && "
              "!document.querySelector('.message-list__state')");

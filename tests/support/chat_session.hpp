@@ -34,6 +34,9 @@ public:
     // A key press on the focused element, with or without Ctrl.
     void press(std::string_view key, bool ctrl = false);
 
+    // Sends `prompt` and waits until the first answer shows `answer` and the turn has ended.
+    void send_and_wait_for_answer(std::string_view prompt, std::string_view answer);
+
     void wait_for(std::string_view expression);
     void wait_for_approval();
     // The open conversation has no running turn.

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "platform/json/json.hpp"
 #include "platform/process/run_program.hpp"
+#include "support/command_harness.hpp"
 
 namespace tarn::testing {
 
@@ -20,6 +25,13 @@ std::string test_base_image();
 
 // Runs podman with the arguments and returns its exit; the test fails when it cannot start.
 platform::process::ProgramExit run_podman(const std::vector<std::string>& arguments);
+
+// Sets the mount `allowlist`, then starts the container of `agent` on `workspace` from the test
+// base image through the harness's commands; fails with the refused command's answer.
+::testing::AssertionResult start_agent_container(const CommandHarness& harness,
+                                                 const std::string& agent,
+                                                 const std::filesystem::path& workspace,
+                                                 const Json& allowlist);
 
 // How many processes inside the container run `command`, as its ps shows them (ended ones left
 // out).

@@ -32,12 +32,7 @@ protected:
                            {{{"path", (root_ / "workspaces").string()}, {"read_write", true}},
                             {{"path", shared_.string()}, {"read_write", false}}}},
                           {"blocked_patterns", {".ssh"}}};
-        ASSERT_TRUE(harness_.call("set_mount_allowlist", {{"allowlist", allowlist}}).ok);
-        const auto started =
-            harness_.call("start_container", {{"botId", agent_},
-                                              {"workspacePath", workspace_.string()},
-                                              {"image", testing::test_base_image()}});
-        ASSERT_TRUE(started.ok) << started.value.dump();
+        ASSERT_TRUE(testing::start_agent_container(harness_, agent_, workspace_, allowlist));
         started_ = true;
     }
 

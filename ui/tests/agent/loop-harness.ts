@@ -4,7 +4,6 @@ import type { AgentLoopEvent } from '../../src/agent/loop/events';
 import type { AgentLoopRequest, AgentLoopResult } from '../../src/agent/loop/request';
 import { createToolHost, type AgentLoopServices } from '../../src/agent/loop/services';
 import type { ModelMessage } from '../../src/models/adapters/types';
-import type { ProviderConfig } from '../../src/models/providers/provider-types';
 import type {
   ModelRequestStart,
   ModelRequestTracker,
@@ -18,18 +17,9 @@ import {
 } from '../../src/tools/tool-registry';
 import type { ToolCall } from '../../src/tools/types';
 import { ScriptedAdapter, type ScriptedResponse } from '../support/scripted-adapter';
+import { testProvider } from '../support/session-turn-deps';
 
-export const provider: ProviderConfig = {
-  id: 'p1',
-  name: 'Test provider',
-  type: 'anthropic',
-  apiKey: '',
-  baseUrl: 'http://127.0.0.1:1',
-  metadata: null,
-  sortOrder: 0,
-  hidden: false,
-  customModels: [],
-};
+export const provider = testProvider('p1', 'Test provider');
 
 export interface TrackedRequest {
   start: ModelRequestStart;

@@ -26,9 +26,9 @@ export const testBudget: PromptBudget = {
   compactToTokens: 75_000,
 };
 
-export const testProvider = (id: string): ProviderConfig => ({
+export const testProvider = (id: string, name = `Provider ${id}`): ProviderConfig => ({
   id,
-  name: `Provider ${id}`,
+  name,
   type: 'anthropic',
   apiKey: '',
   baseUrl: 'http://127.0.0.1:1',
@@ -38,10 +38,14 @@ export const testProvider = (id: string): ProviderConfig => ({
   customModels: [],
 });
 
-/** Deps whose adapters come by provider id; `requests` collects every tracked request start. */
+/**
+ * Deps whose adapters come by provider id and whose loop offers the tools of `registry`;
+ * `requests` collects every tracked request start.
+ */
 export function sessionTurnDeps(
   adapters: Record<string, ProviderAdapter>,
   settings: Record<string, unknown> = {},
+  registry: ToolRegistry = new ToolRegistry(),
 ): SessionTurnDeps & { requests: ModelRequestStart[] } {
   const requests: ModelRequestStart[] = [];
   const startModelRequest = (start: ModelRequestStart): ModelRequestTracker => {
@@ -58,7 +62,7 @@ export function sessionTurnDeps(
     runLoop: runAgentLoop,
     loopServices: {
       tools: createToolHost({
-        registry: new ToolRegistry(),
+        registry,
         extensions: new ExtensionToolRegistry(),
         probe: new BackendCommandProbe(),
       }),

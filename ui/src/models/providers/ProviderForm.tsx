@@ -1,4 +1,4 @@
-import { useState, type ReactNode } from 'react';
+import { useState } from 'react';
 import { errorMessage } from '../../lib/backend';
 import {
   canSaveDraft,
@@ -12,6 +12,7 @@ import {
   type ProviderDraft,
   type ProviderPrefill,
 } from './provider-draft';
+import { ProviderField } from './ProviderField';
 import { localRuntimeOf, type ProviderConfig } from './provider-types';
 import { useProvidersStore } from './providers-store';
 import { PROVIDER_SETUP_OPTIONS, setupOption, type ProviderSetupOptionId } from './setup-options';
@@ -26,19 +27,6 @@ export interface ProviderFormProps {
   onInstallModels?: (provider: ProviderConfig) => void;
 }
 
-function Field(props: { label: string; problem?: string; hint?: string; children: ReactNode }) {
-  return (
-    <label className="provider-field">
-      <span className="provider-field-label">
-        {props.label}
-        {props.problem && <span className="provider-field-problem"> {props.problem}</span>}
-      </span>
-      {props.children}
-      {props.hint && <span className="provider-field-hint">{props.hint}</span>}
-    </label>
-  );
-}
-
 function BudgetFields(props: {
   value: BudgetDraft;
   onChange: (value: BudgetDraft) => void;
@@ -47,7 +35,7 @@ function BudgetFields(props: {
   const { value, onChange, idPrefix } = props;
   return (
     <div className="provider-budget">
-      <Field label="Context window">
+      <ProviderField label="Context window">
         <input
           name={`${idPrefix}-context-window`}
           inputMode="numeric"
@@ -55,8 +43,8 @@ function BudgetFields(props: {
           value={value.contextWindowTokens}
           onChange={(event) => onChange({ ...value, contextWindowTokens: event.target.value })}
         />
-      </Field>
-      <Field label="Reserved output">
+      </ProviderField>
+      <ProviderField label="Reserved output">
         <input
           name={`${idPrefix}-reserved-output`}
           inputMode="numeric"
@@ -64,7 +52,7 @@ function BudgetFields(props: {
           value={value.reservedOutputTokens}
           onChange={(event) => onChange({ ...value, reservedOutputTokens: event.target.value })}
         />
-      </Field>
+      </ProviderField>
     </div>
   );
 }
@@ -128,7 +116,7 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
         if (canSaveDraft(draft) && !saving) void save();
       }}
     >
-      <Field label="Type">
+      <ProviderField label="Type">
         <select
           name="type"
           value={draft.optionId}
@@ -142,28 +130,28 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
             </option>
           ))}
         </select>
-      </Field>
+      </ProviderField>
 
-      <Field label="Name" problem={problems.name}>
+      <ProviderField label="Name" problem={problems.name}>
         <input
           name="name"
           value={draft.name}
           onChange={(event) => update({ name: event.target.value })}
         />
-      </Field>
+      </ProviderField>
 
       {!option.hidesBaseUrl && (
-        <Field label="Base URL" problem={problems.baseUrl}>
+        <ProviderField label="Base URL" problem={problems.baseUrl}>
           <input
             name="baseUrl"
             value={draft.baseUrl}
             onChange={(event) => update({ baseUrl: event.target.value })}
           />
-        </Field>
+        </ProviderField>
       )}
 
       {option.asksForKey && (
-        <Field label={option.keyLabel} problem={problems.apiKey}>
+        <ProviderField label={option.keyLabel} problem={problems.apiKey}>
           <input
             name="apiKey"
             type="password"
@@ -172,7 +160,7 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
             value={draft.apiKey}
             onChange={(event) => update({ apiKey: event.target.value })}
           />
-        </Field>
+        </ProviderField>
       )}
 
       <fieldset className="provider-section">
@@ -211,7 +199,7 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
           <legend>Custom Models</legend>
           {draft.customModels.map((model, index) => (
             <div className="provider-custom-model" key={model.id ?? `new-${index}`}>
-              <Field
+              <ProviderField
                 label="Model ID"
                 problem={problems.customModels.includes(index) ? 'Required' : undefined}
               >
@@ -220,14 +208,14 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
                   value={model.modelId}
                   onChange={(event) => updateModel(index, { modelId: event.target.value })}
                 />
-              </Field>
-              <Field label="Display name">
+              </ProviderField>
+              <ProviderField label="Display name">
                 <input
                   name={`model-${index}-name`}
                   value={model.displayName}
                   onChange={(event) => updateModel(index, { displayName: event.target.value })}
                 />
-              </Field>
+              </ProviderField>
               <BudgetFields
                 value={model}
                 onChange={(budget) => updateModel(index, budget)}

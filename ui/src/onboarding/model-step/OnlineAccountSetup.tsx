@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { errorMessage } from '../../lib/backend';
+import { ProviderField } from '../../models/providers/ProviderField';
 import { baseUrlProblem } from '../../models/providers/provider-types';
 import { useProvidersStore } from '../../models/providers/providers-store';
 import { accountRecord, testAccountKey, type OnlineAccount } from './online-accounts';
@@ -58,21 +59,16 @@ export function OnlineAccountSetup({
       }}
     >
       {account.asksForBaseUrl && (
-        <label className="provider-field">
-          <span className="provider-field-label">
-            Base URL
-            {addressProblem && <span className="provider-field-problem"> {addressProblem}</span>}
-          </span>
+        <ProviderField label="Base URL" problem={addressProblem}>
           <input
             name="baseUrl"
             placeholder="https://example.com/v1"
             value={baseUrl}
             onChange={(event) => setBaseUrl(event.target.value)}
           />
-        </label>
+        </ProviderField>
       )}
-      <label className="provider-field">
-        <span className="provider-field-label">API Key</span>
+      <ProviderField label="API Key">
         <input
           name="apiKey"
           type="password"
@@ -81,7 +77,7 @@ export function OnlineAccountSetup({
           value={apiKey}
           onChange={(event) => setApiKey(event.target.value)}
         />
-      </label>
+      </ProviderField>
       {problem && (
         <p className="form-error" role="alert">
           {problem}

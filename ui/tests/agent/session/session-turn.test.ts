@@ -1,20 +1,13 @@
 // The session turn against a real SQLite with the backend's chat tables, the real agent loop and
 // a scripted provider.
 import { describe, expect, it } from 'vitest';
-import { runAgentLoop } from '../../../src/agent/loop/agent-loop';
 import type { AgentLoopEvent } from '../../../src/agent/loop/events';
-import { createToolHost } from '../../../src/agent/loop/services';
 import { runChatSessionTurn } from '../../../src/agent/session/session-turn';
 import type { TurnEvent } from '../../../src/agent/assistant/live-answer';
 import type { SessionTurnDeps } from '../../../src/agent/session/turn-deps';
 import type { SessionTurnRequest } from '../../../src/agent/session/turn-types';
 import { updateConversationSessionState } from '../../../src/agent/session/conversation-session';
 import { createConversation } from '../../../src/data/conversations';
-import type { PromptBudget } from '../../../src/models/budget/prompt-budget';
-import type { ProviderConfig } from '../../../src/models/providers/provider-types';
-import type { ModelRequestTracker } from '../../../src/models/tasks/request-tracker';
-import { BackendCommandProbe } from '../../../src/tools/backend-commands';
-import { ExtensionToolRegistry } from '../../../src/tools/extension-tools';
 import { SessionTaskLists, useSessionTaskStore } from '../../../src/tools/tasks/task-store';
 import { todoWriteTool } from '../../../src/tools/tasks/todo-write';
 import { ToolRegistry } from '../../../src/tools/tool-registry';
@@ -28,39 +21,12 @@ import {
   usage,
   type ScriptedResponse,
 } from '../../support/scripted-adapter';
+import { sessionTurnDeps, testProvider } from '../../support/session-turn-deps';
 
-const provider: ProviderConfig = {
-  id: 'p1',
-  name: 'Test provider',
-  type: 'anthropic',
-  apiKey: '',
-  baseUrl: 'http://127.0.0.1:1',
-  metadata: null,
-  sortOrder: 0,
-  hidden: false,
-  customModels: [],
-};
-
-const titleProvider: ProviderConfig = { ...provider, id: 'p2', name: 'Title provider' };
-
-const budget: PromptBudget = {
-  source: 'fallback',
-  sourceDetail: 'Test budget',
-  contextWindowTokens: 200_000,
-  reservedOutputTokens: 8_000,
-  promptBudgetTokens: 150_000,
-  compactAtRatio: 0.8,
-  compactToRatio: 0.5,
-  compactAtTokens: 120_000,
-  compactToTokens: 75_000,
-};
+const provider = testProvider('p1', 'Test provider');
+const titleProvider = testProvider('p2', 'Title provider');
 
 const backend = useChatBackend();
-
-const noTracking = (): ModelRequestTracker => ({
-  recordUsage: async () => undefined,
-  finish: () => undefined,
-});
 
 interface Harness {
   deps: SessionTurnDeps;
@@ -78,37 +44,11 @@ function harness(turn: ScriptedResponse[], options: { titles?: ScriptedResponse[
   });
   const registry = new ToolRegistry();
   registry.register(todoWriteTool(lists));
-  const deps: SessionTurnDeps = {
-    runLoop: runAgentLoop,
-    loopServices: {
-      tools: createToolHost({
-        registry,
-        extensions: new ExtensionToolRegistry(),
-        probe: new BackendCommandProbe(),
-      }),
-      startModelRequest: noTracking,
-      wait: async () => undefined,
-    },
-    modelTasks: {
-      createAdapter: (config) => (config.id === titleProvider.id ? titleAdapter : turnAdapter),
-      startModelRequest: noTracking,
-    },
-    assignmentSettings: {
-      get: async (key) =>
-        key === 'model_assignments'
-          ? { conversation_title: { providerId: 'p2', model: 'title-model' } }
-          : null,
-      set: async () => undefined,
-    },
-    resolveBudget: async () => budget,
-    readTextFile: async () => null,
-    fileExists: async () => false,
-    getSetting: async () => null,
-    hostPlatform: async () => 'linux',
-    gitSummary: async () => null,
-    recordToolUsage: async () => undefined,
-    log: () => undefined,
-  };
+  const deps = sessionTurnDeps(
+    { [provider.id]: turnAdapter, [titleProvider.id]: titleAdapter },
+    { model_assignments: { conversation_title: { providerId: 'p2', model: 'title-model' } } },
+    registry,
+  );
   return { deps, turnAdapter, titleAdapter, lists };
 }
 
