@@ -15,7 +15,7 @@ import { getOrCreateConversationSession } from './conversation-session';
 import { TurnAnswer } from './turn-answer';
 import { finishSessionBookkeeping, startTitleGeneration } from './turn-bookkeeping';
 import { appSessionTurnDeps, type SessionTurnDeps } from './turn-deps';
-import { readTurnInputs, turnSetting } from './turn-inputs';
+import { readTurnInputsAt, readTurnPlace, turnSetting } from './turn-inputs';
 import { compactBeforeLoop, runTurnLoop, sessionCompactor } from './turn-loop';
 import { buildTurnPrompt } from './turn-prompt';
 import {
@@ -34,21 +34,28 @@ export async function runConversationSessionTurn(
 ): Promise<SessionTurnResult> {
   const startedAt = Date.now();
   const { conversationId, signal, providerConfig, model } = request;
+  // The budget may probe a local runtime, the slowest read of the turn: it starts first.
+  const budget = deps.resolveBudget(providerConfig, model);
   const conversation = await getConversation(conversationId);
   if (!conversation) throw new Error(`Conversation ${conversationId} not found`);
-  const inputs = await readTurnInputs(request, conversation, deps);
-  const { workspacePath, hostPlatform } = inputs;
+  const place = await readTurnPlace(request, conversation);
+  const { workspacePath } = place;
   // The repository summary runs in the backend while the turn is prepared here.
   const gitContext = workspacePath ? deps.gitSummary(workspacePath) : null;
-
-  const session = await getOrCreateConversationSession(conversationId);
+  const [inputs, session, rules, hasMessages] = await Promise.all([
+    readTurnInputsAt(request, conversation, deps, place, budget),
+    getOrCreateConversationSession(conversationId),
+    readTurnRulesForTurn(deps.getSetting),
+    hasConversationMessages(conversationId),
+  ]);
+  const { hostPlatform } = inputs;
   const noted = await noteWorkspaceProfile(session.id, session.state, inputs.profileFiles);
 
   const storedContent = request.persistedUserContent ?? request.content;
-  const modelInput = applyPromptRules(await readTurnRulesForTurn(deps.getSetting), {
+  const modelInput = applyPromptRules(rules, {
     workspacePath,
     prompt: request.modelInputContent ?? storedContent,
-    sessionStarts: !(await hasConversationMessages(conversationId)),
+    sessionStarts: !hasMessages,
     conversationId,
     sessionId: session.id,
   });
@@ -66,19 +73,21 @@ export async function runConversationSessionTurn(
   throwIfAborted(signal);
   const userMessageId = request.userMessageId ?? createId();
   const assistantMessageId = request.assistantMessageId ?? createId();
-  await storeUserMessage({
-    id: userMessageId,
-    conversationId,
-    content: storedContent,
-    metadata: request.userMetadata ?? null,
-    attachments: request.attachments ?? [],
-  });
+  const [coreToolset] = await Promise.all([
+    deps.loopServices.tools.createToolset(inputs.flags, {}),
+    storeUserMessage({
+      id: userMessageId,
+      conversationId,
+      content: storedContent,
+      metadata: request.userMetadata ?? null,
+      attachments: request.attachments ?? [],
+    }),
+  ]);
 
   const shellEnvironment = resolveShellEnvironment({
     containerBotId: request.containerBotId,
     hostPlatform,
   });
-  const coreToolset = await deps.loopServices.tools.createToolset(inputs.flags, {});
   const setting = turnSetting(inputs, {
     shellEnvironment,
     modelInput,

@@ -62,31 +62,39 @@ export function turnSetting(
   };
 }
 
-/** The stored conversation's choices come before the request's. */
-export async function readTurnInputs(
-  request: SessionTurnRequest,
-  conversation: Conversation,
-  deps: SessionTurnDeps,
-): Promise<TurnInputs> {
-  const { conversationId } = request;
-  const workspacePath = await ensureConversationWorkspacePath(
-    conversationId,
-    conversation.workspacePath ?? request.workspacePath,
-  );
-  const directoryAccess = readDirectoryEntries(
-    (await readDirectoryAccess(conversationId)) ?? request.directoryAccess ?? [],
-  );
-  return readTurnInputsAt(request, conversation, deps, { workspacePath, directoryAccess });
+export interface TurnPlace {
+  workspacePath: string | null;
+  directoryAccess: DirectoryAccessEntry[];
 }
 
-/** The inputs of a turn whose workspace and directories are already settled. */
+/** The workspace and directories of a turn; the stored conversation's come before the request's. */
+export async function readTurnPlace(
+  request: SessionTurnRequest,
+  conversation: Conversation,
+): Promise<TurnPlace> {
+  const { conversationId } = request;
+  const [workspacePath, storedAccess] = await Promise.all([
+    ensureConversationWorkspacePath(
+      conversationId,
+      conversation.workspacePath ?? request.workspacePath,
+    ),
+    readDirectoryAccess(conversationId),
+  ]);
+  const directoryAccess = readDirectoryEntries(storedAccess ?? request.directoryAccess ?? []);
+  return { workspacePath, directoryAccess };
+}
+
+/**
+ * The inputs of a turn whose workspace and directories are already settled; `pendingBudget` is
+ * the prompt budget when the caller started resolving it already.
+ */
 export async function readTurnInputsAt(
   request: TurnRequestInputs,
   conversation: Pick<Conversation, 'workingStyle'> | null,
   deps: SessionTurnDeps,
-  place: { workspacePath: string | null; directoryAccess: DirectoryAccessEntry[] },
+  place: TurnPlace,
+  pendingBudget: Promise<PromptBudget> = deps.resolveBudget(request.providerConfig, request.model),
 ): Promise<TurnInputs> {
-  const { providerConfig, model } = request;
   const { workspacePath, directoryAccess } = place;
   const [instructions, workingStyle, profile, hostPlatform, caveman, budget, assignments] =
     await Promise.all([
@@ -113,7 +121,7 @@ export async function readTurnInputsAt(
         ),
       deps.hostPlatform(),
       deps.getSetting<boolean>('caveman_talk_enabled').catch(() => null),
-      deps.resolveBudget(providerConfig, model),
+      pendingBudget,
       readModelAssignments(deps.assignmentSettings).catch(() => ({})),
     ]);
   return {

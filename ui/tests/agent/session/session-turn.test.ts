@@ -1,6 +1,6 @@
 // The session turn against a real SQLite with the backend's chat tables, the real agent loop and
 // a scripted provider.
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { runAgentLoop } from '../../../src/agent/loop/agent-loop';
 import type { AgentLoopEvent } from '../../../src/agent/loop/events';
 import { createToolHost } from '../../../src/agent/loop/services';
@@ -187,6 +187,31 @@ describe('a session turn', () => {
     expect(backend.sqlite.query('SELECT workspace_path FROM conversations')[0]?.workspace_path).toBe(
       `/home/u/VeskTarn/workspaces/chats/${chat.id}`,
     );
+  });
+
+  it('asks for the repository status while the prompt budget resolves, and stores the user message once it is known', async () => {
+    const chat = await newChat();
+    const { deps } = harness([[text('Ready'), done()]]);
+    let budgetKnown!: () => void;
+    deps.resolveBudget = () =>
+      new Promise((resolve) => {
+        budgetKnown = () => resolve(budget);
+      });
+    const summaries: string[] = [];
+    deps.gitSummary = async (workspaceRoot) => {
+      summaries.push(workspaceRoot);
+      return null;
+    };
+
+    const turn = runChatSessionTurn(request(chat.id), deps);
+    await vi.waitFor(() =>
+      expect(summaries).toEqual([`/home/u/VeskTarn/workspaces/chats/${chat.id}`]),
+    );
+    expect(rows()).toEqual([]);
+
+    budgetKnown();
+    await turn;
+    expect(rows().map((row) => row.role)).toEqual(['user', 'assistant']);
   });
 
   it('keeps the managed workspace of the first turn for later turns', async () => {
