@@ -196,6 +196,20 @@ describe('sending a prompt', () => {
     expect(shown).toEqual(['Hi', 'Hi there']);
   });
 
+  it('asks the queue for the turn before it renders the new messages', async () => {
+    const { store, queue } = setup(async (request) => result(request));
+    const shownAtBegin: number[] = [];
+    const begin = queue.begin.bind(queue);
+    queue.begin = (conversationId, turnId) => {
+      shownAtBegin.push(view(store)?.messages.length ?? 0);
+      return begin(conversationId, turnId);
+    };
+    const sent = store.getState().sendPrompt(send());
+    expect(view(store)?.messages.map((message) => message.role)).toEqual(['user', 'assistant']);
+    await expect(sent).resolves.toBe('completed');
+    expect(shownAtBegin).toEqual([0]);
+  });
+
   it('holds the queue turn for the whole turn and offers its steering to the loop', async () => {
     const { store, queue } = setup(async (request) => {
       await queue.submit('c1', 'go metric', 'steer');
