@@ -35,7 +35,7 @@ export async function runConversationSessionTurn(
   const startedAt = Date.now();
   const { conversationId, signal, providerConfig, model } = request;
   // The budget may probe a local runtime, the slowest read of the turn: it starts first.
-  const budget = deps.resolveBudget(providerConfig, model);
+  const budget = request.promptBudget ?? deps.resolveBudget(providerConfig, model);
   const conversation = await getConversation(conversationId);
   if (!conversation) throw new Error(`Conversation ${conversationId} not found`);
   const place = await readTurnPlace(request, conversation);

@@ -13,6 +13,7 @@ import {
 } from '../../../src/agent/send/handle-send';
 import type { SessionTurnRequest, SessionTurnResult } from '../../../src/agent/session/turn-types';
 import type { Conversation, ConversationFields } from '../../../src/data/conversations';
+import { resolvePromptBudget } from '../../../src/models/budget/resolve-prompt-budget';
 import type { ModelChoice } from '../../../src/models/lists/model-selection';
 import type { ProviderConfig } from '../../../src/models/providers/provider-types';
 import { ToolApprovals } from '../../../src/tools/permissions/approvals';
@@ -97,6 +98,7 @@ function setup(
         memoryContext: null,
       };
     },
+    resolveBudget: resolvePromptBudget,
     queue: api,
     approvals: new ToolApprovals({
       rules: { rulesFor: async () => [], saveAllowRule: async () => undefined },
