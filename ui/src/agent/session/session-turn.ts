@@ -103,8 +103,12 @@ export async function runConversationSessionTurn(
     signal,
     deps,
   });
-  const stored = await listMessages(conversationId);
-  setting.attachmentExpansions = await loadAttachmentExpansions(conversationId, stored);
+  const listing = listMessages(conversationId);
+  const [stored, expansions] = await Promise.all([
+    listing,
+    loadAttachmentExpansions(conversationId, listing),
+  ]);
+  setting.attachmentExpansions = expansions;
   const { prompt, state, compactions } = await compactBeforeLoop({
     conversationId,
     sessionId: session.id,
