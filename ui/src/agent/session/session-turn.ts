@@ -1,7 +1,6 @@
 // One user message of a stored conversation turned into a stored answer: the user row first,
 // the agent loop, the assistant row with its tool calls and transcript, then the session's
 // bookkeeping, whose failures become warnings instead of failing the turn.
-import { getConversation } from '../../data/conversations';
 import { createId } from '../../data/ids';
 import { hasConversationMessages, listMessages } from '../../data/messages';
 import { resolveModelAssignment } from '../../models/tasks/model-assignments';
@@ -15,7 +14,7 @@ import { getOrCreateConversationSession } from './conversation-session';
 import { TurnAnswer } from './turn-answer';
 import { finishSessionBookkeeping, startTitleGeneration } from './turn-bookkeeping';
 import { appSessionTurnDeps, type SessionTurnDeps } from './turn-deps';
-import { readTurnInputsAt, readTurnPlace, turnSetting } from './turn-inputs';
+import { readTurnConversation, readTurnInputsAt, readTurnPlace, turnSetting } from './turn-inputs';
 import { compactBeforeLoop, runTurnLoop, sessionCompactor } from './turn-loop';
 import { buildTurnPrompt } from './turn-prompt';
 import {
@@ -36,9 +35,9 @@ export async function runConversationSessionTurn(
   const { conversationId, signal, providerConfig, model } = request;
   // The budget may probe a local runtime, the slowest read of the turn: it starts first.
   const budget = request.promptBudget ?? deps.resolveBudget(providerConfig, model);
-  const conversation = await getConversation(conversationId);
+  const { conversation, storedAccess } = await readTurnConversation(conversationId);
   if (!conversation) throw new Error(`Conversation ${conversationId} not found`);
-  const place = await readTurnPlace(request, conversation);
+  const place = await readTurnPlace(request, conversation, storedAccess);
   const { workspacePath } = place;
   // The repository summary runs in the backend while the turn is prepared here.
   const gitContext = workspacePath ? deps.gitSummary(workspacePath) : null;

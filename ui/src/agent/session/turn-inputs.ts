@@ -1,7 +1,7 @@
 // What a session turn reads before it starts: the workspace and the directories it may use, the
 // capability flags, instructions, working style and workspace profile, the host, the prompt
 // budget and the model assignments.
-import { readDirectoryAccess, type Conversation } from '../../data/conversations';
+import { getConversation, readDirectoryAccess, type Conversation } from '../../data/conversations';
 import type { PromptBudget } from '../../models/budget/prompt-budget';
 import { readModelAssignments, type ModelAssignments } from '../../models/tasks/model-assignments';
 import type { DirectoryAccessEntry } from '../../tools/types';
@@ -67,19 +67,27 @@ export interface TurnPlace {
   directoryAccess: DirectoryAccessEntry[];
 }
 
+/** The conversation of a turn (null when it does not exist) and its stored directory list. */
+export async function readTurnConversation(
+  conversationId: string,
+): Promise<{ conversation: Conversation | null; storedAccess: unknown }> {
+  const [conversation, storedAccess] = await Promise.all([
+    getConversation(conversationId),
+    readDirectoryAccess(conversationId),
+  ]);
+  return { conversation, storedAccess };
+}
+
 /** The workspace and directories of a turn; the stored conversation's come before the request's. */
 export async function readTurnPlace(
   request: SessionTurnRequest,
   conversation: Conversation,
+  storedAccess: unknown,
 ): Promise<TurnPlace> {
-  const { conversationId } = request;
-  const [workspacePath, storedAccess] = await Promise.all([
-    ensureConversationWorkspacePath(
-      conversationId,
-      conversation.workspacePath ?? request.workspacePath,
-    ),
-    readDirectoryAccess(conversationId),
-  ]);
+  const workspacePath = await ensureConversationWorkspacePath(
+    request.conversationId,
+    conversation.workspacePath ?? request.workspacePath,
+  );
   const directoryAccess = readDirectoryEntries(storedAccess ?? request.directoryAccess ?? []);
   return { workspacePath, directoryAccess };
 }
