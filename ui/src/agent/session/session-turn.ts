@@ -41,14 +41,13 @@ export async function runConversationSessionTurn(
   const { workspacePath } = place;
   // The repository summary runs in the backend while the turn is prepared here.
   const gitContext = workspacePath ? deps.gitSummary(workspacePath) : null;
-  const [inputs, session, rules, hasMessages] = await Promise.all([
-    readTurnInputsAt(request, conversation, deps, place, budget),
+  // The inputs include the budget, the slowest read: the user message is stored meanwhile.
+  const inputsRead = readTurnInputsAt(request, conversation, deps, place, budget);
+  const [session, rules, hasMessages] = await Promise.all([
     getOrCreateConversationSession(conversationId),
     readTurnRulesForTurn(deps.getSetting),
     hasConversationMessages(conversationId),
   ]);
-  const { hostPlatform } = inputs;
-  const noted = await noteWorkspaceProfile(session.id, session.state, inputs.profileFiles);
 
   const storedContent = request.persistedUserContent ?? request.content;
   const modelInput = applyPromptRules(rules, {
@@ -58,6 +57,24 @@ export async function runConversationSessionTurn(
     conversationId,
     sessionId: session.id,
   });
+
+  throwIfAborted(signal);
+  const userMessageId = request.userMessageId ?? createId();
+  const assistantMessageId = request.assistantMessageId ?? createId();
+  const storedRows = storeUserMessage({
+    id: userMessageId,
+    conversationId,
+    content: storedContent,
+    metadata: request.userMetadata ?? null,
+    attachments: request.attachments ?? [],
+  }).then(() => {
+    const listing = listMessages(conversationId);
+    return Promise.all([listing, loadAttachmentExpansions(conversationId, listing)]);
+  });
+  const [inputs, [stored, expansions]] = await Promise.all([inputsRead, storedRows]);
+  const { hostPlatform } = inputs;
+  const noted = await noteWorkspaceProfile(session.id, session.state, inputs.profileFiles);
+  const coreToolset = await deps.loopServices.tools.createToolset(inputs.flags, {});
   const adapter = deps.modelTasks.createAdapter(providerConfig);
   const providers = request.availableProviders ?? [providerConfig];
   const assignmentFor = (assignmentId: string) =>
@@ -69,20 +86,6 @@ export async function runConversationSessionTurn(
       fallbackModel: model,
     });
 
-  throwIfAborted(signal);
-  const userMessageId = request.userMessageId ?? createId();
-  const assistantMessageId = request.assistantMessageId ?? createId();
-  const [coreToolset] = await Promise.all([
-    deps.loopServices.tools.createToolset(inputs.flags, {}),
-    storeUserMessage({
-      id: userMessageId,
-      conversationId,
-      content: storedContent,
-      metadata: request.userMetadata ?? null,
-      attachments: request.attachments ?? [],
-    }),
-  ]);
-
   const shellEnvironment = resolveShellEnvironment({
     containerBotId: request.containerBotId,
     hostPlatform,
@@ -92,6 +95,7 @@ export async function runConversationSessionTurn(
     modelInput,
     coreTools: coreToolset.offered(),
   });
+  setting.attachmentExpansions = expansions;
   const compact = sessionCompactor({
     conversationId,
     sessionId: session.id,
@@ -102,12 +106,6 @@ export async function runConversationSessionTurn(
     signal,
     deps,
   });
-  const listing = listMessages(conversationId);
-  const [stored, expansions] = await Promise.all([
-    listing,
-    loadAttachmentExpansions(conversationId, listing),
-  ]);
-  setting.attachmentExpansions = expansions;
   const { prompt, state, compactions } = await compactBeforeLoop({
     conversationId,
     sessionId: session.id,

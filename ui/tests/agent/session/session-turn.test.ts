@@ -189,9 +189,16 @@ describe('a session turn', () => {
     );
   });
 
-  it('asks for the repository status while the prompt budget resolves, and stores the user message once it is known', async () => {
+  it('stores the user message and asks for the repository status while the prompt budget resolves, and calls the model once it is known', async () => {
     const chat = await newChat();
-    const { deps } = harness([[text('Ready'), done()]]);
+    let modelCalled = false;
+    const { deps } = harness([
+      (call) => {
+        modelCalled = true;
+        call.onEvent(text('Ready'));
+        call.onEvent(done());
+      },
+    ]);
     let budgetKnown!: () => void;
     deps.resolveBudget = () =>
       new Promise((resolve) => {
@@ -204,10 +211,9 @@ describe('a session turn', () => {
     };
 
     const turn = runChatSessionTurn(request(chat.id), deps);
-    await vi.waitFor(() =>
-      expect(summaries).toEqual([`/home/u/VeskTarn/workspaces/chats/${chat.id}`]),
-    );
-    expect(rows()).toEqual([]);
+    await vi.waitFor(() => expect(rows().map((row) => row.role)).toEqual(['user']));
+    expect(summaries).toEqual([`/home/u/VeskTarn/workspaces/chats/${chat.id}`]);
+    expect(modelCalled).toBe(false);
 
     budgetKnown();
     await turn;
