@@ -12,6 +12,7 @@ import { deleteStoredCopies } from '../data/message-attachments';
 import { listMessages } from '../data/messages';
 import { writeSessionTasks } from '../data/sessions';
 import { deleteTurnDraft, listTurnDrafts, saveTurnDraft } from '../data/turn-drafts';
+import { resolvePromptBudget } from '../models/budget/resolve-prompt-budget';
 import type { ModelChoice } from '../models/lists/model-selection';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { createWindowPermissionRequester, sessionTaskLists, type ToolApprovals } from '../tools';
@@ -85,6 +86,7 @@ function createChatRuntime(): ChatRuntime {
 
   const assistant = createAssistantStore({
     runTurn: (request) => runChatSessionTurn(request),
+    resolveBudget: resolvePromptBudget,
     queue: backendTurnQueue,
     approvals,
     permissionRequester: (options) =>

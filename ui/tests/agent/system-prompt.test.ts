@@ -262,6 +262,26 @@ describe('the override and the instructions', () => {
     expect((await loadInstructions(null, [], null, readTextFile)).customInstructions).toBeNull();
   });
 
+  it('keeps the profile files in their order when later ones answer first', async () => {
+    const answerAfter: Record<string, number> = { SOUL: 30, IDENTITY: 15, USER: 0 };
+    const later = <T>(path: string, value: T) =>
+      new Promise<T>((resolve) =>
+        setTimeout(() => resolve(value), answerAfter[path.slice(3, -3)] ?? 0),
+      );
+    const readers = {
+      readTextFile: (path: string) => later(path, `${path} text`),
+      fileExists: (path: string) => later(path, true),
+    };
+    expect((await loadWorkspaceProfile('/w', true, readers)).files.map((file) => file.name)).toEqual(
+      ['SOUL.md', 'IDENTITY.md', 'USER.md'],
+    );
+    expect((await loadWorkspaceProfile('/w', false, readers)).present).toEqual([
+      'SOUL.md',
+      'IDENTITY.md',
+      'USER.md',
+    ]);
+  });
+
   it('loads profile files cut to 24,000 characters only when enabled', async () => {
     const files: Record<string, string> = {
       '/w/SOUL.md': `${'s'.repeat(24_000)}   more`,

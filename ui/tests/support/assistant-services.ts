@@ -3,6 +3,7 @@
 import type { AssistantServices } from '../../src/agent/assistant/assistant-types';
 import type { TurnQueueApi } from '../../src/agent/queue/turn-queue';
 import type { SessionTurnRequest, SessionTurnResult } from '../../src/agent/session/turn-types';
+import { resolvePromptBudget } from '../../src/models/budget/resolve-prompt-budget';
 import { ToolApprovals } from '../../src/tools/permissions/approvals';
 
 export function quietAssistantServices(
@@ -11,6 +12,7 @@ export function quietAssistantServices(
 ): AssistantServices {
   return {
     runTurn,
+    resolveBudget: resolvePromptBudget,
     queue,
     approvals: new ToolApprovals({
       rules: { rulesFor: async () => [], saveAllowRule: async () => undefined },

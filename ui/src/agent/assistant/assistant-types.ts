@@ -2,6 +2,7 @@
 import type { SessionState } from '../../data/session-state';
 import type { StoredMessage } from '../../data/messages';
 import type { StoredTurnDraft } from '../../data/turn-drafts';
+import type { PromptBudget } from '../../models/budget/prompt-budget';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { ToolApprovals } from '../../tools/permissions/approvals';
 import type { SessionTask } from '../../tools/tasks/session-tasks';
@@ -37,6 +38,7 @@ export interface SendPromptArgs
     | 'requestClarification'
     | 'drainSteering'
     | 'signal'
+    | 'promptBudget'
   > {
   provider: ProviderConfig | null;
   /** The session the conversation keeps its state in; the conversation id when unknown. */
@@ -62,6 +64,7 @@ export interface PermissionRequesterOptions {
 
 export interface AssistantServices {
   runTurn(request: SessionTurnRequest): Promise<SessionTurnResult>;
+  resolveBudget(provider: ProviderConfig, model: string): Promise<PromptBudget>;
   queue: TurnQueueApi;
   approvals: ToolApprovals;
   permissionRequester(

@@ -40,6 +40,10 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
   };
   const { userMessageId, assistantMessageId } = ids;
   const sessionId = args.sessionId ?? store.viewOf(conversationId).sessionId ?? conversationId;
+  // Asked before the page renders the turn, so the backend answers while it renders. The budget
+  // may probe a local runtime: it resolves meanwhile too.
+  const promptBudget = services.resolveBudget(provider, args.model);
+  const queueHold = holdQueueTurn(services, conversationId, userMessageId, args.onTurnAccepted);
   if (args.activate !== false) store.activate(conversationId);
 
   const userMessage = userMessageOf(args, ids);
@@ -53,7 +57,6 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
     sessionId,
   }));
 
-  const queueHold = holdQueueTurn(services, conversationId, userMessageId, args.onTurnAccepted);
   const turn = startLiveTurn(store, conversationId, answer, (shown) =>
     turnDraftOf(shown, args, provider, ids),
   );
@@ -77,6 +80,7 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
   let turnRequest: SessionTurnRequest = {
     ...args,
     providerConfig: provider,
+    promptBudget,
     userMessageId,
     assistantMessageId,
     signal,

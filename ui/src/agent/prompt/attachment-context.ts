@@ -160,14 +160,17 @@ export async function buildAttachmentContext(
   return expansions;
 }
 
-/** The expansions of the conversation's user messages from its stored attachment rows. */
+/**
+ * The expansions of the conversation's user messages from its stored attachment rows, which are
+ * listed while the messages are still being read.
+ */
 export async function loadAttachmentExpansions(
   conversationId: string,
-  messages: readonly { id: string; role: string }[],
+  messages: Promise<readonly { id: string; role: string }[]>,
 ): Promise<Map<string, AttachmentExpansion>> {
   const rows = await listConversationAttachments(conversationId);
   if (rows.length === 0) return new Map();
-  const users = messages.filter((message) => message.role === 'user');
+  const users = (await messages).filter((message) => message.role === 'user');
   return buildAttachmentContext(
     users.map((message) => message.id),
     rows,

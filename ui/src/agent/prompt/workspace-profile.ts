@@ -22,15 +22,20 @@ export async function loadWorkspaceProfile(
 ): Promise<WorkspaceProfile> {
   const profile: WorkspaceProfile = { files: [], present: [] };
   if (!workspacePath) return profile;
-  for (const name of WORKSPACE_PROFILE_FILE_NAMES) {
-    const path = joinPath(workspacePath, name);
-    if (!enabled) {
-      if (await readers.fileExists(path).catch(() => false)) profile.present.push(name);
-      continue;
-    }
-    const text = await readers.readTextFile(path).catch(() => null);
+  // The files are asked for all at once, and taken in their order.
+  const found = await Promise.all(
+    WORKSPACE_PROFILE_FILE_NAMES.map(async (name) => {
+      const path = joinPath(workspacePath, name);
+      if (!enabled) {
+        return { name, text: null, present: await readers.fileExists(path).catch(() => false) };
+      }
+      const text = await readers.readTextFile(path).catch(() => null);
+      return { name, text, present: text !== null };
+    }),
+  );
+  for (const { name, text, present } of found) {
+    if (present) profile.present.push(name);
     if (text === null) continue;
-    profile.present.push(name);
     const trimmed = text.trim();
     const truncated = trimmed.length > PROFILE_FILE_LIMIT;
     const content = truncated ? trimmed.slice(0, PROFILE_FILE_LIMIT).trimEnd() : trimmed;

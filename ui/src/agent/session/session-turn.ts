@@ -1,7 +1,6 @@
 // One user message of a stored conversation turned into a stored answer: the user row first,
 // the agent loop, the assistant row with its tool calls and transcript, then the session's
 // bookkeeping, whose failures become warnings instead of failing the turn.
-import { getConversation } from '../../data/conversations';
 import { createId } from '../../data/ids';
 import { hasConversationMessages, listMessages } from '../../data/messages';
 import { resolveModelAssignment } from '../../models/tasks/model-assignments';
@@ -15,7 +14,7 @@ import { getOrCreateConversationSession } from './conversation-session';
 import { TurnAnswer } from './turn-answer';
 import { finishSessionBookkeeping, startTitleGeneration } from './turn-bookkeeping';
 import { appSessionTurnDeps, type SessionTurnDeps } from './turn-deps';
-import { readTurnInputs, turnSetting } from './turn-inputs';
+import { readTurnConversation, readTurnInputsAt, readTurnPlace, turnSetting } from './turn-inputs';
 import { compactBeforeLoop, runTurnLoop, sessionCompactor } from './turn-loop';
 import { buildTurnPrompt } from './turn-prompt';
 import {
@@ -34,24 +33,48 @@ export async function runConversationSessionTurn(
 ): Promise<SessionTurnResult> {
   const startedAt = Date.now();
   const { conversationId, signal, providerConfig, model } = request;
-  const conversation = await getConversation(conversationId);
+  // The budget may probe a local runtime, the slowest read of the turn: it starts first.
+  const budget = request.promptBudget ?? deps.resolveBudget(providerConfig, model);
+  const { conversation, storedAccess } = await readTurnConversation(conversationId);
   if (!conversation) throw new Error(`Conversation ${conversationId} not found`);
-  const inputs = await readTurnInputs(request, conversation, deps);
-  const { workspacePath, hostPlatform } = inputs;
+  const place = await readTurnPlace(request, conversation, storedAccess);
+  const { workspacePath } = place;
   // The repository summary runs in the backend while the turn is prepared here.
   const gitContext = workspacePath ? deps.gitSummary(workspacePath) : null;
-
-  const session = await getOrCreateConversationSession(conversationId);
-  const noted = await noteWorkspaceProfile(session.id, session.state, inputs.profileFiles);
+  // The inputs include the budget, the slowest read: the user message is stored meanwhile.
+  const inputsRead = readTurnInputsAt(request, conversation, deps, place, budget);
+  const [session, rules, hasMessages] = await Promise.all([
+    getOrCreateConversationSession(conversationId),
+    readTurnRulesForTurn(deps.getSetting),
+    hasConversationMessages(conversationId),
+  ]);
 
   const storedContent = request.persistedUserContent ?? request.content;
-  const modelInput = applyPromptRules(await readTurnRulesForTurn(deps.getSetting), {
+  const modelInput = applyPromptRules(rules, {
     workspacePath,
     prompt: request.modelInputContent ?? storedContent,
-    sessionStarts: !(await hasConversationMessages(conversationId)),
+    sessionStarts: !hasMessages,
     conversationId,
     sessionId: session.id,
   });
+
+  throwIfAborted(signal);
+  const userMessageId = request.userMessageId ?? createId();
+  const assistantMessageId = request.assistantMessageId ?? createId();
+  const storedRows = storeUserMessage({
+    id: userMessageId,
+    conversationId,
+    content: storedContent,
+    metadata: request.userMetadata ?? null,
+    attachments: request.attachments ?? [],
+  }).then(() => {
+    const listing = listMessages(conversationId);
+    return Promise.all([listing, loadAttachmentExpansions(conversationId, listing)]);
+  });
+  const [inputs, [stored, expansions]] = await Promise.all([inputsRead, storedRows]);
+  const { hostPlatform } = inputs;
+  const noted = await noteWorkspaceProfile(session.id, session.state, inputs.profileFiles);
+  const coreToolset = await deps.loopServices.tools.createToolset(inputs.flags, {});
   const adapter = deps.modelTasks.createAdapter(providerConfig);
   const providers = request.availableProviders ?? [providerConfig];
   const assignmentFor = (assignmentId: string) =>
@@ -63,27 +86,16 @@ export async function runConversationSessionTurn(
       fallbackModel: model,
     });
 
-  throwIfAborted(signal);
-  const userMessageId = request.userMessageId ?? createId();
-  const assistantMessageId = request.assistantMessageId ?? createId();
-  await storeUserMessage({
-    id: userMessageId,
-    conversationId,
-    content: storedContent,
-    metadata: request.userMetadata ?? null,
-    attachments: request.attachments ?? [],
-  });
-
   const shellEnvironment = resolveShellEnvironment({
     containerBotId: request.containerBotId,
     hostPlatform,
   });
-  const coreToolset = await deps.loopServices.tools.createToolset(inputs.flags, {});
   const setting = turnSetting(inputs, {
     shellEnvironment,
     modelInput,
     coreTools: coreToolset.offered(),
   });
+  setting.attachmentExpansions = expansions;
   const compact = sessionCompactor({
     conversationId,
     sessionId: session.id,
@@ -94,8 +106,6 @@ export async function runConversationSessionTurn(
     signal,
     deps,
   });
-  const stored = await listMessages(conversationId);
-  setting.attachmentExpansions = await loadAttachmentExpansions(conversationId, stored);
   const { prompt, state, compactions } = await compactBeforeLoop({
     conversationId,
     sessionId: session.id,

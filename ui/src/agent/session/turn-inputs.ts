@@ -1,7 +1,7 @@
 // What a session turn reads before it starts: the workspace and the directories it may use, the
 // capability flags, instructions, working style and workspace profile, the host, the prompt
 // budget and the model assignments.
-import { readDirectoryAccess, type Conversation } from '../../data/conversations';
+import { getConversation, readDirectoryAccess, type Conversation } from '../../data/conversations';
 import type { PromptBudget } from '../../models/budget/prompt-budget';
 import { readModelAssignments, type ModelAssignments } from '../../models/tasks/model-assignments';
 import type { DirectoryAccessEntry } from '../../tools/types';
@@ -62,31 +62,47 @@ export function turnSetting(
   };
 }
 
-/** The stored conversation's choices come before the request's. */
-export async function readTurnInputs(
-  request: SessionTurnRequest,
-  conversation: Conversation,
-  deps: SessionTurnDeps,
-): Promise<TurnInputs> {
-  const { conversationId } = request;
-  const workspacePath = await ensureConversationWorkspacePath(
-    conversationId,
-    conversation.workspacePath ?? request.workspacePath,
-  );
-  const directoryAccess = readDirectoryEntries(
-    (await readDirectoryAccess(conversationId)) ?? request.directoryAccess ?? [],
-  );
-  return readTurnInputsAt(request, conversation, deps, { workspacePath, directoryAccess });
+export interface TurnPlace {
+  workspacePath: string | null;
+  directoryAccess: DirectoryAccessEntry[];
 }
 
-/** The inputs of a turn whose workspace and directories are already settled. */
+/** The conversation of a turn (null when it does not exist) and its stored directory list. */
+export async function readTurnConversation(
+  conversationId: string,
+): Promise<{ conversation: Conversation | null; storedAccess: unknown }> {
+  const [conversation, storedAccess] = await Promise.all([
+    getConversation(conversationId),
+    readDirectoryAccess(conversationId),
+  ]);
+  return { conversation, storedAccess };
+}
+
+/** The workspace and directories of a turn; the stored conversation's come before the request's. */
+export async function readTurnPlace(
+  request: SessionTurnRequest,
+  conversation: Conversation,
+  storedAccess: unknown,
+): Promise<TurnPlace> {
+  const workspacePath = await ensureConversationWorkspacePath(
+    request.conversationId,
+    conversation.workspacePath ?? request.workspacePath,
+  );
+  const directoryAccess = readDirectoryEntries(storedAccess ?? request.directoryAccess ?? []);
+  return { workspacePath, directoryAccess };
+}
+
+/**
+ * The inputs of a turn whose workspace and directories are already settled; `pendingBudget` is
+ * the prompt budget when the caller started resolving it already.
+ */
 export async function readTurnInputsAt(
   request: TurnRequestInputs,
   conversation: Pick<Conversation, 'workingStyle'> | null,
   deps: SessionTurnDeps,
-  place: { workspacePath: string | null; directoryAccess: DirectoryAccessEntry[] },
+  place: TurnPlace,
+  pendingBudget: Promise<PromptBudget> = deps.resolveBudget(request.providerConfig, request.model),
 ): Promise<TurnInputs> {
-  const { providerConfig, model } = request;
   const { workspacePath, directoryAccess } = place;
   const [instructions, workingStyle, profile, hostPlatform, caveman, budget, assignments] =
     await Promise.all([
@@ -113,7 +129,7 @@ export async function readTurnInputsAt(
         ),
       deps.hostPlatform(),
       deps.getSetting<boolean>('caveman_talk_enabled').catch(() => null),
-      deps.resolveBudget(providerConfig, model),
+      pendingBudget,
       readModelAssignments(deps.assignmentSettings).catch(() => ({})),
     ]);
   return {

@@ -1,5 +1,6 @@
 // The request and the answer of one conversation session turn.
 import type { NewMessageAttachment } from '../../data/message-attachments';
+import type { PromptBudget } from '../../models/budget/prompt-budget';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../../tools/types';
 import type { ClarificationRequest } from '../loop/clarification';
@@ -41,6 +42,8 @@ export interface SessionTurnRequest extends TurnCapabilityFlags {
   dataProtectionToolOutputsEnabled?: boolean;
   userMessageId?: string;
   assistantMessageId?: string;
+  /** The prompt budget of the provider and model, when the caller started resolving it. */
+  promptBudget?: Promise<PromptBudget>;
   onEvent?: (event: TurnEvent) => void;
   requestPermission?: (call: ToolCall) => Promise<PermissionAnswer>;
   requestClarification?: (request: ClarificationRequest) => Promise<unknown>;

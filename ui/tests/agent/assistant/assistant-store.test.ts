@@ -12,6 +12,7 @@ import { NO_PROVIDER_MESSAGE } from '../../../src/agent/assistant/send-turn';
 import { emptySessionState } from '../../../src/data/session-state';
 import type { SessionTurnRequest, SessionTurnResult } from '../../../src/agent/session/turn-types';
 import type { StoredMessage } from '../../../src/data/messages';
+import { resolvePromptBudget } from '../../../src/models/budget/resolve-prompt-budget';
 import type { ProviderConfig } from '../../../src/models/providers/provider-types';
 import { ToolApprovals } from '../../../src/tools/permissions/approvals';
 import type { PermissionRuleStore } from '../../../src/tools/permissions/rule-store';
@@ -91,6 +92,7 @@ function setup(
       requests.push(request);
       return runTurn(request);
     },
+    resolveBudget: resolvePromptBudget,
     queue,
     approvals,
     permissionRequester: (options) => (call) =>
@@ -194,6 +196,39 @@ describe('sending a prompt', () => {
     await expect(store.getState().sendPrompt(send())).resolves.toBe('completed');
     unsubscribe();
     expect(shown).toEqual(['Hi', 'Hi there']);
+  });
+
+  it('asks the queue for the turn before it renders the new messages', async () => {
+    const { store, queue } = setup(async (request) => result(request));
+    const shownAtBegin: number[] = [];
+    const begin = queue.begin.bind(queue);
+    queue.begin = (conversationId, turnId) => {
+      shownAtBegin.push(view(store)?.messages.length ?? 0);
+      return begin(conversationId, turnId);
+    };
+    const sent = store.getState().sendPrompt(send());
+    expect(view(store)?.messages.map((message) => message.role)).toEqual(['user', 'assistant']);
+    await expect(sent).resolves.toBe('completed');
+    expect(shownAtBegin).toEqual([0]);
+  });
+
+  it('starts the prompt budget before it asks the queue for the turn, and hands it to the turn', async () => {
+    const known = await resolvePromptBudget(provider, 'm1');
+    const asked: string[] = [];
+    const { store, queue, requests } = setup(async (request) => result(request), undefined, {
+      resolveBudget: async (budgetProvider, model) => {
+        asked.push(`budget of ${budgetProvider.id} ${model}`);
+        return known;
+      },
+    });
+    const begin = queue.begin.bind(queue);
+    queue.begin = (conversationId, turnId) => {
+      asked.push('queue turn');
+      return begin(conversationId, turnId);
+    };
+    await expect(store.getState().sendPrompt(send())).resolves.toBe('completed');
+    expect(asked).toEqual(['budget of p1 m1', 'queue turn']);
+    await expect(requests[0]!.promptBudget).resolves.toBe(known);
   });
 
   it('holds the queue turn for the whole turn and offers its steering to the loop', async () => {

@@ -1,6 +1,6 @@
 // The session turn against a real SQLite with the backend's chat tables, the real agent loop and
 // a scripted provider.
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { AgentLoopEvent } from '../../../src/agent/loop/events';
 import { runChatSessionTurn } from '../../../src/agent/session/session-turn';
 import type { TurnEvent } from '../../../src/agent/assistant/live-answer';
@@ -21,7 +21,7 @@ import {
   usage,
   type ScriptedResponse,
 } from '../../support/scripted-adapter';
-import { sessionTurnDeps, testProvider } from '../../support/session-turn-deps';
+import { sessionTurnDeps, testBudget, testProvider } from '../../support/session-turn-deps';
 
 const provider = testProvider('p1', 'Test provider');
 const titleProvider = testProvider('p2', 'Title provider');
@@ -127,6 +127,37 @@ describe('a session turn', () => {
     expect(backend.sqlite.query('SELECT workspace_path FROM conversations')[0]?.workspace_path).toBe(
       `/home/u/VeskTarn/workspaces/chats/${chat.id}`,
     );
+  });
+
+  it('stores the user message and asks for the repository status while the prompt budget resolves, and calls the model once it is known', async () => {
+    const chat = await newChat();
+    let modelCalled = false;
+    const { deps } = harness([
+      (call) => {
+        modelCalled = true;
+        call.onEvent(text('Ready'));
+        call.onEvent(done());
+      },
+    ]);
+    let budgetKnown!: () => void;
+    deps.resolveBudget = () =>
+      new Promise((resolve) => {
+        budgetKnown = () => resolve(testBudget);
+      });
+    const summaries: string[] = [];
+    deps.gitSummary = async (workspaceRoot) => {
+      summaries.push(workspaceRoot);
+      return null;
+    };
+
+    const turn = runChatSessionTurn(request(chat.id), deps);
+    await vi.waitFor(() => expect(rows().map((row) => row.role)).toEqual(['user']));
+    expect(summaries).toEqual([`/home/u/VeskTarn/workspaces/chats/${chat.id}`]);
+    expect(modelCalled).toBe(false);
+
+    budgetKnown();
+    await turn;
+    expect(rows().map((row) => row.role)).toEqual(['user', 'assistant']);
   });
 
   it('keeps the managed workspace of the first turn for later turns', async () => {
