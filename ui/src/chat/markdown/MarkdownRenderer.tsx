@@ -10,10 +10,6 @@ import { splitGrowingText, type BlockSplit } from './markdown-blocks';
 // long answer never holds the window in one long task.
 const FORMAT_BUDGET_MS = 8;
 
-// Blocks are laid out in groups that the window skips while off screen: a long answer then costs
-// a few dozen boxes of layout rather than one per block.
-const BLOCKS_PER_GROUP = 32;
-
 const Block = memo(function Block({
   element,
   text,
@@ -57,16 +53,10 @@ export default function MarkdownRenderer({ text }: { text: string }) {
     return () => clearTimeout(timer);
   }, [pending, pass, blocks]);
 
-  const groups: number[] = [];
-  for (let first = 0; first < blocks.length; first += BLOCKS_PER_GROUP) groups.push(first);
   return (
     <div className="markdown">
-      {groups.map((first) => (
-        <div key={first} className="markdown__group">
-          {blocks.slice(first, first + BLOCKS_PER_GROUP).map((block, offset) => (
-            <Block key={offset} element={elements[first + offset]!} text={block} />
-          ))}
-        </div>
+      {blocks.map((block, index) => (
+        <Block key={index} element={elements[index]!} text={block} />
       ))}
     </div>
   );
