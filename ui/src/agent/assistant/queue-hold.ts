@@ -23,8 +23,9 @@ export function holdQueueTurn(
   let held = false;
   const steers = watchSteers(services.queue, conversationId);
   const begun = services.queue.begin(conversationId, turnId).then(
-    () => {
+    (snapshot) => {
       held = true;
+      steers.begun(snapshot);
     },
     (error: unknown) => {
       if (!isMissingCommand(error, 'turn_queue_begin')) {

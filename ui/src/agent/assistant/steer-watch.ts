@@ -1,10 +1,13 @@
 // Whether a held turn may have steering waiting, kept from the queue's update events, so that a
-// steering point with nothing queued asks the backend nothing. Until the events are heard, and
-// after any snapshot with pending steers, the next steering point asks.
+// steering point with nothing queued asks the backend nothing. When the events were heard before
+// the queue gave the turn, its answer tells what was waiting then; otherwise, and after any
+// snapshot with pending steers, the next steering point asks.
 import type { UnlistenFn } from '../../lib/backend';
-import type { TurnQueueApi } from '../queue/turn-queue';
+import type { TurnQueueApi, TurnQueueSnapshot } from '../queue/turn-queue';
 
 export interface SteerWatch {
+  /** Takes the queue's answer to the turn's begin. */
+  begun(snapshot: TurnQueueSnapshot): void;
   /** Runs the drain unless the events tell that no steer arrived since the last one began. */
   drain<T>(run: () => Promise<T[]>): Promise<T[]>;
   stop(): void;
@@ -13,11 +16,12 @@ export interface SteerWatch {
 export function watchSteers(queue: TurnQueueApi, conversationId: string): SteerWatch {
   let unlisten: UnlistenFn | null = null;
   let stopped = false;
-  let waiting = true;
+  let known = false;
+  let arrived = false;
   queue
     .onUpdate((snapshot) => {
       if (snapshot.conversation_id === conversationId && snapshot.pending_steer_count > 0)
-        waiting = true;
+        arrived = true;
     })
     .then(
       (stop) => {
@@ -27,14 +31,20 @@ export function watchSteers(queue: TurnQueueApi, conversationId: string): SteerW
       () => undefined,
     );
   return {
+    begun(snapshot) {
+      if (unlisten === null) return;
+      known = true;
+      if (snapshot.pending_steer_count > 0) arrived = true;
+    },
     async drain(run) {
       if (unlisten === null) return run();
-      if (!waiting) return [];
-      waiting = false;
+      if (known && !arrived) return [];
+      known = true;
+      arrived = false;
       try {
         return await run();
       } catch (error) {
-        waiting = true;
+        arrived = true;
         throw error;
       }
     },

@@ -245,9 +245,9 @@ describe('sending a prompt', () => {
 
   it.each([
     {
-      name: 'asks the queue again only after its events tell of a new steer',
+      name: 'asks the queue only after its events tell of a new steer',
       listens: true,
-      calls: ['begin', 'drainSteers', 'submit', 'drainSteers', 'finish'],
+      calls: ['begin', 'submit', 'drainSteers', 'finish'],
     },
     {
       name: 'asks the queue at every steering point when its events cannot be heard',
@@ -277,6 +277,26 @@ describe('sending a prompt', () => {
     await store.getState().sendPrompt(send());
     expect(drained).toEqual([[], [], ['use the other file'], []]);
     expect(queue.calls).toEqual(calls);
+  });
+
+  it('asks the queue at the first steering point when its answer to the begin holds a steer', async () => {
+    const drained: string[][] = [];
+    const { store, queue } = setup(async (request) => {
+      drained.push(await request.drainSteering!('before_model'));
+      drained.push(await request.drainSteering!('after_tools'));
+      return result(request);
+    });
+    // Heard, but no event tells of the steer: only the begin's answer does.
+    queue.onUpdate = async () => () => undefined;
+    const begin = queue.begin.bind(queue);
+    queue.begin = async (conversationId, turnId) => {
+      const snapshot = await begin(conversationId, turnId);
+      await queue.submit(conversationId, 'left from before', 'steer');
+      return { ...snapshot, pending_steer_count: 1 };
+    };
+    await store.getState().sendPrompt(send());
+    expect(drained).toEqual([['left from before'], []]);
+    expect(queue.calls).toEqual(['begin', 'submit', 'drainSteers', 'finish']);
   });
 
   it('asks the queue again after a failed drain, which loses no steer', async () => {
