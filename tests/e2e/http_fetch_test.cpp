@@ -37,26 +37,32 @@ protected:
         return run(std::string(kFetchHelpers) + std::string(body), Json::array({server_.url("")}));
     }
 
+    // "/events" sends three events, each after the page has read the one before and said so by
+    // requesting "/ack".
+    void serve_acknowledged_events() {
+        server_.route("/events", [this](const HttpRequestSeen&, HttpReply& reply) {
+            reply.begin_chunked(200, {{"Content-Type", "text/event-stream"}});
+            for (int i = 1; i <= 3; ++i) {
+                reply.send_chunk(fmt::format("data: {} é\n\n", i));
+                if (!acknowledged_.try_acquire_for(60s)) {
+                    return;
+                }
+            }
+            reply.end_chunked();
+        });
+        server_.route("/ack", [this](const HttpRequestSeen&, HttpReply& reply) {
+            acknowledged_.release();
+            reply.send(200, "ok");
+        });
+    }
+
+    // Before the server, so that it outlives the server's handlers.
+    std::counting_semaphore<> acknowledged_{0};
     testing::LoopbackHttpServer server_;
 };
 
 TEST_F(HttpFetchTest, ThePageReadsAStreamChunkByChunk) {
-    std::counting_semaphore<> acknowledged(0);
-    server_.route("/events", [&](const HttpRequestSeen&, HttpReply& reply) {
-        reply.begin_chunked(200, {{"Content-Type", "text/event-stream"}});
-        for (int i = 1; i <= 3; ++i) {
-            reply.send_chunk(fmt::format("data: {} é\n\n", i));
-            // The next event waits until the page has read this one and said so.
-            if (!acknowledged.try_acquire_for(60s)) {
-                return;
-            }
-        }
-        reply.end_chunked();
-    });
-    server_.route("/ack", [&](const HttpRequestSeen&, HttpReply& reply) {
-        acknowledged.release();
-        reply.send(200, "ok");
-    });
+    serve_acknowledged_events();
     const auto outcome = run_with_helpers(R"JS(
         const response = await open('/events');
         const chunks = [];
@@ -73,21 +79,7 @@ TEST_F(HttpFetchTest, ThePageReadsAStreamChunkByChunk) {
 }
 
 TEST_F(HttpFetchTest, ThePageStreamsABodyFromItsOneTimeUrl) {
-    std::counting_semaphore<> acknowledged(0);
-    server_.route("/events", [&](const HttpRequestSeen&, HttpReply& reply) {
-        reply.begin_chunked(200, {{"Content-Type", "text/event-stream"}});
-        for (int i = 1; i <= 3; ++i) {
-            reply.send_chunk(fmt::format("data: {} é\n\n", i));
-            if (!acknowledged.try_acquire_for(60s)) {
-                return;
-            }
-        }
-        reply.end_chunked();
-    });
-    server_.route("/ack", [&](const HttpRequestSeen&, HttpReply& reply) {
-        acknowledged.release();
-        reply.send(200, "ok");
-    });
+    serve_acknowledged_events();
     std::string big(3 << 20, 'x');
     for (std::size_t at = 0; at < big.size(); at += 4096) {
         big[at] = static_cast<char>('a' + at / 4096 % 26);

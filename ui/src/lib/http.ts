@@ -84,16 +84,11 @@ function requestData(body: ShellFetchInit['body']): number[] | null {
   return bytes.length === 0 ? null : Array.from(bytes);
 }
 
-function bodyStream(rid: number, signal: AbortSignal | undefined): ReadableStream<Uint8Array> {
-  let finished = false;
-  const cancelBody = () => {
-    if (finished) return;
-    finished = true;
-    invoke('plugin:http|fetch_cancel_body', { rid }).catch(() => undefined);
-  };
+// Ties a body stream to the caller's signal: an abort cancels the body and fails the stream.
+function abortLink(signal: AbortSignal | undefined, cancelBody: () => void) {
   let onAbort: (() => void) | undefined;
-  return new ReadableStream<Uint8Array>({
-    start(controller) {
+  return {
+    attach(controller: ReadableStreamDefaultController<Uint8Array>) {
       if (!signal) return;
       onAbort = () => {
         cancelBody();
@@ -101,6 +96,24 @@ function bodyStream(rid: number, signal: AbortSignal | undefined): ReadableStrea
       };
       if (signal.aborted) onAbort();
       else signal.addEventListener('abort', onAbort, { once: true });
+    },
+    detach() {
+      if (onAbort) signal?.removeEventListener('abort', onAbort);
+    },
+  };
+}
+
+function bodyStream(rid: number, signal: AbortSignal | undefined): ReadableStream<Uint8Array> {
+  let finished = false;
+  const cancelBody = () => {
+    if (finished) return;
+    finished = true;
+    invoke('plugin:http|fetch_cancel_body', { rid }).catch(() => undefined);
+  };
+  const abort = abortLink(signal, cancelBody);
+  return new ReadableStream<Uint8Array>({
+    start(controller) {
+      abort.attach(controller);
     },
     async pull(controller) {
       let bytes: Uint8Array;
@@ -118,12 +131,12 @@ function bodyStream(rid: number, signal: AbortSignal | undefined): ReadableStrea
       if (chunk.length > 0) controller.enqueue(chunk);
       if (end) {
         finished = true;
-        if (onAbort) signal?.removeEventListener('abort', onAbort);
+        abort.detach();
         controller.close();
       }
     },
     cancel() {
-      if (onAbort) signal?.removeEventListener('abort', onAbort);
+      abort.detach();
       cancelBody();
     },
   });
@@ -166,10 +179,7 @@ function urlBodyStream(
     loading.abort();
     invoke('plugin:http|fetch_cancel_body', { rid }).catch(() => undefined);
   };
-  let onAbort: (() => void) | undefined;
-  const detach = () => {
-    if (onAbort) signal?.removeEventListener('abort', onAbort);
-  };
+  const abort = abortLink(signal, cancelBody);
   const open = async () => {
     const response = await fetch(url, { signal: loading.signal });
     if (!response.ok || !response.body) throw new Error('The response body could not be opened');
@@ -177,13 +187,7 @@ function urlBodyStream(
   };
   return new ReadableStream<Uint8Array>({
     start(controller) {
-      if (!signal) return;
-      onAbort = () => {
-        cancelBody();
-        controller.error(cancelled());
-      };
-      if (signal.aborted) onAbort();
-      else signal.addEventListener('abort', onAbort, { once: true });
+      abort.attach(controller);
     },
     async pull(controller) {
       let next: ReadableStreamReadResult<Uint8Array>;
@@ -194,7 +198,7 @@ function urlBodyStream(
         if (finished) return;
         const cause = await bodyFailure(rid, error);
         if (finished) return;
-        detach();
+        abort.detach();
         cancelBody();
         controller.error(cause);
         return;
@@ -205,10 +209,10 @@ function urlBodyStream(
         if (finished) return;
         if (failure === undefined) {
           finished = true;
-          detach();
+          abort.detach();
           controller.close();
         } else {
-          detach();
+          abort.detach();
           cancelBody();
           controller.error(failure);
         }
@@ -217,7 +221,7 @@ function urlBodyStream(
       }
     },
     cancel() {
-      detach();
+      abort.detach();
       cancelBody();
     },
   });

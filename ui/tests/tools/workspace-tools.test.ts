@@ -71,6 +71,18 @@ function run(name: string, input: JsonObject, context: ToolExecutionContext = ch
   return runWorkspaceTool({ id: 'call-1', name, input }, context, deps);
 }
 
+/** Aborts a shell call that `command` never answers; the cancel commands that were sent. */
+async function cancelsOfAbortedShell(command: string, context: ToolExecutionContext) {
+  bridge.commands.set(command, () => new Promise(() => undefined));
+  bridge.commands.set('cancel_shell_session', () => null);
+  const controller = new AbortController();
+  const running = run('shell', { command: 'sleep 60' }, { ...context, signal: controller.signal });
+  await settle(20);
+  controller.abort();
+  await expect(running).rejects.toMatchObject({ name: 'AbortError' });
+  return bridge.callsOf('cancel_shell_session');
+}
+
 describe('host tools', () => {
   it('sends read_file with the path resolved against the workspace and its root', async () => {
     const result = await run('read_file', { path: 'src/../lib/a.ts', start_line: 3, end_line: 9 });
@@ -340,14 +352,7 @@ describe('shell', () => {
   });
 
   it('cancels the session when the turn stops', async () => {
-    bridge.commands.set('tool_shell', () => new Promise(() => undefined));
-    bridge.commands.set('cancel_shell_session', () => null);
-    const controller = new AbortController();
-    const running = run('shell', { command: 'sleep 60' }, { ...chat, signal: controller.signal });
-    await settle(20);
-    controller.abort();
-    await expect(running).rejects.toMatchObject({ name: 'AbortError' });
-    expect(bridge.callsOf('cancel_shell_session')).toEqual([{ sessionId: 's1' }]);
+    expect(await cancelsOfAbortedShell('tool_shell', chat)).toEqual([{ sessionId: 's1' }]);
   });
 });
 
@@ -446,14 +451,9 @@ describe('container tools', () => {
   });
 
   it('cancels with the agent id, and words backend failures as container errors', async () => {
-    bridge.commands.set('container_exec', () => new Promise(() => undefined));
-    bridge.commands.set('cancel_shell_session', () => null);
-    const controller = new AbortController();
-    const running = run('shell', { command: 'sleep 9' }, { ...agent, signal: controller.signal });
-    await settle(20);
-    controller.abort();
-    await expect(running).rejects.toMatchObject({ name: 'AbortError' });
-    expect(bridge.callsOf('cancel_shell_session')).toEqual([{ sessionId: 's1', botId: 'bot-7' }]);
+    expect(await cancelsOfAbortedShell('container_exec', agent)).toEqual([
+      { sessionId: 's1', botId: 'bot-7' },
+    ]);
 
     bridge.commands.delete('container_exec');
     await expect(run('shell', { command: 'ls' }, agent)).resolves.toEqual({
