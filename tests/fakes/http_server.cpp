@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -22,19 +23,24 @@ namespace tarn::testing {
 namespace {
 
 // A listening socket on an ephemeral loopback port; returns the socket and the port.
-std::pair<int, int> listen_on_loopback(int backlog) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// Binds a fresh TCP socket to a free loopback port; listens when a backlog is given.
+std::pair<int, int> bind_on_loopback(std::optional<int> backlog) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (listener < 0 ||
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, backlog) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("cannot listen on loopback");
+    if (socket < 0 ||
+        ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (backlog && ::listen(socket, *backlog) != 0) ||
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("cannot bind on loopback");
     }
-    return {listener, ntohs(address.sin_port)};
+    return {socket, ntohs(address.sin_port)};
+}
+
+std::string loopback_url(int port, std::string_view target) {
+    return fmt::format("http://127.0.0.1:{}{}", port, target);
 }
 
 std::optional<HttpRequestSeen> read_request(int connection) {
@@ -159,7 +165,7 @@ void HttpReply::hold_until_closed() {
 }
 
 LoopbackHttpServer::LoopbackHttpServer() {
-    std::tie(listener_, port_) = listen_on_loopback(64);
+    std::tie(listener_, port_) = bind_on_loopback(64);
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -188,7 +194,7 @@ void LoopbackHttpServer::fallback(HttpRoute handler) {
 }
 
 std::string LoopbackHttpServer::url(std::string_view target) const {
-    return fmt::format("http://127.0.0.1:{}{}", port_, target);
+    return loopback_url(port_, target);
 }
 
 std::vector<HttpRequestSeen> LoopbackHttpServer::requests() const {
@@ -242,7 +248,7 @@ void LoopbackHttpServer::serve(int connection) {
 }
 
 UnacceptedPort::UnacceptedPort() {
-    std::tie(listener_, port_) = listen_on_loopback(0);
+    std::tie(listener_, port_) = bind_on_loopback(0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -263,7 +269,19 @@ UnacceptedPort::~UnacceptedPort() {
 }
 
 std::string UnacceptedPort::url(std::string_view target) const {
-    return fmt::format("http://127.0.0.1:{}{}", port_, target);
+    return loopback_url(port_, target);
+}
+
+RefusingPort::RefusingPort() {
+    std::tie(socket_, port_) = bind_on_loopback(std::nullopt);
+}
+
+RefusingPort::~RefusingPort() {
+    ::close(socket_);
+}
+
+std::string RefusingPort::url(std::string_view target) const {
+    return loopback_url(port_, target);
 }
 
 } // namespace tarn::testing

@@ -116,4 +116,20 @@ private:
     std::vector<int> fillers_;
 };
 
+// A loopback port held bound but never listening: connecting to it is refused, and no other
+// server can take the port while this object lives.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    std::string url(std::string_view target) const;
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
 } // namespace tarn::testing

@@ -326,11 +326,8 @@ TEST_F(HttpPluginTest, RedirectsFollowTheLimitTheRequestGives) {
 }
 
 TEST_F(HttpPluginTest, UnreachableHostsAndSilentPortsFailTheSend) {
-    std::string closed_url;
-    {
-        LoopbackHttpServer gone;
-        closed_url = gone.url("/api/chat");
-    }
+    const testing::RefusingPort refusing;
+    const std::string closed_url = refusing.url("/api/chat");
     testing::UnacceptedPort silent;
     struct Case {
         Json config;

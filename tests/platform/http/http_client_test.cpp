@@ -84,11 +84,8 @@ TEST(HttpClientTest, ServerThatNeverAnswersEndsInATimeoutError) {
 }
 
 TEST(HttpClientTest, RefusedConnectionIsAnErrorAndTheClientStaysUsable) {
-    std::string closed_url;
-    {
-        LoopbackHttpServer gone;
-        closed_url = gone.url("/");
-    }
+    const testing::RefusingPort refusing;
+    const std::string closed_url = refusing.url("/");
     Client client;
     Request post = request_to(closed_url, "POST");
     post.body = "x";

@@ -263,11 +263,8 @@ TEST(HttpExchangeTest, ConnectingToAPortThatNeverAcceptsTimesOut) {
 }
 
 TEST(HttpExchangeTest, TransportFailuresAndBadRequestsEndTheExchangeWithTheirCause) {
-    std::string closed_url;
-    {
-        LoopbackHttpServer gone;
-        closed_url = gone.url("/");
-    }
+    const testing::RefusingPort refusing;
+    const std::string closed_url = refusing.url("/");
     LoopbackHttpServer server;
     server.route("/", [](const HttpRequestSeen&, HttpReply& reply) { reply.send(200, "ok"); });
     Client client;
