@@ -272,6 +272,11 @@ std::string UnacceptedPort::url(std::string_view target) const {
     return loopback_url(port_, target);
 }
 
+bool names_a_connect_timeout(std::string_view error) {
+    return error.ends_with("Timeout was reached") ||
+           error.find("Connection timeout after ") != std::string_view::npos;
+}
+
 RefusingPort::RefusingPort() {
     std::tie(socket_, port_) = bind_on_loopback(std::nullopt);
 }

@@ -116,6 +116,10 @@ private:
     std::vector<int> fillers_;
 };
 
+// Whether an error text is curl's for a connection that timed out: which of its two texts
+// comes depends on which of its timers fires first.
+bool names_a_connect_timeout(std::string_view error);
+
 // A loopback port held bound but never listening: connecting to it is refused, and no other
 // server can take the port while this object lives.
 class RefusingPort {

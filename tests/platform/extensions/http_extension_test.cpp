@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <semaphore>
 #include <string>
@@ -331,12 +332,15 @@ TEST_F(HttpPluginTest, UnreachableHostsAndSilentPortsFailTheSend) {
     testing::UnacceptedPort silent;
     struct Case {
         Json config;
-        std::string text_part;
+        std::function<bool(std::string_view)> names_the_cause;
     };
     const Case cases[] = {
-        {{{"method", "POST"}, {"url", closed_url}}, "Couldn't connect to server"},
+        {{{"method", "POST"}, {"url", closed_url}},
+         [](std::string_view text) {
+             return text.find("Couldn't connect to server") != std::string_view::npos;
+         }},
         {{{"method", "GET"}, {"url", silent.url("/")}, {"connectTimeout", 200}},
-         "Timeout was reached"},
+         testing::names_a_connect_timeout},
     };
     for (const Case& expected : cases) {
         const std::string url = expected.config["url"];
@@ -346,7 +350,7 @@ TEST_F(HttpPluginTest, UnreachableHostsAndSilentPortsFailTheSend) {
         const std::string text = sent.value;
         EXPECT_TRUE(text.starts_with(fmt::format("error sending request for url ({}): ", url)))
             << text;
-        EXPECT_NE(text.find(expected.text_part), std::string::npos) << text;
+        EXPECT_TRUE(expected.names_the_cause(text)) << text;
     }
 }
 

@@ -258,8 +258,7 @@ TEST(HttpExchangeTest, ConnectingToAPortThatNeverAcceptsTimesOut) {
     request.connect_timeout = 200ms;
     auto head = client.start(request)->wait_head();
     ASSERT_FALSE(head);
-    EXPECT_TRUE(head.error().starts_with("Failed to connect to 127.0.0.1 port")) << head.error();
-    EXPECT_TRUE(head.error().ends_with("Timeout was reached")) << head.error();
+    EXPECT_TRUE(testing::names_a_connect_timeout(head.error())) << head.error();
 }
 
 TEST(HttpExchangeTest, TransportFailuresAndBadRequestsEndTheExchangeWithTheirCause) {
