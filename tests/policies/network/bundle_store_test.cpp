@@ -175,7 +175,10 @@ TEST(NetworkGuardBundleStore, DownloadsAreReadAndNormalisedOrRefusedWithTheirMes
     };
     platform::http::Client client;
     for (const auto& c : cases) {
-        auto bundle = download_bundle(client, server.url(c.path), std::chrono::milliseconds(400));
+        // Only the slow answer is meant to meet the limit; the others get room on a busy machine.
+        const auto limit = c.path == "/slow.json" ? std::chrono::milliseconds(400)
+                                                  : std::chrono::milliseconds(15000);
+        auto bundle = download_bundle(client, server.url(c.path), limit);
         if (c.expected_error.empty()) {
             ASSERT_TRUE(bundle) << bundle.error();
             EXPECT_EQ(bundle->metadata, testing::metadata("served"));
