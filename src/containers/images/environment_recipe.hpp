@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json/record.hpp"
 #include "platform/result.hpp"
 
 namespace tarn::containers::images {
@@ -47,3 +48,15 @@ Result<std::string> managed_environment_image_tag(const ContainerEnvironmentSpec
 std::string managed_environment_build_container_name(std::string_view recipe_hash);
 
 } // namespace tarn::containers::images
+
+namespace tarn::json {
+
+// Written as "apt_packages", "python_packages" and, when there is one, "rebuild_id". Read from an
+// object or the positional array form; a missing list reads as empty, a missing or null rebuild id
+// as absent.
+template <> struct Codec<containers::images::ContainerEnvironmentSpec> {
+    static Result<containers::images::ContainerEnvironmentSpec> read(const Json& value);
+    static Json write(const containers::images::ContainerEnvironmentSpec& spec);
+};
+
+} // namespace tarn::json

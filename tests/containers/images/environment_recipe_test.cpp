@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/crypto/sha256.hpp"
+#include "platform/json/strict_parse.hpp"
 
 namespace tarn::containers::images {
 namespace {
@@ -108,6 +109,38 @@ TEST(EnvironmentRecipe, HashesTheNormalisedRecipeWithTheBaseImage) {
               "Package 'a b' has unsupported characters.");
     EXPECT_EQ(managed_environment_build_container_name(expected),
               "vesk-tarn-env-build-" + expected.substr(0, 12));
+}
+
+TEST(EnvironmentRecipe, StoredFormReadsEveryKeyAsOptionalAndWritesInOrder) {
+    struct Case {
+        const char* text;
+        Result<ContainerEnvironmentSpec> expected;
+    };
+    const Case cases[] = {
+        {R"({"apt_packages":["git"],"python_packages":["requests"],"rebuild_id":"v2"})",
+         ContainerEnvironmentSpec{{"git"}, {"requests"}, "v2"}},
+        {R"({})", ContainerEnvironmentSpec{}},
+        {R"({"python_packages":["x"],"rebuild_id":null,"other":5})",
+         ContainerEnvironmentSpec{{}, {"x"}, std::nullopt}},
+        {R"([["git"]])", ContainerEnvironmentSpec{{"git"}, {}, std::nullopt}},
+        {R"([[],["x"],"v1"])", ContainerEnvironmentSpec{{}, {"x"}, "v1"}},
+        {R"([[],[],null,1])", fail("invalid length 4, expected at most 3 elements")},
+        {R"({"apt_packages":"git"})", fail(R"(invalid type: string "git", expected a sequence)")},
+        {R"({"rebuild_id":7})", fail("invalid type: integer `7`, expected a string")},
+        {R"({"apt_packages":[],"apt_packages":["git"]})", fail("duplicate field `apt_packages`")},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        auto parsed = json::parse_strict(text);
+        auto read = parsed ? json::read<ContainerEnvironmentSpec>(*parsed)
+                           : Result<ContainerEnvironmentSpec>(fail(parsed.error()));
+        EXPECT_EQ(read, expected);
+    }
+
+    EXPECT_EQ(to_json_text(json::write(ContainerEnvironmentSpec{{"curl", "git"}, {}, "v2"})),
+              R"({"apt_packages":["curl","git"],"python_packages":[],"rebuild_id":"v2"})");
+    EXPECT_EQ(to_json_text(json::write(ContainerEnvironmentSpec{})),
+              R"({"apt_packages":[],"python_packages":[]})");
 }
 
 } // namespace
