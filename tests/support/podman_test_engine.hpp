@@ -45,10 +45,11 @@ bool starts_in_container(const std::string& container, const std::string& comman
 
 } // namespace tarn::testing
 
-// Skips the running test, with the reason, only when podman itself cannot run on this machine.
+// Fails the running test, with the reason, when podman cannot run on this machine: the container
+// tests are never skipped.
 #define TARN_REQUIRE_PODMAN()                                                                      \
     do {                                                                                           \
         if (auto podman_reason = ::tarn::testing::podman_unavailable_reason()) {                   \
-            GTEST_SKIP() << "podman cannot run here: " << *podman_reason;                          \
+            FAIL() << "podman cannot run here: " << *podman_reason;                                \
         }                                                                                          \
     } while (false)
