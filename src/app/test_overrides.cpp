@@ -33,6 +33,9 @@ Json test_overrides() {
             overrides["modelStallLimitMs"] = *milliseconds;
         }
     }
+    if (auto agent = endpoints::test_override(kChatContainerAgentVariable)) {
+        overrides["chatContainerAgentId"] = std::move(*agent);
+    }
     return overrides;
 }
 

@@ -6,8 +6,8 @@
 #include "platform/json/json.hpp"
 
 // The interface keeps the defaults of the outside addresses it calls and of its model stall
-// limits itself. Tests change them through these environment variables, which the interface asks
-// for at start; nothing else sets them.
+// limits itself, and runs chats on the host. Tests change that through these environment
+// variables, which the interface asks for at start; nothing else sets them.
 namespace tarn::interface_test_overrides {
 
 struct EndpointVariable {
@@ -25,6 +25,10 @@ inline constexpr std::array kEndpointVariables{
 
 // Milliseconds; replaces every stall limit of model requests (answered as "modelStallLimitMs").
 inline constexpr std::string_view kModelStallLimitVariable = "VESKTARN_MODEL_STALL_LIMIT_MS";
+
+// An agent id: chats then run their tools in that agent's container, as the agent's own turns do
+// (answered as "chatContainerAgentId").
+inline constexpr std::string_view kChatContainerAgentVariable = "VESKTARN_CHAT_CONTAINER_AGENT";
 
 // What a test set, by the interface's names; variables not set, empty or not valid are left out.
 Json test_overrides();

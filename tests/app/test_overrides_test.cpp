@@ -16,6 +16,7 @@ ScopedEnv::Changes no_overrides_but(ScopedEnv::Changes set) {
         variables.emplace_back(std::string(endpoint.variable), std::nullopt);
     }
     variables.emplace_back(std::string(kModelStallLimitVariable), std::nullopt);
+    variables.emplace_back(std::string(kChatContainerAgentVariable), std::nullopt);
     for (auto& variable : set) {
         std::erase_if(variables, [&](const auto& v) { return v.first == variable.first; });
         variables.push_back(std::move(variable));
@@ -26,8 +27,11 @@ ScopedEnv::Changes no_overrides_but(ScopedEnv::Changes set) {
 TEST(InterfaceTestOverrides, AnswersOnlyWhatATestSet) {
     ScopedEnv env(no_overrides_but({{"VESKTARN_OPENAI_API_URL", ""},
                                     {"VESKTARN_ASSET_SERVER_URL", "http://127.0.0.1:4100"},
-                                    {"VESKTARN_MODEL_STALL_LIMIT_MS", "1500"}}));
-    const Json expected = {{"assetServer", "http://127.0.0.1:4100"}, {"modelStallLimitMs", 1500}};
+                                    {"VESKTARN_MODEL_STALL_LIMIT_MS", "1500"},
+                                    {"VESKTARN_CHAT_CONTAINER_AGENT", "agent-1"}}));
+    const Json expected = {{"assetServer", "http://127.0.0.1:4100"},
+                           {"modelStallLimitMs", 1500},
+                           {"chatContainerAgentId", "agent-1"}};
     EXPECT_EQ(test_overrides(), expected) << "an empty variable counts as not set";
 
     tarn::testing::CommandHarness harness;

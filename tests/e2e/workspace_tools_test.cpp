@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "chat_app_test.hpp"
+#include "scripted_tool_turns.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 
@@ -12,7 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScriptedReply;
-using testing::ScriptedToolCall;
 
 constexpr std::string_view kLibrary = "add() {\n    echo $(( $1 - $2 ))\n}\n";
 constexpr std::string_view kFixedLibrary = "add() {\n    echo $(( $1 + $2 ))\n}\n";
@@ -24,37 +24,6 @@ constexpr std::string_view kTestScript =
     "[ \"$(add 2 3)\" = 5 ] && echo 'ok - add 2 3 = 5' && exit 0\n"
     "echo \"not ok - add 2 3 = $(add 2 3)\"\n"
     "exit 1\n";
-
-ScriptedReply text_reply(std::string text) {
-    ScriptedReply reply;
-    reply.text_deltas = {std::move(text)};
-    return reply;
-}
-
-ScriptedToolCall tool_call(std::string id, std::string name, const Json& input) {
-    return ScriptedToolCall{
-        .id = std::move(id), .name = std::move(name), .argument_pieces = {input.dump()}};
-}
-
-ScriptedReply tool_step(std::vector<ScriptedToolCall> calls) {
-    ScriptedReply reply;
-    reply.tool_calls = std::move(calls);
-    return reply;
-}
-
-// The file tools are not among the core tools: a model loads them through search_tools first.
-ScriptedReply load_file_tools() {
-    return tool_step({tool_call("call_load", "search_tools",
-                                {{"query", "read write edit file"}, {"limit", 10}})});
-}
-
-void expect_file_tools_loaded(const Json& call) {
-    EXPECT_EQ(call["name"], "search_tools") << call;
-    const std::string result = call["result"].get<std::string>();
-    for (const char* name : {"read_file", "write_file", "edit_file"}) {
-        EXPECT_NE(result.find(fmt::format("- {} (built-in)", name)), std::string::npos) << result;
-    }
-}
 
 void run_git(const fs::path& repository, std::vector<std::string> args) {
     std::vector<std::string> argv = {"git",
@@ -88,18 +57,8 @@ protected:
         run_git(repository, {"init", "-q"});
         run_git(repository, {"add", "lib.sh", "test.sh"});
         run_git(repository, {"commit", "-q", "-m", "Add"});
-        chat().execute(fmt::format(
-            "INSERT INTO permission_rules (id, owner_type, owner_id, rule_key, action) "
-            "VALUES ('rule-all', 'conversation', '{}', '__all_tool_requests__', 'allow')",
-            rows.at(0)["id"].get<std::string>()));
+        allow_every_tool(chat(), rows.at(0)["id"].get<std::string>());
         return repository;
-    }
-
-    // The tool calls stored with the last answer.
-    Json last_tool_calls() {
-        const Json rows = chat().sql(
-            "SELECT tool_calls FROM messages WHERE role = 'assistant' ORDER BY sequence DESC");
-        return Json::parse(rows.at(0)["tool_calls"].get<std::string>());
     }
 };
 
@@ -125,7 +84,7 @@ TEST_F(WorkspaceTools, ACodingTurnReadsGrepsEditsAndRunsTheTestsAndUndoPutsTheFi
 
     EXPECT_EQ(testing::read_file(repository / "lib.sh"), kFixedLibrary);
     EXPECT_EQ(testing::read_file(repository / "notes/CHANGES.md"), "add sums.\n");
-    const Json calls = last_tool_calls();
+    const Json calls = last_tool_calls(chat());
     ASSERT_EQ(calls.size(), 6U) << calls;
     for (const Json& call : calls) {
         EXPECT_EQ(call["status"], "completed") << call;
@@ -164,7 +123,7 @@ TEST_F(WorkspaceTools, AWriteOutsideTheWorkspaceIsRefusedAndTheTurnGoesOn) {
                     ".includes('I stayed inside the workspace.')");
     chat().wait_for_idle();
 
-    const Json calls = last_tool_calls();
+    const Json calls = last_tool_calls(chat());
     ASSERT_EQ(calls.size(), 4U) << calls;
     expect_file_tools_loaded(calls[0]);
     EXPECT_EQ(calls[1]["status"], "failed");

@@ -1,4 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import {
+  chatContainerAgent,
+  overrideChatContainerAgent,
+} from '../../src/agent/assistant/chat-container-agent';
 import { loadTestOverrides } from '../../src/app/test-overrides';
 import {
   DEFAULT_WATCHDOG_LIMITS,
@@ -11,6 +15,7 @@ import { installFakeBridge } from '../support/fake-bridge';
 afterEach(() => {
   overrideModelEndpoints();
   overrideWatchdogLimits();
+  overrideChatContainerAgent();
   delete window.__TARN_IPC__;
   vi.useRealTimers();
   vi.restoreAllMocks();
@@ -45,6 +50,18 @@ describe('test overrides from the backend', () => {
     expect(watchdog.timeoutMessage).toBe(
       'Model request timed out: no response from the provider for 2 seconds.',
     );
+  });
+
+  it.each([
+    ['agent-1', 'agent-1'],
+    ['', undefined],
+    [7, undefined],
+  ])('runs chats in the container agent %j only when it is a non-empty text', async (agent, expected) => {
+    installFakeBridge().commands.set('interface_test_overrides', () => ({
+      chatContainerAgentId: agent,
+    }));
+    await loadTestOverrides();
+    expect(chatContainerAgent()).toBe(expected);
   });
 
   it.each([

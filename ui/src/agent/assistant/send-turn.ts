@@ -6,6 +6,7 @@ import { throwIfAborted } from '../loop/cancellation';
 import type { ClarificationRequest } from '../loop/clarification';
 import type { SessionTurnRequest } from '../session/turn-types';
 import type { SendOutcome, SendPromptArgs } from './assistant-types';
+import { chatContainerAgent } from './chat-container-agent';
 import { askClarification, closeClarifications } from './clarification-requests';
 import { replaceMessage, showTurnResult, TURN_ENDED } from './conversation-views';
 import type { TurnEvent } from './live-answer';
@@ -79,6 +80,7 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
 
   let turnRequest: SessionTurnRequest = {
     ...args,
+    containerBotId: args.containerBotId ?? chatContainerAgent(),
     providerConfig: provider,
     promptBudget,
     userMessageId,

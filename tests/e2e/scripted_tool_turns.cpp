@@ -1,0 +1,55 @@
+#include "scripted_tool_turns.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+namespace tarn::e2e {
+
+using testing::ScriptedReply;
+using testing::ScriptedToolCall;
+
+ScriptedReply text_reply(std::string text) {
+    ScriptedReply reply;
+    reply.text_deltas = {std::move(text)};
+    return reply;
+}
+
+ScriptedToolCall tool_call(std::string id, std::string name, const Json& input) {
+    return ScriptedToolCall{
+        .id = std::move(id), .name = std::move(name), .argument_pieces = {input.dump()}};
+}
+
+ScriptedReply tool_step(std::vector<ScriptedToolCall> calls) {
+    ScriptedReply reply;
+    reply.tool_calls = std::move(calls);
+    return reply;
+}
+
+ScriptedReply load_file_tools() {
+    return tool_step({tool_call("call_load", "search_tools",
+                                {{"query", "read write edit file"}, {"limit", 10}})});
+}
+
+void expect_file_tools_loaded(const Json& call) {
+    EXPECT_EQ(call["name"], "search_tools") << call;
+    const std::string result = call["result"].get<std::string>();
+    for (const char* name : {"read_file", "write_file", "edit_file"}) {
+        EXPECT_NE(result.find(fmt::format("- {} (built-in)", name)), std::string::npos) << result;
+    }
+}
+
+Json last_tool_calls(testing::ChatSession& chat) {
+    const Json rows = chat.sql(
+        "SELECT tool_calls FROM messages WHERE role = 'assistant' ORDER BY sequence DESC");
+    return Json::parse(rows.at(0)["tool_calls"].get<std::string>());
+}
+
+void allow_every_tool(testing::ChatSession& chat, const std::string& conversation_id) {
+    chat.execute(fmt::format(
+        "INSERT INTO permission_rules (id, owner_type, owner_id, rule_key, action) "
+        "VALUES ('rule-all', 'conversation', '{}', '__all_tool_requests__', 'allow')",
+        conversation_id));
+}
+
+} // namespace tarn::e2e
