@@ -1,7 +1,8 @@
 // Figures for the chat in the real window against the loopback fake model provider, with the
 // goals; prints, never asserts, and names the step that failed. Run under a display: xvfb-run -a
 // dbus-run-session -- bench_chat [rounds] [tokens]
-//   1. send -> first token painted, next to the fake provider's own time to first byte;
+//   1. send -> first token painted, next to the fake provider's own time to first byte, for a
+//      remote provider and again for one on 127.0.0.1, which may be a local model runtime;
 //   2. one long streamed answer: long tasks (or frame gaps) over 100 ms while it streams, and
 //      how fast the window answers a script meanwhile;
 //   3. a scripted turn of 20 workspace tool calls (read, grep, edit, shell `true`) against the
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,7 +198,7 @@ Json script(testing::AppSession& session, std::string_view step, std::string_vie
 }
 
 void first_token(testing::AppSession& session, testing::ChatSession& chat,
-                 testing::FakeModelProvider& provider, int rounds) {
+                 testing::FakeModelProvider& provider, int rounds, std::string_view setting) {
     provider.set_reply("fake-chat", first_token_reply());
     std::vector<double> painted;
     std::vector<double> provider_ttfb;
@@ -221,7 +224,7 @@ void first_token(testing::AppSession& session, testing::ChatSession& chat,
     const auto page = summarize(painted);
     const auto fake = summarize(provider_ttfb);
     const auto reach = summarize(to_provider);
-    fmt::print("send -> first token painted ({} rounds)\n", rounds);
+    fmt::print("\nsend -> first token painted, {} ({} rounds)\n", setting, rounds);
     fmt::print("  {:<46} p50 {:8.1f} ms   max {:8.1f} ms\n",
                "window: send pressed -> first token painted", page.p50, page.max);
     fmt::print("  {:<46} p50 {:8.1f} ms   max {:8.1f} ms\n",
@@ -314,8 +317,8 @@ Json direct_commands(const std::vector<ToolStep>& steps, const std::string& work
     Json calls = Json::array();
     for (const auto& step : steps) {
         if (step.name == "read_file") {
-            calls.push_back(Json::array(
-                {"tool_read_file", {{"path", file}, {"workspaceRoot", workspace}}}));
+            calls.push_back(
+                Json::array({"tool_read_file", {{"path", file}, {"workspaceRoot", workspace}}}));
         } else if (step.name == "grep") {
             calls.push_back(Json::array(
                 {"tool_grep",
@@ -361,8 +364,8 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
     replies.push_back(load);
     for (std::size_t index = 0; index < steps.size(); ++index) {
         ScriptedReply reply;
-        reply.tool_calls = {{fmt::format("call_{}", index), steps[index].name,
-                             {steps[index].input.dump()}}};
+        reply.tool_calls = {
+            {fmt::format("call_{}", index), steps[index].name, {steps[index].input.dump()}}};
         replies.push_back(std::move(reply));
     }
     ScriptedReply done;
@@ -403,10 +406,10 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
         }
     }
     const Json calls = direct_commands(steps, workspace, id);
-    const double direct = script(session, "the same commands invoked directly",
-                                 fmt::format("return await window.__bench.commands({});",
-                                             to_json_text(calls)))
-                              .get<double>();
+    const double direct =
+        script(session, "the same commands invoked directly",
+               fmt::format("return await window.__bench.commands({});", to_json_text(calls)))
+            .get<double>();
     const double per_step = (turn - direct) / kToolSteps;
     const auto fake = summarize(provider_ttfb);
     fmt::print("\nturn of {} tool calls (read, grep, edit, shell `true`) after one search_tools\n",
@@ -422,6 +425,21 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
 
 } // namespace
 
+// Runs `phases` in a fresh window whose only provider is `provider`.
+void in_window(testing::FakeModelProvider& provider,
+               const std::function<void(testing::AppSession&, testing::ChatSession&)>& phases) {
+    auto session = testing::AppSession::start(
+        {TARN_APP_BINARY, {"--automation"}, "typeof window.__TARN_IPC__ === 'object'"});
+    if (!session) {
+        throw std::runtime_error(session.error());
+    }
+    testing::ChatSession chat(**session, provider);
+    chat.open_main_screen();
+    script(**session, "install the probes", std::string(kPageProbes) + "return true;");
+    phases(**session, chat);
+    (*session)->stop();
+}
+
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const int tokens = argc > 2 ? std::max(100, std::atoi(argv[2])) : 50'000;
@@ -431,20 +449,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        testing::FakeModelProvider provider;
-        auto session = testing::AppSession::start(
-            {TARN_APP_BINARY, {"--automation"}, "typeof window.__TARN_IPC__ === 'object'"});
-        if (!session) {
-            std::fprintf(stderr, "%s\n", session.error().c_str());
-            return 1;
-        }
-        testing::ChatSession chat(**session, provider);
-        chat.open_main_screen();
-        script(**session, "install the probes", std::string(kPageProbes) + "return true;");
-        first_token(**session, chat, provider, rounds);
-        long_answer(**session, chat, provider, tokens);
-        tool_turn(**session, chat, provider);
-        (*session)->stop();
+        // On another loopback address the provider counts as a remote service, as real ones are.
+        testing::FakeModelProvider remote("127.0.0.2");
+        in_window(remote, [&](testing::AppSession& session, testing::ChatSession& chat) {
+            first_token(session, chat, remote, rounds, "a remote provider");
+            long_answer(session, chat, remote, tokens);
+            tool_turn(session, chat, remote);
+        });
+        // On 127.0.0.1 it may be a local model runtime, asked for its context size every send.
+        testing::FakeModelProvider local;
+        in_window(local, [&](testing::AppSession& session, testing::ChatSession& chat) {
+            first_token(session, chat, local, rounds,
+                        "a provider on 127.0.0.1 (local runtime probes)");
+        });
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_chat: %s\n", error.what());
         return 1;

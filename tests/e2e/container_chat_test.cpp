@@ -47,9 +47,9 @@ protected:
             {"blocked_patterns", Json::array()}};
         const auto allowed = invoke("set_mount_allowlist", {{"allowlist", allowlist}});
         EXPECT_TRUE(allowed.ok) << allowed.value;
-        const auto started = invoke(
-            "start_container",
-            {{"botId", agent_}, {"workspacePath", workspace.string()}, {"image", image_}});
+        const auto started =
+            invoke("start_container",
+                   {{"botId", agent_}, {"workspacePath", workspace.string()}, {"image", image_}});
         EXPECT_TRUE(started.ok) << started.value;
         started_ = started.ok;
         return workspace;

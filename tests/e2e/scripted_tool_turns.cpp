@@ -40,16 +40,16 @@ void expect_file_tools_loaded(const Json& call) {
 }
 
 Json last_tool_calls(testing::ChatSession& chat) {
-    const Json rows = chat.sql(
-        "SELECT tool_calls FROM messages WHERE role = 'assistant' ORDER BY sequence DESC");
+    const Json rows =
+        chat.sql("SELECT tool_calls FROM messages WHERE role = 'assistant' ORDER BY sequence DESC");
     return Json::parse(rows.at(0)["tool_calls"].get<std::string>());
 }
 
 void allow_every_tool(testing::ChatSession& chat, const std::string& conversation_id) {
-    chat.execute(fmt::format(
-        "INSERT INTO permission_rules (id, owner_type, owner_id, rule_key, action) "
-        "VALUES ('rule-all', 'conversation', '{}', '__all_tool_requests__', 'allow')",
-        conversation_id));
+    chat.execute(
+        fmt::format("INSERT INTO permission_rules (id, owner_type, owner_id, rule_key, action) "
+                    "VALUES ('rule-all', 'conversation', '{}', '__all_tool_requests__', 'allow')",
+                    conversation_id));
 }
 
 } // namespace tarn::e2e

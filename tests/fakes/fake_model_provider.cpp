@@ -221,7 +221,8 @@ std::map<std::string, ScriptedReply, std::less<>> FakeModelProvider::default_rep
     return replies;
 }
 
-FakeModelProvider::FakeModelProvider() : replies_(default_replies()) {
+FakeModelProvider::FakeModelProvider(std::string host)
+    : replies_(default_replies()), server_(std::move(host)) {
     server_.fallback(
         [this](const ModelProviderRequest& request, HttpReply& reply) { serve(request, reply); });
 }
@@ -272,7 +273,7 @@ bool FakeModelProvider::accepts(const ModelProviderRequest& request) const {
 }
 
 std::string FakeModelProvider::base_url() const {
-    return fmt::format("http://127.0.0.1:{}", server_.port());
+    return server_.url("");
 }
 
 std::vector<ModelProviderRequest> FakeModelProvider::requests() const {

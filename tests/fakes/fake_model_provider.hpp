@@ -36,8 +36,9 @@ struct ModelRequestTiming {
 // stalled streams stay open until the client or the server closes them.
 class FakeModelProvider {
 public:
-    // Starts with default_replies().
-    FakeModelProvider();
+    // Starts with default_replies(), listening on the given IPv4 loopback address. The interface
+    // treats 127.0.0.1 as a possible local model runtime; any other address as a remote service.
+    explicit FakeModelProvider(std::string host = "127.0.0.1");
     FakeModelProvider(const FakeModelProvider&) = delete;
     FakeModelProvider& operator=(const FakeModelProvider&) = delete;
 
@@ -65,7 +66,7 @@ public:
     void require_api_key(std::string key);
 
     int port() const { return server_.port(); }
-    // "http://127.0.0.1:{port}"
+    // "http://{host}:{port}"
     std::string base_url() const;
     std::vector<ModelProviderRequest> requests() const;
     // One entry per request, in the same order.

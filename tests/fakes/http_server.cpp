@@ -22,16 +22,21 @@ namespace tarn::testing {
 
 namespace {
 
-// A listening socket on an ephemeral loopback port; returns the socket and the port.
-// Binds a fresh TCP socket to a free loopback port; listens when a backlog is given.
-std::pair<int, int> bind_on_loopback(std::optional<int> backlog) {
+constexpr const char* kLoopbackAddress = "127.0.0.1";
+
+// Binds a fresh TCP socket to a free port of a loopback address; listens when a backlog is given.
+// Returns the socket and the port.
+std::pair<int, int> bind_on_loopback(std::optional<int> backlog,
+                                     const std::string& host = kLoopbackAddress) {
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 ||
+        (ntohl(address.sin_addr.s_addr) >> 24) != 127) {
+        throw std::runtime_error("not an IPv4 loopback address: " + host);
+    }
     socklen_t length = sizeof address;
-    if (socket < 0 ||
-        ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         (backlog && ::listen(socket, *backlog) != 0) ||
         ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("cannot bind on loopback");
@@ -39,8 +44,9 @@ std::pair<int, int> bind_on_loopback(std::optional<int> backlog) {
     return {socket, ntohs(address.sin_port)};
 }
 
-std::string loopback_url(int port, std::string_view target) {
-    return fmt::format("http://127.0.0.1:{}{}", port, target);
+std::string loopback_url(int port, std::string_view target,
+                         std::string_view host = kLoopbackAddress) {
+    return fmt::format("http://{}:{}{}", host, port, target);
 }
 
 std::optional<HttpRequestSeen> read_request(int connection) {
@@ -164,8 +170,8 @@ void HttpReply::hold_until_closed() {
     }
 }
 
-LoopbackHttpServer::LoopbackHttpServer() {
-    std::tie(listener_, port_) = bind_on_loopback(64);
+LoopbackHttpServer::LoopbackHttpServer(std::string host) : host_(std::move(host)) {
+    std::tie(listener_, port_) = bind_on_loopback(64, host_);
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -194,7 +200,7 @@ void LoopbackHttpServer::fallback(HttpRoute handler) {
 }
 
 std::string LoopbackHttpServer::url(std::string_view target) const {
-    return loopback_url(port_, target);
+    return loopback_url(port_, target, host_);
 }
 
 std::vector<HttpRequestSeen> LoopbackHttpServer::requests() const {

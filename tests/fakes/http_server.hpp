@@ -61,11 +61,12 @@ inline constexpr std::string_view kHttpLastChunk = "0\r\n\r\n";
 
 using HttpRoute = std::function<void(const HttpRequestSeen&, HttpReply&)>;
 
-// An HTTP/1.1 server on 127.0.0.1 for tests: each connection on its own thread, one request
-// per connection, routes chosen by exact path (the query is ignored); unknown paths get 404.
+// An HTTP/1.1 server on 127.0.0.1 (or another IPv4 loopback address) for tests: each connection
+// on its own thread, one request per connection, routes chosen by exact path (the query is
+// ignored); unknown paths get 404.
 class LoopbackHttpServer {
 public:
-    LoopbackHttpServer();
+    explicit LoopbackHttpServer(std::string host = "127.0.0.1");
     // Closes every connection, then waits for the routes to return.
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
@@ -86,6 +87,7 @@ private:
     void accept_loop();
     void serve(int connection);
 
+    std::string host_;
     int listener_ = -1;
     int port_ = 0;
     std::map<std::string, HttpRoute, std::less<>> routes_;

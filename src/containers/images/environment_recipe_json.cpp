@@ -13,8 +13,7 @@ struct StoredRecipe {
 } // namespace
 } // namespace tarn::containers::images
 
-TARN_JSON_RECORD(tarn::containers::images::StoredRecipe, apt_packages, python_packages,
-                 rebuild_id);
+TARN_JSON_RECORD(tarn::containers::images::StoredRecipe, apt_packages, python_packages, rebuild_id);
 
 namespace tarn::json {
 
@@ -31,7 +30,8 @@ Result<ContainerEnvironmentSpec> Codec<ContainerEnvironmentSpec>::read(const Jso
 }
 
 Json Codec<ContainerEnvironmentSpec>::write(const ContainerEnvironmentSpec& spec) {
-    Json object = json::write(StoredRecipe{spec.apt_packages, spec.python_packages, spec.rebuild_id});
+    Json object =
+        json::write(StoredRecipe{spec.apt_packages, spec.python_packages, spec.rebuild_id});
     if (!spec.rebuild_id) {
         object.erase("rebuild_id");
     }
