@@ -186,7 +186,7 @@ std::string path_of(std::string_view url) {
 
 TEST(StreamUrlsTest, AUrlNotRequestedWithinItsLifetimeIsDroppedAndItsSourceAbandoned) {
     using namespace std::chrono_literals;
-    StreamUrls urls(50ms);
+    StreamUrls urls(250ms);
     auto log = std::make_shared<ScriptedSource::Log>();
     const std::string kept = path_of(urls.publish(std::string("kept")));
     const std::string bytes = path_of(urls.publish(std::string("late")));
@@ -195,7 +195,7 @@ TEST(StreamUrlsTest, AUrlNotRequestedWithinItsLifetimeIsDroppedAndItsSourceAband
     ASSERT_TRUE(early.has_value());
     EXPECT_EQ(std::get<std::string>(*early), "kept");
 
-    std::this_thread::sleep_for(80ms);
+    std::this_thread::sleep_for(400ms);
     EXPECT_EQ(urls.drop_expired(), 2u);
     EXPECT_EQ(log->abandons, 1);
     EXPECT_EQ(log->reads, 0);
@@ -206,10 +206,10 @@ TEST(StreamUrlsTest, AUrlNotRequestedWithinItsLifetimeIsDroppedAndItsSourceAband
 
 TEST(StreamUrlsTest, AnExpiredUrlIsNotServedEvenBeforeASweep) {
     using namespace std::chrono_literals;
-    StreamUrls urls(50ms);
+    StreamUrls urls(250ms);
     auto log = std::make_shared<ScriptedSource::Log>();
     const std::string stale = path_of(urls.publish(std::make_unique<ScriptedSource>(log)));
-    std::this_thread::sleep_for(80ms);
+    std::this_thread::sleep_for(400ms);
     const std::string fresh = path_of(urls.publish(std::string("fresh")));
     EXPECT_EQ(log->abandons, 1);
     EXPECT_FALSE(urls.take(stale).has_value());

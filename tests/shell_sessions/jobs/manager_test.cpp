@@ -48,18 +48,21 @@ TEST(ShellJobs, LimitCountsRunningJobsOfOneOwner) {
 
 TEST(ShellJobs, FinishedJobsStayReadableForTheRetentionTime) {
     platform::runtime::Runtime runtime(1, 1);
-    ShellJobManager jobs(runtime.executor(), 300ms);
+    // A retention far above the short sleeps keeps the test steady on a busy machine.
+    ShellJobManager jobs(runtime.executor(), 1s);
     auto job = jobs.register_job("echo", "s", HostTarget{"x"});
     ASSERT_TRUE(job);
     (*job->output_sink)("partial");
     EXPECT_EQ(jobs.job_snapshot(job->id)->output, "partial");
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(1200ms);
     EXPECT_TRUE(jobs.job_snapshot(job->id)) << "running jobs are never pruned";
     job->job->finish(Failed{"x"});
     const auto elapsed = jobs.job_snapshot(job->id)->elapsed;
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(jobs.job_snapshot(job->id)->elapsed, elapsed);
-    std::this_thread::sleep_for(300ms);
+    const auto later = jobs.job_snapshot(job->id);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->elapsed, elapsed);
+    std::this_thread::sleep_for(1200ms);
     EXPECT_FALSE(jobs.job_snapshot(job->id));
     runtime.shutdown();
 }
