@@ -2,7 +2,7 @@
 
 import { shellFetch } from '../../lib/http';
 import { createSseParser } from './stream-parsers';
-import { answerEndCheck, modelIdsOf, readBody, underWatchdog } from './transport';
+import { modelIdsOf, readAnswer, underWatchdog } from './transport';
 import type {
   ContentBlock,
   ModelMessage,
@@ -185,15 +185,9 @@ export function createAnthropicAdapter(options: AnthropicAdapterOptions): Provid
           emitError(`Anthropic API error ${response.status}: ${await response.text()}`);
           return;
         }
-        watchdog.activity();
-        if (!response.body) {
-          emitError('No response body');
-          return;
-        }
-        const answer = answerEndCheck(emit);
-        const parser = createSseParser(createAnthropicEventReader(answer.emit));
-        await readBody(response.body, watchdog, parser);
-        answer.requireEnd();
+        await readAnswer(response.body, watchdog, emit, (answer) =>
+          createSseParser(createAnthropicEventReader(answer)),
+        );
       });
     },
 

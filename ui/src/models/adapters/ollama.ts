@@ -5,7 +5,7 @@ import { invokeOptional } from '../../lib/optional-command';
 import { shellFetch, type ShellResponse } from '../../lib/http';
 import { toOllamaMessages } from './ollama-messages';
 import { createLineParser } from './stream-parsers';
-import { answerEndCheck, isConnectionFailure, readBody, underWatchdog } from './transport';
+import { isConnectionFailure, readAnswer, underWatchdog } from './transport';
 import type { ModelRequest, ProviderAdapter, ProviderEvent } from './types';
 import { ModelRequestWatchdog, type WatchdogLimits } from './watchdog';
 
@@ -152,17 +152,11 @@ export function createOllamaAdapter(options: OllamaAdapterOptions): ProviderAdap
           emitError(`Ollama error ${response.status}: ${await response.text()}`);
           return;
         }
-        watchdog.activity();
-        if (!response.body) {
-          emitError('No response body');
-          return;
-        }
-        const answer = answerEndCheck(emit);
-        const parser = createLineParser((line) =>
-          emitOllamaLine(line, answer.emit, (line as Json | null)?.done === true),
+        await readAnswer(response.body, watchdog, emit, (answer) =>
+          createLineParser((line) =>
+            emitOllamaLine(line, answer, (line as Json | null)?.done === true),
+          ),
         );
-        await readBody(response.body, watchdog, parser);
-        answer.requireEnd();
       });
     },
 

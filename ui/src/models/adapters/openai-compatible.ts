@@ -2,13 +2,12 @@
 
 import { shellFetch } from '../../lib/http';
 import { toOpenAiMessages } from './openai-messages';
-import { createSseParser } from './stream-parsers';
+import { createSseParser, type StreamParser } from './stream-parsers';
 import {
-  answerEndCheck,
   failureText,
   isConnectionFailure,
   modelIdsOf,
-  readBody,
+  readAnswer,
   underWatchdog,
 } from './transport';
 import type { ModelRequest, ModelUsage, ProviderAdapter, ProviderEvent } from './types';
@@ -165,6 +164,19 @@ export function createOpenAiStreamReader(emit: (event: ProviderEvent) => void) {
   };
 }
 
+/** The SSE body read into provider events; the stream reader finishes after the last event. */
+function openAiStreamParser(emit: (event: ProviderEvent) => void): StreamParser {
+  const reader = createOpenAiStreamReader(emit);
+  const sse = createSseParser(reader.chunk);
+  return {
+    push: (bytes) => sse.push(bytes),
+    finish() {
+      sse.finish();
+      reader.finish();
+    },
+  };
+}
+
 // A server that does not know stream_options says so in a 4xx body naming it.
 function rejectsStreamOptions(status: number, body: string): boolean {
   if (status < 400 || status > 499) return false;
@@ -240,16 +252,7 @@ export function createOpenAiCompatibleAdapter(options: OpenAiCompatibleOptions):
             return;
           }
         }
-        watchdog.activity();
-        if (!response.body) {
-          emitError('No response body');
-          return;
-        }
-        const answer = answerEndCheck(emit);
-        const reader = createOpenAiStreamReader(answer.emit);
-        await readBody(response.body, watchdog, createSseParser(reader.chunk));
-        reader.finish();
-        answer.requireEnd();
+        await readAnswer(response.body, watchdog, emit, openAiStreamParser);
       });
     },
 
