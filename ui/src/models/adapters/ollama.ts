@@ -3,6 +3,7 @@
 
 import { invokeOptional } from '../../lib/optional-command';
 import { shellFetch, type ShellResponse } from '../../lib/http';
+import { finiteOrZero } from '../../lib/json-record';
 import { toOllamaMessages } from './ollama-messages';
 import { createLineParser } from './stream-parsers';
 import { isConnectionFailure, readAnswer, underWatchdog } from './transport';
@@ -61,10 +62,6 @@ function toolInput(args: unknown): Record<string, unknown> {
   return args && typeof args === 'object' && !Array.isArray(args) ? (args as Json) : {};
 }
 
-function count(value: unknown): number {
-  return typeof value === 'number' && Number.isFinite(value) ? value : 0;
-}
-
 /** One line of the stream (or the single answer) as provider events. */
 export function emitOllamaLine(
   value: unknown,
@@ -91,7 +88,10 @@ export function emitOllamaLine(
   if (completes) {
     emit({
       type: 'message_complete',
-      usage: { input_tokens: count(line.prompt_eval_count), output_tokens: count(line.eval_count) },
+      usage: {
+        input_tokens: finiteOrZero(line.prompt_eval_count),
+        output_tokens: finiteOrZero(line.eval_count),
+      },
     });
   }
 }

@@ -1,6 +1,7 @@
 // OpenAI-compatible chat completions (OpenAI, OpenRouter, OpenCode, llama.cpp and MLX servers).
 
 import { shellFetch } from '../../lib/http';
+import { finiteOrZero } from '../../lib/json-record';
 import { toOpenAiMessages } from './openai-messages';
 import { createSseParser, type StreamParser } from './stream-parsers';
 import {
@@ -70,10 +71,6 @@ function streamErrorText(error: unknown): string {
   return 'Unknown provider stream error';
 }
 
-function count(value: unknown): number {
-  return typeof value === 'number' && Number.isFinite(value) ? value : 0;
-}
-
 /** Turns the stream's chunks into provider events; `finish` is called at the end of the body. */
 export function createOpenAiStreamReader(emit: (event: ProviderEvent) => void) {
   const calls = new Map<string, { name: string; args: string }>();
@@ -134,8 +131,8 @@ export function createOpenAiStreamReader(emit: (event: ProviderEvent) => void) {
       if (chunk.usage && typeof chunk.usage === 'object') {
         const reported = chunk.usage as Json;
         usage = {
-          input_tokens: count(reported.prompt_tokens),
-          output_tokens: count(reported.completion_tokens),
+          input_tokens: finiteOrZero(reported.prompt_tokens),
+          output_tokens: finiteOrZero(reported.completion_tokens),
         };
       }
       const choices = Array.isArray(chunk.choices) ? chunk.choices : [];
