@@ -4,6 +4,7 @@
 import { invokeOptional } from '../../lib/optional-command';
 import { shellFetch, type ShellResponse } from '../../lib/http';
 import { finiteOrZero } from '../../lib/json-record';
+import { functionTools } from './function-tools';
 import { toOllamaMessages } from './ollama-messages';
 import { createLineParser } from './stream-parsers';
 import { isConnectionFailure, readAnswer, underWatchdog } from './transport';
@@ -42,12 +43,7 @@ export function ollamaRequestBody(request: ModelRequest, stream: boolean): Json 
     body.options = { num_ctx: Math.round(window) };
   }
   const tools = request.tools ?? [];
-  if (tools.length > 0) {
-    body.tools = tools.map((tool) => ({
-      type: 'function',
-      function: { name: tool.name, description: tool.description, parameters: tool.input_schema },
-    }));
-  }
+  if (tools.length > 0) body.tools = functionTools(tools);
   return body;
 }
 

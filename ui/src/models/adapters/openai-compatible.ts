@@ -2,6 +2,7 @@
 
 import { shellFetch } from '../../lib/http';
 import { finiteOrZero } from '../../lib/json-record';
+import { functionTools } from './function-tools';
 import { toOpenAiMessages } from './openai-messages';
 import { createSseParser, type StreamParser } from './stream-parsers';
 import {
@@ -49,12 +50,7 @@ export function openAiRequestBody(request: ModelRequest, withStreamOptions: bool
     };
   }
   const tools = request.tools ?? [];
-  if (tools.length > 0) {
-    body.tools = tools.map((tool) => ({
-      type: 'function',
-      function: { name: tool.name, description: tool.description, parameters: tool.input_schema },
-    }));
-  }
+  if (tools.length > 0) body.tools = functionTools(tools);
   return body;
 }
 
