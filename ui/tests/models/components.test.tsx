@@ -10,6 +10,7 @@ import type { ProviderConfig } from '../../src/models/providers/provider-types';
 import { useProvidersStore } from '../../src/models/providers/providers-store';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 import { connectTestModelsData, openModelsTestDb } from '../support/models-db';
+import { providerRecord } from '../support/provider-records';
 
 let screen: TestScreen;
 let bridge: FakeBridge;
@@ -107,17 +108,8 @@ describe('provider form and list', () => {
 
 describe('editing a provider', () => {
   it('opens the editor right under the row of the provider being edited', () => {
-    const row = (id: string, name: string, sortOrder: number): ProviderConfig => ({
-      id,
-      name,
-      type: 'openai',
-      apiKey: '',
-      baseUrl: `https://${id}.test`,
-      metadata: null,
-      sortOrder,
-      hidden: false,
-      customModels: [],
-    });
+    const row = (id: string, name: string, sortOrder: number) =>
+      providerRecord({ id, name, baseUrl: `https://${id}.test`, sortOrder });
     const stored = [row('a', 'First', 0), row('b', 'Second', 1), row('c', 'Third', 2)];
     useProvidersStore.setState({ providers: stored, persistedProviders: stored });
     screen.render(<ProviderList onEdit={() => undefined} editingId="a" editor={<form />} />);
@@ -134,26 +126,13 @@ describe('editing a provider', () => {
 });
 
 describe('model picker', () => {
-  const stored = (overrides: Partial<ProviderConfig>): ProviderConfig => ({
-    id: 'p',
-    name: 'P',
-    type: 'openai',
-    apiKey: '',
-    baseUrl: 'https://api.test',
-    metadata: null,
-    sortOrder: 0,
-    hidden: false,
-    customModels: [],
-    ...overrides,
-  });
-
   it('says so when no provider is configured', () => {
     screen.render(<ModelPicker value={null} onChange={() => undefined} />);
     expect(screen.container.textContent).toContain('No providers configured');
   });
 
   it('marks a provider whose listing failed and shows why', async () => {
-    const open = stored({ id: 'a', name: 'OpenAI' });
+    const open = providerRecord({ id: 'a', name: 'OpenAI' });
     useProvidersStore.setState({ providers: [open], persistedProviders: [open], isLoaded: true });
     bridge.http.route = () => ({ status: 401, chunks: ['bad key'] });
     screen.render(<ModelPicker value={null} onChange={() => undefined} />);
@@ -165,14 +144,14 @@ describe('model picker', () => {
   });
 
   it('groups cached models by provider, filters them and sets the default', async () => {
-    const ollama = stored({
+    const ollama = providerRecord({
       id: 'o',
       name: 'Ollama',
       type: 'ollama',
       baseUrl: 'http://127.0.0.1:11434',
     });
-    const hidden = stored({ id: 'h', name: 'Hidden one', hidden: true });
-    const open = stored({ id: 'a', name: 'OpenAI' });
+    const hidden = providerRecord({ id: 'h', name: 'Hidden one', hidden: true });
+    const open = providerRecord({ id: 'a', name: 'OpenAI' });
     writeCachedModelList(open, ['gpt-4o', 'openai/gpt-4.1']);
     writeCachedModelList(ollama, ['llama3', 'ext-model']);
     useProvidersStore.setState({
