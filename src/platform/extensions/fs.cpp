@@ -336,10 +336,6 @@ std::string bytes_json_text(std::string_view bytes) {
     return text;
 }
 
-void FsPlugin::setup(const shell::AppHandle& app) {
-    resources_ = shared_resources(app);
-}
-
 bool FsPlugin::handle(const shell::AppHandle& app, std::string_view command,
                       shell::Invocation& call, const shell::ResolvedAccess& access) {
     const auto found = commands().find(command);
