@@ -6,7 +6,7 @@ import { createId } from '../../data/ids';
 import type { SummaryMessage } from '../../models/tasks/compaction-summary';
 import type { SessionTask } from '../../tools/tasks/session-tasks';
 import { isAbortError } from '../loop/cancellation';
-import type { AgentLog } from '../loop/services';
+import type { LogWriter } from '../../lib/logger';
 import type { LoopPromptBudget } from '../loop/request';
 import { rowMessages } from '../prompt/provider-messages';
 import { isExcludedFromContext, type ConversationRow } from '../prompt/stored-rows';
@@ -102,7 +102,7 @@ export interface ConversationCompactionInput {
   calibrationFactor?: number | null;
   signal?: AbortSignal;
   store: CompactionStore;
-  log?: AgentLog;
+  log?: LogWriter;
   now?: () => Date;
 }
 
