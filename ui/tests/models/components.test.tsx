@@ -77,6 +77,31 @@ describe('provider form and list', () => {
     expect(screen.button('Show in model pickers').getAttribute('aria-checked')).toBe('false');
   });
 
+  it('saves the typed token budgets of the provider and of each custom model', async () => {
+    const saved = vi.fn<(provider: ProviderConfig) => void>();
+    screen.render(<ProviderForm onSaved={saved} />);
+    screen.type('type', 'openai');
+    screen.type('name', 'Budgeted');
+    screen.type('apiKey', 'sk-abcdefghijklmnop');
+    screen.type('provider-context-window', '128000');
+    screen.type('provider-reserved-output', '4096');
+    screen.click('Add model');
+    await screen.settle();
+    screen.type('model-0-id', 'gpt-4o');
+    screen.type('model-0-context-window', '64000');
+
+    await act(async () => screen.button('Save').click());
+    await screen.settle();
+    const provider = saved.mock.calls[0]![0];
+    expect(provider.metadata?.promptBudget).toEqual({
+      contextWindowTokens: 128000,
+      reservedOutputTokens: 4096,
+    });
+    expect(provider.customModels[0]!.metadata?.promptBudget).toEqual({
+      contextWindowTokens: 64000,
+    });
+  });
+
   it('saves an option chosen ahead under its default name once the key is typed', async () => {
     const saved = vi.fn<(provider: ProviderConfig) => void>();
     screen.render(<ProviderForm initial={{ type: 'openai' }} onSaved={saved} />);
