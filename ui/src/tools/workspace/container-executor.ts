@@ -15,6 +15,7 @@ import {
   optionalNumber,
   optionalText,
   requiredText,
+  writeArgs,
 } from './tool-args';
 import type { WorkspaceScope } from './workspace-scope';
 
@@ -108,9 +109,9 @@ export async function runContainerTool(container: ContainerCall): Promise<ToolCa
       });
     }
     case 'write_file': {
-      const content = optionalText(call, 'content');
-      if (content === undefined) return failure(call, 'write_file requires content.');
-      return changeFile(container, 'container_write_file', { content });
+      const args = writeArgs(call);
+      if ('error' in args) return args.error;
+      return changeFile(container, 'container_write_file', args.value);
     }
     case 'edit_file':
       return changeFile(container, 'container_edit_file', editArgs(call));

@@ -19,6 +19,7 @@ import {
   optionalNumber,
   optionalText,
   requiredText,
+  writeArgs,
 } from './tool-args';
 import type { WorkspaceCall } from './workspace-deps';
 import type { WorkspaceScope } from './workspace-scope';
@@ -121,10 +122,9 @@ export function runHostTool(host: WorkspaceCall): Promise<ToolCallResult> {
     case 'read_file':
       return readFile(host);
     case 'write_file': {
-      const content = optionalText(call, 'content');
-      if (content === undefined)
-        return Promise.resolve(failure(call, 'write_file requires content.'));
-      return changeFile(host, 'tool_write_file', { content });
+      const args = writeArgs(call);
+      if ('error' in args) return Promise.resolve(args.error);
+      return changeFile(host, 'tool_write_file', args.value);
     }
     case 'edit_file':
       return changeFile(host, 'tool_edit_file', editArgs(call));
