@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "elapsed.hpp"
 #include "jobs/folder_triggers/changes.hpp"
 #include "jobs/folder_triggers/snapshot.hpp"
 #include "jobs/scheduler/claim.hpp"
@@ -25,15 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarn;
 using Steady = std::chrono::steady_clock;
+using tarn::bench::seconds_since;
 
 constexpr int kJobs = 10000;
 constexpr int kDueJobs = 1000;
 constexpr int kFiles = 50000;
 constexpr int kFilesPerFolder = 100;
-
-double millis_since(Steady::time_point start) {
-    return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
-}
 
 void add_jobs(platform::sqlite::Connection& db) {
     testing::exec(db, "BEGIN");
@@ -60,14 +58,14 @@ void bench_scheduler_pass() {
     };
     auto start = Steady::now();
     auto pass = jobs::scheduler::claim_due_dispatches(pass_db.file(), clock);
-    const double pass_ms = millis_since(start);
+    const double pass_ms = seconds_since(start) * 1000;
     start = Steady::now();
     testing::exec(floor_connection,
                   "BEGIN; INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, "
                   "payload_json, trigger_kind, scheduled_for) SELECT 'd-' || id, id, label, "
                   "job_kind, payload_json, trigger_kind, next_run_at FROM scheduled_jobs WHERE "
                   "enabled = 1 AND next_run_at <= '2026-06-01T00:00:00.000Z'; COMMIT");
-    const double floor_ms = millis_since(start);
+    const double floor_ms = seconds_since(start) * 1000;
     fmt::print("scheduler pass, {} jobs, {} due (goal: one pass, one row per due job)\n", kJobs,
                kDueJobs);
     fmt::print("  claim_due_dispatches        {:9.2f} ms  ({} dispatches)\n", pass_ms,
@@ -106,10 +104,10 @@ void bench_change_detection() {
     std::uint64_t ignored = 0;
     const auto changes =
         jobs::folder_triggers::diff_task_snapshots(baseline, current, task, ignored);
-    const double detect_ms = millis_since(start);
+    const double detect_ms = seconds_since(start) * 1000;
     start = Steady::now();
     const auto bytes = bare_stat_walk(dir.path());
-    const double floor_ms = millis_since(start);
+    const double floor_ms = seconds_since(start) * 1000;
     fmt::print("folder change detection, {} files, one changed (goal: close to the stat walk)\n",
                kFiles);
     fmt::print("  scan + diff                 {:9.2f} ms  ({} change)\n", detect_ms,

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
 #include "support/app_session.hpp"
 #include "support/process.hpp"
 
@@ -189,46 +190,29 @@ Result<std::unique_ptr<AppSession>> start(const std::string& binary, const char*
 }
 
 Result<AppFigures> measure_app() {
-    auto session = start(TARN_APP_BINARY, kAppReady);
-    if (!session) {
-        return fail(session.error());
-    }
-    AppSession& app = **session;
+    TARN_TRY(app, start(TARN_APP_BINARY, kAppReady));
     AppFigures figures;
-    auto startup = measure_startup(app);
-    auto sync = measure_with_memory(app, kAppSync, figures.memory);
-    auto async = measure(app, kAppAsync, kSmallCalls);
-    auto mebibyte = measure(app, kAppMebibyte, kMebibyteCalls);
-    if (!startup || !sync || !async || !mebibyte) {
-        return fail(!startup ? startup.error()
-                    : !sync  ? sync.error()
-                    : !async ? async.error()
-                             : mebibyte.error());
-    }
-    figures.startup = *startup;
-    figures.sync = *sync;
-    figures.async = *async;
-    figures.mebibyte = *mebibyte;
+    TARN_TRY(startup, measure_startup(*app));
+    TARN_TRY(sync, measure_with_memory(*app, kAppSync, figures.memory));
+    TARN_TRY(async, measure(*app, kAppAsync, kSmallCalls));
+    TARN_TRY(mebibyte, measure(*app, kAppMebibyte, kMebibyteCalls));
+    figures.startup = startup;
+    figures.sync = sync;
+    figures.async = async;
+    figures.mebibyte = mebibyte;
     return figures;
 }
 
 Result<EchoFigures> measure_echo() {
-    auto session = start(std::string(TARN_BENCH_APP_DIR) + "/ipc_echo_app",
-                         "document.readyState === 'complete'");
-    if (!session) {
-        return fail(session.error());
-    }
-    AppSession& echo = **session;
+    TARN_TRY(echo, start(std::string(TARN_BENCH_APP_DIR) + "/ipc_echo_app",
+                         "document.readyState === 'complete'"));
     EchoFigures figures;
-    auto startup = measure_startup(echo);
-    auto small = measure_with_memory(echo, kEchoSmall, figures.memory);
-    auto mebibyte = measure(echo, kEchoMebibyte, kMebibyteCalls);
-    if (!startup || !small || !mebibyte) {
-        return fail(!startup ? startup.error() : !small ? small.error() : mebibyte.error());
-    }
-    figures.startup = *startup;
-    figures.small = *small;
-    figures.mebibyte = *mebibyte;
+    TARN_TRY(startup, measure_startup(*echo));
+    TARN_TRY(small, measure_with_memory(*echo, kEchoSmall, figures.memory));
+    TARN_TRY(mebibyte, measure(*echo, kEchoMebibyte, kMebibyteCalls));
+    figures.startup = startup;
+    figures.small = small;
+    figures.mebibyte = mebibyte;
     return figures;
 }
 

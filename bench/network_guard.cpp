@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "app/resources.hpp"
+#include "elapsed.hpp"
 #include "policies/network/bundle_store.hpp"
 #include "policies/network/engine.hpp"
 #include "policies/network/state.hpp"
@@ -20,10 +21,7 @@ namespace {
 
 using namespace tarn::policies::network;
 using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using tarn::bench::seconds_since;
 
 // A third curated hosts, a third hosts below them, a third hosts no list names.
 std::vector<std::string> mixed_hosts(const NetworkGuardBundle& bundle, std::size_t count) {

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "elapsed.hpp"
 #include "platform/process/run_program.hpp"
 #include "platform/pty/pty.hpp"
 #include "policies/mount/setup.hpp"
@@ -27,10 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarn;
 using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using tarn::bench::seconds_since;
 
 double spawn_sh(const std::string& script, int runs) {
     const platform::process::HostCommand run{

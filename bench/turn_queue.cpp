@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "elapsed.hpp"
 #include "support/temp_dir.hpp"
 #include "turns/checkpoints/capture.hpp"
 #include "turns/checkpoints/restore.hpp"
@@ -21,15 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarn;
 using Clock = std::chrono::steady_clock;
+using tarn::bench::seconds_since;
 
 constexpr int kConversations = 100;
 constexpr int kQueuedEach = 50;
 constexpr int kFiles = 1000;
 constexpr std::size_t kFileBytes = 10 * 1024;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 std::string conversation(int index) {
     return fmt::format("conversation-{:03}", index);

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "elapsed.hpp"
 #include "platform/process/host_command.hpp"
 #include "platform/process/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -29,12 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarn;
 using Clock = std::chrono::steady_clock;
+using tarn::bench::seconds_since;
 
 constexpr const char* kPattern = "needle_[0-9]+";
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void generate_tree(const fs::path& root, int files) {
     for (int i = 0; i < files; ++i) {

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
+
 namespace tarn::e2e {
 
 Result<testing::X11WindowId> find_main_window(testing::X11Display& display) {
@@ -16,6 +18,12 @@ Result<testing::X11WindowId> find_main_window(testing::X11Display& display) {
                                 windows.size(), instance));
     }
     return windows.front();
+}
+
+Result<MainWindow> open_main_window() {
+    TARN_TRY(display, testing::X11Display::open());
+    TARN_TRY(window, find_main_window(display));
+    return MainWindow{std::move(display), window};
 }
 
 Result<testing::X11WindowState>

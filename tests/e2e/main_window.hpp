@@ -10,6 +10,14 @@ namespace tarn::e2e {
 // The application's own top-level window: titled "Vesk Tarn", of the program's window class.
 Result<testing::X11WindowId> find_main_window(testing::X11Display& display);
 
+struct MainWindow {
+    testing::X11Display display;
+    testing::X11WindowId window;
+};
+
+// Opens the X display and finds the application's window on it.
+Result<MainWindow> open_main_window();
+
 // Polls the window until `holds` or ten seconds pass, and returns the last state seen; the X
 // server applies changes asynchronously.
 Result<testing::X11WindowState>

@@ -5,19 +5,17 @@
 namespace tarn::e2e {
 namespace {
 
-using testing::X11Display;
 using testing::X11WindowState;
 
 using WindowLifecycleTest = AppTest;
 
 TEST_F(WindowLifecycleTest, ClosingHidesTheWindowAndASecondLaunchBringsItBack) {
-    auto display = X11Display::open();
-    ASSERT_TRUE(display) << display.error();
-    auto window = find_main_window(*display);
-    ASSERT_TRUE(window) << window.error();
+    auto opened = open_main_window();
+    ASSERT_TRUE(opened) << opened.error();
+    auto& [display, window] = *opened;
 
-    ASSERT_TRUE(display->request_close(*window));
-    auto hidden = wait_for_window(*display, *window,
+    ASSERT_TRUE(display.request_close(window));
+    auto hidden = wait_for_window(display, window,
                                   [](const X11WindowState& state) { return !state.viewable; });
     ASSERT_TRUE(hidden) << hidden.error() << " (the window was destroyed instead of hidden)";
     EXPECT_FALSE(hidden->viewable);
@@ -33,7 +31,7 @@ TEST_F(WindowLifecycleTest, ClosingHidesTheWindowAndASecondLaunchBringsItBack) {
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(second->wait_for_exit(30s), 0) << "the second launch hands over and exits";
 
-    auto shown = wait_for_window(*display, *window,
+    auto shown = wait_for_window(display, window,
                                  [](const X11WindowState& state) { return state.viewable; });
     ASSERT_TRUE(shown) << shown.error();
     EXPECT_TRUE(shown->viewable);
@@ -41,7 +39,7 @@ TEST_F(WindowLifecycleTest, ClosingHidesTheWindowAndASecondLaunchBringsItBack) {
     EXPECT_EQ(shown->height, 900);
     EXPECT_TRUE(session().wait_until("document.visibilityState === 'visible'", 10s));
     EXPECT_EQ(invoke("app_get_host_platform"), resolved("linux"));
-    EXPECT_TRUE(find_main_window(*display)) << "still exactly one window";
+    EXPECT_TRUE(find_main_window(display)) << "still exactly one window";
 }
 
 } // namespace

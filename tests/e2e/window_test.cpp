@@ -4,17 +4,15 @@
 namespace tarn::e2e {
 namespace {
 
-using testing::X11Display;
 using testing::X11WindowState;
 
 using WindowTest = AppTest;
 
 TEST_F(WindowTest, OpensOneTitledWindowAtTheDefaultSizeWithAMinimum) {
-    auto display = X11Display::open();
-    ASSERT_TRUE(display) << display.error();
-    auto window = find_main_window(*display);
-    ASSERT_TRUE(window) << window.error();
-    auto state = display->state(*window);
+    auto opened = open_main_window();
+    ASSERT_TRUE(opened) << opened.error();
+    auto& [display, window] = *opened;
+    auto state = display.state(window);
     ASSERT_TRUE(state) << state.error();
     EXPECT_TRUE(state->viewable);
     EXPECT_EQ(state->width, 1440);
@@ -32,10 +30,9 @@ TEST_F(WindowTest, OpensOneTitledWindowAtTheDefaultSizeWithAMinimum) {
 }
 
 TEST_F(WindowTest, ResizesButNeverBelowTheMinimumSize) {
-    auto display = X11Display::open();
-    ASSERT_TRUE(display) << display.error();
-    auto window = find_main_window(*display);
-    ASSERT_TRUE(window) << window.error();
+    auto opened = open_main_window();
+    ASSERT_TRUE(opened) << opened.error();
+    auto& [display, window] = *opened;
 
     struct Case {
         int width, height;
@@ -49,7 +46,7 @@ TEST_F(WindowTest, ResizesButNeverBelowTheMinimumSize) {
         ASSERT_TRUE(rect) << rect.error();
         EXPECT_EQ(rect->width, size.expected_width);
         EXPECT_EQ(rect->height, size.expected_height);
-        auto state = wait_for_window(*display, *window, [&](const X11WindowState& s) {
+        auto state = wait_for_window(display, window, [&](const X11WindowState& s) {
             return s.width == size.expected_width && s.height == size.expected_height;
         });
         ASSERT_TRUE(state) << state.error();

@@ -79,53 +79,37 @@ Result<Json> custom_model_snapshot(const sql::RowReader& row) {
     return snapshot;
 }
 
+// The value binding the one provider's id, or none for every provider.
+std::vector<Json> provider_filter(const std::optional<std::string>& provider_id) {
+    return provider_id ? std::vector{Json(*provider_id)} : std::vector<Json>{};
+}
+
 Result<std::vector<ProviderRow>> load_providers(Connection& connection,
                                                 const std::optional<std::string>& provider_id) {
-    const std::vector<Json> values =
-        provider_id ? std::vector{Json(*provider_id)} : std::vector<Json>{};
-    auto statement =
-        sql::prepare(connection, provider_id ? kOneProviderSql : kAllProvidersSql, values);
-    if (!statement) {
-        return fail(fmt::format("Failed to load providers: {}", statement.error()));
-    }
-    const sql::RowReader reader(*statement);
     std::vector<ProviderRow> rows;
-    while (true) {
-        auto more = statement->step();
-        if (!more) {
-            return fail(fmt::format("Failed to load providers: {}", more.error()));
-        }
-        if (!*more) {
-            return rows;
-        }
-        rows.push_back(read_provider_row(reader));
-    }
+    TARN_CHECK(sql::for_each_row(connection, provider_id ? kOneProviderSql : kAllProvidersSql,
+                                 provider_filter(provider_id), "Failed to load providers",
+                                 [&](const sql::RowReader& row) -> Status {
+                                     rows.push_back(read_provider_row(row));
+                                     return {};
+                                 }));
+    return rows;
 }
 
 Result<CustomModelGroups> load_custom_models(Connection& connection,
                                              const std::optional<std::string>& provider_id) {
-    const std::vector<Json> values =
-        provider_id ? std::vector{Json(*provider_id)} : std::vector<Json>{};
-    auto statement = sql::prepare(
-        connection, provider_id ? kOneProviderCustomModelsSql : kAllCustomModelsSql, values);
-    if (!statement) {
-        return fail(fmt::format("Failed to load provider custom models: {}", statement.error()));
-    }
-    const sql::RowReader reader(*statement);
     CustomModelGroups groups;
-    while (true) {
-        auto more = statement->step();
-        if (!more) {
-            return fail(fmt::format("Failed to load provider custom models: {}", more.error()));
-        }
-        if (!*more) {
-            return groups;
-        }
-        TARN_TRY(snapshot, custom_model_snapshot(reader));
-        auto [group, added] =
-            groups.try_emplace(reader.text("provider_id").value_or(""), Json::array());
-        group->second.push_back(std::move(snapshot));
-    }
+    TARN_CHECK(sql::for_each_row(
+        connection, provider_id ? kOneProviderCustomModelsSql : kAllCustomModelsSql,
+        provider_filter(provider_id), "Failed to load provider custom models",
+        [&](const sql::RowReader& row) -> Status {
+            TARN_TRY(snapshot, custom_model_snapshot(row));
+            auto [group, added] =
+                groups.try_emplace(row.text("provider_id").value_or(""), Json::array());
+            group->second.push_back(std::move(snapshot));
+            return {};
+        }));
+    return groups;
 }
 
 // Fills `listing` (run on the blocking pool, whose answers must be default-constructible).

@@ -1,5 +1,7 @@
 #include "models/providers/sql.hpp"
 
+#include <fmt/format.h>
+
 #include "database/sessions/values.hpp"
 #include "platform/try.hpp"
 
@@ -22,6 +24,25 @@ Status run(Connection& connection, std::string_view sql, std::span<const Json> v
         if (!row) {
             return {};
         }
+    }
+}
+
+Status for_each_row(Connection& connection, std::string_view sql, std::span<const Json> values,
+                    std::string_view failure, const std::function<Status(const RowReader&)>& row) {
+    auto statement = prepare(connection, sql, values);
+    if (!statement) {
+        return fail(fmt::format("{}: {}", failure, statement.error()));
+    }
+    const RowReader reader(*statement);
+    while (true) {
+        auto more = statement->step();
+        if (!more) {
+            return fail(fmt::format("{}: {}", failure, more.error()));
+        }
+        if (!*more) {
+            return {};
+        }
+        TARN_CHECK(row(reader));
     }
 }
 

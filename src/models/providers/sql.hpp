@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,14 @@ Result<platform::sqlite::Statement> prepare(platform::sqlite::Connection& connec
 // Runs one statement to its end.
 Status run(platform::sqlite::Connection& connection, std::string_view sql,
            std::span<const Json> values);
+
+class RowReader;
+
+// Runs a query and hands each result row to `row` in turn. A SQLite error reads
+// "{failure}: {error}"; an error of `row` ends the run and is returned as it is.
+Status for_each_row(platform::sqlite::Connection& connection, std::string_view sql,
+                    std::span<const Json> values, std::string_view failure,
+                    const std::function<Status(const RowReader&)>& row);
 
 // Reads the current row's columns by name. A value of another storage class than asked for
 // (NULL included) reads as none.

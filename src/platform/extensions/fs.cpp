@@ -94,6 +94,18 @@ Result<PathArg> path_of(const Args& args, std::string_view key, std::optional<in
     return PathArg{std::move(path), base_dir};
 }
 
+// The `options` with the `path` argument, taken relative to their `baseDir`.
+struct PathCall {
+    FsOptions options;
+    PathArg path;
+};
+
+Result<PathCall> path_call(const Args& args) {
+    TARN_TRY(options, options_of(args));
+    TARN_TRY(path, path_of(args, "path", options.base_dir));
+    return PathCall{std::move(options), std::move(path)};
+}
+
 Result<std::string> bytes_of(const Args& args, std::string_view key) {
     TARN_TRY(bytes, args.required<std::vector<std::uint8_t>>(key));
     return std::string(bytes.begin(), bytes.end());
@@ -109,16 +121,14 @@ Result<std::shared_ptr<T>> resource_of(const Args& args, const ResourceTable& re
 }
 
 Reply read_file_command(const Args& args, const PathScope& scope, ResourceTable&) {
-    TARN_TRY(options, options_of(args));
-    TARN_TRY(path, path_of(args, "path", options.base_dir));
-    TARN_TRY(content, read_file(scope, path));
+    TARN_TRY(call, path_call(args));
+    TARN_TRY(content, read_file(scope, call.path));
     return bytes_json_text(content);
 }
 
 Reply read_text_file_command(const Args& args, const PathScope& scope, ResourceTable&) {
-    TARN_TRY(options, options_of(args));
-    TARN_TRY(path, path_of(args, "path", options.base_dir));
-    TARN_TRY(content, read_file(scope, path));
+    TARN_TRY(call, path_call(args));
+    TARN_TRY(content, read_file(scope, call.path));
     return json_reply(content);
 }
 
@@ -130,35 +140,31 @@ WriteOptions write_options(const FsOptions& options) {
 }
 
 Reply write_file_command(const Args& args, const PathScope& scope, ResourceTable&) {
-    TARN_TRY(options, options_of(args));
-    TARN_TRY(path, path_of(args, "path", options.base_dir));
+    TARN_TRY(call, path_call(args));
     TARN_TRY(data, bytes_of(args, "data"));
-    return status_reply(write_file(scope, path, data, write_options(options)));
+    return status_reply(write_file(scope, call.path, data, write_options(call.options)));
 }
 
 Reply write_text_file_command(const Args& args, const PathScope& scope, ResourceTable&) {
-    TARN_TRY(options, options_of(args));
-    TARN_TRY(path, path_of(args, "path", options.base_dir));
+    TARN_TRY(call, path_call(args));
     TARN_TRY(data, args.required<std::string>("data"));
-    return status_reply(write_file(scope, path, data, write_options(options)));
+    return status_reply(write_file(scope, call.path, data, write_options(call.options)));
 }
 
 Reply read_dir_command(const Args& args, const PathScope& scope, ResourceTable&) {
-    TARN_TRY(options, options_of(args));
-    TARN_TRY(path, path_of(args, "path", options.base_dir));
-    return record_reply(read_dir(scope, path));
+    TARN_TRY(call, path_call(args));
+    return record_reply(read_dir(scope, call.path));
 }
 
 Reply mkdir_command(const Args& args, const PathScope& scope, ResourceTable&) {
-    TARN_TRY(options, options_of(args));
-    TARN_TRY(path, path_of(args, "path", options.base_dir));
-    return status_reply(make_dir(scope, path, options.recursive.value_or(false), options.mode));
+    TARN_TRY(call, path_call(args));
+    return status_reply(
+        make_dir(scope, call.path, call.options.recursive.value_or(false), call.options.mode));
 }
 
 Reply remove_command(const Args& args, const PathScope& scope, ResourceTable&) {
-    TARN_TRY(options, options_of(args));
-    TARN_TRY(path, path_of(args, "path", options.base_dir));
-    return status_reply(remove_path(scope, path, options.recursive.value_or(false)));
+    TARN_TRY(call, path_call(args));
+    return status_reply(remove_path(scope, call.path, call.options.recursive.value_or(false)));
 }
 
 Reply rename_command(const Args& args, const PathScope& scope, ResourceTable&) {
@@ -176,29 +182,25 @@ Reply copy_file_command(const Args& args, const PathScope& scope, ResourceTable&
 }
 
 Reply exists_command(const Args& args, const PathScope& scope, ResourceTable&) {
-    TARN_TRY(options, options_of(args));
-    TARN_TRY(path, path_of(args, "path", options.base_dir));
-    TARN_TRY(found, path_exists(scope, path));
+    TARN_TRY(call, path_call(args));
+    TARN_TRY(found, path_exists(scope, call.path));
     return json_reply(found);
 }
 
 Reply stat_command(const Args& args, const PathScope& scope, ResourceTable&) {
-    TARN_TRY(options, options_of(args));
-    TARN_TRY(path, path_of(args, "path", options.base_dir));
-    return record_reply(stat_path(scope, path, true));
+    TARN_TRY(call, path_call(args));
+    return record_reply(stat_path(scope, call.path, true));
 }
 
 Reply lstat_command(const Args& args, const PathScope& scope, ResourceTable&) {
-    TARN_TRY(options, options_of(args));
-    TARN_TRY(path, path_of(args, "path", options.base_dir));
-    return record_reply(stat_path(scope, path, false));
+    TARN_TRY(call, path_call(args));
+    return record_reply(stat_path(scope, call.path, false));
 }
 
 Reply truncate_command(const Args& args, const PathScope& scope, ResourceTable&) {
-    TARN_TRY(options, options_of(args));
-    TARN_TRY(path, path_of(args, "path", options.base_dir));
+    TARN_TRY(call, path_call(args));
     TARN_TRY(length, args.optional<std::uint64_t>("len"));
-    return status_reply(truncate_path(scope, path, length.value_or(0)));
+    return status_reply(truncate_path(scope, call.path, length.value_or(0)));
 }
 
 Reply open_resource(const Args& args, const PathScope& scope, ResourceTable& resources,
@@ -272,9 +274,8 @@ Reply ftruncate_command(const Args& args, const PathScope&, ResourceTable& resou
 
 Reply read_text_file_lines_command(const Args& args, const PathScope& scope,
                                    ResourceTable& resources) {
-    TARN_TRY(options, options_of(args));
-    TARN_TRY(path, path_of(args, "path", options.base_dir));
-    TARN_TRY(file, open_file(scope, path, OpenOptions{}));
+    TARN_TRY(call, path_call(args));
+    TARN_TRY(file, open_file(scope, call.path, OpenOptions{}));
     return json_reply(resources.add(std::make_shared<LineReader>(std::move(file))));
 }
 
@@ -333,10 +334,6 @@ std::string bytes_json_text(std::string_view bytes) {
     }
     text += ']';
     return text;
-}
-
-void FsPlugin::setup(const shell::AppHandle& app) {
-    resources_ = shared_resources(app);
 }
 
 bool FsPlugin::handle(const shell::AppHandle& app, std::string_view command,

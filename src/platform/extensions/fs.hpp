@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,15 +13,11 @@ std::string bytes_json_text(std::string_view bytes);
 
 // "plugin:fs|…": files and folders inside the fs scope (the home folder). Every command runs on
 // the blocking pool; open files and line readers are held in the shared resource table.
-class FsPlugin final : public shell::Plugin {
+class FsPlugin final : public ResourceTablePlugin {
 public:
     std::string_view name() const override { return "fs"; }
-    void setup(const shell::AppHandle& app) override;
     bool handle(const shell::AppHandle& app, std::string_view command, shell::Invocation& call,
                 const shell::ResolvedAccess& access) override;
-
-private:
-    std::shared_ptr<ResourceTable> resources_;
 };
 
 } // namespace tarn::platform::extensions

@@ -2,15 +2,14 @@
 
 namespace tarn::platform::extensions {
 
-std::shared_ptr<ResourceTable> shared_resources(const shell::AppHandle& app) {
+void ResourceTablePlugin::setup(const shell::AppHandle& app) {
     // Plugins are set up one after another on the main thread, so look-up and registration
     // cannot race.
-    if (auto table = app.state<ResourceTable>()) {
-        return table;
+    resources_ = app.state<ResourceTable>();
+    if (!resources_) {
+        resources_ = std::make_shared<ResourceTable>();
+        app.manage(resources_);
     }
-    auto table = std::make_shared<ResourceTable>();
-    app.manage(table);
-    return table;
 }
 
 } // namespace tarn::platform::extensions

@@ -50,7 +50,13 @@ private:
     Rid next_rid_ = 1;
 };
 
-// The application's one table, created by the first plugin that asks for it during set-up.
-std::shared_ptr<ResourceTable> shared_resources(const shell::AppHandle& app);
+// A plugin working on the application's one table, which the first such plugin set up creates.
+class ResourceTablePlugin : public shell::Plugin {
+public:
+    void setup(const shell::AppHandle& app) override;
+
+protected:
+    std::shared_ptr<ResourceTable> resources_;
+};
 
 } // namespace tarn::platform::extensions

@@ -6,10 +6,6 @@
 
 namespace tarn::platform::extensions {
 
-void ResourcesPlugin::setup(const shell::AppHandle& app) {
-    resources_ = shared_resources(app);
-}
-
 bool ResourcesPlugin::handle(const shell::AppHandle& app, std::string_view command,
                              shell::Invocation& call, const shell::ResolvedAccess&) {
     if (command != "close") {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <string_view>
 
 #include "platform/extensions/resource_table.hpp"
@@ -9,15 +8,11 @@
 namespace tarn::platform::extensions {
 
 // "plugin:resources|close" {rid}: releases a resource of the shared table, such as an open file.
-class ResourcesPlugin final : public shell::Plugin {
+class ResourcesPlugin final : public ResourceTablePlugin {
 public:
     std::string_view name() const override { return "resources"; }
-    void setup(const shell::AppHandle& app) override;
     bool handle(const shell::AppHandle& app, std::string_view command, shell::Invocation& call,
                 const shell::ResolvedAccess& access) override;
-
-private:
-    std::shared_ptr<ResourceTable> resources_;
 };
 
 } // namespace tarn::platform::extensions

@@ -8,24 +8,16 @@
 namespace tarn::sync_apply::apply {
 
 using platform::sqlite::Connection;
-using sql_value::bind_json_value;
+using sql_value::bind_json_values;
 
 Status upsert_row_state(Connection& connection, const types::SyncRecordChangePayload& change,
                         bool deleted) {
     sql_value::BoundSql query;
     query << "INSERT INTO sync_row_state (record_key, table_name, pk_json, row_version, deleted, "
              "changed_at) VALUES (";
-    bind_json_value(query, Json(change.record_key));
-    query << ", ";
-    bind_json_value(query, Json(change.table));
-    query << ", ";
-    bind_json_value(query, Json(to_json_text(json::write(change.pk))));
-    query << ", ";
-    bind_json_value(query, Json(change.row_version));
-    query << ", ";
-    bind_json_value(query, Json(deleted ? 1 : 0));
-    query << ", ";
-    bind_json_value(query, Json(change.changed_at));
+    bind_json_values(query, {Json(change.record_key), Json(change.table),
+                             Json(to_json_text(json::write(change.pk))), Json(change.row_version),
+                             Json(deleted ? 1 : 0), Json(change.changed_at)});
     query << ") ON CONFLICT(record_key) DO UPDATE SET table_name = excluded.table_name, "
              "pk_json = excluded.pk_json, row_version = excluded.row_version, "
              "deleted = excluded.deleted, changed_at = excluded.changed_at";

@@ -18,6 +18,7 @@ namespace {
 
 using platform::sqlite::Connection;
 using sql_value::bind_json_value;
+using sql_value::bind_json_values;
 using sql_value::BoundSql;
 using types::SyncRow;
 
@@ -145,11 +146,7 @@ Status queue_session_archive_change(Connection& connection, const schema::SyncTa
     BoundSql state;
     state << "INSERT INTO sync_row_state (record_key, table_name, pk_json, row_version, deleted, "
              "changed_at) VALUES (";
-    bind_json_value(state, Json(record_key));
-    state << ", ";
-    bind_json_value(state, Json(sessions.table_name));
-    state << ", ";
-    bind_json_value(state, Json(*pk_json));
+    bind_json_values(state, {Json(record_key), Json(sessions.table_name), Json(*pk_json)});
     state << ", 1, 0, ";
     bind_json_value(state, Json(entry.archived_at));
     state << ") ON CONFLICT(record_key) DO UPDATE SET pk_json = excluded.pk_json, "
@@ -163,18 +160,11 @@ Status queue_session_archive_change(Connection& connection, const schema::SyncTa
     BoundSql queued;
     queued << "INSERT INTO sync_change_queue (record_key, table_name, pk_json, op, row_version, "
               "changed_at, base_cursor, row_json) VALUES (";
-    bind_json_value(queued, Json(record_key));
-    queued << ", ";
-    bind_json_value(queued, Json(sessions.table_name));
-    queued << ", ";
-    bind_json_value(queued, Json(*pk_json));
+    bind_json_values(queued, {Json(record_key), Json(sessions.table_name), Json(*pk_json)});
     queued << ", 'upsert', COALESCE((SELECT row_version FROM sync_row_state WHERE record_key = "
               "?1), 1), ";
-    bind_json_value(queued, Json(entry.archived_at));
-    queued << ", ";
-    bind_json_value(queued, Json(std::max<std::int64_t>(cursor, 0)));
-    queued << ", ";
-    bind_json_value(queued, Json(*row_json));
+    bind_json_values(queued, {Json(entry.archived_at), Json(std::max<std::int64_t>(cursor, 0)),
+                              Json(*row_json)});
     queued << ") ON CONFLICT(record_key) DO UPDATE SET pk_json = excluded.pk_json, "
               "op = excluded.op, row_version = excluded.row_version, "
               "changed_at = excluded.changed_at, base_cursor = excluded.base_cursor, "

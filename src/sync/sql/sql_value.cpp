@@ -19,6 +19,17 @@ void bind_json_value(BoundSql& query, const Json* value) {
     bind_json_value(query, value == nullptr ? Json(nullptr) : *value);
 }
 
+void bind_json_values(BoundSql& query, std::initializer_list<Json> values) {
+    bool first = true;
+    for (const auto& value : values) {
+        if (!first) {
+            query << ", ";
+        }
+        first = false;
+        bind_json_value(query, value);
+    }
+}
+
 void append_pk_condition(BoundSql& query, std::span<const std::string> pk_columns,
                          const types::SyncRow& pk) {
     bool first = true;

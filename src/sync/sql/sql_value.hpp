@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ struct BoundSql {
 // compact JSON text for arrays and objects).
 void bind_json_value(BoundSql& query, const Json* value);
 void bind_json_value(BoundSql& query, Json value);
+
+// Appends one parameter for each value, separated by ", ".
+void bind_json_values(BoundSql& query, std::initializer_list<Json> values);
 
 // Appends `"k1" = ?n AND "k2" = ?m` for the key columns with their values from `pk`; a column
 // `pk` lacks binds NULL and so matches no row.

@@ -1,10 +1,10 @@
 #include "sync/auth/auth_state.hpp"
 
 #include "app/commands/table.hpp"
+#include "auth_state_keychain.hpp"
 #include "platform/keychain/keychain.hpp"
 #include "platform/keychain/secure_storage.hpp"
 #include "support/command_harness.hpp"
-#include "support/secret_service.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +15,14 @@ namespace tarn::sync_auth {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::keychain::Entry;
 using platform::runtime::Runtime;
 using sync_secrets::AuthStateStore;
 using sync_secrets::SyncAuthState;
 using Loaded = Result<std::optional<std::string>>;
 using LoadedState = Result<std::optional<SyncAuthState>>;
 
-class SyncAuthCommandsTest : public tarn::testing::SecretServiceTest {
+class SyncAuthCommandsTest : public sync_secrets::testing::AuthStateKeychainTest {
 protected:
-    void SetUp() override {
-        SecretServiceTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        ASSERT_TRUE(raw_entry().delete_password());
-    }
-
-    static Entry raw_entry() {
-        return *Entry::open(sync_secrets::auth_state_service(), sync_secrets::kAuthStateAccount);
-    }
-
     Runtime runtime_{2, 2};
     std::shared_ptr<AuthStateStore> store_ = std::make_shared<AuthStateStore>();
 };

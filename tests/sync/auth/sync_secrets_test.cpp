@@ -1,7 +1,6 @@
 #include "sync/auth/sync_secrets.hpp"
 
-#include "platform/keychain/keychain.hpp"
-#include "support/secret_service.hpp"
+#include "auth_state_keychain.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +9,6 @@
 namespace tarn::sync_secrets {
 namespace {
 
-using platform::keychain::Entry;
-using tarn::testing::SecretServiceTest;
 using Loaded = Result<std::optional<std::string>>;
 using LoadedState = Result<std::optional<SyncAuthState>>;
 
@@ -71,18 +68,7 @@ TEST(SyncAuthStateEntry, IsTheProductIdWithSyncAndAuthState) {
     EXPECT_STREQ(kAuthStateAccount, "auth_state");
 }
 
-class AuthStateStoreTest : public SecretServiceTest {
-protected:
-    void SetUp() override {
-        SecretServiceTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        ASSERT_TRUE(raw_entry().delete_password());
-    }
-
-    static Entry raw_entry() { return *Entry::open(auth_state_service(), kAuthStateAccount); }
-};
+using AuthStateStoreTest = testing::AuthStateKeychainTest;
 
 TEST_F(AuthStateStoreTest, FreshLoadAnswersNoneAndCachesKnownAbsent) {
     AuthStateStore store;

@@ -66,6 +66,15 @@ export function sanitizeLogValue(value: unknown): unknown {
   return value;
 }
 
+/** Where code that is handed its logging writes records: `logEvent` in the app. */
+export type LogWriter = (
+  level: LogLevel,
+  target: string,
+  event: string,
+  message: string,
+  context?: LogContext,
+) => void;
+
 /** Sends one record; a failing log call is ignored. */
 export function logEvent(
   level: LogLevel,

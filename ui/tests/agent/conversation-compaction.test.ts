@@ -8,20 +8,7 @@ import {
   type ConversationCompactionInput,
 } from '../../src/agent/context/conversation-compaction';
 import type { ConversationRow } from '../../src/agent/prompt/stored-rows';
-
-const row = (
-  id: string,
-  role: string,
-  content: string,
-  extra: Partial<ConversationRow> = {},
-): ConversationRow => ({
-  id,
-  role,
-  content,
-  metadata: null,
-  toolCalls: null,
-  ...extra,
-});
+import { conversationRow as row } from '../support/conversation-rows';
 
 const rows = (): ConversationRow[] => [
   row('u1', 'user', 'Fix the parser'),

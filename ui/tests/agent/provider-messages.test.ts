@@ -1,23 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { buildProviderMessages, readTranscript } from '../../src/agent/prompt/provider-messages';
 import { estimatePromptUsage } from '../../src/agent/prompt/prompt-usage';
-import type { ConversationRow, StoredToolCall } from '../../src/agent/prompt/stored-rows';
+import type { StoredToolCall } from '../../src/agent/prompt/stored-rows';
 import type { ModelMessage } from '../../src/models/adapters/types';
 import { coreToolNames } from '../../src/tools/catalog';
-
-const row = (
-  id: string,
-  role: string,
-  content: string,
-  extra: Partial<ConversationRow> = {},
-): ConversationRow => ({
-  id,
-  role,
-  content,
-  metadata: null,
-  toolCalls: null,
-  ...extra,
-});
+import { conversationRow as row } from '../support/conversation-rows';
 
 const storedCall = (
   id: string,

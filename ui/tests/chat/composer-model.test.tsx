@@ -7,22 +7,13 @@ import { createConversation, type Conversation } from '../../src/data/conversati
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { getSetting, setSetting } from '../../src/data/settings';
 import { connectModelsData } from '../../src/models/data-access';
-import type { ProviderConfig } from '../../src/models/providers/provider-types';
 import { useProvidersStore } from '../../src/models/providers/providers-store';
 import { useChatBackend } from '../support/chat-db';
 import { TestScreen } from '../support/dom';
+import { providerRecord } from '../support/provider-records';
 
-const providerOf = (id: string, hidden = false): ProviderConfig => ({
-  id,
-  name: `Provider ${id}`,
-  type: 'openai',
-  apiKey: '',
-  baseUrl: 'http://127.0.0.1:1',
-  metadata: null,
-  sortOrder: 0,
-  hidden,
-  customModels: [],
-});
+const providerOf = (id: string, hidden = false) =>
+  providerRecord({ id, name: `Provider ${id}`, baseUrl: 'http://127.0.0.1:1', hidden });
 
 function Probe({ conversation }: { conversation: Conversation | undefined }) {
   const { choice, choose } = useComposerModel(conversation);

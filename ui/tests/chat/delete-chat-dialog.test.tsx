@@ -11,11 +11,11 @@ import { listConversations } from '../../src/data/conversations';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { deleteStoredCopies } from '../../src/data/message-attachments';
 import { createMessageAtNextSequence } from '../../src/data/messages';
-import type { ProviderConfig } from '../../src/models/providers/provider-types';
 import { quietAssistantServices } from '../support/assistant-services';
 import { useChatBackend } from '../support/chat-db';
 import { TestScreen } from '../support/dom';
 import { MemoryTurnQueue } from '../support/memory-turn-queue';
+import { providerRecord } from '../support/provider-records';
 
 const backend = useChatBackend();
 const MANAGED = '/home/u/.local/share/VeskTarn/workspaces/chats/c';
@@ -23,17 +23,7 @@ const BOX = 'Delete workspace and all its data';
 const SHARED_NOTE =
   'This chat uses a manually selected or shared workspace. Its files will not be deleted.';
 
-const provider: ProviderConfig = {
-  id: 'p1',
-  name: 'Test provider',
-  type: 'openai',
-  apiKey: '',
-  baseUrl: '',
-  metadata: null,
-  sortOrder: 0,
-  hidden: false,
-  customModels: [],
-};
+const provider = providerRecord({ id: 'p1', name: 'Test provider', baseUrl: '' });
 
 const QUEUED_COPY = '/data/attachments/att_2/plan.md';
 

@@ -1,9 +1,9 @@
 // Answer text rendered as Markdown: GitHub extensions, math, highlighted code and diagrams.
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import ReactMarkdown from 'react-markdown';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import MarkdownRenderer from '../../src/chat/markdown/MarkdownRenderer';
+import { TestScreen } from '../support/dom';
 
 vi.mock('react-markdown', async (original) => {
   const actual = await original<typeof import('react-markdown')>();
@@ -17,28 +17,22 @@ vi.mock('../../src/chat/markdown/mermaid-renderer', () => ({
   },
 }));
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let container: HTMLDivElement;
-let root: Root;
+let screen: TestScreen;
 
 beforeEach(() => {
-  container = document.createElement('div');
-  document.body.append(container);
-  root = createRoot(container);
+  screen = new TestScreen();
 });
 
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
+  screen.unmount();
   vi.restoreAllMocks();
   vi.useRealTimers();
 });
 
 /** Renders the text and waits until every block is formatted. */
 async function show(text: string) {
-  act(() => root.render(<MarkdownRenderer text={text} />));
-  await vi.waitFor(() => expect(container.querySelector('.markdown--plain')).toBeNull());
+  screen.render(<MarkdownRenderer text={text} />);
+  await vi.waitFor(() => expect(screen.container.querySelector('.markdown--plain')).toBeNull());
 }
 
 /** Each reading of the clock is `step` ms later than the one before. */
@@ -52,15 +46,15 @@ describe('rendered answers', () => {
     await show(
       '# Plan\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done\n\nInline $x^2$ and\n\n$$\n\\frac{1}{2}\n$$',
     );
-    expect(container.querySelector('h1')?.textContent).toBe('Plan');
-    expect(container.querySelectorAll('table td')).toHaveLength(2);
-    expect(container.querySelector('input[type=checkbox]')).not.toBeNull();
-    expect(container.querySelectorAll('.katex').length).toBeGreaterThanOrEqual(2);
+    expect(screen.container.querySelector('h1')?.textContent).toBe('Plan');
+    expect(screen.container.querySelectorAll('table td')).toHaveLength(2);
+    expect(screen.container.querySelector('input[type=checkbox]')).not.toBeNull();
+    expect(screen.container.querySelectorAll('.katex').length).toBeGreaterThanOrEqual(2);
   });
 
   it('shows code at once and highlights it once its grammar has loaded', async () => {
     await show('```ts\nconst answer: number = 42;\n```');
-    const block = container.querySelector('.code-block[data-language=ts]');
+    const block = screen.container.querySelector('.code-block[data-language=ts]');
     expect(block?.querySelector('code')?.textContent).toBe('const answer: number = 42;');
     await vi.waitFor(
       () => expect(block?.querySelector('[data-highlighted] .shiki')).not.toBeNull(),
@@ -74,22 +68,26 @@ describe('rendered answers', () => {
   it('keeps an unknown language as plain text', async () => {
     await show('```no-such-language\nplain\n```');
     await new Promise((resolve) => setTimeout(resolve, 300));
-    expect(container.querySelector('[data-highlighted]')).toBeNull();
-    expect(container.querySelector('.code-block code')?.textContent).toBe('plain');
+    expect(screen.container.querySelector('[data-highlighted]')).toBeNull();
+    expect(screen.container.querySelector('.code-block code')?.textContent).toBe('plain');
   });
 
   it('draws diagrams, and shows the source of one that does not parse', async () => {
     await show('```mermaid\ngraph TD\n  A-->B\n```\n\n```mermaid\nbroken\n```');
-    await vi.waitFor(() => expect(container.querySelector('[data-diagram=drawn]')).not.toBeNull());
     await vi.waitFor(() =>
-      expect(container.textContent).toContain('Diagram could not be drawn: Parse error on line 1'),
+      expect(screen.container.querySelector('[data-diagram=drawn]')).not.toBeNull(),
     );
-    expect(container.querySelector('.mermaid-diagram--source code')?.textContent).toBe('broken');
+    await vi.waitFor(() =>
+      expect(screen.text).toContain('Diagram could not be drawn: Parse error on line 1'),
+    );
+    expect(screen.container.querySelector('.mermaid-diagram--source code')?.textContent).toBe(
+      'broken',
+    );
   });
 
   it('opens links outside the window', async () => {
     await show('[site](https://example.com)');
-    const link = container.querySelector('a');
+    const link = screen.container.querySelector('a');
     expect(link?.getAttribute('target')).toBe('_blank');
     expect(link?.getAttribute('rel')).toContain('noopener');
   });
@@ -103,21 +101,23 @@ describe('long answers', () => {
       { length: 60 },
       (_, index) => `## Long part ${index}\n\nText ${index}.`,
     ).join('\n\n');
-    act(() => root.render(<MarkdownRenderer text={text} />));
-    const headings = () => container.querySelectorAll('h2').length;
+    screen.render(<MarkdownRenderer text={text} />);
+    const headings = () => screen.container.querySelectorAll('h2').length;
     expect(headings()).toBeGreaterThan(0);
     expect(headings()).toBeLessThan(60);
-    expect(container.querySelectorAll('.markdown--plain').length).toBeGreaterThan(0);
-    expect(container.textContent).toContain('Text 59.');
-    const formattedFirst = container.querySelectorAll('.markdown__block:not(.markdown--plain)');
+    expect(screen.container.querySelectorAll('.markdown--plain').length).toBeGreaterThan(0);
+    expect(screen.container.textContent).toContain('Text 59.');
+    const formattedFirst = screen.container.querySelectorAll(
+      '.markdown__block:not(.markdown--plain)',
+    );
     act(() => vi.advanceTimersToNextTimer());
     expect(
-      container.querySelectorAll('.markdown__block:not(.markdown--plain)').length,
+      screen.container.querySelectorAll('.markdown__block:not(.markdown--plain)').length,
     ).toBeGreaterThan(formattedFirst.length);
-    for (let pass = 0; pass < 60 && container.querySelector('.markdown--plain'); pass++)
+    for (let pass = 0; pass < 60 && screen.container.querySelector('.markdown--plain'); pass++)
       act(() => vi.advanceTimersToNextTimer());
     expect(headings()).toBe(60);
-    expect(container.querySelector('.markdown--plain')).toBeNull();
+    expect(screen.container.querySelector('.markdown--plain')).toBeNull();
   });
 
   it('formats only the changed blocks while an answer streams, and ends as if shown at once', async () => {
@@ -135,31 +135,28 @@ describe('long answers', () => {
     const formatsPerPublish: number[] = [];
     for (let end = 7; end < text.length; end += 7) {
       const before = format.mock.calls.length;
-      act(() => root.render(<MarkdownRenderer text={text.slice(0, end)} />));
+      screen.render(<MarkdownRenderer text={text.slice(0, end)} />);
       formatsPerPublish.push(format.mock.calls.length - before);
     }
     // A step can finish one block and start the next.
     expect(Math.max(...formatsPerPublish)).toBeLessThanOrEqual(2);
     await show(text);
 
-    const whole = document.createElement('div');
-    document.body.append(whole);
-    const wholeRoot = createRoot(whole);
+    const whole = new TestScreen();
     const before = format.mock.calls.length;
-    act(() => wholeRoot.render(<MarkdownRenderer text={text} />));
+    whole.render(<MarkdownRenderer text={text} />);
     expect(format.mock.calls.length).toBe(before);
     try {
       await vi.waitFor(() => {
-        expect(container.querySelector('[data-diagram=drawn]')).not.toBeNull();
-        expect(whole.querySelector('[data-diagram=drawn]')).not.toBeNull();
+        expect(screen.container.querySelector('[data-diagram=drawn]')).not.toBeNull();
+        expect(whole.container.querySelector('[data-diagram=drawn]')).not.toBeNull();
       });
-      expect(container.querySelector('h1')?.textContent).toBe('Streamed plan');
+      expect(screen.container.querySelector('h1')?.textContent).toBe('Streamed plan');
       // Updating a block in place may leave an emptied style attribute behind.
       const markup = (element: HTMLElement) => element.innerHTML.replaceAll(' style=""', '');
-      expect(markup(container)).toBe(markup(whole));
+      expect(markup(screen.container)).toBe(markup(whole.container));
     } finally {
-      act(() => wholeRoot.unmount());
-      whole.remove();
+      whole.unmount();
     }
   });
 });

@@ -1,31 +1,25 @@
 // Putting back the files an answer changed.
 import { act } from 'react';
-import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { changedFilePaths } from '../../src/chat/undo-file-changes';
 import { UndoFileChanges } from '../../src/chat/UndoFileChanges';
+import { TestScreen } from '../support/dom';
 import { installFakeBridge, type FakeBridge } from '../support/fake-bridge';
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
-
-let container: HTMLDivElement;
-let root: Root;
+let screen: TestScreen;
 let backend: FakeBridge;
 
 beforeEach(() => {
   backend = installFakeBridge();
-  container = document.createElement('div');
-  document.body.append(container);
-  root = createRoot(container);
+  screen = new TestScreen();
 });
 
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
+  screen.unmount();
   vi.useRealTimers();
 });
 
-const button = () => container.querySelector('button')!;
+const button = () => screen.container.querySelector('button')!;
 const click = async () => {
   await act(async () => button().click());
 };
@@ -51,11 +45,11 @@ describe('undoing an answer’s file changes', () => {
 
   it('asks first, and without a second click in time goes back to rest', async () => {
     vi.useFakeTimers();
-    act(() => root.render(<UndoFileChanges conversationId="c1" messageId="m1" fileCount={1} />));
+    screen.render(<UndoFileChanges conversationId="c1" messageId="m1" fileCount={1} />);
     expect(button().textContent).toBe('Undo file changes from this reply');
     await click();
     expect(button().textContent).toBe('Undo changes to 1 file?');
-    expect(container.textContent).toContain(
+    expect(screen.container.textContent).toContain(
       'Click again to put the files back the way they were before this reply.',
     );
     act(() => vi.advanceTimersByTime(4000));
@@ -71,11 +65,11 @@ describe('undoing an answer’s file changes', () => {
       if (!succeeds) throw 'checkpoint missing';
       return { restored: 2, deleted: 0, skipped: 0 };
     });
-    act(() => root.render(<UndoFileChanges conversationId="c1" messageId="m1" fileCount={2} />));
+    screen.render(<UndoFileChanges conversationId="c1" messageId="m1" fileCount={2} />);
     await click();
     expect(button().textContent).toBe('Undo changes to 2 files?');
     await click();
-    await vi.waitFor(() => expect(container.textContent).toContain(shown));
+    await vi.waitFor(() => expect(screen.container.textContent).toContain(shown));
     expect(backend.callsOf('restore_turn_checkpoint')).toEqual([
       { conversationId: 'c1', turnId: 'm1' },
     ]);

@@ -10,6 +10,7 @@ import type { ProviderConfig } from '../../src/models/providers/provider-types';
 import { useProvidersStore } from '../../src/models/providers/providers-store';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 import { connectTestModelsData, openModelsTestDb } from '../support/models-db';
+import { providerRecord } from '../support/provider-records';
 
 let screen: TestScreen;
 let bridge: FakeBridge;
@@ -76,6 +77,31 @@ describe('provider form and list', () => {
     expect(screen.button('Show in model pickers').getAttribute('aria-checked')).toBe('false');
   });
 
+  it('saves the typed token budgets of the provider and of each custom model', async () => {
+    const saved = vi.fn<(provider: ProviderConfig) => void>();
+    screen.render(<ProviderForm onSaved={saved} />);
+    screen.type('type', 'openai');
+    screen.type('name', 'Budgeted');
+    screen.type('apiKey', 'sk-abcdefghijklmnop');
+    screen.type('provider-context-window', '128000');
+    screen.type('provider-reserved-output', '4096');
+    screen.click('Add model');
+    await screen.settle();
+    screen.type('model-0-id', 'gpt-4o');
+    screen.type('model-0-context-window', '64000');
+
+    await act(async () => screen.button('Save').click());
+    await screen.settle();
+    const provider = saved.mock.calls[0]![0];
+    expect(provider.metadata?.promptBudget).toEqual({
+      contextWindowTokens: 128000,
+      reservedOutputTokens: 4096,
+    });
+    expect(provider.customModels[0]!.metadata?.promptBudget).toEqual({
+      contextWindowTokens: 64000,
+    });
+  });
+
   it('saves an option chosen ahead under its default name once the key is typed', async () => {
     const saved = vi.fn<(provider: ProviderConfig) => void>();
     screen.render(<ProviderForm initial={{ type: 'openai' }} onSaved={saved} />);
@@ -107,17 +133,8 @@ describe('provider form and list', () => {
 
 describe('editing a provider', () => {
   it('opens the editor right under the row of the provider being edited', () => {
-    const row = (id: string, name: string, sortOrder: number): ProviderConfig => ({
-      id,
-      name,
-      type: 'openai',
-      apiKey: '',
-      baseUrl: `https://${id}.test`,
-      metadata: null,
-      sortOrder,
-      hidden: false,
-      customModels: [],
-    });
+    const row = (id: string, name: string, sortOrder: number) =>
+      providerRecord({ id, name, baseUrl: `https://${id}.test`, sortOrder });
     const stored = [row('a', 'First', 0), row('b', 'Second', 1), row('c', 'Third', 2)];
     useProvidersStore.setState({ providers: stored, persistedProviders: stored });
     screen.render(<ProviderList onEdit={() => undefined} editingId="a" editor={<form />} />);
@@ -134,26 +151,13 @@ describe('editing a provider', () => {
 });
 
 describe('model picker', () => {
-  const stored = (overrides: Partial<ProviderConfig>): ProviderConfig => ({
-    id: 'p',
-    name: 'P',
-    type: 'openai',
-    apiKey: '',
-    baseUrl: 'https://api.test',
-    metadata: null,
-    sortOrder: 0,
-    hidden: false,
-    customModels: [],
-    ...overrides,
-  });
-
   it('says so when no provider is configured', () => {
     screen.render(<ModelPicker value={null} onChange={() => undefined} />);
     expect(screen.container.textContent).toContain('No providers configured');
   });
 
   it('marks a provider whose listing failed and shows why', async () => {
-    const open = stored({ id: 'a', name: 'OpenAI' });
+    const open = providerRecord({ id: 'a', name: 'OpenAI' });
     useProvidersStore.setState({ providers: [open], persistedProviders: [open], isLoaded: true });
     bridge.http.route = () => ({ status: 401, chunks: ['bad key'] });
     screen.render(<ModelPicker value={null} onChange={() => undefined} />);
@@ -165,14 +169,14 @@ describe('model picker', () => {
   });
 
   it('groups cached models by provider, filters them and sets the default', async () => {
-    const ollama = stored({
+    const ollama = providerRecord({
       id: 'o',
       name: 'Ollama',
       type: 'ollama',
       baseUrl: 'http://127.0.0.1:11434',
     });
-    const hidden = stored({ id: 'h', name: 'Hidden one', hidden: true });
-    const open = stored({ id: 'a', name: 'OpenAI' });
+    const hidden = providerRecord({ id: 'h', name: 'Hidden one', hidden: true });
+    const open = providerRecord({ id: 'a', name: 'OpenAI' });
     writeCachedModelList(open, ['gpt-4o', 'openai/gpt-4.1']);
     writeCachedModelList(ollama, ['llama3', 'ext-model']);
     useProvidersStore.setState({

@@ -24,19 +24,10 @@ import {
 } from '../../src/models/lists/model-selection';
 import type { CustomModel, ProviderConfig } from '../../src/models/providers/provider-types';
 import { connectTestModelsData, openModelsTestDb } from '../support/models-db';
+import { providerRecord } from '../support/provider-records';
 
-const provider = (overrides: Partial<ProviderConfig> = {}): ProviderConfig => ({
-  id: 'p1',
-  name: 'P',
-  type: 'openai',
-  apiKey: '',
-  baseUrl: 'https://api.test',
-  metadata: null,
-  sortOrder: 0,
-  hidden: false,
-  customModels: [],
-  ...overrides,
-});
+const provider = (overrides: Partial<ProviderConfig> = {}) =>
+  providerRecord({ id: 'p1', ...overrides });
 
 const custom = (
   modelId: string,

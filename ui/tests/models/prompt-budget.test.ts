@@ -12,19 +12,10 @@ import { overrideModelEndpoints } from '../../src/models/endpoints';
 import type { ProviderConfig } from '../../src/models/providers/provider-types';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 import type { FakeHttpAnswer, FakeHttpRequest } from '../support/fake-http-server';
+import { providerRecord } from '../support/provider-records';
 
-const provider = (overrides: Partial<ProviderConfig>): ProviderConfig => ({
-  id: 'p',
-  name: 'P',
-  type: 'openai',
-  apiKey: '',
-  baseUrl: 'https://api.openai.com',
-  metadata: null,
-  sortOrder: 0,
-  hidden: false,
-  customModels: [],
-  ...overrides,
-});
+const provider = (overrides: Partial<ProviderConfig>) =>
+  providerRecord({ baseUrl: 'https://api.openai.com', ...overrides });
 
 const json = (value: unknown): FakeHttpAnswer => ({ chunks: [JSON.stringify(value)] });
 

@@ -11,26 +11,10 @@ import {
   prefilledDraft,
   type ProviderDraft,
 } from '../../src/models/providers/provider-draft';
-import {
-  localRuntimeOf,
-  normalizeLocalBaseUrl,
-  type ProviderConfig,
-} from '../../src/models/providers/provider-types';
+import { localRuntimeOf, normalizeLocalBaseUrl } from '../../src/models/providers/provider-types';
 import { providerSubtitle } from '../../src/models/providers/ProviderList';
 import { setupOption, setupOptionOf } from '../../src/models/providers/setup-options';
-
-const provider = (overrides: Partial<ProviderConfig>): ProviderConfig => ({
-  id: 'p',
-  name: 'P',
-  type: 'openai',
-  apiKey: '',
-  baseUrl: 'https://api.test',
-  metadata: null,
-  sortOrder: 0,
-  hidden: false,
-  customModels: [],
-  ...overrides,
-});
+import { providerRecord as provider } from '../support/provider-records';
 
 describe('provider values', () => {
   it.each([

@@ -27,6 +27,25 @@ function setting(db: TestModelsDb, key: string): unknown {
   return row ? JSON.parse(String(row.value)) : undefined;
 }
 
+/** A fake bridge, a fresh models database and an empty, unloaded provider store. */
+function openEmptyStore(): { bridge: FakeBridge; db: TestModelsDb } {
+  const bridge = installFakeBridge();
+  const db = openModelsTestDb();
+  connectTestModelsData(db);
+  useProvidersStore.setState({
+    providers: [],
+    persistedProviders: [],
+    cloudPromoProvider: null,
+    isLoaded: false,
+  });
+  return { bridge, db };
+}
+
+function closeStore(bridge: FakeBridge) {
+  bridge.uninstall();
+  connectModelsData(null);
+}
+
 describe('provider store', () => {
   let bridge: FakeBridge;
   let keychain: Map<string, string>;
@@ -34,22 +53,11 @@ describe('provider store', () => {
   const store = () => useProvidersStore.getState();
 
   beforeEach(() => {
-    bridge = installFakeBridge();
+    ({ bridge, db } = openEmptyStore());
     keychain = bridge.secrets;
     bridge.commands.set('list_managed_local_ai_services', () => []);
-    db = openModelsTestDb();
-    connectTestModelsData(db);
-    useProvidersStore.setState({
-      providers: [],
-      persistedProviders: [],
-      cloudPromoProvider: null,
-      isLoaded: false,
-    });
   });
-  afterEach(() => {
-    bridge.uninstall();
-    connectModelsData(null);
-  });
+  afterEach(() => closeStore(bridge));
 
   it('keeps keys in the keychain and custom models unique by trimmed id', async () => {
     const added = await store().addProvider({
@@ -307,20 +315,9 @@ describe('managed local runtime providers', () => {
   });
 
   beforeEach(() => {
-    bridge = installFakeBridge();
-    db = openModelsTestDb();
-    connectTestModelsData(db);
-    useProvidersStore.setState({
-      providers: [],
-      persistedProviders: [],
-      cloudPromoProvider: null,
-      isLoaded: false,
-    });
+    ({ bridge, db } = openEmptyStore());
   });
-  afterEach(() => {
-    bridge.uninstall();
-    connectModelsData(null);
-  });
+  afterEach(() => closeStore(bridge));
 
   it.each([
     { name: 'My Ollama box', expected: 'My Ollama box' },

@@ -13,6 +13,7 @@ import type {
 import { BackendCommandProbe } from '../../src/tools/backend-commands';
 import { ExtensionToolRegistry } from '../../src/tools/extension-tools';
 import { ToolRegistry } from '../../src/tools/tool-registry';
+import { providerRecord } from './provider-records';
 
 export const testBudget: PromptBudget = {
   source: 'fallback',
@@ -26,17 +27,8 @@ export const testBudget: PromptBudget = {
   compactToTokens: 75_000,
 };
 
-export const testProvider = (id: string, name = `Provider ${id}`): ProviderConfig => ({
-  id,
-  name,
-  type: 'anthropic',
-  apiKey: '',
-  baseUrl: 'http://127.0.0.1:1',
-  metadata: null,
-  sortOrder: 0,
-  hidden: false,
-  customModels: [],
-});
+export const testProvider = (id: string, name = `Provider ${id}`) =>
+  providerRecord({ id, name, type: 'anthropic', baseUrl: 'http://127.0.0.1:1' });
 
 /**
  * Deps whose adapters come by provider id and whose loop offers the tools of `registry`;

@@ -10,7 +10,7 @@ import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { TaskModel } from '../../models/tasks/task-deps';
 import type { DirectoryAccessEntry } from '../../tools/types';
 import { isAbortError } from '../loop/cancellation';
-import type { AgentLog } from '../loop/services';
+import type { LogWriter } from '../../lib/logger';
 import { isUsableBrief, parseContextScoutBrief, type ContextScoutBrief } from './brief';
 import { pickFileSet } from './file-set';
 import {
@@ -73,7 +73,7 @@ export interface ContextScoutPrepared {
 
 export interface ContextScoutDeps extends InvestigationDeps {
   backend: ContextScoutBackend;
-  log: AgentLog;
+  log: LogWriter;
 }
 
 const NO_PREFLIGHT_MODEL = 'No provider or model was available for assistant preflight.';

@@ -1,6 +1,6 @@
 // The structured digest of compacted conversation rows that the session keeps between turns.
 import type { SessionActivity } from '../../data/session-state';
-import { isJsonRecord } from '../../lib/json-record';
+import { finiteOrZero, isJsonRecord } from '../../lib/json-record';
 import { isSessionTaskStatus, type SessionTask } from '../../tools/tasks/session-tasks';
 
 export type ToolActivityStatus = 'completed' | 'failed' | 'unknown';
@@ -28,7 +28,6 @@ export interface CompactedContext {
   filesTouched: string[];
 }
 
-const count = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
 const texts = (value: unknown) =>
   Array.isArray(value)
     ? value.filter((item): item is string => typeof item === 'string' && item !== '')
@@ -55,7 +54,7 @@ function readToolActivity(value: unknown): ToolActivityEntry | null {
       : 'unknown';
   return {
     name: value.name,
-    count: count(value.count),
+    count: finiteOrZero(value.count),
     lastStatus: status,
     lastResult: typeof value.lastResult === 'string' ? value.lastResult : null,
   };
@@ -75,10 +74,10 @@ export function readCompactedContext(value: unknown): CompactedContext | null {
   const list = (key: string) => (Array.isArray(value[key]) ? (value[key] as unknown[]) : []);
   return {
     updatedAt: value.updatedAt,
-    compactionCount: count(value.compactionCount),
-    sourceMessageCount: count(value.sourceMessageCount),
-    compactedMessageCount: count(value.compactedMessageCount),
-    retainedMessageCount: count(value.retainedMessageCount),
+    compactionCount: finiteOrZero(value.compactionCount),
+    sourceMessageCount: finiteOrZero(value.sourceMessageCount),
+    compactedMessageCount: finiteOrZero(value.compactedMessageCount),
+    retainedMessageCount: finiteOrZero(value.retainedMessageCount),
     recentUserRequests: texts(value.recentUserRequests),
     assistantNotes: texts(value.assistantNotes),
     toolActivity: list('toolActivity').map(readToolActivity).filter(present),

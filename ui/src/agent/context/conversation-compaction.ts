@@ -6,10 +6,14 @@ import { createId } from '../../data/ids';
 import type { SummaryMessage } from '../../models/tasks/compaction-summary';
 import type { SessionTask } from '../../tools/tasks/session-tasks';
 import { isAbortError } from '../loop/cancellation';
-import type { AgentLog } from '../loop/services';
+import type { LogWriter } from '../../lib/logger';
 import type { LoopPromptBudget } from '../loop/request';
 import { rowMessages } from '../prompt/provider-messages';
-import { isExcludedFromContext, type ConversationRow } from '../prompt/stored-rows';
+import {
+  isExcludedFromContext,
+  type ConversationRow,
+  type StoredToolCall,
+} from '../prompt/stored-rows';
 import {
   mergeCompactedContext,
   type CompactedContext,
@@ -102,7 +106,7 @@ export interface ConversationCompactionInput {
   calibrationFactor?: number | null;
   signal?: AbortSignal;
   store: CompactionStore;
-  log?: AgentLog;
+  log?: LogWriter;
   now?: () => Date;
 }
 
@@ -146,16 +150,23 @@ export function selectRowsToCompact(
   return live.slice(0, count);
 }
 
+/** A stored tool call as the summary and the session digest read it. */
+function summaryToolCall(call: StoredToolCall) {
+  return {
+    name: call.name,
+    status: call.status,
+    input: call.input,
+    result: typeof call.result === 'string' ? call.result : null,
+    isError: call.isError,
+  };
+}
+
 function compactedRow(row: ConversationRow): CompactedRow {
   return {
     role: row.role,
     content: row.content,
     toolCalls: (row.toolCalls ?? []).map((call) => ({
-      name: call.name,
-      status: call.status,
-      input: call.input,
-      result: typeof call.result === 'string' ? call.result : null,
-      isError: call.isError,
+      ...summaryToolCall(call),
       metadata: call.metadata ?? null,
     })),
   };
@@ -338,12 +349,6 @@ export function toSummaryMessages(rows: readonly ConversationRow[]): SummaryMess
   return rows.map((row) => ({
     role: row.role === 'user' || row.role === 'tool' ? row.role : 'assistant',
     content: row.content,
-    toolCalls: (row.toolCalls ?? []).map((call) => ({
-      name: call.name,
-      status: call.status,
-      input: call.input,
-      result: typeof call.result === 'string' ? call.result : null,
-      isError: call.isError,
-    })),
+    toolCalls: (row.toolCalls ?? []).map(summaryToolCall),
   }));
 }

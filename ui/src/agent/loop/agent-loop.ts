@@ -1,5 +1,6 @@
 // The agent turn: stream a completion, run its tool calls, feed the results back, repeat.
 import type { ContentBlock, ModelMessage, ModelToolDefinition } from '../../models/adapters/types';
+import { providerIdentity } from '../../models/tasks/task-deps';
 import { isShellToolAvailable, resolveShellEnvironment } from '../../tools/catalog';
 import type { TurnToolset } from '../../tools/turn-toolset';
 import type { ToolCall, ToolCapabilityFlags, ToolExecutionContext } from '../../tools/types';
@@ -266,11 +267,7 @@ class AgentTurn {
       this.emit({ type: 'awaiting_model' });
       const tracker = request.services.startModelRequest({
         task: request.modelRequestTask ?? 'chat_turn',
-        provider: {
-          id: request.providerConfig.id,
-          name: request.providerConfig.name,
-          type: request.providerConfig.type,
-        },
+        provider: providerIdentity(request.providerConfig),
         model: request.model,
         assignmentId: request.modelAssignmentId,
         assignmentSource: request.modelAssignmentSource,

@@ -1,4 +1,5 @@
 // What the agent loop needs from the rest of the interface; the session turn wires the real ones.
+import type { LogWriter } from '../../lib/logger';
 import type { StartModelRequest } from '../../models/tasks/request-tracker';
 import { dispatchToolCall, type DispatchSources } from '../../tools/dispatch';
 import type { ToolSources } from '../../tools/offer';
@@ -81,14 +82,6 @@ export interface TurnRulesHost {
   shellMustReportChangedFiles(workspacePath: string | undefined): Promise<boolean>;
 }
 
-export type AgentLog = (
-  level: 'INFO' | 'WARN' | 'ERROR',
-  target: string,
-  event: string,
-  message: string,
-  context?: Record<string, unknown>,
-) => void;
-
 export interface AgentLoopServices {
   tools: ToolHost;
   startModelRequest: StartModelRequest;
@@ -96,7 +89,7 @@ export interface AgentLoopServices {
   rules?: TurnRulesHost;
   /** Protects one tool-output text; used only when the turn protects tool outputs. */
   redactToolOutput?: (text: string, signal?: AbortSignal) => Promise<string>;
-  log?: AgentLog;
+  log?: LogWriter;
   /** Backoff waits; a timer by default. */
   wait?: Wait;
   now?: () => number;

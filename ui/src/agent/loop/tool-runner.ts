@@ -1,6 +1,7 @@
 // Runs the tool calls of one step: checks, execution, post-processing and rule commands. The
 // order and concurrency come from the tool layer's `runToolCalls`.
 import { errorMessage } from '../../lib/backend';
+import type { LogWriter } from '../../lib/logger';
 import type { ToolResultBlock } from '../../models/adapters/types';
 import { errorResult, unavailableToolResult } from '../../tools/dispatch';
 import { modelContentText } from '../../tools/model-content';
@@ -31,7 +32,7 @@ import {
 import type { ToolOutputProtection } from './data-protection';
 import type { AgentLoopEvent, AgentLoopEventSink } from './events';
 import { ruleCommandText, type RuleStepLog } from './rule-activity';
-import type { AgentLog, AgentLoopServices, RuleCommand, RuleEvent } from './services';
+import type { AgentLoopServices, RuleCommand, RuleEvent } from './services';
 import { CLARIFICATION_UNAVAILABLE_TEXT, DATA_PROTECTION_FAILED_TEXT } from './texts';
 import { hasUnfinishedTasks } from './unfinished-tasks';
 
@@ -89,7 +90,7 @@ export class StepToolRunner {
   private readonly refused = new Set<string>();
   private questionAbort: unknown = null;
   private readonly now: () => number;
-  private readonly log: AgentLog;
+  private readonly log: LogWriter;
 
   constructor(
     private readonly options: ToolRunnerOptions,

@@ -21,7 +21,7 @@ import {
   type HandoffSummary,
 } from '../context/conversation-compaction';
 import type { LoopPromptBudget } from '../loop/request';
-import type { AgentLog } from '../loop/services';
+import type { LogWriter } from '../../lib/logger';
 import type { ConversationRow, StoredToolCall } from '../prompt/stored-rows';
 import { updateConversationSessionState } from './conversation-session';
 import type { SessionState } from '../../data/session-state';
@@ -76,7 +76,7 @@ export interface TurnCompactionInput {
   placement: CompactionPlacement;
   signal?: AbortSignal;
   modelTasks: ModelTaskDeps;
-  log: AgentLog;
+  log: LogWriter;
 }
 
 /** Compacts when the estimate reached the threshold; answers the inline summary it stored. */

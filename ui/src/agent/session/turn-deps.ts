@@ -4,7 +4,7 @@ import { getAppDb } from '../../data/app-db';
 import { getSetting } from '../../data/settings';
 import { invokeOptional } from '../../lib/optional-command';
 import { fileExists, readTextFile } from '../../lib/fs';
-import { logEvent } from '../../lib/logger';
+import { logEvent, type LogWriter } from '../../lib/logger';
 import { resolvePromptBudget } from '../../models/budget/resolve-prompt-budget';
 import type { PromptBudget } from '../../models/budget/prompt-budget';
 import type { ProviderConfig } from '../../models/providers/provider-types';
@@ -19,7 +19,7 @@ import {
 import { runAgentLoop } from '../loop/agent-loop';
 import { createAppLoopServices } from '../loop/app-services';
 import type { AgentLoopRequest, AgentLoopResult } from '../loop/request';
-import type { AgentLog, AgentLoopServices } from '../loop/services';
+import type { AgentLoopServices } from '../loop/services';
 import type { ReadTextFile } from '../prompt/instructions';
 import { createTurnRulesHost } from '../rules/rules-host';
 
@@ -36,7 +36,7 @@ export interface SessionTurnDeps {
   /** The repository status of a workspace, or null. */
   gitSummary(workspacePath: string): Promise<string | null>;
   recordToolUsage(calls: readonly ToolCallUsage[], context: ToolUsageContext): Promise<void>;
-  log: AgentLog;
+  log: LogWriter;
 }
 
 let hostPlatform: Promise<string | undefined> | null = null;

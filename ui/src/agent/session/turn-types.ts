@@ -2,21 +2,19 @@
 import type { NewMessageAttachment } from '../../data/message-attachments';
 import type { PromptBudget } from '../../models/budget/prompt-budget';
 import type { ProviderConfig } from '../../models/providers/provider-types';
-import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../../tools/types';
+import type {
+  DirectoryAccessEntry,
+  PermissionAnswer,
+  ToolCall,
+  ToolCapabilityFlags,
+} from '../../tools/types';
 import type { ClarificationRequest } from '../loop/clarification';
 import type { SteeringPhase } from '../loop/request';
 import type { StoredToolCall } from '../prompt/stored-rows';
 import type { TurnEvent } from '../assistant/live-answer';
 
-export interface TurnCapabilityFlags {
-  allowShellAccess?: boolean;
-  allowFileEdits?: boolean;
-  allowWebAccess?: boolean;
-  allowWebSearch?: boolean;
-  searchLensEnabled?: boolean;
-  allowSubagents?: boolean;
-  allowComputerUse?: boolean;
-}
+/** The tool flags a turn's caller sets; the turn works out the other two itself. */
+export type TurnCapabilityFlags = Omit<ToolCapabilityFlags, 'shellAvailable' | 'computerUseImages'>;
 
 export interface SessionTurnRequest extends TurnCapabilityFlags {
   content: string;

@@ -1,8 +1,9 @@
 // The Anthropic Messages API: requests with prompt-caching marks, and its server-sent events.
 
 import { shellFetch } from '../../lib/http';
+import { finiteOrZero } from '../../lib/json-record';
 import { createSseParser } from './stream-parsers';
-import { answerEndCheck, modelIdsOf, readBody, underWatchdog } from './transport';
+import { modelIdsOf, readAnswer, underWatchdog } from './transport';
 import type {
   ContentBlock,
   ModelMessage,
@@ -58,10 +59,6 @@ export function anthropicRequestBody(request: ModelRequest): Json {
   return body;
 }
 
-function count(value: unknown): number {
-  return typeof value === 'number' && Number.isFinite(value) ? value : 0;
-}
-
 /** Turns the API's events into provider events, in order. */
 export function createAnthropicEventReader(emit: (event: ProviderEvent) => void) {
   let startUsage = { input: 0, cacheRead: 0, cacheCreation: 0 };
@@ -79,9 +76,9 @@ export function createAnthropicEventReader(emit: (event: ProviderEvent) => void)
       case 'message_start': {
         const usage = ((event.message as Json | undefined)?.usage ?? {}) as Json;
         startUsage = {
-          input: count(usage.input_tokens),
-          cacheRead: count(usage.cache_read_input_tokens),
-          cacheCreation: count(usage.cache_creation_input_tokens),
+          input: finiteOrZero(usage.input_tokens),
+          cacheRead: finiteOrZero(usage.cache_read_input_tokens),
+          cacheCreation: finiteOrZero(usage.cache_creation_input_tokens),
         };
         break;
       }
@@ -123,11 +120,11 @@ export function createAnthropicEventReader(emit: (event: ProviderEvent) => void)
         const cacheRead =
           usage.cache_read_input_tokens === undefined
             ? startUsage.cacheRead
-            : count(usage.cache_read_input_tokens);
+            : finiteOrZero(usage.cache_read_input_tokens);
         const cacheCreation =
           usage.cache_creation_input_tokens === undefined
             ? startUsage.cacheCreation
-            : count(usage.cache_creation_input_tokens);
+            : finiteOrZero(usage.cache_creation_input_tokens);
         const input =
           typeof usage.input_tokens === 'number' ? usage.input_tokens : startUsage.input;
         completed = true;
@@ -136,7 +133,7 @@ export function createAnthropicEventReader(emit: (event: ProviderEvent) => void)
           finishReason: stopReason,
           usage: {
             input_tokens: input + cacheRead + cacheCreation,
-            output_tokens: count(usage.output_tokens),
+            output_tokens: finiteOrZero(usage.output_tokens),
             cache_read_input_tokens: cacheRead,
             cache_creation_input_tokens: cacheCreation,
           },
@@ -185,15 +182,9 @@ export function createAnthropicAdapter(options: AnthropicAdapterOptions): Provid
           emitError(`Anthropic API error ${response.status}: ${await response.text()}`);
           return;
         }
-        watchdog.activity();
-        if (!response.body) {
-          emitError('No response body');
-          return;
-        }
-        const answer = answerEndCheck(emit);
-        const parser = createSseParser(createAnthropicEventReader(answer.emit));
-        await readBody(response.body, watchdog, parser);
-        answer.requireEnd();
+        await readAnswer(response.body, watchdog, emit, (answer) =>
+          createSseParser(createAnthropicEventReader(answer)),
+        );
       });
     },
 

@@ -3,9 +3,11 @@
 
 import { invokeOptional } from '../../lib/optional-command';
 import { shellFetch, type ShellResponse } from '../../lib/http';
+import { finiteOrZero } from '../../lib/json-record';
+import { functionTools } from './function-tools';
 import { toOllamaMessages } from './ollama-messages';
 import { createLineParser } from './stream-parsers';
-import { answerEndCheck, isConnectionFailure, readBody, underWatchdog } from './transport';
+import { isConnectionFailure, readAnswer, underWatchdog } from './transport';
 import type { ModelRequest, ProviderAdapter, ProviderEvent } from './types';
 import { ModelRequestWatchdog, type WatchdogLimits } from './watchdog';
 
@@ -41,12 +43,7 @@ export function ollamaRequestBody(request: ModelRequest, stream: boolean): Json 
     body.options = { num_ctx: Math.round(window) };
   }
   const tools = request.tools ?? [];
-  if (tools.length > 0) {
-    body.tools = tools.map((tool) => ({
-      type: 'function',
-      function: { name: tool.name, description: tool.description, parameters: tool.input_schema },
-    }));
-  }
+  if (tools.length > 0) body.tools = functionTools(tools);
   return body;
 }
 
@@ -59,10 +56,6 @@ function toolInput(args: unknown): Record<string, unknown> {
     }
   }
   return args && typeof args === 'object' && !Array.isArray(args) ? (args as Json) : {};
-}
-
-function count(value: unknown): number {
-  return typeof value === 'number' && Number.isFinite(value) ? value : 0;
 }
 
 /** One line of the stream (or the single answer) as provider events. */
@@ -91,7 +84,10 @@ export function emitOllamaLine(
   if (completes) {
     emit({
       type: 'message_complete',
-      usage: { input_tokens: count(line.prompt_eval_count), output_tokens: count(line.eval_count) },
+      usage: {
+        input_tokens: finiteOrZero(line.prompt_eval_count),
+        output_tokens: finiteOrZero(line.eval_count),
+      },
     });
   }
 }
@@ -152,17 +148,11 @@ export function createOllamaAdapter(options: OllamaAdapterOptions): ProviderAdap
           emitError(`Ollama error ${response.status}: ${await response.text()}`);
           return;
         }
-        watchdog.activity();
-        if (!response.body) {
-          emitError('No response body');
-          return;
-        }
-        const answer = answerEndCheck(emit);
-        const parser = createLineParser((line) =>
-          emitOllamaLine(line, answer.emit, (line as Json | null)?.done === true),
+        await readAnswer(response.body, watchdog, emit, (answer) =>
+          createLineParser((line) =>
+            emitOllamaLine(line, answer, (line as Json | null)?.done === true),
+          ),
         );
-        await readBody(response.body, watchdog, parser);
-        answer.requireEnd();
       });
     },
 

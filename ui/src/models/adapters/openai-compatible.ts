@@ -1,14 +1,15 @@
 // OpenAI-compatible chat completions (OpenAI, OpenRouter, OpenCode, llama.cpp and MLX servers).
 
 import { shellFetch } from '../../lib/http';
+import { finiteOrZero } from '../../lib/json-record';
+import { functionTools } from './function-tools';
 import { toOpenAiMessages } from './openai-messages';
-import { createSseParser } from './stream-parsers';
+import { createSseParser, type StreamParser } from './stream-parsers';
 import {
-  answerEndCheck,
   failureText,
   isConnectionFailure,
   modelIdsOf,
-  readBody,
+  readAnswer,
   underWatchdog,
 } from './transport';
 import type { ModelRequest, ModelUsage, ProviderAdapter, ProviderEvent } from './types';
@@ -49,12 +50,7 @@ export function openAiRequestBody(request: ModelRequest, withStreamOptions: bool
     };
   }
   const tools = request.tools ?? [];
-  if (tools.length > 0) {
-    body.tools = tools.map((tool) => ({
-      type: 'function',
-      function: { name: tool.name, description: tool.description, parameters: tool.input_schema },
-    }));
-  }
+  if (tools.length > 0) body.tools = functionTools(tools);
   return body;
 }
 
@@ -69,10 +65,6 @@ function streamErrorText(error: unknown): string {
     if (parts.length > 0) return parts.join(' ');
   }
   return 'Unknown provider stream error';
-}
-
-function count(value: unknown): number {
-  return typeof value === 'number' && Number.isFinite(value) ? value : 0;
 }
 
 /** Turns the stream's chunks into provider events; `finish` is called at the end of the body. */
@@ -135,8 +127,8 @@ export function createOpenAiStreamReader(emit: (event: ProviderEvent) => void) {
       if (chunk.usage && typeof chunk.usage === 'object') {
         const reported = chunk.usage as Json;
         usage = {
-          input_tokens: count(reported.prompt_tokens),
-          output_tokens: count(reported.completion_tokens),
+          input_tokens: finiteOrZero(reported.prompt_tokens),
+          output_tokens: finiteOrZero(reported.completion_tokens),
         };
       }
       const choices = Array.isArray(chunk.choices) ? chunk.choices : [];
@@ -161,6 +153,19 @@ export function createOpenAiStreamReader(emit: (event: ProviderEvent) => void) {
     },
     finish() {
       if (finishReason !== undefined || usage) complete();
+    },
+  };
+}
+
+/** The SSE body read into provider events; the stream reader finishes after the last event. */
+function openAiStreamParser(emit: (event: ProviderEvent) => void): StreamParser {
+  const reader = createOpenAiStreamReader(emit);
+  const sse = createSseParser(reader.chunk);
+  return {
+    push: (bytes) => sse.push(bytes),
+    finish() {
+      sse.finish();
+      reader.finish();
     },
   };
 }
@@ -240,16 +245,7 @@ export function createOpenAiCompatibleAdapter(options: OpenAiCompatibleOptions):
             return;
           }
         }
-        watchdog.activity();
-        if (!response.body) {
-          emitError('No response body');
-          return;
-        }
-        const answer = answerEndCheck(emit);
-        const reader = createOpenAiStreamReader(answer.emit);
-        await readBody(response.body, watchdog, createSseParser(reader.chunk));
-        reader.finish();
-        answer.requireEnd();
+        await readAnswer(response.body, watchdog, emit, openAiStreamParser);
       });
     },
 

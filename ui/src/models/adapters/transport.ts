@@ -1,4 +1,4 @@
-// What the three adapters share around a request: reading a streamed body under the watchdog,
+// What the three adapters share around a request: reading a streamed answer under the watchdog,
 // and writing failures as text.
 
 import type { StreamParser } from './stream-parsers';
@@ -60,7 +60,7 @@ export async function readBody(
  * Passes the answer's events on and notes whether it ended: with its completion or an error. An
  * answer whose body ends without either was cut off, and `requireEnd` fails the stream.
  */
-export function answerEndCheck(emit: (event: ProviderEvent) => void) {
+function answerEndCheck(emit: (event: ProviderEvent) => void) {
   let ended = false;
   return {
     emit(event: ProviderEvent) {
@@ -71,6 +71,26 @@ export function answerEndCheck(emit: (event: ProviderEvent) => void) {
       if (!ended) throw new Error(ANSWER_CUT_OFF_MESSAGE);
     },
   };
+}
+
+/**
+ * Reads an accepted answer's body through the parser `parserOf` builds around the events it passes
+ * on; a missing body is reported, and a body that ends without completion or error fails.
+ */
+export async function readAnswer(
+  body: ReadableStream<Uint8Array> | null,
+  watchdog: ModelRequestWatchdog,
+  emit: (event: ProviderEvent) => void,
+  parserOf: (emit: (event: ProviderEvent) => void) => StreamParser,
+): Promise<void> {
+  watchdog.activity();
+  if (!body) {
+    emit({ type: 'error', message: 'No response body' });
+    return;
+  }
+  const answer = answerEndCheck(emit);
+  await readBody(body, watchdog, parserOf(answer.emit));
+  answer.requireEnd();
 }
 
 /**

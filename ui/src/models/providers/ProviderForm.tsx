@@ -27,6 +27,11 @@ export interface ProviderFormProps {
   onInstallModels?: (provider: ProviderConfig) => void;
 }
 
+const BUDGET_FIELDS = [
+  { key: 'contextWindowTokens', label: 'Context window', name: 'context-window' },
+  { key: 'reservedOutputTokens', label: 'Reserved output', name: 'reserved-output' },
+] as const;
+
 function BudgetFields(props: {
   value: BudgetDraft;
   onChange: (value: BudgetDraft) => void;
@@ -35,24 +40,17 @@ function BudgetFields(props: {
   const { value, onChange, idPrefix } = props;
   return (
     <div className="provider-budget">
-      <ProviderField label="Context window">
-        <input
-          name={`${idPrefix}-context-window`}
-          inputMode="numeric"
-          placeholder="Auto"
-          value={value.contextWindowTokens}
-          onChange={(event) => onChange({ ...value, contextWindowTokens: event.target.value })}
-        />
-      </ProviderField>
-      <ProviderField label="Reserved output">
-        <input
-          name={`${idPrefix}-reserved-output`}
-          inputMode="numeric"
-          placeholder="Auto"
-          value={value.reservedOutputTokens}
-          onChange={(event) => onChange({ ...value, reservedOutputTokens: event.target.value })}
-        />
-      </ProviderField>
+      {BUDGET_FIELDS.map((field) => (
+        <ProviderField key={field.key} label={field.label}>
+          <input
+            name={`${idPrefix}-${field.name}`}
+            inputMode="numeric"
+            placeholder="Auto"
+            value={value[field.key]}
+            onChange={(event) => onChange({ ...value, [field.key]: event.target.value })}
+          />
+        </ProviderField>
+      ))}
     </div>
   );
 }

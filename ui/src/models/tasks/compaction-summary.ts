@@ -2,7 +2,7 @@
 import { isAbortError } from '../../tools/errors';
 import { errorMessage } from '../../lib/backend';
 import { collectModelText } from './collect-text';
-import { providerIdentity, type ModelTaskDeps, type TaskModel } from './task-deps';
+import { taskRequestStart, type ModelTaskDeps, type TaskModel } from './task-deps';
 
 export const SUMMARY_SYSTEM_PROMPT =
   'You compress older coding-session context into a compact but practical handoff summary. Output markdown sections with bullets only.';
@@ -151,17 +151,13 @@ export async function generateCompactionSummary(
   const prompt = summaryUserPrompt(excerpt, request.previousSummary);
   let lastError: unknown = new Error(EMPTY_SUMMARY_ERROR);
   for (let attempt = 1; attempt <= ATTEMPTS; attempt++) {
-    const tracker = deps.startModelRequest({
-      task: 'context_summary',
-      provider: providerIdentity(request.providerConfig),
-      model: request.model,
-      assignmentId: request.assignmentId,
-      assignmentSource: request.assignmentSource,
-      assignmentConfigured: request.assignmentConfigured,
-      conversationId: request.conversationId,
-      sessionId: request.sessionId,
-      attempt,
-    });
+    const tracker = deps.startModelRequest(
+      taskRequestStart('context_summary', request, {
+        conversationId: request.conversationId,
+        sessionId: request.sessionId,
+        attempt,
+      }),
+    );
     try {
       const collected = await collectModelText(
         adapter,

@@ -1,6 +1,6 @@
 // A short title for a new conversation, asked once its first answer exists.
 import { collectModelText } from './collect-text';
-import { providerIdentity, type ModelTaskDeps, type TaskModel } from './task-deps';
+import { taskRequestStart, type ModelTaskDeps, type TaskModel } from './task-deps';
 
 export const TITLE_SYSTEM_PROMPT =
   'You generate very short conversation titles. Respond with ONLY the title, nothing else. 3-5 words max.';
@@ -46,16 +46,12 @@ export async function generateConversationTitle(
   request: TitleRequest,
   deps: ModelTaskDeps,
 ): Promise<string> {
-  const tracker = deps.startModelRequest({
-    task: 'conversation_title',
-    provider: providerIdentity(request.providerConfig),
-    model: request.model,
-    assignmentId: request.assignmentId,
-    assignmentSource: request.assignmentSource,
-    assignmentConfigured: request.assignmentConfigured,
-    conversationId: request.conversationId,
-    sessionId: request.sessionId,
-  });
+  const tracker = deps.startModelRequest(
+    taskRequestStart('conversation_title', request, {
+      conversationId: request.conversationId,
+      sessionId: request.sessionId,
+    }),
+  );
   try {
     const { text } = await collectModelText(
       deps.createAdapter(request.providerConfig),

@@ -1,7 +1,7 @@
 // A one-shot task whose answer is a JSON object.
 import { collectModelText } from './collect-text';
 import { parseJsonObjectAnswer } from './json-answers';
-import { providerIdentity, type ModelTaskDeps, type TaskModel } from './task-deps';
+import { taskRequestStart, type ModelTaskDeps, type TaskModel } from './task-deps';
 
 export interface JsonModelTask extends TaskModel {
   task: string;
@@ -16,15 +16,9 @@ export async function runJsonModelTask(
   request: JsonModelTask,
   deps: ModelTaskDeps,
 ): Promise<Record<string, unknown>> {
-  const tracker = deps.startModelRequest({
-    task: request.task,
-    provider: providerIdentity(request.providerConfig),
-    model: request.model,
-    assignmentId: request.assignmentId,
-    assignmentSource: request.assignmentSource,
-    assignmentConfigured: request.assignmentConfigured,
-    conversationId: request.conversationId,
-  });
+  const tracker = deps.startModelRequest(
+    taskRequestStart(request.task, request, { conversationId: request.conversationId }),
+  );
   const { text } = await collectModelText(
     deps.createAdapter(request.providerConfig),
     {

@@ -1,5 +1,6 @@
 // One tracked model request: start and finish are logged, every reported usage becomes a row.
 import { errorMessage } from '../../lib/backend';
+import type { LogWriter } from '../../lib/logger';
 import type { ModelUsage } from '../adapters/types';
 import type { AssignmentSource } from './model-assignments';
 import { modelAssignmentLabel } from './model-assignments';
@@ -29,17 +30,9 @@ export interface ModelRequestTracker {
   finish(outcome?: ModelRequestOutcome, errorText?: string): void;
 }
 
-export type UsageLog = (
-  level: 'INFO' | 'WARN' | 'ERROR',
-  target: string,
-  event: string,
-  message: string,
-  context?: Record<string, unknown>,
-) => void;
-
 export interface RequestTrackingDeps {
   sql: () => Promise<UsageSql>;
-  log: UsageLog;
+  log: LogWriter;
   now?: () => number;
 }
 

@@ -2,7 +2,7 @@
 import type { ProviderAdapter } from '../adapters/types';
 import type { ProviderConfig } from '../providers/provider-types';
 import type { AssignmentSource } from './model-assignments';
-import type { StartModelRequest } from './request-tracker';
+import type { ModelRequestStart, StartModelRequest } from './request-tracker';
 
 export interface ModelTaskDeps {
   createAdapter: (config: ProviderConfig) => ProviderAdapter;
@@ -20,4 +20,21 @@ export interface TaskModel {
 
 export function providerIdentity(config: ProviderConfig) {
   return { id: config.id, name: config.name, type: config.type };
+}
+
+/** The tracked start of a `task` request on the task's model. */
+export function taskRequestStart(
+  task: string,
+  on: TaskModel,
+  more: Pick<ModelRequestStart, 'conversationId' | 'sessionId' | 'attempt'>,
+): ModelRequestStart {
+  return {
+    task,
+    provider: providerIdentity(on.providerConfig),
+    model: on.model,
+    assignmentId: on.assignmentId,
+    assignmentSource: on.assignmentSource,
+    assignmentConfigured: on.assignmentConfigured,
+    ...more,
+  };
 }

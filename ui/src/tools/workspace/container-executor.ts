@@ -5,6 +5,7 @@ import type { ToolCallResult } from '../types';
 import { checkAccess } from './access';
 import { callTool, callToolAbortable } from './backend-answer';
 import { containerToHostPath, containerToolPath, hostToContainerPath } from './container-paths';
+import { runGlobCall } from './glob-call';
 import type { WorkspaceCall } from './workspace-deps';
 import { runShellCall } from './shell-call';
 import {
@@ -14,6 +15,7 @@ import {
   optionalNumber,
   optionalText,
   requiredText,
+  writeArgs,
 } from './tool-args';
 import type { WorkspaceScope } from './workspace-scope';
 
@@ -107,26 +109,19 @@ export async function runContainerTool(container: ContainerCall): Promise<ToolCa
       });
     }
     case 'write_file': {
-      const content = optionalText(call, 'content');
-      if (content === undefined) return failure(call, 'write_file requires content.');
-      return changeFile(container, 'container_write_file', { content });
+      const args = writeArgs(call);
+      if ('error' in args) return args.error;
+      return changeFile(container, 'container_write_file', args.value);
     }
     case 'edit_file':
       return changeFile(container, 'container_edit_file', editArgs(call));
     case 'shell':
       return shell(container);
-    case 'glob': {
-      const pattern = requiredText(call, 'pattern');
-      if ('error' in pattern) return pattern.error;
-      const cwd = containerFolder(optionalText(call, 'cwd'), scope) ?? scope.workspacePath ?? '';
-      const access = checkAccess(cwd, scope, 'read');
-      if (!access.ok) return failure(call, access.error);
-      return callToolAbortable(call, context, 'tool_glob', {
-        pattern: pattern.value,
-        cwd,
-        workspaceRoot: access.root.path,
-      });
-    }
+    case 'glob':
+      return runGlobCall(
+        container,
+        (cwd) => containerFolder(cwd, scope) ?? scope.workspacePath ?? '',
+      );
     case 'grep': {
       const pattern = requiredText(call, 'pattern');
       if ('error' in pattern) return pattern.error;

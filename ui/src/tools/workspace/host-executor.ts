@@ -9,6 +9,7 @@ import {
 import type { ToolCallResult } from '../types';
 import { checkAccess } from './access';
 import { callTool, callToolAbortable } from './backend-answer';
+import { runGlobCall } from './glob-call';
 import { runPdfParse } from './pdf-parse';
 import { runShellCall } from './shell-call';
 import {
@@ -18,6 +19,7 @@ import {
   optionalNumber,
   optionalText,
   requiredText,
+  writeArgs,
 } from './tool-args';
 import type { WorkspaceCall } from './workspace-deps';
 import type { WorkspaceScope } from './workspace-scope';
@@ -97,19 +99,6 @@ async function shellJob(
   return callTool(call, command, { jobId: jobId.value });
 }
 
-async function glob({ call, context, scope }: WorkspaceCall): Promise<ToolCallResult> {
-  const pattern = requiredText(call, 'pattern');
-  if ('error' in pattern) return pattern.error;
-  const cwd = hostFolder(optionalText(call, 'cwd'), scope);
-  const access = checkAccess(cwd, scope, 'read');
-  if (!access.ok) return failure(call, access.error);
-  return callToolAbortable(call, context, 'tool_glob', {
-    pattern: pattern.value,
-    cwd,
-    workspaceRoot: access.root.path,
-  });
-}
-
 async function grep({ call, context, scope }: WorkspaceCall): Promise<ToolCallResult> {
   const pattern = requiredText(call, 'pattern');
   if ('error' in pattern) return pattern.error;
@@ -133,10 +122,9 @@ export function runHostTool(host: WorkspaceCall): Promise<ToolCallResult> {
     case 'read_file':
       return readFile(host);
     case 'write_file': {
-      const content = optionalText(call, 'content');
-      if (content === undefined)
-        return Promise.resolve(failure(call, 'write_file requires content.'));
-      return changeFile(host, 'tool_write_file', { content });
+      const args = writeArgs(call);
+      if ('error' in args) return Promise.resolve(args.error);
+      return changeFile(host, 'tool_write_file', args.value);
     }
     case 'edit_file':
       return changeFile(host, 'tool_edit_file', editArgs(call));
@@ -147,7 +135,7 @@ export function runHostTool(host: WorkspaceCall): Promise<ToolCallResult> {
     case 'shell_job_kill':
       return shellJob(host, 'tool_shell_job_kill');
     case 'glob':
-      return glob(host);
+      return runGlobCall(host, hostFolder);
     case 'grep':
       return grep(host);
     case 'pdf_parse':

@@ -38,6 +38,15 @@ export function requiredText(
   return { value };
 }
 
+/** The write arguments: `content` may be empty but must be text. */
+export function writeArgs(
+  call: ToolCall,
+): { value: { content: string } } | { error: ToolCallResult } {
+  const content = optionalText(call, 'content');
+  if (content === undefined) return { error: failure(call, 'write_file requires content.') };
+  return { value: { content } };
+}
+
 /** The edit arguments as the backend's edit commands take them; `edits` passes unchanged. */
 export function editArgs(call: ToolCall): Record<string, unknown> {
   return {

@@ -13,25 +13,20 @@ import { emptySessionState } from '../../../src/data/session-state';
 import type { SessionTurnRequest, SessionTurnResult } from '../../../src/agent/session/turn-types';
 import type { StoredMessage } from '../../../src/data/messages';
 import { resolvePromptBudget } from '../../../src/models/budget/resolve-prompt-budget';
-import type { ProviderConfig } from '../../../src/models/providers/provider-types';
 import { ToolApprovals } from '../../../src/tools/permissions/approvals';
 import type { PermissionRuleStore } from '../../../src/tools/permissions/rule-store';
 import { SessionApprovals } from '../../../src/tools/permissions/session-approvals';
 import { SessionTaskLists, useSessionTaskStore } from '../../../src/tools/tasks/task-store';
 import { installFakeBridge } from '../../support/fake-bridge';
 import { MemoryTurnQueue } from '../../support/memory-turn-queue';
+import { providerRecord } from '../../support/provider-records';
 
-const provider: ProviderConfig = {
+const provider = providerRecord({
   id: 'p1',
   name: 'Test provider',
   type: 'anthropic',
-  apiKey: '',
   baseUrl: '',
-  metadata: null,
-  sortOrder: 0,
-  hidden: false,
-  customModels: [],
-};
+});
 
 const abortError = () =>
   Object.assign(new Error('The operation was aborted'), { name: 'AbortError' });

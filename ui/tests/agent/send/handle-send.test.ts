@@ -24,20 +24,11 @@ import {
 import type { ContextScoutScan } from '../../../src/agent/context-scout/scan-records';
 import { quietAssistantServices } from '../../support/assistant-services';
 import { MemoryTurnQueue } from '../../support/memory-turn-queue';
+import { providerRecord } from '../../support/provider-records';
 import { done, ScriptedAdapter, text } from '../../support/scripted-adapter';
 import { sessionTurnDeps } from '../../support/session-turn-deps';
 
-const providerOf = (id: string): ProviderConfig => ({
-  id,
-  name: `Provider ${id}`,
-  type: 'openai',
-  apiKey: '',
-  baseUrl: '',
-  metadata: null,
-  sortOrder: 0,
-  hidden: false,
-  customModels: [],
-});
+const providerOf = (id: string) => providerRecord({ id, name: `Provider ${id}`, baseUrl: '' });
 
 const conversationOf = (
   id: string,
