@@ -7,6 +7,7 @@
 #include "containers/images/image_reference.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/json/json.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 
@@ -24,14 +25,6 @@ bool is_package_character(char c, PackageKind kind) {
     const std::string_view extra = kind == PackageKind::System ? "+-." : "-._";
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
            extra.find(c) != std::string_view::npos;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return lowered;
 }
 
 Result<std::optional<std::string>> normalize_rebuild_id(const std::optional<std::string>& id) {
@@ -65,7 +58,7 @@ Result<std::vector<std::string>> normalize_package_list(const std::vector<std::s
         if (trimmed.empty()) {
             continue;
         }
-        std::string lowered = ascii_lower(trimmed);
+        std::string lowered = platform::text::ascii_lower(trimmed);
         const bool valid = is_ascii_alphanumeric(lowered.front()) &&
                            std::all_of(lowered.begin(), lowered.end(),
                                        [kind](char c) { return is_package_character(c, kind); });
