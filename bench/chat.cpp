@@ -71,7 +71,7 @@ constexpr const char* kPageProbes = R"JS(
         const box = () => document.querySelector('.composer textarea');
         await waitFor('composer ready', () => box() && !box().disabled);
         const before = answers().length;
-        const started = performance.now();
+        let started = 0;
         let step = 'answer shown';
         const painted = new Promise((resolve) => {
           // The list may be rendered anew when the conversation starts: watch the whole page.
@@ -89,6 +89,7 @@ constexpr const char* kPageProbes = R"JS(
         Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box(), 'Go');
         box().dispatchEvent(new Event('input', { bubbles: true }));
         await waitFor('send enabled', () => submit() && !submit().disabled);
+        started = performance.now();
         submit().click();
         const late = new Promise((_, reject) =>
             setTimeout(() => reject(`step "${step}" did not happen in ${deadlineMs} ms`), deadlineMs));

@@ -14,6 +14,7 @@
 
 #include "platform/json/json.hpp"
 #include "platform/memory/huge_pages.hpp"
+#include "platform/text/shortest_double.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::sqlite_service {
@@ -123,6 +124,7 @@ constexpr std::size_t kKeyBlock = 32;
 
 // Room a value's text may take at most.
 constexpr std::size_t kNumberRoom = 32;
+static_assert(kNumberRoom >= platform::text::kShortestDoubleRoom + 2);
 constexpr std::size_t kEscapeRoom = 6; // \u00XX
 
 // Writes `text` as a JSON string at `at`, runs of plain bytes copied at once; needs room for
@@ -171,7 +173,7 @@ char* write_integer(std::int64_t value, char* at) {
 // The shortest text that reads back as the same double, kept recognisable as a float.
 char* write_double(double value, char* at) {
     char* const start = at;
-    at = std::to_chars(at, at + kNumberRoom - 2, value).ptr;
+    at = platform::text::write_shortest_double(value, at);
     if (std::string_view(start, static_cast<std::size_t>(at - start)).find_first_of(".e") ==
         std::string_view::npos) {
         *at++ = '.';
@@ -324,8 +326,9 @@ RowJsonWriter::RowJsonWriter(const Statement& statement) {
     std::vector<bool> written(static_cast<std::size_t>(count), false);
     for (const auto& [name, column] : last_column_by_name) {
         // Names go through the JSON library once, so odd names are escaped as everywhere else.
-        const char* opening = keys_.empty() ? "{" : ",";
-        std::string text = opening + to_json_text(Json(name)) + ':';
+        std::string text(keys_.empty() ? "{" : ",");
+        text += to_json_text(Json(name));
+        text += ':';
         const std::size_t size = text.size();
         text.resize(size + kKeyBlock, ' ');
         keys_.push_back({std::move(text), size, column});
