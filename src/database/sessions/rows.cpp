@@ -14,7 +14,7 @@
 
 #include "platform/json/json.hpp"
 #include "platform/memory/huge_pages.hpp"
-#include "platform/text/shortest_double.hpp"
+#include "platform/text/number_text.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::sqlite_service {
@@ -102,21 +102,30 @@ char* write_escape(unsigned char byte, char* at) {
     }
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+// Sixteen bytes as one vector: the compiler turns the comparisons below into a few SIMD
+// instructions on any target.
+using ByteBlock = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kBlockSize = sizeof(ByteBlock);
 
-constexpr std::uint64_t zero_byte_marks(std::uint64_t word) {
-    return (word - kOnes) & ~word & kHighBits;
+// True when none of the bytes of the block needs escaping or UTF-8 checking.
+bool plain(const ByteBlock& block) {
+    const auto special = (block < 0x20) | (block >= 0x80) | (block == '"') | (block == '\\');
+    std::uint64_t halves[2];
+    std::memcpy(halves, &special, sizeof halves);
+    return (halves[0] | halves[1]) == 0;
 }
 
-// True when none of the eight bytes needs escaping or UTF-8 checking.
-bool plain_word(const unsigned char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    const std::uint64_t special = (word & kHighBits) | ((word - 0x20 * kOnes) & ~word & kHighBits) |
-                                  zero_byte_marks(word ^ ('"' * kOnes)) |
-                                  zero_byte_marks(word ^ ('\\' * kOnes));
-    return special == 0;
+bool plain_block(const unsigned char* bytes) {
+    ByteBlock block;
+    std::memcpy(&block, bytes, kBlockSize);
+    return plain(block);
+}
+
+// The same for fewer than sixteen bytes, padded with plain ones.
+bool plain_tail(const unsigned char* bytes, std::size_t size) {
+    ByteBlock block = ByteBlock{} + ' ';
+    std::memcpy(&block, bytes, size);
+    return plain(block);
 }
 
 // Keys up to this length are copied as one block of it.
@@ -124,7 +133,7 @@ constexpr std::size_t kKeyBlock = 32;
 
 // Room a value's text may take at most.
 constexpr std::size_t kNumberRoom = 32;
-static_assert(kNumberRoom >= platform::text::kShortestDoubleRoom + 2);
+static_assert(kNumberRoom >= platform::text::kShortestDoubleRoom);
 constexpr std::size_t kEscapeRoom = 6; // \u00XX
 
 // Writes `text` as a JSON string at `at`, runs of plain bytes copied at once; needs room for
@@ -136,9 +145,13 @@ char* write_json_string(std::string_view text, char* at, std::size_t& bad) {
     std::size_t run_start = 0;
     std::size_t i = 0;
     while (i < size) {
-        if (i + 8 <= size && plain_word(bytes + i)) {
-            i += 8;
-            continue;
+        if (size - i >= kBlockSize) {
+            if (plain_block(bytes + i)) {
+                i += kBlockSize;
+                continue;
+            }
+        } else if (plain_tail(bytes + i, size - i)) {
+            break;
         }
         switch (kByteKinds[bytes[i]]) {
         case ByteKind::Plain:
@@ -163,22 +176,6 @@ char* write_json_string(std::string_view text, char* at, std::size_t& bad) {
     std::memcpy(at, text.data() + run_start, size - run_start);
     at += size - run_start;
     *at++ = '"';
-    return at;
-}
-
-char* write_integer(std::int64_t value, char* at) {
-    return std::to_chars(at, at + kNumberRoom, value).ptr;
-}
-
-// The shortest text that reads back as the same double, kept recognisable as a float.
-char* write_double(double value, char* at) {
-    char* const start = at;
-    at = platform::text::write_shortest_double(value, at);
-    if (std::string_view(start, static_cast<std::size_t>(at - start)).find_first_of(".e") ==
-        std::string_view::npos) {
-        *at++ = '.';
-        *at++ = '0';
-    }
     return at;
 }
 
@@ -222,21 +219,36 @@ char* write_bytes(std::span<const std::uint8_t> bytes, char* at) {
     return at;
 }
 
+std::string_view value_text(sqlite3_value* value) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return text == nullptr
+               ? std::string_view{}
+               : std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+}
+
+std::span<const std::uint8_t> value_blob(sqlite3_value* value) {
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+    return bytes == nullptr
+               ? std::span<const std::uint8_t>{}
+               : std::span(bytes, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+}
+
 ColumnValue read_value(const Statement& statement, int column) {
+    sqlite3_value* const raw = statement.column_value(column);
     ColumnValue value;
-    value.type = statement.column_type(column);
+    value.type = sqlite3_value_type(raw);
     switch (value.type) {
     case SQLITE_INTEGER:
-        value.integer = statement.column_int64(column);
+        value.integer = sqlite3_value_int64(raw);
         break;
     case SQLITE_FLOAT:
-        value.real = statement.column_double(column);
+        value.real = sqlite3_value_double(raw);
         break;
     case SQLITE_TEXT:
-        value.text = statement.column_text(column);
+        value.text = value_text(raw);
         break;
     case SQLITE_BLOB:
-        value.blob = statement.column_blob(column);
+        value.blob = value_blob(raw);
         break;
     default:
         value.type = SQLITE_NULL;
@@ -269,9 +281,12 @@ Status bad_text(std::size_t offset, int column) {
 char* write_value(const ColumnValue& value, char* at, std::size_t& bad_offset) {
     switch (value.type) {
     case SQLITE_INTEGER:
-        return write_integer(value.integer, at);
+        return std::to_chars(at, at + kNumberRoom, value.integer).ptr;
     case SQLITE_FLOAT:
-        return std::isfinite(value.real) ? write_double(value.real, at) : nullptr;
+        return std::isfinite(value.real)
+                   ? platform::text::write_shortest_double(value.real, at,
+                                                           platform::text::DigitsOnly::MarkAsFloat)
+                   : nullptr;
     case SQLITE_TEXT:
         return write_json_string(value.text, at, bad_offset);
     case SQLITE_BLOB:

@@ -53,4 +53,4 @@ private:
     std::vector<ColumnValue> values_;
 };
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::sqlite_service

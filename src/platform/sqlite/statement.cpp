@@ -9,7 +9,7 @@ namespace {
 // SQLite binds NULL for a null pointer, so empty values need a real one.
 constexpr char empty_bytes[1] = {};
 
-}  // namespace
+} // namespace
 
 std::string error_text(sqlite3* connection, const std::string* last_refusal) {
     // Only a refusal of the authorizer ends a statement with SQLITE_AUTH. Its message differs
@@ -113,6 +113,10 @@ std::span<const std::uint8_t> Statement::column_blob(int i) const {
     return {bytes, size};
 }
 
+sqlite3_value* Statement::column_value(int i) const {
+    return sqlite3_column_value(handle_.get(), i);
+}
+
 Status run_to_end(Statement& statement) {
     while (true) {
         TARN_TRY(has_row, statement.step());
@@ -122,4 +126,4 @@ Status run_to_end(Statement& statement) {
     }
 }
 
-}  // namespace tarn::platform::sqlite
+} // namespace tarn::platform::sqlite

@@ -49,6 +49,10 @@ public:
     // Valid until the next step, reset or conversion of the same column.
     std::string_view column_text(int i) const;
     std::span<const std::uint8_t> column_blob(int i) const;
+    // The value itself, for the sqlite3_value_* readers: one locked call per value where the
+    // column readers lock for each call, which tells when reading many values. The readers need
+    // no lock, as a statement has one user at a time. Valid until the next step or reset.
+    sqlite3_value* column_value(int i) const;
 
     sqlite3_stmt* raw() const { return handle_.get(); }
 
@@ -66,4 +70,4 @@ private:
 // Steps until the statement has finished, passing over any rows it yields.
 Status run_to_end(Statement& statement);
 
-}  // namespace tarn::platform::sqlite
+} // namespace tarn::platform::sqlite

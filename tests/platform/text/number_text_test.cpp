@@ -1,4 +1,4 @@
-#include "platform/text/shortest_double.hpp"
+#include "platform/text/number_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +53,24 @@ TEST(ShortestDouble, WritesTheTextsOfTheStandardLibrary) {
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(shortest(value), text) << text;
+    }
+}
+
+TEST(ShortestDouble, MarksTextsOfDigitsOnlyAsFloatsWhenAsked) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {100.0, "100.0"},
+        {10000.0, "10000.0"},
+        {9007199254740993.0, "9007199254740992.0"},
+        {-73076382404110368.0, "-73076382404110368.0"},
+        {0.5, "0.5"},
+        {1e16, "1e+16"},
+    };
+    for (const auto& [value, text] : cases) {
+        char written[kShortestDoubleRoom];
+        char* end = write_shortest_double(value, written, DigitsOnly::MarkAsFloat);
+        EXPECT_EQ(std::string(written, end), text) << text;
     }
 }
 

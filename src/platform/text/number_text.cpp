@@ -1,5 +1,8 @@
-#include "platform/text/shortest_double.hpp"
+#include "platform/text/number_text.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -18,15 +21,56 @@ struct Decimal {
     int exponent;
 };
 
+constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (auto& entry : powers) {
+        entry = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+// "00" to "99", for writing digits two at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int n = 0; n < 100; ++n) {
+        pairs[static_cast<std::size_t>(2 * n)] = static_cast<char>('0' + n / 10);
+        pairs[static_cast<std::size_t>(2 * n + 1)] = static_cast<char>('0' + n % 10);
+    }
+    return pairs;
+}();
+
+// Decimal digits of a number: log10 estimated from its bit length, then corrected.
+int digit_count(std::uint64_t number) {
+    const int estimate = (std::bit_width(number) * 1233) >> 12;
+    const int count =
+        estimate + (number >= kPowersOfTen[static_cast<std::size_t>(estimate)] ? 1 : 0);
+    return std::max(count, 1);
+}
+
+// Writes the digits of `number` so that they end at `end`.
+void write_digits_before(std::uint64_t number, char* end) {
+    while (number >= 100) {
+        end -= 2;
+        std::memcpy(end, &kDigitPairs[static_cast<std::size_t>(number % 100 * 2)], 2);
+        number /= 100;
+    }
+    if (number >= 10) {
+        std::memcpy(end - 2, &kDigitPairs[static_cast<std::size_t>(number * 2)], 2);
+    } else {
+        end[-1] = static_cast<char>('0' + number);
+    }
+}
+
 // fmt's Dragonbox finds the shortest digits (the same ones std::to_chars picks, trailing zeros
 // removed); only the layout below is ours.
 Decimal shortest_decimal(double positive) {
     const auto decimal = fmt::detail::dragonbox::to_decimal(positive);
-    Decimal out{};
-    out.count = static_cast<int>(
-        std::to_chars(out.digits, out.digits + sizeof out.digits, decimal.significand).ptr -
-        out.digits);
+    Decimal out;
+    out.count = digit_count(decimal.significand);
     out.exponent = decimal.exponent;
+    write_digits_before(decimal.significand, out.digits + out.count);
     return out;
 }
 
@@ -86,27 +130,37 @@ char* write_scientific(const Decimal& decimal, int exponent10, char* at) {
 
 } // namespace
 
-char* write_shortest_double(double value, char* at) {
+char* write_shortest_double(double value, char* at, DigitsOnly digits_only) {
     if (std::signbit(value)) {
         *at++ = '-';
         value = -value;
     }
+    const auto mark = [digits_only](char* end) {
+        if (digits_only == DigitsOnly::MarkAsFloat) {
+            std::memcpy(end, ".0", 2);
+            return end + 2;
+        }
+        return end;
+    };
     if (value == 0) {
         *at++ = '0';
-        return at;
+        return mark(at);
     }
     const Decimal decimal = shortest_decimal(value);
     const int exponent10 = decimal.exponent + decimal.count - 1;
-    if (fixed_size(decimal) <= scientific_size(decimal, exponent10)) {
-        // Above 2^53 the fixed text holds the integer's exact digits, which trailing zeros after
-        // the shortest ones would not match; such values are rare enough for the slow path.
-        constexpr double kExactIntegers = 9007199254740992.0;
-        if (decimal.exponent > 0 && value >= kExactIntegers) {
-            return std::to_chars(at, at + kShortestDoubleRoom, value).ptr;
-        }
+    if (fixed_size(decimal) > scientific_size(decimal, exponent10)) {
+        return write_scientific(decimal, exponent10, at);
+    }
+    if (decimal.exponent < 0) {
         return write_fixed(decimal, at);
     }
-    return write_scientific(decimal, exponent10, at);
+    // Above 2^53 the fixed text holds the integer's exact digits, which trailing zeros after the
+    // shortest ones would not match; such values are rare enough for the slow path.
+    constexpr double kExactIntegers = 9007199254740992.0;
+    if (value >= kExactIntegers) {
+        return mark(std::to_chars(at, at + kShortestDoubleRoom, value).ptr);
+    }
+    return mark(write_fixed(decimal, at));
 }
 
 } // namespace tarn::platform::text
