@@ -20,6 +20,7 @@
 #include "platform/extensions/process.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/shell/renderer.hpp"
 #include "tool_support/workspace.hpp"
 
 namespace tarn::app {
@@ -87,6 +88,9 @@ bool automation_requested(int argc, char** argv) {
 int run(int argc, char** argv) {
     if (auto backend = app_shell::configure_linux_gdk_backend(); !backend) {
         fatal_start(backend.error());
+    }
+    if (auto renderer = shell::choose_webkit_renderer(); !renderer) {
+        fatal_start(renderer.error());
     }
     platform::log::install_process_logger();
     platform::runtime::mark_main_thread();
