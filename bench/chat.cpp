@@ -267,6 +267,11 @@ void long_answer(testing::AppSession& session, testing::ChatSession& chat,
     chat.wait_for_idle();
     const Json collected =
         script(session, "collect the frame monitor", "return window.__bench.collect();");
+    // The floor: the same monitor on the page at rest for as long as the answer streamed.
+    script(session, "start the frame monitor at rest", "window.__bench.watch(); return true;");
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(total));
+    const Json at_rest =
+        script(session, "collect the frame monitor at rest", "return window.__bench.collect();");
     const auto response = summarize(answers);
     fmt::print("\n{}-token streamed answer\n", tokens);
     fmt::print("  {:<46} {:10.1f} ms\n", "send -> answer stored and idle", total);
@@ -274,6 +279,8 @@ void long_answer(testing::AppSession& session, testing::ChatSession& chat,
     fmt::print("  {:<46} {:>10} ({})\n", "blocks over 100 ms", collected["count"].get<long>(),
                collected["kind"].get<std::string>());
     fmt::print("  {:<46} {:10.1f} ms\n", "worst block", collected["worst"].get<double>());
+    fmt::print("  {:<46} {:>10} (worst {:.1f} ms)\n", "same monitor, page at rest, as long",
+               at_rest["count"].get<long>(), at_rest["worst"].get<double>());
     fmt::print("  goal: no block over 100 ms -> {}\n",
                collected["count"].get<long>() == 0 ? "met" : "MISSED");
     fmt::print("  {:<46} p50 {:6.1f} ms   max {:6.1f} ms ({} probes)\n",
