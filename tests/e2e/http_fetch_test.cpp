@@ -112,6 +112,30 @@ TEST_F(HttpFetchTest, ThePageStreamsABodyFromItsOneTimeUrl) {
                                  {"checksum", checksum}}));
 }
 
+TEST_F(HttpFetchTest, ARequestBodyArrivesWhetherThePageGivesBytesOrAListOfByteValues) {
+    server_.route("/echo", [](const HttpRequestSeen&, HttpReply& reply) { reply.send(200, "ok"); });
+    const auto outcome = run_with_helpers(R"JS(
+        const post = async (config) => {
+          const rid = await ipc.invoke('plugin:http|fetch', { clientConfig: config });
+          return (await ipc.invoke('plugin:http|fetch_send', { rid })).status;
+        };
+        const bytes = new Uint8Array([0, 104, 195, 169, 255, 7]).subarray(0, 5);
+        const config = { method: 'POST', url: base + '/echo', headers: [], data: bytes };
+        const statuses = [
+          await post(config),
+          await post({ method: 'POST', url: base + '/echo', headers: [], data: [1, 2, 3] }),
+          await post({ method: 'POST', url: base + '/echo', headers: [], data: new Uint8Array() }),
+        ];
+        return { statuses, untouched: config.data === bytes };
+    )JS");
+    EXPECT_EQ(outcome, resolved({{"statuses", {200, 200, 200}}, {"untouched", true}}));
+    const auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].body, std::string("\x00h\xc3\xa9\xff", 5));
+    EXPECT_EQ(requests[1].body, "\x01\x02\x03");
+    EXPECT_EQ(requests[2].body, "");
+}
+
 TEST_F(HttpFetchTest, ThePageCancelsAStreamAndIsRefusedOutsideTheScope) {
     std::binary_semaphore finished(0);
     server_.route("/endless", [&](const HttpRequestSeen&, HttpReply& reply) {

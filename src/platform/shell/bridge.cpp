@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -13,6 +15,7 @@
 #include "platform/shell/bridge_script.hpp"
 #include "platform/shell/plugin_command.hpp"
 #include "platform/shell/stream_urls.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::platform::shell {
 
@@ -144,6 +147,48 @@ bool is_base64(std::string_view text) {
                        [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '/'; });
 }
 
+std::string decode_base64(const std::string& text) {
+    gsize length = 0;
+    guchar* data = g_base64_decode(text.c_str(), &length);
+    std::string bytes(reinterpret_cast<char*>(data), length);
+    g_free(data);
+    return bytes;
+}
+
+// The page sends byte arrays of its arguments as base64 beside the JSON, each as [path, text]
+// with a null left at the path; they go back in as lists of byte values, as commands read them.
+Status restore_byte_fields(const Json& fields, Json& payload) {
+    constexpr const char* kShape =
+        "Invalid IPC message: byteFields must be a list of [path of field names, base64 text]";
+    if (!fields.is_array()) {
+        return fail(kShape);
+    }
+    for (const auto& field : fields) {
+        if (!field.is_array() || field.size() != 2 || !field[0].is_array() || field[0].empty() ||
+            !field[1].is_string()) {
+            return fail(kShape);
+        }
+        Json* at = &payload;
+        for (const auto& name : field[0]) {
+            if (!name.is_string() || !at->is_object() ||
+                !at->contains(name.get_ref<const std::string&>())) {
+                return fail(fmt::format("Invalid IPC message: no field at byte field path {}",
+                                        to_json_text(field[0])));
+            }
+            at = &(*at)[name.get_ref<const std::string&>()];
+        }
+        const auto& base64 = field[1].get_ref<const std::string&>();
+        if (!at->is_null() || !is_base64(base64)) {
+            return fail(fmt::format(
+                "Invalid IPC message: byte field {} must be null with base64 text beside it",
+                to_json_text(field[0])));
+        }
+        const std::string bytes = decode_base64(base64);
+        *at = Json(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    }
+    return {};
+}
+
 std::string script_with_key(std::string_view key) {
     std::string script(kBridgeScript);
     const auto at = script.find(kBridgeKeyPlaceholder);
@@ -177,12 +222,14 @@ Result<BridgeMessage> decode_bridge_message(std::string_view text, std::string_v
         if (!bytes->is_string() || !is_base64(bytes->get_ref<const std::string&>())) {
             return fail("Invalid IPC message: bytes must be base64 text");
         }
-        gsize length = 0;
-        guchar* data = g_base64_decode(bytes->get_ref<const std::string&>().c_str(), &length);
-        decoded.payload = BytesPayload{std::string(reinterpret_cast<char*>(data), length)};
-        g_free(data);
-    } else if (auto payload = message.find("payload"); payload != message.end()) {
+        decoded.payload = BytesPayload{decode_base64(bytes->get_ref<const std::string&>())};
+        return decoded;
+    }
+    if (auto payload = message.find("payload"); payload != message.end()) {
         decoded.payload = std::move(*payload);
+    }
+    if (auto fields = message.find("byteFields"); fields != message.end()) {
+        TARN_CHECK(restore_byte_fields(*fields, std::get<Json>(decoded.payload)));
     }
     return decoded;
 }

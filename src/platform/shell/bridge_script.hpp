@@ -28,12 +28,43 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
     return btoa(binary);
   }
 
+  // Byte arrays in fields of plain objects leave the JSON and travel as base64 beside it, with
+  // their paths; the backend puts them back as lists of byte values. As JSON numbers they cost
+  // both sides several times more.
+  function takeByteFields(value, path, taken) {
+    if (value instanceof Uint8Array) {
+      taken.push([path, encodeBytes(value)]);
+      return null;
+    }
+    if (Object.getPrototypeOf(value) !== Object.prototype) return value;
+    let copy = null;
+    for (const name of Object.keys(value)) {
+      const field = value[name];
+      if (field === null || typeof field !== "object") continue;
+      const kept = takeByteFields(field, path.concat(name), taken);
+      if (kept !== field) (copy ??= { ...value })[name] = kept;
+    }
+    return copy ?? value;
+  }
+
+  function encodeMessage(cmd, args) {
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      return JSON.stringify({ key, cmd, bytes: encodeBytes(args) });
+    }
+    if (args === undefined || args === null || typeof args !== "object") {
+      return JSON.stringify({ key, cmd, payload: args === undefined ? {} : args });
+    }
+    const byteFields = [];
+    const payload = takeByteFields(args, [], byteFields);
+    return JSON.stringify(byteFields.length > 0
+      ? { key, cmd, payload, byteFields }
+      : { key, cmd, payload });
+  }
+
   async function invoke(cmd, args = {}) {
     let message;
     try {
-      message = (args instanceof ArrayBuffer || ArrayBuffer.isView(args))
-        ? JSON.stringify({ key, cmd, bytes: encodeBytes(args) })
-        : JSON.stringify({ key, cmd, payload: args === undefined ? {} : args });
+      message = encodeMessage(cmd, args);
     } catch (error) {
       throw `invalid args for command ${cmd}: ${error && error.message ? error.message : error}`;
     }

@@ -98,6 +98,56 @@ TEST(DecodeBridgeMessage, RefusesMalformedOrForeignMessages) {
     }
 }
 
+TEST(DecodeBridgeMessage, ByteFieldsGoBackInAsListsOfByteValues) {
+    auto decoded = decode_bridge_message(
+        message({{"key", kKey},
+                 {"cmd", "plugin:http|fetch"},
+                 {"payload",
+                  {{"clientConfig", {{"url", "http://x"}, {"data", nullptr}}}, {"raw", nullptr}}},
+                 {"byteFields",
+                  Json::array({Json::array({Json::array({"clientConfig", "data"}), "aMOp/w=="}),
+                               Json::array({Json::array({"raw"}), ""})})}}),
+        kKey);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(std::get<Json>(decoded->payload),
+              Json({{"clientConfig", {{"url", "http://x"}, {"data", {104, 195, 169, 255}}}},
+                    {"raw", Json::array()}}));
+}
+
+TEST(DecodeBridgeMessage, RefusesByteFieldsThatDoNotFitThePayload) {
+    const std::string shape =
+        "Invalid IPC message: byteFields must be a list of [path of field names, base64 text]";
+    const Json payload = {{"body", nullptr}, {"name", "n"}, {"list", {nullptr}}};
+    struct Row {
+        Json fields;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"aGk=", shape},
+        {Json::array({"aGk="}), shape},
+        {Json::array({Json::array({"body", "aGk="})}), shape},
+        {Json::array({Json::array({Json::array(), "aGk="})}), shape},
+        {Json::array({Json::array({Json::array({"body"}), 5})}), shape},
+        {Json::array({Json::array({Json::array({"missing"}), "aGk="})}),
+         R"(Invalid IPC message: no field at byte field path ["missing"])"},
+        {Json::array({Json::array({Json::array({"list", 0}), "aGk="})}),
+         R"(Invalid IPC message: no field at byte field path ["list",0])"},
+        {Json::array({Json::array({Json::array({"name", "x"}), "aGk="})}),
+         R"(Invalid IPC message: no field at byte field path ["name","x"])"},
+        {Json::array({Json::array({Json::array({"name"}), "aGk="})}),
+         R"(Invalid IPC message: byte field ["name"] must be null with base64 text beside it)"},
+        {Json::array({Json::array({Json::array({"body"}), "a*k="})}),
+         R"(Invalid IPC message: byte field ["body"] must be null with base64 text beside it)"},
+    };
+    for (const auto& row : rows) {
+        const std::string text = message(
+            {{"key", kKey}, {"cmd", "c"}, {"payload", payload}, {"byteFields", row.fields}});
+        auto decoded = decode_bridge_message(text, kKey);
+        ASSERT_FALSE(decoded) << text;
+        EXPECT_EQ(decoded.error(), row.error) << text;
+    }
+}
+
 TEST(DecodeBridgeMessage, RefusesMessagesOverTheSizeLimitBeforeParsing) {
     std::string text(kMaxBridgeMessageBytes + 1, ' ');
     auto decoded = decode_bridge_message(text, kKey);

@@ -35,7 +35,8 @@ export interface HttpClientConfig {
   method: string;
   url: string;
   headers: [string, string][];
-  data: number[] | null;
+  /** The body; the command reads it as a list of byte values, which the bridge makes of it. */
+  data: Uint8Array | null;
   maxRedirections?: number;
   connectTimeout?: number;
   proxy?: unknown;
@@ -78,10 +79,10 @@ function requestHeaders(init: ShellFetchInit): [string, string][] {
   return [...headers.entries()];
 }
 
-function requestData(body: ShellFetchInit['body']): number[] | null {
+function requestData(body: ShellFetchInit['body']): Uint8Array | null {
   if (body === undefined || body === null) return null;
   const bytes = typeof body === 'string' ? new TextEncoder().encode(body) : body;
-  return bytes.length === 0 ? null : Array.from(bytes);
+  return bytes.length === 0 ? null : bytes;
 }
 
 // Ties a body stream to the caller's signal: an abort cancels the body and fails the stream.

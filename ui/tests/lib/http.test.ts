@@ -56,6 +56,9 @@ describe.each([
     expect(bridge.callsOf('plugin:http|fetch_read_body')).toHaveLength(bodyUrls ? 1 : 3);
 
     const [fetch] = bridge.callsOf('plugin:http|fetch');
+    // The body's bytes as given: the bridge sends them as a list of byte values.
+    const { data } = (fetch as { clientConfig: { data: Uint8Array } }).clientConfig;
+    expect(Array.from(data)).toEqual([104, 195, 169]);
     expect(fetch).toEqual({
       clientConfig: {
         method: 'POST',
@@ -64,7 +67,7 @@ describe.each([
           ['content-type', 'text/plain;charset=UTF-8'],
           ['x-custom', 'yes'],
         ],
-        data: [104, 195, 169],
+        data,
         maxRedirections: 3,
         connectTimeout: 5000,
         proxy: undefined,

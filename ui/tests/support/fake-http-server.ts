@@ -82,7 +82,7 @@ export class FakeHttpServer {
       method: string;
       url: string;
       headers: [string, string][];
-      data: number[] | null;
+      data: Uint8Array | null;
     };
     const request: FakeHttpRequest = {
       method: config.method,
@@ -90,7 +90,7 @@ export class FakeHttpServer {
       headers: Object.fromEntries(
         config.headers.map(([name, value]) => [name.toLowerCase(), value]),
       ),
-      body: config.data ? new TextDecoder().decode(new Uint8Array(config.data)) : '',
+      body: config.data ? new TextDecoder().decode(config.data) : '',
     };
     this.requests.push(request);
     const rid = this.nextRid++;
