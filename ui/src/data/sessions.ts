@@ -80,7 +80,10 @@ export async function getSessionRecord(db: SqlRunner, id: string): Promise<Sessi
     [id],
   );
   const row = rows[0];
-  if (!row) return null;
+  return row ? sessionRecordOf(row) : null;
+}
+
+function sessionRecordOf(row: SessionRow): SessionRecord {
   return {
     id: row.id,
     kind: row.kind,
@@ -221,6 +224,13 @@ interface ConversationSessionRow {
   workspace_path: string | null;
   provider_id: string | null;
   model: string | null;
+  /** The named session's columns: all null when it does not exist, none null when it does. */
+  session_kind: SessionKind | null;
+  session_bot_id: string | null;
+  session_scope_key: string | null;
+  session_status: 'active' | 'archived' | null;
+  session_state_json: string | null;
+  session_updated_at: string | null;
 }
 
 /**
@@ -231,14 +241,28 @@ export async function ensureConversationSession(
   db: SqlRunner,
   conversationId: string,
 ): Promise<SessionRecord> {
+  // The conversation and its session in one read, since every send starts with it.
   const [row] = await db.select<ConversationSessionRow & Record<string, unknown>>(
-    `SELECT session_id, bot_id, workspace_path, provider_id, model FROM conversations
-     WHERE id = $1`,
+    `SELECT c.session_id, c.bot_id, c.workspace_path, c.provider_id, c.model,
+       s.kind AS session_kind, s.bot_id AS session_bot_id, s.scope_key AS session_scope_key,
+       s.status AS session_status, s.state_json AS session_state_json,
+       s.updated_at AS session_updated_at
+     FROM conversations c LEFT JOIN sessions s ON s.id = c.session_id
+     WHERE c.id = $1`,
     [conversationId],
   );
   if (!row) throw new Error(`Conversation ${conversationId} not found`);
-  const existing = row.session_id ? await getSessionRecord(db, row.session_id) : null;
-  if (existing) return existing;
+  if (row.session_id !== null && row.session_kind !== null) {
+    return sessionRecordOf({
+      id: row.session_id,
+      kind: row.session_kind,
+      bot_id: row.session_bot_id,
+      scope_key: row.session_scope_key,
+      status: row.session_status!,
+      state_json: row.session_state_json,
+      updated_at: row.session_updated_at!,
+    });
+  }
   const created = await insertSession(db, {
     id: row.session_id ?? conversationId,
     kind: row.bot_id ? 'bot' : 'chat',
