@@ -34,16 +34,7 @@ Status for_each_row(Connection& connection, std::string_view sql, std::span<cons
         return fail(fmt::format("{}: {}", failure, statement.error()));
     }
     const RowReader reader(*statement);
-    while (true) {
-        auto more = statement->step();
-        if (!more) {
-            return fail(fmt::format("{}: {}", failure, more.error()));
-        }
-        if (!*more) {
-            return {};
-        }
-        TARN_CHECK(row(reader));
-    }
+    return platform::sqlite::for_each_row(*statement, failure, [&] { return row(reader); });
 }
 
 RowReader::RowReader(const Statement& statement) : statement_(statement) {

@@ -1,5 +1,7 @@
 #include "platform/sqlite/statement.hpp"
 
+#include <fmt/format.h>
+
 #include "platform/try.hpp"
 
 namespace tarn::platform::sqlite {
@@ -123,6 +125,20 @@ Status run_to_end(Statement& statement) {
         if (!has_row) {
             return {};
         }
+    }
+}
+
+Status for_each_row(Statement& statement, std::string_view failure,
+                    const std::function<Status()>& row) {
+    while (true) {
+        auto more = statement.step();
+        if (!more) {
+            return fail(fmt::format("{}: {}", failure, more.error()));
+        }
+        if (!*more) {
+            return {};
+        }
+        TARN_CHECK(row());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -69,5 +70,10 @@ private:
 
 // Steps until the statement has finished, passing over any rows it yields.
 Status run_to_end(Statement& statement);
+
+// Steps until the statement has finished, calling `row` at each row. A failed step reads
+// "{failure}: {error}"; an error of `row` ends the run and is returned as it is.
+Status for_each_row(Statement& statement, std::string_view failure,
+                    const std::function<Status()>& row);
 
 } // namespace tarn::platform::sqlite

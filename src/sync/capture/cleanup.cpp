@@ -45,24 +45,20 @@ Result<std::vector<CaptureTrigger>> list_capture_triggers(Connection& connection
         return fail(fmt::format("Failed to inspect sync triggers: {}", statement.error()));
     }
     std::vector<CaptureTrigger> triggers;
-    while (true) {
-        auto row = statement->step();
-        if (!row) {
-            return fail(fmt::format("Failed to inspect sync triggers: {}", row.error()));
-        }
-        if (!*row) {
-            return triggers;
-        }
-        auto name = read_text_column(*statement, 0);
-        if (!name) {
-            return fail(fmt::format("Failed to decode sync trigger name: {}", name.error()));
-        }
-        auto table = read_text_column(*statement, 1);
-        if (!table) {
-            return fail(fmt::format("Failed to decode sync trigger table: {}", table.error()));
-        }
-        triggers.push_back({std::move(*name), std::move(*table)});
-    }
+    TARN_CHECK(platform::sqlite::for_each_row(
+        *statement, "Failed to inspect sync triggers", [&]() -> Status {
+            auto name = read_text_column(*statement, 0);
+            if (!name) {
+                return fail(fmt::format("Failed to decode sync trigger name: {}", name.error()));
+            }
+            auto table = read_text_column(*statement, 1);
+            if (!table) {
+                return fail(fmt::format("Failed to decode sync trigger table: {}", table.error()));
+            }
+            triggers.push_back({std::move(*name), std::move(*table)});
+            return {};
+        }));
+    return triggers;
 }
 
 Status collect_state_tables(Connection& connection, std::string_view state_table,
@@ -72,20 +68,16 @@ Status collect_state_tables(Connection& connection, std::string_view state_table
     if (!statement) {
         return fail(fmt::format("Failed to inspect {} tables: {}", state_table, statement.error()));
     }
-    while (true) {
-        auto row = statement->step();
-        if (!row) {
-            return fail(fmt::format("Failed to inspect {} tables: {}", state_table, row.error()));
-        }
-        if (!*row) {
+    return platform::sqlite::for_each_row(
+        *statement, fmt::format("Failed to inspect {} tables", state_table), [&]() -> Status {
+            auto name = read_text_column(*statement, 0);
+            if (!name) {
+                return fail(
+                    fmt::format("Failed to decode sync state table name: {}", name.error()));
+            }
+            names.insert(std::move(*name));
             return {};
-        }
-        auto name = read_text_column(*statement, 0);
-        if (!name) {
-            return fail(fmt::format("Failed to decode sync state table name: {}", name.error()));
-        }
-        names.insert(std::move(*name));
-    }
+        });
 }
 
 } // namespace
