@@ -218,20 +218,14 @@ export async function handOverSessionToAgent(
   return reloadSession(db, id, 'agent handoff');
 }
 
-interface ConversationSessionRow {
+// The conversation's columns, then those of the session it names (all null when that is gone).
+type ConversationSessionRow = {
   session_id: string | null;
-  bot_id: string | null;
+  conversation_bot_id: string | null;
   workspace_path: string | null;
   provider_id: string | null;
   model: string | null;
-  /** The named session's columns: all null when it does not exist, none null when it does. */
-  session_kind: SessionKind | null;
-  session_bot_id: string | null;
-  session_scope_key: string | null;
-  session_status: 'active' | 'archived' | null;
-  session_state_json: string | null;
-  session_updated_at: string | null;
-}
+} & (SessionRow | { [column in keyof SessionRow]: null });
 
 /**
  * The conversation's session: the one its row names when that exists, else a new one with the
@@ -243,30 +237,18 @@ export async function ensureConversationSession(
 ): Promise<SessionRecord> {
   // The conversation and its session in one read, since every send starts with it.
   const [row] = await db.select<ConversationSessionRow & Record<string, unknown>>(
-    `SELECT c.session_id, c.bot_id, c.workspace_path, c.provider_id, c.model,
-       s.kind AS session_kind, s.bot_id AS session_bot_id, s.scope_key AS session_scope_key,
-       s.status AS session_status, s.state_json AS session_state_json,
-       s.updated_at AS session_updated_at
+    `SELECT c.session_id, c.bot_id AS conversation_bot_id, c.workspace_path, c.provider_id,
+       c.model, s.id, s.kind, s.bot_id, s.scope_key, s.status, s.state_json, s.updated_at
      FROM conversations c LEFT JOIN sessions s ON s.id = c.session_id
      WHERE c.id = $1`,
     [conversationId],
   );
   if (!row) throw new Error(`Conversation ${conversationId} not found`);
-  if (row.session_id !== null && row.session_kind !== null) {
-    return sessionRecordOf({
-      id: row.session_id,
-      kind: row.session_kind,
-      bot_id: row.session_bot_id,
-      scope_key: row.session_scope_key,
-      status: row.session_status!,
-      state_json: row.session_state_json,
-      updated_at: row.session_updated_at!,
-    });
-  }
+  if (row.id !== null) return sessionRecordOf(row);
   const created = await insertSession(db, {
     id: row.session_id ?? conversationId,
-    kind: row.bot_id ? 'bot' : 'chat',
-    botId: row.bot_id,
+    kind: row.conversation_bot_id ? 'bot' : 'chat',
+    botId: row.conversation_bot_id,
     state: selectionState({
       providerId: row.provider_id,
       model: row.model,

@@ -152,11 +152,7 @@ export async function generateCompactionSummary(
   let lastError: unknown = new Error(EMPTY_SUMMARY_ERROR);
   for (let attempt = 1; attempt <= ATTEMPTS; attempt++) {
     const tracker = deps.startModelRequest(
-      taskRequestStart('context_summary', request, {
-        conversationId: request.conversationId,
-        sessionId: request.sessionId,
-        attempt,
-      }),
+      taskRequestStart('context_summary', request, attempt),
     );
     try {
       const collected = await collectModelText(

@@ -47,10 +47,7 @@ export async function generateConversationTitle(
   deps: ModelTaskDeps,
 ): Promise<string> {
   const tracker = deps.startModelRequest(
-    taskRequestStart('conversation_title', request, {
-      conversationId: request.conversationId,
-      sessionId: request.sessionId,
-    }),
+    taskRequestStart('conversation_title', request),
   );
   try {
     const { text } = await collectModelText(

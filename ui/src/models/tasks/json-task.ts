@@ -17,7 +17,7 @@ export async function runJsonModelTask(
   deps: ModelTaskDeps,
 ): Promise<Record<string, unknown>> {
   const tracker = deps.startModelRequest(
-    taskRequestStart(request.task, request, { conversationId: request.conversationId }),
+    taskRequestStart(request.task, request),
   );
   const { text } = await collectModelText(
     deps.createAdapter(request.providerConfig),

@@ -22,11 +22,11 @@ export function providerIdentity(config: ProviderConfig) {
   return { id: config.id, name: config.name, type: config.type };
 }
 
-/** The tracked start of a `task` request on the task's model. */
+/** The tracked start of a `task` request on the task's model, for the request's conversation. */
 export function taskRequestStart(
   task: string,
-  on: TaskModel,
-  more: Pick<ModelRequestStart, 'conversationId' | 'sessionId' | 'attempt'>,
+  on: TaskModel & Pick<ModelRequestStart, 'conversationId' | 'sessionId'>,
+  attempt?: number,
 ): ModelRequestStart {
   return {
     task,
@@ -35,6 +35,8 @@ export function taskRequestStart(
     assignmentId: on.assignmentId,
     assignmentSource: on.assignmentSource,
     assignmentConfigured: on.assignmentConfigured,
-    ...more,
+    conversationId: on.conversationId,
+    sessionId: on.sessionId,
+    attempt,
   };
 }

@@ -2,15 +2,13 @@
 // running Context Saver totals.
 import { updateConversationSessionState } from '../../agent/session/conversation-session';
 import type { ContextSaverSavings, SessionState } from '../../data/session-state';
+import { finiteOrZero as count } from '../../lib/json-record';
 
 export interface ShellCallOutcome {
   cwd: string | null;
   /** The backend's `context_saver` record of a host call. */
   contextSaver: Record<string, unknown> | null;
 }
-
-const count = (value: unknown): number =>
-  typeof value === 'number' && Number.isFinite(value) ? value : 0;
 
 /** The totals with one call's estimates added. */
 export function addContextSaverEstimates(
