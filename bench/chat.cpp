@@ -431,8 +431,6 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
                kToolStepGoalMs, per_step < kToolStepGoalMs ? "met" : "MISSED");
 }
 
-} // namespace
-
 // Runs `phases` in a fresh window whose only provider is `provider`.
 void in_window(testing::FakeModelProvider& provider,
                const std::function<void(testing::AppSession&, testing::ChatSession&)>& phases) {
@@ -447,6 +445,8 @@ void in_window(testing::FakeModelProvider& provider,
     phases(**session, chat);
     (*session)->stop();
 }
+
+} // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarn;
 using Steady = std::chrono::steady_clock;
-using tarn::bench::seconds_since;
+using tarn::bench::millis_since;
 
 constexpr int kJobs = 10000;
 constexpr int kDueJobs = 1000;
@@ -58,14 +58,14 @@ void bench_scheduler_pass() {
     };
     auto start = Steady::now();
     auto pass = jobs::scheduler::claim_due_dispatches(pass_db.file(), clock);
-    const double pass_ms = seconds_since(start) * 1000;
+    const double pass_ms = millis_since(start);
     start = Steady::now();
     testing::exec(floor_connection,
                   "BEGIN; INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, "
                   "payload_json, trigger_kind, scheduled_for) SELECT 'd-' || id, id, label, "
                   "job_kind, payload_json, trigger_kind, next_run_at FROM scheduled_jobs WHERE "
                   "enabled = 1 AND next_run_at <= '2026-06-01T00:00:00.000Z'; COMMIT");
-    const double floor_ms = seconds_since(start) * 1000;
+    const double floor_ms = millis_since(start);
     fmt::print("scheduler pass, {} jobs, {} due (goal: one pass, one row per due job)\n", kJobs,
                kDueJobs);
     fmt::print("  claim_due_dispatches        {:9.2f} ms  ({} dispatches)\n", pass_ms,
@@ -104,10 +104,10 @@ void bench_change_detection() {
     std::uint64_t ignored = 0;
     const auto changes =
         jobs::folder_triggers::diff_task_snapshots(baseline, current, task, ignored);
-    const double detect_ms = seconds_since(start) * 1000;
+    const double detect_ms = millis_since(start);
     start = Steady::now();
     const auto bytes = bare_stat_walk(dir.path());
-    const double floor_ms = seconds_since(start) * 1000;
+    const double floor_ms = millis_since(start);
     fmt::print("folder change detection, {} files, one changed (goal: close to the stat walk)\n",
                kFiles);
     fmt::print("  scan + diff                 {:9.2f} ms  ({} change)\n", detect_ms,

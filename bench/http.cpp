@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "elapsed.hpp"
 #include "fakes/http_server.hpp"
 #include "support/app_session.hpp"
 
@@ -38,7 +39,7 @@ double curl_seconds(const std::string& url) {
         if (std::system(command.c_str()) != 0) {
             return -1;
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        const double seconds = tarn::bench::seconds_since(started);
         best = best < 0 ? seconds : std::min(best, seconds);
     }
     return best;

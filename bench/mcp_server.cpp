@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include "database/app_db.hpp"
+#include "elapsed.hpp"
 #include "mcp/server/listener.hpp"
 #include "mcp/server/local_server_state.hpp"
 #include "support/command_harness.hpp"
@@ -74,8 +75,7 @@ std::vector<double> run_client(int port, const std::string& authorization, const
             std::exit(1);
         }
         if (i >= kWarmup) {
-            latencies.push_back(
-                std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+            latencies.push_back(tarn::bench::millis_since(started));
         }
     }
     return latencies;
@@ -94,7 +94,7 @@ Figures measure(int port, const std::string& authorization, const std::string& b
         auto latencies = run.get();
         all.insert(all.end(), latencies.begin(), latencies.end());
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const double seconds = tarn::bench::seconds_since(started);
     std::ranges::sort(all);
     return Figures{
         .p50_ms = all[all.size() / 2],

@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarn;
 using Clock = std::chrono::steady_clock;
+using tarn::bench::millis_since;
 using tarn::bench::seconds_since;
 
 constexpr int kConversations = 100;
@@ -81,7 +82,7 @@ void bench_queue(int cycles) {
 
     const auto start = Clock::now();
     auto reloaded = turn_queue::TurnQueueManager::open(folder.path());
-    fmt::print("  {:<34} {:8.3f} ms\n", "load at start", seconds_since(start) * 1000);
+    fmt::print("  {:<34} {:8.3f} ms\n", "load at start", millis_since(start));
 }
 
 void write_file(const fs::path& path, char fill) {
@@ -104,7 +105,7 @@ void bench_checkpoints() {
     auto measure = [&](const char* label, auto&& work) {
         const auto start = Clock::now();
         work();
-        fmt::print("  {:<34} {:8.1f} ms\n", label, seconds_since(start) * 1000);
+        fmt::print("  {:<34} {:8.1f} ms\n", label, millis_since(start));
     };
     const fs::path one_call = home / "checkpoints" / "c" / "one-call";
     measure("checkpoint, one call", [&] {

@@ -21,7 +21,6 @@ class ContainerChat : public ChatAppTest {
 protected:
     void SetUp() override {
         TARN_REQUIRE_PODMAN();
-        image_ = testing::test_base_image();
         ChatAppTest::SetUp();
     }
 
@@ -35,23 +34,15 @@ protected:
     // Opens the conversation with a first turn, lets its tools through and starts the agent's
     // container on its workspace. The model then answers `steps`, one per request.
     fs::path open_conversation_in_container(std::vector<testing::ScriptedReply> steps) {
-        steps.insert(steps.begin(), text_reply("Ready."));
-        provider().set_replies("fake-chat", std::move(steps));
-        chat().send_and_wait_for_answer("Hello", "Ready.");
-        const Json rows = chat().sql("SELECT id, workspace_path FROM conversations");
-        const fs::path workspace = rows.at(0)["workspace_path"].get<std::string>();
-        allow_every_tool(chat(), rows.at(0)["id"].get<std::string>());
-
+        const fs::path workspace = open_tool_conversation(chat(), provider(), std::move(steps));
         const Json allowlist = {
             {"allowed_roots", {{{"path", workspace.string()}, {"read_write", true}}}},
             {"blocked_patterns", Json::array()}};
-        const auto allowed = invoke("set_mount_allowlist", {{"allowlist", allowlist}});
-        EXPECT_TRUE(allowed.ok) << allowed.value;
-        const auto started =
-            invoke("start_container",
-                   {{"botId", agent_}, {"workspacePath", workspace.string()}, {"image", image_}});
-        EXPECT_TRUE(started.ok) << started.value;
-        started_ = started.ok;
+        const auto started = testing::start_agent_container(
+            [this](const std::string& command, const Json& args) { return invoke(command, args); },
+            agent_, workspace, allowlist);
+        EXPECT_TRUE(started);
+        started_ = static_cast<bool>(started);
         return workspace;
     }
 
@@ -60,7 +51,6 @@ protected:
     const std::string marker_ = fmt::format("/tmp/vesk-chat-marker-{}", getpid());
     // Read by the application at start: the chat's turns run in this agent's container.
     testing::ScopedEnv chat_agent_{{"VESKTARN_CHAT_CONTAINER_AGENT", agent_}};
-    std::string image_;
     bool started_ = false;
 };
 

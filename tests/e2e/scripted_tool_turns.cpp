@@ -45,11 +45,19 @@ Json last_tool_calls(testing::ChatSession& chat) {
     return Json::parse(rows.at(0)["tool_calls"].get<std::string>());
 }
 
-void allow_every_tool(testing::ChatSession& chat, const std::string& conversation_id) {
+std::filesystem::path open_tool_conversation(testing::ChatSession& chat,
+                                             testing::FakeModelProvider& provider,
+                                             std::vector<ScriptedReply> steps) {
+    steps.insert(steps.begin(), text_reply("Ready."));
+    provider.set_replies("fake-chat", std::move(steps));
+    chat.send_and_wait_for_answer("Hello", "Ready.");
+    const Json rows = chat.sql("SELECT id, workspace_path FROM conversations");
+    EXPECT_EQ(rows.size(), 1U) << rows;
     chat.execute(
         fmt::format("INSERT INTO permission_rules (id, owner_type, owner_id, rule_key, action) "
                     "VALUES ('rule-all', 'conversation', '{}', '__all_tool_requests__', 'allow')",
-                    conversation_id));
+                    rows.at(0)["id"].get<std::string>()));
+    return rows.at(0)["workspace_path"].get<std::string>();
 }
 
 } // namespace tarn::e2e

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,11 @@ void expect_file_tools_loaded(const Json& call);
 // The tool calls stored with the chat's last answer.
 Json last_tool_calls(testing::ChatSession& chat);
 
-// Lets every tool request of the conversation through without asking.
-void allow_every_tool(testing::ChatSession& chat, const std::string& conversation_id);
+// Opens the chat's conversation with a first turn the model answers "Ready." and lets every
+// tool request of it through without asking; the model then answers `steps`, one per request.
+// Answers the conversation's managed workspace.
+std::filesystem::path open_tool_conversation(testing::ChatSession& chat,
+                                             testing::FakeModelProvider& provider,
+                                             std::vector<testing::ScriptedReply> steps);
 
 } // namespace tarn::e2e

@@ -46,18 +46,12 @@ protected:
     // git repository; every tool request of the chat is allowed from then on. The model answers
     // the first turn and then `steps`, one per request.
     fs::path open_conversation_in_repository(std::vector<ScriptedReply> steps) {
-        steps.insert(steps.begin(), text_reply("Ready."));
-        provider().set_replies("fake-chat", std::move(steps));
-        chat().send_and_wait_for_answer("Hello", "Ready.");
-        const Json rows = chat().sql("SELECT id, workspace_path FROM conversations");
-        EXPECT_EQ(rows.size(), 1U) << rows;
-        const fs::path repository = rows.at(0)["workspace_path"].get<std::string>();
+        const fs::path repository = open_tool_conversation(chat(), provider(), std::move(steps));
         testing::write_file(repository / "lib.sh", kLibrary);
         testing::write_file(repository / "test.sh", kTestScript);
         run_git(repository, {"init", "-q"});
         run_git(repository, {"add", "lib.sh", "test.sh"});
         run_git(repository, {"commit", "-q", "-m", "Add"});
-        allow_every_tool(chat(), rows.at(0)["id"].get<std::string>());
         return repository;
     }
 };

@@ -40,7 +40,11 @@ protected:
         register_shell_services(harness_.app());
         Json allowlist = {{"allowed_roots", {{{"path", root_.string()}, {"read_write", true}}}},
                           {"blocked_patterns", Json::array()}};
-        ASSERT_TRUE(testing::start_agent_container(harness_, agent_, workspace_, allowlist));
+        ASSERT_TRUE(testing::start_agent_container(
+            [this](const std::string& command, const Json& args) {
+                return harness_.call(command, args);
+            },
+            agent_, workspace_, allowlist));
         started_ = true;
     }
 

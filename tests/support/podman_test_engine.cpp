@@ -136,22 +136,6 @@ process::ProgramExit run_podman(const std::vector<std::string>& arguments) {
     return run_checked(kPodman, arguments);
 }
 
-::testing::AssertionResult start_agent_container(const CommandHarness& harness,
-                                                 const std::string& agent,
-                                                 const fs::path& workspace, const Json& allowlist) {
-    const auto allowed = harness.call("set_mount_allowlist", {{"allowlist", allowlist}});
-    if (!allowed.ok) {
-        return ::testing::AssertionFailure() << "set_mount_allowlist: " << allowed.value.dump();
-    }
-    const auto started = harness.call(
-        "start_container",
-        {{"botId", agent}, {"workspacePath", workspace.string()}, {"image", test_base_image()}});
-    if (!started.ok) {
-        return ::testing::AssertionFailure() << "start_container: " << started.value.dump();
-    }
-    return ::testing::AssertionSuccess();
-}
-
 int running_in_container(const std::string& container, const std::string& command) {
     const auto listing = run_podman({"exec", container, "ps"}).standard_output;
     int count = 0;

@@ -9,7 +9,6 @@
 
 #include "platform/json/json.hpp"
 #include "platform/process/run_program.hpp"
-#include "support/command_harness.hpp"
 
 namespace tarn::testing {
 
@@ -27,11 +26,24 @@ std::string test_base_image();
 platform::process::ProgramExit run_podman(const std::vector<std::string>& arguments);
 
 // Sets the mount `allowlist`, then starts the container of `agent` on `workspace` from the test
-// base image through the harness's commands; fails with the refused command's answer.
-::testing::AssertionResult start_agent_container(const CommandHarness& harness,
-                                                 const std::string& agent,
+// base image through `call` (a command name and its arguments to an answer with `ok` and
+// `value`: a harness's commands or a window's); fails with the refused command's answer.
+template <typename Call>
+::testing::AssertionResult start_agent_container(const Call& call, const std::string& agent,
                                                  const std::filesystem::path& workspace,
-                                                 const Json& allowlist);
+                                                 const Json& allowlist) {
+    const auto allowed = call("set_mount_allowlist", Json{{"allowlist", allowlist}});
+    if (!allowed.ok) {
+        return ::testing::AssertionFailure() << "set_mount_allowlist: " << allowed.value.dump();
+    }
+    const auto started = call("start_container", Json{{"botId", agent},
+                                                      {"workspacePath", workspace.string()},
+                                                      {"image", test_base_image()}});
+    if (!started.ok) {
+        return ::testing::AssertionFailure() << "start_container: " << started.value.dump();
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // How many processes inside the container run `command`, as its ps shows them (ended ones left
 // out).

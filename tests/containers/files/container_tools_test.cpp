@@ -32,7 +32,11 @@ protected:
                            {{{"path", (root_ / "workspaces").string()}, {"read_write", true}},
                             {{"path", shared_.string()}, {"read_write", false}}}},
                           {"blocked_patterns", {".ssh"}}};
-        ASSERT_TRUE(testing::start_agent_container(harness_, agent_, workspace_, allowlist));
+        ASSERT_TRUE(testing::start_agent_container(
+            [this](const std::string& command, const Json& args) {
+                return harness_.call(command, args);
+            },
+            agent_, workspace_, allowlist));
         started_ = true;
     }
 
