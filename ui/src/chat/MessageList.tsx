@@ -14,6 +14,25 @@ const STATE_LABELS: Partial<Record<AssistantTurnState, string>> = {
   awaiting_clarification: 'Waiting for your answers',
 };
 
+/** Whether the newest part of an answer is text: before that, the model is still thinking. */
+function isWritingText(answer: DisplayMessage | undefined): boolean {
+  const newest = answer?.timeline?.at(-1);
+  return newest?.kind === 'text' && newest.text !== '';
+}
+
+/**
+ * The line under a running turn. A turn streams before its text starts (while it is prepared,
+ * after each tool); saying "Thinking…" then as well keeps the line still when the model is asked,
+ * so that no repaint stands between the request and its sending.
+ */
+export function turnStateLabel(
+  state: AssistantTurnState,
+  answer: DisplayMessage | undefined,
+): string | undefined {
+  if (state === 'streaming' && !isWritingText(answer)) return STATE_LABELS.waiting_for_model;
+  return STATE_LABELS[state];
+}
+
 export function MessageList({
   conversationId,
   messages,
@@ -47,7 +66,7 @@ export function MessageList({
     lastTop.current = element.scrollTop;
   };
 
-  const label = STATE_LABELS[state];
+  const label = turnStateLabel(state, messages.at(-1));
   return (
     <div className="message-list" ref={scroller} onScroll={onScroll} aria-live="polite">
       <div className="message-list__content" ref={content}>
@@ -63,7 +82,7 @@ export function MessageList({
           />
         ))}
         {label && (
-          <p className="message-list__state muted" data-state={state}>
+          <p className="message-list__state muted">
             {label}
           </p>
         )}

@@ -35,30 +35,16 @@ export async function runConversationSessionTurn(
   const { conversationId, signal, providerConfig, model } = request;
   // The budget may probe a local runtime, the slowest read of the turn: it starts first.
   const budget = request.promptBudget ?? deps.resolveBudget(providerConfig, model);
-  const { conversation, storedAccess } = await readTurnConversation(conversationId);
-  if (!conversation) throw new Error(`Conversation ${conversationId} not found`);
-  const place = await readTurnPlace(request, conversation, storedAccess);
-  const { workspacePath } = place;
-  // The repository summary runs in the backend while the turn is prepared here.
-  const gitContext = workspacePath ? deps.gitSummary(workspacePath) : null;
-  // The inputs include the budget, the slowest read: the user message is stored meanwhile.
-  const inputsRead = readTurnInputsAt(request, conversation, deps, place, budget);
-  const [session, rules, hasMessages] = await Promise.all([
-    getOrCreateConversationSession(conversationId),
+  const [{ conversation, storedAccess }, rules, hasMessages] = await Promise.all([
+    readTurnConversation(conversationId),
     readTurnRulesForTurn(deps.getSetting),
     hasConversationMessages(conversationId),
   ]);
+  if (!conversation) throw new Error(`Conversation ${conversationId} not found`);
 
-  const storedContent = request.persistedUserContent ?? request.content;
-  const modelInput = applyPromptRules(rules, {
-    workspacePath,
-    prompt: request.modelInputContent ?? storedContent,
-    sessionStarts: !hasMessages,
-    conversationId,
-    sessionId: session.id,
-  });
-
+  // The user row is stored first; the session and the turn's inputs are read meanwhile.
   throwIfAborted(signal);
+  const storedContent = request.persistedUserContent ?? request.content;
   const userMessageId = request.userMessageId ?? createId();
   const assistantMessageId = request.assistantMessageId ?? createId();
   const storedRows = storeUserMessage({
@@ -71,7 +57,23 @@ export async function runConversationSessionTurn(
     const listing = listMessages(conversationId);
     return Promise.all([listing, loadAttachmentExpansions(conversationId, listing)]);
   });
-  const [inputs, [stored, expansions]] = await Promise.all([inputsRead, storedRows]);
+  const place = await readTurnPlace(request, conversation, storedAccess);
+  const { workspacePath } = place;
+  // The repository summary runs in the backend while the turn is prepared here.
+  const gitContext = workspacePath ? deps.gitSummary(workspacePath) : null;
+  // A new session takes the conversation's workspace, which the place has settled.
+  const [session, inputs, [stored, expansions]] = await Promise.all([
+    getOrCreateConversationSession(conversationId),
+    readTurnInputsAt(request, conversation, deps, place, budget),
+    storedRows,
+  ]);
+  const modelInput = applyPromptRules(rules, {
+    workspacePath,
+    prompt: request.modelInputContent ?? storedContent,
+    sessionStarts: !hasMessages,
+    conversationId,
+    sessionId: session.id,
+  });
   const { hostPlatform } = inputs;
   const noted = await noteWorkspaceProfile(session.id, session.state, inputs.profileFiles);
   const coreToolset = await deps.loopServices.tools.createToolset(inputs.flags, {});
