@@ -220,6 +220,18 @@ describe('the current date', () => {
     ]);
   });
 
+  it('keeps each zone its own, however the zones alternate', () => {
+    const local = (zone: string) => currentDateLines(now, zone)[0];
+    const berlin = local('Europe/Berlin');
+    expect(local('Asia/Tokyo')).toBe(
+      '- Local: Sunday, March 1, 2026 at 9:00:00 PM GMT+9 (Asia/Tokyo, UTC+09:00; 2026-03-01T21:00:00.000+09:00)',
+    );
+    expect(local('Europe/Berlin')).toBe(berlin);
+    expect(currentDateLines(new Date('2026-07-01T12:00:00.000Z'), 'Europe/Berlin')[0]).toBe(
+      '- Local: Wednesday, July 1, 2026 at 2:00:00 PM GMT+2 (Europe/Berlin, UTC+02:00; 2026-07-01T14:00:00.000+02:00)',
+    );
+  });
+
   it('uses UTC for an invalid zone', () => {
     expect(currentDateLines(now, 'Mars/Olympus')[0]).toContain(
       '(UTC, UTC+00:00; 2026-03-01T12:00:00.000+00:00)',

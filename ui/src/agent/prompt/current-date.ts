@@ -1,9 +1,36 @@
 // The "Current Date" lines: the local and the UTC moment of the turn.
 
+const FORMATS = {
+  date: { weekday: 'long', year: 'numeric', month: 'long', day: 'numeric' },
+  time: { hour: 'numeric', minute: '2-digit', second: '2-digit', timeZoneName: 'short' },
+  parts: {
+    hourCycle: 'h23',
+    year: 'numeric',
+    month: '2-digit',
+    day: '2-digit',
+    hour: '2-digit',
+    minute: '2-digit',
+    second: '2-digit',
+  },
+} satisfies Record<string, Intl.DateTimeFormatOptions>;
+
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+/** Making a formatter costs far more than formatting; one is kept per zone and format. */
+function formatter(timeZone: string, format: keyof typeof FORMATS): Intl.DateTimeFormat {
+  const key = `${format} ${timeZone}`;
+  let made = formatters.get(key);
+  if (!made) {
+    made = new Intl.DateTimeFormat('en-US', { timeZone, ...FORMATS[format] });
+    formatters.set(key, made);
+  }
+  return made;
+}
+
 function validTimeZone(zone: string | undefined): string | null {
   if (!zone) return null;
   try {
-    new Intl.DateTimeFormat('en-US', { timeZone: zone });
+    formatter(zone, 'date');
     return zone;
   } catch {
     return null;
@@ -17,39 +44,18 @@ export function resolveTimeZone(zone?: string): string {
 }
 
 function dateText(now: Date, timeZone: string): string {
-  return new Intl.DateTimeFormat('en-US', {
-    timeZone,
-    weekday: 'long',
-    year: 'numeric',
-    month: 'long',
-    day: 'numeric',
-  }).format(now);
+  return formatter(timeZone, 'date').format(now);
 }
 
 function timeText(now: Date, timeZone: string): string {
-  return new Intl.DateTimeFormat('en-US', {
-    timeZone,
-    hour: 'numeric',
-    minute: '2-digit',
-    second: '2-digit',
-    timeZoneName: 'short',
-  }).format(now);
+  return formatter(timeZone, 'time').format(now);
 }
 
 const pad = (value: number) => String(value).padStart(2, '0');
 
 /** Minutes east of UTC of `timeZone` at `now`. */
 function offsetMinutes(now: Date, timeZone: string): number {
-  const parts = new Intl.DateTimeFormat('en-US', {
-    timeZone,
-    hourCycle: 'h23',
-    year: 'numeric',
-    month: '2-digit',
-    day: '2-digit',
-    hour: '2-digit',
-    minute: '2-digit',
-    second: '2-digit',
-  }).formatToParts(now);
+  const parts = formatter(timeZone, 'parts').formatToParts(now);
   const part = (type: string) => Number(parts.find((entry) => entry.type === type)?.value ?? 0);
   const asUtc = Date.UTC(
     part('year'),
