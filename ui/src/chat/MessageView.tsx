@@ -1,6 +1,6 @@
 // One message of the conversation: the user's text, or an answer with its reasoning, text and
 // tool calls in the order they happened.
-import { memo } from 'react';
+import { memo, useState } from 'react';
 import type { DisplayMessage, DisplayToolCall } from '../agent/assistant/display-messages';
 import { Markdown } from './markdown/Markdown';
 import { ToolCallView } from './ToolCallView';
@@ -55,6 +55,9 @@ export const MessageView = memo(function MessageView({
   /** The answer's turn is over. */
   finished: boolean;
 }) {
+  // Only an answer that was finished when first shown is skipped off screen: switching a shown
+  // answer's containment would lay all of it out again at once.
+  const [skippable] = useState(finished);
   if (message.contextCompactionSummary !== undefined) {
     return (
       <details
@@ -81,7 +84,7 @@ export const MessageView = memo(function MessageView({
   const changedFiles = changedFilePaths(message.toolCalls);
   return (
     <article
-      className="message message--assistant"
+      className={skippable ? 'message message--assistant message--skippable' : 'message message--assistant'}
       data-message-id={message.id}
       data-message-role="assistant"
       data-cancelled={message.cancelled ? 'true' : undefined}
