@@ -8,6 +8,7 @@ import type { ToolApprovals } from '../../tools/permissions/approvals';
 import type { SessionTask } from '../../tools/tasks/session-tasks';
 import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../../tools/types';
 import type { TurnQueueApi } from '../queue/turn-queue';
+import type { TurnOpening } from '../session/turn-inputs';
 import type { SessionTurnRequest, SessionTurnResult } from '../session/turn-types';
 import type { DraftStore } from './draft-writer';
 
@@ -65,6 +66,8 @@ export interface PermissionRequesterOptions {
 export interface AssistantServices {
   runTurn(request: SessionTurnRequest): Promise<SessionTurnResult>;
   resolveBudget(provider: ProviderConfig, model: string): Promise<PromptBudget>;
+  /** The reads a turn of the conversation starts with. */
+  readTurnOpening(conversationId: string): Promise<TurnOpening>;
   queue: TurnQueueApi;
   approvals: ToolApprovals;
   permissionRequester(

@@ -45,6 +45,10 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
   // may probe a local runtime: it resolves meanwhile too.
   const promptBudget = services.resolveBudget(provider, args.model);
   const queueHold = holdQueueTurn(services, conversationId, userMessageId, args.onTurnAccepted);
+  // The turn's first reads go out with the queue's answer and the page's render, unless a
+  // preparation step (which may wait for the user) comes first.
+  const opening = args.prepareUserMessage ? undefined : services.readTurnOpening(conversationId);
+  opening?.catch(() => undefined);
   if (args.activate !== false) store.activate(conversationId);
 
   const userMessage = userMessageOf(args, ids);
@@ -83,6 +87,7 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
     containerBotId: args.containerBotId ?? chatContainerAgent(),
     providerConfig: provider,
     promptBudget,
+    opening,
     userMessageId,
     assistantMessageId,
     signal,

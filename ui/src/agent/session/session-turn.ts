@@ -2,19 +2,18 @@
 // the agent loop, the assistant row with its tool calls and transcript, then the session's
 // bookkeeping, whose failures become warnings instead of failing the turn.
 import { createId } from '../../data/ids';
-import { hasConversationMessages, listMessages } from '../../data/messages';
+import { listMessages } from '../../data/messages';
 import { resolveModelAssignment } from '../../models/tasks/model-assignments';
 import { resolveShellEnvironment } from '../../tools/catalog';
 import type { TurnEvent } from '../assistant/live-answer';
 import { abortError, throwIfAborted } from '../loop/cancellation';
 import { loadAttachmentExpansions } from '../prompt/attachment-context';
 import { applyPromptRules } from '../rules/prompt-rules';
-import { readTurnRulesForTurn } from '../rules/rule-store';
 import { getOrCreateConversationSession } from './conversation-session';
 import { TurnAnswer } from './turn-answer';
 import { finishSessionBookkeeping, startTitleGeneration } from './turn-bookkeeping';
 import { appSessionTurnDeps, type SessionTurnDeps } from './turn-deps';
-import { readTurnConversation, readTurnInputsAt, readTurnPlace, turnSetting } from './turn-inputs';
+import { readTurnInputsAt, readTurnOpening, readTurnPlace, turnSetting } from './turn-inputs';
 import { compactBeforeLoop, runTurnLoop, sessionCompactor } from './turn-loop';
 import { buildTurnPrompt } from './turn-prompt';
 import {
@@ -35,11 +34,8 @@ export async function runConversationSessionTurn(
   const { conversationId, signal, providerConfig, model } = request;
   // The budget may probe a local runtime, the slowest read of the turn: it starts first.
   const budget = request.promptBudget ?? deps.resolveBudget(providerConfig, model);
-  const [{ conversation, storedAccess }, rules, hasMessages] = await Promise.all([
-    readTurnConversation(conversationId),
-    readTurnRulesForTurn(deps.getSetting),
-    hasConversationMessages(conversationId),
-  ]);
+  const { conversation, storedAccess, rules, hasMessages } = await (request.opening ??
+    readTurnOpening(conversationId, deps.getSetting));
   if (!conversation) throw new Error(`Conversation ${conversationId} not found`);
 
   // The user row is stored first; the session and the turn's inputs are read meanwhile.

@@ -2,6 +2,7 @@
 // capability flags, instructions, working style and workspace profile, the host, the prompt
 // budget and the model assignments.
 import { getConversation, readDirectoryAccess, type Conversation } from '../../data/conversations';
+import { hasConversationMessages } from '../../data/messages';
 import type { PromptBudget } from '../../models/budget/prompt-budget';
 import { readModelAssignments, type ModelAssignments } from '../../models/tasks/model-assignments';
 import type { DirectoryAccessEntry } from '../../tools/types';
@@ -9,6 +10,8 @@ import { readDirectoryEntries } from '../../tools/workspace/directory-list';
 import type { WorkingStyle, WorkspaceProfileFile } from '../prompt/inputs';
 import { loadInstructions, type MergedInstructions } from '../prompt/instructions';
 import { resolveWorkingStyle } from '../prompt/working-styles';
+import type { TurnRule } from '../rules/turn-rule';
+import { readTurnRulesForTurn } from '../rules/rule-store';
 import { loadWorkspaceProfile, WORKSPACE_PROFILE_SETTING } from '../prompt/workspace-profile';
 import { ensureConversationWorkspacePath } from './conversation-session';
 import type { SessionTurnDeps } from './turn-deps';
@@ -67,15 +70,28 @@ export interface TurnPlace {
   directoryAccess: DirectoryAccessEntry[];
 }
 
-/** The conversation of a turn (null when it does not exist) and its stored directory list. */
-export async function readTurnConversation(
+/** What a turn reads first, needing no more than the conversation's id. */
+export interface TurnOpening {
+  /** Null when the conversation does not exist. */
+  conversation: Conversation | null;
+  /** The conversation's stored directory list. */
+  storedAccess: unknown;
+  rules: TurnRule[];
+  /** Whether the conversation had messages before this turn's. */
+  hasMessages: boolean;
+}
+
+export async function readTurnOpening(
   conversationId: string,
-): Promise<{ conversation: Conversation | null; storedAccess: unknown }> {
-  const [conversation, storedAccess] = await Promise.all([
+  getSetting: SessionTurnDeps['getSetting'],
+): Promise<TurnOpening> {
+  const [conversation, storedAccess, rules, hasMessages] = await Promise.all([
     getConversation(conversationId),
     readDirectoryAccess(conversationId),
+    readTurnRulesForTurn(getSetting),
+    hasConversationMessages(conversationId),
   ]);
-  return { conversation, storedAccess };
+  return { conversation, storedAccess, rules, hasMessages };
 }
 
 /** The workspace and directories of a turn; the stored conversation's come before the request's. */

@@ -12,6 +12,7 @@ import type { ClarificationRequest } from '../loop/clarification';
 import type { SteeringPhase } from '../loop/request';
 import type { StoredToolCall } from '../prompt/stored-rows';
 import type { TurnEvent } from '../assistant/live-answer';
+import type { TurnOpening } from './turn-inputs';
 
 /** The tool flags a turn's caller sets; the turn works out the other two itself. */
 export type TurnCapabilityFlags = Omit<ToolCapabilityFlags, 'shellAvailable' | 'computerUseImages'>;
@@ -42,6 +43,8 @@ export interface SessionTurnRequest extends TurnCapabilityFlags {
   assistantMessageId?: string;
   /** The prompt budget of the provider and model, when the caller started resolving it. */
   promptBudget?: Promise<PromptBudget>;
+  /** The turn's first reads, when the caller started them. */
+  opening?: Promise<TurnOpening>;
   onEvent?: (event: TurnEvent) => void;
   requestPermission?: (call: ToolCall) => Promise<PermissionAnswer>;
   requestClarification?: (request: ClarificationRequest) => Promise<unknown>;

@@ -17,6 +17,7 @@ import { ToolApprovals } from '../../../src/tools/permissions/approvals';
 import type { PermissionRuleStore } from '../../../src/tools/permissions/rule-store';
 import { SessionApprovals } from '../../../src/tools/permissions/session-approvals';
 import { SessionTaskLists, useSessionTaskStore } from '../../../src/tools/tasks/task-store';
+import { NO_TURN_OPENING } from '../../support/assistant-services';
 import { installFakeBridge } from '../../support/fake-bridge';
 import { MemoryTurnQueue } from '../../support/memory-turn-queue';
 import { providerRecord } from '../../support/provider-records';
@@ -88,6 +89,7 @@ function setup(
       return runTurn(request);
     },
     resolveBudget: resolvePromptBudget,
+    readTurnOpening: async () => NO_TURN_OPENING,
     queue,
     approvals,
     permissionRequester: (options) => (call) =>
@@ -207,13 +209,18 @@ describe('sending a prompt', () => {
     expect(shownAtBegin).toEqual([0]);
   });
 
-  it('starts the prompt budget before it asks the queue for the turn, and hands it to the turn', async () => {
+  it('starts the prompt budget before it asks the queue for the turn and the first reads after, and hands both to the turn', async () => {
     const known = await resolvePromptBudget(provider, 'm1');
+    const opening = { conversation: null, storedAccess: null, rules: [], hasMessages: true };
     const asked: string[] = [];
     const { store, queue, requests } = setup(async (request) => result(request), undefined, {
       resolveBudget: async (budgetProvider, model) => {
         asked.push(`budget of ${budgetProvider.id} ${model}`);
         return known;
+      },
+      readTurnOpening: async (conversationId) => {
+        asked.push(`first reads of ${conversationId}`);
+        return opening;
       },
     });
     const begin = queue.begin.bind(queue);
@@ -222,8 +229,9 @@ describe('sending a prompt', () => {
       return begin(conversationId, turnId);
     };
     await expect(store.getState().sendPrompt(send())).resolves.toBe('completed');
-    expect(asked).toEqual(['budget of p1 m1', 'queue turn']);
+    expect(asked).toEqual(['budget of p1 m1', 'queue turn', 'first reads of c1']);
     await expect(requests[0]!.promptBudget).resolves.toBe(known);
+    await expect(requests[0]!.opening).resolves.toBe(opening);
   });
 
   it('holds the queue turn for the whole turn and offers its steering to the loop', async () => {
@@ -416,6 +424,17 @@ describe('sending a prompt', () => {
     await expect(store.getState().sendPrompt(send({ provider: null }))).resolves.toBe('refused');
     expect(view(store)?.error).toBe(NO_PROVIDER_MESSAGE);
     expect(requests).toEqual([]);
+  });
+
+  it('leaves the first reads to the turn when a preparation, which may wait for the user, comes first', async () => {
+    const { store, requests } = setup(async (request) => result(request));
+    const outcome = await store.getState().sendPrompt(
+      send({
+        prepareUserMessage: async () => ({ kind: 'prepared', message: { content: 'Hello' } }),
+      }),
+    );
+    expect(outcome).toBe('completed');
+    expect(requests[0]!.opening).toBeUndefined();
   });
 
   it('shows a preparation’s own reply instead of calling the model', async () => {

@@ -5,6 +5,7 @@ import type { AgentLoopEvent } from '../../../src/agent/loop/events';
 import { runChatSessionTurn } from '../../../src/agent/session/session-turn';
 import type { TurnEvent } from '../../../src/agent/assistant/live-answer';
 import type { SessionTurnDeps } from '../../../src/agent/session/turn-deps';
+import { readTurnOpening } from '../../../src/agent/session/turn-inputs';
 import type { SessionTurnRequest } from '../../../src/agent/session/turn-types';
 import { updateConversationSessionState } from '../../../src/agent/session/conversation-session';
 import { createConversation } from '../../../src/data/conversations';
@@ -380,6 +381,35 @@ describe('a session turn', () => {
       'Plan the launch',
       'Plan the launch again',
     ]);
+  });
+});
+
+describe('a session turn whose first reads its caller started', () => {
+  it('takes the conversation, the rules and the message count from them', async () => {
+    const chat = await newChat();
+    const { deps, turnAdapter } = harness([[text('One'), done()]]);
+    const rule = {
+      id: 'a',
+      name: 'Rule a',
+      event: 'session_start',
+      action: { type: 'add_guidance', guidance: 'Say hello first.' },
+    };
+    const opening = readTurnOpening(chat.id, async <T,>(key: string) =>
+      key === 'rules.v1' ? ([rule] as T) : null,
+    );
+    await runChatSessionTurn(request(chat.id, { opening }), deps);
+    expect(JSON.stringify(turnAdapter.requests[0]!.messages.at(-1)?.content)).toContain(
+      'Rule guidance for this turn:\\n- Rule a: Say hello first.',
+    );
+  });
+
+  it('fails when they found no conversation, without storing anything', async () => {
+    const { deps } = harness([[text('never'), done()]]);
+    const opening = readTurnOpening('missing', deps.getSetting);
+    await expect(runChatSessionTurn(request('missing', { opening }), deps)).rejects.toThrow(
+      'Conversation missing not found',
+    );
+    expect(rows()).toEqual([]);
   });
 });
 
