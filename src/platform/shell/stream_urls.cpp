@@ -30,7 +30,7 @@ std::vector<StreamUrls::Entry> StreamUrls::take_expired_locked(Clock::time_point
 std::string StreamUrls::publish(StreamBody body) {
     std::string token = random_hex(16);
     std::string url = std::string(kAppOrigin) + std::string(kStreamPathPrefix) + token;
-    const auto now = Clock::now();
+    const auto now = now_();
     std::vector<Entry> expired;
     {
         std::lock_guard lock(mutex_);
@@ -49,7 +49,7 @@ std::optional<StreamBody> StreamUrls::take(std::string_view path) {
     std::vector<Entry> expired;
     {
         std::lock_guard lock(mutex_);
-        expired = take_expired_locked(Clock::now());
+        expired = take_expired_locked(now_());
         auto found = bodies_.find(path.substr(kStreamPathPrefix.size()));
         if (found != bodies_.end()) {
             body = std::move(found->second.body);
@@ -64,7 +64,7 @@ std::size_t StreamUrls::drop_expired() {
     std::vector<Entry> expired;
     {
         std::lock_guard lock(mutex_);
-        expired = take_expired_locked(Clock::now());
+        expired = take_expired_locked(now_());
     }
     const std::size_t count = expired.size();
     drop(expired);

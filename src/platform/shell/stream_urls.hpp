@@ -46,9 +46,11 @@ using StreamBody = std::variant<std::string, std::unique_ptr<ByteSource>>;
 class StreamUrls {
 public:
     using Clock = std::chrono::steady_clock;
+    using Now = std::function<Clock::time_point()>;
     static constexpr Clock::duration kLifetime = std::chrono::seconds(60);
 
-    explicit StreamUrls(Clock::duration lifetime = kLifetime) : lifetime_(lifetime) {}
+    explicit StreamUrls(Clock::duration lifetime = kLifetime, Now now = Clock::now)
+        : lifetime_(lifetime), now_(std::move(now)) {}
 
     std::string publish(StreamBody body);
     // The body of a path under kStreamPathPrefix, taken out; none when unknown, taken or expired.
@@ -68,6 +70,7 @@ private:
     static void drop(std::vector<Entry>& entries);
 
     const Clock::duration lifetime_;
+    const Now now_;
     mutable std::mutex mutex_;
     std::map<std::string, Entry, std::less<>> bodies_;
 };

@@ -17,9 +17,9 @@ std::string describe(const ShellJobStatus& status) {
     return "killed";
 }
 
-ShellJob::ShellJob(std::string command, std::string owner, JobShellTarget target)
+ShellJob::ShellJob(std::string command, std::string owner, JobShellTarget target, Now now)
     : command_(std::move(command)), owner_(std::move(owner)), target_(std::move(target)),
-      started_at_(Clock::now()) {}
+      now_(std::move(now)), started_at_(now_()) {}
 
 void ShellJob::replace_output(std::string output) {
     std::lock_guard lock(output_mutex_);
@@ -42,7 +42,7 @@ void ShellJob::finish(ShellJobStatus status) {
         status_ = std::move(status);
     }
     std::lock_guard lock(finished_mutex_);
-    finished_at_ = Clock::now();
+    finished_at_ = now_();
 }
 
 ShellJobSnapshot ShellJob::snapshot() const {
@@ -54,7 +54,7 @@ ShellJobSnapshot ShellJob::snapshot() const {
     }
     const auto finished = finished_at();
     copy.elapsed = finished ? std::max(Clock::duration::zero(), *finished - started_at_)
-                            : Clock::now() - started_at_;
+                            : now_() - started_at_;
     copy.command = command_;
     return copy;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,8 +44,9 @@ struct ShellJobSnapshot {
 class ShellJob {
 public:
     using Clock = std::chrono::steady_clock;
+    using Now = std::function<Clock::time_point()>;
 
-    ShellJob(std::string command, std::string owner, JobShellTarget target);
+    ShellJob(std::string command, std::string owner, JobShellTarget target, Now now = Clock::now);
 
     const std::string& command() const { return command_; }
     const std::string& owner() const { return owner_; }
@@ -63,6 +65,7 @@ private:
     const std::string command_;
     const std::string owner_;
     const JobShellTarget target_;
+    const Now now_;
     const Clock::time_point started_at_;
     mutable std::mutex output_mutex_;
     std::string output_;

@@ -63,11 +63,11 @@ asio::awaitable<void> terminate_target(const JobShellTarget& target,
     }
 }
 
-ShellJobManager::ShellJobManager(asio::any_io_executor executor, Clock::duration retention)
-    : executor_(std::move(executor)), retention_(retention) {}
+ShellJobManager::ShellJobManager(asio::any_io_executor executor, Clock::duration retention, Now now)
+    : executor_(std::move(executor)), retention_(retention), now_(std::move(now)) {}
 
 void ShellJobManager::prune_finished() {
-    const auto now = Clock::now();
+    const auto now = now_();
     std::lock_guard lock(mutex_);
     std::erase_if(jobs_, [&](const auto& entry) {
         const auto finished = entry.second->finished_at();
@@ -89,7 +89,8 @@ Result<RegisteredJob> ShellJobManager::register_job(std::string command, std::st
                                 running));
     }
     std::string id = new_marker_id().substr(0, 12);
-    auto job = std::make_shared<ShellJob>(std::move(command), std::move(owner), std::move(target));
+    auto job =
+        std::make_shared<ShellJob>(std::move(command), std::move(owner), std::move(target), now_);
     jobs_.insert_or_assign(id, job);
     std::weak_ptr<ShellJob> weak = job;
     auto sink = std::make_shared<const LiveOutputCallback>([weak](const std::string& output) {

@@ -27,12 +27,13 @@ struct RegisteredJob {
 class ShellJobManager {
 public:
     using Clock = ShellJob::Clock;
+    using Now = ShellJob::Now;
     static constexpr std::size_t kRunningJobsPerOwner = 5;
     static constexpr auto kRetention = std::chrono::seconds(1800);
     static constexpr auto kJobTimeLimit = std::chrono::seconds(21600);
 
     explicit ShellJobManager(boost::asio::any_io_executor executor,
-                             Clock::duration retention = kRetention);
+                             Clock::duration retention = kRetention, Now now = Clock::now);
 
     // Error: "Too many background jobs are already running ({}). Wait for one to finish or stop
     // one with shell_job_kill."
@@ -65,6 +66,7 @@ public:
 private:
     boost::asio::any_io_executor executor_;
     Clock::duration retention_;
+    Now now_;
     std::mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<ShellJob>> jobs_;
 };

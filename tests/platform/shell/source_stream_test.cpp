@@ -5,11 +5,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/shell/bridge.hpp"
 #include "platform/shell/source_stream.hpp"
 #include "platform/shell/stream_urls.hpp"
+#include "support/manual_clock.hpp"
 
 namespace tarn::platform::shell {
 namespace {
@@ -186,7 +186,8 @@ std::string path_of(std::string_view url) {
 
 TEST(StreamUrlsTest, AUrlNotRequestedWithinItsLifetimeIsDroppedAndItsSourceAbandoned) {
     using namespace std::chrono_literals;
-    StreamUrls urls(250ms);
+    testing::ManualClock clock;
+    StreamUrls urls(250ms, clock.reader());
     auto log = std::make_shared<ScriptedSource::Log>();
     const std::string kept = path_of(urls.publish(std::string("kept")));
     const std::string bytes = path_of(urls.publish(std::string("late")));
@@ -195,7 +196,9 @@ TEST(StreamUrlsTest, AUrlNotRequestedWithinItsLifetimeIsDroppedAndItsSourceAband
     ASSERT_TRUE(early.has_value());
     EXPECT_EQ(std::get<std::string>(*early), "kept");
 
-    std::this_thread::sleep_for(400ms);
+    clock.advance(249ms);
+    EXPECT_EQ(urls.drop_expired(), 0u);
+    clock.advance(1ms);
     EXPECT_EQ(urls.drop_expired(), 2u);
     EXPECT_EQ(log->abandons, 1);
     EXPECT_EQ(log->reads, 0);
@@ -206,10 +209,11 @@ TEST(StreamUrlsTest, AUrlNotRequestedWithinItsLifetimeIsDroppedAndItsSourceAband
 
 TEST(StreamUrlsTest, AnExpiredUrlIsNotServedEvenBeforeASweep) {
     using namespace std::chrono_literals;
-    StreamUrls urls(250ms);
+    testing::ManualClock clock;
+    StreamUrls urls(250ms, clock.reader());
     auto log = std::make_shared<ScriptedSource::Log>();
     const std::string stale = path_of(urls.publish(std::make_unique<ScriptedSource>(log)));
-    std::this_thread::sleep_for(400ms);
+    clock.advance(250ms);
     const std::string fresh = path_of(urls.publish(std::string("fresh")));
     EXPECT_EQ(log->abandons, 1);
     EXPECT_FALSE(urls.take(stale).has_value());

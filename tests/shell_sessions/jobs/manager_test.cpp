@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <regex>
-#include <thread>
 
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
 #include "shell_sessions/jobs/job_tools.hpp"
 #include "shell_sessions/jobs/manager.hpp"
+#include "support/manual_clock.hpp"
 
 namespace tarn::shell_sessions::jobs {
 namespace {
@@ -48,21 +48,21 @@ TEST(ShellJobs, LimitCountsRunningJobsOfOneOwner) {
 
 TEST(ShellJobs, FinishedJobsStayReadableForTheRetentionTime) {
     platform::runtime::Runtime runtime(1, 1);
-    // A retention far above the short sleeps keeps the test steady on a busy machine.
-    ShellJobManager jobs(runtime.executor(), 1s);
+    testing::ManualClock clock;
+    ShellJobManager jobs(runtime.executor(), 1s, clock.reader());
     auto job = jobs.register_job("echo", "s", HostTarget{"x"});
     ASSERT_TRUE(job);
     (*job->output_sink)("partial");
     EXPECT_EQ(jobs.job_snapshot(job->id)->output, "partial");
-    std::this_thread::sleep_for(1200ms);
+    clock.advance(5s);
     EXPECT_TRUE(jobs.job_snapshot(job->id)) << "running jobs are never pruned";
+    EXPECT_EQ(jobs.job_snapshot(job->id)->elapsed, 5s);
     job->job->finish(Failed{"x"});
-    const auto elapsed = jobs.job_snapshot(job->id)->elapsed;
-    std::this_thread::sleep_for(100ms);
-    const auto later = jobs.job_snapshot(job->id);
-    ASSERT_TRUE(later);
-    EXPECT_EQ(later->elapsed, elapsed);
-    std::this_thread::sleep_for(1200ms);
+    clock.advance(999ms);
+    const auto kept = jobs.job_snapshot(job->id);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->elapsed, 5s) << "a finished job's time stops at its end";
+    clock.advance(1ms);
     EXPECT_FALSE(jobs.job_snapshot(job->id));
     runtime.shutdown();
 }
