@@ -145,16 +145,20 @@ async function insertMessage(db: SqlRunner, message: NewMessage, sequence: numbe
 }
 
 // One statement takes the sequence after the conversation's last message and stores the row.
-async function insertMessageAtNextSequence(db: SqlRunner, message: NewMessage): Promise<number> {
-  const rows = await db.select<{ sequence: number }>(
+async function insertMessageAtNextSequence(
+  db: SqlRunner,
+  message: NewMessage,
+): Promise<StoredMessage> {
+  const [row] = await db.select<MessageRow & Record<string, unknown>>(
     `INSERT INTO messages (id, conversation_id, role, content, tool_calls, metadata, sequence,
        created_at)
      SELECT $1, $2, $3, $4, $5, $6, COALESCE(MAX(sequence), 0) + 1, ${SQL_NOW}
        FROM messages WHERE conversation_id = $2
-     RETURNING sequence`,
+     RETURNING id, conversation_id, role, content, tool_calls, metadata, sequence, created_at`,
     messageValues(message),
   );
-  return Number(rows[0]?.sequence);
+  if (!row) throw new Error(`Message ${message.id} was not stored.`);
+  return toMessage(row);
 }
 
 /** Stores a message at the given sequence. */
@@ -174,13 +178,18 @@ export async function createMessageWithAttachmentsAtNextSequence(
   attachments: readonly NewMessageAttachment[],
 ): Promise<number> {
   const db = await getAppDb();
-  if (attachments.length === 0) return insertMessageAtNextSequence(db, message);
+  if (attachments.length === 0) return (await insertMessageAtNextSequence(db, message)).sequence;
   return db.transaction(async (tx) => {
-    const sequence = await insertMessageAtNextSequence(tx, message);
+    const { sequence } = await insertMessageAtNextSequence(tx, message);
     const owner = { conversationId: message.conversationId, messageId: message.id };
     for (const attachment of attachments) await insertMessageAttachment(tx, owner, attachment);
     return sequence;
   });
+}
+
+/** Stores a message without attachments after the conversation's last one; answers its row. */
+export async function createMessageRowAtNextSequence(message: NewMessage): Promise<StoredMessage> {
+  return insertMessageAtNextSequence(await getAppDb(), message);
 }
 
 /** Stores a message after the conversation's last one; answers the sequence it got. */

@@ -2,12 +2,10 @@
 // the agent loop, the assistant row with its tool calls and transcript, then the session's
 // bookkeeping, whose failures become warnings instead of failing the turn.
 import { createId } from '../../data/ids';
-import { listMessages } from '../../data/messages';
 import { resolveModelAssignment } from '../../models/tasks/model-assignments';
 import { resolveShellEnvironment } from '../../tools/catalog';
 import type { TurnEvent } from '../assistant/live-answer';
 import { abortError, throwIfAborted } from '../loop/cancellation';
-import { loadAttachmentExpansions } from '../prompt/attachment-context';
 import { applyPromptRules } from '../rules/prompt-rules';
 import { getOrCreateConversationSession } from './conversation-session';
 import { TurnAnswer } from './turn-answer';
@@ -49,9 +47,6 @@ export async function runConversationSessionTurn(
     content: storedContent,
     metadata: request.userMetadata ?? null,
     attachments: request.attachments ?? [],
-  }).then(() => {
-    const listing = listMessages(conversationId);
-    return Promise.all([listing, loadAttachmentExpansions(conversationId, listing)]);
   });
   const place = await readTurnPlace(request, conversation, storedAccess);
   const { workspacePath } = place;

@@ -5,11 +5,16 @@ import { createId } from '../../data/ids';
 import type { NewMessageAttachment } from '../../data/message-attachments';
 import {
   createMessageAtNextSequence,
+  createMessageRowAtNextSequence,
   createMessageWithAttachmentsAtNextSequence,
+  listMessages,
+  type StoredMessage,
 } from '../../data/messages';
 import { withActivity, type SessionState } from '../../data/session-state';
 import type { ProviderConfig } from '../../models/providers/provider-types';
+import { loadAttachmentExpansions } from '../prompt/attachment-context';
 import type { WorkspaceProfileFile } from '../prompt/inputs';
+import type { AttachmentExpansion } from '../prompt/provider-messages';
 import type { AgentLoopResult } from '../loop/request';
 import { updateConversationSessionState } from './conversation-session';
 import { shrinkTranscript } from './transcript';
@@ -47,17 +52,41 @@ export async function noteWorkspaceProfile(
   ).catch(() => state);
 }
 
-export async function storeUserMessage(message: {
+export interface UserMessage {
   id: string;
   conversationId: string;
   content: string;
   metadata: Record<string, unknown> | null;
   attachments: readonly NewMessageAttachment[];
-}): Promise<void> {
-  const { attachments, ...row } = message;
-  await createMessageWithAttachmentsAtNextSequence({ ...row, role: 'user' }, attachments);
-  // Not awaited: statements run in order, so whatever the turn reads next sees it.
-  void touchConversation(message.conversationId).catch(() => undefined);
+}
+
+/**
+ * Stores the user row; answers the conversation's messages with it and their attachment
+ * expansions. A row without attachments is one statement: the earlier messages are read while it
+ * is stored, and it is added to them (the read may see it already, whichever runs first). A row
+ * with attachments is stored with them in a transaction, and everything is read after it.
+ */
+export async function storeUserMessage(
+  message: UserMessage,
+): Promise<[StoredMessage[], Map<string, AttachmentExpansion>]> {
+  const { attachments, ...fields } = message;
+  const { conversationId } = message;
+  const touch = () => void touchConversation(conversationId).catch(() => undefined);
+  if (attachments.length > 0) {
+    await createMessageWithAttachmentsAtNextSequence({ ...fields, role: 'user' }, attachments);
+    touch();
+    const listing = listMessages(conversationId);
+    return Promise.all([listing, loadAttachmentExpansions(conversationId, listing)]);
+  }
+  const earlier = listMessages(conversationId);
+  const stored = createMessageRowAtNextSequence({ ...fields, role: 'user' });
+  const [before, row, expansions] = await Promise.all([
+    earlier,
+    stored,
+    loadAttachmentExpansions(conversationId, earlier),
+  ]);
+  touch();
+  return [[...before.filter((other) => other.id !== row.id), row], expansions];
 }
 
 export interface StoredAnswer {

@@ -130,6 +130,31 @@ describe('a session turn', () => {
     );
   });
 
+  it('sends the earlier messages and the new one to the model, each once and in order', async () => {
+    const chat = await newChat();
+    const { deps, turnAdapter } = harness([
+      [text('First answer'), done()],
+      [text('Second answer'), done()],
+    ]);
+    await runChatSessionTurn(request(chat.id, { content: 'First question' }), deps);
+    await runChatSessionTurn(request(chat.id, { content: 'Second question' }), deps);
+    const sent = turnAdapter.requests[1]!.messages.map((message) => [
+      message.role,
+      JSON.stringify(message.content),
+    ]);
+    expect(sent).toEqual([
+      ['user', JSON.stringify('First question')],
+      ['assistant', JSON.stringify('First answer')],
+      ['user', JSON.stringify('Second question')],
+    ]);
+    expect(rows().map((row) => [row.role, row.sequence])).toEqual([
+      ['user', 1],
+      ['assistant', 2],
+      ['user', 3],
+      ['assistant', 4],
+    ]);
+  });
+
   it('stores the user message and asks for the repository status while the prompt budget resolves, and calls the model once it is known', async () => {
     const chat = await newChat();
     let modelCalled = false;
