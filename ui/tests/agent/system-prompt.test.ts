@@ -294,6 +294,37 @@ describe('the override and the instructions', () => {
     ]);
   });
 
+  it('asks which profile files exist while the setting is still read, and reads them once it is on', async () => {
+    const asked: string[] = [];
+    const readers = {
+      readTextFile: async (path: string) => {
+        asked.push(`read ${path}`);
+        return path === '/w/USER.md' ? 'Me.' : null;
+      },
+      fileExists: async (path: string) => {
+        asked.push(`exists ${path}`);
+        return path === '/w/USER.md';
+      },
+    };
+    let settle: (enabled: boolean) => void = () => undefined;
+    const off = loadWorkspaceProfile('/w', new Promise<boolean>((resolve) => (settle = resolve)), readers);
+    expect(asked).toEqual(['exists /w/SOUL.md', 'exists /w/IDENTITY.md', 'exists /w/USER.md']);
+    settle(false);
+    expect(await off).toEqual({ files: [], present: ['USER.md'] });
+
+    asked.length = 0;
+    const on = await loadWorkspaceProfile('/w', Promise.resolve(true), readers);
+    expect(on).toEqual({
+      files: [{ name: 'USER.md', content: 'Me.', truncated: false }],
+      present: ['USER.md'],
+    });
+    expect(asked.filter((entry) => entry.startsWith('read'))).toEqual([
+      'read /w/SOUL.md',
+      'read /w/IDENTITY.md',
+      'read /w/USER.md',
+    ]);
+  });
+
   it('loads profile files cut to 24,000 characters only when enabled', async () => {
     const files: Record<string, string> = {
       '/w/SOUL.md': `${'s'.repeat(24_000)}   more`,

@@ -14,32 +14,39 @@ export interface WorkspaceProfile {
   present: string[];
 }
 
-/** Loads the profile files when enabled; otherwise only finds out which exist. */
+/**
+ * Loads the profile files when enabled; otherwise only finds out which exist. While `enabled` is
+ * still being read, which files exist is asked at once beside it.
+ */
 export async function loadWorkspaceProfile(
   workspacePath: string | null | undefined,
-  enabled: boolean,
+  enabled: boolean | Promise<boolean>,
   readers: { readTextFile: ReadTextFile; fileExists: (path: string) => Promise<boolean> },
 ): Promise<WorkspaceProfile> {
   const profile: WorkspaceProfile = { files: [], present: [] };
   if (!workspacePath) return profile;
+  const paths = WORKSPACE_PROFILE_FILE_NAMES.map((name) => joinPath(workspacePath, name));
+  const presence =
+    enabled === true
+      ? null
+      : paths.map((path) => readers.fileExists(path).catch(() => false));
+  if (!(await enabled)) {
+    const present = await Promise.all(presence ?? []);
+    profile.present = WORKSPACE_PROFILE_FILE_NAMES.filter((_, index) => present[index]);
+    return profile;
+  }
   // The files are asked for all at once, and taken in their order.
-  const found = await Promise.all(
-    WORKSPACE_PROFILE_FILE_NAMES.map(async (name) => {
-      const path = joinPath(workspacePath, name);
-      if (!enabled) {
-        return { name, text: null, present: await readers.fileExists(path).catch(() => false) };
-      }
-      const text = await readers.readTextFile(path).catch(() => null);
-      return { name, text, present: text !== null };
-    }),
+  const texts = await Promise.all(
+    paths.map((path) => readers.readTextFile(path).catch(() => null)),
   );
-  for (const { name, text, present } of found) {
-    if (present) profile.present.push(name);
-    if (text === null) continue;
+  WORKSPACE_PROFILE_FILE_NAMES.forEach((name, index) => {
+    const text = texts[index];
+    if (text === null || text === undefined) return;
+    profile.present.push(name);
     const trimmed = text.trim();
     const truncated = trimmed.length > PROFILE_FILE_LIMIT;
     const content = truncated ? trimmed.slice(0, PROFILE_FILE_LIMIT).trimEnd() : trimmed;
     if (content !== '') profile.files.push({ name, content, truncated });
-  }
+  });
   return profile;
 }

@@ -134,15 +134,14 @@ export async function readTurnInputsAt(
         .then((fallback) =>
           resolveWorkingStyle(request.workingStyle ?? conversation?.workingStyle, [], fallback),
         ),
-      deps
-        .getSetting<boolean>(WORKSPACE_PROFILE_SETTING)
-        .catch(() => false)
-        .then((enabled) =>
-          loadWorkspaceProfile(workspacePath, enabled === true, {
-            readTextFile: deps.readTextFile,
-            fileExists: deps.fileExists,
-          }),
-        ),
+      loadWorkspaceProfile(
+        workspacePath,
+        deps
+          .getSetting<boolean>(WORKSPACE_PROFILE_SETTING)
+          .then((enabled) => enabled === true)
+          .catch(() => false),
+        { readTextFile: deps.readTextFile, fileExists: deps.fileExists },
+      ),
       deps.hostPlatform(),
       deps.getSetting<boolean>('caveman_talk_enabled').catch(() => null),
       pendingBudget,
