@@ -47,6 +47,22 @@ describe('reading assignments', () => {
     expect(writes).toEqual([['model_assignments', expected]]);
   });
 
+  it('asks for both settings at once, and a stored memory assignment needs no older setting', async () => {
+    const asked: string[] = [];
+    const answers = new Map<string, (value: unknown) => void>();
+    const settings: AssignmentSettings = {
+      get: (key) => {
+        asked.push(key);
+        return new Promise((resolve) => answers.set(key, resolve));
+      },
+      set: async () => undefined,
+    };
+    const read = readModelAssignments(settings);
+    expect(asked.sort()).toEqual(['memory_model_override', 'model_assignments']);
+    answers.get('model_assignments')!({ memory: { providerId: 'p1', model: 'm' } });
+    await expect(read).resolves.toEqual({ memory: { providerId: 'p1', model: 'm' } });
+  });
+
   it('keeps the stored object when a failed write-back happens', async () => {
     const { settings } = settingsWith({
       model_assignments: '{"memory":{"providerId":"p1","model":"m"},"vision_analysis":{}}',

@@ -109,6 +109,9 @@ function safeParse(text: string): unknown {
 export async function readModelAssignments(
   settings: AssignmentSettings,
 ): Promise<ModelAssignments> {
+  // The older memory setting is read alongside; it counts only when no memory assignment is stored.
+  const olderMemory = settings.get(MEMORY_OVERRIDE_SETTING);
+  olderMemory.catch(() => undefined);
   const { assignments, dropped } = parseStored(await settings.get(MODEL_ASSIGNMENTS_SETTING));
   const writeBack = () =>
     settings.set(MODEL_ASSIGNMENTS_SETTING, assignments).catch(() => undefined);
@@ -116,7 +119,7 @@ export async function readModelAssignments(
     if (dropped) await writeBack();
     return assignments;
   }
-  const memory = readAssignment(await settings.get(MEMORY_OVERRIDE_SETTING));
+  const memory = readAssignment(await olderMemory);
   if (memory) {
     assignments.memory = memory;
     await writeBack();
