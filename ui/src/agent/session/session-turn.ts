@@ -48,6 +48,7 @@ export async function runConversationSessionTurn(
     metadata: request.userMetadata ?? null,
     attachments: request.attachments ?? [],
   });
+  storedRows.catch(() => undefined);
   const place = await readTurnPlace(request, conversation, storedAccess);
   const { workspacePath } = place;
   // The repository summary runs in the backend while the turn is prepared here.
