@@ -50,7 +50,8 @@ async function probeJson(url: string, body?: Json): Promise<unknown> {
       signal: timeout.signal,
     });
     if (!response.ok) {
-      await response.body?.cancel();
+      // Not waited for: a turn's budget waits for its probes.
+      response.body?.cancel().catch(() => undefined);
       return null;
     }
     return await response.json();
