@@ -55,8 +55,9 @@ TEST(ShellJobs, FinishedJobsStayReadableForTheRetentionTime) {
     (*job->output_sink)("partial");
     EXPECT_EQ(jobs.job_snapshot(job->id)->output, "partial");
     clock.advance(5s);
-    EXPECT_TRUE(jobs.job_snapshot(job->id)) << "running jobs are never pruned";
-    EXPECT_EQ(jobs.job_snapshot(job->id)->elapsed, 5s);
+    const auto unfinished = jobs.job_snapshot(job->id);
+    ASSERT_TRUE(unfinished) << "running jobs are never pruned";
+    EXPECT_EQ(unfinished->elapsed, 5s);
     job->job->finish(Failed{"x"});
     clock.advance(999ms);
     const auto kept = jobs.job_snapshot(job->id);

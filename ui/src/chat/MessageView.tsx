@@ -2,6 +2,7 @@
 // tool calls in the order they happened.
 import { memo, useState } from 'react';
 import type { DisplayMessage, DisplayToolCall } from '../agent/assistant/display-messages';
+import { estimatedAnswerHeightRem } from './answer-height';
 import { Markdown } from './markdown/Markdown';
 import { ToolCallView } from './ToolCallView';
 import { changedFilePaths } from './undo-file-changes';
@@ -82,9 +83,16 @@ export const MessageView = memo(function MessageView({
     );
   }
   const changedFiles = changedFilePaths(message.toolCalls);
+  // Until it is first shown, a skipped answer holds the room it is guessed to take.
+  const skipped = skippable
+    ? {
+        className: 'message message--assistant message--skippable',
+        style: { containIntrinsicSize: `auto ${estimatedAnswerHeightRem(message)}rem` },
+      }
+    : { className: 'message message--assistant' };
   return (
     <article
-      className={skippable ? 'message message--assistant message--skippable' : 'message message--assistant'}
+      {...skipped}
       data-message-id={message.id}
       data-message-role="assistant"
       data-cancelled={message.cancelled ? 'true' : undefined}

@@ -2,18 +2,9 @@
 // answers at once and keeps nothing.
 import type { AssistantServices } from '../../src/agent/assistant/assistant-types';
 import type { TurnQueueApi } from '../../src/agent/queue/turn-queue';
-import type { TurnOpening } from '../../src/agent/session/turn-inputs';
 import type { SessionTurnRequest, SessionTurnResult } from '../../src/agent/session/turn-types';
 import { resolvePromptBudget } from '../../src/models/budget/resolve-prompt-budget';
 import { ToolApprovals } from '../../src/tools/permissions/approvals';
-
-/** The first reads of a turn that reads nothing. */
-export const NO_TURN_OPENING: TurnOpening = {
-  conversation: null,
-  storedAccess: null,
-  rules: [],
-  hasMessages: false,
-};
 
 export function quietAssistantServices(
   runTurn: (request: SessionTurnRequest) => Promise<SessionTurnResult>,
@@ -22,7 +13,6 @@ export function quietAssistantServices(
   return {
     runTurn,
     resolveBudget: resolvePromptBudget,
-    readTurnOpening: async () => NO_TURN_OPENING,
     queue,
     approvals: new ToolApprovals({
       rules: { rulesFor: async () => [], saveAllowRule: async () => undefined },

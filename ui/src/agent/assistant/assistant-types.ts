@@ -66,8 +66,8 @@ export interface PermissionRequesterOptions {
 export interface AssistantServices {
   runTurn(request: SessionTurnRequest): Promise<SessionTurnResult>;
   resolveBudget(provider: ProviderConfig, model: string): Promise<PromptBudget>;
-  /** The reads a turn of the conversation starts with. */
-  readTurnOpening(conversationId: string): Promise<TurnOpening>;
+  /** The reads a turn of the conversation starts with; without it the turn reads them itself. */
+  readTurnOpening?(conversationId: string): Promise<TurnOpening>;
   queue: TurnQueueApi;
   approvals: ToolApprovals;
   permissionRequester(

@@ -16,7 +16,8 @@ export interface WorkspaceProfile {
 
 /**
  * Loads the profile files when enabled; otherwise only finds out which exist. While `enabled` is
- * still being read, which files exist is asked at once beside it.
+ * still being read, which files exist is asked at once beside it: the files are off unless
+ * switched on, and three small checks wasted when they are on cost less than a round trip.
  */
 export async function loadWorkspaceProfile(
   workspacePath: string | null | undefined,
@@ -40,8 +41,8 @@ export async function loadWorkspaceProfile(
     paths.map((path) => readers.readTextFile(path).catch(() => null)),
   );
   WORKSPACE_PROFILE_FILE_NAMES.forEach((name, index) => {
-    const text = texts[index];
-    if (text === null || text === undefined) return;
+    const text = texts[index] ?? null;
+    if (text === null) return;
     profile.present.push(name);
     const trimmed = text.trim();
     const truncated = trimmed.length > PROFILE_FILE_LIMIT;

@@ -36,7 +36,15 @@ export async function runConversationSessionTurn(
     readTurnOpening(conversationId, deps.getSetting));
   if (!conversation) throw new Error(`Conversation ${conversationId} not found`);
 
-  // The user row is stored first; the session and the turn's inputs are read meanwhile.
+  // The workspace is settled before anything is stored (a chat's send settled it already, and
+  // this costs no round trip then).
+  const place = await readTurnPlace(request, conversation, storedAccess);
+  const { workspacePath } = place;
+  // The repository summary runs in the backend while the turn is prepared here.
+  const gitContext = workspacePath ? deps.gitSummary(workspacePath) : null;
+
+  // The user row is stored first; the session and the turn's inputs are read meanwhile. A session
+  // that cannot be made fails the turn with its user row stored.
   throwIfAborted(signal);
   const storedContent = request.persistedUserContent ?? request.content;
   const userMessageId = request.userMessageId ?? createId();
@@ -48,11 +56,6 @@ export async function runConversationSessionTurn(
     metadata: request.userMetadata ?? null,
     attachments: request.attachments ?? [],
   });
-  storedRows.catch(() => undefined);
-  const place = await readTurnPlace(request, conversation, storedAccess);
-  const { workspacePath } = place;
-  // The repository summary runs in the backend while the turn is prepared here.
-  const gitContext = workspacePath ? deps.gitSummary(workspacePath) : null;
   // A new session takes the conversation's workspace, which the place has settled.
   const [session, inputs, [stored, expansions]] = await Promise.all([
     getOrCreateConversationSession(conversationId),

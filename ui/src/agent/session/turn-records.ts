@@ -63,8 +63,9 @@ export interface UserMessage {
 /**
  * Stores the user row; answers the conversation's messages with it and their attachment
  * expansions. A row without attachments is one statement: the earlier messages are read while it
- * is stored, and it is added to them (the read may see it already, whichever runs first). A row
- * with attachments is stored with them in a transaction, and everything is read after it.
+ * is stored (the read is sent first, and statements run in the order sent), and it is added to
+ * them, never twice. A row with attachments is stored with them in a transaction, and everything
+ * is read after it.
  */
 export async function storeUserMessage(
   message: UserMessage,

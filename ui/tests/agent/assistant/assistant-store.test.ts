@@ -17,7 +17,6 @@ import { ToolApprovals } from '../../../src/tools/permissions/approvals';
 import type { PermissionRuleStore } from '../../../src/tools/permissions/rule-store';
 import { SessionApprovals } from '../../../src/tools/permissions/session-approvals';
 import { SessionTaskLists, useSessionTaskStore } from '../../../src/tools/tasks/task-store';
-import { NO_TURN_OPENING } from '../../support/assistant-services';
 import { installFakeBridge } from '../../support/fake-bridge';
 import { MemoryTurnQueue } from '../../support/memory-turn-queue';
 import { providerRecord } from '../../support/provider-records';
@@ -89,7 +88,6 @@ function setup(
       return runTurn(request);
     },
     resolveBudget: resolvePromptBudget,
-    readTurnOpening: async () => NO_TURN_OPENING,
     queue,
     approvals,
     permissionRequester: (options) => (call) =>

@@ -410,22 +410,28 @@ describe('a session turn', () => {
 });
 
 describe('a session turn whose first reads its caller started', () => {
-  it('takes the conversation, the rules and the message count from them', async () => {
+  it('takes the rules and the message count from them', async () => {
     const chat = await newChat();
     const { deps, turnAdapter } = harness([[text('One'), done()]]);
-    const rule = {
-      id: 'a',
-      name: 'Rule a',
-      event: 'session_start',
-      action: { type: 'add_guidance', guidance: 'Say hello first.' },
-    };
-    const opening = readTurnOpening(chat.id, async <T,>(key: string) =>
-      key === 'rules.v1' ? ([rule] as T) : null,
+    const guidance = (id: string, event: string, text: string) => ({
+      id,
+      name: `Rule ${id}`,
+      event,
+      action: { type: 'add_guidance', guidance: text },
+    });
+    const rules = [
+      guidance('a', 'session_start', 'Say hello first.'),
+      guidance('b', 'user_prompt_submit', 'Mention the changelog.'),
+    ];
+    const read = await readTurnOpening(chat.id, async <T,>(key: string) =>
+      key === 'rules.v1' ? (rules as T) : null,
     );
+    // The caller found messages: the session has started, though the stored chat has none.
+    const opening = Promise.resolve({ ...read, hasMessages: true });
     await runChatSessionTurn(request(chat.id, { opening }), deps);
-    expect(JSON.stringify(turnAdapter.requests[0]!.messages.at(-1)?.content)).toContain(
-      'Rule guidance for this turn:\\n- Rule a: Say hello first.',
-    );
+    const sent = JSON.stringify(turnAdapter.requests[0]!.messages.at(-1)?.content);
+    expect(sent).toContain('Rule guidance for this turn:\\n- Rule b: Mention the changelog.');
+    expect(sent).not.toContain('Say hello first.');
   });
 
   it('fails when they found no conversation, without storing anything', async () => {
