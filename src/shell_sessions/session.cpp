@@ -15,6 +15,7 @@
 #include "containers/engine/container_processes.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/try.hpp"
+#include "shell_sessions/completion_scan.hpp"
 #include "shell_sessions/interactive_prompt.hpp"
 #include "shell_sessions/markers.hpp"
 
@@ -140,7 +141,7 @@ ShellSession::wait_for_completion(const std::string& marker_id, const SharedLive
     const std::string needle = completion_needle(marker_id);
     const auto executor = co_await asio::this_coro::executor;
     LiveOutputThrottle throttle;
-    std::uint64_t searched = 0;
+    CompletionScan completion(needle);
     for (;;) {
         // Registered before the buffer is read, so a change made meanwhile still wakes us.
         auto registration = stream_->output_notify.register_waiter(executor);
@@ -152,11 +153,7 @@ ShellSession::wait_for_completion(const std::string& marker_id, const SharedLive
         {
             std::lock_guard lock(stream_->output_mutex);
             const std::string_view text = stream_->output.text();
-            // Only the bytes that came since the last look can complete the needle.
-            const auto fresh = stream_->output.appended() - searched + needle.size();
-            searched = stream_->output.appended();
-            const auto from = fresh >= text.size() ? 0 : text.size() - fresh;
-            complete = text.find(needle, from) != std::string_view::npos;
+            complete = completion.complete(text, stream_->output.appended());
             may_wait_for_input = !complete && last_line_may_wait_for_input(text);
             truncated = stream_->output.truncated();
             if (complete || may_wait_for_input || (live_output && throttle.due(false, now))) {

@@ -238,7 +238,9 @@ TEST_F(ContainerExec, HugeOutputKeepsItsLastMegabyte) {
     EXPECT_EQ(session["success"], true);
     const std::string session_output = session["output"];
     EXPECT_TRUE(session_output.starts_with("[output truncated]\n")) << session_output.substr(0, 80);
-    EXPECT_TRUE(session_output.ends_with("\nend\n__VESKTARN_CWD__=/workspace\n"));
+    EXPECT_TRUE(session_output.ends_with("\nend\n__VESKTARN_CWD__=/workspace\n"))
+        << session_output.substr(session_output.size() -
+                                 std::min<std::size_t>(80, session_output.size()));
     EXPECT_LE(session_output.size(), 1'048'576u + 100u);
 
     const auto one_shot = exec_result({{"command", command}});

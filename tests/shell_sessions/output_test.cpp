@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "shell_sessions/completion_scan.hpp"
 #include "shell_sessions/interactive_prompt.hpp"
 #include "shell_sessions/markers.hpp"
 #include "shell_sessions/output.hpp"
+#include "shell_sessions/output_buffer.hpp"
 #include "shell_sessions/wrap.hpp"
 
 namespace tarn::shell_sessions {
@@ -106,6 +108,30 @@ TEST(LiveShellOutputSnapshot, ShowsTheOutputSoFar) {
     EXPECT_EQ(live_shell_output_snapshot(start() + "\nall\n" + end_line("0", "/w"), kId, false),
               "all");
     EXPECT_EQ(live_shell_output_snapshot("rest\n", kId, true), "[output truncated]\nrest");
+}
+
+// The stream cut at every place, in every size of read, into a buffer that drops its front.
+TEST(CompletionScan, CompleteOnlyOnceTheWholeLineArrived) {
+    const std::string stream =
+        std::string(300, 'x') + "\n" + start() + "\nout\n" + end_line("127", "/work") + "$ ";
+    const auto line_feed = stream.find('\n', stream.find(completion_needle(kId)));
+    for (const std::size_t read_size : {1u, 3u, 7u, 64u, 4096u}) {
+        OutputBuffer buffer(128);
+        CompletionScan completion(completion_needle(kId));
+        std::size_t first_complete_at = 0;
+        for (std::size_t at = 0; at < stream.size() && first_complete_at == 0; at += read_size) {
+            buffer.append_read(std::string_view(stream).substr(at, read_size));
+            if (completion.complete(buffer.text(), buffer.appended())) {
+                first_complete_at = buffer.appended();
+            }
+        }
+        EXPECT_GT(first_complete_at, line_feed) << read_size;
+        EXPECT_LE(first_complete_at, line_feed + read_size) << read_size;
+        const auto parsed = parse_shell_output_with_truncation(buffer.text(), kId, true);
+        ASSERT_TRUE(parsed) << read_size;
+        EXPECT_EQ(parsed->cwd, "/work");
+        EXPECT_FALSE(parsed->success);
+    }
 }
 
 TEST(InteractivePromptError, RecognisesQuestionsWaitingForInput) {
