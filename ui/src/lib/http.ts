@@ -166,6 +166,11 @@ async function endingFailure(rid: number): Promise<unknown> {
   }
 }
 
+// WebKit holds body bytes the page has not read yet in a buffer it copies whole on every arrival,
+// so a reader that falls behind a fast transfer costs time quadratic in its lag. The body is read
+// from WebKit as it arrives, up to this much ahead of the reader.
+const READ_AHEAD_BYTES = 16 * 1024 * 1024;
+
 function urlBodyStream(
   rid: number,
   url: string,
@@ -186,46 +191,49 @@ function urlBodyStream(
     if (!response.ok || !response.body) throw new Error('The response body could not be opened');
     return response.body.getReader();
   };
-  return new ReadableStream<Uint8Array>({
-    start(controller) {
-      abort.attach(controller);
-    },
-    async pull(controller) {
-      let next: ReadableStreamReadResult<Uint8Array>;
-      try {
-        reader ??= await open();
-        next = await reader.read();
-      } catch (error) {
-        if (finished) return;
-        const cause = await bodyFailure(rid, error);
-        if (finished) return;
-        abort.detach();
-        cancelBody();
-        controller.error(cause);
-        return;
-      }
-      if (finished) return;
-      if (next.done) {
-        const failure = await endingFailure(rid);
-        if (finished) return;
-        if (failure === undefined) {
-          finished = true;
-          abort.detach();
-          controller.close();
-        } else {
+  return new ReadableStream<Uint8Array>(
+    {
+      start(controller) {
+        abort.attach(controller);
+      },
+      async pull(controller) {
+        let next: ReadableStreamReadResult<Uint8Array>;
+        try {
+          reader ??= await open();
+          next = await reader.read();
+        } catch (error) {
+          if (finished) return;
+          const cause = await bodyFailure(rid, error);
+          if (finished) return;
           abort.detach();
           cancelBody();
-          controller.error(failure);
+          controller.error(cause);
+          return;
         }
-      } else if (next.value.length > 0) {
-        controller.enqueue(next.value);
-      }
+        if (finished) return;
+        if (next.done) {
+          const failure = await endingFailure(rid);
+          if (finished) return;
+          if (failure === undefined) {
+            finished = true;
+            abort.detach();
+            controller.close();
+          } else {
+            abort.detach();
+            cancelBody();
+            controller.error(failure);
+          }
+        } else if (next.value.length > 0) {
+          controller.enqueue(next.value);
+        }
+      },
+      cancel() {
+        abort.detach();
+        cancelBody();
+      },
     },
-    cancel() {
-      abort.detach();
-      cancelBody();
-    },
-  });
+    new ByteLengthQueuingStrategy({ highWaterMark: READ_AHEAD_BYTES }),
+  );
 }
 
 async function readAll(body: ReadableStream<Uint8Array> | null): Promise<Uint8Array> {

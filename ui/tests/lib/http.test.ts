@@ -136,6 +136,42 @@ describe.each([
   });
 });
 
+describe('shellFetch, body through the body URL', () => {
+  let bridge: FakeBridge;
+
+  beforeEach(() => {
+    bridge = installFakeBridge();
+    bridge.http.bodyUrls = true;
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    bridge.uninstall();
+  });
+
+  it('takes the bytes from the webview as they arrive, ahead of the reader', async () => {
+    bridge.http.route = () => ({ status: 200, chunks: [] });
+    const arrived = ['a', 'b', 'c'].map((text) => new TextEncoder().encode(text));
+    let taken = 0;
+    vi.stubGlobal('fetch', async () => {
+      const body = new ReadableStream<Uint8Array>(
+        {
+          pull(controller) {
+            const next = arrived.shift();
+            if (!next) return controller.close();
+            taken += 1;
+            controller.enqueue(next);
+          },
+        },
+        { highWaterMark: 0 },
+      );
+      return new Response(body);
+    });
+    const response = await shellFetch('https://host.test/');
+    await vi.waitFor(() => expect(taken).toBe(3));
+    expect(await chunksOf(response.body)).toEqual(['a', 'b', 'c']);
+  });
+});
+
 describe('shellFetch, body through chunk reads', () => {
   let bridge: FakeBridge;
 
