@@ -182,4 +182,23 @@ describe('tool usage rows', () => {
       ['c3', 'grep', 'failed'],
     ]);
   });
+
+  it('keeps every call of a turn with hundreds of them, and still counts each once', async () => {
+    const db = openUsageTestDb();
+    const calls = Array.from({ length: 450 }, (_, index) => ({
+      toolCallId: `c${index}`,
+      toolName: index % 2 === 0 ? 'read_file' : 'shell',
+      status: 'completed' as const,
+    }));
+    expect(await insertToolCallUsageEvents(db, calls, context)).toBe(450);
+    await insertToolCallUsageEvents(db, [...calls, { ...calls[0]!, toolCallId: 'late' }], context);
+    const rows = db.rows('tool_call_usage_events');
+    expect(rows).toHaveLength(451);
+    expect(new Set(rows.map((entry) => entry.tool_call_id)).size).toBe(451);
+    expect(rows.find((entry) => entry.tool_call_id === 'c449')).toMatchObject({
+      tool_name: 'shell',
+      conversation_id: 'conv',
+      message_id: 'msg',
+    });
+  });
 });

@@ -88,6 +88,10 @@ export interface ToolUsageContext {
   messageId: string | null;
 }
 
+// Rows per INSERT: one statement per group keeps a turn's many calls to few round trips, well
+// inside SQLite's limit on bound values.
+const USAGE_ROWS_PER_STATEMENT = 200;
+
 /**
  * Inserts one `tool_call_usage_events` row per named call, in one transaction; a call already
  * counted for the same message is left as it is. Answers the number of calls offered.
@@ -101,13 +105,14 @@ export async function insertToolCallUsageEvents(
   const named = calls.filter((call) => call.toolName.trim() !== '');
   if (named.length === 0) return 0;
   await db.transaction(async (tx) => {
-    for (const call of named) {
+    for (let start = 0; start < named.length; start += USAGE_ROWS_PER_STATEMENT) {
+      const group = named.slice(start, start + USAGE_ROWS_PER_STATEMENT);
       await tx.execute(
         `INSERT OR IGNORE INTO tool_call_usage_events (id, tool_call_id, tool_name, status, provider_id,
            provider_name, provider_type, model, conversation_id, session_id, message_id, is_seeded,
            metadata_json, created_at)
-         VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, NULL, ?)`,
-        [
+         VALUES ${group.map(() => '(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, NULL, ?)').join(', ')}`,
+        group.flatMap((call) => [
           call.id ?? crypto.randomUUID(),
           call.toolCallId,
           call.toolName,
@@ -120,7 +125,7 @@ export async function insertToolCallUsageEvents(
           context.sessionId,
           context.messageId,
           createdAt,
-        ],
+        ]),
       );
     }
   });
