@@ -87,8 +87,8 @@ function toPreview(row: PreviewRow): LatestMessagePreview {
   };
 }
 
-const columns = `m.id, m.conversation_id, m.role, m.content, m.tool_calls, m.metadata, m.sequence,
-  m.created_at`;
+// A message row's columns, in the order they are written and read.
+const columns = 'id, conversation_id, role, content, tool_calls, metadata, sequence, created_at';
 
 /** The conversation's messages in order. */
 export async function listMessages(conversationId: string): Promise<StoredMessage[]> {
@@ -137,8 +137,7 @@ function messageValues(message: NewMessage): unknown[] {
 
 async function insertMessage(db: SqlRunner, message: NewMessage, sequence: number) {
   await db.execute(
-    `INSERT INTO messages (id, conversation_id, role, content, tool_calls, metadata, sequence,
-       created_at)
+    `INSERT INTO messages (${columns})
      VALUES ($1, $2, $3, $4, $5, $6, $7, ${SQL_NOW})`,
     [...messageValues(message), sequence],
   );
@@ -150,11 +149,10 @@ async function insertMessageAtNextSequence(
   message: NewMessage,
 ): Promise<StoredMessage> {
   const [row] = await db.select<MessageRow & Record<string, unknown>>(
-    `INSERT INTO messages (id, conversation_id, role, content, tool_calls, metadata, sequence,
-       created_at)
+    `INSERT INTO messages (${columns})
      SELECT $1, $2, $3, $4, $5, $6, COALESCE(MAX(sequence), 0) + 1, ${SQL_NOW}
        FROM messages WHERE conversation_id = $2
-     RETURNING id, conversation_id, role, content, tool_calls, metadata, sequence, created_at`,
+     RETURNING ${columns}`,
     messageValues(message),
   );
   if (!row) throw new Error(`Message ${message.id} was not stored.`);
