@@ -214,6 +214,9 @@ describe('resolving a budget', () => {
       }
       if (request.url.endsWith('/props'))
         return json({ default_generation_settings: { params: { n_ctx: 8192 } } });
+      // Answering like Ollama too: the llama.cpp answer comes first.
+      if (request.url.endsWith('/api/ps'))
+        return json({ models: [{ model: 'qwen', context_length: 20_000 }] });
       return { status: 404, chunks: [] };
     };
     const budget = await resolvePromptBudget(
@@ -226,13 +229,6 @@ describe('resolving a budget', () => {
       contextWindowTokens: 4_096,
       reservedOutputTokens: 1_024,
     });
-    expect(bridge.http.requests.map((request) => request.url).sort()).toEqual(
-      [
-        'http://127.0.0.1:8080/props',
-        'http://127.0.0.1:8080/slots',
-        'http://127.0.0.1:8080/v1/models',
-      ].sort(),
-    );
 
     bridge.http.route = (request) =>
       request.url.endsWith('/slots')

@@ -99,25 +99,28 @@ async function chooseWindow(
     };
   }
 
-  const managedOllama = await probeManagedOllama(provider, modelId);
-  if (managedOllama) {
-    return {
-      source: 'runtime',
-      ...managedOllama,
-      reservedOutputTokens: reserved ?? fallback.reserved,
-    };
+  // The runtimes are asked all at once, as each answer costs round trips while the page renders
+  // the send; the first in this order that knows the window wins.
+  const [managedOllama, ...probes] = [
+    probeManagedOllama(provider, modelId),
+    probeLlamaCpp(provider, modelId),
+    probeManagedLlamaCpp(provider),
+    probeOllamaCompatible(provider, modelId),
+  ];
+  const managed = await managedOllama;
+  if (managed) {
+    return { source: 'runtime', ...managed, reservedOutputTokens: reserved ?? fallback.reserved };
   }
-  const probed =
-    (await probeLlamaCpp(provider, modelId)) ??
-    (await probeManagedLlamaCpp(provider)) ??
-    (await probeOllamaCompatible(provider, modelId));
-  if (probed) {
-    return {
-      source: 'runtime',
-      sourceDetail: probed.sourceDetail,
-      contextWindowTokens: probed.contextWindowTokens,
-      reservedOutputTokens: reserved ?? probed.reservedOutputTokens ?? fallback.reserved,
-    };
+  for (const probe of probes) {
+    const probed = await probe;
+    if (probed) {
+      return {
+        source: 'runtime',
+        sourceDetail: probed.sourceDetail,
+        contextWindowTokens: probed.contextWindowTokens,
+        reservedOutputTokens: reserved ?? probed.reservedOutputTokens ?? fallback.reserved,
+      };
+    }
   }
 
   for (const [source, entry, detail] of [
