@@ -155,7 +155,8 @@ async function bodyFailure(rid: number, fallback: unknown): Promise<unknown> {
 
 // A body streamed from its URL ends even when the transfer failed, so that the page keeps the
 // bytes that came before; the extension still holds the failure. After a clean end the body is
-// gone and the read answers that its id is invalid.
+// gone and the read answers that its id is invalid. A body that brought every byte its head
+// announced ended cleanly: it needs no read.
 async function endingFailure(rid: number): Promise<unknown> {
   try {
     await invoke('plugin:http|fetch_read_body', { rid });
@@ -171,12 +172,22 @@ async function endingFailure(rid: number): Promise<unknown> {
 // from WebKit as it arrives, up to this much ahead of the reader.
 const READ_AHEAD_BYTES = 16 * 1024 * 1024;
 
+/** The length of a body as its head announces it, when its bytes arrive as they were sent. */
+function announcedLength(headers: Headers): number | undefined {
+  const encoding = headers.get('content-encoding');
+  if (encoding !== null && encoding.trim().toLowerCase() !== 'identity') return undefined;
+  const length = headers.get('content-length');
+  return length !== null && /^\d+$/.test(length.trim()) ? Number(length) : undefined;
+}
+
 function urlBodyStream(
   rid: number,
   url: string,
+  length: number | undefined,
   signal: AbortSignal | undefined,
 ): ReadableStream<Uint8Array> {
   let finished = false;
+  let received = 0;
   const loading = new AbortController();
   let reader: ReadableStreamDefaultReader<Uint8Array> | undefined;
   const cancelBody = () => {
@@ -212,7 +223,7 @@ function urlBodyStream(
         }
         if (finished) return;
         if (next.done) {
-          const failure = await endingFailure(rid);
+          const failure = received === length ? undefined : await endingFailure(rid);
           if (finished) return;
           if (failure === undefined) {
             finished = true;
@@ -224,6 +235,7 @@ function urlBodyStream(
             controller.error(failure);
           }
         } else if (next.value.length > 0) {
+          received += next.value.length;
           controller.enqueue(next.value);
         }
       },
@@ -296,11 +308,12 @@ export async function shellFetch(url: string, init: ShellFetchInit = {}): Promis
     throw cancelled();
   }
 
+  const headers = new Headers(answer.headers);
   const hasBody = !STATUSES_WITHOUT_BODY.has(answer.status);
   const body = !hasBody
     ? null
     : answer.bodyUrl
-      ? urlBodyStream(answer.rid, answer.bodyUrl, signal)
+      ? urlBodyStream(answer.rid, answer.bodyUrl, announcedLength(headers), signal)
       : bodyStream(answer.rid, signal);
   const text = async () => new TextDecoder().decode(await readAll(body));
   return {
@@ -308,7 +321,7 @@ export async function shellFetch(url: string, init: ShellFetchInit = {}): Promis
     statusText: answer.statusText,
     url: answer.url,
     ok: answer.status >= 200 && answer.status < 300,
-    headers: new Headers(answer.headers),
+    headers,
     body,
     text,
     json: async () => JSON.parse(await text()) as unknown,

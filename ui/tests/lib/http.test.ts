@@ -170,6 +170,34 @@ describe('shellFetch, body through the body URL', () => {
     await vi.waitFor(() => expect(taken).toBe(3));
     expect(await chunksOf(response.body)).toEqual(['a', 'b', 'c']);
   });
+
+  it.each([
+    { headers: [['Content-Length', '4']], reads: 0 },
+    { headers: [['Content-Length', '9']], reads: 1 },
+    { headers: [['Content-Length', 'four']], reads: 1 },
+    { headers: [['Content-Length', '4'], ['Content-Encoding', 'gzip']], reads: 1 },
+    { headers: [], reads: 1 },
+  ] as { headers: [string, string][]; reads: number }[])(
+    'asks how a body ended unless every byte its head announced arrived: $headers',
+    async ({ headers, reads }) => {
+      bridge.http.route = () => ({ headers, chunks: ['ab', 'cd'] });
+      vi.stubGlobal('fetch', (url: string, init?: RequestInit) => bridge.http.fetchBody(url, init));
+      const response = await shellFetch('https://host.test/');
+      expect(await response.text()).toBe('abcd');
+      expect(bridge.callsOf('plugin:http|fetch_read_body')).toHaveLength(reads);
+    },
+  );
+
+  it('still fails a body cut off before the length its head announced', async () => {
+    bridge.http.route = () => ({
+      headers: [['Content-Length', '4']],
+      chunks: ['ab'],
+      failAfterChunks: 'connection reset',
+    });
+    vi.stubGlobal('fetch', (url: string, init?: RequestInit) => bridge.http.fetchBody(url, init));
+    const response = await shellFetch('https://host.test/');
+    await expect(response.text()).rejects.toBe('connection reset');
+  });
 });
 
 describe('shellFetch, body through chunk reads', () => {
