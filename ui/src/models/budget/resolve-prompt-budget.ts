@@ -101,16 +101,12 @@ async function chooseWindow(
 
   // The runtimes are asked all at once, as each answer costs round trips while the page renders
   // the send; the first in this order that knows the window wins.
-  const [managedOllama, ...probes] = [
+  const probes = [
     probeManagedOllama(provider, modelId),
     probeLlamaCpp(provider, modelId),
     probeManagedLlamaCpp(provider),
     probeOllamaCompatible(provider, modelId),
   ];
-  const managed = await managedOllama;
-  if (managed) {
-    return { source: 'runtime', ...managed, reservedOutputTokens: reserved ?? fallback.reserved };
-  }
   for (const probe of probes) {
     const probed = await probe;
     if (probed) {

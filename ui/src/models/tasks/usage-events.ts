@@ -1,4 +1,5 @@
 // Rows of the usage tables: one per model completion with usage, one per tool call of a turn.
+import { inBatches } from '../../data/sql-lists';
 
 /** The statements the usage tables need; the application's SQL session in the app. */
 export interface UsageSql {
@@ -105,8 +106,7 @@ export async function insertToolCallUsageEvents(
   const named = calls.filter((call) => call.toolName.trim() !== '');
   if (named.length === 0) return 0;
   await db.transaction(async (tx) => {
-    for (let start = 0; start < named.length; start += USAGE_ROWS_PER_STATEMENT) {
-      const group = named.slice(start, start + USAGE_ROWS_PER_STATEMENT);
+    for (const group of inBatches(named, USAGE_ROWS_PER_STATEMENT)) {
       await tx.execute(
         `INSERT OR IGNORE INTO tool_call_usage_events (id, tool_call_id, tool_name, status, provider_id,
            provider_name, provider_type, model, conversation_id, session_id, message_id, is_seeded,
