@@ -3,7 +3,6 @@
 #include <chrono>
 #include <system_error>
 
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
 #include "context_saver/installer.hpp"
@@ -11,6 +10,7 @@
 #include "context_saver/release.hpp"
 #include "context_saver/storage.hpp"
 #include "platform/fs/atomic_write.hpp"
+#include "platform/log/utc_time.hpp"
 #include "platform/try.hpp"
 
 // The install half of ContextSaverManager.
@@ -21,13 +21,6 @@ namespace {
 void send(const http::ProgressSink& progress, std::string stage, std::string message,
           double fraction) {
     progress({std::move(stage), fraction, std::move(message)});
-}
-
-// Now in UTC as RFC 3339 with the offset +00:00 and microseconds.
-std::string installed_at_now() {
-    const auto now =
-        std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-    return fmt::format("{:%Y-%m-%dT%H:%M:%S}+00:00", now);
 }
 
 Status write_metadata(const std::filesystem::path& dir,
@@ -114,7 +107,8 @@ Result<ContextSaverStatus> ContextSaverManager::install_latest(const http::Progr
     TARN_CHECK(installer::extract_archive(archive, extract_dir, latest->is_tar_gz));
     TARN_TRY(found, installer::find_context_saver_binary(extract_dir));
     TARN_CHECK(installer::install_binary(found, binary()));
-    TARN_CHECK(write_metadata(dir, {latest->version, latest->asset_name, installed_at_now()}));
+    const auto installed_at = platform::log::format_utc_offset(std::chrono::system_clock::now());
+    TARN_CHECK(write_metadata(dir, {latest->version, latest->asset_name, installed_at}));
     remove_ignoring_errors(archive);
     remove_ignoring_errors(extract_dir);
     send(progress, "ready", "Ready.", 1.0);

@@ -2,14 +2,17 @@
 #include <sys/stat.h>
 
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <thread>
 
 #include "context_saver/fixture.hpp"
 #include "context_saver/stand_in_rtk.hpp"
+#include "jobs/scheduler/rfc3339.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/scenario_child.hpp"
@@ -75,6 +78,45 @@ TEST_F(ContextSaverInstallTest, InstallsTheLatestReleaseWithProgressAndAnswersTh
     for (const auto& request : requests) {
         EXPECT_EQ(request.header("User-Agent"), "VeskTarn/ContextSaver");
         EXPECT_EQ(request.header("Authorization"), std::nullopt);
+    }
+}
+
+// Sets TZ for the scope and makes the C library read it, restoring both afterwards.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone) {
+        env_.emplace(ScopedEnv::Changes{{"TZ", zone}});
+        ::tzset();
+    }
+    ~LocalZone() {
+        env_.reset();
+        ::tzset();
+    }
+
+private:
+    std::optional<ScopedEnv> env_;
+};
+
+TEST_F(ContextSaverInstallTest, TheInstallTimeIsWrittenInUtcWhateverTheLocalZone) {
+    for (const char* zone : {"XST-14", "YST+11"}) {
+        SCOPED_TRACE(zone);
+        LocalZone local(zone);
+        std::filesystem::remove(dir() / "metadata.json");
+        publish("v1.4.0", release_archive("1.4.0"));
+        const auto before = std::chrono::system_clock::now();
+
+        ASSERT_TRUE(install());
+
+        const auto after = std::chrono::system_clock::now();
+        auto metadata = context_saver::read_record<context_saver::InstalledContextSaverMetadata>(
+            read_file(dir() / "metadata.json"));
+        ASSERT_TRUE(metadata) << metadata.error();
+        const auto installed_at = jobs::scheduler::parse_rfc3339(metadata->installed_at);
+        ASSERT_TRUE(installed_at) << metadata->installed_at;
+        EXPECT_TRUE(metadata->installed_at.ends_with("+00:00")) << metadata->installed_at;
+        EXPECT_GE(*installed_at, std::chrono::floor<std::chrono::seconds>(before))
+            << metadata->installed_at;
+        EXPECT_LE(*installed_at, after) << metadata->installed_at;
     }
 }
 

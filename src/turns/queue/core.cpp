@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/log/utc_time.hpp"
 #include "platform/random/uuid.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
@@ -47,7 +48,7 @@ Result<std::string> normalize_content(std::string_view content) {
 TurnQueueCore::TurnQueueCore(Clock clock) : clock_(std::move(clock)) {}
 
 std::string TurnQueueCore::now() const {
-    return format_item_time(clock_());
+    return platform::log::format_utc_offset(clock_());
 }
 
 TurnQueueItem TurnQueueCore::new_item(std::string content,

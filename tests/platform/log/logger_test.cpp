@@ -25,6 +25,16 @@ TEST(FormatUtcMillis, WritesRfc3339WithThreeDigitsAndZ) {
     EXPECT_EQ(format_utc_millis(system_clock::time_point{}), "1970-01-01T00:00:00.000Z");
 }
 
+TEST(FormatUtcOffset, UsesTheFewestFractionDigitsAndAnOffset) {
+    const auto day = sys_days{year{2024} / 5 / 1} + 9h + 30min;
+    EXPECT_EQ(format_utc_offset(day), "2024-05-01T09:30:00+00:00");
+    EXPECT_EQ(format_utc_offset(day + 42ms), "2024-05-01T09:30:00.042+00:00");
+    EXPECT_EQ(format_utc_offset(day + 42'100us), "2024-05-01T09:30:00.042100+00:00");
+    EXPECT_EQ(format_utc_offset(day + 42'100'001ns), "2024-05-01T09:30:00.042100001+00:00");
+    EXPECT_EQ(format_utc_offset(system_clock::time_point{} + 1us),
+              "1970-01-01T00:00:00.000001+00:00");
+}
+
 TEST(FormatTextLine, PadsLevelAndIndentsFurtherLines) {
     const struct {
         Level level;

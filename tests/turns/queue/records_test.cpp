@@ -4,26 +4,9 @@
 
 #include "turns/queue/core.hpp"
 #include "turns/queue/records.hpp"
-#include "turns/queue/timestamp.hpp"
 
 namespace tarn::turn_queue {
 namespace {
-
-using std::chrono::system_clock;
-
-system_clock::time_point at(std::int64_t seconds, std::int64_t nanos) {
-    return system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(
-        std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanos)));
-}
-
-TEST(TurnQueueTimestamp, UsesTheFewestFractionDigitsAndAnOffset) {
-    const std::int64_t day = 1714555800; // 2024-05-01T09:30:00Z
-    EXPECT_EQ(format_item_time(at(day, 0)), "2024-05-01T09:30:00+00:00");
-    EXPECT_EQ(format_item_time(at(day, 42'000'000)), "2024-05-01T09:30:00.042+00:00");
-    EXPECT_EQ(format_item_time(at(day, 42'100'000)), "2024-05-01T09:30:00.042100+00:00");
-    EXPECT_EQ(format_item_time(at(day, 42'100'001)), "2024-05-01T09:30:00.042100001+00:00");
-    EXPECT_EQ(format_item_time(at(0, 1'000)), "1970-01-01T00:00:00.000001+00:00");
-}
 
 TEST(TurnQueueRecords, ItemWritesMetadataOnlyWhenPresent) {
     TurnQueueItem item{"id-1", "hello", "t1", "t2", std::nullopt, std::nullopt};
