@@ -86,7 +86,7 @@ Status verify_file_checksum(const std::filesystem::path& file, std::string_view 
 
 Status extract_archive(const std::filesystem::path& archive,
                        const std::filesystem::path& destination, bool is_tar_gz) {
-    auto extracted = platform::archive::extract_archive(archive, destination);
+    auto extracted = platform::archive::extract_archive(archive, destination, kPackageLimits);
     if (extracted) {
         return {};
     }

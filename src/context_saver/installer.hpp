@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/archive/limits.hpp"
 #include "platform/result.hpp"
 
 // The installer's steps on files: the checksum list, the digest check, unpacking, finding the
@@ -18,8 +19,14 @@ Result<std::string> parse_checksum_entry(std::string_view checksums, std::string
 // archive: {}", "Context Saver download failed checksum verification.".
 Status verify_file_checksum(const std::filesystem::path& file, std::string_view expected);
 
-// Errors: "Failed to open tar.gz archive: {}", "Failed to extract tar.gz archive: {}" (zip:
-// "Failed to open zip archive: {}", "Failed to read zip entry: {}").
+// What unpacking the program's package may take: the package is one executable of a few
+// megabytes (compressed to about a third), so these stay far above it.
+inline constexpr platform::archive::ExtractLimits kPackageLimits{
+    .total_bytes = 256ull << 20, .entries = 10'000, .ratio = 100};
+
+// Unpacks within kPackageLimits; a failure leaves `destination` as it was. Errors: "Failed to
+// open tar.gz archive: {}", "Failed to extract tar.gz archive: {}" (zip: "Failed to open zip
+// archive: {}", "Failed to read zip entry: {}").
 Status extract_archive(const std::filesystem::path& archive,
                        const std::filesystem::path& destination, bool is_tar_gz);
 

@@ -157,6 +157,15 @@ protected:
         releases_.publish("v2.0.0",
                           {{"checksums.txt", checksums}, {kPlatformAsset, archive, delivery}});
     }
+
+    // The program and one empty file more than the installer's entry limit allows.
+    std::string entry_flood() const {
+        std::vector<ArchiveEntry> entries{{"rtk", Kind::File, "x", "", 0755}};
+        for (int i = 0; i < 10'000; ++i) {
+            entries.push_back({"empty-" + std::to_string(i), Kind::File});
+        }
+        return archive_of(entries);
+    }
 };
 
 TEST_F(ContextSaverRefusalTest, RefusedDownloadsLeaveTheInstalledProgramAsItWas) {
@@ -189,6 +198,13 @@ TEST_F(ContextSaverRefusalTest, RefusedDownloadsLeaveTheInstalledProgramAsItWas)
          AssetDelivery::Whole, "Could not find rtk in the downloaded Context Saver package."},
         {"not an archive", "plain bytes", "", AssetDelivery::Whole,
          "Failed to open tar.gz archive: "},
+        {"compressible bomb",
+         archive_of({{"rtk", Kind::File, stand_in_rtk_script("2.0.0"), "", 0755},
+                     {"zeros", Kind::File, std::string(64 << 20, '\0')}}),
+         "", AssetDelivery::Whole,
+         "Failed to extract tar.gz archive: zeros: archive unpacks to more than 100 times its size"},
+        {"entry flood", entry_flood(), "", AssetDelivery::Whole,
+         "Failed to extract tar.gz archive: archive holds more than 10000 entries"},
     };
     install_by_hand("1.0.0");
     const std::string old_metadata = read_file(dir() / "metadata.json");
@@ -206,6 +222,9 @@ TEST_F(ContextSaverRefusalTest, RefusedDownloadsLeaveTheInstalledProgramAsItWas)
         EXPECT_EQ(read_file(dir() / "metadata.json"), old_metadata);
         EXPECT_EQ(entries_of(home_.path()), (std::vector<std::string>{".vesktarn"}));
         EXPECT_EQ(entries_of(home_ / ".vesktarn"), (std::vector<std::string>{"context-saver"}));
+        if (test.error.starts_with("Failed to extract")) {
+            EXPECT_TRUE(std::filesystem::is_empty(dir() / "extract"));
+        }
         EXPECT_TRUE(manager_.get_status(false).installed);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,9 +15,14 @@ struct ArchiveEntry {
     std::string content = {}; // File
     std::string link = {};    // Symlink, Hardlink
     int mode = 0644;
+    // File: a sparse file of this length whose content is its last bytes, a hole before them.
+    std::uint64_t sparse_length = 0;
 };
 
 // Writes a gzip-compressed tar archive holding `entries` in order.
 void write_tar_gz(const std::filesystem::path& path, const std::vector<ArchiveEntry>& entries);
+
+// Writes a zip archive (deflated) holding `entries` in order.
+void write_zip(const std::filesystem::path& path, const std::vector<ArchiveEntry>& entries);
 
 } // namespace tarn::testing

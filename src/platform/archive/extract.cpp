@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/archive/staging.hpp"
 #include "platform/fs/beneath.hpp"
 
 namespace tarn::platform::archive {
@@ -23,6 +24,9 @@ namespace {
 
 namespace fs = platform::fs;
 using Failure = std::unexpected<ExtractFailure>;
+
+constexpr std::ptrdiff_t kMaxDepth = 128;
+constexpr std::size_t kReadBlock = 32 * 1024;
 
 Failure open_failure(std::string cause) {
     return Failure(ExtractFailure{ExtractFailure::Stage::Open, std::move(cause)});
@@ -62,6 +66,12 @@ std::string os_text(int error) {
     return std::system_category().message(error);
 }
 
+// The reader's description of its last failure; some failures leave none.
+std::string reader_error(struct archive* reader) {
+    const char* text = archive_error_string(reader);
+    return text != nullptr ? text : "the archive is damaged";
+}
+
 // The folder holding `below` (created with missing parents) and the entry's last name, after
 // removing what stood there so that the new entry never writes through an old one.
 std::expected<fs::EntryBeneath, std::string> fresh_entry(int root,
@@ -83,7 +93,8 @@ std::expected<fs::EntryBeneath, std::string> fresh_entry(int root,
 
 std::expected<void, std::string> write_regular_file(struct archive* reader,
                                                     struct archive_entry* entry, int root,
-                                                    const std::filesystem::path& below) {
+                                                    const std::filesystem::path& below,
+                                                    ExtractBudget& budget) {
     auto place = fresh_entry(root, below);
     if (!place) {
         return std::unexpected(place.error());
@@ -97,13 +108,25 @@ std::expected<void, std::string> write_regular_file(struct archive* reader,
     const void* block = nullptr;
     std::size_t size = 0;
     la_int64_t offset = 0;
+    // The file's length so far; a block past it (after a hole, too) counts what it adds.
+    std::uint64_t end = 0;
     for (;;) {
         const int status = archive_read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF) {
             break;
         }
         if (status < ARCHIVE_WARN) {
-            return std::unexpected(std::string(archive_error_string(reader)));
+            return std::unexpected(reader_error(reader));
+        }
+        if (offset < 0) {
+            return std::unexpected(std::string("negative data offset"));
+        }
+        const std::uint64_t block_end = static_cast<std::uint64_t>(offset) + size;
+        if (block_end > end) {
+            if (auto counted = budget.add_bytes(block_end - end); !counted) {
+                return counted;
+            }
+            end = block_end;
         }
         const auto* bytes = static_cast<const char*>(block);
         std::size_t written = 0;
@@ -128,7 +151,8 @@ std::expected<void, std::string> write_regular_file(struct archive* reader,
 }
 
 std::expected<void, std::string> write_entry(struct archive* reader, struct archive_entry* entry,
-                                             int root, const std::filesystem::path& below) {
+                                             int root, const std::filesystem::path& below,
+                                             ExtractBudget& budget) {
     const std::string name = below.string();
     if (const char* target = archive_entry_hardlink(entry)) {
         auto target_below = path_below(target);
@@ -157,7 +181,7 @@ std::expected<void, std::string> write_entry(struct archive* reader, struct arch
         return {};
     }
     case AE_IFREG: {
-        auto written = write_regular_file(reader, entry, root, below);
+        auto written = write_regular_file(reader, entry, root, below, budget);
         if (!written) {
             return std::unexpected(fmt::format("{}: {}", name, written.error()));
         }
@@ -184,30 +208,20 @@ std::expected<void, std::string> write_entry(struct archive* reader, struct arch
     }
 }
 
-} // namespace
-
-std::expected<void, ExtractFailure> extract_archive(const std::filesystem::path& archive,
-                                                    const std::filesystem::path& destination) {
-    Reader reader(archive_read_new());
-    archive_read_support_filter_all(reader.get());
-    archive_read_support_format_tar(reader.get());
-    archive_read_support_format_gnutar(reader.get());
-    archive_read_support_format_zip(reader.get());
-    if (archive_read_open_filename(reader.get(), archive.c_str(), 32 * 1024) != ARCHIVE_OK) {
-        return open_failure(archive_error_string(reader.get()));
-    }
-    auto root = fs::open_root(destination);
-    if (!root) {
-        return open_failure(fmt::format("{}: {}", destination.string(), root.error().message()));
-    }
+// Every entry of the archive written beneath `root`.
+std::expected<void, ExtractFailure> unpack_entries(struct archive* reader, int root,
+                                                   ExtractBudget& budget) {
     for (;;) {
         struct archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(reader.get(), &entry);
+        const int status = archive_read_next_header(reader, &entry);
         if (status == ARCHIVE_EOF) {
             return {};
         }
         if (status < ARCHIVE_WARN) {
-            return extract_failure(archive_error_string(reader.get()));
+            return extract_failure(reader_error(reader));
+        }
+        if (auto counted = budget.add_entry(); !counted) {
+            return extract_failure(std::move(counted.error()));
         }
         const char* raw_name = archive_entry_pathname(entry);
         const std::string_view name = raw_name == nullptr ? "" : raw_name;
@@ -215,16 +229,55 @@ std::expected<void, ExtractFailure> extract_archive(const std::filesystem::path&
         if (!below) {
             return extract_failure(fmt::format("{}: entry leaves the destination", name));
         }
+        if (std::distance(below->begin(), below->end()) > kMaxDepth) {
+            return extract_failure(fmt::format("{}: entry is nested too deeply", name));
+        }
         if (below->empty()) {
             if (archive_entry_filetype(entry) == AE_IFDIR) {
                 continue;
             }
             return extract_failure(fmt::format("{}: entry has no name", name));
         }
-        if (auto written = write_entry(reader.get(), entry, root->get(), *below); !written) {
+        if (auto written = write_entry(reader, entry, root, *below, budget); !written) {
             return extract_failure(std::move(written.error()));
         }
     }
+}
+
+} // namespace
+
+std::expected<void, ExtractFailure> extract_archive(const std::filesystem::path& archive,
+                                                    const std::filesystem::path& destination,
+                                                    const ExtractLimits& limits) {
+    fs::UniqueFd file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0) {
+        return open_failure(fmt::format("{}: {}", archive.string(), os_text(errno)));
+    }
+    Reader reader(archive_read_new());
+    archive_read_support_filter_all(reader.get());
+    archive_read_support_format_tar(reader.get());
+    archive_read_support_format_gnutar(reader.get());
+    archive_read_support_format_zip(reader.get());
+    if (archive_read_open_fd(reader.get(), file.get(), kReadBlock) != ARCHIVE_OK) {
+        return open_failure(reader_error(reader.get()));
+    }
+    auto root = fs::open_root(destination);
+    if (!root) {
+        return open_failure(fmt::format("{}: {}", destination.string(), root.error().message()));
+    }
+    auto staging = StagingFolder::create(root->get());
+    if (!staging) {
+        return open_failure(fmt::format("{}: {}", destination.string(), staging.error()));
+    }
+    ExtractBudget budget(limits, static_cast<std::uint64_t>(info.st_size));
+    if (auto unpacked = unpack_entries(reader.get(), staging->get(), budget); !unpacked) {
+        return unpacked;
+    }
+    if (auto moved = staging->move_into_destination(); !moved) {
+        return extract_failure(std::move(moved.error()));
+    }
+    return {};
 }
 
 } // namespace tarn::platform::archive

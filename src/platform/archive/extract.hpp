@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/archive/limits.hpp"
 #include "platform/result.hpp"
 
 namespace tarn::platform::archive {
@@ -19,10 +20,15 @@ struct ExtractFailure {
 // Unpacks a tar (plain, gzip, bzip2, xz or zstd) or zip archive into the existing folder
 // `destination`, overwriting files of the same names and keeping the stored modification times
 // and permission bits (at most 0777, less this process's umask). Every write is held beneath
-// the folder: an entry named by an absolute path or with a ".." component, a link whose target
-// is absolute or has a ".." component, and any kind other than folders, regular files and links
-// ends the extraction with a failure that names the entry. Entries written before a failure stay.
+// the folder: an entry named by an absolute path or with a ".." component, a name more than 128
+// components deep, a link whose target is absolute or has a ".." component, and any kind other
+// than folders, regular files and links ends the extraction with a failure that names the entry.
+// Going past one of `limits` ends it too, with ExtractBudget's text (after "{name}: " of the file
+// whose bytes went past). The archive is unpacked into a
+// hidden folder inside `destination` first and moved into place only when all of it was read, so
+// a failed extraction leaves nothing behind.
 std::expected<void, ExtractFailure> extract_archive(const std::filesystem::path& archive,
-                                                    const std::filesystem::path& destination);
+                                                    const std::filesystem::path& destination,
+                                                    const ExtractLimits& limits);
 
 } // namespace tarn::platform::archive
