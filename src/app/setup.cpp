@@ -5,6 +5,7 @@
 #include "app/endpoints.hpp"
 #include "app/shell.hpp"
 #include "app_log/setup.hpp"
+#include "attachments/storage.hpp"
 #include "containers/runtime/setup.hpp"
 #include "context_saver/setup.hpp"
 #include "database/write_gate/sync_runtime.hpp"
@@ -65,6 +66,7 @@ Status create_tray(const shell::AppHandle& app) {
 Status run_setup_hook(const shell::AppHandle& app) {
     TARN_CHECK(app_log::manage_app_log(app));
     TARN_CHECK(turn_queue::manage_turn_queue(app));
+    attachments::remove_unfinished_copies(app.paths());
     TARN_CHECK(policies::mount::register_mount_policy(app));
     TARN_CHECK(policies::network::register_network_guard(app));
     policies::senders::register_sender_policy(app);

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "attachments/naming.hpp"
+#include "platform/fs/atomic_write.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::attachments {
@@ -107,6 +108,24 @@ Status delete_stored_file(const platform::shell::AppPaths& paths, std::string_vi
         return fail(std::string(kNotStoredCopy));
     }
     return remove_beneath(root, *below);
+}
+
+void remove_unfinished_copies(const platform::shell::AppPaths& paths) {
+    auto root = attachments_root(paths);
+    if (!root) {
+        return;
+    }
+    std::error_code error;
+    for (fs::directory_iterator it(*root, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        if (it->symlink_status(ignored).type() != fs::file_type::directory) {
+            continue;
+        }
+        platform::fs::remove_stale_temporaries_in(it->path());
+        if (fs::is_empty(it->path(), ignored)) {
+            fs::remove(it->path(), ignored);
+        }
+    }
 }
 
 } // namespace tarn::attachments

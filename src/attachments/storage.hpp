@@ -20,4 +20,8 @@ Result<std::filesystem::path> attachment_storage_path(const platform::shell::App
 // folder; a copy already gone counts as removed. Other paths are refused and nothing is removed.
 Status delete_stored_file(const platform::shell::AppPaths& paths, std::string_view storage_path);
 
+// Removes what writes of stored copies left when their process died: the temporary files in the
+// attachments' folders, and the folders that hold nothing then. Only at start, before any write.
+void remove_unfinished_copies(const platform::shell::AppPaths& paths);
+
 } // namespace tarn::attachments

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -69,8 +71,55 @@ std::filesystem::path folder_of(const std::filesystem::path& target) {
 }
 
 // Temporary files are ".<name>.<uuid>.tmp" beside the target.
-std::string temporary_prefix(const std::string& name) {
-    return fmt::format(".{}.", name);
+std::string temporary_name(const std::string& name) {
+    return fmt::format(".{}.{}.tmp", name, random::new_uuid_v4());
+}
+
+bool is_uuid(std::string_view text) {
+    if (text.size() != 36) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The target's name when `name` is a temporary file of write_file_atomic_at, else none.
+std::optional<std::string_view> temporary_target(std::string_view name) {
+    constexpr std::string_view kSuffix = ".tmp";
+    constexpr std::size_t kUuid = 36;
+    // "." + target + "." + uuid + ".tmp", the target not empty.
+    if (name.size() < 2 + 1 + kUuid + kSuffix.size() || !name.starts_with('.') ||
+        !name.ends_with(kSuffix)) {
+        return std::nullopt;
+    }
+    const std::size_t uuid_start = name.size() - kSuffix.size() - kUuid;
+    if (name[uuid_start - 1] != '.' || !is_uuid(name.substr(uuid_start, kUuid))) {
+        return std::nullopt;
+    }
+    return name.substr(1, uuid_start - 2);
+}
+
+// Removes the temporary files in `folder` whose target `wanted` accepts.
+template <class Wanted>
+void remove_temporaries(const std::filesystem::path& folder, const Wanted& wanted) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        const auto target = temporary_target(name);
+        std::error_code kind_error;
+        if (target && wanted(*target) &&
+            it->symlink_status(kind_error).type() == std::filesystem::file_type::regular) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
 }
 
 } // namespace
@@ -95,8 +144,7 @@ Status write_file_atomic_at(int folder, const std::string& name, std::string_vie
             return system_error(errno);
         }
     }
-    const std::string temporary =
-        fmt::format("{}{}.tmp", temporary_prefix(name), random::new_uuid_v4());
+    const std::string temporary = temporary_name(name);
     auto filled = fill_temporary(folder, temporary, content,
                                  mode.value_or(existing.st_mode & 07777), exists || mode);
     if (filled && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
@@ -111,17 +159,12 @@ Status write_file_atomic_at(int folder, const std::string& name, std::string_vie
 }
 
 void remove_stale_temporaries(const std::filesystem::path& target) {
-    const std::string prefix = temporary_prefix(target.filename().string());
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder_of(target), error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.starts_with(prefix) && name.ends_with(".tmp") &&
-            name.size() == prefix.size() + 36 + 4) {
-            std::error_code ignored;
-            std::filesystem::remove(it->path(), ignored);
-        }
-    }
+    const std::string name = target.filename().string();
+    remove_temporaries(folder_of(target), [&](std::string_view of) { return of == name; });
+}
+
+void remove_stale_temporaries_in(const std::filesystem::path& folder) {
+    remove_temporaries(folder, [](std::string_view) { return true; });
 }
 
 } // namespace tarn::platform::fs

@@ -28,4 +28,7 @@ Status write_file_atomic_at(int folder, const std::string& name, std::string_vie
 // a moment when nothing else is writing `target` (such as a store's start).
 void remove_stale_temporaries(const std::filesystem::path& target);
 
+// The same for the writes of every file in `folder`.
+void remove_stale_temporaries_in(const std::filesystem::path& folder);
+
 } // namespace tarn::platform::fs

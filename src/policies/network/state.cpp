@@ -1,5 +1,6 @@
 #include "policies/network/state.hpp"
 
+#include "platform/fs/atomic_write.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
@@ -24,6 +25,7 @@ NetworkGuardState::NetworkGuardState(std::filesystem::path cache_path,
 
 Result<std::shared_ptr<NetworkGuardState>>
 NetworkGuardState::create(std::filesystem::path cache_path, const NetworkGuardBundle& builtin) {
+    platform::fs::remove_stale_temporaries(cache_path);
     NetworkGuardBundle initial = resolve_initial_bundle(builtin, cache_path);
     TARN_TRY(compiled,
              compile_network_guard_state(initial_network_guard_config(), std::move(initial)));

@@ -81,5 +81,29 @@ TEST(AtomicWrite, StaleTemporariesOfTheTargetOnlyAreRemoved) {
     EXPECT_EQ(read_file(file), "kept");
 }
 
+TEST(AtomicWrite, StaleTemporariesOfEveryFileInAFolderAreRemoved) {
+    TempDir dir;
+    const std::string uuid = "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
+    for (const auto& name : {".a.txt." + uuid + ".tmp", ".b." + uuid + ".tmp"}) {
+        std::ofstream(dir / name) << "left over";
+    }
+    const std::vector<std::string> kept{"..0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.tmp",
+                                        ".a.txt.0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9.tmp",
+                                        ".a.txt.note.tmp", "a.txt", "a.txt." + uuid + ".tmp"};
+    for (const auto& name : kept) {
+        std::ofstream(dir / name) << "kept";
+    }
+    stdfs::create_directory(dir / (".folder." + uuid + ".tmp"));
+
+    remove_stale_temporaries_in(dir.path());
+
+    EXPECT_FALSE(stdfs::exists(dir / (".a.txt." + uuid + ".tmp")));
+    EXPECT_FALSE(stdfs::exists(dir / (".b." + uuid + ".tmp")));
+    for (const auto& name : kept) {
+        EXPECT_EQ(read_file(dir / name), "kept") << name;
+    }
+    EXPECT_TRUE(stdfs::is_directory(dir / (".folder." + uuid + ".tmp")));
+}
+
 } // namespace
 } // namespace tarn::platform::fs

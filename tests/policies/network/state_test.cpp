@@ -5,6 +5,7 @@
 #include "bundle_fixtures.hpp"
 #include "fakes/http_server.hpp"
 #include "platform/fs/read_file.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::policies::network {
@@ -117,6 +118,30 @@ TEST_F(NetworkGuardStateTest, AFailedRefreshLeavesStateAndCacheAlone) {
     }
     EXPECT_EQ(state->refresh_bundle_from_url(server_.url("/missing.json"), kTimeout).error(),
               "Failed to download Zorazir Ovadi bundle: HTTP 404");
+}
+
+// A refresh killed while it wrote the cache leaves its temporary file beside it; the next start
+// removes it and keeps the cache and anything that is not such a temporary.
+TEST_F(NetworkGuardStateTest, TheStartRemovesTemporariesOfCutCacheWrites) {
+    auto state = create_state(cache_);
+    ASSERT_TRUE(state->refresh_bundle_from_url(server_.url("/bundle.json"), kTimeout));
+    const std::string whole = cached_text(cache_);
+    const auto folder = cache_.parent_path();
+    const std::vector<std::string> cut{".bundle.json.0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.tmp",
+                                       ".bundle.json.1a2b3c4d-5e6f-4a0b-9c1d-2e3f4a5b6c7d.tmp"};
+    for (const auto& name : cut) {
+        tarn::testing::write_file(folder / name, whole.substr(0, whole.size() / 2));
+    }
+    tarn::testing::write_file(folder / "bundle.json.tmp", "kept");
+
+    auto restarted = create_state(cache_);
+
+    EXPECT_EQ(restarted->config().bundle_metadata, testing::metadata("served"));
+    for (const auto& name : cut) {
+        EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+    }
+    EXPECT_EQ(cached_text(cache_), whole);
+    EXPECT_EQ(cached_text(folder / "bundle.json.tmp"), "kept");
 }
 
 TEST_F(NetworkGuardStateTest, TheProxyRefreshGetsTheRulesInForce) {
