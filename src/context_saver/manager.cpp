@@ -18,11 +18,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "vesk_tarn_lib::context_saver";
 
-bool exists_no_follow(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
-}
-
 bool has_counts(const ContextSaverAggregateStats& totals) {
     return totals.total_commands != 0 || totals.total_input_tokens != 0 ||
            totals.total_output_tokens != 0 || totals.total_saved_tokens != 0;
@@ -35,10 +30,17 @@ std::uint64_t growth(std::uint64_t before, std::uint64_t after) {
 } // namespace
 
 ContextSaverManager::ContextSaverManager(ContextSaverSettings settings)
-    : settings_(std::move(settings)) {}
+    : settings_(std::move(settings)) {
+    storage::remove_leftovers(settings_.dir);
+}
 
 std::filesystem::path ContextSaverManager::binary() const {
     return storage::binary_path(settings_.dir);
+}
+
+bool ContextSaverManager::program_installed() const {
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(binary(), error));
 }
 
 program::Program ContextSaverManager::installed_program() const {
@@ -68,62 +70,11 @@ ContextSaverStatus ContextSaverManager::get_status(bool refresh_latest) {
     return status;
 }
 
-Result<ContextSaverAggregateStats> ContextSaverManager::load_or_rebuild_aggregate_stats() {
-    std::lock_guard stats(stats_lock_);
-    if (auto totals = storage::read_context_saver_totals_file(settings_.dir)) {
-        return totals;
-    }
-    return rebuild_context_saver_totals_locked();
-}
-
-Result<ContextSaverAggregateStats> ContextSaverManager::rebuild_context_saver_totals_locked() {
-    ContextSaverAggregateStats totals;
-    if (!exists_no_follow(binary())) {
-        return totals;
-    }
-    TARN_TRY(histories, storage::collect_context_saver_history_paths(settings_.dir));
-    for (const auto& history : histories) {
-        auto summary = program::query_gain_summary(installed_program(), history);
-        if (!summary) {
-            TARN_LOG_WARN(kLogTarget, "[context-saver] skipping unreadable history {}: {}",
-                          history.string(), summary.error());
-            continue;
-        }
-        totals.total_commands += summary->total_commands;
-        totals.total_input_tokens += summary->total_input;
-        totals.total_output_tokens += summary->total_output;
-        totals.total_saved_tokens += summary->total_saved;
-    }
-    totals.avg_savings_pct =
-        storage::savings_percent(totals.total_saved_tokens, totals.total_input_tokens);
-    TARN_CHECK(storage::write_context_saver_totals_file(settings_.dir, totals));
-    return totals;
-}
-
-void ContextSaverManager::add_to_aggregate_stats(const ContextSaverCommandStats& stats) {
-    std::lock_guard lock(stats_lock_);
-    auto totals = storage::read_context_saver_totals_file(settings_.dir);
-    if (!totals) {
-        // The history databases already hold this command's run, so the rebuilt totals count it.
-        rebuild_context_saver_totals_locked();
-        return;
-    }
-    totals->total_commands += stats.optimized_commands;
-    totals->total_input_tokens += stats.estimated_input_tokens;
-    totals->total_output_tokens += stats.estimated_output_tokens;
-    totals->total_saved_tokens += stats.estimated_saved_tokens;
-    totals->avg_savings_pct =
-        storage::savings_percent(totals->total_saved_tokens, totals->total_input_tokens);
-    if (auto written = storage::write_context_saver_totals_file(settings_.dir, *totals); !written) {
-        TARN_LOG_WARN(kLogTarget, "[context-saver] {}", written.error());
-    }
-}
-
 Result<std::optional<PreparedContextSaverCommand>>
 ContextSaverManager::prepare_shell_command(const std::string& command,
                                            const std::optional<std::string>& stats_session_id) {
     using Prepared = std::optional<PreparedContextSaverCommand>;
-    if (!exists_no_follow(binary())) {
+    if (!program_installed()) {
         return Prepared{};
     }
     const auto database = storage::get_context_saver_stats_db_path(settings_.dir, stats_session_id);
@@ -197,9 +148,13 @@ ContextSaverManager::resolve_ls_compatibility_override(const std::string& comman
 ContextSaverCommandStats
 ContextSaverManager::finish_bash_command(const PreparedContextSaverCommand& prepared) {
     ContextSaverCommandStats stats;
-    if (!exists_no_follow(binary())) {
+    if (!program_installed()) {
         return stats;
     }
+    // Held from the stamp to the totals' write, so a later reading is never replaced by an
+    // earlier one.
+    std::lock_guard lock(stats_lock_);
+    const auto stamp = storage::history_stamp(prepared.stats_db_path);
     auto after = program::query_gain_summary(installed_program(), prepared.stats_db_path);
     if (!after) {
         return stats;
@@ -214,7 +169,10 @@ ContextSaverManager::finish_bash_command(const PreparedContextSaverCommand& prep
     stats.avg_savings_pct =
         storage::savings_percent(stats.estimated_saved_tokens, stats.estimated_input_tokens);
     if (stats.optimized) {
-        add_to_aggregate_stats(stats);
+        auto totals = refresh_totals_locked(FreshCount{prepared.stats_db_path, {stamp, *after}});
+        if (!totals) {
+            TARN_LOG_WARN(kLogTarget, "[context-saver] {}", totals.error());
+        }
     }
     return stats;
 }

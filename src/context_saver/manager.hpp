@@ -42,6 +42,7 @@ struct ContextSaverLsCompatibilityCache {
 // commands. Its operations block; callers on the async runtime run them on the blocking pool.
 class ContextSaverManager {
 public:
+    // Clears away what writes in the directory left when an earlier process was killed.
     explicit ContextSaverManager(ContextSaverSettings settings);
 
     const std::filesystem::path& dir() const { return settings_.dir; }
@@ -60,17 +61,29 @@ public:
     prepare_shell_command(const std::string& command,
                           const std::optional<std::string>& stats_session_id);
 
-    // After the rewritten command ran: its savings, added to the totals when there are any.
+    // After the rewritten command ran: the growth of the counters of its history database
+    // during the run. When they grew, the totals are brought up to date.
     ContextSaverCommandStats finish_bash_command(const PreparedContextSaverCommand& prepared);
 
-    // The totals from "totals.json", rebuilt from the history databases when it is unreadable.
+    // The sums over the history databases. Each database is counted by its own counters, so
+    // commands of several shells sharing one history are counted once each; a database whose
+    // file changed since it was counted (a command whose end was never seen) is counted again.
+    // Without the program, what "totals.json" holds, or zeros.
     Result<ContextSaverAggregateStats> load_or_rebuild_aggregate_stats();
 
 private:
+    // A history database's counters, just read.
+    struct FreshCount {
+        std::filesystem::path database;
+        CountedHistory counted;
+    };
+
     std::filesystem::path binary() const;
+    bool program_installed() const;
     program::Program installed_program() const;
-    Result<ContextSaverAggregateStats> rebuild_context_saver_totals_locked();
-    void add_to_aggregate_stats(const ContextSaverCommandStats& stats);
+    // With the stats lock held: "totals.json" and "totals-counted.json" brought up to date.
+    Result<ContextSaverAggregateStats>
+    refresh_totals_locked(const std::optional<FreshCount>& fresh = std::nullopt);
     Result<std::optional<std::string>>
     resolve_ls_compatibility_override(const std::string& command);
     Result<ContextSaverStatus> install_latest(const http::ProgressSink& progress);

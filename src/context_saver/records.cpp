@@ -17,5 +17,6 @@ template Result<InstalledContextSaverMetadata> read_record(std::string_view);
 template Result<ContextSaverAggregateStats> read_record(std::string_view);
 template Result<GainExportData> read_record(std::string_view);
 template Result<GitHubReleaseResponse> read_record(std::string_view);
+template Result<CountedHistories> read_record(std::string_view);
 
 } // namespace tarn::context_saver

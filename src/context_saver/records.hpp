@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct ContextSaverAggregateStats {
     std::uint64_t total_output_tokens = 0;
     std::uint64_t total_saved_tokens = 0;
     double avg_savings_pct = 0;
+
+    bool operator==(const ContextSaverAggregateStats&) const = default;
 };
 
 // The savings of one shell command: the growth of the program's counters during its run.
@@ -59,10 +62,39 @@ struct GainExportSummary {
     std::uint64_t total_output = 0;
     std::uint64_t total_saved = 0;
     double avg_savings_pct = 0;
+
+    bool operator==(const GainExportSummary&) const = default;
 };
 
 struct GainExportData {
     GainExportSummary summary;
+};
+
+// A history database's file and write-ahead log ("-wal") as they stood: sizes and modification
+// times in nanoseconds, zeros for a missing file. Any write of the program changes it.
+struct HistoryStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::uint64_t log_size = 0;
+    std::int64_t log_modified_ns = 0;
+
+    bool operator==(const HistoryStamp&) const = default;
+};
+
+// The program's counters for one history database, read when it stood as `stamp` or later.
+struct CountedHistory {
+    HistoryStamp stamp;
+    GainExportSummary summary;
+
+    bool operator==(const CountedHistory&) const = default;
+};
+
+// "totals-counted.json": what the totals hold of each history database, by its path relative to
+// the Context Saver directory; the totals are their sum.
+struct CountedHistories {
+    std::map<std::string, CountedHistory> histories;
+
+    bool operator==(const CountedHistories&) const = default;
 };
 
 // The latest-release record of the release listing.
@@ -101,5 +133,8 @@ TARN_JSON_RECORD(tarn::context_saver::ContextSaverProgress, stage, progress, mes
 TARN_JSON_RECORD(tarn::context_saver::GainExportSummary, total_commands, total_input, total_output,
                  total_saved, avg_savings_pct);
 TARN_JSON_RECORD(tarn::context_saver::GainExportData, summary);
+TARN_JSON_RECORD(tarn::context_saver::HistoryStamp, size, modified_ns, log_size, log_modified_ns);
+TARN_JSON_RECORD(tarn::context_saver::CountedHistory, stamp, summary);
+TARN_JSON_RECORD(tarn::context_saver::CountedHistories, histories);
 TARN_JSON_RECORD(tarn::context_saver::GitHubReleaseAsset, name, browser_download_url, size);
 TARN_JSON_RECORD(tarn::context_saver::GitHubReleaseResponse, tag_name, assets);

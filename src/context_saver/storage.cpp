@@ -1,5 +1,7 @@
 #include "context_saver/storage.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -7,6 +9,7 @@
 
 #include "platform/crypto/sha256.hpp"
 #include "platform/fs/atomic_write.hpp"
+#include "platform/fs/beneath.hpp"
 #include "platform/fs/read_file.hpp"
 #include "platform/text/utf8.hpp"
 #include "tool_support/platform_paths.hpp"
@@ -29,6 +32,10 @@ std::filesystem::path metadata_path(const std::filesystem::path& dir) {
 
 std::filesystem::path totals_path(const std::filesystem::path& dir) {
     return dir / "totals.json";
+}
+
+std::filesystem::path counted_histories_path(const std::filesystem::path& dir) {
+    return dir / "totals-counted.json";
 }
 
 std::filesystem::path
@@ -66,6 +73,58 @@ Status write_context_saver_totals_file(const std::filesystem::path& dir,
         return fail(fmt::format("Failed to write Context Saver totals: {}", written.error()));
     }
     return {};
+}
+
+std::optional<CountedHistories> read_counted_histories(const std::filesystem::path& dir) {
+    auto text = platform::fs::read_file(counted_histories_path(dir));
+    if (!text) {
+        return std::nullopt;
+    }
+    auto counted = read_record<CountedHistories>(*text);
+    if (!counted) {
+        return std::nullopt;
+    }
+    return std::move(*counted);
+}
+
+Status write_counted_histories(const std::filesystem::path& dir, const CountedHistories& counted) {
+    auto written =
+        platform::fs::write_file_atomic(counted_histories_path(dir), json::write(counted).dump());
+    if (!written) {
+        return fail(fmt::format("Failed to write Context Saver totals: {}", written.error()));
+    }
+    return {};
+}
+
+HistoryStamp history_stamp(const std::filesystem::path& path) {
+    HistoryStamp stamp;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        stamp.size = static_cast<std::uint64_t>(info.st_size);
+        stamp.modified_ns = info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec;
+    }
+    const auto log = std::filesystem::path(path.native() + "-wal");
+    if (::lstat(log.c_str(), &info) == 0) {
+        stamp.log_size = static_cast<std::uint64_t>(info.st_size);
+        stamp.log_modified_ns = info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec;
+    }
+    return stamp;
+}
+
+void remove_leftovers(const std::filesystem::path& dir) {
+    platform::fs::remove_stale_temporaries_in(dir);
+    auto folder = platform::fs::open_root(dir);
+    if (!folder) {
+        return;
+    }
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with("download-") || name == "extract") {
+            platform::fs::remove_tree_at(folder->get(), name);
+        }
+    }
 }
 
 Result<std::vector<std::filesystem::path>>

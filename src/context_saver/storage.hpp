@@ -18,6 +18,7 @@ std::filesystem::path get_context_saver_dir();
 std::filesystem::path binary_path(const std::filesystem::path& dir);
 std::filesystem::path metadata_path(const std::filesystem::path& dir);
 std::filesystem::path totals_path(const std::filesystem::path& dir);
+std::filesystem::path counted_histories_path(const std::filesystem::path& dir);
 
 // "histories/chat-{sha256 of the untrimmed id}.db", or "histories/adhoc.db" without an id or
 // with a blank one.
@@ -31,6 +32,19 @@ Result<ContextSaverAggregateStats> read_context_saver_totals_file(const std::fil
 // "Failed to write Context Saver totals: {}".
 Status write_context_saver_totals_file(const std::filesystem::path& dir,
                                        const ContextSaverAggregateStats& totals);
+
+// What "totals-counted.json" holds; none when it is missing or unreadable.
+std::optional<CountedHistories> read_counted_histories(const std::filesystem::path& dir);
+
+// Replaced atomically. Error: "Failed to write Context Saver totals: {}".
+Status write_counted_histories(const std::filesystem::path& dir, const CountedHistories& counted);
+
+// How the history database at `path` and its write-ahead log stand now.
+HistoryStamp history_stamp(const std::filesystem::path& path);
+
+// Removes what writes cut short by the end of the process left in `dir`: temporary files beside
+// its files, and an install's download and extraction folder. Only at start.
+void remove_leftovers(const std::filesystem::path& dir);
 
 // "history.db" when it exists, then the regular files "*.db" directly in "histories", sorted.
 // Errors: "Failed to read Context Saver history: {}", "Failed to inspect Context Saver history:

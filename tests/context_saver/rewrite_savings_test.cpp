@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <thread>
 
 #include "context_saver/fixture.hpp"
 #include "context_saver/shell_connection.hpp"
@@ -34,6 +36,36 @@ protected:
     long probes() const {
         const auto calls = program_calls();
         return std::count(calls.begin(), calls.end(), "ls -a");
+    }
+
+    // Rewrites, runs and finishes `command` as a shell of `session` does.
+    void run_through(const std::string& command, const std::string& session) {
+        auto prepared = context_saver::rewrite_shell_command(manager_, command, session);
+        ASSERT_TRUE(prepared) << command;
+        run_in_shell(*prepared);
+        manager_.finish_bash_command(*prepared);
+    }
+
+    // The four counters of `totals`, and the savings percentage they give.
+    static void
+    expect_totals(const std::optional<context_saver::ContextSaverAggregateStats>& totals,
+                  const std::array<std::uint64_t, 4>& counters) {
+        ASSERT_TRUE(totals);
+        EXPECT_EQ(
+            (std::array<std::uint64_t, 4>{totals->total_commands, totals->total_input_tokens,
+                                          totals->total_output_tokens, totals->total_saved_tokens}),
+            counters);
+        EXPECT_DOUBLE_EQ(totals->avg_savings_pct, 100.0 * static_cast<double>(counters[3]) /
+                                                      static_cast<double>(counters[1]));
+    }
+
+    static std::vector<std::string> entries_of(const std::filesystem::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     ScopedEnv log_{{"STAND_IN_LOG", (scratch_ / "calls").string()}};
@@ -98,6 +130,120 @@ TEST_F(ContextSaverRewriteRunTest, TheShellToolHookRewritesThroughTheProgramAndM
     auto plain = rewriter.prepare("plain words", std::nullopt);
     ASSERT_TRUE(plain);
     EXPECT_FALSE(*plain);
+}
+
+TEST_F(ContextSaverRewriteRunTest, TheTotalsHoldEveryCounterOfEveryCommand) {
+    // Sizes (input, output) the program records: 12 and 5, 8 and 1, 5 and 5.
+    run_through("echo first && echo second", "chat-a");
+    run_through("echo a && echo bb && echo ccc", "chat-a");
+    run_through("echo hello", "chat-b");
+
+    expect_totals(manager_.get_status(false).stats, {3, 25, 11, 14});
+
+    std::filesystem::remove(dir() / "totals.json");
+    std::filesystem::remove(dir() / "totals-counted.json");
+    context_saver::ContextSaverManager restarted(context_saver::ContextSaverSettings{dir()});
+    expect_totals(restarted.get_status(false).stats, {3, 25, 11, 14});
+}
+
+// The history database is replaced during the run by one whose input and saved counters are
+// lower and whose output counter is higher: only the output grew.
+TEST_F(ContextSaverRewriteRunTest, CountersThatShrinkDuringARunGrowByNothing) {
+    run_through("echo first && echo second", "chat-a");
+    auto prepared = context_saver::rewrite_shell_command(manager_, "echo x", "chat-a");
+    ASSERT_TRUE(prepared);
+    ASSERT_EQ(prepared->gain_before.total_input, 12u);
+    write_file(prepared->stats_db_path, "10 8\n");
+
+    const auto stats = manager_.finish_bash_command(*prepared);
+
+    EXPECT_EQ(json::write(stats).dump(),
+              R"({"optimized":true,"optimized_commands":0,"estimated_input_tokens":0,)"
+              R"("estimated_output_tokens":3,"estimated_saved_tokens":0,"avg_savings_pct":0.0})");
+    expect_totals(manager_.get_status(false).stats, {1, 10, 8, 2});
+
+    std::filesystem::remove(prepared->stats_db_path);
+    const auto emptied = manager_.finish_bash_command(*prepared);
+    EXPECT_EQ(json::write(emptied).dump(),
+              R"({"optimized":false,"optimized_commands":0,"estimated_input_tokens":0,)"
+              R"("estimated_output_tokens":0,"estimated_saved_tokens":0,"avg_savings_pct":0.0})");
+}
+
+// Two shells of one chat share its history: each run is counted once, whichever order their
+// starts and ends come in.
+TEST_F(ContextSaverRewriteRunTest, RunsOfShellsSharingAHistoryAreCountedOnceEach) {
+    auto first = context_saver::rewrite_shell_command(manager_, "echo first", "chat-a");
+    auto second = context_saver::rewrite_shell_command(manager_, "echo second", "chat-a");
+    ASSERT_TRUE(first && second);
+    run_in_shell(*first);
+    run_in_shell(*second);
+
+    manager_.finish_bash_command(*first);
+    manager_.finish_bash_command(*second);
+
+    expect_totals(manager_.get_status(false).stats, {2, 11, 11, 0});
+}
+
+TEST_F(ContextSaverRewriteRunTest, ShellsOfSeveralSessionsAtOnceCountEveryRunOnce) {
+    constexpr int kRuns = 10;
+    const std::vector<std::string> sessions{"chat-a", "chat-a", "chat-b", "chat-b"};
+    std::vector<std::thread> shells;
+    for (const auto& session : sessions) {
+        shells.emplace_back([this, session] {
+            for (int run = 0; run < kRuns; ++run) {
+                run_through("echo one && echo two", session);
+            }
+        });
+    }
+    for (auto& shell : shells) {
+        shell.join();
+    }
+
+    const std::uint64_t runs = sessions.size() * kRuns;
+    expect_totals(manager_.get_status(false).stats, {runs, runs * 7, runs * 3, runs * 4});
+}
+
+// The process ended after the program recorded a run and before the run's end was seen: the
+// next start counts it, as it counts histories that a totals file of an older layout missed.
+TEST_F(ContextSaverRewriteRunTest, ATotalsFileBehindTheHistoriesIsRebuilt) {
+    run_through("echo first && echo second", "chat-a");
+    auto cut = context_saver::rewrite_shell_command(manager_, "echo again", "chat-a");
+    ASSERT_TRUE(cut);
+    run_in_shell(*cut);
+
+    context_saver::ContextSaverManager restarted(context_saver::ContextSaverSettings{dir()});
+    EXPECT_EQ(restarted.get_status(false).stats->total_commands, 2u);
+
+    write_file(dir() / "totals.json",
+               R"({"total_commands":99,"total_input_tokens":1,"total_output_tokens":1,)"
+               R"("total_saved_tokens":0,"avg_savings_pct":0})");
+    std::filesystem::remove(dir() / "totals-counted.json");
+    context_saver::ContextSaverManager upgraded(context_saver::ContextSaverSettings{dir()});
+    expect_totals(upgraded.get_status(false).stats, {2, 17, 10, 7});
+    EXPECT_EQ(context_saver::storage::read_context_saver_totals_file(dir())->total_commands, 2u);
+}
+
+TEST_F(ContextSaverRewriteRunTest, AStartClearsWhatKilledWritesAndInstallsLeft) {
+    run_through("echo first && echo second", "chat-a");
+    const std::string uuid = "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
+    const std::vector<std::string> leftovers{".totals.json." + uuid + ".tmp",
+                                             ".totals-counted.json." + uuid + ".tmp",
+                                             ".metadata.json." + uuid + ".tmp",
+                                             ".rtk." + uuid + ".tmp",
+                                             "download-" + std::string(kPlatformAsset),
+                                             "extract"};
+    for (const auto& name : leftovers) {
+        write_file(name == "extract" ? dir() / name / "rtk-2.0.0" / "rtk" : dir() / name, "cut");
+    }
+    const auto names_before = entries_of(dir());
+
+    context_saver::ContextSaverManager restarted(context_saver::ContextSaverSettings{dir()});
+
+    EXPECT_EQ(entries_of(dir()), (std::vector<std::string>{"histories", "metadata.json", "rtk",
+                                                           "totals-counted.json",
+                                                           "totals.json"}));
+    EXPECT_EQ(names_before.size(), 11u);
+    EXPECT_EQ(restarted.get_status(false).stats->total_commands, 1u);
 }
 
 TEST_F(ContextSaverRewriteRunTest, ARunThatSavesNothingLeavesTheTotalsAlone) {
