@@ -1,6 +1,7 @@
 #include "jobs/scheduler/rfc3339.hpp"
 
 #include <cstdint>
+#include <limits>
 
 namespace tarn::jobs::scheduler {
 
@@ -35,7 +36,7 @@ bool expect(std::string_view text, std::size_t& at, std::string_view allowed) {
 
 } // namespace
 
-std::optional<chrono::sys_time<chrono::nanoseconds>> parse_rfc3339(std::string_view text) {
+std::optional<Rfc3339Instant> read_rfc3339(std::string_view text) {
     std::size_t at = 0;
     const auto year = digits(text, at, 4);
     if (!year || !expect(text, at, "-")) {
@@ -101,8 +102,20 @@ std::optional<chrono::sys_time<chrono::nanoseconds>> parse_rfc3339(std::string_v
     if (at != text.size()) {
         return std::nullopt;
     }
-    return chrono::sys_days(date) + chrono::hours(*hour) + chrono::minutes(*minute) +
-           chrono::seconds(*second) + chrono::nanoseconds(fraction_ns) - offset;
+    return Rfc3339Instant{chrono::sys_days(date) + chrono::hours(*hour) + chrono::minutes(*minute) +
+                              chrono::seconds(*second) - offset,
+                          chrono::nanoseconds(fraction_ns)};
+}
+
+std::optional<chrono::sys_time<chrono::nanoseconds>> parse_rfc3339(std::string_view text) {
+    const auto instant = read_rfc3339(text);
+    using Limits = std::numeric_limits<chrono::nanoseconds::rep>;
+    // Whole seconds the count holds with room for the fraction.
+    constexpr chrono::seconds kReach{Limits::max() / 1'000'000'000 - 1};
+    if (!instant || chrono::abs(instant->seconds.time_since_epoch()) > kReach) {
+        return std::nullopt;
+    }
+    return chrono::sys_time<chrono::nanoseconds>(instant->seconds) + instant->fraction;
 }
 
 } // namespace tarn::jobs::scheduler
