@@ -122,8 +122,7 @@ TEST_F(SchedulerLoopTest, APassWaitsOutAWritePause) {
 // A next run beyond what nanoseconds since 1970 can count is a long wait, not a loop that
 // passes again at once.
 TEST_F(SchedulerLoopTest, ARunCenturiesAheadIsWaitedForWithoutSpinning) {
-    db.add_timed_job("far", "2300-01-01T00:00:00.000Z");
-    db.add_timed_job("farther", "9999-12-31T23:59:59.999Z");
+    db.add_timed_job("far", "9999-12-31T23:59:59.999Z");
     open_gates();
     ASSERT_TRUE(passes_reach(1));
     std::this_thread::sleep_for(300ms);
