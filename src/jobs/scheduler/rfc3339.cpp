@@ -1,7 +1,6 @@
 #include "jobs/scheduler/rfc3339.hpp"
 
 #include <cstdint>
-#include <limits>
 
 namespace tarn::jobs::scheduler {
 
@@ -105,17 +104,6 @@ std::optional<Rfc3339Instant> read_rfc3339(std::string_view text) {
     return Rfc3339Instant{chrono::sys_days(date) + chrono::hours(*hour) + chrono::minutes(*minute) +
                               chrono::seconds(*second) - offset,
                           chrono::nanoseconds(fraction_ns)};
-}
-
-std::optional<chrono::sys_time<chrono::nanoseconds>> parse_rfc3339(std::string_view text) {
-    const auto instant = read_rfc3339(text);
-    using Limits = std::numeric_limits<chrono::nanoseconds::rep>;
-    // Whole seconds the count holds with room for the fraction.
-    constexpr chrono::seconds kReach{Limits::max() / 1'000'000'000 - 1};
-    if (!instant || chrono::abs(instant->seconds.time_since_epoch()) > kReach) {
-        return std::nullopt;
-    }
-    return chrono::sys_time<chrono::nanoseconds>(instant->seconds) + instant->fraction;
 }
 
 } // namespace tarn::jobs::scheduler

@@ -16,8 +16,4 @@ struct Rfc3339Instant {
 // fraction digits, kept to the nanosecond); none for any other text.
 std::optional<Rfc3339Instant> read_rfc3339(std::string_view text);
 
-// The same as one count of nanoseconds; none also for years that count cannot reach (before 1678
-// or after 2261).
-std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> parse_rfc3339(std::string_view text);
-
 } // namespace tarn::jobs::scheduler

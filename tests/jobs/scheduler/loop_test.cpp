@@ -3,10 +3,10 @@
 #include <atomic>
 #include <thread>
 
+#include "jobs/instant.hpp"
 #include "jobs/jobs_db.hpp"
 #include "jobs/notice_recorder.hpp"
 #include "jobs/scheduler/loop.hpp"
-#include "jobs/scheduler/rfc3339.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace tarn::jobs::scheduler {
@@ -34,10 +34,7 @@ protected:
     }
 
     void set_clock(const char* text) {
-        now.store(
-            std::chrono::time_point_cast<std::chrono::system_clock::duration>(*parse_rfc3339(text))
-                .time_since_epoch()
-                .count());
+        now.store(testing::instant(text).time_since_epoch().count());
     }
 
     // True once the loop has made `count` passes (false after 5 s).
