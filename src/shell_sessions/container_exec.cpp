@@ -7,6 +7,7 @@
 
 #include "containers/files/container_paths.hpp"
 #include "containers/files/exec_runner.hpp"
+#include "platform/time/bounded_wait.hpp"
 #include "policies/shell_network_guard/block_message.hpp"
 #include "shell_sessions/access_guard.hpp"
 #include "shell_sessions/markers.hpp"
@@ -134,7 +135,8 @@ asio::awaitable<Result<ToolResult>> container_exec(ContainerExecServices service
         co_return start_background(services, request, *container);
     }
     const ChangeTracker changes(*container, request);
-    const std::chrono::milliseconds timeout(request.timeout_ms.value_or(kDefaultTimeoutMs));
+    const auto timeout =
+        platform::time::bounded_milliseconds(request.timeout_ms.value_or(kDefaultTimeoutMs));
     Result<ToolResult> result;
     if (request.session_id) {
         result = co_await run_in_session(services, request, *container, timeout);

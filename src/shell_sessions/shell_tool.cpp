@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/log/logger.hpp"
+#include "platform/time/bounded_wait.hpp"
 #include "policies/mount/validation.hpp"
 #include "policies/shell_network_guard/block_message.hpp"
 #include "shell_sessions/markers.hpp"
@@ -61,7 +62,7 @@ Result<CheckedRun> check_request(const ShellToolServices& services,
 
 asio::awaitable<ToolResult> tool_shell(ShellToolServices services, ShellToolRequest request) {
     const auto timeout =
-        std::chrono::milliseconds(request.timeout_ms.value_or(kDefaultShellTimeoutMs));
+        platform::time::bounded_milliseconds(request.timeout_ms.value_or(kDefaultShellTimeoutMs));
     auto checked = check_request(services, request);
     if (!checked) {
         co_return refusal(std::move(checked.error()));

@@ -21,6 +21,7 @@
 #include "support/command_harness.hpp"
 #include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
+#include "support/time_limits.hpp"
 
 namespace tarn::shell_sessions {
 namespace {
@@ -194,6 +195,21 @@ TEST_F(ContainerExec, ATimeOutEndsTheCommandInsideTheContainer) {
               nullptr);
     EXPECT_EQ(exec_result({{"command", "echo again"}, {"sessionId", "slow"}})["output"],
               "again\n__VESKTARN_CWD__=/workspace\n");
+}
+
+TEST_F(ContainerExec, HugeTimeLimitsLetTheCommandFinish) {
+    for (const auto timeout : testing::kHugeTimeoutsMs) {
+        for (const Json& session : {Json(nullptr), Json("long")}) {
+            Json arguments = {{"command", "sleep 0.3; echo done"}, {"timeoutMs", timeout}};
+            if (!session.is_null()) {
+                arguments["sessionId"] = session;
+            }
+            const auto result = exec_result(arguments);
+            EXPECT_EQ(result["success"], true) << timeout << " " << result.dump();
+            EXPECT_TRUE(result["output"].get<std::string>().starts_with("done\n"))
+                << timeout << " " << result.dump();
+        }
+    }
 }
 
 TEST_F(ContainerExec, CancelEndsACommandThatNeverEnds) {

@@ -21,6 +21,7 @@
 #include "shell_sessions/shell_tool.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
+#include "support/time_limits.hpp"
 
 namespace tarn::shell_sessions {
 namespace {
@@ -138,6 +139,14 @@ TEST_F(ToolCommandsTest, FailedRunsAreResultsAndLeaveNoSession) {
     const auto timed = shell({{"command", "sleep 30"}, {"timeoutMs", 1200}, {"sessionId", "t"}});
     EXPECT_EQ(timed, (Json{{"success", false}, {"output", "Command timed out after 1200ms"}}));
     EXPECT_EQ(harness_.app().runtime().block_on(sessions()->find("host:t")), nullptr);
+}
+
+TEST_F(ToolCommandsTest, HugeTimeLimitsLetTheCommandFinish) {
+    for (const auto timeout : tarn::testing::kHugeTimeoutsMs) {
+        const auto result = shell({{"command", "sleep 0.3; echo done"}, {"timeoutMs", timeout}});
+        EXPECT_EQ(result["success"], true) << timeout << ": " << result.dump();
+        EXPECT_TRUE(result["output"].get<std::string>().starts_with("done\n")) << result.dump();
+    }
 }
 
 TEST_F(ToolCommandsTest, BackgroundJobsReportOutputAndStop) {

@@ -8,6 +8,7 @@
 #include "containers/files/read_file.hpp"
 #include "containers/files/write_file.hpp"
 #include "containers/runtime/container_runtime.hpp"
+#include "platform/time/bounded_wait.hpp"
 #include "policies/mount/state.hpp"
 
 namespace tarn::containers::files {
@@ -51,8 +52,8 @@ asio::awaitable<CommandResult> grep_tool(Args args) {
     TARN_CO_TRY(include_glob, args.optional<std::string>("includeGlob"));
     TARN_CO_TRY(case_insensitive, args.optional<bool>("caseInsensitive"));
     TARN_CO_TRY(timeout_ms, args.optional<std::uint64_t>("timeoutMs"));
-    const auto limit =
-        timeout_ms ? std::optional(std::chrono::milliseconds(*timeout_ms)) : std::nullopt;
+    const auto limit = timeout_ms ? std::optional(platform::time::bounded_milliseconds(*timeout_ms))
+                                  : std::nullopt;
     const ContainerTool tool = [&](const runtime::ContainerInfo& container) {
         return grep_in_container(container, pattern, path, include_glob,
                                  case_insensitive.value_or(false), limit);

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "containers/images/environment_recipe.hpp"
-#include "containers/images/image_reference.hpp"
 #include "containers/images/image_resolution.hpp"
+#include "containers/images/sandbox_image.hpp"
 #include "platform/result.hpp"
 
 // The tools image build: a throw-away container from the base image gets the recipe's packages
@@ -42,6 +42,6 @@ Status run_managed_environment_command(const std::string& runtime_bin,
 Result<std::string> build_managed_environment_image(
     const std::string& runtime_bin, const ContainerEnvironmentSpec& recipe,
     const std::string& recipe_hash, const std::string& tag, const ProgressReporter& report,
-    const std::string& base_image = kDefaultSandboxImage);
+    const std::string& base_image = default_sandbox_image());
 
 } // namespace tarn::containers::images

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "containers/images/image_reference.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/json/json.hpp"
 #include "platform/text/ascii.hpp"
@@ -86,12 +85,13 @@ normalize_container_environment_spec(const ContainerEnvironmentSpec& spec) {
                                     std::move(rebuild_id)};
 }
 
-Result<std::string> managed_environment_recipe_hash(const ContainerEnvironmentSpec& spec) {
+Result<std::string> managed_environment_recipe_hash(const ContainerEnvironmentSpec& spec,
+                                                    const std::string& base_image) {
     TARN_TRY(normalized, normalize_container_environment_spec(spec));
     // Keys in ascending byte order.
     Json recipe = Json::object();
     recipe["apt_packages"] = normalized.apt_packages;
-    recipe["base_image"] = kDefaultSandboxImage;
+    recipe["base_image"] = base_image;
     recipe["python_packages"] = normalized.python_packages;
     if (normalized.rebuild_id) {
         recipe["rebuild_id"] = *normalized.rebuild_id;
@@ -106,8 +106,9 @@ Result<std::string> managed_environment_recipe_hash(const ContainerEnvironmentSp
     return platform::crypto::sha256_hex(text);
 }
 
-Result<std::string> managed_environment_image_tag(const ContainerEnvironmentSpec& spec) {
-    TARN_TRY(hash, managed_environment_recipe_hash(spec));
+Result<std::string> managed_environment_image_tag(const ContainerEnvironmentSpec& spec,
+                                                  const std::string& base_image) {
+    TARN_TRY(hash, managed_environment_recipe_hash(spec, base_image));
     return fmt::format("{}:{}", kToolsImageRepository, hash.substr(0, 16));
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "containers/images/sandbox_image.hpp"
 #include "platform/json/record.hpp"
 #include "platform/result.hpp"
 
@@ -39,10 +40,14 @@ normalize_container_environment_spec(const ContainerEnvironmentSpec& spec);
 
 // SHA-256 of the normalised recipe with the base image and recipe version, as 64 lower-case
 // hexadecimal digits.
-Result<std::string> managed_environment_recipe_hash(const ContainerEnvironmentSpec& spec);
+Result<std::string>
+managed_environment_recipe_hash(const ContainerEnvironmentSpec& spec,
+                                const std::string& base_image = default_sandbox_image());
 
 // "vesk-tarn/env:" and the first 16 digits of the recipe hash.
-Result<std::string> managed_environment_image_tag(const ContainerEnvironmentSpec& spec);
+Result<std::string>
+managed_environment_image_tag(const ContainerEnvironmentSpec& spec,
+                              const std::string& base_image = default_sandbox_image());
 
 // "vesk-tarn-env-build-" and the first 12 characters of the hash.
 std::string managed_environment_build_container_name(std::string_view recipe_hash);

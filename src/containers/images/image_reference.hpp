@@ -7,9 +7,6 @@
 
 namespace tarn::containers::images {
 
-// What agents run without a custom image or extra tools.
-inline constexpr const char* kDefaultSandboxImage = "docker.io/library/debian:bookworm-slim";
-
 // What the web helper container runs for agents with web access.
 inline constexpr const char* kWebHelperImage = "docker.io/curlimages/curl:8.12.1";
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "containers/images/environment_recipe.hpp"
+#include "containers/images/sandbox_image.hpp"
 #include "platform/result.hpp"
 
 namespace tarn::containers::images {
@@ -33,13 +34,21 @@ private:
     std::map<std::string, std::shared_ptr<std::mutex>> locks_;
 };
 
-// The custom image when one is given, the recipe's tools image (found or built) when it has
-// packages, else the default sandbox image; present once this returns. Errors: the recipe's and
-// the reference's, "Choose either a custom image or extra tools, not both.", the engine's.
-Result<std::string> resolve_container_image(const std::string& runtime_bin,
-                                            const std::optional<std::string>& custom_image,
-                                            const ContainerEnvironmentSpec& recipe,
-                                            ImageBuildLocks& build_locks,
-                                            const ProgressReporter& report);
+// The sandbox image of `sandbox`, built from its base (pulled when missing) when the engine lacks
+// it. The first use reports what a pull of it would ("pull-image", "Pulling Vesk Tarn image."),
+// then only a failure.
+Result<std::string> ensure_sandbox_image(const std::string& runtime_bin,
+                                         const SandboxImageRecipe& sandbox,
+                                         ImageBuildLocks& build_locks,
+                                         const ProgressReporter& report);
+
+// The custom image when one is given, the recipe's tools image (found, or built on the sandbox
+// image) when it has packages, else the sandbox image; present once this returns. Errors: the
+// recipe's and the reference's, "Choose either a custom image or extra tools, not both.", the
+// engine's.
+Result<std::string> resolve_container_image(
+    const std::string& runtime_bin, const std::optional<std::string>& custom_image,
+    const ContainerEnvironmentSpec& recipe, ImageBuildLocks& build_locks,
+    const ProgressReporter& report, const SandboxImageRecipe& sandbox = default_sandbox_recipe());
 
 } // namespace tarn::containers::images

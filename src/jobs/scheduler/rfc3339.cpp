@@ -35,7 +35,7 @@ bool expect(std::string_view text, std::size_t& at, std::string_view allowed) {
 
 } // namespace
 
-std::optional<chrono::sys_time<chrono::nanoseconds>> parse_rfc3339(std::string_view text) {
+std::optional<Rfc3339Instant> read_rfc3339(std::string_view text) {
     std::size_t at = 0;
     const auto year = digits(text, at, 4);
     if (!year || !expect(text, at, "-")) {
@@ -101,8 +101,9 @@ std::optional<chrono::sys_time<chrono::nanoseconds>> parse_rfc3339(std::string_v
     if (at != text.size()) {
         return std::nullopt;
     }
-    return chrono::sys_days(date) + chrono::hours(*hour) + chrono::minutes(*minute) +
-           chrono::seconds(*second) + chrono::nanoseconds(fraction_ns) - offset;
+    return Rfc3339Instant{chrono::sys_days(date) + chrono::hours(*hour) + chrono::minutes(*minute) +
+                              chrono::seconds(*second) - offset,
+                          chrono::nanoseconds(fraction_ns)};
 }
 
 } // namespace tarn::jobs::scheduler

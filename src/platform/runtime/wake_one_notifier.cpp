@@ -6,6 +6,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "platform/time/bounded_wait.hpp"
+
 namespace tarn::platform::runtime {
 
 namespace asio = boost::asio;
@@ -42,7 +44,8 @@ bool WakeOneNotifier::disarm_and_take() {
 
 asio::awaitable<bool> WakeOneNotifier::wait_for(std::chrono::steady_clock::duration timeout) {
     WakeOneNotifier* const self[] = {this};
-    const auto until = std::chrono::steady_clock::now() + timeout;
+    const auto until = std::chrono::steady_clock::now() +
+                       time::bounded_wait<std::chrono::steady_clock::duration>(timeout);
     auto taken = co_await wait_any(self, until);
     co_return taken.front();
 }

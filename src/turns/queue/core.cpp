@@ -13,6 +13,16 @@ namespace {
 
 constexpr const char* kNotFound = "Queued prompt was not found.";
 
+// Every queued prompt is rewritten with the whole store at each change, so one huge prompt
+// would slow every later change down.
+Status check_item_size(const TurnQueueItem& item) {
+    const std::string text = json::write(item).dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (text.size() > kMaxQueueItemBytes) {
+        return fail("Prompt is too large to queue: at most 1 MiB with its attachments.");
+    }
+    return {};
+}
+
 TurnQueueSnapshot snapshot_of(const std::string& conversation_id,
                               const ConversationTurnState& state) {
     TurnQueueSnapshot snapshot;
@@ -78,6 +88,7 @@ TurnQueueCore::submit_with_metadata(const std::string& conversation_id, std::str
     TARN_TRY(normalized, normalize_content(content));
     TurnQueueItem item =
         new_item(std::move(normalized), std::move(metadata), std::move(attachments));
+    TARN_CHECK(check_item_size(item));
     auto& state = state_mut(conversation_id);
     TurnQueueSubmitResult result;
     if (mode == TurnInputMode::Interrupt) {
@@ -137,7 +148,10 @@ Result<TurnQueueSnapshot> TurnQueueCore::update_queued(const std::string& conver
     if (found == state.queued.end()) {
         return fail(kNotFound);
     }
-    found->content = std::move(normalized);
+    TurnQueueItem changed = *found;
+    changed.content = std::move(normalized);
+    TARN_CHECK(check_item_size(changed));
+    *found = std::move(changed);
     found->updated_at = now();
     return snapshot_of(conversation_id, state);
 }

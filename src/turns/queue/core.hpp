@@ -12,6 +12,9 @@
 
 namespace tarn::turn_queue {
 
+// The most one prompt may hold: its content, metadata and attachment records as compact JSON.
+inline constexpr std::size_t kMaxQueueItemBytes = 1024 * 1024;
+
 // One conversation's prompts and turn.
 struct ConversationTurnState {
     std::deque<TurnQueueItem> queued;         // front first
@@ -41,7 +44,7 @@ public:
     // The conversation's state, created empty when missing.
     ConversationTurnState& state_mut(const std::string& conversation_id);
 
-    // An empty attachment list counts as none.
+    // An empty attachment list counts as none. A prompt over kMaxQueueItemBytes is refused.
     Result<TurnQueueSubmitResult>
     submit_with_metadata(const std::string& conversation_id, std::string_view content,
                          TurnInputMode mode, std::optional<TurnQueueItemMetadata> metadata,

@@ -11,6 +11,7 @@
 #include "support/files.hpp"
 #include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
+#include "support/time_limits.hpp"
 
 namespace tarn::containers::files {
 namespace {
@@ -114,6 +115,16 @@ TEST_F(ContainerTools, GrepsInsideTheContainer) {
     EXPECT_TRUE(
         failed["output"].get<std::string>().starts_with("grep failed in container with status 2: "))
         << failed.dump();
+}
+
+TEST_F(ContainerTools, AGrepWithAHugeTimeLimitFinishes) {
+    for (const auto timeout : testing::kHugeTimeoutsMs) {
+        const Json found =
+            call("container_grep",
+                 {{"pattern", "Beta"}, {"path", workspace_.string()}, {"timeoutMs", timeout}});
+        EXPECT_EQ(found["success"], true) << timeout << ": " << found.dump();
+        EXPECT_EQ(found["output"], "/workspace/src/main.txt:2:Beta") << timeout;
+    }
 }
 
 TEST_F(ContainerTools, WritesAndEditsThroughTheContainer) {

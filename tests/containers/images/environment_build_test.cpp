@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -23,7 +25,8 @@ std::string fake_tools_base_image() {
     if (run_podman({"image", "exists", image}).success()) {
         return image;
     }
-    const std::string builder = "vesk-tarn-test-tools-base-builder";
+    // Test processes run side by side: each builds in a container of its own.
+    const std::string builder = fmt::format("vesk-tarn-test-tools-base-builder-{}", ::getpid());
     run_podman({"rm", "-f", "-t", "0", builder});
     EXPECT_TRUE(run_podman({"run", "-d", "--name", builder, testing::test_base_image(), "sleep",
                             "infinity"})
@@ -143,6 +146,106 @@ TEST_F(EnvironmentBuild, AFailedStepReportsOnceAndLeavesNoImageOrContainer) {
                   "missing-tool failed"}));
     EXPECT_FALSE(run_podman({"image", "exists", tag_}).success());
     EXPECT_FALSE(build_container_exists());
+}
+
+// The default sandbox recipe on the stand-in base (the busybox image whose apt-get and pip note
+// their arguments), under a base name of this test's own so the sandbox tag is its own too.
+class SandboxImageBuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TARN_REQUIRE_PODMAN();
+        ASSERT_TRUE(run_podman({"tag", fake_tools_base_image(), base_}).success());
+        const auto tag = sandbox_image_tag(sandbox_);
+        ASSERT_TRUE(tag) << tag.error();
+        tag_ = *tag;
+    }
+    void TearDown() override {
+        for (const auto& image : {tools_tag_, tag_, base_}) {
+            if (!image.empty()) {
+                run_podman({"rmi", "-f", image});
+            }
+        }
+    }
+
+    Result<std::string> resolve(const ContainerEnvironmentSpec& recipe) {
+        return resolve_container_image(testing::kPodman, std::nullopt, recipe, locks_,
+                                       reports_.reporter(), sandbox_);
+    }
+
+    const std::string test_name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string base_ = "localhost/vesk-tarn-test-sandbox-base:" +
+                              platform::crypto::sha256_hex(test_name_).substr(0, 16);
+    const SandboxImageRecipe sandbox_{base_, default_sandbox_recipe().apt_packages};
+    std::string tag_;
+    std::string tools_tag_;
+    ImageBuildLocks locks_;
+    Reports reports_;
+};
+
+TEST_F(SandboxImageBuild, IsBuiltOnFirstUseWithThePromisedToolsAndReportedAsAPull) {
+    auto resolved = resolve({});
+    ASSERT_TRUE(resolved) << resolved.error();
+    EXPECT_EQ(*resolved, tag_);
+    EXPECT_TRUE(tag_.starts_with("vesk-tarn/sandbox:")) << tag_;
+    EXPECT_EQ(reports_.lines,
+              (std::vector<std::string>{"pull-image - Pulling Vesk Tarn image. running"}));
+    // curl, git, Python with pip, Node.js, ripgrep, jq and build tools.
+    EXPECT_EQ(run_podman({"run", "--rm", tag_, "cat", "/root/tools.log"}).standard_output,
+              "apt-get update\n"
+              "apt-get install -y --no-install-recommends build-essential ca-certificates curl "
+              "git jq nodejs python3 python3-pip python3-venv ripgrep\n");
+
+    reports_.lines.clear();
+    auto again = resolve({});
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(*again, tag_);
+    EXPECT_TRUE(reports_.lines.empty());
+}
+
+// Extra tools are installed on the sandbox image, whose pip they need.
+TEST_F(SandboxImageBuild, ToolsImagesAreBuiltOnIt) {
+    const ContainerEnvironmentSpec recipe{{}, {"requests"}, std::nullopt};
+    const auto tag = managed_environment_image_tag(recipe, tag_);
+    ASSERT_TRUE(tag) << tag.error();
+    tools_tag_ = *tag;
+
+    auto resolved = resolve(recipe);
+
+    ASSERT_TRUE(resolved) << resolved.error();
+    EXPECT_EQ(*resolved, tools_tag_);
+    EXPECT_EQ(reports_.lines,
+              (std::vector<std::string>{"pull-image - Pulling Vesk Tarn image. running",
+                                        "build-image 0.45 Preparing container tools. running",
+                                        "build-image 0.65 Installing Python tools. running",
+                                        "build-image 0.75 Saving container tools. running"}));
+    EXPECT_TRUE(run_podman({"run", "--rm", tools_tag_, "cat", "/root/tools.log"})
+                    .standard_output.ends_with("ripgrep\npython3 -m pip install --no-cache-dir "
+                                               "--break-system-packages requests\n"));
+    EXPECT_EQ(run_podman({"image", "inspect", "--format", "{{index .Labels \"vesk-tarn.base\"}}",
+                          tools_tag_})
+                  .standard_output,
+              tag_ + "\n");
+}
+
+TEST(SandboxImage, ABaseThatCannotBePulledFailsOnceAndLeavesNoImage) {
+    TARN_REQUIRE_PODMAN();
+    const SandboxImageRecipe sandbox{"localhost:1/vesk-tarn-test-missing:none", {"git"}};
+    const auto tag = sandbox_image_tag(sandbox);
+    ASSERT_TRUE(tag) << tag.error();
+    ImageBuildLocks locks;
+    Reports reports;
+
+    auto resolved = resolve_container_image(testing::kPodman, std::nullopt, {}, locks,
+                                            reports.reporter(), sandbox);
+
+    ASSERT_FALSE(resolved);
+    EXPECT_TRUE(
+        resolved.error().starts_with("Failed to pull localhost:1/vesk-tarn-test-missing:none"))
+        << resolved.error();
+    ASSERT_EQ(reports.lines.size(), 2U);
+    EXPECT_EQ(reports.lines[0], "pull-image - Pulling Vesk Tarn image. running");
+    EXPECT_EQ(reports.lines[1], "error - " + resolved.error() + " failed");
+    EXPECT_FALSE(run_podman({"image", "exists", *tag}).success());
 }
 
 TEST(ImageResolution, RefusesACustomImageWithExtraTools) {

@@ -86,20 +86,20 @@ TEST(EnvironmentRecipe, NormalisesTheRebuildId) {
 TEST(EnvironmentRecipe, HashesTheNormalisedRecipeWithTheBaseImage) {
     const ContainerEnvironmentSpec typed{{"git", "curl"}, {}, std::nullopt};
     const ContainerEnvironmentSpec retyped{{"CURL", " git", "git"}, {}, std::nullopt};
-    const std::string expected = platform::crypto::sha256_hex(
-        R"({"apt_packages":["curl","git"],"base_image":"docker.io/library/debian:bookworm-slim",)"
-        R"("python_packages":[],"recipe_version":"1"})");
+    // Tools images are built on the default sandbox image.
+    const std::string base = R"("base_image":")" + default_sandbox_image() + R"(",)";
+    const std::string expected =
+        platform::crypto::sha256_hex(R"({"apt_packages":["curl","git"],)" + base +
+                                     R"("python_packages":[],"recipe_version":"1"})");
     EXPECT_EQ(managed_environment_recipe_hash(typed), expected);
     EXPECT_EQ(managed_environment_recipe_hash(retyped), expected);
     EXPECT_EQ(managed_environment_image_tag(retyped), "vesk-tarn/env:" + expected.substr(0, 16));
 
     const ContainerEnvironmentSpec rebuilt{{"curl", "git"}, {}, "v2"};
-    EXPECT_EQ(
-        managed_environment_recipe_hash(rebuilt),
-        platform::crypto::sha256_hex(R"({"apt_packages":["curl","git"],)"
-                                     R"("base_image":"docker.io/library/debian:bookworm-slim",)"
-                                     R"("python_packages":[],"rebuild_id":"v2",)"
-                                     R"("recipe_version":"1"})"));
+    EXPECT_EQ(managed_environment_recipe_hash(rebuilt),
+              platform::crypto::sha256_hex(R"({"apt_packages":["curl","git"],)" + base +
+                                           R"("python_packages":[],"rebuild_id":"v2",)"
+                                           R"("recipe_version":"1"})"));
     EXPECT_NE(managed_environment_image_tag(rebuilt), managed_environment_image_tag(typed));
 
     const auto empty = managed_environment_image_tag({});

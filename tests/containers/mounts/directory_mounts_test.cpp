@@ -65,5 +65,40 @@ TEST(DirectoryMounts, EntriesMountUnderMountsAfterTheAllowlist) {
     EXPECT_EQ(outside, fail(std::string("Path '/usr' is not under any allowed root")));
 }
 
+// Only names that two entries share get the path's hash; every other mount keeps its plain name,
+// which is what the agent is told to look under.
+TEST(DirectoryMounts, ANameNoOtherEntrySharesStaysPlain) {
+    testing::TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    for (const char* folder : {"w", "x/app", "y/App", "data/Reports 2024", "docs"}) {
+        fs::create_directories(root / folder);
+    }
+    policies::mount::MountAllowlist allowlist;
+    allowlist.allowed_roots = {{root.string(), true, std::nullopt}};
+    const std::vector<DirectoryAccessEntry> entries = {
+        {(root / "x/app").string(), "read_write"},
+        {(root / "data/Reports 2024").string(), "read_only"},
+        {(root / "y/App").string(), "read_write"},
+        {(root / "docs").string(), "read_only"},
+    };
+    const auto mounts = build_mounts_for_workspace(allowlist, (root / "w").string(), entries);
+    ASSERT_TRUE(mounts.has_value()) << mounts.error();
+    std::vector<std::string> paths;
+    for (const auto& mount : *mounts) {
+        paths.push_back(mount.container_path);
+    }
+    // The root that holds the workspace is not mounted again.
+    EXPECT_EQ(paths, (std::vector<std::string>{
+                         "/mounts/app-" + mount_path_hash((root / "x/app").string()),
+                         "/mounts/reports-2024",
+                         "/mounts/app-" + mount_path_hash((root / "y/App").string()),
+                         "/mounts/docs",
+                     }));
+    const auto alone = build_mounts_for_workspace(allowlist, (root / "w").string(),
+                                                  {{(root / "x/app").string(), "read_only"}});
+    ASSERT_TRUE(alone.has_value()) << alone.error();
+    EXPECT_EQ(alone->back().container_path, "/mounts/app");
+}
+
 } // namespace
 } // namespace tarn::containers::mounts

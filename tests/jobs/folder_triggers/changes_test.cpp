@@ -62,6 +62,35 @@ TEST(DiffSnapshots, FindsEachKindAndPairsRenames) {
     EXPECT_EQ(changes[3].file_type, "md");
 }
 
+// A rename keeps the file's size and modification time; a file of the same size written at
+// another time is a new file, and the old one was deleted.
+TEST(DiffSnapshots, ARenamePairsOnlyFilesWithTheSameSizeAndModificationTime) {
+    struct Case {
+        const char* name;
+        FolderSnapshot after;
+        std::vector<std::tuple<std::string, Kind, std::optional<std::string>>> changes;
+    };
+    const Case cases[] = {
+        {"same size, other time",
+         snapshot({file("new.txt", 3, "t9")}),
+         {{"new.txt", Kind::Created, std::nullopt}, {"old.txt", Kind::Deleted, std::nullopt}}},
+        {"the one with the same time among equal sizes",
+         snapshot({file("a-new.txt", 3, "t9"), file("b-new.txt", 3, "t1")}),
+         {{"a-new.txt", Kind::Created, std::nullopt}, {"b-new.txt", Kind::Renamed, "old.txt"}}},
+    };
+    const auto before = snapshot({file("old.txt", 3, "t1")});
+    for (const auto& [name, after, expected] : cases) {
+        std::uint64_t ignored = 0;
+        const auto changes =
+            diff_task_snapshots(before, after, task_with_kinds(kAllKinds), ignored);
+        std::vector<std::tuple<std::string, Kind, std::optional<std::string>>> seen;
+        for (const auto& change : changes) {
+            seen.emplace_back(change.path, change.kind, change.previous_path);
+        }
+        EXPECT_EQ(seen, expected) << name;
+    }
+}
+
 TEST(DiffSnapshots, WithoutChangeKindsOnlyCreatedAndModifiedPassAndTheRestCountsAsIgnored) {
     const auto before =
         snapshot({file("a", 1, "t"), file("b", 2, "t"), file("c", 3, "t"), file("moved", 9, "m")});

@@ -6,9 +6,9 @@
 #include "jobs/folder_triggers/dispatch.hpp"
 #include "jobs/folder_triggers/folder_tree.hpp"
 #include "jobs/folder_triggers/task_loading.hpp"
+#include "jobs/instant.hpp"
 #include "jobs/jobs_db.hpp"
 #include "jobs/notice_recorder.hpp"
-#include "jobs/scheduler/rfc3339.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::jobs::folder_triggers {
@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 const Instant t0 = Instant() + 1000s;
 
 Clock fixed(const char* text) {
-    const auto instant = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-        *scheduler::parse_rfc3339(text));
+    const auto instant = testing::instant(text);
     return [instant] { return instant; };
 }
 

@@ -4,9 +4,9 @@
 #include <regex>
 #include <set>
 
+#include "jobs/instant.hpp"
 #include "jobs/jobs_db.hpp"
 #include "jobs/scheduler/claim.hpp"
-#include "jobs/scheduler/rfc3339.hpp"
 
 namespace tarn::jobs::scheduler {
 namespace {
@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 using testing::JobsDb;
 
 std::chrono::system_clock::time_point at(const char* text) {
-    return std::chrono::time_point_cast<std::chrono::system_clock::duration>(*parse_rfc3339(text));
+    return testing::instant(text);
 }
 
 Clock fixed(const char* text) {

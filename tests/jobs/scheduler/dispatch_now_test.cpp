@@ -4,12 +4,12 @@
 
 #include "app/commands/registry.hpp"
 #include "jobs/folder_triggers/state.hpp"
+#include "jobs/instant.hpp"
 #include "jobs/jobs_db.hpp"
 #include "jobs/notice_recorder.hpp"
 #include "jobs/scheduler/commands.hpp"
 #include "jobs/scheduler/dispatch_now.hpp"
 #include "jobs/scheduler/manual_dispatch.hpp"
-#include "jobs/scheduler/rfc3339.hpp"
 #include "jobs/scheduler/state.hpp"
 #include "support/command_harness.hpp"
 #include "tool_support/platform_paths.hpp"
@@ -20,8 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 Clock fixed(const char* text) {
-    const auto instant =
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(*parse_rfc3339(text));
+    const auto instant = testing::instant(text);
     return [instant] { return instant; };
 }
 

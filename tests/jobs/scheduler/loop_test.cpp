@@ -3,10 +3,10 @@
 #include <atomic>
 #include <thread>
 
+#include "jobs/instant.hpp"
 #include "jobs/jobs_db.hpp"
 #include "jobs/notice_recorder.hpp"
 #include "jobs/scheduler/loop.hpp"
-#include "jobs/scheduler/rfc3339.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace tarn::jobs::scheduler {
@@ -20,6 +20,7 @@ protected:
     void SetUp() override {
         set_clock("2026-03-01T12:00:00.000Z");
         const Clock clock = [this] {
+            ++clock_reads;
             return std::chrono::system_clock::time_point(
                 std::chrono::system_clock::duration(now.load()));
         };
@@ -33,10 +34,15 @@ protected:
     }
 
     void set_clock(const char* text) {
-        now.store(
-            std::chrono::time_point_cast<std::chrono::system_clock::duration>(*parse_rfc3339(text))
-                .time_since_epoch()
-                .count());
+        now.store(testing::instant(text).time_since_epoch().count());
+    }
+
+    // True once the loop has made `count` passes (false after 5 s).
+    bool passes_reach(int count) {
+        for (int waited = 0; clock_reads.load() < count && waited < 250; ++waited) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return clock_reads.load() >= count;
     }
 
     void open_gates() {
@@ -47,6 +53,7 @@ protected:
     testing::JobsDb db;
     testing::NoticeRecorder recorder;
     std::atomic<std::chrono::system_clock::rep> now{0};
+    std::atomic<int> clock_reads{0}; // one per pass
     platform::runtime::Runtime runtime{2, 1};
     std::shared_ptr<sync_runtime::SyncRuntimeState> sync =
         std::make_shared<sync_runtime::SyncRuntimeState>();
@@ -107,6 +114,22 @@ TEST_F(SchedulerLoopTest, APassWaitsOutAWritePause) {
     runtime.block_on(sync->set_write_pause(false));
     ASSERT_TRUE(recorder.wait_for(1, 5s));
     EXPECT_EQ(db.dispatch_count(), 1);
+}
+
+// A next run beyond what nanoseconds since 1970 can count is a long wait, not a loop that
+// passes again at once.
+TEST_F(SchedulerLoopTest, ARunCenturiesAheadIsWaitedForWithoutSpinning) {
+    db.add_timed_job("far", "9999-12-31T23:59:59.999Z");
+    open_gates();
+    ASSERT_TRUE(passes_reach(1));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(clock_reads.load(), 1);
+    EXPECT_EQ(db.dispatch_count(), 0);
+    // A refresh still ends the wait.
+    state->refresh();
+    ASSERT_TRUE(passes_reach(2));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(clock_reads.load(), 2);
 }
 
 // Quit does not wait for a loop that holds nothing; once stopped, no pass runs.

@@ -3,6 +3,7 @@
 #include "jobs/jobs_db.hpp"
 #include "jobs/scheduler/due_job.hpp"
 #include "jobs/scheduler/wait_duration.hpp"
+#include "platform/time/bounded_wait.hpp"
 
 namespace tarn::jobs::scheduler {
 namespace {
@@ -75,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                "Missing job payload: column `payload_json` is a blob where text is required",
                "Missing job payload: column `payload_json` is a blob where text is required"}));
 
+constexpr std::chrono::nanoseconds kLongest = platform::time::kLongestWait;
+
 struct WaitCase {
     std::optional<std::string> next_run_at;
     std::chrono::nanoseconds expected;
@@ -87,16 +90,17 @@ TEST_P(SchedulerWait, FollowsTheNextRunTime) {
     EXPECT_EQ(parse_scheduler_wait_duration(GetParam().next_run_at, now), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, SchedulerWait,
-                         ::testing::Values(WaitCase{std::nullopt, 30s}, WaitCase{"soon", 30s},
-                                           WaitCase{"", 30s}, WaitCase{"2026-03-01", 30s},
-                                           WaitCase{"2026-02-30T12:00:00Z", 30s},
-                                           WaitCase{"2026-03-01T12:01:30.250Z", 90250ms},
-                                           WaitCase{"2026-03-01T14:01:30+02:00", 90s},
-                                           WaitCase{"2026-03-01T12:00:00.000000001Z", 1ns},
-                                           WaitCase{"2026-03-01T11:59:59Z", 0s},
-                                           WaitCase{"2026-03-01T12:00:00Z", 0s},
-                                           WaitCase{"2027-03-01T12:00:00Z", 365 * 24h}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SchedulerWait,
+    ::testing::Values(
+        WaitCase{std::nullopt, 30s}, WaitCase{"soon", 30s}, WaitCase{"", 30s},
+        WaitCase{"2026-03-01", 30s}, WaitCase{"2026-02-30T12:00:00Z", 30s},
+        WaitCase{"2026-03-01T12:01:30.250Z", 90250ms}, WaitCase{"2026-03-01T14:01:30+02:00", 90s},
+        WaitCase{"2026-03-01T12:00:00.000000001Z", 1ns}, WaitCase{"2026-03-01T11:59:59Z", 0s},
+        WaitCase{"2026-03-01T12:00:00Z", 0s}, WaitCase{"2027-03-01T12:00:00Z", 365 * 24h},
+        // Past what a count of nanoseconds since 1970 holds.
+        WaitCase{"2262-04-12T00:00:00Z", kLongest}, WaitCase{"9999-12-31T23:59:59.999Z", kLongest},
+        WaitCase{"1677-09-21T00:00:00Z", 0s}, WaitCase{"0000-01-01T00:00:00Z", 0s}));
 
 } // namespace
 } // namespace tarn::jobs::scheduler

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "support/command_harness.hpp"
+#include "support/files.hpp"
 #include "turns/queue/manager.hpp"
 #include "turns/queue/setup.hpp"
 
@@ -135,6 +136,56 @@ TEST_F(TurnQueueIpc, AnswersInTheirJsonForms) {
     ASSERT_EQ(all.value.size(), 1u);
     EXPECT_EQ(all.value[0], harness.call("turn_queue_snapshot", {{"conversationId", "c"}}).value);
     EXPECT_TRUE(fs::exists(store()));
+}
+
+// A prompt past the size bound is refused whole: the store keeps what it had and the queue goes
+// on. Ten attachment records and a long prompt stay well inside the bound.
+TEST_F(TurnQueueIpc, APromptOverTheSizeBoundIsRefusedAndNothingIsStored) {
+    const Json record = {{"id", "att_1"},
+                         {"kind", "text"},
+                         {"source", "paste"},
+                         {"filename", std::string(200, 'n') + ".md"},
+                         {"sizeBytes", 52428800},
+                         {"storagePath", "/home/u/.local/share/vesk-tarn/" + std::string(300, 'p')},
+                         {"metadata", {{"text", {{"preview", std::string(2000, 'v')}}}}}};
+    const auto kept =
+        harness.call("turn_queue_submit",
+                     {{"conversationId", "c"},
+                      {"content", std::string(512 * 1024, 'k')},
+                      {"mode", "queue"},
+                      {"attachments", Json::array({record, record, record, record, record, record,
+                                                   record, record, record, record})}});
+    ASSERT_TRUE(kept.ok) << kept.value.dump().substr(0, 200);
+    const std::string item_id = kept.value["queued_item"]["id"];
+    const std::string stored = tarn::testing::read_file(store());
+    const Json snapshot = harness.call("turn_queue_snapshot", {{"conversationId", "c"}}).value;
+
+    const std::string too_long(1024 * 1024 + 1, 'x');
+    const Json refused[][2] = {
+        {"turn_queue_submit",
+         {{"conversationId", "c"},
+          {"content", "numbers"},
+          {"mode", "queue"},
+          {"attachments", Json::array({Json(std::vector<int>(600'000, 7))})}}},
+        {"turn_queue_submit", {{"conversationId", "c"}, {"content", too_long}, {"mode", "steer"}}},
+        {"turn_queue_submit",
+         {{"conversationId", "new"}, {"content", too_long}, {"mode", "queue"}}},
+        {"turn_queue_update",
+         {{"conversationId", "c"}, {"itemId", item_id}, {"content", too_long}}},
+    };
+    for (const auto& [command, arguments] : refused) {
+        const auto reply = harness.call(command.get<std::string>(), arguments);
+        EXPECT_FALSE(reply.ok) << command;
+        EXPECT_EQ(reply.value, "Prompt is too large to queue: at most 1 MiB with its attachments.");
+    }
+    EXPECT_EQ(tarn::testing::read_file(store()), stored);
+    EXPECT_EQ(harness.call("turn_queue_snapshot", {{"conversationId", "c"}}).value, snapshot);
+    EXPECT_EQ(harness.call("turn_queue_snapshots", Json::object()).value.size(), 1U);
+
+    const auto next = harness.call(
+        "turn_queue_submit", {{"conversationId", "c"}, {"content", "next"}, {"mode", "queue"}});
+    ASSERT_TRUE(next.ok) << next.value;
+    EXPECT_EQ(next.value["snapshot"]["queued"].size(), 2U);
 }
 
 // Commands from many tasks at once are applied one after another: none is lost, in memory or in
