@@ -96,8 +96,7 @@ std::optional<HttpResponse> answer_from_head(const EndpointContext& context,
     }
 }
 
-asio::awaitable<HttpResponse> handle_http_mcp(const EndpointContext& context,
-                                              HttpRequest request) {
+asio::awaitable<HttpResponse> handle_http_mcp(const EndpointContext& context, HttpRequest request) {
     const unsigned version = request.version();
     auto read = read_json_rpc_request(request);
     if (auto* rejection = std::get_if<HttpResponse>(&read)) {

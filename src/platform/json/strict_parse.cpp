@@ -88,8 +88,7 @@ struct DuplicateKey {
 } // namespace
 
 template <class J>
-ParseResult<J> parse_bounded(std::string_view text,
-                             const typename J::parser_callback_t& callback) {
+ParseResult<J> parse_bounded(std::string_view text, const typename J::parser_callback_t& callback) {
     J result;
     if (callback) {
         nlohmann::detail::json_sax_dom_callback_parser<J> builder(result, callback, false);

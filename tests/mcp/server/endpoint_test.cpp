@@ -40,8 +40,8 @@ protected:
         return {asio::ip::address_v4::loopback(), static_cast<unsigned short>(port())};
     }
     // Posts the bodies one after the other on one kept-alive connection, with the token.
-    std::vector<mcp::testing::HttpAnswer> post_on_one_connection(
-        const std::vector<std::string>& bodies) {
+    std::vector<mcp::testing::HttpAnswer>
+    post_on_one_connection(const std::vector<std::string>& bodies) {
         asio::io_context io;
         asio::ip::tcp::socket socket(io);
         socket.connect(server());
@@ -59,10 +59,11 @@ protected:
             beast::http::write(socket, request);
             beast::http::response<beast::http::string_body> response;
             beast::http::read(socket, buffer, response);
-            answers.push_back({.status = static_cast<int>(response.result_int()),
-                               .headers = {{"content-type",
-                                            std::string(response[beast::http::field::content_type])}},
-                               .body = response.body()});
+            answers.push_back(
+                {.status = static_cast<int>(response.result_int()),
+                 .headers = {{"content-type",
+                              std::string(response[beast::http::field::content_type])}},
+                 .body = response.body()});
         }
         return answers;
     }
@@ -361,25 +362,28 @@ TEST_F(McpEndpoint, DeeplyNestedBodiesAreRefusedWithOrWithoutTheTokenAndTheServe
 }
 
 TEST_F(McpEndpoint, AnIdTooLargeForANumberGetsAJsonRpcErrorAndTheConnectionGoesOn) {
-    const auto answers = post_on_one_connection({
-        R"({"jsonrpc":"2.0","id":1e400,"method":"tools/list"})",
-        R"({"jsonrpc":"2.0","id":-1E+999,"method":"tools/list"})",
-        R"({"jsonrpc":"2.0","id":2,"method":"ping"})",
-    });
+    const std::vector<std::string> overflowing = {"1e400", "-1E+999"};
+    std::vector<std::string> bodies;
+    for (const auto& number : overflowing) {
+        bodies.push_back(
+            fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/list"}})", number));
+    }
+    bodies.push_back(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+    const auto answers = post_on_one_connection(bodies);
     ASSERT_EQ(answers.size(), 3u);
-    for (const char* number : {"1e400", "-1E+999"}) {
-        const auto& answer = answers[number[0] == '-' ? 1 : 0];
-        EXPECT_EQ(answer.status, 400);
-        EXPECT_EQ(answer.headers.at("content-type"), "application/json");
-        EXPECT_EQ(answer.body,
+    for (std::size_t i = 0; i < overflowing.size(); ++i) {
+        EXPECT_EQ(answers[i].status, 400);
+        EXPECT_EQ(answers[i].headers.at("content-type"), "application/json");
+        EXPECT_EQ(answers[i].body,
                   fmt::format(R"({{"jsonrpc":"2.0","id":null,"error":{{"code":-32600,"message":)"
                               R"("Invalid request: [json.exception.out_of_range.406] number )"
                               R"(overflow parsing '{}'"}}}})",
-                              number));
+                              overflowing[i]));
     }
     EXPECT_EQ(answers[2].status, 200);
-    EXPECT_EQ(answers[2].body,
-              R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"Method not found: ping"}})");
+    EXPECT_EQ(
+        answers[2].body,
+        R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"Method not found: ping"}})");
 }
 
 TEST_F(McpEndpoint, ServesTheTokenHolderWhileHundredsOfSlowHeadsHoldConnections) {

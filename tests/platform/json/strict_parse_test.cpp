@@ -81,7 +81,8 @@ TEST(BoundedParse, TellsSyntaxErrorsFromNumbersTooLarge) {
         EXPECT_EQ(parsed.error().message, c.message);
     }
     // Large numbers that a double holds are read.
-    EXPECT_EQ(parse_bounded("123456789012345678901234567890")->get<double>(), 1.2345678901234568e29);
+    EXPECT_EQ(parse_bounded("123456789012345678901234567890")->get<double>(),
+              1.2345678901234568e29);
 }
 
 TEST(BoundedParse, KeepsKeyOrderOrSortsAsTheTypeDoesAndLetsALaterKeyWin) {
