@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json/strict_parse.hpp"
 #include "sync/sql/synced_tables.hpp"
 
 namespace tarn::sync_apply::sanitize {
@@ -23,11 +24,11 @@ std::optional<SortedJson> parse_object_text(const Json& value) {
     if (!value.is_string()) {
         return std::nullopt;
     }
-    auto parsed = SortedJson::parse(value.get_ref<const std::string&>(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    auto parsed = json::parse_bounded<SortedJson>(value.get_ref<const std::string&>());
+    if (!parsed || !parsed->is_object()) {
         return std::nullopt;
     }
-    return parsed;
+    return std::move(*parsed);
 }
 
 // Leaves `slot` as it was when the text cannot be written.

@@ -8,9 +8,10 @@
 
 #include "mcp/server/header_text.hpp"
 #include "mcp/server/protocol.hpp"
+#include "mcp/server/request_reader.hpp"
 #include "mcp/tools/catalog.hpp"
 #include "mcp/tools/dispatcher.hpp"
-#include "platform/json/record.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/url/url.hpp"
 
@@ -25,35 +26,6 @@ constexpr std::array<std::string_view, 4> kLoopbackOriginHosts = {"localhost", "
 constexpr std::array<std::string_view, 3> kLoopbackHosts = {"localhost", "127.0.0.1", "[::1]"};
 constexpr std::string_view kNotificationPrefix = "notifications/";
 
-constexpr int kUnauthorizedCode = -32001;
-constexpr int kForbiddenCode = -32002;
-constexpr int kInvalidRequestCode = -32600;
-constexpr int kMethodNotFoundCode = -32601;
-
-struct JsonRpcRequest {
-    Json id;
-    std::string method;
-    Json params;
-};
-
-HttpResponse empty_response(http::status status, unsigned version) {
-    HttpResponse response(status, version);
-    response.prepare_payload();
-    return response;
-}
-
-HttpResponse json_text_response(http::status status, std::string body, unsigned version) {
-    HttpResponse response(status, version);
-    response.set(http::field::content_type, "application/json");
-    response.body() = std::move(body);
-    response.prepare_payload();
-    return response;
-}
-
-HttpResponse json_response(http::status status, const Json& body, unsigned version) {
-    return json_text_response(status, to_json_text(body), version);
-}
-
 // A success response around a result already written as JSON text.
 std::string result_text_body(const Json& id, std::string_view result_text) {
     return fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":{}}})", to_json_text(id), result_text);
@@ -67,96 +39,64 @@ Json result_body(const Json& id, Json result) {
     return body;
 }
 
-Json json_rpc_error(const Json& id, int code, std::string_view message) {
-    Json error = Json::object();
-    error["code"] = code;
-    error["message"] = std::string(message);
-    Json body = Json::object();
-    body["jsonrpc"] = "2.0";
-    body["id"] = id;
-    body["error"] = std::move(error);
-    return body;
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string lowered(text);
-    std::ranges::transform(lowered, lowered.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return lowered;
-}
-
-// application/json or application/<anything>+json, parameters allowed.
-bool is_json_content_type(const http::fields& headers) {
-    const auto value = visible_header(headers, "content-type");
-    if (!value) {
-        return false;
-    }
-    const std::string media = lower_ascii(trim_header(value->substr(0, value->find(';'))));
-    const auto slash = media.find('/');
-    if (slash == std::string::npos || media.substr(0, slash) != "application") {
-        return false;
-    }
-    const std::string_view subtype = std::string_view(media).substr(slash + 1);
-    return subtype == "json" || (subtype.size() > 5 && subtype.ends_with("+json"));
-}
-
-// The body read as a JSON-RPC request, or the framework-style plain-text rejection.
-std::variant<JsonRpcRequest, HttpResponse> read_json_rpc_request(const HttpRequest& request) {
-    const unsigned version = request.version();
-    if (!is_json_content_type(request)) {
-        return plain_text_response(http::status::unsupported_media_type,
-                                   "Expected request with `Content-Type: application/json`",
-                                   version);
-    }
-    Json body;
-    try {
-        body = Json::parse(request.body());
-    } catch (const Json::parse_error& error) {
-        return plain_text_response(
-            http::status::bad_request,
-            fmt::format("Failed to parse the request body as JSON: {}", error.what()), version);
-    }
-    const auto unprocessable = [version](std::string reason) {
-        return plain_text_response(
-            http::status::unprocessable_entity,
-            fmt::format("Failed to deserialize the JSON body into the target type: {}", reason),
-            version);
-    };
-    if (!body.is_object()) {
-        return unprocessable(json::mismatch(body, "struct JsonRpcRequest"));
-    }
-    for (const char* key : {"jsonrpc", "method"}) {
-        const auto found = body.find(key);
-        if (found == body.end()) {
-            return unprocessable(fmt::format("missing field `{}`", key));
-        }
-        if (!found->is_string()) {
-            return unprocessable(fmt::format("{}: {}", key, json::mismatch(*found, "a string")));
-        }
-    }
-    const auto member = [&body](const char* key) {
-        const auto found = body.find(key);
-        return found == body.end() ? Json(nullptr) : *found;
-    };
-    return JsonRpcRequest{
-        .id = member("id"),
-        .method = body["method"].get<std::string>(),
-        .params = member("params"),
-    };
-}
-
 // The host of a Host header value, without its port.
 std::string host_without_port(std::string_view value) {
     if (value.starts_with('[')) {
         const auto close = value.find(']');
-        return lower_ascii(
+        return platform::text::ascii_lower(
             value.substr(0, close == std::string_view::npos ? value.size() : close + 1));
     }
-    return lower_ascii(value.substr(0, value.find(':')));
+    return platform::text::ascii_lower(value.substr(0, value.find(':')));
 }
 
-asio::awaitable<HttpResponse> handle_post(const EndpointContext& context, HttpRequest request) {
+HttpResponse unauthorized_post(unsigned version) {
+    // The body is not read without the token, so the request's id is not known.
+    return json_response(
+        http::status::unauthorized,
+        json_rpc_error(nullptr, kUnauthorizedCode,
+                       "Unauthorized. Include the local MCP bearer token in the Authorization "
+                       "header."),
+        version);
+}
+
+HttpResponse answer_get(const EndpointContext& context, const http::request_header<>& head) {
+    const unsigned version = head.version();
+    if (!context.server.authorizes(head)) {
+        return empty_response(http::status::unauthorized, version);
+    }
+    if (!origin_allowed(head) || !host_allowed(head)) {
+        return empty_response(http::status::forbidden, version);
+    }
+    return empty_response(http::status::method_not_allowed, version);
+}
+
+} // namespace
+
+std::optional<HttpResponse> answer_from_head(const EndpointContext& context,
+                                             const http::request_header<>& head) {
+    const std::string_view target(head.target().data(), head.target().size());
+    const std::string_view path = target.substr(0, target.find('?'));
+    if (path != kMcpPath) {
+        return empty_response(http::status::not_found, head.version());
+    }
+    switch (head.method()) {
+    case http::verb::post:
+        if (!context.server.authorizes(head)) {
+            return unauthorized_post(head.version());
+        }
+        return std::nullopt;
+    case http::verb::get:
+    case http::verb::head:
+        return answer_get(context, head);
+    default: {
+        HttpResponse response = empty_response(http::status::method_not_allowed, head.version());
+        response.set(http::field::allow, "GET,HEAD,POST");
+        return response;
+    }
+    }
+}
+
+asio::awaitable<HttpResponse> handle_http_mcp(const EndpointContext& context, HttpRequest request) {
     const unsigned version = request.version();
     auto read = read_json_rpc_request(request);
     if (auto* rejection = std::get_if<HttpResponse>(&read)) {
@@ -164,14 +104,6 @@ asio::awaitable<HttpResponse> handle_post(const EndpointContext& context, HttpRe
     }
     auto& rpc = std::get<JsonRpcRequest>(read);
     const Json& id = rpc.id;
-    if (!context.server.authorizes(request)) {
-        co_return json_response(
-            http::status::unauthorized,
-            json_rpc_error(id, kUnauthorizedCode,
-                           "Unauthorized. Include the local MCP bearer token in the Authorization "
-                           "header."),
-            version);
-    }
     if (!origin_allowed(request)) {
         co_return json_response(
             http::status::forbidden,
@@ -224,27 +156,6 @@ asio::awaitable<HttpResponse> handle_post(const EndpointContext& context, HttpRe
         version);
 }
 
-HttpResponse handle_get(const EndpointContext& context, const HttpRequest& request) {
-    const unsigned version = request.version();
-    if (!context.server.authorizes(request)) {
-        return empty_response(http::status::unauthorized, version);
-    }
-    if (!origin_allowed(request) || !host_allowed(request)) {
-        return empty_response(http::status::forbidden, version);
-    }
-    return empty_response(http::status::method_not_allowed, version);
-}
-
-} // namespace
-
-HttpResponse plain_text_response(http::status status, std::string text, unsigned version) {
-    HttpResponse response(status, version);
-    response.set(http::field::content_type, "text/plain; charset=utf-8");
-    response.body() = std::move(text);
-    response.prepare_payload();
-    return response;
-}
-
 bool origin_allowed(const http::fields& headers) {
     const auto value = visible_header(headers, "origin");
     if (!value) {
@@ -295,29 +206,6 @@ Json handle_initialize(const Json& params) {
     server_info["version"] = "0.12.0";
     result["serverInfo"] = std::move(server_info);
     return result;
-}
-
-asio::awaitable<HttpResponse> handle_http_request(const EndpointContext& context,
-                                                  HttpRequest request) {
-    const std::string_view target(request.target().data(), request.target().size());
-    const std::string_view path = target.substr(0, target.find('?'));
-    if (path != kMcpPath) {
-        co_return empty_response(http::status::not_found, request.version());
-    }
-    switch (request.method()) {
-    case http::verb::post: {
-        HttpResponse response = co_await handle_post(context, std::move(request));
-        co_return response;
-    }
-    case http::verb::get:
-    case http::verb::head:
-        co_return handle_get(context, request);
-    default: {
-        HttpResponse response = empty_response(http::status::method_not_allowed, request.version());
-        response.set(http::field::allow, "GET,HEAD,POST");
-        co_return response;
-    }
-    }
 }
 
 } // namespace tarn::mcp::server

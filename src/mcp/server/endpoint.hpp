@@ -1,12 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
 
 #include "mcp/server/local_server_state.hpp"
+#include "mcp/server/request_reader.hpp"
+#include "mcp/server/responses.hpp"
 #include "mcp/tools/context.hpp"
 #include "platform/json/json.hpp"
 #include "platform/result.hpp"
@@ -15,25 +16,20 @@
 // protocol version, and JSON-RPC 2.0 framing with one JSON answer per POST.
 namespace tarn::mcp::server {
 
-namespace http = boost::beast::http;
-
-using HttpRequest = http::request<http::string_body>;
-using HttpResponse = http::response<http::string_body>;
-
-inline constexpr std::size_t kMaxBodyBytes = 2 * 1024 * 1024;
-
 // What one request may use; both outlive the request.
 struct EndpointContext {
     const LocalMcpServerState& server;
     const tools::ToolContext& tools;
 };
 
-// Answers one whole request (its body already read within kMaxBodyBytes).
-boost::asio::awaitable<HttpResponse> handle_http_request(const EndpointContext& context,
-                                                         HttpRequest request);
+// The answer to a request that its head settles: another path, a method other than POST, or a
+// POST without the token. None for a POST to /mcp with the token: its body is to be read.
+std::optional<HttpResponse> answer_from_head(const EndpointContext& context,
+                                             const http::request_header<>& head);
 
-// A plain-text answer (body rejections and the like).
-HttpResponse plain_text_response(http::status status, std::string text, unsigned version);
+// Answers a POST to /mcp that carries the token, its body read within kMaxBodyBytes.
+boost::asio::awaitable<HttpResponse> handle_http_mcp(const EndpointContext& context,
+                                                     HttpRequest request);
 
 // Absent, unreadable or loopback Origin passes; anything else is refused.
 bool origin_allowed(const http::fields& headers);

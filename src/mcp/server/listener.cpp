@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "mcp/server/endpoint.hpp"
+#include "mcp/server/waiting_heads.hpp"
 #include "platform/log/logger.hpp"
 
 namespace tarn::mcp::server {
@@ -31,11 +32,14 @@ namespace beast = boost::beast;
 using asio::ip::tcp;
 
 constexpr const char* kLogTarget = "vesk_tarn_lib::mcp_server";
-// A request's head and body must arrive within this time, also on a kept-alive connection.
-constexpr auto kReadTimeout = std::chrono::seconds(30);
+// A request's head must arrive within a few seconds, also on a kept-alive connection; its body,
+// read only once the head carries the token, within a longer time.
+constexpr auto kHeadTimeout = std::chrono::seconds(5);
+constexpr auto kBodyTimeout = std::chrono::seconds(30);
 constexpr auto kWriteTimeout = std::chrono::seconds(30);
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
-// Connections beyond this are closed at once, so a flood cannot take every file descriptor.
+// Beyond this many connections, one that waits for its request head gives its slot up, or else the
+// new one is closed at once: a flood cannot take every file descriptor.
 constexpr int kMaxConnections = 512;
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr std::size_t kLingerBytes = 8 * 1024 * 1024;
@@ -45,6 +49,7 @@ struct Served {
     std::shared_ptr<LocalMcpServerState> state;
     tools::ToolContext tools;
     std::atomic<int> connections{0};
+    WaitingHeads waiting_heads;
 
     EndpointContext endpoint() const { return {*state, tools}; }
 };
@@ -59,7 +64,7 @@ public:
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
     ~ConnectionSlot() { --served_->connections; }
 
-    const Served& served() const { return *served_; }
+    Served& served() const { return *served_; }
 
 private:
     std::shared_ptr<Served> served_;
@@ -105,36 +110,74 @@ asio::awaitable<void> linger_close(beast::tcp_stream& stream) {
     }
 }
 
+using RequestParser = beast::http::request_parser<beast::http::string_body>;
+
+// Reads the next request head, the connection listed among those waiting meanwhile.
+asio::awaitable<beast::error_code> read_head(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                             RequestParser& parser, WaitingHeads& waiting) {
+    const std::uint64_t ticket = waiting.add(stream.socket().native_handle());
+    stream.expires_after(kHeadTimeout);
+    auto [error, read] = co_await beast::http::async_read_header(
+        stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    waiting.remove(ticket);
+    co_return error;
+}
+
+// Answers a request that could not be read whole, when there is anything to answer.
+asio::awaitable<void> answer_read_failure(beast::tcp_stream& stream,
+                                          const beast::error_code& error) {
+    if (auto rejection = read_failure_response(error)) {
+        rejection->keep_alive(false);
+        if (co_await write_response(stream, *rejection)) {
+            co_await linger_close(stream);
+        }
+    }
+}
+
+// Serves one request; false when the connection is to end.
+asio::awaitable<bool> serve_request(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+                                    Served& served) {
+    RequestParser parser;
+    parser.header_limit(kHeaderLimit);
+    parser.body_limit(kMaxBodyBytes);
+    if (const auto error = co_await read_head(stream, buffer, parser, served.waiting_heads)) {
+        co_await answer_read_failure(stream, error);
+        co_return false;
+    }
+    const EndpointContext context = served.endpoint();
+    const bool keep_alive = parser.get().keep_alive();
+    if (auto answer = answer_from_head(context, parser.get().base())) {
+        // A body left unread ends the connection.
+        const bool reusable = keep_alive && parser.is_done();
+        answer->keep_alive(reusable);
+        if (!co_await write_response(stream, *answer)) {
+            co_return false;
+        }
+        if (!parser.is_done()) {
+            co_await linger_close(stream);
+        }
+        co_return reusable;
+    }
+    stream.expires_after(kBodyTimeout);
+    auto [error, read] = co_await beast::http::async_read(stream, buffer, parser,
+                                                          asio::as_tuple(asio::use_awaitable));
+    if (error) {
+        co_await answer_read_failure(stream, error);
+        co_return false;
+    }
+    // A tool call may take as long as it needs.
+    stream.expires_never();
+    HttpRequest request = parser.release();
+    HttpResponse response = co_await handle_http_mcp(context, std::move(request));
+    response.keep_alive(keep_alive);
+    co_return co_await write_response(stream, response) && keep_alive;
+}
+
 asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<Served> served) {
     const ConnectionSlot slot(std::move(served));
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
-    while (true) {
-        beast::http::request_parser<beast::http::string_body> parser;
-        parser.header_limit(kHeaderLimit);
-        parser.body_limit(kMaxBodyBytes);
-        stream.expires_after(kReadTimeout);
-        auto [error, read] = co_await beast::http::async_read(stream, buffer, parser,
-                                                              asio::as_tuple(asio::use_awaitable));
-        if (error) {
-            if (auto rejection = read_failure_response(error)) {
-                rejection->keep_alive(false);
-                if (co_await write_response(stream, *rejection)) {
-                    co_await linger_close(stream);
-                }
-            }
-            break;
-        }
-        HttpRequest request = parser.release();
-        const bool keep_alive = request.keep_alive();
-        // A tool call may take as long as it needs.
-        stream.expires_never();
-        const EndpointContext context = slot.served().endpoint();
-        HttpResponse response = co_await handle_http_request(context, std::move(request));
-        response.keep_alive(keep_alive);
-        if (!co_await write_response(stream, response) || !keep_alive) {
-            break;
-        }
+    while (co_await serve_request(stream, buffer, slot.served())) {
     }
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -159,7 +202,8 @@ asio::awaitable<beast::error_code> accept_loop(tcp::acceptor& acceptor,
             co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
             continue;
         }
-        if (served->connections.load() >= kMaxConnections) {
+        if (served->connections.load() >= kMaxConnections &&
+            !served->waiting_heads.cut_off_oldest()) {
             beast::error_code ignored;
             socket.close(ignored);
             continue;

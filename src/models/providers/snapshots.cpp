@@ -8,6 +8,7 @@
 
 #include "models/providers/api_keys.hpp"
 #include "models/providers/sql.hpp"
+#include "platform/json/strict_parse.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/text/utf8.hpp"
@@ -185,11 +186,11 @@ Result<Json> parse_json_column(const std::optional<std::string>& text, std::stri
     if (!text || trim_unicode_whitespace(*text).empty()) {
         return Json(nullptr);
     }
-    try {
-        return Json::parse(*text);
-    } catch (const Json::exception& error) {
-        return fail(fmt::format("Failed to parse {} JSON: {}", column, error.what()));
+    auto parsed = json::parse_bounded(*text);
+    if (!parsed) {
+        return fail(fmt::format("Failed to parse {} JSON: {}", column, parsed.error().message));
     }
+    return std::move(*parsed);
 }
 
 Json provider_snapshot(const ProviderRow& row, std::string_view api_key, Json custom_models) {

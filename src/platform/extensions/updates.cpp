@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "platform/extensions/update_install.hpp"
+#include "platform/json/strict_parse.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/try.hpp"
 
@@ -118,11 +119,11 @@ Result<std::optional<AvailableUpdate>> Updater::check_endpoint(const std::string
     if (response.status != 200) {
         return fail(fmt::format("{} answered {}", endpoint, response.status));
     }
-    const Json document = Json::parse(response.body, nullptr, false);
-    if (document.is_discarded()) {
+    const auto document = json::parse_bounded(response.body);
+    if (!document) {
         return fail(fmt::format("{} did not answer JSON", endpoint));
     }
-    TARN_TRY(manifest, read_update_manifest(document, config_.target));
+    TARN_TRY(manifest, read_update_manifest(*document, config_.target));
     TARN_TRY(order, compare_versions(manifest.version, config_.current_version));
     if (order <= 0) {
         return std::optional<AvailableUpdate>{};

@@ -1,14 +1,47 @@
 #pragma once
 
+#include <cstddef>
+#include <expected>
+#include <string>
 #include <string_view>
 
 #include "platform/json/json.hpp"
 #include "platform/result.hpp"
 
+// Reading JSON text that comes from outside: the page, the MCP endpoint, network answers and the
+// files the application keeps.
 namespace tarn::json {
 
-// Parses one JSON value that may be surrounded by white space only. A key given twice in one
-// object is an error ("duplicate field `key`"), as is any syntax error (the parser's message).
+// Arrays and objects nest at most this deep. Deeper text is refused while it is read, so no value
+// is ever built that deep: copying, writing and destroying a parsed value recurse at most this far.
+inline constexpr std::size_t kMaxNesting = 512;
+
+enum class ParseFault {
+    Syntax,
+    TooDeep,
+    // Well-formed, but a number does not fit a double (1e400).
+    NumberTooLarge,
+};
+
+struct ParseError {
+    ParseFault fault;
+    std::string message;
+
+    // Callers that need only the sentence take the error as a Result's text.
+    operator std::string() const& { return message; }
+    operator std::string() && { return std::move(message); }
+};
+
+template <class J> using ParseResult = std::expected<J, ParseError>;
+
+// Parses one JSON value that may be surrounded by white space only, nested at most kMaxNesting
+// deep. A key given twice keeps its last value. `callback` (optional) sees every parse event as
+// in J::parse; it may throw to stop the parse, its exception then leaves this function.
+template <class J = Json>
+ParseResult<J> parse_bounded(std::string_view text,
+                             const typename J::parser_callback_t& callback = nullptr);
+
+// The same, except that a key given twice in one object is an error ("duplicate field `key`").
 Result<Json> parse_strict(std::string_view text);
 
 } // namespace tarn::json

@@ -2,11 +2,6 @@
 
 #include <glib.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstdint>
-#include <vector>
-
 #include <fmt/format.h>
 
 #include "platform/runtime/runtime.hpp"
@@ -15,7 +10,6 @@
 #include "platform/shell/bridge_script.hpp"
 #include "platform/shell/plugin_command.hpp"
 #include "platform/shell/stream_urls.hpp"
-#include "platform/try.hpp"
 
 namespace tarn::platform::shell {
 
@@ -132,63 +126,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
 }
 
-bool is_base64(std::string_view text) {
-    if (text.size() % 4 != 0) {
-        return false;
-    }
-    const auto padding = text.find('=');
-    if (padding != std::string_view::npos &&
-        (padding < text.size() - 2 ||
-         text.find_first_not_of('=', padding) != std::string_view::npos)) {
-        return false;
-    }
-    return std::all_of(text.begin(),
-                       text.begin() + static_cast<std::ptrdiff_t>(std::min(padding, text.size())),
-                       [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '/'; });
-}
-
-std::string decode_base64(const std::string& text) {
-    gsize length = 0;
-    guchar* data = g_base64_decode(text.c_str(), &length);
-    std::string bytes(reinterpret_cast<char*>(data), length);
-    g_free(data);
-    return bytes;
-}
-
-// The page sends byte arrays of its arguments as base64 beside the JSON, each as [path, text]
-// with a null left at the path; they go back in as lists of byte values, as commands read them.
-Status restore_byte_fields(const Json& fields, Json& payload) {
-    constexpr const char* kShape =
-        "Invalid IPC message: byteFields must be a list of [path of field names, base64 text]";
-    if (!fields.is_array()) {
-        return fail(kShape);
-    }
-    for (const auto& field : fields) {
-        if (!field.is_array() || field.size() != 2 || !field[0].is_array() || field[0].empty() ||
-            !field[1].is_string()) {
-            return fail(kShape);
-        }
-        Json* at = &payload;
-        for (const auto& name : field[0]) {
-            if (!name.is_string() || !at->is_object() ||
-                !at->contains(name.get_ref<const std::string&>())) {
-                return fail(fmt::format("Invalid IPC message: no field at byte field path {}",
-                                        to_json_text(field[0])));
-            }
-            at = &(*at)[name.get_ref<const std::string&>()];
-        }
-        const auto& base64 = field[1].get_ref<const std::string&>();
-        if (!at->is_null() || !is_base64(base64)) {
-            return fail(fmt::format(
-                "Invalid IPC message: byte field {} must be null with base64 text beside it",
-                to_json_text(field[0])));
-        }
-        const std::string bytes = decode_base64(base64);
-        *at = Json(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-    }
-    return {};
-}
-
 std::string script_with_key(std::string_view key) {
     std::string script(kBridgeScript);
     const auto at = script.find(kBridgeKeyPlaceholder);
@@ -197,42 +134,6 @@ std::string script_with_key(std::string_view key) {
 }
 
 } // namespace
-
-Result<BridgeMessage> decode_bridge_message(std::string_view text, std::string_view bridge_key) {
-    if (text.size() > kMaxBridgeMessageBytes) {
-        return fail(fmt::format("Invalid IPC message: {} bytes exceed the limit of {} bytes",
-                                text.size(), kMaxBridgeMessageBytes));
-    }
-    Json message = Json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) {
-        return fail("Invalid IPC message: expected a JSON object");
-    }
-    auto key = message.find("key");
-    if (key == message.end() || !key->is_string() ||
-        key->get_ref<const std::string&>() != bridge_key) {
-        return fail("IPC call refused: the page is not the application's own");
-    }
-    auto command = message.find("cmd");
-    if (command == message.end() || !command->is_string() ||
-        command->get_ref<const std::string&>().empty()) {
-        return fail("Invalid IPC message: missing command name");
-    }
-    BridgeMessage decoded{command->get<std::string>(), Json::object()};
-    if (auto bytes = message.find("bytes"); bytes != message.end()) {
-        if (!bytes->is_string() || !is_base64(bytes->get_ref<const std::string&>())) {
-            return fail("Invalid IPC message: bytes must be base64 text");
-        }
-        decoded.payload = BytesPayload{decode_base64(bytes->get_ref<const std::string&>())};
-        return decoded;
-    }
-    if (auto payload = message.find("payload"); payload != message.end()) {
-        decoded.payload = std::move(*payload);
-    }
-    if (auto fields = message.find("byteFields"); fields != message.end()) {
-        TARN_CHECK(restore_byte_fields(*fields, std::get<Json>(decoded.payload)));
-    }
-    return decoded;
-}
 
 std::string bridge_envelope(bool ok, std::string_view json_text) {
     return fmt::format("{{\"ok\":{},\"{}\":{}}}", ok ? "true" : "false", ok ? 'v' : 'e', json_text);

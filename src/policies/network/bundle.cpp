@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/json/strict_parse.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::policies::network {
@@ -105,11 +106,10 @@ Result<Document> parse_document(std::string_view text) {
         return true;
     };
     try {
-        return Document::parse(text.begin(), text.end(), track);
+        TARN_TRY(document, json::parse_bounded<Document>(text, track));
+        return document;
     } catch (const DuplicateKey& duplicate) {
         return fail(fmt::format("duplicate field `{}`", duplicate.key));
-    } catch (const Document::exception& error) {
-        return fail(error.what());
     }
 }
 

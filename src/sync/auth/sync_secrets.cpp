@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/context.hpp"
-#include "platform/json/json.hpp"
+#include "platform/json/strict_parse.hpp"
 #include "platform/keychain/keychain.hpp"
 #include "platform/try.hpp"
 
@@ -24,12 +24,7 @@ Result<Entry> open_entry(const std::string& service) {
 }
 
 Result<SyncAuthState> parse_state(const std::string& text) {
-    Json value;
-    try {
-        value = Json::parse(text);
-    } catch (const Json::exception& error) {
-        return fail(error.what());
-    }
+    TARN_TRY(value, json::parse_bounded(text));
     return json::read<SyncAuthState>(value);
 }
 

@@ -2,16 +2,16 @@
 
 #include <fmt/format.h>
 
+#include "platform/json/strict_parse.hpp"
+
 namespace tarn::sync_apply::queue {
 
 Result<types::SyncRow> parse_json_map(std::string_view text, std::string_view label) {
-    Json parsed;
-    try {
-        parsed = Json::parse(text);
-    } catch (const Json::exception& error) {
-        return fail(fmt::format("Failed to parse {}: {}", label, error.what()));
+    auto parsed = json::parse_bounded(text);
+    if (!parsed) {
+        return fail(fmt::format("Failed to parse {}: {}", label, parsed.error().message));
     }
-    auto row = json::read<types::SyncRow>(parsed);
+    auto row = json::read<types::SyncRow>(*parsed);
     if (!row) {
         return fail(fmt::format("Failed to parse {}: {}", label, row.error()));
     }

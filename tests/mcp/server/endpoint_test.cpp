@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <future>
 #include <thread>
@@ -8,14 +10,21 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 
 #include "mcp/mcp_fixture.hpp"
+#include "mcp/server/endpoint.hpp"
 #include "mcp/tools/catalog.hpp"
+#include "support/deep_json.hpp"
 
 namespace tarn::mcp::server {
 namespace {
 
 namespace asio = boost::asio;
+namespace beast = boost::beast;
 using mcp::testing::Headers;
 using mcp::testing::http_request;
 
@@ -26,6 +35,37 @@ protected:
     }
     Headers json_with_token() {
         return {{"Content-Type", "application/json"}, {"Authorization", bearer()}};
+    }
+    asio::ip::tcp::endpoint server() const {
+        return {asio::ip::address_v4::loopback(), static_cast<unsigned short>(port())};
+    }
+    // Posts the bodies one after the other on one kept-alive connection, with the token.
+    std::vector<mcp::testing::HttpAnswer>
+    post_on_one_connection(const std::vector<std::string>& bodies) {
+        asio::io_context io;
+        asio::ip::tcp::socket socket(io);
+        socket.connect(server());
+        beast::flat_buffer buffer;
+        std::vector<mcp::testing::HttpAnswer> answers;
+        for (const auto& body : bodies) {
+            beast::http::request<beast::http::string_body> request(beast::http::verb::post, "/mcp",
+                                                                   11);
+            request.set(beast::http::field::host, "127.0.0.1");
+            for (const auto& [name, value] : json_with_token()) {
+                request.set(name, value);
+            }
+            request.body() = body;
+            request.prepare_payload();
+            beast::http::write(socket, request);
+            beast::http::response<beast::http::string_body> response;
+            beast::http::read(socket, buffer, response);
+            answers.push_back(
+                {.status = static_cast<int>(response.result_int()),
+                 .headers = {{"content-type",
+                              std::string(response[beast::http::field::content_type])}},
+                 .body = response.body()});
+        }
+        return answers;
     }
 };
 
@@ -68,8 +108,9 @@ TEST_F(McpEndpoint, InitializeNegotiatesOneOfTheThreeVersions) {
 
 TEST_F(McpEndpoint, ChecksTokenThenOriginThenHostThenProtocolVersion) {
     const std::string body = R"({"jsonrpc":"2.0","id":"abc","method":"tools/list"})";
+    // Without the token the body is not read, so its id is not known.
     const std::string unauthorized =
-        R"({"jsonrpc":"2.0","id":"abc","error":{"code":-32001,"message":"Unauthorized. Include the local MCP bearer token in the Authorization header."}})";
+        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32001,"message":"Unauthorized. Include the local MCP bearer token in the Authorization header."}})";
     const std::string bad_origin =
         R"({"jsonrpc":"2.0","id":"abc","error":{"code":-32002,"message":"Forbidden origin for local MCP server."}})";
     const std::string bad_host =
@@ -154,14 +195,14 @@ TEST_F(McpEndpoint, AnswersIdsNotificationsAndUnknownMethods) {
     EXPECT_EQ(bare.json().at("error").at("code"), -32601);
 }
 
-TEST_F(McpEndpoint, RejectsBodiesBeforeLookingAtTheToken) {
+TEST_F(McpEndpoint, ChecksTheTokenBeforeReadingTheBodyThenRejectsBadBodies) {
     struct Case {
         std::string body;
         Headers headers;
         int status;
         std::string prefix;
     };
-    const Headers json_only = {{"Content-Type", "application/json"}};
+    const Headers json_only = {{"Content-Type", "application/json"}, {"Authorization", bearer()}};
     const Case cases[] = {
         {"{not json", json_only, 400, "Failed to parse the request body as JSON: "},
         {R"({"jsonrpc":"2.0","method":)", json_only, 400,
@@ -176,11 +217,11 @@ TEST_F(McpEndpoint, RejectsBodiesBeforeLookingAtTheToken) {
         {R"({"jsonrpc":"2.0","method":5})", json_only, 422,
          "Failed to deserialize the JSON body into the target type: method: "},
         {R"({"jsonrpc":"2.0","method":"tools/list"})",
-         {{"Content-Type", "text/plain"}},
+         {{"Content-Type", "text/plain"}, {"Authorization", bearer()}},
          415,
          "Expected request with `Content-Type: application/json`"},
         {R"({"jsonrpc":"2.0","method":"tools/list"})",
-         {},
+         {{"Authorization", bearer()}},
          415,
          "Expected request with `Content-Type: application/json`"},
     };
@@ -189,6 +230,12 @@ TEST_F(McpEndpoint, RejectsBodiesBeforeLookingAtTheToken) {
         EXPECT_EQ(answer.status, c.status) << c.body;
         EXPECT_TRUE(answer.body.starts_with(c.prefix)) << answer.body;
         EXPECT_EQ(answer.headers.at("content-type"), "text/plain; charset=utf-8");
+        // Without the token, the same body is not looked at.
+        Headers no_token = c.headers;
+        std::erase_if(no_token, [](const auto& header) { return header.first == "Authorization"; });
+        const auto refused = raw_post(c.body, no_token);
+        EXPECT_EQ(refused.status, 401) << c.body;
+        EXPECT_EQ(refused.json().at("error").at("code"), -32001);
     }
     // Media types with parameters or a +json subtype are JSON.
     for (const char* type : {"application/json; charset=utf-8", "application/vnd.mcp+json"}) {
@@ -286,6 +333,119 @@ TEST_F(McpEndpoint, KeepAliveConnectionsCarryManyRequests) {
             received.append(buffer, count);
         }
         EXPECT_TRUE(received.starts_with("HTTP/1.1 200")) << received;
+    }
+}
+
+TEST_F(McpEndpoint, DeeplyNestedBodiesAreRefusedWithOrWithoutTheTokenAndTheServerGoesOn) {
+    using tarn::testing::Nesting;
+    const std::string too_deep =
+        "Failed to parse the request body as JSON: JSON nested deeper than 512 levels";
+    for (const Nesting nesting : {Nesting::Arrays, Nesting::Objects}) {
+        for (const std::size_t depth : tarn::testing::kHostileDepths) {
+            const std::string body =
+                R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_providers","arguments":)" +
+                tarn::testing::nested_json(depth, nesting) + "}}";
+            // A million nested objects do not fit in a body.
+            if (body.size() > kMaxBodyBytes) {
+                continue;
+            }
+            SCOPED_TRACE(body.size());
+            const auto refused = raw_post(body, {{"Content-Type", "application/json"}});
+            EXPECT_EQ(refused.status, 401);
+            EXPECT_EQ(refused.json().at("error").at("code"), -32001);
+            const auto rejected = raw_post(body, json_with_token());
+            EXPECT_EQ(rejected.status, 400);
+            EXPECT_EQ(rejected.body, too_deep);
+        }
+    }
+    EXPECT_EQ(rpc("tools/list").status, 200);
+}
+
+TEST_F(McpEndpoint, AnIdTooLargeForANumberGetsAJsonRpcErrorAndTheConnectionGoesOn) {
+    const std::vector<std::string> overflowing = {"1e400", "-1E+999"};
+    std::vector<std::string> bodies;
+    for (const auto& number : overflowing) {
+        bodies.push_back(
+            fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/list"}})", number));
+    }
+    bodies.push_back(R"({"jsonrpc":"2.0","id":2,"method":"ping"})");
+    const auto answers = post_on_one_connection(bodies);
+    ASSERT_EQ(answers.size(), 3u);
+    for (std::size_t i = 0; i < overflowing.size(); ++i) {
+        EXPECT_EQ(answers[i].status, 400);
+        EXPECT_EQ(answers[i].headers.at("content-type"), "application/json");
+        EXPECT_EQ(answers[i].body,
+                  fmt::format(R"({{"jsonrpc":"2.0","id":null,"error":{{"code":-32600,"message":)"
+                              R"("Invalid request: [json.exception.out_of_range.406] number )"
+                              R"(overflow parsing '{}'"}}}})",
+                              overflowing[i]));
+    }
+    EXPECT_EQ(answers[2].status, 200);
+    EXPECT_EQ(
+        answers[2].body,
+        R"({"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":"Method not found: ping"}})");
+}
+
+TEST_F(McpEndpoint, ServesTheTokenHolderWhileHundredsOfSlowHeadsHoldConnections) {
+    asio::io_context io;
+    std::vector<asio::ip::tcp::socket> slow;
+    for (int i = 0; i < 600; ++i) {
+        auto& socket = slow.emplace_back(io);
+        socket.connect(server());
+        asio::write(socket, asio::buffer(std::string_view("POST /mcp HTTP/1.1\r\nHost: 127")));
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rpc("tools/list").status, 200);
+    }
+}
+
+TEST_F(McpEndpoint, AHeadStillTricklingInAfterAFewSecondsIsCutOff) {
+    using namespace std::chrono_literals;
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect(server());
+    const int fd = socket.native_handle();
+    // Ends when the server closes the connection.
+    auto closed = std::async(std::launch::async, [fd] {
+        char byte = 0;
+        return ::recv(fd, &byte, 1, 0);
+    });
+    const std::string head = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    // One byte every half second, for at most 20 s (the head limit is a few seconds).
+    for (int i = 0; i < 40 && closed.wait_for(500ms) == std::future_status::timeout; ++i) {
+        ::send(fd, "x", 1, MSG_NOSIGNAL);
+    }
+    const bool cut_off = closed.wait_for(0s) == std::future_status::ready;
+    if (!cut_off) {
+        ::shutdown(fd, SHUT_RDWR);
+    }
+    EXPECT_TRUE(cut_off);
+    EXPECT_LE(closed.get(), 0);
+}
+
+TEST_F(McpEndpoint, HostCheckCoversGetAndHeadAndIgnoresLetterCase) {
+    struct Case {
+        const char* host;
+        int get;
+        int post;
+    };
+    const Case cases[] = {
+        {"evil.example", 403, 403},
+        {"evil.example:6274", 403, 403},
+        {"localhost.evil.example", 403, 403},
+        {"127.0.0.1.nip.io:80", 403, 403},
+        {"LOCALHOST", 405, 200},
+        {"LocalHost:6274", 405, 200},
+        {"[::1]:6274", 405, 200},
+    };
+    const Headers token = {{"Authorization", bearer()}};
+    for (const auto& c : cases) {
+        Headers with_host = token;
+        with_host.emplace_back("Host", c.host);
+        EXPECT_EQ(http_request(port(), "GET", "/mcp", with_host, "").status, c.get) << c.host;
+        EXPECT_EQ(http_request(port(), "HEAD", "/mcp", with_host, "").status, c.get) << c.host;
+        EXPECT_EQ(rpc("tools/list", Json::object(), {{"Host", c.host}}).status, c.post) << c.host;
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include "platform/json/strict_parse.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include "support/deep_json.hpp"
+
 namespace tarn::json {
 namespace {
 
@@ -18,6 +22,73 @@ TEST(StrictParse, RefusesRepeatedKeysAndTrailingText) {
     for (const char* bad : {"", "{", R"({"a":1} x)", "[1,]", "{} {}"}) {
         EXPECT_FALSE(parse_strict(bad)) << bad;
     }
+}
+
+using testing::kHostileDepths;
+using testing::nested_json;
+using testing::Nesting;
+
+TEST(BoundedParse, RefusesTextNestedDeeperThanTheLimit) {
+    const std::string too_deep = "JSON nested deeper than 512 levels";
+    for (const Nesting nesting : {Nesting::Arrays, Nesting::Objects}) {
+        for (const std::size_t depth : kHostileDepths) {
+            const std::string text = nested_json(depth, nesting);
+            const auto parsed = parse_bounded(text);
+            ASSERT_FALSE(parsed) << depth;
+            EXPECT_EQ(parsed.error().fault, ParseFault::TooDeep);
+            EXPECT_EQ(parsed.error().message, too_deep);
+            EXPECT_EQ(parse_strict(text).error(), too_deep);
+            EXPECT_EQ(parse_bounded<nlohmann::json>(text).error().message, too_deep);
+        }
+        // Up to the limit the value is read whole.
+        const auto deepest = parse_bounded(nested_json(kMaxNesting, nesting, "\"x\""));
+        ASSERT_TRUE(deepest) << deepest.error().message;
+        EXPECT_EQ(deepest->flatten().begin().value(), "x");
+        EXPECT_EQ(parse_bounded(nested_json(kMaxNesting + 1, nesting)).error().fault,
+                  ParseFault::TooDeep);
+    }
+    // Depth is what is open at once, not how many arrays the text holds.
+    std::string wide = "[";
+    for (int i = 0; i < 2000; ++i) {
+        wide += "[[1]],";
+    }
+    wide += "0]";
+    EXPECT_EQ(parse_bounded(wide)->size(), 2001u);
+}
+
+TEST(BoundedParse, TellsSyntaxErrorsFromNumbersTooLarge) {
+    struct Case {
+        const char* text;
+        ParseFault fault;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"id":1e400})", ParseFault::NumberTooLarge,
+         "[json.exception.out_of_range.406] number overflow parsing '1e400'"},
+        {"[-1e999]", ParseFault::NumberTooLarge,
+         "[json.exception.out_of_range.406] number overflow parsing '-1e999'"},
+        {"{", ParseFault::Syntax,
+         "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error while "
+         "parsing object key - unexpected end of input; expected string literal"},
+        {"", ParseFault::Syntax,
+         "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while "
+         "parsing value - unexpected end of input; expected '[', '{', or a literal"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse_bounded(c.text);
+        ASSERT_FALSE(parsed) << c.text;
+        EXPECT_EQ(parsed.error().fault, c.fault) << c.text;
+        EXPECT_EQ(parsed.error().message, c.message);
+    }
+    // Large numbers that a double holds are read.
+    EXPECT_EQ(parse_bounded("123456789012345678901234567890")->get<double>(),
+              1.2345678901234568e29);
+}
+
+TEST(BoundedParse, KeepsKeyOrderOrSortsAsTheTypeDoesAndLetsALaterKeyWin) {
+    EXPECT_EQ(to_json_text(*parse_bounded(R"({"b":1,"a":[true,null,"x",-1,2.5],"b":3})")),
+              R"({"b":3,"a":[true,null,"x",-1,2.5]})");
+    EXPECT_EQ(parse_bounded<nlohmann::json>(R"({"b":1,"a":2})")->dump(), R"({"a":2,"b":1})");
 }
 
 } // namespace

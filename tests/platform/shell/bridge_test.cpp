@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/deep_json.hpp"
+
 namespace tarn::platform::shell {
 namespace {
 
@@ -183,5 +185,22 @@ TEST(BridgeEnvelope, WrapsTheAnswerTextUnchanged) {
         EXPECT_EQ(parsed.at(row.ok ? "v" : "e"), Json::parse(row.json_text));
     }
 }
+TEST(DecodeBridgeMessage, RefusesDeeplyNestedArgumentsBeforeTheyAreBuilt) {
+    using testing::nested_json;
+    using testing::Nesting;
+    const std::string head = R"({"key":"0123abcd","cmd":"app_configure_provider","payload":)";
+    for (const Nesting nesting : {Nesting::Arrays, Nesting::Objects}) {
+        for (const std::size_t depth : testing::kHostileDepths) {
+            auto decoded = decode_bridge_message(head + nested_json(depth, nesting) + "}", kKey);
+            ASSERT_FALSE(decoded) << depth;
+            EXPECT_EQ(decoded.error(), "Invalid IPC message: JSON nested deeper than 512 levels");
+        }
+        // Arguments nested as deep as real ones are taken.
+        auto taken = decode_bridge_message(head + nested_json(100, nesting) + "}", kKey);
+        ASSERT_TRUE(taken) << taken.error();
+        EXPECT_EQ(std::get<Json>(taken->payload), Json::parse(nested_json(100, nesting)));
+    }
+}
+
 } // namespace
 } // namespace tarn::platform::shell
