@@ -12,6 +12,7 @@
 
 #include "context_saver/fixture.hpp"
 #include "context_saver/stand_in_rtk.hpp"
+#include "jobs/instant.hpp"
 #include "jobs/scheduler/rfc3339.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
@@ -111,12 +112,13 @@ TEST_F(ContextSaverInstallTest, TheInstallTimeIsWrittenInUtcWhateverTheLocalZone
         auto metadata = context_saver::read_record<context_saver::InstalledContextSaverMetadata>(
             read_file(dir() / "metadata.json"));
         ASSERT_TRUE(metadata) << metadata.error();
-        const auto installed_at = jobs::scheduler::parse_rfc3339(metadata->installed_at);
-        ASSERT_TRUE(installed_at) << metadata->installed_at;
-        EXPECT_TRUE(metadata->installed_at.ends_with("+00:00")) << metadata->installed_at;
-        EXPECT_GE(*installed_at, std::chrono::floor<std::chrono::seconds>(before))
+        ASSERT_TRUE(jobs::scheduler::read_rfc3339(metadata->installed_at))
             << metadata->installed_at;
-        EXPECT_LE(*installed_at, after) << metadata->installed_at;
+        const auto installed_at = jobs::testing::instant(metadata->installed_at.c_str());
+        EXPECT_TRUE(metadata->installed_at.ends_with("+00:00")) << metadata->installed_at;
+        EXPECT_GE(installed_at, std::chrono::floor<std::chrono::seconds>(before))
+            << metadata->installed_at;
+        EXPECT_LE(installed_at, after) << metadata->installed_at;
     }
 }
 
