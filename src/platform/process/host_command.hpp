@@ -21,6 +21,10 @@ struct HostCommand {
     Streams streams = Streams::Inherit;
     // The child's working directory; this process's own when none.
     std::optional<std::filesystem::path> working_directory = std::nullopt;
+    // An open descriptor of the working directory (O_PATH will do), entered with fchdir instead of
+    // `working_directory`, so the child starts in that very folder whatever its name now leads
+    // to. Borrowed: it must stay open until the program has started.
+    std::optional<int> working_directory_fd = std::nullopt;
     // Set for the started process on top of this process's environment.
     std::vector<std::pair<std::string, std::string>> environment = {};
     // With Capture: written to the child's standard input, which then ends. A child that stops

@@ -231,7 +231,9 @@ Result<Started> start(const HostCommand& command) {
         posix_spawn_file_actions_adddup2(actions.get(), output.write.get(), STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(actions.get(), error.write.get(), STDERR_FILENO);
     }
-    if (command.working_directory) {
+    if (command.working_directory_fd) {
+        posix_spawn_file_actions_addfchdir_np(actions.get(), *command.working_directory_fd);
+    } else if (command.working_directory) {
         posix_spawn_file_actions_addchdir_np(actions.get(), command.working_directory->c_str());
     }
 

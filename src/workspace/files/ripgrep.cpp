@@ -1,7 +1,10 @@
 #include "workspace/files/ripgrep.hpp"
 
+#include <fcntl.h>
+
 #include <fmt/format.h>
 
+#include "platform/fs/beneath.hpp"
 #include "platform/process/host_command.hpp"
 #include "platform/text/lines.hpp"
 #include "platform/text/utf8.hpp"
@@ -14,19 +17,25 @@ namespace fs = std::filesystem;
 namespace process = platform::process;
 
 Result<process::ProgramExit> try_run_ripgrep(const std::vector<std::string>& arguments,
-                                             const fs::path& directory,
+                                             const WorkspaceFile& directory,
                                              std::chrono::milliseconds limit) {
-    auto command = process::host_exec::async_host_command_in_dir("rg", directory);
+    const std::string shown = path_text(directory.real);
+    auto folder =
+        platform::fs::open_beneath(directory.root, directory.relative, O_PATH | O_DIRECTORY);
+    if (!folder) {
+        return fail(
+            fmt::format("Could not run ripgrep in {}: {}", shown, folder.error().message()));
+    }
+    auto command = process::host_exec::async_host_command_in_dir("rg", directory.real);
+    command.working_directory_fd = folder->get();
     command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
     command.streams = process::Streams::Capture;
     auto run = process::run_program_within(command, limit);
     if (!run) {
-        return fail(
-            fmt::format("Could not run ripgrep in {}: {}", path_text(directory), run.error()));
+        return fail(fmt::format("Could not run ripgrep in {}: {}", shown, run.error()));
     }
     if (!*run) {
-        return fail(
-            fmt::format("Ripgrep timed out after {}ms in {}", limit.count(), path_text(directory)));
+        return fail(fmt::format("Ripgrep timed out after {}ms in {}", limit.count(), shown));
     }
     return std::move(**run);
 }
@@ -45,10 +54,11 @@ std::string format_rg_failure(std::string_view mode, const fs::path& directory,
 }
 
 Result<std::string> ripgrep_output(std::string_view mode, const std::vector<std::string>& arguments,
-                                   const fs::path& directory, std::chrono::milliseconds limit) {
+                                   const WorkspaceFile& directory,
+                                   std::chrono::milliseconds limit) {
     TARN_TRY(run, try_run_ripgrep(arguments, directory, limit));
     if (run.exit_code != 0 && run.exit_code != 1) {
-        return fail(format_rg_failure(mode, directory, run));
+        return fail(format_rg_failure(mode, directory.real, run));
     }
     return std::move(run.standard_output);
 }
