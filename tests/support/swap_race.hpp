@@ -10,7 +10,8 @@ namespace tarn::testing {
 // is put where the folder was, and a thread keeps exchanging the two names atomically
 // (renameat2 RENAME_EXCHANGE) until destroyed. `path` always exists, alternately the folder and
 // the link; a check that sees the folder may be followed by a use that meets the link.
-// On destruction the folder is left at `path` and the link removed.
+// A file and a link to a file outside race the same way. On destruction the folder is left at
+// `path` and the link removed.
 class FolderSwapper {
 public:
     FolderSwapper(std::filesystem::path path, std::filesystem::path folder,

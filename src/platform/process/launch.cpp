@@ -1,7 +1,6 @@
 #include "platform/process/launch.hpp"
 
 #include <glib.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -31,17 +30,8 @@ Status spawn_detached(const HostCommand& command) {
         (command.streams == Streams::Capture
              ? G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL
              : 0));
-    // Entered in the child just before it runs the program; a child that cannot enter it ends.
-    const auto enter_folder = [](gpointer folder) {
-        if (::fchdir(*static_cast<const int*>(folder)) != 0) {
-            ::_exit(127);
-        }
-    };
-    const int* folder = command.working_directory_fd ? &*command.working_directory_fd : nullptr;
-    const bool started =
-        g_spawn_async(directory, argv.data(), environment, flags,
-                      folder != nullptr ? GSpawnChildSetupFunc(enter_folder) : nullptr,
-                      const_cast<int*>(folder), nullptr, &error);
+    const bool started = g_spawn_async(directory, argv.data(), environment, flags, nullptr, nullptr,
+                                       nullptr, &error);
     g_strfreev(environment);
     if (!started) {
         std::string message = error->message;

@@ -240,8 +240,16 @@ Result<Started> start(const HostCommand& command) {
     SpawnAttributes attributes;
     Started started;
     started.streams = command.streams;
-    const int spawned = posix_spawnp(&started.child, command.program.c_str(), actions.get(),
-                                     attributes.get(), argv.data(), envp.data());
+    int spawned = 0;
+    const auto spawn = [&] {
+        spawned = posix_spawnp(&started.child, command.program.c_str(), actions.get(),
+                               attributes.get(), argv.data(), envp.data());
+    };
+    if (command.confinement != nullptr) {
+        TARN_CHECK(sandbox::run_confined(*command.confinement, spawn));
+    } else {
+        spawn();
+    }
     if (spawned != 0) {
         return fail(os_error_text(spawned));
     }
