@@ -38,8 +38,11 @@ sandbox::Confinement rg_confinement(const fs::path& workspace_root, const fs::pa
 // start then fails as usual).
 Result<std::optional<sandbox::LandlockRuleset>> confine_rg(process::HostCommand& command,
                                                            const fs::path& workspace_root) {
+    if (process::host_exec::inside_flatpak() || sandbox::landlock_abi() == 0) {
+        return std::optional<sandbox::LandlockRuleset>();
+    }
     const auto program = process::find_program(command.program);
-    if (process::host_exec::inside_flatpak() || !program || sandbox::landlock_abi() == 0) {
+    if (!program) {
         return std::optional<sandbox::LandlockRuleset>();
     }
     TARN_TRY(rules, sandbox::LandlockRuleset::build(rg_confinement(workspace_root, *program)));
