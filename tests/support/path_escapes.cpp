@@ -107,26 +107,4 @@ std::string escape_case_name(const ::testing::TestParamInfo<std::size_t>& info) 
     return cases_below("/x").at(info.param).name;
 }
 
-FolderSwapper::FolderSwapper(fs::path path, fs::path folder, fs::path outside)
-    : path_(std::move(path)), folder_(std::move(folder)), outside_(std::move(outside)) {
-    fs::rename(folder_, path_);
-    thread_ = std::thread([this] {
-        // Errors are expected while the guarded operation creates or removes entries meanwhile.
-        std::error_code error;
-        while (!stop_.load()) {
-            fs::rename(path_, folder_, error);
-            fs::create_directory_symlink(outside_, path_, error);
-            swaps_.fetch_add(1);
-            fs::remove(path_, error);
-            fs::rename(folder_, path_, error);
-            swaps_.fetch_add(1);
-        }
-    });
-}
-
-FolderSwapper::~FolderSwapper() {
-    stop_.store(true);
-    thread_.join();
-}
-
 } // namespace tarn::testing

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,28 +54,5 @@ std::vector<EscapeCase> escape_cases(const EscapeTree& tree);
 // For suites parameterised by the case's position in the table.
 std::size_t escape_case_count();
 std::string escape_case_name(const ::testing::TestParamInfo<std::size_t>& info);
-
-// Swaps `path` between a real folder (`folder`, renamed into place and out again) and a link to
-// `outside`, until destroyed, to race a guard between its check and its use: a check that sees
-// the folder is followed by a use that may meet the link.
-class FolderSwapper {
-public:
-    FolderSwapper(std::filesystem::path path, std::filesystem::path folder,
-                  std::filesystem::path outside);
-    ~FolderSwapper();
-    FolderSwapper(const FolderSwapper&) = delete;
-    FolderSwapper& operator=(const FolderSwapper&) = delete;
-
-    // Swaps made so far.
-    long swaps() const { return swaps_.load(); }
-
-private:
-    std::filesystem::path path_;
-    std::filesystem::path folder_;
-    std::filesystem::path outside_;
-    std::atomic<bool> stop_{false};
-    std::atomic<long> swaps_{0};
-    std::thread thread_;
-};
 
 } // namespace tarn::testing

@@ -10,9 +10,6 @@
 
 namespace tarn::platform::fs {
 
-namespace {
-
-// Reads from an open descriptor until its end or `max_bytes`; an error is the system's errno.
 Result<std::string> read_descriptor(int fd, std::size_t max_bytes) {
     std::string content;
     char buffer[64 * 1024];
@@ -32,8 +29,6 @@ Result<std::string> read_descriptor(int fd, std::size_t max_bytes) {
     }
     return content;
 }
-
-} // namespace
 
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -19,4 +19,8 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
 Result<std::string> read_file(const std::filesystem::path& path,
                               std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
+// Reads from an open descriptor until its end or `max_bytes`; the error is the system's message.
+Result<std::string>
+read_descriptor(int fd, std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
+
 } // namespace tarn::platform::fs

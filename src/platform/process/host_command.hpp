@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sandbox/landlock.hpp"
+
 namespace tarn::platform::process {
 
 // Inherit: the child shares this process's stream. Capture: standard input reads nothing;
@@ -21,6 +23,14 @@ struct HostCommand {
     Streams streams = Streams::Inherit;
     // The child's working directory; this process's own when none.
     std::optional<std::filesystem::path> working_directory = std::nullopt;
+    // The next two are honoured by run_program and run_program_within (not spawn_detached).
+    // An open descriptor of the working directory (O_PATH will do), entered with fchdir instead of
+    // `working_directory`, so the child starts in that very folder whatever its name now leads
+    // to. Borrowed: it must stay open until the program has started.
+    std::optional<int> working_directory_fd = std::nullopt;
+    // Kernel rules the program is confined by from its first instruction (see
+    // sandbox::run_confined). Borrowed: it must outlive the start.
+    const sandbox::LandlockRuleset* confinement = nullptr;
     // Set for the started process on top of this process's environment.
     std::vector<std::pair<std::string, std::string>> environment = {};
     // With Capture: written to the child's standard input, which then ends. A child that stops

@@ -231,15 +231,25 @@ Result<Started> start(const HostCommand& command) {
         posix_spawn_file_actions_adddup2(actions.get(), output.write.get(), STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(actions.get(), error.write.get(), STDERR_FILENO);
     }
-    if (command.working_directory) {
+    if (command.working_directory_fd) {
+        posix_spawn_file_actions_addfchdir_np(actions.get(), *command.working_directory_fd);
+    } else if (command.working_directory) {
         posix_spawn_file_actions_addchdir_np(actions.get(), command.working_directory->c_str());
     }
 
     SpawnAttributes attributes;
     Started started;
     started.streams = command.streams;
-    const int spawned = posix_spawnp(&started.child, command.program.c_str(), actions.get(),
-                                     attributes.get(), argv.data(), envp.data());
+    int spawned = 0;
+    const auto spawn = [&] {
+        spawned = posix_spawnp(&started.child, command.program.c_str(), actions.get(),
+                               attributes.get(), argv.data(), envp.data());
+    };
+    if (command.confinement != nullptr) {
+        TARN_CHECK(sandbox::run_confined(*command.confinement, spawn));
+    } else {
+        spawn();
+    }
     if (spawned != 0) {
         return fail(os_error_text(spawned));
     }

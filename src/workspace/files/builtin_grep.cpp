@@ -1,13 +1,17 @@
 #include "workspace/files/builtin_grep.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <re2/re2.h>
 
 #include <fmt/format.h>
 
-#include <system_error>
 #include <vector>
 
+#include "platform/fs/beneath.hpp"
 #include "platform/fs/read_file.hpp"
+#include "platform/fs/sorted_entries.hpp"
 #include "platform/text/lines.hpp"
 #include "platform/text/utf8.hpp"
 #include "policies/mount/blocked.hpp"
@@ -18,6 +22,7 @@
 namespace tarn::workspace::files {
 
 namespace fs = std::filesystem;
+using platform::fs::UniqueFd;
 
 namespace {
 
@@ -26,51 +31,62 @@ bool left_out_of_walk(const fs::path& path) {
     return name.starts_with('.') || name == "target" || name == "node_modules";
 }
 
+// Opened for reading without waiting, so a FIFO met on the way cannot stall the search.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK;
+
 class Search {
 public:
     Search(const fs::path& root, const RE2& expression, const std::optional<GlobComponent>& glob,
            const policies::mount::MountAllowlist& allowlist)
         : root_(root), expression_(expression), glob_(glob), allowlist_(allowlist) {}
 
-    void walk(const fs::path& path, bool is_directory) {
+    // `opened` is what `path` named when it was opened; only a folder or a regular file is read.
+    void visit(const UniqueFd& opened, const fs::path& path) {
         if (full() || left_out_of_walk(path)) {
             return;
         }
-        if (!is_directory) {
-            search_file(path);
+        struct stat info {};
+        if (::fstat(opened.get(), &info) != 0) {
             return;
         }
-        std::error_code error;
-        for (fs::directory_iterator entries(path, error), end; !error && entries != end;
-             entries.increment(error)) {
-            const auto type = entries->symlink_status(error).type();
-            if (error) {
-                error.clear();
-                continue;
-            }
-            if (type == fs::file_type::directory || type == fs::file_type::regular) {
-                walk(entries->path(), type == fs::file_type::directory);
-            }
-            if (full()) {
-                return;
-            }
+        if (S_ISDIR(info.st_mode)) {
+            walk(opened, path);
+        } else if (S_ISREG(info.st_mode) && !skipped(path)) {
+            search_file(opened, path);
         }
     }
 
     std::vector<std::string> take_results() { return std::move(results_); }
 
 private:
+    void walk(const UniqueFd& folder, const fs::path& path) {
+        for (const auto& entry : platform::fs::entries_at(folder.get())) {
+            if (full()) {
+                return;
+            }
+            if (entry.type != fs::file_type::directory && entry.type != fs::file_type::regular) {
+                continue;
+            }
+            // Beneath the folder's descriptor: an entry swapped for a link since it was listed
+            // fails to open.
+            if (auto opened = platform::fs::open_beneath(folder.get(), entry.name, kReadFlags)) {
+                visit(*opened, path / entry.name);
+            }
+        }
+    }
+
     bool full() const { return results_.size() >= kGrepResultLimit; }
 
-    void search_file(const fs::path& path) {
-        const std::string text_path = path_text(path);
-        if (policies::mount::is_path_blocked_by_policy(text_path, allowlist_)) {
-            return;
+    // A file the policy blocks or the include glob does not name.
+    bool skipped(const fs::path& path) const {
+        if (policies::mount::is_path_blocked_by_policy(path_text(path), allowlist_)) {
+            return true;
         }
-        if (glob_ && !glob_->matches(path_text(path.filename()))) {
-            return;
-        }
-        auto content = platform::fs::read_file(path);
+        return glob_ && !glob_->matches(path_text(path.filename()));
+    }
+
+    void search_file(const UniqueFd& file, const fs::path& path) {
+        auto content = platform::fs::read_descriptor(file.get());
         if (!content || !platform::text::is_valid_utf8(*content)) {
             return;
         }
@@ -108,7 +124,7 @@ private:
 
 } // namespace
 
-commands::tool_types::ToolResult builtin_grep(const fs::path& root, const std::string& pattern,
+commands::tool_types::ToolResult builtin_grep(const WorkspaceFile& root, const std::string& pattern,
                                               const std::optional<std::string>& include_glob,
                                               bool case_insensitive, const std::string& reason,
                                               const policies::mount::MountAllowlist& allowlist) {
@@ -124,15 +140,13 @@ commands::tool_types::ToolResult builtin_grep(const fs::path& root, const std::s
             glob = std::move(*compiled);
         }
     }
-    Search search(root, expression, glob, allowlist);
-    std::error_code error;
-    const auto type = fs::symlink_status(root, error).type();
-    if (!error && (type == fs::file_type::directory || type == fs::file_type::regular)) {
-        search.walk(root, type == fs::file_type::directory);
+    Search search(root.real, expression, glob, allowlist);
+    if (auto opened = platform::fs::open_beneath(root.root, root.relative, kReadFlags)) {
+        search.visit(*opened, root.real);
     }
     const auto results = search.take_results();
     if (results.empty()) {
-        return {true, format_no_grep_matches(root, reason), std::nullopt};
+        return {true, format_no_grep_matches(root.real, reason), std::nullopt};
     }
     return {true, join_lines(results), std::nullopt};
 }

@@ -22,15 +22,14 @@ using WalkAnswer = Result<std::vector<std::string>>;
 
 // The walk on its own thread, waited for at most `limit`; one left behind runs to its end and
 // its answer is dropped.
-ToolResult walk_within(const std::string& full_pattern, const fs::path& base,
+ToolResult walk_within(const std::string& pattern, const WorkspaceFile& base,
                        const policies::mount::MountAllowlist& allowlist,
-                       std::chrono::milliseconds limit, const std::string& pattern,
-                       const std::string& reason) {
+                       std::chrono::milliseconds limit, const std::string& reason) {
     auto promise = std::make_shared<std::promise<WalkAnswer>>();
     auto answer = promise->get_future();
-    std::thread([promise, full_pattern, base, allowlist] {
+    std::thread([promise, pattern, base, allowlist] {
         try {
-            promise->set_value(collect_glob_results(full_pattern, base, allowlist));
+            promise->set_value(collect_glob_results(pattern, base, allowlist));
         } catch (...) {
             promise->set_exception(std::current_exception());
         }
@@ -48,14 +47,14 @@ ToolResult walk_within(const std::string& full_pattern, const fs::path& base,
         return {false, paths.error(), std::nullopt};
     }
     if (paths->empty()) {
-        return {true, format_no_glob_matches(pattern, base, reason), std::nullopt};
+        return {true, format_no_glob_matches(pattern, base.real, reason), std::nullopt};
     }
     return {true, join_lines(*paths), std::nullopt};
 }
 
 // The rg listing, or the reason to fall back.
 std::expected<ToolResult, std::string>
-list_with_rg(const GlobRequest& request, const fs::path& base,
+list_with_rg(const GlobRequest& request, const WorkspaceFile& base,
              const policies::mount::MountAllowlist& allowlist, std::chrono::milliseconds limit) {
     const std::vector<std::string> arguments{"--files", "-uu", "-g", request.pattern};
     TARN_TRY(output, ripgrep_output("glob", arguments, base, limit));
@@ -65,13 +64,13 @@ list_with_rg(const GlobRequest& request, const fs::path& base,
             break;
         }
         const std::string_view path = platform::text::trim_unicode_whitespace(line);
-        if (path.empty() || is_result_path_blocked(base, path, allowlist)) {
+        if (path.empty() || is_result_path_blocked(base.real, path, allowlist)) {
             continue;
         }
         kept.emplace_back(path);
     }
     if (kept.empty()) {
-        return ToolResult{true, format_no_glob_matches(request.pattern, base, std::nullopt),
+        return ToolResult{true, format_no_glob_matches(request.pattern, base.real, std::nullopt),
                           std::nullopt};
     }
     return ToolResult{true, join_lines(kept), std::nullopt};
@@ -96,13 +95,11 @@ ToolResult glob_workspace(const GlobRequest& request,
     if (!located) {
         return {false, located.error(), std::nullopt};
     }
-    const fs::path& base = located->real;
-    auto listed = list_with_rg(request, base, allowlist, limits.rg);
+    auto listed = list_with_rg(request, *located, allowlist, limits.rg);
     if (listed) {
         return std::move(*listed);
     }
-    const std::string full_pattern = fmt::format("{}/{}", path_text(base), request.pattern);
-    return walk_within(full_pattern, base, allowlist, limits.walk, request.pattern, listed.error());
+    return walk_within(request.pattern, *located, allowlist, limits.walk, listed.error());
 }
 
 } // namespace tarn::workspace::files

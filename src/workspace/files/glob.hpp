@@ -9,6 +9,7 @@
 #include "policies/mount/allowlist.hpp"
 #include "tool_support/tool_types.hpp"
 #include "workspace/files/ripgrep.hpp"
+#include "workspace/files/workspace_file.hpp"
 
 namespace tarn::workspace::files {
 
@@ -27,10 +28,12 @@ struct GlobLimits {
     std::chrono::milliseconds walk = kGlobWalkLimit;
 };
 
-// The paths below `base` matching `full_pattern` ("<base>/<pattern>"), relative to it, in walk
-// order; links are not followed. Error: "Invalid glob pattern: {}".
+// The paths below the admitted folder `base` matching `pattern`, relative to it, in walk order.
+// The pattern is checked as the full pattern "<base>/<pattern>" (error: "Invalid glob pattern:
+// {}"); the walk then goes from a descriptor of `base` opened beneath the workspace root, folder
+// by folder through descriptors: links are never followed and nothing is looked up by name again.
 Result<std::vector<std::string>>
-collect_glob_results(const std::string& full_pattern, const std::filesystem::path& base,
+collect_glob_results(const std::string& pattern, const WorkspaceFile& base,
                      const policies::mount::MountAllowlist& allowlist);
 
 // "No files matched pattern '{}' from {}", with "\n\n[rg fallback: {}]" for a reason.

@@ -1,8 +1,9 @@
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 
-#include "platform/fs/path_resolver.hpp"
+#include "platform/fs/beneath.hpp"
 #include "platform/fs/sorted_entries.hpp"
 #include "policies/mount/blocked.hpp"
 #include "workspace/files/glob.hpp"
@@ -14,49 +15,60 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using platform::fs::sorted_entries;
+using platform::fs::UniqueFd;
 
+// The folder `name` inside `folder`; a link, or a name that leaves it (".."), is not entered.
+std::optional<UniqueFd> enter(const UniqueFd& folder, const std::string& name) {
+    auto opened = platform::fs::open_beneath(folder.get(), name, O_PATH | O_DIRECTORY);
+    if (!opened) {
+        return std::nullopt;
+    }
+    return std::move(*opened);
+}
+
+// Folders are held by descriptors and paths are only built for the answer: what was listed is
+// what is entered, whatever a name leads to meanwhile.
 class GlobWalk {
 public:
     GlobWalk(const std::vector<GlobComponent>& components, const fs::path& base,
              const policies::mount::MountAllowlist& allowlist)
         : components_(components), base_(base), allowlist_(allowlist) {}
 
-    void expand(const fs::path& folder, std::size_t index) {
+    // Matches the components from `index` on inside `folder`, found at `relative` below the base.
+    void expand(const UniqueFd& folder, const fs::path& relative, std::size_t index) {
         if (full()) {
             return;
         }
         const GlobComponent& component = components_[index];
         const bool last = index + 1 == components_.size();
         if (component.is_literal()) {
-            const fs::path next = folder / component.text();
-            std::error_code error;
-            const auto type = fs::symlink_status(next, error).type();
-            if (error || type == fs::file_type::not_found) {
+            struct stat info {};
+            if (::fstatat(folder.get(), component.text().c_str(), &info, AT_SYMLINK_NOFOLLOW) !=
+                0) {
                 return;
             }
             if (last) {
-                emit(next);
-            } else if (type == fs::file_type::directory) {
-                expand(next, index + 1);
+                emit(relative / component.text());
+            } else if (S_ISDIR(info.st_mode)) {
+                descend(folder, component.text(), relative, index + 1);
             }
             return;
         }
         if (component.is_recursive()) {
-            expand_recursive(folder, index, last);
+            expand_recursive(folder, relative, index, last);
             return;
         }
-        for (const auto& entry : sorted_entries(folder)) {
+        for (const auto& entry : platform::fs::sorted_entries_at(folder.get())) {
             if (full()) {
                 return;
             }
-            if (!component.matches(entry.path.filename().string())) {
+            if (!component.matches(entry.name)) {
                 continue;
             }
             if (last) {
-                emit(entry.path);
+                emit(relative / entry.name);
             } else if (entry.is_directory()) {
-                expand(entry.path, index + 1);
+                descend(folder, entry.name, relative, index + 1);
             }
         }
     }
@@ -64,40 +76,46 @@ public:
     std::vector<std::string> take() { return std::move(found_); }
 
 private:
-    // "**" matches `folder` itself and every folder below it; last, it lists everything below.
-    void expand_recursive(const fs::path& folder, std::size_t index, bool last) {
-        if (!last) {
-            expand(folder, index + 1);
+    void descend(const UniqueFd& folder, const std::string& name, const fs::path& relative,
+                 std::size_t index) {
+        if (auto inner = enter(folder, name)) {
+            expand(*inner, relative / name, index);
         }
-        for (const auto& entry : sorted_entries(folder)) {
+    }
+
+    // "**" matches `folder` itself and every folder below it; last, it lists everything below.
+    void expand_recursive(const UniqueFd& folder, const fs::path& relative, std::size_t index,
+                          bool last) {
+        if (!last) {
+            expand(folder, relative, index + 1);
+        }
+        for (const auto& entry : platform::fs::sorted_entries_at(folder.get())) {
             if (full()) {
                 return;
             }
             if (last) {
-                emit(entry.path);
+                emit(relative / entry.name);
             }
             if (entry.is_directory()) {
-                expand_recursive(entry.path, index, last);
+                if (auto inner = enter(folder, entry.name)) {
+                    expand_recursive(*inner, relative / entry.name, index, last);
+                }
             }
         }
     }
 
     bool full() const { return found_.size() >= kGlobResultLimit; }
 
-    void emit(const fs::path& path) {
-        if (policies::mount::is_path_blocked_by_policy(path_text(path), allowlist_)) {
-            return;
-        }
-        const auto relative = platform::fs::relative_below(path, base_);
-        if (!relative || relative->empty()) {
-            return;
-        }
-        for (const auto& part : *relative) {
+    void emit(const fs::path& relative) {
+        for (const auto& part : relative) {
             if (part == "..") {
                 return;
             }
         }
-        found_.push_back(path_text(*relative));
+        if (policies::mount::is_path_blocked_by_policy(path_text(base_ / relative), allowlist_)) {
+            return;
+        }
+        found_.push_back(path_text(relative));
     }
 
     const std::vector<GlobComponent>& components_;
@@ -109,17 +127,21 @@ private:
 } // namespace
 
 Result<std::vector<std::string>>
-collect_glob_results(const std::string& full_pattern, const fs::path& base,
+collect_glob_results(const std::string& pattern, const WorkspaceFile& base,
                      const policies::mount::MountAllowlist& allowlist) {
-    auto components = compile_glob(full_pattern);
-    if (!components) {
-        return fail(fmt::format("Invalid glob pattern: {}", components.error()));
+    const std::string full_pattern = fmt::format("{}/{}", path_text(base.real), pattern);
+    if (auto checked = compile_glob(full_pattern); !checked) {
+        return fail(fmt::format("Invalid glob pattern: {}", checked.error()));
     }
-    if (components->empty()) {
+    // The walk starts in the base folder itself and matches only the pattern's own components,
+    // which compile whenever the full pattern does.
+    const auto components = compile_glob(pattern).value();
+    auto folder = platform::fs::open_beneath(base.root, base.relative, O_PATH | O_DIRECTORY);
+    if (components.empty() || !folder) {
         return std::vector<std::string>();
     }
-    GlobWalk walk(*components, base, allowlist);
-    walk.expand(full_pattern.starts_with('/') ? fs::path("/") : fs::path("."), 0);
+    GlobWalk walk(components, base.real, allowlist);
+    walk.expand(*folder, fs::path(), 0);
     return walk.take();
 }
 

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <system_error>
 #include <vector>
 
 #include "platform/text/utf8.hpp"
@@ -19,19 +18,19 @@ namespace {
 
 // Where rg runs and what it is aimed at.
 struct SearchScope {
-    fs::path directory;
+    WorkspaceFile directory;
     std::string target;
 };
 
-std::optional<SearchScope> resolve_rg_search_scope(const fs::path& root) {
-    std::error_code error;
-    const auto type = fs::status(root, error).type();
+// Asked of the search root opened beneath the workspace root, never of its name.
+std::optional<SearchScope> resolve_rg_search_scope(const WorkspaceFile& root) {
+    const auto type = type_beneath(root);
     if (type == fs::file_type::directory) {
         return SearchScope{root, "."};
     }
     if (type == fs::file_type::regular) {
-        const fs::path parent = root.parent_path();
-        return SearchScope{parent.empty() ? fs::path(".") : parent, path_text(root.filename())};
+        return SearchScope{{root.root, root.real.parent_path(), root.relative.parent_path()},
+                           path_text(root.real.filename())};
     }
     return std::nullopt;
 }
@@ -53,7 +52,7 @@ std::vector<std::string> rg_arguments(const GrepRequest& request, const SearchSc
     return arguments;
 }
 
-// The kept match lines of a finished rg run.
+// The kept match lines of a finished rg run in `directory`.
 std::vector<std::string> kept_matches(const std::string& output, const fs::path& directory,
                                       const policies::mount::MountAllowlist& allowlist) {
     std::vector<std::string> kept;
@@ -72,18 +71,18 @@ std::vector<std::string> kept_matches(const std::string& output, const fs::path&
 
 // The rg answer, or the reason to fall back.
 std::expected<ToolResult, std::string>
-search_with_rg(const GrepRequest& request, const fs::path& root,
+search_with_rg(const GrepRequest& request, const WorkspaceFile& root,
                const policies::mount::MountAllowlist& allowlist, std::chrono::milliseconds limit) {
     const auto scope = resolve_rg_search_scope(root);
     if (!scope) {
         return std::unexpected(
-            fmt::format("Could not resolve ripgrep search scope for {}", path_text(root)));
+            fmt::format("Could not resolve ripgrep search scope for {}", path_text(root.real)));
     }
     TARN_TRY(output,
              ripgrep_output("grep", rg_arguments(request, *scope), scope->directory, limit));
-    const auto kept = kept_matches(output, scope->directory, allowlist);
+    const auto kept = kept_matches(output, scope->directory.real, allowlist);
     if (kept.empty()) {
-        return ToolResult{true, format_no_grep_matches(root, std::nullopt), std::nullopt};
+        return ToolResult{true, format_no_grep_matches(root.real, std::nullopt), std::nullopt};
     }
     return ToolResult{true, join_lines(kept), std::nullopt};
 }
@@ -98,12 +97,11 @@ ToolResult grep_workspace(const GrepRequest& request,
     if (!located) {
         return {false, located.error(), std::nullopt};
     }
-    const fs::path& root = located->real;
-    auto answer = search_with_rg(request, root, allowlist, rg_limit);
+    auto answer = search_with_rg(request, *located, allowlist, rg_limit);
     if (answer) {
         return std::move(*answer);
     }
-    return builtin_grep(root, request.pattern, request.include_glob,
+    return builtin_grep(*located, request.pattern, request.include_glob,
                         request.case_insensitive.value_or(false), answer.error(), allowlist);
 }
 

@@ -1,8 +1,13 @@
 #include "workspace/files/ripgrep.hpp"
 
+#include <fcntl.h>
+
 #include <fmt/format.h>
 
+#include "platform/fs/beneath.hpp"
 #include "platform/process/host_command.hpp"
+#include "platform/process/program_path.hpp"
+#include "platform/sandbox/landlock.hpp"
 #include "platform/text/lines.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
@@ -12,21 +17,66 @@ namespace tarn::workspace::files {
 
 namespace fs = std::filesystem;
 namespace process = platform::process;
+namespace sandbox = platform::sandbox;
+
+namespace {
+
+// What rg may read when confined: the workspace, its own program and what the loader needs to
+// start it. Nothing else, so no link inside the workspace leads it out.
+sandbox::Confinement rg_confinement(const fs::path& workspace_root, const fs::path& program) {
+    sandbox::Confinement confinement;
+    for (const fs::path& path :
+         {workspace_root, program, fs::path("/usr"), fs::path("/lib"), fs::path("/lib64"),
+          fs::path("/etc/ld.so.cache"), fs::path("/dev/null")}) {
+        confinement.grants.push_back({path, sandbox::Access::Read});
+    }
+    return confinement;
+}
+
+// The rules for an rg started on this host (not through a sandbox's host bridge), which then
+// runs the program PATH leads to; none where the kernel has no Landlock or rg is missing (its
+// start then fails as usual).
+Result<std::optional<sandbox::LandlockRuleset>> confine_rg(process::HostCommand& command,
+                                                           const fs::path& workspace_root) {
+    if (process::host_exec::inside_flatpak() || sandbox::landlock_abi() == 0) {
+        return std::optional<sandbox::LandlockRuleset>();
+    }
+    const auto program = process::find_program(command.program);
+    if (!program) {
+        return std::optional<sandbox::LandlockRuleset>();
+    }
+    TARN_TRY(rules, sandbox::LandlockRuleset::build(rg_confinement(workspace_root, *program)));
+    command.program = program->string();
+    return std::optional<sandbox::LandlockRuleset>(std::move(rules));
+}
+
+} // namespace
 
 Result<process::ProgramExit> try_run_ripgrep(const std::vector<std::string>& arguments,
-                                             const fs::path& directory,
+                                             const WorkspaceFile& directory,
                                              std::chrono::milliseconds limit) {
-    auto command = process::host_exec::async_host_command_in_dir("rg", directory);
+    const std::string shown = path_text(directory.real);
+    auto folder =
+        platform::fs::open_beneath(directory.root, directory.relative, O_PATH | O_DIRECTORY);
+    if (!folder) {
+        return fail(
+            fmt::format("Could not run ripgrep in {}: {}", shown, folder.error().message()));
+    }
+    auto command = process::host_exec::async_host_command_in_dir("rg", directory.real);
+    command.working_directory_fd = folder->get();
+    auto rules = confine_rg(command, directory.root);
+    if (!rules) {
+        return fail(fmt::format("Could not run ripgrep in {}: {}", shown, rules.error()));
+    }
+    command.confinement = *rules ? &**rules : nullptr;
     command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
     command.streams = process::Streams::Capture;
     auto run = process::run_program_within(command, limit);
     if (!run) {
-        return fail(
-            fmt::format("Could not run ripgrep in {}: {}", path_text(directory), run.error()));
+        return fail(fmt::format("Could not run ripgrep in {}: {}", shown, run.error()));
     }
     if (!*run) {
-        return fail(
-            fmt::format("Ripgrep timed out after {}ms in {}", limit.count(), path_text(directory)));
+        return fail(fmt::format("Ripgrep timed out after {}ms in {}", limit.count(), shown));
     }
     return std::move(**run);
 }
@@ -45,10 +95,11 @@ std::string format_rg_failure(std::string_view mode, const fs::path& directory,
 }
 
 Result<std::string> ripgrep_output(std::string_view mode, const std::vector<std::string>& arguments,
-                                   const fs::path& directory, std::chrono::milliseconds limit) {
+                                   const WorkspaceFile& directory,
+                                   std::chrono::milliseconds limit) {
     TARN_TRY(run, try_run_ripgrep(arguments, directory, limit));
     if (run.exit_code != 0 && run.exit_code != 1) {
-        return fail(format_rg_failure(mode, directory, run));
+        return fail(format_rg_failure(mode, directory.real, run));
     }
     return std::move(run.standard_output);
 }

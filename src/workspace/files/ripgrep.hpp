@@ -10,17 +10,20 @@
 #include "platform/process/run_program.hpp"
 #include "platform/result.hpp"
 #include "policies/mount/allowlist.hpp"
+#include "workspace/files/workspace_file.hpp"
 
 namespace tarn::workspace::files {
 
 // How long one rg run is waited for.
 inline constexpr std::chrono::milliseconds kRipgrepLimit{15000};
 
-// Runs rg on the host in `directory` with both output streams captured. The error is the reason
-// the run is of no use: "Could not run ripgrep in {}: {}" or "Ripgrep timed out after {}ms in {}"
+// Runs rg on the host in the admitted folder `directory` with both output streams captured. The
+// folder is opened beneath the workspace root and rg starts in that very folder, so a link swapped
+// in for it after the check is never entered. The error is the reason the run is of no use:
+// "Could not run ripgrep in {}: {}" (the folder's path) or "Ripgrep timed out after {}ms in {}"
 // (the process is then left running, no longer waited for).
 Result<platform::process::ProgramExit>
-try_run_ripgrep(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+try_run_ripgrep(const std::vector<std::string>& arguments, const WorkspaceFile& directory,
                 std::chrono::milliseconds limit = kRipgrepLimit);
 
 // "rg {mode} failed in {dir} with status {code}: {stderr}" (no ": …" when stderr is blank);
@@ -35,8 +38,7 @@ std::vector<std::string> rg_grep_options();
 // What rg printed, run as try_run_ripgrep runs it; a status other than 0 (found) or 1 (none)
 // fails with format_rg_failure's text for `mode`.
 Result<std::string> ripgrep_output(std::string_view mode, const std::vector<std::string>& arguments,
-                                   const std::filesystem::path& directory,
-                                   std::chrono::milliseconds limit);
+                                   const WorkspaceFile& directory, std::chrono::milliseconds limit);
 
 // Whether a path rg printed, taken in `directory`, is blocked by the mount policy.
 bool is_result_path_blocked(const std::filesystem::path& directory, std::string_view printed,

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -10,6 +9,8 @@
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/beneath.hpp"
 #include "platform/fs/path_resolver.hpp"
+#include "platform/fs/read_file.hpp"
+#include "platform/fs/sorted_entries.hpp"
 #include "platform/try.hpp"
 
 #include <fmt/format.h>
@@ -32,6 +33,15 @@ Result<WorkspaceFile> locate_in_workspace(const std::string& path,
     return WorkspaceFile{fs::path(root), fs::path(real), std::move(*relative)};
 }
 
+std::optional<fs::file_type> type_beneath(const WorkspaceFile& file) {
+    auto opened = platform::fs::open_beneath(file.root, file.relative, O_PATH);
+    struct stat info {};
+    if (!opened || ::fstat(opened->get(), &info) != 0) {
+        return std::nullopt;
+    }
+    return platform::fs::file_type_of(info.st_mode);
+}
+
 Result<std::string> read_beneath(const WorkspaceFile& file) {
     // Non-blocking, so a FIFO swapped in cannot stall the open.
     auto opened = platform::fs::open_beneath(file.root, file.relative, O_RDONLY | O_NONBLOCK);
@@ -45,21 +55,7 @@ Result<std::string> read_beneath(const WorkspaceFile& file) {
     if (!S_ISREG(info.st_mode)) {
         return fail(std::make_error_code(std::errc::invalid_argument).message());
     }
-    std::string content;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(opened->get(), buffer, sizeof buffer);
-        if (got == 0) {
-            return content;
-        }
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(std::system_category().message(errno));
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
+    return platform::fs::read_descriptor(opened->get());
 }
 
 Status write_beneath(const WorkspaceFile& file, std::string_view content) {

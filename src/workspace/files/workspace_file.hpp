@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/result.hpp"
@@ -22,6 +23,10 @@ Result<WorkspaceFile> locate_in_workspace(const std::string& path,
                                           const std::string& workspace_root,
                                           const policies::mount::MountAllowlist& allowlist,
                                           bool must_exist, policies::mount::PathKind kind);
+
+// The type of what the admitted path names, asked through a descriptor opened beneath the root
+// and never of the name; none when it cannot be opened there (a link swapped in is not followed).
+std::optional<std::filesystem::file_type> type_beneath(const WorkspaceFile& file);
 
 // The file's bytes, opened beneath the root so that a link swapped in after the check is refused.
 // The error is the system's description.

@@ -10,6 +10,7 @@
 #include "platform/shell/access_control.hpp"
 #include "support/files.hpp"
 #include "support/path_escapes.hpp"
+#include "support/swap_race.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 

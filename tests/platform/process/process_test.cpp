@@ -1,5 +1,6 @@
 #include "platform/process/run_program.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/fs/unique_fd.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/scoped_env.hpp"
@@ -110,6 +112,27 @@ TEST(RunProgram, SetsTheWorkingDirectoryAndEnvironmentChanges) {
               std::filesystem::canonical(folder.path()).string() + "\nkept new added\n");
 }
 
+// A folder given by descriptor is the one the child starts in, even after its name was taken
+// by a link elsewhere; the named working directory is then not used.
+TEST(RunProgram, StartsInTheFolderADescriptorHolds) {
+    testing::TempDir temp;
+    const auto top = std::filesystem::canonical(temp.path());
+    std::filesystem::create_directories(top / "checked");
+    std::filesystem::create_directories(top / "elsewhere");
+    const platform::fs::UniqueFd folder(::open((top / "checked").c_str(), O_PATH | O_DIRECTORY));
+    ASSERT_TRUE(folder.valid());
+    std::filesystem::rename(top / "checked", top / "moved");
+    std::filesystem::create_directory_symlink(top / "elsewhere", top / "checked");
+    HostCommand run{"pwd", {"-P"}, Streams::Capture};
+    run.working_directory = top / "checked";
+    run.working_directory_fd = folder.get();
+
+    auto exit = run_program(run);
+
+    ASSERT_TRUE(exit.has_value()) << exit.error();
+    EXPECT_EQ(exit->standard_output, (top / "moved").string() + "\n");
+}
+
 TEST(RunProgram, KillsAChildAndWhatItStartedPastTheTimeLimitWhenAsked) {
     testing::TempDir folder;
     HostCommand run{"sh", {"-c", "sleep 30 & echo $! > pid; echo started; wait"}, Streams::Capture};
@@ -133,5 +156,5 @@ TEST(RunProgram, AFastChildIsNotHeldByTheTimeLimit) {
     EXPECT_EQ((*exit)->standard_output, "quick\n");
 }
 
-}  // namespace
-}  // namespace tarn::platform::process
+} // namespace
+} // namespace tarn::platform::process

@@ -11,6 +11,7 @@
 #include "policies/mount/blocked.hpp"
 #include "policies/mount/paths.hpp"
 #include "support/path_escapes.hpp"
+#include "support/swap_race.hpp"
 
 namespace tarn::policies::mount {
 namespace {

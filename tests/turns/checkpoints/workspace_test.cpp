@@ -5,6 +5,7 @@
 
 #include "support/files.hpp"
 #include "support/path_escapes.hpp"
+#include "support/swap_race.hpp"
 #include "turns/checkpoints/operations.hpp"
 #include "turns/checkpoints/store.hpp"
 

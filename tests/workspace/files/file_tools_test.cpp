@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/path_escapes.hpp"
+#include "support/swap_race.hpp"
 #include "workspace/workspace_fixture.hpp"
 
 namespace tarn::workspace::files {

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "platform/fs/unique_fd.hpp"
+#include "platform/result.hpp"
+
+// Kernel confinement of launched programs (Landlock): a confined program reaches only the
+// folders and files it was granted, whatever names or links it uses to get there.
+namespace tarn::platform::sandbox {
+
+// The kernel's Landlock ABI version; 0 when this kernel has none or it is turned off.
+int landlock_abi();
+
+enum class Access {
+    // Read, list and run.
+    Read,
+    // Also create, write, rename and remove.
+    ReadWrite,
+};
+
+struct PathGrant {
+    std::filesystem::path path;
+    Access access = Access::Read;
+
+    bool operator==(const PathGrant&) const = default;
+};
+
+// What a confined program may reach. A grant covers the place its path leads to (links
+// followed) with everything beneath it; a missing path grants nothing. A withheld path stays out
+// of reach even inside a grant and whichever link leads to it: such a grant is narrowed to its
+// other entries, and the folders on the way to the withheld path get no rights of their own
+// (nothing can be listed or made directly in them).
+struct Confinement {
+    std::vector<PathGrant> grants;
+    std::vector<std::filesystem::path> withheld;
+};
+
+// A Landlock ruleset, built in the parent and applied in the child.
+class LandlockRuleset {
+public:
+    // Error: "Landlock is not available on this kernel", or "Failed to build the sandbox
+    // rules: {}" with the system's message.
+    static Result<LandlockRuleset> build(const Confinement& confinement);
+
+    // Confines the calling thread and everything it starts from then on (setting no_new_privs
+    // first). Async-signal-safe, so fit for a child between fork and exec. Answers 0 or errno.
+    int restrict_calling_thread() const noexcept;
+
+private:
+    explicit LandlockRuleset(fs::UniqueFd fd) : fd_(std::move(fd)) {}
+
+    fs::UniqueFd fd_;
+};
+
+// Runs `work` on a short-lived thread confined by `ruleset` and waits for it: a program that
+// `work` starts (posix_spawn, fork) is confined from its first instruction, while the caller's
+// own threads stay free. An exception of `work` reaches the caller. Error: "Failed to confine
+// the program: {}" when the thread could not be confined (then `work` does not run).
+Status run_confined(const LandlockRuleset& ruleset, const std::function<void()>& work);
+
+} // namespace tarn::platform::sandbox

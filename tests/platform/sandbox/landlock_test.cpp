@@ -1,0 +1,133 @@
+#include "platform/sandbox/landlock.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/process/run_program.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn::platform::sandbox {
+namespace {
+
+namespace fs = std::filesystem;
+using process::HostCommand;
+using process::Streams;
+
+// A shell line run by a program confined to `confinement`; answers its exit code.
+int confined_exit(const Confinement& confinement, const std::string& line) {
+    auto ruleset = LandlockRuleset::build(confinement);
+    EXPECT_TRUE(ruleset) << ruleset.error();
+    std::optional<int> exit_code;
+    const auto confined = run_confined(*ruleset, [&] {
+        const auto ran = process::run_program(
+            HostCommand{.program = "sh", .arguments = {"-c", line}, .streams = Streams::Capture});
+        if (ran) {
+            exit_code = ran->exit_code;
+        }
+    });
+    EXPECT_TRUE(confined) << confined.error();
+    return exit_code.value_or(-1);
+}
+
+class LandlockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (landlock_abi() == 0) {
+            GTEST_SKIP() << "this kernel has no Landlock";
+        }
+        fs::create_directories(root.path() / "read" / "secret");
+        fs::create_directories(root.path() / "write");
+        fs::create_directories(root.path() / "outside");
+        testing::write_file(root.path() / "read" / "plain.txt", "plain\n");
+        testing::write_file(root.path() / "read" / "secret" / "key", "KEY\n");
+        testing::write_file(root.path() / "outside" / "other.txt", "other\n");
+    }
+
+    Confinement confinement() const {
+        return {.grants = {{"/usr", Access::Read},
+                           {"/bin", Access::Read},
+                           {"/lib", Access::Read},
+                           {"/lib64", Access::Read},
+                           {"/etc", Access::Read},
+                           {"/dev/null", Access::ReadWrite},
+                           {root.path() / "read", Access::Read},
+                           {root.path() / "write", Access::ReadWrite}},
+                .withheld = {root.path() / "read" / "secret"}};
+    }
+
+    std::string at(const std::string& name) const { return (root.path() / name).string(); }
+
+    testing::TempDir root{"tarn-landlock"};
+};
+
+TEST_F(LandlockTest, ReachesOnlyWhatWasGranted) {
+    struct Case {
+        std::string line;
+        int exit_code;
+    };
+    const std::vector<Case> cases = {
+        {"cat '" + at("read/plain.txt") + "'", 0},
+        {"cat '" + at("read/secret/key") + "'", 1},
+        {"cat '" + at("outside/other.txt") + "'", 1},
+        {"ls '" + at("outside") + "'", 2},
+        {"echo new > '" + at("write/new.txt") + "' && cat '" + at("write/new.txt") + "'", 0},
+        {"echo new > '" + at("read/new.txt") + "'", 2},
+        {"echo new > '" + at("outside/new.txt") + "'", 2},
+        {"mv '" + at("read/plain.txt") + "' '" + at("write/") + "'", 1},
+        {"ln -s '" + at("read/secret") + "' '" + at("write/link") + "' && cat '" +
+             at("write/link/key") + "'",
+         1},
+        {"echo quiet > /dev/null", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(confined_exit(confinement(), c.line), c.exit_code) << c.line;
+    }
+    EXPECT_FALSE(fs::exists(root.path() / "read" / "new.txt"));
+    EXPECT_FALSE(fs::exists(root.path() / "outside" / "new.txt"));
+    EXPECT_TRUE(fs::exists(root.path() / "read" / "plain.txt"));
+    // The caller itself stays free.
+    EXPECT_EQ(testing::read_file(root.path() / "outside" / "other.txt"), "other\n");
+}
+
+TEST_F(LandlockTest, AGrantThatLeadsIntoAWithheldPlaceGrantsNothing) {
+    fs::create_symlink(root.path() / "read" / "secret", root.path() / "via-link");
+    auto narrowed = confinement();
+    narrowed.grants.push_back({root.path() / "via-link", Access::ReadWrite});
+    EXPECT_EQ(confined_exit(narrowed, "cat '" + at("via-link/key") + "'"), 1);
+}
+
+TEST_F(LandlockTest, AGrantAboveAWithheldPlaceKeepsItsOtherEntries) {
+    auto wide = confinement();
+    wide.grants.push_back({root.path(), Access::Read});
+    EXPECT_EQ(confined_exit(wide, "cat '" + at("outside/other.txt") + "'"), 0);
+    EXPECT_EQ(confined_exit(wide, "cat '" + at("read/plain.txt") + "'"), 0);
+    EXPECT_NE(confined_exit(wide, "cat '" + at("read/secret/key") + "'"), 0);
+}
+
+TEST_F(LandlockTest, AppliesInAChildBetweenForkAndExec) {
+    auto ruleset = LandlockRuleset::build(confinement());
+    ASSERT_TRUE(ruleset) << ruleset.error();
+    const std::string secret = at("read/secret/key");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (ruleset->restrict_calling_thread() != 0) {
+            ::_exit(99);
+        }
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDERR_FILENO);
+        ::execl("/bin/cat", "cat", secret.c_str(), static_cast<char*>(nullptr));
+        ::_exit(98);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+} // namespace
+} // namespace tarn::platform::sandbox
