@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
 #include "app_dirs.hpp"
 #include "app/commands/table.hpp"
 #include "support/command_harness.hpp"
@@ -79,6 +84,70 @@ TEST_F(SqliteCommands, RejectionsCarryTheirTexts) {
         EXPECT_FALSE(answer.ok) << command;
         EXPECT_EQ(answer.value, error) << command;
     }
+}
+
+TEST_F(SqliteCommands, PathsHoldingANulByteAreRefusedAndOpenNothing) {
+    const auto config = dirs_.config_dir();
+    using namespace std::string_literals;
+    for (const std::string& path :
+         {"sqlite:vesk-tarn.db\0.evil"s, "x\0suffix.db"s, (config / "abs.db").string() + "\0.x"s}) {
+        auto answer = call("sqlite_open", {{"path", path}});
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.value, Json("Invalid path: the path holds a NUL byte"));
+    }
+    for (const char* name : {"vesk-tarn.db", "x", "abs.db"}) {
+        EXPECT_FALSE(std::filesystem::exists(config / name)) << name;
+    }
+}
+
+TEST_F(SqliteCommands, FunctionPointersAndUnsafePragmasAreRefused) {
+    const auto id =
+        ok("sqlite_open", {{"path", "sqlite:guarded.db"}}).at("sessionId").get<std::string>();
+    ok("sqlite_execute", {{"sessionId", id}, {"sql", "CREATE TABLE t (v)"}});
+    const auto schema_version = [&] {
+        return ok("sqlite_select", {{"sessionId", id}, {"sql", "PRAGMA schema_version"}});
+    };
+    const Json version_before = schema_version();
+    const std::string select = "Failed to select SQLite rows: ";
+    const std::string execute = "Failed to execute SQLite statement: ";
+    const std::string tokenizer = "fts3_tokenizer is not allowed in SQL sessions (authorization "
+                                  "denied)";
+    const auto pragma = [](const char* name) {
+        return fmt::format("PRAGMA {} cannot be set in SQL sessions (authorization denied)", name);
+    };
+    struct Case {
+        const char* command;
+        const char* sql;
+        Json values;
+        std::string error;
+    };
+    // Bound arguments pass the connection's own fts3_tokenizer switch, so the refusal comes first.
+    const Case cases[] = {
+        {"sqlite_select", "SELECT fts3_tokenizer('simple') AS p", nullptr, select + tokenizer},
+        {"sqlite_select", "SELECT hex(FTS3_TOKENIZER(?1)) AS p", {"simple"}, select + tokenizer},
+        {"sqlite_execute", "SELECT fts3_tokenizer('x', x'4141414141414141')", nullptr,
+         execute + tokenizer},
+        {"sqlite_execute", "SELECT fts3_tokenizer(?1, ?2)", {"x", "AAAAAAAA"}, execute + tokenizer},
+        {"sqlite_execute", "PRAGMA temp_store_directory = '/tmp'", nullptr,
+         execute + pragma("temp_store_directory")},
+        {"sqlite_execute", "PRAGMA trusted_schema = ON", nullptr, execute + pragma("trusted_schema")},
+        {"sqlite_execute", "PRAGMA main.Schema_Version = 4242", nullptr,
+         execute + pragma("schema_version")},
+    };
+    for (const auto& [command, sql, values, error] : cases) {
+        auto answer = call(command, {{"sessionId", id}, {"sql", sql}, {"values", values}});
+        EXPECT_FALSE(answer.ok) << sql;
+        EXPECT_EQ(answer.value, Json(error)) << sql;
+    }
+    // No tokenizer was registered, so the table that would call through it is refused.
+    auto table = call("sqlite_execute", {{"sessionId", id},
+                                         {"sql", "CREATE VIRTUAL TABLE docs USING fts3(b, tokenize=x)"}});
+    EXPECT_FALSE(table.ok);
+    EXPECT_EQ(table.value, Json(execute + "unknown tokenizer: x"));
+    // Reading the pragmas stays allowed, and nothing changed.
+    EXPECT_EQ(schema_version(), version_before);
+    EXPECT_EQ(ok("sqlite_select", {{"sessionId", id}, {"sql", "PRAGMA trusted_schema"}}),
+              Json::parse(R"([{"trusted_schema":1}])"));
 }
 
 }  // namespace
