@@ -130,6 +130,20 @@ Result<Statement> Connection::prepare(std::string_view sql) {
     return std::move(*first);
 }
 
+void Connection::interrupt() const { sqlite3_interrupt(handle_.get()); }
+
+void Connection::set_stop_flag(const std::atomic<bool>* stop) {
+    constexpr int kStepsBetweenChecks = 1000;
+    if (stop == nullptr) {
+        sqlite3_progress_handler(handle_.get(), 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        handle_.get(), kStepsBetweenChecks,
+        [](void* flag) -> int { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+        const_cast<std::atomic<bool>*>(stop));
+}
+
 std::int64_t Connection::last_insert_rowid() const {
     return sqlite3_last_insert_rowid(handle_.get());
 }

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -148,6 +153,89 @@ TEST_F(SqliteCommands, FunctionPointersAndUnsafePragmasAreRefused) {
     EXPECT_EQ(schema_version(), version_before);
     EXPECT_EQ(ok("sqlite_select", {{"sessionId", id}, {"sql", "PRAGMA trusted_schema"}}),
               Json::parse(R"([{"trusted_schema":1}])"));
+}
+
+// Counts without end: only an interruption stops it.
+constexpr const char* kEndless =
+    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) AS c FROM n";
+
+TEST_F(SqliteCommands, CallsOfOnePageRunInTheOrderSentAcrossSessions) {
+    const auto writer =
+        ok("sqlite_open", {{"path", "sqlite:ordered.db"}}).at("sessionId").get<std::string>();
+    const auto reader =
+        ok("sqlite_open", {{"path", "sqlite:ordered.db"}}).at("sessionId").get<std::string>();
+    ok("sqlite_execute", {{"sessionId", writer}, {"sql", "CREATE TABLE t (v INTEGER)"}});
+    // Every call is sent before any answer is awaited; each count must see exactly the rows
+    // sent before it, although it reads through the other session.
+    constexpr int kRounds = 150;
+    std::vector<std::future<testing::CommandAnswer>> inserts;
+    std::vector<std::future<testing::CommandAnswer>> counts;
+    for (int i = 0; i < kRounds; ++i) {
+        inserts.push_back(harness_.send(registry_, "sqlite_execute",
+                                        {{"sessionId", writer},
+                                         {"sql", "INSERT INTO t VALUES (?1)"},
+                                         {"values", Json::array({i})}}));
+        counts.push_back(harness_.send(
+            registry_, "sqlite_select",
+            {{"sessionId", reader}, {"sql", "SELECT count(*) AS n, max(v) AS last FROM t"}}));
+    }
+    auto closed = harness_.send(registry_, "sqlite_close", {{"sessionId", writer}});
+    auto after_close = harness_.send(
+        registry_, "sqlite_execute", {{"sessionId", writer}, {"sql", "INSERT INTO t VALUES (0)"}});
+    for (int i = 0; i < kRounds; ++i) {
+        const auto inserted = inserts[i].get();
+        EXPECT_TRUE(inserted.ok) << inserted.value;
+        EXPECT_EQ(inserted.value.at("lastInsertId"), i + 1);
+        EXPECT_EQ(counts[i].get().value, Json::array({{{"last", i}, {"n", i + 1}}}));
+    }
+    EXPECT_EQ(closed.get().value, Json(nullptr));
+    EXPECT_EQ(after_close.get().value, Json("SQLite session " + writer + " not found"));
+}
+
+TEST_F(SqliteCommands, AnEndedPageInterruptsItsStatementAndStartsNoOther) {
+    const auto id =
+        ok("sqlite_open", {{"path", "sqlite:endless.db"}}).at("sessionId").get<std::string>();
+    ok("sqlite_execute", {{"sessionId", id}, {"sql", "CREATE TABLE t (v)"}});
+
+    // This thread stands for the window's: its loop must run while the statement does.
+    GMainContext* loop = g_main_context_new();
+    g_main_context_push_thread_default(loop);
+    auto endless = harness_.send(registry_, "sqlite_select", {{"sessionId", id}, {"sql", kEndless}});
+    auto queued = harness_.send(registry_, "sqlite_execute",
+                                {{"sessionId", id}, {"sql", "INSERT INTO t VALUES (1)"}});
+    struct Probe {
+        testing::CommandHarness& harness;
+        std::future<testing::CommandAnswer>& endless;
+        bool ran = false;
+        bool statement_running = false;
+    } probe{harness_, endless};
+    GSource* idle = g_idle_source_new();
+    g_source_set_callback(
+        idle,
+        [](gpointer data) -> gboolean {
+            auto& probe = *static_cast<Probe*>(data);
+            probe.ran = true;
+            probe.statement_running =
+                probe.endless.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+            // What the window does when the view commits another document.
+            probe.harness.replace_page();
+            return G_SOURCE_REMOVE;
+        },
+        &probe, nullptr);
+    g_source_attach(idle, loop);
+    g_source_unref(idle);
+    while (!probe.ran) {
+        g_main_context_iteration(loop, TRUE);
+    }
+    g_main_context_pop_thread_default(loop);
+    g_main_context_unref(loop);
+    EXPECT_TRUE(probe.statement_running);
+
+    EXPECT_EQ(endless.get().value, Json("Failed to select SQLite rows: interrupted"));
+    EXPECT_EQ(queued.get().value, Json("Failed to execute SQLite statement: interrupted"));
+    // The session serves the next page, and the call queued on the ended one changed nothing.
+    EXPECT_EQ(ok("sqlite_select", {{"sessionId", id}, {"sql", "SELECT count(*) AS n FROM t"}}),
+              Json::array({{{"n", 0}}}));
 }
 
 }  // namespace
