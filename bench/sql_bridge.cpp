@@ -1,7 +1,8 @@
 // Rows per second of sqlite_select (row conversion and JSON encoding) against a bare sqlite3 loop
 // over the same query, and the same select called from the page of the real application against
-// the core. Prints figures and the goals; asserts nothing. The page part needs a display: run
-// under `xvfb-run -a dbus-run-session --`.
+// the core; then how the window answers while the page's statement runs for about 2 s, against
+// the same monitor at rest as the floor. Prints figures and the goals; asserts nothing. The page
+// parts need a display: run under `xvfb-run -a dbus-run-session --`.
 #include <sqlite3.h>
 
 #include <stdlib.h>
@@ -30,6 +31,12 @@ constexpr int kRounds = 5;
 constexpr double kCoreGoal = 0.7; // of the bare loop
 constexpr double kPageGoal = 2.0; // times the core, at most
 constexpr const char* kQuery = "SELECT * FROM items ORDER BY id";
+// One row, after counting to ?1.
+constexpr const char* kLongQuery =
+    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?1) "
+    "SELECT count(*) AS c FROM n";
+constexpr double kLongStatementSeconds = 2.0;
+constexpr double kWindowGapGoalMs = 100;
 
 // CPU time of this thread, kernel time included: steadier than wall time on a busy machine.
 double thread_seconds() {
@@ -182,6 +189,100 @@ std::optional<double> page_wall(const fs::path& database) {
     return outcome->value["best"].get<double>() / 1000;
 }
 
+// The count kLongQuery needs to run for about kLongStatementSeconds on this machine.
+long long long_statement_count(Connection& db) {
+    constexpr long long kProbe = 1'000'000;
+    auto statement = db.prepare(kLongQuery);
+    if (!statement || !statement->bind_int64(1, kProbe)) {
+        std::fprintf(stderr, "cannot prepare the long statement\n");
+        std::exit(1);
+    }
+    const double start = wall_seconds();
+    (void)statement->step();
+    const double took = wall_seconds() - start;
+    return static_cast<long long>(kProbe * kLongStatementSeconds / std::max(took, 1e-6));
+}
+
+// How the window answers while the page's statement runs: the worst gap between painted frames
+// and the worst round trip of a command of the window's own thread, pinged all along; then the
+// same monitor with the page at rest for as long, as the floor.
+void long_statement_gaps(const fs::path& database, long long count) {
+    const char* display = std::getenv("DISPLAY");
+    std::printf("\nWindow while a ~%.0f s statement runs (count to %lld)\n", kLongStatementSeconds,
+                count);
+    if (display == nullptr || *display == '\0') {
+        std::printf("  not measured (no display)\n");
+        return;
+    }
+    auto session = tarn::testing::AppSession::start(
+        {TARN_APP_BINARY,
+         {"--automation"},
+         "document.readyState === 'complete' && typeof window.__TARN_IPC__ === 'object'"});
+    if (!session) {
+        std::fprintf(stderr, "%s\n", session.error().c_str());
+        return;
+    }
+    auto outcome = (*session)->run(R"JS(
+        const ipc = window.__TARN_IPC__;
+        const [path, sql, count] = args;
+        const { sessionId } = await ipc.invoke('sqlite_open', { path });
+        const watch = async (work) => {
+          let stop = false;
+          let worstFrame = 0;
+          let last = performance.now();
+          const frame = (now) => {
+            worstFrame = Math.max(worstFrame, now - last);
+            last = now;
+            if (!stop) requestAnimationFrame(frame);
+          };
+          requestAnimationFrame(frame);
+          let worstPing = 0;
+          let pings = 0;
+          const pinging = (async () => {
+            while (!stop) {
+              const sent = performance.now();
+              await ipc.invoke('app_get_host_platform');
+              worstPing = Math.max(worstPing, performance.now() - sent);
+              pings++;
+              await new Promise((resolve) => setTimeout(resolve, 5));
+            }
+          })();
+          const started = performance.now();
+          await work();
+          const took = performance.now() - started;
+          stop = true;
+          await pinging;
+          return { took, worstFrame, worstPing, pings };
+        };
+        const during = await watch(() => ipc.invoke('sqlite_select', { sessionId, sql, values: [count] }));
+        const atRest = await watch(() => new Promise((resolve) => setTimeout(resolve, during.took)));
+        await ipc.invoke('sqlite_close', { sessionId });
+        return { during, atRest };
+    )JS",
+                                   tarn::Json::array({database.string(), kLongQuery, count}));
+    (*session)->stop();
+    if (!outcome || !outcome->ok) {
+        std::fprintf(stderr, "the page could not run the long statement: %s\n",
+                     outcome ? outcome->value.dump().c_str() : outcome.error().c_str());
+        return;
+    }
+    const auto& during = outcome->value["during"];
+    const auto& rest = outcome->value["atRest"];
+    const auto line = [](const char* name, const tarn::Json& figures) {
+        std::printf("  %-26s %7.0f ms  worst frame gap %7.1f ms  worst window round trip %7.1f ms"
+                    "  (%d pings)\n",
+                    name, figures["took"].get<double>(), figures["worstFrame"].get<double>(),
+                    figures["worstPing"].get<double>(), figures["pings"].get<int>());
+    };
+    line("statement running", during);
+    line("floor: page at rest", rest);
+    const double worst = std::max(during["worstFrame"].get<double>(),
+                                  during["worstPing"].get<double>());
+    std::printf("  goal: no frame gap or window round trip over %.0f ms while it runs: %.1f ms "
+                "-> %s\n",
+                kWindowGapGoalMs, worst, worst <= kWindowGapGoalMs ? "met" : "MISSED");
+}
+
 const char* verdict(bool met) {
     return met ? "met" : "MISSED";
 }
@@ -253,6 +354,15 @@ int main() {
             std::printf("  from the page within %.0fx of the core: not measured (no display)\n",
                         kPageGoal);
         }
+    }
+    {
+        auto db = Connection::open(dir / "long.db", {});
+        if (!db) {
+            std::fprintf(stderr, "cannot open the long statement's database: %s\n",
+                         db.error().c_str());
+            return 1;
+        }
+        long_statement_gaps(dir / "long.db", long_statement_count(*db));
     }
     report_fresh_prepare(dir);
     std::error_code ignored;

@@ -63,6 +63,29 @@ TEST_F(InvokeTest, ALargeAnswerArrivesWholeAndSmallOnesStayInTheReply) {
                                  {"refused", "rejected: SQLite session none not found"}}));
 }
 
+TEST_F(InvokeTest, AStatementRunsBesideTheWindowAndEndsWithItsPage) {
+    const auto started = run(R"JS(
+        const ipc = window.__TARN_IPC__;
+        const { sessionId } = await ipc.invoke('sqlite_open', { path: 'sqlite:endless.db' });
+        // Never answered: it counts without end until its page goes.
+        ipc.invoke('sqlite_select', { sessionId, sql:
+            'WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n' });
+        // A command of the window's own thread answers meanwhile.
+        const platform = await ipc.invoke('app_get_host_platform');
+        return { sessionId, platform };
+    )JS");
+    ASSERT_TRUE(started.ok) << started.value;
+    EXPECT_EQ(started.value["platform"], "linux");
+    reload();
+    // The session's connection is free for the new page once the statement has been interrupted.
+    const auto after = run(R"JS(
+        return await window.__TARN_IPC__.invoke('sqlite_select',
+                                                { sessionId: args[0], sql: 'SELECT 1 AS one' });
+    )JS",
+                           Json::array({started.value["sessionId"]}));
+    EXPECT_EQ(after, resolved(Json::array({{{"one", 1}}})));
+}
+
 TEST_F(InvokeTest, UnknownCommandsAreRejectedByTheirExactName) {
     for (const char* name :
          {"get_bot2", "app_get_host_Platform", "app_get_host_platform ", " app_get_host_platform",

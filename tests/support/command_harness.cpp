@@ -24,6 +24,10 @@ std::shared_ptr<shell::AppCore> make_core(std::string identifier) {
     return core;
 }
 
+std::shared_ptr<shell::Page> new_page(const shell::AppHandle& app) {
+    return std::make_shared<shell::Page>(app.runtime().blocking_pool().get_executor());
+}
+
 }  // namespace
 
 CommandHarness::CommandHarness()
@@ -31,10 +35,12 @@ CommandHarness::CommandHarness()
       folders_(std::in_place,
                ScopedEnv::Changes{{"XDG_DATA_HOME", (home_->path() / "data").string()},
                                   {"XDG_CONFIG_HOME", (home_->path() / "config").string()}}),
-      app_(make_core(app_context::kIdentifier)), registry_(build_command_registry()) {}
+      app_(make_core(app_context::kIdentifier)), registry_(build_command_registry()),
+      page_(new_page(app_)) {}
 
 CommandHarness::CommandHarness(std::string identifier)
-    : app_(make_core(std::move(identifier))), registry_(build_command_registry()) {}
+    : app_(make_core(std::move(identifier))), registry_(build_command_registry()),
+      page_(new_page(app_)) {}
 
 CommandHarness::~CommandHarness() {
     // Joins the workers from this thread, so the last handle can't be dropped by a task.
@@ -49,8 +55,8 @@ CommandAnswer CommandHarness::call(const std::string& command, const Json& argum
     return call(registry_, command, arguments);
 }
 
-CommandAnswer CommandHarness::call(const command_registry::Registry& registry,
-                                   const std::string& command, Json arguments) const {
+std::future<CommandAnswer> CommandHarness::send(const command_registry::Registry& registry,
+                                                const std::string& command, Json arguments) const {
     auto answer = std::make_shared<std::promise<CommandAnswer>>();
     auto answered = answer->get_future();
     shell::Invocation invocation{
@@ -59,21 +65,32 @@ CommandAnswer CommandHarness::call(const command_registry::Registry& registry,
                          [answer](bool ok, std::string json_text) {
                              answer->set_value({ok, Json::parse(json_text)});
                          }),
-        "main"};
+        "main", page_};
     if (!registry.handle(app_, invocation)) {
         throw std::runtime_error("unknown command " + command);
     }
-    // An asynchronous command took the responder along; a synchronous one that still holds it
-    // was ended by an exception, which the registry logged.
+    // An asynchronous command or one run on the page's worker took the responder along; a
+    // synchronous one that still holds it was ended by an exception, which the registry logged.
     if (!invocation.responder.answered()) {
         throw std::runtime_error(
             fmt::format("command {} returned without an answer: its handler threw", command));
     }
+    return answered;
+}
+
+CommandAnswer CommandHarness::call(const command_registry::Registry& registry,
+                                   const std::string& command, Json arguments) const {
+    auto answered = send(registry, command, std::move(arguments));
     if (answered.wait_for(answer_wait_limit_) != std::future_status::ready) {
         throw std::runtime_error(fmt::format("command {} gave no answer within {} ms", command,
                                              answer_wait_limit_.count()));
     }
     return answered.get();
+}
+
+void CommandHarness::replace_page() {
+    page_->end();
+    page_ = new_page(app_);
 }
 
 }  // namespace tarn::testing

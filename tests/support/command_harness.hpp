@@ -2,12 +2,15 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/commands/registry.hpp"
 #include "platform/json/json.hpp"
 #include "platform/shell/app.hpp"
+#include "platform/shell/page.hpp"
 #include "scoped_env.hpp"
 #include "temp_dir.hpp"
 
@@ -19,7 +22,8 @@ struct CommandAnswer {
 };
 
 // An application handle and the full command table without a window or GTK loop: real paths,
-// a small async runtime and a state registry. Commands are invoked as the page would.
+// a small async runtime and a state registry. Commands are invoked as the page would, from one
+// page that the harness can replace as a reload does.
 class CommandHarness {
 public:
     using Reply = CommandAnswer;
@@ -45,6 +49,16 @@ public:
     CommandAnswer call(const command_registry::Registry& registry, const std::string& command,
                        Json arguments = Json::object()) const;
 
+    // Sends one call and answers at once; the future holds the answer when it comes.
+    std::future<CommandAnswer> send(const command_registry::Registry& registry,
+                                    const std::string& command, Json arguments = Json::object()) const;
+
+    // The page the calls come from.
+    const std::shared_ptr<platform::shell::Page>& page() const { return page_; }
+    // Ends the page and sends later calls from a new one, as the window does when the view
+    // commits another document.
+    void replace_page();
+
     void set_answer_wait_limit(std::chrono::milliseconds limit) { answer_wait_limit_ = limit; }
 
 private:
@@ -52,6 +66,7 @@ private:
     std::optional<ScopedEnv> folders_;
     platform::shell::AppHandle app_;
     command_registry::Registry registry_;
+    std::shared_ptr<platform::shell::Page> page_;
     // Below the per-test timeout, so a lost answer fails with its command's name.
     std::chrono::milliseconds answer_wait_limit_ = std::chrono::seconds(90);
 };

@@ -5,6 +5,7 @@
 #include <boost/asio/co_spawn.hpp>
 
 #include "platform/log/logger.hpp"
+#include "platform/shell/page.hpp"
 
 namespace tarn::command_registry {
 
@@ -35,16 +36,17 @@ boost::asio::awaitable<void> run_async(AsyncCommand command, AppHandle app, Invo
 
 }  // namespace
 
-void Registry::add_sync(std::string name, SyncCommand command) {
-    commands_.insert_or_assign(std::move(name), Entry{std::move(command), nullptr});
+void Registry::add_sync(std::string name, SyncCommand command, SyncThread thread) {
+    commands_.insert_or_assign(std::move(name), Entry{std::move(command), nullptr, nullptr, thread});
 }
 
 void Registry::add_async(std::string name, AsyncCommand command) {
     commands_.insert_or_assign(std::move(name), Entry{nullptr, std::move(command)});
 }
 
-void Registry::add_sync_text(std::string name, SyncTextCommand command) {
-    commands_.insert_or_assign(std::move(name), Entry{nullptr, nullptr, std::move(command)});
+void Registry::add_sync_text(std::string name, SyncTextCommand command, SyncThread thread) {
+    commands_.insert_or_assign(std::move(name),
+                               Entry{nullptr, nullptr, std::move(command), thread});
 }
 
 bool Registry::contains(std::string_view name) const {
@@ -61,35 +63,38 @@ std::vector<std::string> Registry::names() const {
     return names;
 }
 
+void Registry::run_sync(const Entry& entry, const AppHandle& app, Invocation& call) {
+    Args args(app, call.command, std::move(call.payload), call.page);
+    try {
+        if (entry.sync_text) {
+            answer_text(call, entry.sync_text(args));
+        } else {
+            answer(call, entry.sync(args));
+        }
+    } catch (const std::exception& error) {
+        // Nothing may escape into the window's event loop; the dropped responder answers.
+        TARN_LOG_ERROR("vesk_tarn_lib::command_registry", "[registry] command {} threw: {}",
+                       call.command, error.what());
+    }
+}
+
 bool Registry::handle(const AppHandle& app, Invocation& call) const {
     auto found = commands_.find(call.command);
     if (found == commands_.end()) {
         return false;
     }
     const Entry& entry = found->second;
-    if (entry.sync_text) {
-        Args args(app, call.command, std::move(call.payload));
-        try {
-            answer_text(call, entry.sync_text(args));
-        } catch (const std::exception& error) {
-            TARN_LOG_ERROR("vesk_tarn_lib::command_registry", "[registry] command {} threw: {}",
-                           call.command, error.what());
-        }
+    if (entry.async) {
+        app.runtime().spawn(run_async(entry.async, app, std::move(call)));
         return true;
     }
-
-    if (entry.sync) {
-        Args args(app, call.command, std::move(call.payload));
-        try {
-            answer(call, entry.sync(args));
-        } catch (const std::exception& error) {
-            // Nothing may escape into the window's event loop; the dropped responder answers.
-            TARN_LOG_ERROR("vesk_tarn_lib::command_registry", "[registry] command {} threw: {}",
-                           call.command, error.what());
-        }
+    if (entry.thread == SyncThread::PageWorker && call.page) {
+        auto page = call.page;
+        // The entry is copied: the task may outlive this registry.
+        page->post([entry, app, call = std::move(call)]() mutable { run_sync(entry, app, call); });
         return true;
     }
-    app.runtime().spawn(run_async(entry.async, app, std::move(call)));
+    run_sync(entry, app, call);
     return true;
 }
 

@@ -45,13 +45,24 @@ template <class T> CommandResult to_command_result(Result<T> result) {
     }
 }
 
-// Routes the application's own commands by exact name. Synchronous commands run on the calling
-// (main) thread; asynchronous ones run as tasks on the async runtime.
+// Where a synchronous command runs.
+enum class SyncThread {
+    // The calling (main) thread, before the call returns.
+    Caller,
+    // The worker of the page that sent it, after the page's earlier calls to such commands and
+    // one at a time; for commands that never touch GTK and may take long. A call from no page
+    // runs on the caller.
+    PageWorker,
+};
+
+// Routes the application's own commands by exact name. Synchronous commands run where they were
+// added to run; asynchronous ones run as tasks on the async runtime.
 class Registry {
 public:
-    void add_sync(std::string name, SyncCommand command);
+    void add_sync(std::string name, SyncCommand command, SyncThread thread = SyncThread::Caller);
     void add_async(std::string name, AsyncCommand command);
-    void add_sync_text(std::string name, SyncTextCommand command);
+    void add_sync_text(std::string name, SyncTextCommand command,
+                       SyncThread thread = SyncThread::Caller);
 
     // Answers false, leaving the call unanswered, for a name it does not know.
     bool handle(const AppHandle& app, Invocation& call) const;
@@ -66,7 +77,10 @@ private:
         SyncCommand sync;
         AsyncCommand async;
         SyncTextCommand sync_text = nullptr;
+        SyncThread thread = SyncThread::Caller;
     };
+
+    static void run_sync(const Entry& entry, const AppHandle& app, Invocation& call);
 
     std::unordered_map<std::string, Entry> commands_;
 };

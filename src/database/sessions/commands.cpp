@@ -3,7 +3,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "app/commands/command_names.hpp"
@@ -14,13 +13,7 @@ namespace tarn::sqlite_service {
 namespace {
 
 using namespace command_names;
-
-// Runs `work` as a task of the async runtime while the calling (main) thread waits for it.
-template <class Work> std::invoke_result_t<Work> block_on_runtime(const Args& args, Work work) {
-    using Answer = std::invoke_result_t<Work>;
-    return args.app().runtime().block_on(
-        [](Work work) -> boost::asio::awaitable<Answer> { co_return work(); }(std::move(work)));
-}
+using command_registry::SyncThread;
 
 std::span<const Json> as_span(const std::optional<std::vector<Json>>& values) {
     return values ? std::span<const Json>(*values) : std::span<const Json>();
@@ -29,40 +22,46 @@ std::span<const Json> as_span(const std::optional<std::vector<Json>>& values) {
 } // namespace
 
 void add_commands(command_registry::Registry& registry) {
-    registry.add_sync("sqlite_open", [](const Args& args) -> CommandResult {
-        TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
-        TARN_TRY(path, args.required<std::string>("path"));
-        TARN_TRY(key, args.optional<std::string>("staleSessionReplacementKey"));
-        return block_on_runtime(args, [&] {
+    registry.add_sync(
+        "sqlite_open",
+        [](const Args& args) -> CommandResult {
+            TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
+            TARN_TRY(path, args.required<std::string>("path"));
+            TARN_TRY(key, args.optional<std::string>("staleSessionReplacementKey"));
             return to_command_result(
                 sqlite_open(*sessions, args.app().paths(), path, std::move(key)));
-        });
-    });
-    registry.add_sync_text("sqlite_select", [](const Args& args) -> Result<std::string> {
-        TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
-        TARN_TRY(session_id, args.required<std::string>("sessionId"));
-        TARN_TRY(sql, args.required<std::string>("sql"));
-        TARN_TRY(values, args.optional<std::vector<Json>>("values"));
-        return block_on_runtime(
-            args, [&] { return sqlite_select(*sessions, session_id, sql, as_span(values)); });
-    });
-    registry.add_sync("sqlite_execute", [](const Args& args) -> CommandResult {
-        TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
-        TARN_TRY(session_id, args.required<std::string>("sessionId"));
-        TARN_TRY(sql, args.required<std::string>("sql"));
-        TARN_TRY(values, args.optional<std::vector<Json>>("values"));
-        return block_on_runtime(args, [&] {
-            return to_command_result(sqlite_execute(*sessions, session_id, sql, as_span(values)));
-        });
-    });
-    registry.add_sync("sqlite_close", [](const Args& args) -> CommandResult {
-        TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
-        TARN_TRY(session_id, args.required<std::string>("sessionId"));
-        return block_on_runtime(args, [&] {
+        },
+        SyncThread::PageWorker);
+    registry.add_sync_text(
+        "sqlite_select",
+        [](const Args& args) -> Result<std::string> {
+            TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
+            TARN_TRY(session_id, args.required<std::string>("sessionId"));
+            TARN_TRY(sql, args.required<std::string>("sql"));
+            TARN_TRY(values, args.optional<std::vector<Json>>("values"));
+            return sqlite_select(*sessions, session_id, sql, as_span(values), args.page());
+        },
+        SyncThread::PageWorker);
+    registry.add_sync(
+        "sqlite_execute",
+        [](const Args& args) -> CommandResult {
+            TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
+            TARN_TRY(session_id, args.required<std::string>("sessionId"));
+            TARN_TRY(sql, args.required<std::string>("sql"));
+            TARN_TRY(values, args.optional<std::vector<Json>>("values"));
+            return to_command_result(
+                sqlite_execute(*sessions, session_id, sql, as_span(values), args.page()));
+        },
+        SyncThread::PageWorker);
+    registry.add_sync(
+        "sqlite_close",
+        [](const Args& args) -> CommandResult {
+            TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
+            TARN_TRY(session_id, args.required<std::string>("sessionId"));
             sqlite_close(*sessions, session_id);
             return CommandResult(Json(nullptr));
-        });
-    });
+        },
+        SyncThread::PageWorker);
 }
 
 } // namespace tarn::sqlite_service

@@ -4,9 +4,12 @@
 #include <memory>
 #include <mutex>
 
+#include <sqlite3.h>
+
 #include <fmt/format.h>
 
 #include "database/sessions/openers.hpp"
+#include "database/sessions/page_interruption.hpp"
 #include "database/sessions/paths.hpp"
 #include "database/sessions/session_authorizer.hpp"
 #include "database/sessions/statements.hpp"
@@ -24,6 +27,9 @@ const ConnectionOptions kSessionOptions{
     .foreign_keys = true,
     .journal_mode = platform::sqlite::JournalMode::Wal,
 };
+
+// SQLite's own text for an interrupted statement.
+const char* const kInterrupted = sqlite3_errstr(SQLITE_INTERRUPT);
 
 Result<std::shared_ptr<SqliteSession>> find_session(const SqliteSessionManager& sessions,
                                                     const std::string& id) {
@@ -58,17 +64,27 @@ Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
 }
 
 Result<std::string> sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
-                           std::string_view sql, std::span<const Json> values) {
+                                  std::string_view sql, std::span<const Json> values,
+                                  platform::shell::Page* page) {
     TARN_TRY(session, find_session(sessions, session_id));
     std::lock_guard lock(session->connection_mutex);
+    PageInterruption interruption(session->connection, page);
+    if (interruption.page_ended()) {
+        return fail(fmt::format("Failed to select SQLite rows: {}", kInterrupted));
+    }
     return select_sql(session->connection, sql, values);
 }
 
 Result<SqliteExecuteResult> sqlite_execute(SqliteSessionManager& sessions,
                                            const std::string& session_id, std::string_view sql,
-                                           std::span<const Json> values) {
+                                           std::span<const Json> values,
+                                           platform::shell::Page* page) {
     TARN_TRY(session, find_session(sessions, session_id));
     std::lock_guard lock(session->connection_mutex);
+    PageInterruption interruption(session->connection, page);
+    if (interruption.page_ended()) {
+        return fail(fmt::format("Failed to execute SQLite statement: {}", kInterrupted));
+    }
     TARN_TRY(outcome, execute_sql(session->connection, sql, values));
     return SqliteExecuteResult{outcome.rows_affected, outcome.last_insert_id};
 }

@@ -7,6 +7,7 @@
 
 #include "platform/json/json.hpp"
 #include "platform/result.hpp"
+#include "platform/shell/page.hpp"
 #include "platform/shell/paths.hpp"
 #include "database/sessions/records.hpp"
 #include "database/sessions/session_manager.hpp"
@@ -24,15 +25,19 @@ Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
                                      const platform::shell::AppPaths& paths, std::string_view path,
                                      std::optional<std::string> stale_session_replacement_key);
 
-// The rows as JSON text (select_sql). Errors: "SQLite session {} not found" and those of
-// select_sql.
+// The rows as JSON text (select_sql). With a page, the statement is interrupted when the page
+// ends, and does not start when it has ended: "Failed to select SQLite rows: interrupted".
+// Errors: "SQLite session {} not found" and those of select_sql.
 Result<std::string> sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
-                           std::string_view sql, std::span<const Json> values);
+                                  std::string_view sql, std::span<const Json> values,
+                                  platform::shell::Page* page = nullptr);
 
+// With a page, as for sqlite_select: "Failed to execute SQLite statement: interrupted".
 // Errors: "SQLite session {} not found" and those of execute_sql.
 Result<SqliteExecuteResult> sqlite_execute(SqliteSessionManager& sessions,
                                            const std::string& session_id, std::string_view sql,
-                                           std::span<const Json> values);
+                                           std::span<const Json> values,
+                                           platform::shell::Page* page = nullptr);
 
 // An unknown id is no error.
 void sqlite_close(SqliteSessionManager& sessions, const std::string& session_id);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs/path_resolver.hpp"
 #include "platform/try.hpp"
 #include "tool_support/platform_paths.hpp"
 
@@ -48,6 +49,9 @@ Result<fs::path> resolve_relative_app_path(const platform::shell::AppPaths& path
 
 Result<fs::path> resolve_sqlite_path(const platform::shell::AppPaths& paths,
                                      std::string_view location) {
+    if (location.find('\0') != std::string_view::npos) {
+        return fail(fmt::format("Invalid path: {}", platform::fs::kNulByteMessage));
+    }
     if (location.starts_with(kUrlPrefix)) {
         return resolve_relative_app_path(paths, location.substr(kUrlPrefix.size()));
     }

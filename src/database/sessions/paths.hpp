@@ -20,6 +20,7 @@ Result<std::filesystem::path> resolve_relative_app_path(const platform::shell::A
 
 // The file a `sqlite_open` location names: "sqlite:<rest>" and plain relative texts resolve
 // against the application folder, absolute paths stay as given. The parent folder exists after.
+// Error: "Invalid path: the path holds a NUL byte", or one of resolve_relative_app_path.
 Result<std::filesystem::path> resolve_sqlite_path(const platform::shell::AppPaths& paths,
                                                   std::string_view location);
 

@@ -6,9 +6,11 @@
 namespace tarn::sqlite_service {
 
 // What the interface's SQL may not do on its sessions: attach another database file (which
-// would create or change any file the process can reach; VACUUM INTO attaches one too), or set
-// writable_schema (which lets plain SQL corrupt the schema). Answers the reason for a refusal, none
-// otherwise; the arguments are those of platform::sqlite::Authorizer.
+// would create or change any file the process can reach; VACUUM INTO attaches one too), call
+// fts3_tokenizer (which hands out and takes function pointers), or set the pragmas
+// writable_schema, schema_version, trusted_schema and temp_store_directory (reading them is
+// fine). Answers the reason for a refusal, none otherwise; the arguments are those of
+// platform::sqlite::Authorizer.
 std::optional<std::string> refuse_session_action(int action, const char* first, const char* second);
 
 } // namespace tarn::sqlite_service

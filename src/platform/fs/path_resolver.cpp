@@ -21,7 +21,7 @@ constexpr int kMaxLinks = 40;
 
 std::unexpected<ResolveError> refused_text(TextRefusal refusal) {
     return std::unexpected(ResolveError{refusal == TextRefusal::NulByte
-                                            ? "the path holds a NUL byte"
+                                            ? std::string(kNulByteMessage)
                                             : "the path is not valid UTF-8",
                                         {},
                                         0,

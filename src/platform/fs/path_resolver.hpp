@@ -27,6 +27,9 @@ struct ResolvedPath {
 // Why a text was refused before any lookup.
 enum class TextRefusal { None, NulByte, NotUtf8 };
 
+// The message of a path text refused for a NUL byte, which the system would cut the path at.
+inline constexpr std::string_view kNulByteMessage = "the path holds a NUL byte";
+
 struct ResolveError {
     // The system's message ("No such file or directory", "Too many levels of symbolic links"), or
     // "the path holds a NUL byte" / "the path is not valid UTF-8".

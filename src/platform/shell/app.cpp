@@ -210,6 +210,10 @@ int App::run(int argc, char** argv, RunEventHandler on_run_event) {
     runtime::mark_main_thread();
     core_->run_event_handler = std::move(on_run_event);
     const int status = g_application_run(G_APPLICATION(core_->gtk_app), argc, argv);
+    // What the pages left running on their workers must not hold up the runtime's end.
+    for (const auto& [label, window] : core_->windows) {
+        window->page()->end();
+    }
     if (core_->run_event_handler && core_->started) {
         core_->run_event_handler(handle(), RunEvent::Exit);
     }

@@ -19,11 +19,15 @@ namespace tarn::platform::shell {
 // complete rejection text.
 class Args {
 public:
-    Args(const AppHandle& app, std::string command, Payload payload)
-        : app_(app), command_(std::move(command)), payload_(std::move(payload)) {}
+    Args(const AppHandle& app, std::string command, Payload payload,
+         std::shared_ptr<Page> page = nullptr)
+        : app_(app), command_(std::move(command)), payload_(std::move(payload)),
+          page_(std::move(page)) {}
 
     const AppHandle& app() const { return app_; }
     const std::string& command() const { return command_; }
+    // The page that sent the call; null for calls from no page.
+    Page* page() const { return page_.get(); }
 
     template <class T>
     Result<T> required(std::string_view key) const {
@@ -73,6 +77,7 @@ private:
     AppHandle app_;
     std::string command_;
     Payload payload_;
+    std::shared_ptr<Page> page_;
 };
 
 }  // namespace tarn::platform::shell

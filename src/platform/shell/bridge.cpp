@@ -75,6 +75,9 @@ ReplySink reply_sink(AppCore& core, WebKitScriptMessageReply* reply, JSCContext*
 void route(AppCore& core, const BridgeContext& bridge, BridgeMessage message, Responder responder) {
     Invocation call{std::move(message.command), std::move(message.payload), std::move(responder),
                     bridge.window_label};
+    if (auto window = core.windows.find(bridge.window_label); window != core.windows.end()) {
+        call.page = window->second->page();
+    }
     const AppHandle app = core.handle();
     const bool local = page_is_local(bridge.webview);
     if (!local) {

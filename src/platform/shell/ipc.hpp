@@ -49,11 +49,15 @@ private:
     std::unique_ptr<ReplySink> sink_;
 };
 
+class Page;
+
 struct Invocation {
     std::string command;
     Payload payload;
     Responder responder;
     std::string window_label;
+    // The page that sent the call; null for calls from no page.
+    std::shared_ptr<Page> page = nullptr;
 };
 
 }  // namespace tarn::platform::shell

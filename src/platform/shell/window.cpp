@@ -44,6 +44,7 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
 
 void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<Window*>(data);
+    self->page()->end();
     auto& core = self->core();
     WindowEvent event{WindowEventKind::Destroyed};
     if (core.window_event_handler) {
@@ -56,9 +57,25 @@ void on_destroy(GtkWidget*, gpointer data) {
 // The view asks to close when an automation session ends; that really closes the window.
 void on_webview_close(WebKitWebView*, gpointer data) { static_cast<Window*>(data)->destroy(); }
 
+// A committed load replaces the document, a reload included.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        static_cast<Window*>(data)->replace_page();
+    }
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    static_cast<Window*>(data)->replace_page();
+}
+
+std::shared_ptr<Page> new_page(AppCore& core) {
+    return std::make_shared<Page>(core.runtime->blocking_pool().get_executor());
+}
+
 }  // namespace
 
-Window::Window(AppCore& core, const WindowConfig& config) : core_(core), label_(config.label) {
+Window::Window(AppCore& core, const WindowConfig& config)
+    : core_(core), label_(config.label), page_(new_page(core)) {
     window_ = GTK_WINDOW(gtk_application_window_new(core.gtk_app));
     gtk_window_set_title(window_, config.title.c_str());
     gtk_window_set_resizable(window_, config.resizable);
@@ -82,6 +99,9 @@ Window::Window(AppCore& core, const WindowConfig& config) : core_(core), label_(
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(webview_, "close", G_CALLBACK(on_webview_close), this);
+    g_signal_connect(webview_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(webview_, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     this);
 
     const std::string uri = std::string(kAppOrigin) + "/" + config.url;
     webkit_web_view_load_uri(webview_, uri.c_str());
@@ -132,5 +152,10 @@ void Window::evaluate_script(const std::string& script) {
 }
 
 void Window::destroy() { gtk_widget_destroy(GTK_WIDGET(window_)); }
+
+void Window::replace_page() {
+    page_->end();
+    page_ = new_page(core_);
+}
 
 }  // namespace tarn::platform::shell

@@ -3,10 +3,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/result.hpp"
 #include "platform/shell/context.hpp"
+#include "platform/shell/page.hpp"
 
 namespace tarn::platform::shell {
 
@@ -36,11 +38,18 @@ public:
     // Closes the window for good, bypassing the close handler.
     void destroy();
 
+    // The document the view shows now; calls from the page carry it.
+    const std::shared_ptr<Page>& page() const { return page_; }
+    // Ends the current page (a document was committed in its place, or the web process or the
+    // window went) and starts the next one.
+    void replace_page();
+
 private:
     AppCore& core_;
     std::string label_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* webview_ = nullptr;
+    std::shared_ptr<Page> page_;
 };
 
 }  // namespace tarn::platform::shell

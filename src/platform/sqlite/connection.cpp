@@ -36,6 +36,13 @@ Result<Connection> Connection::open(const std::filesystem::path& file, const Ope
 }
 
 Status Connection::configure(const OpenOptions& options) {
+    // Some builds enable fts3_tokenizer's registering form, which takes a raw function pointer
+    // from SQL; no connection of this application registers tokenizers.
+    if (int code = sqlite3_db_config(handle_.get(), SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0,
+                                     nullptr);
+        code != SQLITE_OK) {
+        return fail(error_message());
+    }
     auto timeout = options.busy_timeout.count();
     if (int code = sqlite3_busy_timeout(
             handle_.get(),
@@ -86,10 +93,17 @@ Result<std::optional<Statement>> Connection::prepare_first(std::string_view& sql
         }
         sqlite3_stmt* handle = nullptr;
         const char* tail = nullptr;
+        if (authorizer_) {
+            authorizer_->last_refusal.clear();
+        }
         int code = sqlite3_prepare_v2(handle_.get(), sql.data(), static_cast<int>(sql.size()),
                                       &handle, &tail);
         if (code != SQLITE_OK) {
-            return fail(error_message());
+            // A refusal fails the statement whatever the code: a refused function answers
+            // SQLITE_ERROR with a text of its own.
+            const std::string* refusal = last_refusal();
+            return fail(refusal != nullptr && !refusal->empty() ? refusal_text(*refusal)
+                                                                : error_message());
         }
         const auto consumed = static_cast<std::size_t>(tail - sql.data());
         sql.remove_prefix(consumed);
@@ -114,6 +128,20 @@ Result<Statement> Connection::prepare(std::string_view sql) {
         return fail("SQL text holds more than one statement");
     }
     return std::move(*first);
+}
+
+void Connection::interrupt() const { sqlite3_interrupt(handle_.get()); }
+
+void Connection::set_stop_flag(const std::atomic<bool>* stop) {
+    constexpr int kStepsBetweenChecks = 1000;
+    if (stop == nullptr) {
+        sqlite3_progress_handler(handle_.get(), 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        handle_.get(), kStepsBetweenChecks,
+        [](void* flag) -> int { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+        const_cast<std::atomic<bool>*>(stop));
 }
 
 std::int64_t Connection::last_insert_rowid() const {

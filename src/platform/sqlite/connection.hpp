@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -48,6 +49,14 @@ public:
 
     // Every statement prepared from now on is checked by `authorizer`.
     void set_authorizer(Authorizer authorizer);
+
+    // Ends the statement running on this connection at SQLite's next check, with the error
+    // "interrupted"; statements started after it has ended run as usual. Callable from any thread
+    // while the connection lives.
+    void interrupt() const;
+    // While a flag is given, statements on this connection read it every few hundred steps and
+    // end as interrupted once it holds true; null removes the check.
+    void set_stop_flag(const std::atomic<bool>* stop);
 
     std::int64_t last_insert_rowid() const;
     // Rows changed by the most recently finished statement.

@@ -17,9 +17,13 @@ std::string error_text(sqlite3* connection, const std::string* last_refusal) {
     // Only a refusal of the authorizer ends a statement with SQLITE_AUTH. Its message differs
     // between preparing and running, so the code's own text is used.
     if (last_refusal != nullptr && sqlite3_errcode(connection) == SQLITE_AUTH) {
-        return *last_refusal + " (" + sqlite3_errstr(SQLITE_AUTH) + ")";
+        return refusal_text(*last_refusal);
     }
     return sqlite3_errmsg(connection);
+}
+
+std::string refusal_text(const std::string& reason) {
+    return reason + " (" + sqlite3_errstr(SQLITE_AUTH) + ")";
 }
 
 Status Statement::check(int code) const {

@@ -16,6 +16,8 @@ namespace tarn::platform::sqlite {
 // SQLite's message for the connection's last error, led by the authorizer's reason when the
 // authorizer refused (`last_refusal`: the connection's last reason, null without authorizer).
 std::string error_text(sqlite3* connection, const std::string* last_refusal);
+// The error text of a statement the authorizer refused for `reason`.
+std::string refusal_text(const std::string& reason);
 
 // One prepared statement; finalized on destruction. Errors carry SQLite's own message.
 // Like its connection, a statement is used by one thread at a time.

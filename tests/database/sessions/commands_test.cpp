@@ -2,6 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
 #include "app_dirs.hpp"
 #include "app/commands/table.hpp"
 #include "support/command_harness.hpp"
@@ -79,6 +89,153 @@ TEST_F(SqliteCommands, RejectionsCarryTheirTexts) {
         EXPECT_FALSE(answer.ok) << command;
         EXPECT_EQ(answer.value, error) << command;
     }
+}
+
+TEST_F(SqliteCommands, PathsHoldingANulByteAreRefusedAndOpenNothing) {
+    const auto config = dirs_.config_dir();
+    using namespace std::string_literals;
+    for (const std::string& path :
+         {"sqlite:vesk-tarn.db\0.evil"s, "x\0suffix.db"s, (config / "abs.db").string() + "\0.x"s}) {
+        auto answer = call("sqlite_open", {{"path", path}});
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.value, Json("Invalid path: the path holds a NUL byte"));
+    }
+    for (const char* name : {"vesk-tarn.db", "x", "abs.db"}) {
+        EXPECT_FALSE(std::filesystem::exists(config / name)) << name;
+    }
+}
+
+TEST_F(SqliteCommands, FunctionPointersAndUnsafePragmasAreRefused) {
+    const auto id =
+        ok("sqlite_open", {{"path", "sqlite:guarded.db"}}).at("sessionId").get<std::string>();
+    ok("sqlite_execute", {{"sessionId", id}, {"sql", "CREATE TABLE t (v)"}});
+    const auto schema_version = [&] {
+        return ok("sqlite_select", {{"sessionId", id}, {"sql", "PRAGMA schema_version"}});
+    };
+    const Json version_before = schema_version();
+    const std::string select = "Failed to select SQLite rows: ";
+    const std::string execute = "Failed to execute SQLite statement: ";
+    const std::string tokenizer = "fts3_tokenizer is not allowed in SQL sessions (authorization "
+                                  "denied)";
+    const auto pragma = [](const char* name) {
+        return fmt::format("PRAGMA {} cannot be set in SQL sessions (authorization denied)", name);
+    };
+    struct Case {
+        const char* command;
+        const char* sql;
+        Json values;
+        std::string error;
+    };
+    // Bound arguments pass the connection's own fts3_tokenizer switch, so the refusal comes first.
+    const Case cases[] = {
+        {"sqlite_select", "SELECT fts3_tokenizer('simple') AS p", nullptr, select + tokenizer},
+        {"sqlite_select", "SELECT hex(FTS3_TOKENIZER(?1)) AS p", {"simple"}, select + tokenizer},
+        {"sqlite_execute", "SELECT fts3_tokenizer('x', x'4141414141414141')", nullptr,
+         execute + tokenizer},
+        {"sqlite_execute", "SELECT fts3_tokenizer(?1, ?2)", {"x", "AAAAAAAA"}, execute + tokenizer},
+        {"sqlite_execute", "PRAGMA temp_store_directory = '/tmp'", nullptr,
+         execute + pragma("temp_store_directory")},
+        {"sqlite_execute", "PRAGMA trusted_schema = ON", nullptr, execute + pragma("trusted_schema")},
+        {"sqlite_execute", "PRAGMA main.Schema_Version = 4242", nullptr,
+         execute + pragma("schema_version")},
+    };
+    for (const auto& [command, sql, values, error] : cases) {
+        auto answer = call(command, {{"sessionId", id}, {"sql", sql}, {"values", values}});
+        EXPECT_FALSE(answer.ok) << sql;
+        EXPECT_EQ(answer.value, Json(error)) << sql;
+    }
+    // No tokenizer was registered, so the table that would call through it is refused.
+    auto table = call("sqlite_execute", {{"sessionId", id},
+                                         {"sql", "CREATE VIRTUAL TABLE docs USING fts3(b, tokenize=x)"}});
+    EXPECT_FALSE(table.ok);
+    EXPECT_EQ(table.value, Json(execute + "unknown tokenizer: x"));
+    // Reading the pragmas stays allowed, and nothing changed.
+    EXPECT_EQ(schema_version(), version_before);
+    EXPECT_EQ(ok("sqlite_select", {{"sessionId", id}, {"sql", "PRAGMA trusted_schema"}}),
+              Json::parse(R"([{"trusted_schema":1}])"));
+}
+
+// Counts without end: only an interruption stops it.
+constexpr const char* kEndless =
+    "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) AS c FROM n";
+
+TEST_F(SqliteCommands, CallsOfOnePageRunInTheOrderSentAcrossSessions) {
+    const auto writer =
+        ok("sqlite_open", {{"path", "sqlite:ordered.db"}}).at("sessionId").get<std::string>();
+    const auto reader =
+        ok("sqlite_open", {{"path", "sqlite:ordered.db"}}).at("sessionId").get<std::string>();
+    ok("sqlite_execute", {{"sessionId", writer}, {"sql", "CREATE TABLE t (v INTEGER)"}});
+    // Every call is sent before any answer is awaited; each count must see exactly the rows
+    // sent before it, although it reads through the other session.
+    constexpr int kRounds = 150;
+    std::vector<std::future<testing::CommandAnswer>> inserts;
+    std::vector<std::future<testing::CommandAnswer>> counts;
+    for (int i = 0; i < kRounds; ++i) {
+        inserts.push_back(harness_.send(registry_, "sqlite_execute",
+                                        {{"sessionId", writer},
+                                         {"sql", "INSERT INTO t VALUES (?1)"},
+                                         {"values", Json::array({i})}}));
+        counts.push_back(harness_.send(
+            registry_, "sqlite_select",
+            {{"sessionId", reader}, {"sql", "SELECT count(*) AS n, max(v) AS last FROM t"}}));
+    }
+    auto closed = harness_.send(registry_, "sqlite_close", {{"sessionId", writer}});
+    auto after_close = harness_.send(
+        registry_, "sqlite_execute", {{"sessionId", writer}, {"sql", "INSERT INTO t VALUES (0)"}});
+    for (int i = 0; i < kRounds; ++i) {
+        const auto inserted = inserts[i].get();
+        EXPECT_TRUE(inserted.ok) << inserted.value;
+        EXPECT_EQ(inserted.value.at("lastInsertId"), i + 1);
+        EXPECT_EQ(counts[i].get().value, Json::array({{{"last", i}, {"n", i + 1}}}));
+    }
+    EXPECT_EQ(closed.get().value, Json(nullptr));
+    EXPECT_EQ(after_close.get().value, Json("SQLite session " + writer + " not found"));
+}
+
+TEST_F(SqliteCommands, AnEndedPageInterruptsItsStatementAndStartsNoOther) {
+    const auto id =
+        ok("sqlite_open", {{"path", "sqlite:endless.db"}}).at("sessionId").get<std::string>();
+    ok("sqlite_execute", {{"sessionId", id}, {"sql", "CREATE TABLE t (v)"}});
+
+    // This thread stands for the window's: its loop must run while the statement does.
+    GMainContext* loop = g_main_context_new();
+    g_main_context_push_thread_default(loop);
+    auto endless = harness_.send(registry_, "sqlite_select", {{"sessionId", id}, {"sql", kEndless}});
+    auto queued = harness_.send(registry_, "sqlite_execute",
+                                {{"sessionId", id}, {"sql", "INSERT INTO t VALUES (1)"}});
+    struct Probe {
+        testing::CommandHarness& harness;
+        std::future<testing::CommandAnswer>& endless;
+        bool ran = false;
+        bool statement_running = false;
+    } probe{harness_, endless};
+    GSource* idle = g_idle_source_new();
+    g_source_set_callback(
+        idle,
+        [](gpointer data) -> gboolean {
+            auto& probe = *static_cast<Probe*>(data);
+            probe.ran = true;
+            probe.statement_running =
+                probe.endless.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+            // What the window does when the view commits another document.
+            probe.harness.replace_page();
+            return G_SOURCE_REMOVE;
+        },
+        &probe, nullptr);
+    g_source_attach(idle, loop);
+    g_source_unref(idle);
+    while (!probe.ran) {
+        g_main_context_iteration(loop, TRUE);
+    }
+    g_main_context_pop_thread_default(loop);
+    g_main_context_unref(loop);
+    EXPECT_TRUE(probe.statement_running);
+
+    EXPECT_EQ(endless.get().value, Json("Failed to select SQLite rows: interrupted"));
+    EXPECT_EQ(queued.get().value, Json("Failed to execute SQLite statement: interrupted"));
+    // The session serves the next page, and the call queued on the ended one changed nothing.
+    EXPECT_EQ(ok("sqlite_select", {{"sessionId", id}, {"sql", "SELECT count(*) AS n FROM t"}}),
+              Json::array({{{"n", 0}}}));
 }
 
 }  // namespace

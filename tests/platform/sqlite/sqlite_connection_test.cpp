@@ -285,6 +285,16 @@ TEST(SqliteConnection, AnAuthorizerRefusalLeadsTheErrorOfPreparingOrRunning) {
     EXPECT_TRUE(other.execute_script("DELETE FROM t"));
 }
 
+TEST(SqliteConnection, Fts3TokenizerHandsOutNoPointerFromSqlText) {
+    testing::TempDir dir;
+    auto db = open_or_die(dir / "tokenizers.db");
+    EXPECT_EQ(query_text(db, "SELECT typeof(fts3_tokenizer('simple'))"), "null");
+    EXPECT_EQ(db.execute_script("SELECT fts3_tokenizer('x', x'4141414141414141')").error(),
+              "fts3tokenize disabled");
+    EXPECT_EQ(db.execute_script("CREATE VIRTUAL TABLE docs USING fts3(body, tokenize=x)").error(),
+              "unknown tokenizer: x");
+}
+
 TEST(SqliteConnection, ScriptsSplitIntoStatementsAroundComments) {
     testing::TempDir dir;
     auto db = open_or_die(dir / "split.db");
