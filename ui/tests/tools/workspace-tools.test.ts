@@ -396,6 +396,27 @@ describe('container tools', () => {
     expect(bridge.callsOf('tool_read_file')).toEqual([]);
   });
 
+  it('sends container paths for a workspace that itself lies below /workspace', async () => {
+    deps.scope = {
+      ...deps.scope,
+      conversationDirectories: async () => ({ workspacePath: '/workspace/repo', directoryAccess: [] }),
+    };
+    sessions.set('s1', { ...emptySessionState(), shell: { cwd: '/workspace/src' } });
+    bridge.commands.set('container_exec', () => ({ success: true, output: 'ok' }));
+    await run('read_file', { path: 'src/a.ts' }, agent);
+    await run('read_file', { path: '/workspace/src/a.ts' }, agent);
+    await run('read_file', { path: '/workspace/repo/src/a.ts' }, agent);
+    await run('grep', { pattern: 'x' }, agent);
+    await run('shell', { command: 'ls', cwd: 'lib' }, agent);
+    expect(bridge.callsOf('container_read_file').map((call) => call.path)).toEqual([
+      '/workspace/src/a.ts',
+      '/workspace/src/a.ts',
+      '/workspace/repo/src/a.ts',
+    ]);
+    expect(bridge.callsOf('container_grep')[0]).toMatchObject({ path: '/workspace' });
+    expect(bridge.callsOf('container_exec')[0]).toMatchObject({ cwd: '/workspace/src/lib' });
+  });
+
   it('checks writes on the host form and checkpoints the host path', async () => {
     await run('write_file', { path: '/mounts/notes/n.md', content: 'hi' }, agent);
     expect(bridge.callsOf('checkpoint_turn_files')).toEqual([
