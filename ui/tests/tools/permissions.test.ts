@@ -570,6 +570,13 @@ describe('checkToolPermission', () => {
       expected: 'allow',
     },
     {
+      name: "another session's approval covers nothing",
+      call: call('web_fetch', { url: 'u' }),
+      context: { sessionId: 's2' },
+      session: [undefined, 'web.access', 'medium'],
+      expected: 'ask',
+    },
+    {
       name: 'session approval, other risk',
       call: call('web_fetch', { url: 'u' }),
       context: { sessionId: 's' },
