@@ -196,6 +196,7 @@ describe('with the backend pending-approval commands', () => {
     await approvals.resolve(pending.requestId, 'always_allow');
     await answer;
     expect(rules.saved).toEqual([{ owner: 'conversation:conv', ruleKey: 'history.search' }]);
+    await expect(ask(call('history_fetch', { chat_id: 'c9' }))).resolves.toBe('allow');
   });
 
   it('denies a waiting request when the turn stops', async () => {
@@ -206,6 +207,14 @@ describe('with the backend pending-approval commands', () => {
     await expect(answer).resolves.toBe('deny');
     expect(store.getState().pendingByConversation).toEqual({});
     expect(lists.tasksOf('sess')[1]?.status).toBe('blocked');
+  });
+
+  it('denies without asking when the turn has already stopped', async () => {
+    const controller = new AbortController();
+    controller.abort();
+    await expect(requester({ signal: controller.signal })(writeCall)).resolves.toBe('deny');
+    expect(store.getState().pendingByConversation).toEqual({});
+    expect(bridge.callsOf('mcp_upsert_pending_approval')).toEqual([]);
   });
 
   it('takes answers from outside MCP clients by request id, agents first', async () => {

@@ -218,6 +218,8 @@ describe('host and container paths', () => {
     ['/srv/docs/guide.md', '/mounts/docs/guide.md'],
     ['/home/u/repo-notes/n.md', '/mounts/repo-notes/n.md'],
     ['/workspace/src/a.ts', '/workspace/src/a.ts'],
+    ['/workspace/./src//a.ts', '/workspace/src/a.ts'],
+    ['/mounts/docs/../repo-notes/n.md', '/mounts/repo-notes/n.md'],
     ['src/a.ts', 'src/a.ts'],
     ['/etc/hosts', '/etc/hosts'],
   ])('host %s is %s in the container', (host, container) => {
@@ -232,6 +234,24 @@ describe('host and container paths', () => {
     ['src/a.ts', null],
   ])('container %s is %s on the host', (container, host) => {
     expect(containerToHostPath(container, directories)).toBe(host);
+  });
+
+  // Host folders that lie below a container path: the workspace at /workspace/repo, and
+  // /mounts/x/y beside /srv/x, whose mount is /mounts/x.
+  const layouts = {
+    nested: buildDirectoryList('/workspace/repo', [{ path: '/srv/docs' }]),
+    crossed: buildDirectoryList('/home/u/repo', [{ path: '/mounts/x/y' }, { path: '/srv/x' }]),
+  };
+  it.each([
+    ['/workspace', '/workspace/repo', 'nested'],
+    ['/workspace/src/a.ts', '/workspace/repo/src/a.ts', 'nested'],
+    ['/workspace/repo/src/a.ts', '/workspace/repo/repo/src/a.ts', 'nested'],
+    ['/mounts/docs/guide.md', '/srv/docs/guide.md', 'nested'],
+    ['/mounts/y/f.md', '/mounts/x/y/f.md', 'crossed'],
+    ['/mounts/x/y/f.md', '/srv/x/y/f.md', 'crossed'],
+  ] as const)('pairs container %s with host %s in the %s layout', (container, host, layout) => {
+    expect(containerToHostPath(container, layouts[layout])).toBe(host);
+    expect(hostToContainerPath(host, layouts[layout])).toBe(container);
   });
 
   it('reads tool paths in both forms', () => {

@@ -106,6 +106,7 @@ describe('host tools', () => {
     ['shell', { command: '  ' }, 'shell requires command.'],
     ['grep', { path: 'src' }, 'grep requires pattern.'],
     ['shell_job_kill', {}, 'shell_job_kill requires job_id.'],
+    ['pdf_parse', { path: '/etc/report.pdf' }, 'Access denied: path is outside the configured directories'],
     ['pdf_parse', {}, 'pdf_parse requires path.'],
     ['pdf_parse', { path: 'a.pdf', action: 'print' }, 'pdf_parse action must be parse or screenshot.'],
     ['pdf_parse', { path: 'a.pdf', output_format: 'xml' }, 'pdf_parse output_format must be text or json.'],
@@ -163,6 +164,26 @@ describe('host tools', () => {
     expect(bridge.callsOf('tool_glob')).toEqual([
       { pattern: '**/*.ts', cwd: `${WORKSPACE}/src`, workspaceRoot: WORKSPACE },
     ]);
+  });
+
+  it('greps an additional directory with that directory as its root', async () => {
+    await run('grep', { pattern: 'x', path: '/srv/docs/guides' });
+    expect(bridge.callsOf('tool_grep')[0]).toMatchObject({
+      path: '/srv/docs/guides',
+      workspaceRoot: '/srv/docs',
+    });
+  });
+
+  it("keeps to the conversation's stored directories whatever the caller passes", async () => {
+    const widened: ToolExecutionContext = {
+      ...chat,
+      workspacePath: '/',
+      directoryAccess: [{ path: '/etc', access: 'read_write' }],
+    };
+    await expect(run('read_file', { path: '/etc/passwd' }, widened)).resolves.toMatchObject({
+      content: 'Access denied: path is outside the configured directories',
+    });
+    expect(bridge.callsOf('tool_read_file')).toEqual([]);
   });
 
   it('needs a workspace, except for the job tools', async () => {
@@ -396,6 +417,27 @@ describe('container tools', () => {
     expect(bridge.callsOf('tool_read_file')).toEqual([]);
   });
 
+  it('sends container paths for a workspace that itself lies below /workspace', async () => {
+    deps.scope = {
+      ...deps.scope,
+      conversationDirectories: async () => ({ workspacePath: '/workspace/repo', directoryAccess: [] }),
+    };
+    sessions.set('s1', { ...emptySessionState(), shell: { cwd: '/workspace/src' } });
+    bridge.commands.set('container_exec', () => ({ success: true, output: 'ok' }));
+    await run('read_file', { path: 'src/a.ts' }, agent);
+    await run('read_file', { path: '/workspace/src/a.ts' }, agent);
+    await run('read_file', { path: '/workspace/repo/src/a.ts' }, agent);
+    await run('grep', { pattern: 'x' }, agent);
+    await run('shell', { command: 'ls', cwd: 'lib' }, agent);
+    expect(bridge.callsOf('container_read_file').map((call) => call.path)).toEqual([
+      '/workspace/src/a.ts',
+      '/workspace/src/a.ts',
+      '/workspace/repo/src/a.ts',
+    ]);
+    expect(bridge.callsOf('container_grep')[0]).toMatchObject({ path: '/workspace' });
+    expect(bridge.callsOf('container_exec')[0]).toMatchObject({ cwd: '/workspace/src/lib' });
+  });
+
   it('checks writes on the host form and checkpoints the host path', async () => {
     await run('write_file', { path: '/mounts/notes/n.md', content: 'hi' }, agent);
     expect(bridge.callsOf('checkpoint_turn_files')).toEqual([
@@ -461,6 +503,21 @@ describe('container tools', () => {
       content: 'Container tool error: Command container_exec not found',
       isError: true,
     });
+  });
+
+  it.each([
+    ['shell', { command: 'ls', cwd: '/etc' }],
+    ['grep', { pattern: 'x', path: '/etc' }],
+    ['read_file', { path: '/mounts/other/a' }],
+    ['glob', { pattern: '*', cwd: '/workspace/../etc' }],
+  ])('refuses %s %j outside the directories before anything is sent', async (name, input) => {
+    const sent = bridge.calls.length;
+    await expect(run(name, input, agent)).resolves.toEqual({
+      toolCallId: 'call-1',
+      content: 'Access denied: path is outside the configured directories',
+      isError: true,
+    });
+    expect(bridge.calls.slice(sent).filter((call) => !call.cmd.startsWith('plugin:'))).toEqual([]);
   });
 
   it('runs the job tools on the host', async () => {

@@ -114,6 +114,6 @@ export function scoutSummaryLine(scan: ContextScoutScan, brief: ContextScoutBrie
     return brief
       ? `${checked} Prepared task brief. No close file matches.`
       : `${checked} No close matches.`;
-  const mapped = scan.symbolsFound > 0 ? ` Mapped ${scan.symbolsFound} symbols.` : '';
-  return `${checked} Picked ${scan.filesSelected}.${mapped}${briefPart(brief)}`;
+  const picked = `Picked ${scan.filesSelected}. Mapped ${scan.symbolsFound} symbols.`;
+  return `${checked} ${picked}${briefPart(brief)}`;
 }

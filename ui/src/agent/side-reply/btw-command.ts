@@ -64,6 +64,8 @@ export async function runBtwCommand(deps: BtwDeps, input: BtwInput): Promise<voi
   if (!input.chosen) return show({ error: BTW_NEEDS_MODEL });
 
   let streamed = '';
+  // An error that ends a stream after some text: the text is kept and the error shown beside it.
+  let streamError: string | null = null;
   const updates = new Throttle(() => show({ content: streamed }), CARD_INTERVAL_MS);
   show({ isStreaming: true });
   let answered = false;
@@ -77,14 +79,16 @@ export async function runBtwCommand(deps: BtwDeps, input: BtwInput): Promise<voi
       assignmentId: SIDE_REPLY_ASSIGNMENT,
       workspacePath: input.workspacePath,
       onEvent: (event) => {
+        if (event.type === 'error') streamError ??= event.message;
         if (event.type !== 'text_delta') return;
         streamed += event.delta;
         updates.schedule();
       },
     });
     updates.stop();
-    answered = true;
-    show({ content: result.text.trim() === '' ? NO_SIDE_REPLY : result.text, isStreaming: false });
+    answered = streamError === null;
+    const content = result.text.trim() === '' ? NO_SIDE_REPLY : result.text;
+    show({ content, isStreaming: false, ...(streamError === null ? {} : { error: streamError }) });
   } catch (error) {
     updates.stop();
     show({ content: streamed, isStreaming: false, error: errorMessage(error) });

@@ -125,8 +125,11 @@ export async function runContainerTool(container: ContainerCall): Promise<ToolCa
     case 'grep': {
       const pattern = requiredText(call, 'pattern');
       if ('error' in pattern) return pattern.error;
-      const given = optionalText(call, 'path') || scope.workspacePath || '';
-      const hostPath = containerToolPath(given, scope.directories, scope.workspacePath);
+      // The workspace default is a host path already.
+      const given = optionalText(call, 'path');
+      const hostPath = given
+        ? containerToolPath(given, scope.directories, scope.workspacePath)
+        : (scope.workspacePath ?? '');
       const access = checkAccess(hostPath, scope, 'read');
       if (!access.ok) return failure(call, access.error);
       const includeGlob = optionalText(call, 'include_glob')?.trim();

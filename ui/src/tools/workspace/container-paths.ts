@@ -15,17 +15,23 @@ function joinBelow(base: string, rest: string): string {
   return rest === '' ? base : joinPath(base, rest);
 }
 
-/** The container form; relative paths and paths outside every directory pass unchanged. */
+/**
+ * The container form of a host path. A host directory may itself lie below a container path (a
+ * workspace at /workspace/repo), so the host directories are matched first; a path already in
+ * container form lies in none of them and is kept. Relative paths and paths outside every
+ * directory pass unchanged.
+ */
 export function hostToContainerPath(
   path: string,
   directories: readonly WorkspaceDirectory[],
 ): string {
   if (!isAbsolutePath(path)) return path;
   const normalized = normalizePath(path);
+  const root = longestContaining(normalized, directories);
+  if (root) return joinBelow(root.containerPath, pathBelow(normalized, root.path));
   if (directories.some((directory) => isPathInside(normalized, directory.containerPath)))
     return normalized;
-  const root = longestContaining(normalized, directories);
-  return root ? joinBelow(root.containerPath, pathBelow(normalized, root.path)) : path;
+  return path;
 }
 
 /** The host form of a path inside a directory's container path, else null. */

@@ -312,6 +312,66 @@ describe('the Zividuz Eduze preflight', () => {
     expect(prepared.modelInput.match(/^### \d+\. /gm)).toHaveLength(4);
   });
 
+  it('collects each suggested file once, whatever form the brief wrote it in', async () => {
+    const collected = ['src/lexer.ts', 'src/token.ts', 'src/parser.ts'].map((path) => hit(path));
+    const { collects } = serveScans(collected);
+    const prepared = await prepare(
+      [
+        fencedAnswer({
+          refinedPrompt: 'Fix the lexer.',
+          suggestions: [
+            { path: '/ws/src/lexer.ts', reason: 'holds the tokenizer', confidence: 5 },
+            { path: './src/lexer.ts' },
+            { path: ' src\\lexer.ts ' },
+            { path: '/ws/./src/token.ts' },
+            { path: 'src/parser.ts', reason: 'the crash site', confidence: 4 },
+          ],
+        }),
+      ],
+      { workspacePath: '/ws//' },
+    ).run;
+    expect(collects.map((collect) => collect.paths)).toEqual([
+      ['src/lexer.ts', 'src/token.ts', 'src/parser.ts'],
+    ]);
+    expect(prepared.metadata.paths).toEqual([
+      'src/lexer.ts',
+      'src/parser.ts',
+      'src/token.ts',
+      'src/util.ts',
+    ]);
+    expect(prepared.modelInput.match(/^(### \d+\. .*|Reason: .*)$/gm)).toEqual([
+      '### 1. src/lexer.ts',
+      'Reason: holds the tokenizer',
+      '### 2. src/parser.ts',
+      'Reason: the crash site',
+      '### 3. src/token.ts',
+      'Reason: relevant to the task',
+      '### 4. src/util.ts',
+      'Reason: matches "parser"',
+    ]);
+  });
+
+  it('says how many symbols were mapped when the picked files have none', async () => {
+    serveScans([hit('src/lexer.ts')]);
+    const pathOnly = fencedAnswer({
+      refinedPrompt: 'Fix the lexer.',
+      suggestions: [{ path: 'src/lexer.ts', includeAs: 'path-only' }],
+    });
+    const withScan = await prepare([pathOnly]).run;
+    expect(withScan.metadata).toMatchObject({ filesSelected: 3, symbolsFound: 4 });
+
+    backend.commands.set('context_scout_scan', () => scanOf([]));
+    const alone = await prepare([pathOnly]).run;
+    expect(alone.metadata).toMatchObject({ filesSelected: 1, symbolsFound: 0 });
+    expect(alone.modelInput).toContain('Symbols mapped: 0\n');
+    expect(alone.modelInput).toContain(
+      '### 1. src/lexer.ts\nReason: relevant to the task\nLines: 40\nLanguage: typescript\nCode map: none.\n',
+    );
+    expect(alone.summary).toBe(
+      'Checked 30 files. Picked 1. Mapped 0 symbols. Prepared task brief with 1 file hints.',
+    );
+  });
+
   it('passes the user’s cancellation up', async () => {
     serveScans();
     const controller = new AbortController();

@@ -5,14 +5,22 @@ import {
   getOrCreateConversationSession,
   updateConversationSessionState,
 } from '../../../src/agent/session/conversation-session';
+import type { CommandReply } from '../../../src/agent/assistant/conversation-views';
+import { runBtwCommand } from '../../../src/agent/side-reply/btw-command';
 import {
   runEphemeralSideReply,
   type SideReplyEvent,
 } from '../../../src/agent/side-reply/side-reply';
+import type { SessionActivity } from '../../../src/data/session-state';
 import { createConversation } from '../../../src/data/conversations';
 import { createMessageAtNextSequence } from '../../../src/data/messages';
 import { useChatBackend } from '../../support/chat-db';
-import { done, ScriptedAdapter, text } from '../../support/scripted-adapter';
+import {
+  done,
+  ScriptedAdapter,
+  text,
+  type ScriptedResponse,
+} from '../../support/scripted-adapter';
 import { sessionTurnDeps, testProvider } from '../../support/session-turn-deps';
 
 const backend = useChatBackend();
@@ -141,4 +149,69 @@ describe('a side reply', () => {
       ),
     ).rejects.toThrow('Rate limited');
   });
+
+  const partial = [text('The deadline'), text(' is')];
+
+  it('answers the partial text when an error event ends the stream after it', async () => {
+    const cut = [...partial, { type: 'error' as const, message: 'Connection reset' }];
+    const adapter = new ScriptedAdapter([cut]);
+    const events: SideReplyEvent[] = [];
+    const result = await runEphemeralSideReply(
+      {
+        question: 'Quick one?',
+        provider: main,
+        availableProviders: [main],
+        model: 'm',
+        onEvent: (event) => events.push(event),
+      },
+      sessionTurnDeps({ p1: adapter }),
+    );
+    expect(result.text).toBe('The deadline is');
+    expect(events.at(-1)).toEqual({ type: 'error', message: 'Connection reset' });
+  });
+
+  it.each<[string, ScriptedResponse]>([
+    ['an error event', [...partial, { type: 'error', message: 'Connection reset' }]],
+    [
+      'a failed stream',
+      (request) => {
+        for (const event of partial) request.onEvent(event);
+        throw new Error('Connection reset');
+      },
+    ],
+  ])(
+    'keeps the partial answer on the /btw card when %s ends it',
+    async (_, response) => {
+      const chat = await chatWithHistory();
+      const deps = sessionTurnDeps({ p1: new ScriptedAdapter([response]) });
+      const cards: CommandReply[] = [];
+      const activities: SessionActivity[] = [];
+      await runBtwCommand(
+        {
+          setCard: (_, card) => cards.push(card),
+          sideReply: (request) => runEphemeralSideReply(request, deps),
+          recordActivity: async (_, activity) => {
+            activities.push(activity);
+          },
+          warn: () => undefined,
+        },
+        {
+          question: 'What is the deadline?',
+          conversationId: chat.id,
+          sessionId: 's1',
+          workspacePath: null,
+          chosen: { provider: main, model: 'main-model' },
+          providers: [main],
+        },
+      );
+      expect(cards.at(-1)).toEqual({
+        command: 'btw',
+        title: 'By the way',
+        content: 'The deadline is',
+        isStreaming: false,
+        error: 'Connection reset',
+      });
+      expect(activities.map((activity) => activity.title)).toEqual(['Side question failed']);
+    },
+  );
 });
