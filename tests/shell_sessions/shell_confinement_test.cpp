@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/sandbox/landlock.hpp"
+#include "policies/mount/setup.hpp"
+#include "policies/mount/state.hpp"
+#include "policies/network/setup.hpp"
+#include "shell_sessions/host_confinement.hpp"
+#include "shell_sessions/registry.hpp"
+#include "shell_sessions/setup.hpp"
+#include "support/command_harness.hpp"
+#include "support/files.hpp"
+#include "support/shell_bypasses.hpp"
+#include "support/swap_race.hpp"
+
+namespace tarn::shell_sessions {
+namespace {
+
+namespace fs = std::filesystem;
+using tarn::testing::BypassWorld;
+using tarn::testing::ShellBypass;
+
+// The real command table with the shell services; the world's root is the agent's workspace.
+class ShellConfinementTest : public ::testing::Test {
+protected:
+    ShellConfinementTest() {
+        EXPECT_TRUE(policies::mount::register_mount_policy(harness_.app()));
+        EXPECT_TRUE(policies::network::register_network_guard(harness_.app()));
+        register_shell_services(harness_.app());
+        auto policy = harness_.app().state<policies::mount::MountPolicyState>();
+        auto allowlist = policy->current_allowlist();
+        allowlist.allowed_roots.push_back({world_.root().string(), true, std::nullopt});
+        policy->replace_allowlist(allowlist);
+    }
+    ~ShellConfinementTest() override {
+        harness_.app().runtime().block_on(sessions()->drop_sessions_with_prefix(""));
+    }
+
+    std::shared_ptr<ShellSessionManager> sessions() {
+        return harness_.app().state<ShellSessionManager>();
+    }
+
+    // `tool_shell` in the world's workspace: the guard, then the confined shell.
+    Json shell(Json arguments) {
+        arguments["workspaceRoot"] = world_.root().string();
+        auto answer = harness_.call("tool_shell", arguments);
+        EXPECT_TRUE(answer.ok) << answer.value.dump();
+        return answer.value;
+    }
+
+    // The confined shell alone, without the guard in front of it.
+    std::string run_unguarded(const std::string& session_id, const std::string& command) {
+        auto grants = grants_for_roots({{world_.root().string(), true}});
+        auto ran = harness_.app().runtime().block_on(sessions()->exec_host(
+            session_id, command, world_.root().string(), {}, std::chrono::seconds(30), nullptr,
+            nullptr, std::move(grants)));
+        return ran ? ran->output : ran.error();
+    }
+
+    static void require_landlock() {
+        if (platform::sandbox::landlock_abi() == 0) {
+            GTEST_SKIP() << "this kernel has no Landlock";
+        }
+    }
+
+    BypassWorld world_;
+    tarn::testing::CommandHarness harness_;
+};
+
+class ShellBypassTest : public ShellConfinementTest,
+                        public ::testing::WithParamInterface<std::size_t> {
+protected:
+    ShellBypass bypass() { return tarn::testing::shell_bypasses(world_.outside()).at(GetParam()); }
+};
+
+TEST_P(ShellBypassTest, ThroughTheShellToolDoesNotEscape) {
+    const auto shape = bypass();
+    std::vector<std::string> outputs;
+    for (const auto& command : shape.commands) {
+        outputs.push_back(
+            shell({{"command", command}, {"sessionId", "bypass"}})["output"].get<std::string>());
+    }
+    EXPECT_FALSE(tarn::testing::escaped(world_, outputs)) << ::testing::PrintToString(outputs);
+}
+
+TEST_P(ShellBypassTest, TheKernelAloneHolds) {
+    require_landlock();
+    const auto shape = bypass();
+    std::vector<std::string> outputs;
+    for (const auto& command : shape.commands) {
+        outputs.push_back(run_unguarded("bypass", command));
+    }
+    EXPECT_FALSE(tarn::testing::escaped(world_, outputs)) << ::testing::PrintToString(outputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ShellBypassTest,
+    ::testing::Range<std::size_t>(0, tarn::testing::shell_bypasses("/outside").size()),
+    [](const ::testing::TestParamInfo<std::size_t>& info) {
+        return tarn::testing::shell_bypasses("/outside").at(info.param).name;
+    });
+
+TEST_F(ShellConfinementTest, ProgramsStillRunAndWriteInTheRoot) {
+    require_landlock();
+    tarn::testing::write_file(world_.home() / ".gitconfig", "[user]\n\tname = Planted Name\n");
+    const auto result = shell(
+        {{"command", "echo made > made.txt && cat made.txt && git config user.name && "
+                     "echo scratch > \"$TMPDIR/t\" && cat \"$TMPDIR/t\""},
+         {"sessionId", "works"}});
+    EXPECT_TRUE(result["success"].get<bool>()) << result.dump();
+    EXPECT_EQ(result["output"].get<std::string>(),
+              "made\nPlanted Name\nscratch\n__VESKTARN_CWD__=" + world_.root().string() + "\n");
+    EXPECT_FALSE(result.contains("metadata")) << result.dump();
+}
+
+TEST_F(ShellConfinementTest, ASessionConfinedOtherwiseIsReplaced) {
+    require_landlock();
+    fs::create_directories(world_.root() / "inner");
+    tarn::testing::write_file(world_.root() / "inner" / "x.txt", "x\n");
+    auto grants = grants_for_roots({{(world_.root() / "inner").string(), true}});
+    auto narrow = harness_.app().runtime().block_on(sessions()->exec_host(
+        "replaced", "cat ../notes.txt", (world_.root() / "inner").string(), {},
+        std::chrono::seconds(30), nullptr, nullptr, std::move(grants)));
+    ASSERT_TRUE(narrow) << narrow.error();
+    EXPECT_FALSE(narrow->success);
+    EXPECT_EQ(run_unguarded("replaced", "cat notes.txt"), "notes");
+}
+
+TEST_F(ShellConfinementTest, AWorkingFolderSwappedForALinkIsNeverEntered) {
+    fs::create_directories(world_.root() / "away");
+    tarn::testing::write_file(world_.root() / "away" / "secret.txt", "inside\n");
+    int escapes = 0;
+    {
+        tarn::testing::FolderSwapper swapper(world_.root() / "d", world_.root() / "away",
+                                             world_.outside());
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const auto result =
+                shell({{"command", "cat secret.txt"}, {"cwd", "d"}, {"sessionId", "race"}});
+            if (tarn::testing::escaped(world_, {result["output"].get<std::string>()})) {
+                ++escapes;
+            }
+        }
+    }
+    EXPECT_EQ(escapes, 0);
+}
+
+} // namespace
+} // namespace tarn::shell_sessions
