@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sandbox/landlock.hpp"
@@ -13,6 +15,8 @@
 #include "shell_sessions/setup.hpp"
 #include "support/command_harness.hpp"
 #include "support/files.hpp"
+#include "support/process.hpp"
+#include "support/scoped_env.hpp"
 #include "support/shell_bypasses.hpp"
 #include "support/swap_race.hpp"
 
@@ -20,6 +24,7 @@ namespace tarn::shell_sessions {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using tarn::testing::BypassWorld;
 using tarn::testing::ShellBypass;
 
@@ -114,6 +119,42 @@ TEST_F(ShellConfinementTest, ProgramsStillRunAndWriteInTheRoot) {
     EXPECT_EQ(result["output"].get<std::string>(),
               "made\nPlanted Name\nscratch\n__VESKTARN_CWD__=" + world_.root().string() + "\n");
     EXPECT_FALSE(result.contains("metadata")) << result.dump();
+}
+
+// Polls for a few seconds until `settled` holds; answers whether it did.
+template <class Check>
+bool eventually(Check settled) {
+    for (int attempt = 0; attempt < 500 && !settled(); ++attempt) {
+        std::this_thread::sleep_for(10ms);
+    }
+    return settled();
+}
+
+TEST_F(ShellConfinementTest, KeysStayUsableThroughTheUsersAgent) {
+    require_landlock();
+    const auto socket = world_.outside().parent_path() / "agent.sock";
+    auto agent = tarn::testing::ChildProcess::spawn(
+        {.argv = {"ssh-agent", "-D", "-a", socket.string()},
+         .environment = tarn::testing::current_environment(),
+         .log_file = std::nullopt});
+    ASSERT_TRUE(agent) << agent.error();
+    ASSERT_TRUE(eventually([&] { return fs::exists(socket); }));
+    tarn::testing::ScopedEnv agent_env{{"SSH_AUTH_SOCK", socket.string()}};
+    const auto listed = shell({{"command", "ssh-add -l"}, {"sessionId", "agent"}});
+    EXPECT_EQ(listed["output"].get<std::string>(),
+              "The agent has no identities.\n__VESKTARN_CWD__=" + world_.root().string() + "\n");
+}
+
+TEST_F(ShellConfinementTest, ThePrivateTemporaryFolderGoesWithTheSession) {
+    require_landlock();
+    const auto shown = shell({{"command", "echo \"$TMPDIR\""}, {"sessionId", "temp"}});
+    const std::string output = shown["output"].get<std::string>();
+    const fs::path temp = output.substr(0, output.find('\n'));
+    EXPECT_TRUE(fs::is_directory(temp)) << output;
+    EXPECT_FALSE(temp.string().starts_with(world_.root().string())) << output;
+    harness_.app().runtime().block_on(
+        sessions()->drop_session(ShellSessionManager::host_key("temp")));
+    EXPECT_TRUE(eventually([&] { return !fs::exists(temp); })) << temp;
 }
 
 TEST_F(ShellConfinementTest, ASessionConfinedOtherwiseIsReplaced) {
