@@ -57,11 +57,16 @@ protected:
     }
 
     // The confined shell alone, without the guard in front of it.
+    Result<ShellCommandResult> exec_confined(const std::string& session_id,
+                                             const std::string& command, const fs::path& root,
+                                             const fs::path& cwd) {
+        auto grants = grants_for_roots({{root.string(), true}});
+        return harness_.app().runtime().block_on(
+            sessions()->exec_host(session_id, command, cwd.string(), {}, std::chrono::seconds(30),
+                                  nullptr, nullptr, std::move(grants)));
+    }
     std::string run_unguarded(const std::string& session_id, const std::string& command) {
-        auto grants = grants_for_roots({{world_.root().string(), true}});
-        auto ran = harness_.app().runtime().block_on(sessions()->exec_host(
-            session_id, command, world_.root().string(), {}, std::chrono::seconds(30), nullptr,
-            nullptr, std::move(grants)));
+        auto ran = exec_confined(session_id, command, world_.root(), world_.root());
         return ran ? ran->output : ran.error();
     }
 
@@ -161,13 +166,22 @@ TEST_F(ShellConfinementTest, ASessionConfinedOtherwiseIsReplaced) {
     require_landlock();
     fs::create_directories(world_.root() / "inner");
     tarn::testing::write_file(world_.root() / "inner" / "x.txt", "x\n");
-    auto grants = grants_for_roots({{(world_.root() / "inner").string(), true}});
-    auto narrow = harness_.app().runtime().block_on(sessions()->exec_host(
-        "replaced", "cat ../notes.txt", (world_.root() / "inner").string(), {},
-        std::chrono::seconds(30), nullptr, nullptr, std::move(grants)));
+    const auto inner = world_.root() / "inner";
+    auto narrow = exec_confined("replaced", "cat ../notes.txt", inner, inner);
     ASSERT_TRUE(narrow) << narrow.error();
     EXPECT_FALSE(narrow->success);
     EXPECT_EQ(run_unguarded("replaced", "cat notes.txt"), "notes");
+}
+
+TEST_F(ShellConfinementTest, AFolderThatIsNotWhereItsNameLeadsIsNotEntered) {
+    fs::create_directories(world_.root() / "real");
+    fs::create_directory_symlink(world_.root() / "real", world_.root() / "named");
+    auto ran = exec_confined("entry", "echo ran", world_.root(), world_.root() / "named");
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_FALSE(ran->success);
+    EXPECT_EQ(ran->output,
+              "Working directory changed while it was entered; the command did not run.");
+    EXPECT_EQ(ran->cwd, "/");
 }
 
 TEST_F(ShellConfinementTest, AWorkingFolderSwappedForALinkIsNeverEntered) {
