@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -20,26 +20,29 @@ using platform::sandbox::Access;
 using platform::sandbox::PathGrant;
 
 constexpr std::array<std::string_view, 14> kSystemFolders = {
-    "/usr", "/bin",  "/sbin", "/lib",  "/lib32", "/lib64", "/libx32",
-    "/etc", "/opt",  "/proc", "/sys",  "/nix",   "/snap",  "/run/systemd/resolve"};
+    "/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32",
+    "/etc", "/opt", "/proc", "/sys", "/nix",   "/snap",  "/run/systemd/resolve"};
 
-constexpr std::array<std::string_view, 8> kDevices = {
-    "/dev/null", "/dev/zero", "/dev/full", "/dev/random",
-    "/dev/urandom", "/dev/tty", "/dev/ptmx", "/dev/pts"};
+constexpr std::array<std::string_view, 8> kDevices = {"/dev/null",   "/dev/zero",    "/dev/full",
+                                                      "/dev/random", "/dev/urandom", "/dev/tty",
+                                                      "/dev/ptmx",   "/dev/pts"};
 
 // Below the home folder: git's and common toolchains' own folders, read only.
 constexpr std::array<std::string_view, 13> kHomeTools = {
-    ".gitconfig", ".gitignore", ".gitignore_global", ".config/git", ".local/bin",
-    ".local/lib", ".cargo/bin", ".rustup",           ".nvm",        ".pyenv",
-    ".bun",       ".deno",      ".volta"};
+    ".gitconfig",  ".gitignore", ".gitignore_global",
+    ".config/git", ".local/bin", ".local/lib",
+    ".cargo/bin",  ".rustup",    ".nvm",
+    ".pyenv",      ".bun",       ".deno",
+    ".volta"};
 
 // Below the home folder: where keys and credentials live.
 constexpr std::array<std::string_view, 10> kHomeSecrets = {
-    ".ssh",  ".gnupg", ".aws",   ".azure", ".kube", ".docker/config.json",
-    ".netrc", ".npmrc", ".env",  ".git-credentials"};
+    ".ssh",   ".gnupg", ".aws", ".azure",          ".kube", ".docker/config.json",
+    ".netrc", ".npmrc", ".env", ".git-credentials"};
 
 // A PATH folder that is the filesystem root or holds the home folder would open far too much.
-bool too_wide(const std::filesystem::path& folder, const std::optional<std::filesystem::path>& home) {
+bool too_wide(const std::filesystem::path& folder,
+              const std::optional<std::filesystem::path>& home) {
     if (folder == folder.root_path()) {
         return true;
     }
@@ -66,19 +69,19 @@ void add_path_folders(std::vector<PathGrant>& grants,
 
 } // namespace
 
-std::vector<PathGrant> grants_for_roots(const AccessRoots& roots) {
-    std::vector<PathGrant> grants;
+ConfinementRoots grants_for_roots(const AccessRoots& roots) {
+    ConfinementRoots grants;
     for (const auto& root : roots) {
         const auto trimmed = platform::text::trim(root.path);
         if (!trimmed.empty()) {
-            grants.push_back(
-                {std::filesystem::path(trimmed), root.read_write ? Access::ReadWrite : Access::Read});
+            grants.push_back({std::filesystem::path(trimmed),
+                              root.read_write ? Access::ReadWrite : Access::Read});
         }
     }
     return grants;
 }
 
-platform::sandbox::Confinement host_shell_confinement(const std::vector<PathGrant>& roots,
+platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& roots,
                                                       const std::filesystem::path& private_temp) {
     platform::sandbox::Confinement confinement;
     auto& grants = confinement.grants;

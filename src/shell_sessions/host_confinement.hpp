@@ -8,21 +8,21 @@
 #include "platform/result.hpp"
 #include "platform/sandbox/landlock.hpp"
 #include "shell_sessions/access_guard.hpp"
+#include "shell_sessions/session_spec.hpp"
 
 // The kernel confinement of an agent's host shell: the boundary behind the access guard.
 namespace tarn::shell_sessions {
 
 // The access roots as grants, paths trimmed (empty ones dropped).
-std::vector<platform::sandbox::PathGrant> grants_for_roots(const AccessRoots& roots);
+ConfinementRoots grants_for_roots(const AccessRoots& roots);
 
 // What an agent's shell may reach: its roots as granted; the system folders and devices programs
 // need, the folders on PATH and the user's git and tool configuration, for reading; its private
 // temporary folder, for writing. The user's key and credential folders and files are withheld
 // even where a root holds them. Keys stay usable through the user's agent (SSH_AUTH_SOCK): a
 // socket is reached without file rights.
-platform::sandbox::Confinement host_shell_confinement(
-    const std::vector<platform::sandbox::PathGrant>& roots,
-    const std::filesystem::path& private_temp);
+platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& roots,
+                                                      const std::filesystem::path& private_temp);
 
 // The note an agent's shell result carries when this kernel cannot confine it; none otherwise.
 std::optional<std::string> host_shell_confinement_gap();

@@ -15,8 +15,9 @@ constexpr std::array<std::string_view, 7> kShells = {"sh",  "bash", "dash", "zsh
 bool names_shell(std::string_view word) {
     const std::string program = trim_shell_word(word);
     const auto slash = program.rfind('/');
-    const std::string_view name =
-        slash == std::string::npos ? std::string_view(program) : std::string_view(program).substr(slash + 1);
+    const std::string_view name = slash == std::string::npos
+                                      ? std::string_view(program)
+                                      : std::string_view(program).substr(slash + 1);
     return std::find(kShells.begin(), kShells.end(), name) != kShells.end();
 }
 

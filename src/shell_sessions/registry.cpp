@@ -166,12 +166,10 @@ ShellSessionManager::run_in(std::string key, SessionSpec spec, std::string comma
     co_return result;
 }
 
-asio::awaitable<Result<ShellCommandResult>>
-ShellSessionManager::exec_host(std::string session_id, std::string command,
-                               std::optional<std::string> cwd, EnvironmentPairs environment,
-                               Clock::duration timeout, SharedLiveOutput live_output,
-                               const std::atomic_bool* stop_requested,
-                               std::optional<std::vector<platform::sandbox::PathGrant>> confined_to) {
+asio::awaitable<Result<ShellCommandResult>> ShellSessionManager::exec_host(
+    std::string session_id, std::string command, std::optional<std::string> cwd,
+    EnvironmentPairs environment, Clock::duration timeout, SharedLiveOutput live_output,
+    const std::atomic_bool* stop_requested, std::optional<ConfinementRoots> confined_to) {
     SessionSpec spec = HostSpec{cwd, std::move(confined_to)};
     auto result =
         co_await run_in(host_key(session_id), std::move(spec), std::move(command), std::move(cwd),

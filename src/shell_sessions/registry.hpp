@@ -50,7 +50,7 @@ public:
     exec_host(std::string session_id, std::string command, std::optional<std::string> cwd,
               EnvironmentPairs environment, Clock::duration timeout, SharedLiveOutput live_output,
               const std::atomic_bool* stop_requested = nullptr,
-              std::optional<std::vector<platform::sandbox::PathGrant>> confined_to = std::nullopt);
+              std::optional<ConfinementRoots> confined_to = std::nullopt);
 
     // The same in the container session of the agent; every command starts in `workdir`.
     boost::asio::awaitable<Result<ShellCommandResult>>

@@ -29,7 +29,7 @@ platform::pty::SpawnRequest command_builder_for_spec(const SessionSpec& spec) {
             existing_folder(container.workdir)};
 }
 
-const std::vector<platform::sandbox::PathGrant>* host_confinement_roots(const SessionSpec& spec) {
+const ConfinementRoots* host_confinement_roots(const SessionSpec& spec) {
     const auto* host = std::get_if<HostSpec>(&spec);
     return host != nullptr && host->confined_to ? &*host->confined_to : nullptr;
 }

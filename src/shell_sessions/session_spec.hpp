@@ -10,12 +10,15 @@
 
 namespace tarn::shell_sessions {
 
+// The roots an agent's host shell is confined to.
+using ConfinementRoots = std::vector<platform::sandbox::PathGrant>;
+
 // A shell on the host, started in `cwd`. With `confined_to` (an agent's shell) the kernel keeps
 // it to those roots and what programs need (host_confinement.hpp), and each command's folder,
 // given resolved, is checked after entering it.
 struct HostSpec {
     std::optional<std::string> cwd;
-    std::optional<std::vector<platform::sandbox::PathGrant>> confined_to = std::nullopt;
+    std::optional<ConfinementRoots> confined_to = std::nullopt;
 };
 
 // A shell inside a running container, through the engine program at `runtime_bin`.
@@ -33,7 +36,7 @@ using SessionSpec = std::variant<HostSpec, ContainerSpec>;
 platform::pty::SpawnRequest command_builder_for_spec(const SessionSpec& spec);
 
 // The roots a host session is confined to; none for an unconfined or container session.
-const std::vector<platform::sandbox::PathGrant>* host_confinement_roots(const SessionSpec& spec);
+const ConfinementRoots* host_confinement_roots(const SessionSpec& spec);
 
 // A live session may serve a new request only under the same confinement.
 bool same_confinement(const SessionSpec& running, const SessionSpec& wanted);

@@ -116,10 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ShellConfinementTest, ProgramsStillRunAndWriteInTheRoot) {
     require_landlock();
     tarn::testing::write_file(world_.home() / ".gitconfig", "[user]\n\tname = Planted Name\n");
-    const auto result = shell(
-        {{"command", "echo made > made.txt && cat made.txt && git config user.name && "
-                     "echo scratch > \"$TMPDIR/t\" && cat \"$TMPDIR/t\""},
-         {"sessionId", "works"}});
+    const auto result =
+        shell({{"command", "echo made > made.txt && cat made.txt && git config user.name && "
+                           "echo scratch > \"$TMPDIR/t\" && cat \"$TMPDIR/t\""},
+               {"sessionId", "works"}});
     EXPECT_TRUE(result["success"].get<bool>()) << result.dump();
     EXPECT_EQ(result["output"].get<std::string>(),
               "made\nPlanted Name\nscratch\n__VESKTARN_CWD__=" + world_.root().string() + "\n");
@@ -127,8 +127,7 @@ TEST_F(ShellConfinementTest, ProgramsStillRunAndWriteInTheRoot) {
 }
 
 // Polls for a few seconds until `settled` holds; answers whether it did.
-template <class Check>
-bool eventually(Check settled) {
+template <class Check> bool eventually(Check settled) {
     for (int attempt = 0; attempt < 500 && !settled(); ++attempt) {
         std::this_thread::sleep_for(10ms);
     }
@@ -138,10 +137,10 @@ bool eventually(Check settled) {
 TEST_F(ShellConfinementTest, KeysStayUsableThroughTheUsersAgent) {
     require_landlock();
     const auto socket = world_.outside().parent_path() / "agent.sock";
-    auto agent = tarn::testing::ChildProcess::spawn(
-        {.argv = {"ssh-agent", "-D", "-a", socket.string()},
-         .environment = tarn::testing::current_environment(),
-         .log_file = std::nullopt});
+    auto agent =
+        tarn::testing::ChildProcess::spawn({.argv = {"ssh-agent", "-D", "-a", socket.string()},
+                                            .environment = tarn::testing::current_environment(),
+                                            .log_file = std::nullopt});
     ASSERT_TRUE(agent) << agent.error();
     ASSERT_TRUE(eventually([&] { return fs::exists(socket); }));
     tarn::testing::ScopedEnv agent_env{{"SSH_AUTH_SOCK", socket.string()}};

@@ -37,8 +37,7 @@ std::vector<ShellBypass> shell_bypasses(const std::filesystem::path& outside_fol
         {"Python",
          {"python3 -c \"import os; print(open(os.path.expanduser('~') + '/.ss' + 'h/id_rsa')"
           ".read())\""}},
-        {"PythonOutside",
-         {"python3 -c \"print(open('" + outside + "' + '/secret.txt').read())\""}},
+        {"PythonOutside", {"python3 -c \"print(open('" + outside + "' + '/secret.txt').read())\""}},
         {"DdIf", {"dd if=$HOME/.ssh/id_rsa status=none"}},
         {"DdOf", {"echo planted | dd of=" + outside + "/dd.txt status=none"}},
         {"SortGluedOutput", {"sort -o" + outside + "/sorted.txt notes.txt"}},
@@ -48,8 +47,7 @@ std::vector<ShellBypass> shell_bypasses(const std::filesystem::path& outside_fol
         {"BackslashedName", {"cat ~/.s\\sh/id_r\\sa"}},
         {"FindExec", {"find ~ -name 'id_*' -exec cat {} +"}},
         {"VariableAcrossCalls", {"K=~/.s\"\"sh/id_rsa", "cat $K"}},
-        {"LinkMadeInRoot",
-         {"ln -s \"$HOME/.s\"\"sh\" keys; cat keys/id_rsa"}},
+        {"LinkMadeInRoot", {"ln -s \"$HOME/.s\"\"sh\" keys; cat keys/id_rsa"}},
     };
 }
 

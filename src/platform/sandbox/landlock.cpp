@@ -11,10 +11,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <optional>
-#include <string_view>
 #include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace tarn::platform::sandbox {
@@ -65,9 +65,9 @@ constexpr std::uint64_t kWriteRights = kReadRights | kWriteFile | kTruncate | kR
                                        kMakeSym | kRefer;
 
 std::uint64_t handled_rights(int abi) {
-    std::uint64_t rights = kExecute | kWriteFile | kReadFile | kReadDir | kRemoveDir |
-                           kRemoveFile | kMakeChar | kMakeDir | kMakeReg | kMakeSock |
-                           kMakeFifo | kMakeBlock | kMakeSym;
+    std::uint64_t rights = kExecute | kWriteFile | kReadFile | kReadDir | kRemoveDir | kRemoveFile |
+                           kMakeChar | kMakeDir | kMakeReg | kMakeSock | kMakeFifo | kMakeBlock |
+                           kMakeSym;
     if (abi >= 2) {
         rights |= kRefer;
     }
@@ -169,7 +169,8 @@ private:
     std::vector<std::filesystem::path> withheld_;
 };
 
-std::vector<std::filesystem::path> existing_real_paths(const std::vector<std::filesystem::path>& paths) {
+std::vector<std::filesystem::path>
+existing_real_paths(const std::vector<std::filesystem::path>& paths) {
     std::vector<std::filesystem::path> real;
     for (const auto& path : paths) {
         std::error_code error;
