@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -125,6 +126,10 @@ public:
             narrowed = narrowed || inside(withheld, *real);
         }
         if (narrowed) {
+            // A link back up the tree would narrow the same folder again and again.
+            if (!narrowed_.insert(*real).second) {
+                return 0;
+            }
             return grant_entries_of(*real, access);
         }
         struct stat status {};
@@ -167,6 +172,7 @@ private:
     int ruleset_;
     std::uint64_t handled_;
     std::vector<std::filesystem::path> withheld_;
+    std::set<std::filesystem::path> narrowed_;
 };
 
 std::vector<std::filesystem::path>
