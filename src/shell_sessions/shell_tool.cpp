@@ -108,6 +108,9 @@ asio::awaitable<ToolResult> tool_shell(ShellToolServices services, ShellToolRequ
 
     auto live_output = live_output_events(services.emit, request.output_event_id);
     auto confined_to = grants_for_roots(checked->roots);
+    if (prepared) {
+        confined_to.insert(confined_to.end(), prepared->grants.begin(), prepared->grants.end());
+    }
     auto run = co_await services.sessions->exec_host(session_id, effective_command, checked->cwd,
                                                      environment, timeout, live_output, nullptr,
                                                      std::move(confined_to));

@@ -10,6 +10,7 @@
 #include "policies/mount/setup.hpp"
 #include "policies/mount/state.hpp"
 #include "policies/network/setup.hpp"
+#include "shell_sessions/context_saver_hook.hpp"
 #include "shell_sessions/host_confinement.hpp"
 #include "shell_sessions/registry.hpp"
 #include "shell_sessions/setup.hpp"
@@ -159,6 +160,31 @@ TEST_F(ShellConfinementTest, ThePrivateTemporaryFolderGoesWithTheSession) {
     harness_.app().runtime().block_on(
         sessions()->drop_session(ShellSessionManager::host_key("temp")));
     EXPECT_TRUE(eventually([&] { return !fs::exists(temp); })) << temp;
+}
+
+TEST_F(ShellConfinementTest, ARewrittenCommandReachesWhatItsRewriteGrants) {
+    require_landlock();
+    const auto saver = world_.outside().parent_path() / "saver";
+    fs::create_directories(saver / "histories");
+    tarn::testing::write_file(saver / "tool",
+                              "#!/bin/sh\necho counted >> \"$TOOL_DB\"\nexec \"$@\"\n");
+    fs::permissions(saver / "tool", fs::perms::owner_all);
+    const auto database = saver / "histories" / "chat.db";
+    auto rewriter = harness_.app().state<ShellCommandRewriter>();
+    rewriter->prepare =
+        [&](const std::string& command,
+            const std::optional<std::string>&) -> Result<std::optional<PreparedShellCommand>> {
+        return PreparedShellCommand{saver.string() + "/tool " + command,
+                                    {{"TOOL_DB", database.string()}},
+                                    Json(),
+                                    {{saver / "tool", platform::sandbox::Access::Read},
+                                     {saver / "histories", platform::sandbox::Access::ReadWrite}}};
+    };
+    const auto result = shell(
+        {{"command", "cat notes.txt"}, {"sessionId", "saver"}, {"contextSaverEnabled", true}});
+    EXPECT_EQ(result["output"].get<std::string>(),
+              "notes\n__VESKTARN_CWD__=" + world_.root().string() + "\n");
+    EXPECT_EQ(tarn::testing::read_file(database), "counted\n");
 }
 
 TEST_F(ShellConfinementTest, ASessionConfinedOtherwiseIsReplaced) {
