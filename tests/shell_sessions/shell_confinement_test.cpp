@@ -88,6 +88,8 @@ protected:
 };
 
 TEST_P(ShellBypassTest, ThroughTheShellToolDoesNotEscape) {
+    // Word checks alone cannot hold against these shapes; the kernel's confinement does.
+    require_landlock();
     const auto shape = bypass();
     std::vector<std::string> outputs;
     for (const auto& command : shape.commands) {
