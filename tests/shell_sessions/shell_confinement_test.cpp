@@ -26,6 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// Skips the running test on a kernel without Landlock.
+#define REQUIRE_LANDLOCK()                                                                         \
+    if (platform::sandbox::landlock_abi() == 0) {                                                  \
+        GTEST_SKIP() << "this kernel has no Landlock";                                             \
+    }
 using tarn::testing::BypassWorld;
 using tarn::testing::ShellBypass;
 
@@ -71,12 +77,6 @@ protected:
         return ran ? ran->output : ran.error();
     }
 
-    static void require_landlock() {
-        if (platform::sandbox::landlock_abi() == 0) {
-            GTEST_SKIP() << "this kernel has no Landlock";
-        }
-    }
-
     BypassWorld world_;
     tarn::testing::CommandHarness harness_;
 };
@@ -89,7 +89,7 @@ protected:
 
 TEST_P(ShellBypassTest, ThroughTheShellToolDoesNotEscape) {
     // Word checks alone cannot hold against these shapes; the kernel's confinement does.
-    require_landlock();
+    REQUIRE_LANDLOCK();
     const auto shape = bypass();
     std::vector<std::string> outputs;
     for (const auto& command : shape.commands) {
@@ -100,7 +100,7 @@ TEST_P(ShellBypassTest, ThroughTheShellToolDoesNotEscape) {
 }
 
 TEST_P(ShellBypassTest, TheKernelAloneHolds) {
-    require_landlock();
+    REQUIRE_LANDLOCK();
     const auto shape = bypass();
     std::vector<std::string> outputs;
     for (const auto& command : shape.commands) {
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(ShellConfinementTest, ProgramsStillRunAndWriteInTheRoot) {
-    require_landlock();
+    REQUIRE_LANDLOCK();
     tarn::testing::write_file(world_.home() / ".gitconfig", "[user]\n\tname = Planted Name\n");
     const auto result =
         shell({{"command", "echo made > made.txt && cat made.txt && git config user.name && "
@@ -138,7 +138,7 @@ template <class Check> bool eventually(Check settled) {
 }
 
 TEST_F(ShellConfinementTest, KeysStayUsableThroughTheUsersAgent) {
-    require_landlock();
+    REQUIRE_LANDLOCK();
     const auto socket = world_.outside().parent_path() / "agent.sock";
     auto agent =
         tarn::testing::ChildProcess::spawn({.argv = {"ssh-agent", "-D", "-a", socket.string()},
@@ -153,7 +153,7 @@ TEST_F(ShellConfinementTest, KeysStayUsableThroughTheUsersAgent) {
 }
 
 TEST_F(ShellConfinementTest, ThePrivateTemporaryFolderGoesWithTheSession) {
-    require_landlock();
+    REQUIRE_LANDLOCK();
     const auto shown = shell({{"command", "echo \"$TMPDIR\""}, {"sessionId", "temp"}});
     const std::string output = shown["output"].get<std::string>();
     const fs::path temp = output.substr(0, output.find('\n'));
@@ -165,7 +165,7 @@ TEST_F(ShellConfinementTest, ThePrivateTemporaryFolderGoesWithTheSession) {
 }
 
 TEST_F(ShellConfinementTest, ARewrittenCommandReachesWhatItsRewriteGrants) {
-    require_landlock();
+    REQUIRE_LANDLOCK();
     const auto saver = world_.outside().parent_path() / "saver";
     fs::create_directories(saver / "histories");
     tarn::testing::write_file(saver / "tool",
@@ -190,7 +190,7 @@ TEST_F(ShellConfinementTest, ARewrittenCommandReachesWhatItsRewriteGrants) {
 }
 
 TEST_F(ShellConfinementTest, ASessionConfinedOtherwiseIsReplaced) {
-    require_landlock();
+    REQUIRE_LANDLOCK();
     fs::create_directories(world_.root() / "inner");
     tarn::testing::write_file(world_.root() / "inner" / "x.txt", "x\n");
     const auto inner = world_.root() / "inner";
