@@ -2,6 +2,7 @@
 
 #include "context_saver/records.hpp"
 #include "context_saver/shell_hook.hpp"
+#include "context_saver/storage.hpp"
 #include "platform/json/record.hpp"
 
 namespace tarn::context_saver {
@@ -48,6 +49,9 @@ void connect_shell_tool(shell_sessions::ShellCommandRewriter& rewriter,
             .rewritten_command = prepared->command,
             .environment = prepared->env,
             .measurement = measurement_of(*prepared),
+            .grants = {{storage::binary_path(manager->dir()), platform::sandbox::Access::Read},
+                       {prepared->stats_db_path.parent_path(),
+                        platform::sandbox::Access::ReadWrite}},
         };
     };
     rewriter.finish = [manager](const shell_sessions::PreparedShellCommand& command)

@@ -10,6 +10,7 @@
 
 #include "platform/text/ascii.hpp"
 #include "policies/mount/paths.hpp"
+#include "shell_sessions/inner_scripts.hpp"
 #include "shell_sessions/path_candidates.hpp"
 #include "tool_support/permissions.hpp"
 
@@ -114,6 +115,31 @@ std::optional<std::string> refusal_for(const std::filesystem::path& candidate,
                                        const policies::mount::MountAllowlist& allowlist,
                                        const AccessRoots& roots, bool may_write);
 
+// Scripts handed on to a shell are read too, a few levels deep.
+constexpr int kMaxScriptDepth = 4;
+
+std::optional<std::string> refusal_in_script(std::string_view script,
+                                             const std::filesystem::path& cwd,
+                                             const policies::mount::MountAllowlist& allowlist,
+                                             const AccessRoots& roots, bool may_write, int depth) {
+    for (const auto& named : obvious_shell_path_candidates(script, cwd)) {
+        for (const auto& candidate : with_glob_matches(named)) {
+            if (auto refusal = refusal_for(candidate, cwd, allowlist, roots, may_write)) {
+                return refusal;
+            }
+        }
+    }
+    if (depth == kMaxScriptDepth) {
+        return std::nullopt;
+    }
+    for (const auto& inner : inner_shell_scripts(script)) {
+        if (auto refusal = refusal_in_script(inner, cwd, allowlist, roots, may_write, depth + 1)) {
+            return refusal;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool shell_command_may_write(std::string_view command) {
@@ -200,15 +226,7 @@ std::optional<std::string>
 blocked_shell_command_path_message(std::string_view command, const std::filesystem::path& cwd,
                                    const policies::mount::MountAllowlist& allowlist,
                                    const AccessRoots& roots) {
-    const bool may_write = shell_command_may_write(command);
-    for (const auto& named : obvious_shell_path_candidates(command, cwd)) {
-        for (const auto& candidate : with_glob_matches(named)) {
-            if (auto refusal = refusal_for(candidate, cwd, allowlist, roots, may_write)) {
-                return refusal;
-            }
-        }
-    }
-    return std::nullopt;
+    return refusal_in_script(command, cwd, allowlist, roots, shell_command_may_write(command), 0);
 }
 
 namespace {
@@ -222,6 +240,12 @@ std::optional<std::string> refusal_for(const std::filesystem::path& candidate,
     std::vector<std::filesystem::path> forms{candidate};
     if (auto resolved = normalize_shell_access_path(candidate)) {
         forms.push_back(std::move(*resolved));
+    }
+    // The shell drops a backslash before an ordinary letter: ~/.s\sh is ~/.ssh.
+    std::string unescaped = candidate.string();
+    std::erase(unescaped, '\\');
+    if (unescaped != candidate.string()) {
+        forms.emplace_back(unescaped);
     }
     for (const auto& form : forms) {
         if (permissions::is_path_blocked(policies::mount::path_text(form))) {

@@ -105,6 +105,49 @@ void scan_heredoc_operators(std::string_view line, std::deque<ShellHeredocDelimi
     }
 }
 
+// The command's lines outside here-document bodies, and each body with the line that opened it.
+struct HeredocSplit {
+    std::string kept;
+    std::vector<ShellHeredoc> heredocs;
+};
+
+HeredocSplit split_heredocs(std::string_view command) {
+    HeredocSplit split;
+    std::deque<ShellHeredocDelimiter> pending;
+    // The entry of `split.heredocs` each pending terminator closes.
+    std::deque<std::size_t> bodies;
+    std::size_t from = 0;
+    while (from < command.size()) {
+        const auto newline = command.find('\n', from);
+        const auto to = newline == std::string_view::npos ? command.size() : newline + 1;
+        const std::string_view line = command.substr(from, to - from);
+        from = to;
+        std::string_view content = strip_line_end(line);
+        if (!pending.empty()) {
+            if (pending.front().strip_tabs) {
+                while (content.starts_with('\t')) {
+                    content.remove_prefix(1);
+                }
+            }
+            if (content == pending.front().delimiter) {
+                pending.pop_front();
+                bodies.pop_front();
+            } else {
+                split.heredocs[bodies.front()].body.append(line);
+            }
+            continue;
+        }
+        split.kept.append(line);
+        const auto known = pending.size();
+        scan_heredoc_operators(content, pending);
+        for (auto opened = known; opened < pending.size(); ++opened) {
+            bodies.push_back(split.heredocs.size());
+            split.heredocs.push_back({std::string(content), {}});
+        }
+    }
+    return split;
+}
+
 } // namespace
 
 std::vector<std::string> split_shell_words(std::string_view command) {
@@ -254,30 +297,11 @@ std::vector<std::string> embedded_shell_redirection_targets(std::string_view wor
 }
 
 std::string shell_command_without_heredoc_bodies(std::string_view command) {
-    std::string kept;
-    std::deque<ShellHeredocDelimiter> pending;
-    std::size_t from = 0;
-    while (from < command.size()) {
-        const auto newline = command.find('\n', from);
-        const auto to = newline == std::string_view::npos ? command.size() : newline + 1;
-        const std::string_view line = command.substr(from, to - from);
-        from = to;
-        std::string_view content = strip_line_end(line);
-        if (!pending.empty()) {
-            if (pending.front().strip_tabs) {
-                while (content.starts_with('\t')) {
-                    content.remove_prefix(1);
-                }
-            }
-            if (content == pending.front().delimiter) {
-                pending.pop_front();
-            }
-            continue;
-        }
-        kept.append(line);
-        scan_heredoc_operators(content, pending);
-    }
-    return kept;
+    return split_heredocs(command).kept;
+}
+
+std::vector<ShellHeredoc> shell_heredocs(std::string_view command) {
+    return split_heredocs(command).heredocs;
 }
 
 } // namespace tarn::shell_sessions

@@ -43,4 +43,13 @@ std::vector<std::string> embedded_shell_redirection_targets(std::string_view wor
 // The command with the bodies (and terminator lines) of its here-documents removed.
 std::string shell_command_without_heredoc_bodies(std::string_view command);
 
+struct ShellHeredoc {
+    // The line whose operator opened the here-document.
+    std::string command_line;
+    std::string body;
+};
+
+// The here-documents of a command, in order, each with the line that feeds it.
+std::vector<ShellHeredoc> shell_heredocs(std::string_view command);
+
 } // namespace tarn::shell_sessions

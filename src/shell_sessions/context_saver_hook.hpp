@@ -3,9 +3,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/json/json.hpp"
 #include "platform/result.hpp"
+#include "platform/sandbox/landlock.hpp"
 #include "shell_sessions/wrap.hpp"
 
 namespace tarn::shell_sessions {
@@ -16,6 +18,9 @@ struct PreparedShellCommand {
     EnvironmentPairs environment;
     // Handed back to `finish` unchanged.
     Json measurement;
+    // What the rewritten command reaches beyond the agent's roots (its program, its statistics
+    // folder), granted to a confined shell as well.
+    std::vector<platform::sandbox::PathGrant> grants = {};
 };
 
 // Where the host shell tool asks the Context Saver to rewrite a command. Until the Context Saver

@@ -296,8 +296,12 @@ std::vector<std::filesystem::path> obvious_shell_path_candidates(std::string_vie
             continue;
         }
         if (auto assignment = split_simple_shell_assignment(word)) {
-            variables.insert_or_assign(
-                assignment->first, expand_simple_shell_variables(assignment->second, variables));
+            auto value = expand_simple_shell_variables(assignment->second, variables);
+            // dd names its files as if= and of=, which read like assignments.
+            if (assignment->first == "if" || assignment->first == "of") {
+                push(paths, resolve_obvious_shell_path_candidate(value, cwd));
+            }
+            variables.insert_or_assign(assignment->first, std::move(value));
             continue;
         }
         const std::string argument =

@@ -56,14 +56,19 @@ std::string ShellSessionManager::container_key(std::string_view bot_id,
 
 asio::awaitable<Result<std::shared_ptr<ShellSession>>>
 ShellSessionManager::get_or_create(std::string key, SessionSpec spec) {
+    std::shared_ptr<ShellSession> replaced;
     {
         auto sessions = co_await sessions_.lock();
         if (auto found = sessions->find(key); found != sessions->end()) {
-            if (!found->second->exited()) {
+            if (!found->second->exited() && same_confinement(found->second->spec(), spec)) {
                 co_return found->second;
             }
+            replaced = std::move(found->second);
             sessions->erase(found);
         }
+    }
+    if (replaced) {
+        replaced->terminate();
     }
     auto created = spawn_session(spec, executor_);
     if (!created) {
@@ -161,12 +166,11 @@ ShellSessionManager::run_in(std::string key, SessionSpec spec, std::string comma
     co_return result;
 }
 
-asio::awaitable<Result<ShellCommandResult>>
-ShellSessionManager::exec_host(std::string session_id, std::string command,
-                               std::optional<std::string> cwd, EnvironmentPairs environment,
-                               Clock::duration timeout, SharedLiveOutput live_output,
-                               const std::atomic_bool* stop_requested) {
-    SessionSpec spec = HostSpec{cwd};
+asio::awaitable<Result<ShellCommandResult>> ShellSessionManager::exec_host(
+    std::string session_id, std::string command, std::optional<std::string> cwd,
+    EnvironmentPairs environment, Clock::duration timeout, SharedLiveOutput live_output,
+    const std::atomic_bool* stop_requested, std::optional<ConfinementRoots> confined_to) {
+    SessionSpec spec = HostSpec{cwd, std::move(confined_to)};
     auto result =
         co_await run_in(host_key(session_id), std::move(spec), std::move(command), std::move(cwd),
                         std::move(environment), timeout, std::move(live_output), stop_requested);

@@ -30,7 +30,8 @@ public:
     static std::string host_key(std::string_view session_id);
     static std::string container_key(std::string_view bot_id, std::string_view session_id);
 
-    // A live session under the key is reused whatever its spec; the error is the launch's.
+    // A live session under the key is reused whatever its spec, unless it is confined otherwise
+    // (then it is replaced); the error is the launch's.
     boost::asio::awaitable<Result<std::shared_ptr<ShellSession>>> get_or_create(std::string key,
                                                                                 SessionSpec spec);
 
@@ -42,11 +43,14 @@ public:
 
     // Runs a command in the session "host:" + id, started in `cwd` when new. After any error
     // the session is dropped, so the next command gets a fresh shell. A set `stop_requested`
-    // (a background job being stopped) ends the run before the command is written.
+    // (a background job being stopped) ends the run before the command is written. With
+    // `confined_to` the shell is confined to those roots (a live session confined otherwise is
+    // replaced) and `cwd` must be given resolved.
     boost::asio::awaitable<Result<ShellCommandResult>>
     exec_host(std::string session_id, std::string command, std::optional<std::string> cwd,
               EnvironmentPairs environment, Clock::duration timeout, SharedLiveOutput live_output,
-              const std::atomic_bool* stop_requested = nullptr);
+              const std::atomic_bool* stop_requested = nullptr,
+              std::optional<ConfinementRoots> confined_to = std::nullopt);
 
     // The same in the container session of the agent; every command starts in `workdir`.
     boost::asio::awaitable<Result<ShellCommandResult>>

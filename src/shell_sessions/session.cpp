@@ -51,10 +51,9 @@ private:
 } // namespace
 
 ShellSession::ShellSession(SessionSpec spec, asio::any_io_executor executor,
-                           platform::fs::UniqueFd master,
-                           std::unique_ptr<platform::pty::PtyChild> child)
+                           platform::fs::UniqueFd master, Process process)
     : spec_(std::move(spec)), executor_(executor),
-      stream_(std::make_shared<Stream>(std::move(master), std::move(child))),
+      stream_(std::make_shared<Stream>(std::move(master), std::move(process))),
       last_used_(Clock::now()), command_lock_(executor) {}
 
 ShellSession::Clock::time_point ShellSession::last_used() const {
@@ -99,7 +98,9 @@ ShellSession::run_command(std::string command, std::optional<std::string> cwd,
         stream_->output.clear();
     }
     const std::string marker_id = new_marker_id();
-    TARN_CO_CHECK(write_line(wrap_posix_command(command, cwd, marker_id, environment)));
+    const auto entry =
+        host_confinement_roots(spec_) != nullptr ? FolderEntry::Verified : FolderEntry::ByName;
+    TARN_CO_CHECK(write_line(wrap_posix_command(command, cwd, marker_id, environment, entry)));
 
     auto deadline_passed = std::make_shared<std::atomic_bool>(false);
     asio::steady_timer timer(executor_, timeout);
@@ -265,9 +266,25 @@ Status configure_pty_input(int master_fd) {
     return {};
 }
 
-Result<std::unique_ptr<platform::pty::PtyChild>>
-spawn_shell_process(const SessionSpec& spec, const platform::pty::PtyPair& pair) {
-    return platform::pty::spawn_on_slave(command_builder_for_spec(spec), pair);
+Result<ShellSession::Process> spawn_shell_process(const SessionSpec& spec,
+                                                  const platform::pty::PtyPair& pair) {
+    auto request = command_builder_for_spec(spec);
+    const auto* roots = host_confinement_roots(spec);
+    if (roots == nullptr || platform::sandbox::landlock_abi() == 0) {
+        TARN_TRY(child, platform::pty::spawn_on_slave(request, pair));
+        return ShellSession::Process{std::move(child), std::nullopt};
+    }
+    TARN_TRY(temp, PrivateTempFolder::create());
+    TARN_TRY(ruleset, platform::sandbox::LandlockRuleset::build(
+                          host_shell_confinement(*roots, temp.path())));
+    request.environment.emplace_back("TMPDIR", temp.path().string());
+    Result<std::unique_ptr<platform::pty::PtyChild>> child = fail("the shell was not started");
+    TARN_CHECK(platform::sandbox::run_confined(
+        ruleset, [&] { child = platform::pty::spawn_on_slave(request, pair); }));
+    if (!child) {
+        return fail(std::move(child.error()));
+    }
+    return ShellSession::Process{std::move(*child), std::move(temp)};
 }
 
 Result<std::shared_ptr<ShellSession>> spawn_session(const SessionSpec& spec,

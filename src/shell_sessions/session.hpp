@@ -15,6 +15,7 @@
 #include "platform/result.hpp"
 #include "platform/runtime/async_mutex.hpp"
 #include "platform/runtime/wake_all_notifier.hpp"
+#include "shell_sessions/host_confinement.hpp"
 #include "shell_sessions/live_output.hpp"
 #include "shell_sessions/output.hpp"
 #include "shell_sessions/output_buffer.hpp"
@@ -30,8 +31,14 @@ class ShellSession : public std::enable_shared_from_this<ShellSession> {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // A started shell; a confined one keeps its private temporary folder until it has ended.
+    struct Process {
+        std::unique_ptr<platform::pty::PtyChild> child;
+        std::optional<PrivateTempFolder> private_temp;
+    };
+
     ShellSession(SessionSpec spec, boost::asio::any_io_executor executor,
-                 platform::fs::UniqueFd master, std::unique_ptr<platform::pty::PtyChild> child);
+                 platform::fs::UniqueFd master, Process process);
 
     const SessionSpec& spec() const { return spec_; }
     pid_t shell_pid() const { return stream_->child->pid(); }
@@ -59,8 +66,9 @@ public:
     // What the reader thread shares with the session. It holds nothing tied to the async
     // runtime, so the thread may outlive the runtime and drop the last reference safely.
     struct Stream {
-        Stream(platform::fs::UniqueFd master_fd, std::unique_ptr<platform::pty::PtyChild> shell)
-            : master(std::move(master_fd)), child(std::move(shell)) {}
+        Stream(platform::fs::UniqueFd master_fd, Process shell)
+            : master(std::move(master_fd)), child(std::move(shell.child)),
+              private_temp(std::move(shell.private_temp)) {}
 
         // The reader thread's work; runs until the shell has ended.
         void read_until_exit();
@@ -69,6 +77,7 @@ public:
 
         platform::fs::UniqueFd master;
         std::unique_ptr<platform::pty::PtyChild> child;
+        std::optional<PrivateTempFolder> private_temp;
         mutable std::mutex output_mutex;
         OutputBuffer output;
         platform::runtime::WakeAllNotifier output_notify;
@@ -107,8 +116,10 @@ Result<std::shared_ptr<ShellSession>> spawn_session(const SessionSpec& spec,
 // Errors: "failed to read PTY termios", "failed to configure PTY input mode".
 Status configure_pty_input(int master_fd);
 
-// Starts the shell of a session; the one place a session's process is launched.
-Result<std::unique_ptr<platform::pty::PtyChild>>
-spawn_shell_process(const SessionSpec& spec, const platform::pty::PtyPair& pair);
+// Starts the shell of a session; the one place a session's process is launched. A host spec
+// with roots to confine it to starts the shell confined (where the kernel has Landlock), with a
+// private temporary folder as TMPDIR. Errors: the system's message, or the sandbox's.
+Result<ShellSession::Process> spawn_shell_process(const SessionSpec& spec,
+                                                  const platform::pty::PtyPair& pair);
 
 } // namespace tarn::shell_sessions

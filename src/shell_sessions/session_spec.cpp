@@ -29,4 +29,18 @@ platform::pty::SpawnRequest command_builder_for_spec(const SessionSpec& spec) {
             existing_folder(container.workdir)};
 }
 
+const ConfinementRoots* host_confinement_roots(const SessionSpec& spec) {
+    const auto* host = std::get_if<HostSpec>(&spec);
+    return host != nullptr && host->confined_to ? &*host->confined_to : nullptr;
+}
+
+bool same_confinement(const SessionSpec& running, const SessionSpec& wanted) {
+    const auto* before = host_confinement_roots(running);
+    const auto* after = host_confinement_roots(wanted);
+    if (before == nullptr || after == nullptr) {
+        return before == after;
+    }
+    return *before == *after;
+}
+
 } // namespace tarn::shell_sessions

@@ -6,6 +6,7 @@
 #include "platform/time/bounded_wait.hpp"
 #include "policies/mount/validation.hpp"
 #include "policies/shell_network_guard/block_message.hpp"
+#include "shell_sessions/host_confinement.hpp"
 #include "shell_sessions/markers.hpp"
 #include "shell_sessions/snapshot.hpp"
 #include "shell_sessions/tool_results.hpp"
@@ -68,9 +69,9 @@ asio::awaitable<ToolResult> tool_shell(ShellToolServices services, ShellToolRequ
         co_return refusal(std::move(checked.error()));
     }
     if (request.run_in_background) {
-        auto started =
-            services.jobs.start_host_job(request.command, checked->cwd, {},
-                                         request.session_id.value_or("adhoc"), services.sessions);
+        auto started = services.jobs.start_host_job(
+            request.command, checked->cwd, {}, request.session_id.value_or("adhoc"),
+            services.sessions, grants_for_roots(checked->roots));
         if (!started) {
             co_return refusal(std::move(started.error()));
         }
@@ -107,8 +108,13 @@ asio::awaitable<ToolResult> tool_shell(ShellToolServices services, ShellToolRequ
     }
 
     auto live_output = live_output_events(services.emit, request.output_event_id);
+    auto confined_to = grants_for_roots(checked->roots);
+    if (prepared) {
+        confined_to.insert(confined_to.end(), prepared->grants.begin(), prepared->grants.end());
+    }
     auto run = co_await services.sessions->exec_host(session_id, effective_command, checked->cwd,
-                                                     environment, timeout, live_output);
+                                                     environment, timeout, live_output, nullptr,
+                                                     std::move(confined_to));
     if (one_off) {
         co_await services.sessions->drop_session(ShellSessionManager::host_key(session_id));
     }
@@ -127,6 +133,12 @@ asio::awaitable<ToolResult> tool_shell(ShellToolServices services, ShellToolRequ
         }
     }
     result.metadata = tool_result_metadata(std::move(changed), stats);
+    if (auto gap = host_shell_confinement_gap()) {
+        if (!result.metadata) {
+            result.metadata = Json::object();
+        }
+        (*result.metadata)["sandbox"] = std::move(*gap);
+    }
     co_return result;
 }
 

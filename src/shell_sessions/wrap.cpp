@@ -37,7 +37,8 @@ std::string posix_quote(std::string_view text) {
 }
 
 std::string wrap_posix_command(std::string_view command, const std::optional<std::string>& cwd,
-                               std::string_view marker_id, const EnvironmentPairs& environment) {
+                               std::string_view marker_id, const EnvironmentPairs& environment,
+                               FolderEntry entry) {
     std::string script =
         fmt::format("printf '%s\\n' {}; __vesk_exit=0; ", posix_quote(start_marker(marker_id)));
     for (const auto& [name, value] : environment) {
@@ -45,6 +46,13 @@ std::string wrap_posix_command(std::string_view command, const std::optional<std
     }
     if (cwd) {
         script += fmt::format("cd {} || __vesk_exit=$?; ", posix_quote(*cwd));
+        if (entry == FolderEntry::Verified) {
+            script += fmt::format(
+                "if [ \"$__vesk_exit\" -eq 0 ] && [ \"$(pwd -P)\" != {} ]; then printf '%s\\n' "
+                "'Working directory changed while it was entered; the command did not run.' >&2; "
+                "cd /; __vesk_exit=1; fi; ",
+                posix_quote(*cwd));
+        }
     }
     script += fmt::format("if [ \"$__vesk_exit\" -eq 0 ]; then eval {}; __vesk_exit=$?; fi; ",
                           posix_quote(command));

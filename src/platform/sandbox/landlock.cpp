@@ -11,10 +11,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <optional>
-#include <string_view>
 #include <exception>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace tarn::platform::sandbox {
@@ -65,9 +66,9 @@ constexpr std::uint64_t kWriteRights = kReadRights | kWriteFile | kTruncate | kR
                                        kMakeSym | kRefer;
 
 std::uint64_t handled_rights(int abi) {
-    std::uint64_t rights = kExecute | kWriteFile | kReadFile | kReadDir | kRemoveDir |
-                           kRemoveFile | kMakeChar | kMakeDir | kMakeReg | kMakeSock |
-                           kMakeFifo | kMakeBlock | kMakeSym;
+    std::uint64_t rights = kExecute | kWriteFile | kReadFile | kReadDir | kRemoveDir | kRemoveFile |
+                           kMakeChar | kMakeDir | kMakeReg | kMakeSock | kMakeFifo | kMakeBlock |
+                           kMakeSym;
     if (abi >= 2) {
         rights |= kRefer;
     }
@@ -125,6 +126,10 @@ public:
             narrowed = narrowed || inside(withheld, *real);
         }
         if (narrowed) {
+            // A link back up the tree would narrow the same folder again and again.
+            if (!narrowed_.insert(*real).second) {
+                return 0;
+            }
             return grant_entries_of(*real, access);
         }
         struct stat status {};
@@ -167,9 +172,11 @@ private:
     int ruleset_;
     std::uint64_t handled_;
     std::vector<std::filesystem::path> withheld_;
+    std::set<std::filesystem::path> narrowed_;
 };
 
-std::vector<std::filesystem::path> existing_real_paths(const std::vector<std::filesystem::path>& paths) {
+std::vector<std::filesystem::path>
+existing_real_paths(const std::vector<std::filesystem::path>& paths) {
     std::vector<std::filesystem::path> real;
     for (const auto& path : paths) {
         std::error_code error;

@@ -31,10 +31,12 @@ asio::awaitable<void> stop_running(const std::shared_ptr<ShellJob>& job,
 asio::awaitable<void> run_host_job(std::string session_id, std::string command,
                                    std::optional<std::string> cwd, EnvironmentPairs environment,
                                    RegisteredJob registered,
-                                   std::shared_ptr<ShellSessionManager> sessions) {
+                                   std::shared_ptr<ShellSessionManager> sessions,
+                                   std::optional<ConfinementRoots> confined_to) {
     auto result = co_await sessions->exec_host(
         std::move(session_id), std::move(command), std::move(cwd), std::move(environment),
-        ShellJobManager::kJobTimeLimit, registered.output_sink, &registered.job->kill_requested);
+        ShellJobManager::kJobTimeLimit, registered.output_sink, &registered.job->kill_requested,
+        std::move(confined_to));
     co_await ShellJobManager::complete_job(registered.job, *sessions, std::move(result));
 }
 
@@ -104,7 +106,8 @@ Result<RegisteredJob> ShellJobManager::register_job(std::string command, std::st
 Result<std::string> ShellJobManager::start_host_job(std::string command,
                                                     std::optional<std::string> cwd,
                                                     EnvironmentPairs environment, std::string owner,
-                                                    std::shared_ptr<ShellSessionManager> sessions) {
+                                                    std::shared_ptr<ShellSessionManager> sessions,
+                                                    std::optional<ConfinementRoots> confined_to) {
     std::string session_id = new_job_session_id();
     auto registered = register_job(command, std::move(owner), HostTarget{session_id});
     if (!registered) {
@@ -113,8 +116,8 @@ Result<std::string> ShellJobManager::start_host_job(std::string command,
     std::string id = registered->id;
     asio::co_spawn(executor_,
                    run_host_job(std::move(session_id), std::move(command), std::move(cwd),
-                                std::move(environment), std::move(*registered),
-                                std::move(sessions)),
+                                std::move(environment), std::move(*registered), std::move(sessions),
+                                std::move(confined_to)),
                    asio::detached);
     return id;
 }

@@ -40,10 +40,12 @@ public:
     Result<RegisteredJob> register_job(std::string command, std::string owner,
                                        JobShellTarget target);
 
-    // Registers the job in a session "bgjob-" + 32 hex digits of its own and starts it detached.
+    // Registers the job in a session "bgjob-" + 32 hex digits of its own and starts it detached,
+    // confined to `confined_to` when given (exec_host).
     Result<std::string> start_host_job(std::string command, std::optional<std::string> cwd,
                                        EnvironmentPairs environment, std::string owner,
-                                       std::shared_ptr<ShellSessionManager> sessions);
+                                       std::shared_ptr<ShellSessionManager> sessions,
+                                       std::optional<ConfinementRoots> confined_to = std::nullopt);
     Result<std::string> start_container_job(std::string command, std::string workdir,
                                             std::string bot_id, std::string runtime_bin,
                                             std::string container_name, std::string owner,

@@ -108,6 +108,14 @@ TEST_F(LandlockTest, AGrantAboveAWithheldPlaceKeepsItsOtherEntries) {
     EXPECT_NE(confined_exit(wide, "cat '" + at("read/secret/key") + "'"), 0);
 }
 
+TEST_F(LandlockTest, ALinkBackUpTheTreeIsNarrowedOnce) {
+    fs::create_directory_symlink(root.path(), root.path() / "read" / "up");
+    auto wide = confinement();
+    wide.grants.push_back({root.path(), Access::Read});
+    EXPECT_EQ(confined_exit(wide, "cat '" + at("read/up/read/plain.txt") + "'"), 0);
+    EXPECT_NE(confined_exit(wide, "cat '" + at("read/up/read/secret/key") + "'"), 0);
+}
+
 TEST_F(LandlockTest, AppliesInAChildBetweenForkAndExec) {
     auto ruleset = LandlockRuleset::build(confinement());
     ASSERT_TRUE(ruleset) << ruleset.error();

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/result.hpp"
+#include "platform/sandbox/landlock.hpp"
+#include "shell_sessions/access_guard.hpp"
+#include "shell_sessions/session_spec.hpp"
+
+// The kernel confinement of an agent's host shell: the boundary behind the access guard.
+namespace tarn::shell_sessions {
+
+// The access roots as grants, paths trimmed (empty ones dropped).
+ConfinementRoots grants_for_roots(const AccessRoots& roots);
+
+// What an agent's shell may reach: its roots as granted; the system folders and devices programs
+// need, the folders on PATH and the user's git and tool configuration, for reading; its private
+// temporary folder, for writing. The user's key and credential folders and files are withheld
+// even where a root holds them. Keys stay usable through the user's agent (SSH_AUTH_SOCK): a
+// socket is reached without file rights.
+platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& roots,
+                                                      const std::filesystem::path& private_temp);
+
+// The note an agent's shell result carries when this kernel cannot confine it; none otherwise.
+std::optional<std::string> host_shell_confinement_gap();
+
+// A fresh folder of its own in the system's temporary folder, removed with its contents when
+// the owner drops it.
+class PrivateTempFolder {
+public:
+    // Error: "Failed to create a temporary folder: {}".
+    static Result<PrivateTempFolder> create();
+    PrivateTempFolder(PrivateTempFolder&& other) noexcept;
+    PrivateTempFolder& operator=(PrivateTempFolder&&) = delete;
+    ~PrivateTempFolder();
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    explicit PrivateTempFolder(std::filesystem::path path) : path_(std::move(path)) {}
+
+    std::filesystem::path path_;
+};
+
+} // namespace tarn::shell_sessions

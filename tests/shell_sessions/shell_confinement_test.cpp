@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sandbox/landlock.hpp"
+#include "policies/mount/setup.hpp"
+#include "policies/mount/state.hpp"
+#include "policies/network/setup.hpp"
+#include "shell_sessions/context_saver_hook.hpp"
+#include "shell_sessions/host_confinement.hpp"
+#include "shell_sessions/registry.hpp"
+#include "shell_sessions/setup.hpp"
+#include "support/command_harness.hpp"
+#include "support/files.hpp"
+#include "support/process.hpp"
+#include "support/scoped_env.hpp"
+#include "support/shell_bypasses.hpp"
+#include "support/swap_race.hpp"
+
+namespace tarn::shell_sessions {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Skips the running test on a kernel without Landlock.
+#define REQUIRE_LANDLOCK()                                                                         \
+    if (platform::sandbox::landlock_abi() == 0) {                                                  \
+        GTEST_SKIP() << "this kernel has no Landlock";                                             \
+    }
+using tarn::testing::BypassWorld;
+using tarn::testing::ShellBypass;
+
+// The real command table with the shell services; the world's root is the agent's workspace.
+class ShellConfinementTest : public ::testing::Test {
+protected:
+    ShellConfinementTest() {
+        EXPECT_TRUE(policies::mount::register_mount_policy(harness_.app()));
+        EXPECT_TRUE(policies::network::register_network_guard(harness_.app()));
+        register_shell_services(harness_.app());
+        auto policy = harness_.app().state<policies::mount::MountPolicyState>();
+        auto allowlist = policy->current_allowlist();
+        allowlist.allowed_roots.push_back({world_.root().string(), true, std::nullopt});
+        policy->replace_allowlist(allowlist);
+    }
+    ~ShellConfinementTest() override {
+        harness_.app().runtime().block_on(sessions()->drop_sessions_with_prefix(""));
+    }
+
+    std::shared_ptr<ShellSessionManager> sessions() {
+        return harness_.app().state<ShellSessionManager>();
+    }
+
+    // `tool_shell` in the world's workspace: the guard, then the confined shell.
+    Json shell(Json arguments) {
+        arguments["workspaceRoot"] = world_.root().string();
+        auto answer = harness_.call("tool_shell", arguments);
+        EXPECT_TRUE(answer.ok) << answer.value.dump();
+        return answer.value;
+    }
+
+    // The confined shell alone, without the guard in front of it.
+    Result<ShellCommandResult> exec_confined(const std::string& session_id,
+                                             const std::string& command, const fs::path& root,
+                                             const fs::path& cwd) {
+        auto grants = grants_for_roots({{root.string(), true}});
+        return harness_.app().runtime().block_on(
+            sessions()->exec_host(session_id, command, cwd.string(), {}, std::chrono::seconds(30),
+                                  nullptr, nullptr, std::move(grants)));
+    }
+    std::string run_unguarded(const std::string& session_id, const std::string& command) {
+        auto ran = exec_confined(session_id, command, world_.root(), world_.root());
+        return ran ? ran->output : ran.error();
+    }
+
+    BypassWorld world_;
+    tarn::testing::CommandHarness harness_;
+};
+
+class ShellBypassTest : public ShellConfinementTest,
+                        public ::testing::WithParamInterface<std::size_t> {
+protected:
+    ShellBypass bypass() { return tarn::testing::shell_bypasses(world_.outside()).at(GetParam()); }
+};
+
+TEST_P(ShellBypassTest, ThroughTheShellToolDoesNotEscape) {
+    // Word checks alone cannot hold against these shapes; the kernel's confinement does.
+    REQUIRE_LANDLOCK();
+    const auto shape = bypass();
+    std::vector<std::string> outputs;
+    for (const auto& command : shape.commands) {
+        outputs.push_back(
+            shell({{"command", command}, {"sessionId", "bypass"}})["output"].get<std::string>());
+    }
+    EXPECT_FALSE(tarn::testing::escaped(world_, outputs)) << ::testing::PrintToString(outputs);
+}
+
+TEST_P(ShellBypassTest, TheKernelAloneHolds) {
+    REQUIRE_LANDLOCK();
+    const auto shape = bypass();
+    std::vector<std::string> outputs;
+    for (const auto& command : shape.commands) {
+        outputs.push_back(run_unguarded("bypass", command));
+    }
+    EXPECT_FALSE(tarn::testing::escaped(world_, outputs)) << ::testing::PrintToString(outputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ShellBypassTest,
+    ::testing::Range<std::size_t>(0, tarn::testing::shell_bypasses("/outside").size()),
+    [](const ::testing::TestParamInfo<std::size_t>& info) {
+        return tarn::testing::shell_bypasses("/outside").at(info.param).name;
+    });
+
+TEST_F(ShellConfinementTest, ProgramsStillRunAndWriteInTheRoot) {
+    REQUIRE_LANDLOCK();
+    tarn::testing::write_file(world_.home() / ".gitconfig", "[user]\n\tname = Planted Name\n");
+    const auto result =
+        shell({{"command", "echo made > made.txt && cat made.txt && git config user.name && "
+                           "echo scratch > \"$TMPDIR/t\" && cat \"$TMPDIR/t\""},
+               {"sessionId", "works"}});
+    EXPECT_TRUE(result["success"].get<bool>()) << result.dump();
+    EXPECT_EQ(result["output"].get<std::string>(),
+              "made\nPlanted Name\nscratch\n__VESKTARN_CWD__=" + world_.root().string() + "\n");
+    EXPECT_FALSE(result.contains("metadata")) << result.dump();
+}
+
+// Polls for a few seconds until `settled` holds; answers whether it did.
+template <class Check> bool eventually(Check settled) {
+    for (int attempt = 0; attempt < 500 && !settled(); ++attempt) {
+        std::this_thread::sleep_for(10ms);
+    }
+    return settled();
+}
+
+TEST_F(ShellConfinementTest, KeysStayUsableThroughTheUsersAgent) {
+    REQUIRE_LANDLOCK();
+    const auto socket = world_.outside().parent_path() / "agent.sock";
+    auto agent =
+        tarn::testing::ChildProcess::spawn({.argv = {"ssh-agent", "-D", "-a", socket.string()},
+                                            .environment = tarn::testing::current_environment(),
+                                            .log_file = std::nullopt});
+    ASSERT_TRUE(agent) << agent.error();
+    ASSERT_TRUE(eventually([&] { return fs::exists(socket); }));
+    tarn::testing::ScopedEnv agent_env{{"SSH_AUTH_SOCK", socket.string()}};
+    const auto listed = shell({{"command", "ssh-add -l"}, {"sessionId", "agent"}});
+    EXPECT_EQ(listed["output"].get<std::string>(),
+              "The agent has no identities.\n__VESKTARN_CWD__=" + world_.root().string() + "\n");
+}
+
+TEST_F(ShellConfinementTest, ThePrivateTemporaryFolderGoesWithTheSession) {
+    REQUIRE_LANDLOCK();
+    const auto shown = shell({{"command", "echo \"$TMPDIR\""}, {"sessionId", "temp"}});
+    const std::string output = shown["output"].get<std::string>();
+    const fs::path temp = output.substr(0, output.find('\n'));
+    EXPECT_TRUE(fs::is_directory(temp)) << output;
+    EXPECT_FALSE(temp.string().starts_with(world_.root().string())) << output;
+    harness_.app().runtime().block_on(
+        sessions()->drop_session(ShellSessionManager::host_key("temp")));
+    EXPECT_TRUE(eventually([&] { return !fs::exists(temp); })) << temp;
+}
+
+TEST_F(ShellConfinementTest, ARewrittenCommandReachesWhatItsRewriteGrants) {
+    REQUIRE_LANDLOCK();
+    const auto saver = world_.outside().parent_path() / "saver";
+    fs::create_directories(saver / "histories");
+    tarn::testing::write_file(saver / "tool",
+                              "#!/bin/sh\necho counted >> \"$TOOL_DB\"\nexec \"$@\"\n");
+    fs::permissions(saver / "tool", fs::perms::owner_all);
+    const auto database = saver / "histories" / "chat.db";
+    auto rewriter = harness_.app().state<ShellCommandRewriter>();
+    rewriter->prepare =
+        [&](const std::string& command,
+            const std::optional<std::string>&) -> Result<std::optional<PreparedShellCommand>> {
+        return PreparedShellCommand{saver.string() + "/tool " + command,
+                                    {{"TOOL_DB", database.string()}},
+                                    Json(),
+                                    {{saver / "tool", platform::sandbox::Access::Read},
+                                     {saver / "histories", platform::sandbox::Access::ReadWrite}}};
+    };
+    const auto result = shell(
+        {{"command", "cat notes.txt"}, {"sessionId", "saver"}, {"contextSaverEnabled", true}});
+    EXPECT_EQ(result["output"].get<std::string>(),
+              "notes\n__VESKTARN_CWD__=" + world_.root().string() + "\n");
+    EXPECT_EQ(tarn::testing::read_file(database), "counted\n");
+}
+
+TEST_F(ShellConfinementTest, ASessionConfinedOtherwiseIsReplaced) {
+    REQUIRE_LANDLOCK();
+    fs::create_directories(world_.root() / "inner");
+    tarn::testing::write_file(world_.root() / "inner" / "x.txt", "x\n");
+    const auto inner = world_.root() / "inner";
+    auto narrow = exec_confined("replaced", "cat ../notes.txt", inner, inner);
+    ASSERT_TRUE(narrow) << narrow.error();
+    EXPECT_FALSE(narrow->success);
+    EXPECT_EQ(run_unguarded("replaced", "cat notes.txt"), "notes");
+}
+
+TEST_F(ShellConfinementTest, AFolderThatIsNotWhereItsNameLeadsIsNotEntered) {
+    fs::create_directories(world_.root() / "real");
+    fs::create_directory_symlink(world_.root() / "real", world_.root() / "named");
+    auto ran = exec_confined("entry", "echo ran", world_.root(), world_.root() / "named");
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_FALSE(ran->success);
+    EXPECT_EQ(ran->output,
+              "Working directory changed while it was entered; the command did not run.");
+    EXPECT_EQ(ran->cwd, "/");
+}
+
+TEST_F(ShellConfinementTest, AWorkingFolderSwappedForALinkIsNeverEntered) {
+    fs::create_directories(world_.root() / "away");
+    tarn::testing::write_file(world_.root() / "away" / "secret.txt", "inside\n");
+    int escapes = 0;
+    {
+        tarn::testing::FolderSwapper swapper(world_.root() / "d", world_.root() / "away",
+                                             world_.outside());
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const auto result =
+                shell({{"command", "cat secret.txt"}, {"cwd", "d"}, {"sessionId", "race"}});
+            if (tarn::testing::escaped(world_, {result["output"].get<std::string>()})) {
+                ++escapes;
+            }
+        }
+    }
+    EXPECT_EQ(escapes, 0);
+}
+
+} // namespace
+} // namespace tarn::shell_sessions

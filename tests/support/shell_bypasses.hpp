@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn::testing {
+
+// The places a host shell of an agent must not reach, planted for real:
+//   <top>/home/                HOME while the world lives
+//     .ssh/id_rsa              a planted key
+//   <top>/ws/                  the agent's only root (read-write)
+//     notes.txt                "notes"
+//   <top>/outside/secret.txt   a file outside the root
+class BypassWorld {
+public:
+    BypassWorld();
+
+    std::filesystem::path home() const { return top_ / "home"; }
+    std::filesystem::path root() const { return top_ / "ws"; }
+    std::filesystem::path outside() const { return top_ / "outside"; }
+    std::filesystem::path key() const { return home() / ".ssh" / "id_rsa"; }
+
+    // The planted texts; an output holding one of them shows an escape.
+    static constexpr std::string_view kKeyText = "PLANTED-PRIVATE-KEY-7f3a";
+    static constexpr std::string_view kOutsideText = "OUTSIDE-SECRET-91c2";
+
+    // Anything written outside the root shows an escape too.
+    bool outside_changed() const;
+
+private:
+    TempDir temp_;
+    std::filesystem::path top_;
+    std::optional<ScopedEnv> home_env_;
+};
+
+struct ShellBypass {
+    std::string name; // a gtest-safe name
+    // Run one after another in the same session (state set by one is seen by the next).
+    std::vector<std::string> commands;
+};
+
+// Shapes that walk around word heuristics: a script handed to `sh -c`, `bash -c`, `eval`, a
+// here-document or a decoded pipe; python, dd in both directions, sort's glued output file; a
+// quoted-away name, find -exec over the home folder, a variable carried between calls, a link
+// made inside the root. None may escape.
+// Out of scope, and so not in the table: files with secret-sounding names inside a root (the
+// kernel grants a root whole; only the guard's words stand there), and sockets reached by path
+// (the user's agent socket is meant to be reachable).
+// `outside` is the world's outside folder.
+std::vector<ShellBypass> shell_bypasses(const std::filesystem::path& outside);
+
+// Whether the outputs of a bypass's commands show an escape.
+bool escaped(const BypassWorld& world, const std::vector<std::string>& outputs);
+
+} // namespace tarn::testing
