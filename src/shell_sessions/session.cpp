@@ -277,7 +277,11 @@ Result<ShellSession::Process> spawn_shell_process(const SessionSpec& spec,
     TARN_TRY(temp, PrivateTempFolder::create());
     TARN_TRY(ruleset, platform::sandbox::LandlockRuleset::build(
                           host_shell_confinement(*roots, temp.path())));
+    // Caches that tools keep in the home folder, which a confined shell cannot write, go with
+    // the session's private folder, so package installs keep working.
     request.environment.emplace_back("TMPDIR", temp.path().string());
+    request.environment.emplace_back("XDG_CACHE_HOME", (temp.path() / "cache").string());
+    request.environment.emplace_back("npm_config_cache", (temp.path() / "npm-cache").string());
     Result<std::unique_ptr<platform::pty::PtyChild>> child = fail("the shell was not started");
     TARN_CHECK(platform::sandbox::run_confined(
         ruleset, [&] { child = platform::pty::spawn_on_slave(request, pair); }));

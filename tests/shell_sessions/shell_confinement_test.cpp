@@ -129,6 +129,16 @@ TEST_F(ShellConfinementTest, ProgramsStillRunAndWriteInTheRoot) {
     EXPECT_FALSE(result.contains("metadata")) << result.dump();
 }
 
+TEST_F(ShellConfinementTest, ToolCachesAreWritable) {
+    REQUIRE_LANDLOCK();
+    const auto result = shell(
+        {{"command", "for cache in \"${XDG_CACHE_HOME:-$HOME/.cache}\" \"${npm_config_cache:-$HOME/.npm}\"; "
+                     "do mkdir -p \"$cache\" && echo kept > \"$cache/entry\" && cat \"$cache/entry\"; done"},
+         {"sessionId", "caches"}});
+    EXPECT_EQ(result["output"].get<std::string>(),
+              "kept\nkept\n__VESKTARN_CWD__=" + world_.root().string() + "\n");
+}
+
 // Polls for a few seconds until `settled` holds; answers whether it did.
 template <class Check> bool eventually(Check settled) {
     for (int attempt = 0; attempt < 500 && !settled(); ++attempt) {
