@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -32,7 +33,7 @@ Result<WorkspaceFile> locate_in_workspace(const std::string& path,
     return WorkspaceFile{fs::path(root), fs::path(real), std::move(*relative)};
 }
 
-Result<std::string> read_beneath(const WorkspaceFile& file) {
+Result<std::string> read_beneath(const WorkspaceFile& file, std::size_t max_bytes) {
     // Non-blocking, so a FIFO swapped in cannot stall the open.
     auto opened = platform::fs::open_beneath(file.root, file.relative, O_RDONLY | O_NONBLOCK);
     if (!opened) {
@@ -47,8 +48,9 @@ Result<std::string> read_beneath(const WorkspaceFile& file) {
     }
     std::string content;
     char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(opened->get(), buffer, sizeof buffer);
+    while (content.size() < max_bytes) {
+        const std::size_t wanted = std::min(sizeof buffer, max_bytes - content.size());
+        const ssize_t got = ::read(opened->get(), buffer, wanted);
         if (got == 0) {
             return content;
         }
@@ -60,6 +62,7 @@ Result<std::string> read_beneath(const WorkspaceFile& file) {
         }
         content.append(buffer, static_cast<std::size_t>(got));
     }
+    return content;
 }
 
 Status write_beneath(const WorkspaceFile& file, std::string_view content) {
