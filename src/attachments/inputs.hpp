@@ -30,8 +30,10 @@ struct PrepareFileFromBytesInput {
     std::vector<std::uint8_t> bytes;
 };
 
+// A model's request for a workspace image: `path` must lie in `workspace_root`.
 struct ReadImageFileFromPathInput {
     std::string path;
+    std::string workspace_root;
 };
 
 } // namespace tarn::attachments
@@ -56,4 +58,8 @@ template <> struct tarn::json::RecordFields<tarn::attachments::PrepareFileFromBy
                         field("source", &R::source), field("bytes", &R::bytes));
 };
 
-TARN_JSON_RECORD(tarn::attachments::ReadImageFileFromPathInput, path);
+template <> struct tarn::json::RecordFields<tarn::attachments::ReadImageFileFromPathInput> {
+    using R = tarn::attachments::ReadImageFileFromPathInput;
+    static constexpr auto list =
+        std::make_tuple(field("path", &R::path), field("workspaceRoot", &R::workspace_root));
+};

@@ -20,6 +20,7 @@ constexpr std::array<std::string_view, 12> kPromptEndings = {
     "(yes/no):", "[yes/no]:", "password:", "passphrase:", "username:", "login:"};
 
 constexpr std::size_t kRecentLines = 20;
+constexpr std::size_t kPromptTail = 1024;
 
 std::string_view trim_end(std::string_view text) {
     const auto last = text.find_last_not_of(" \t\r\n\f\v");
@@ -42,7 +43,10 @@ bool waits_for_input(std::string_view last_line) {
 } // namespace
 
 bool last_line_may_wait_for_input(std::string_view raw) {
-    const std::string_view text = trim_end(raw);
+    // A question waiting for input ends the output; the tail alone is looked at, so a long
+    // stream without line breaks costs the same at every read.
+    const std::string_view tail = raw.substr(raw.size() - std::min(raw.size(), kPromptTail));
+    const std::string_view text = trim_end(tail);
     const auto last_break = text.find_last_of("\r\n");
     return waits_for_input(last_break == std::string_view::npos ? text
                                                                 : text.substr(last_break + 1));

@@ -12,6 +12,7 @@ namespace tarn::attachments::testing {
 // The real command table in a temporary home, with helpers to look at the attachments folder.
 class AttachmentHarness {
 public:
+    const platform::shell::AppHandle& app() const { return harness_.app(); }
     tarn::testing::CommandAnswer call(const std::string& command, const Json& arguments) const {
         return harness_.call(command, arguments);
     }

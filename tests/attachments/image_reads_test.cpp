@@ -110,8 +110,6 @@ TEST_F(StoredImageReads, ReadFailuresKeepTheirOwnTexts) {
     fs::remove(path);
     EXPECT_EQ(harness_.error("attachment_read_stored_image", {{"storagePath", path}}),
               "Image is no longer available: No such file or directory");
-    EXPECT_EQ(harness_.error("attachment_read_image_file_from_path", {{"input", {{"path", path}}}}),
-              "Could not read image: No such file or directory");
     std::ofstream(path, std::ios::binary) << testing::make_gif(4, 4, 2);
     EXPECT_EQ(harness_.error("attachment_read_stored_image_preview", {{"storagePath", path}}),
               "Animated images are not supported.");
@@ -129,14 +127,6 @@ TEST_F(StoredImageReads, ABrokenBodyPassesWithinTheBoundAndFailsWhenScaled) {
     EXPECT_EQ(
         harness_.error("attachment_read_stored_image_preview", {{"storagePath", store(jpeg)}}),
         "Image is no longer available.");
-}
-
-TEST_F(StoredImageReads, ReadsAChosenFileAnywhere) {
-    const fs::path chosen = harness_.chosen_file("wide.png", testing::make_png(5000, 10));
-    const Json answer = harness_.ok("attachment_read_image_file_from_path",
-                                    {{"input", {{"path", chosen.string()}}}});
-    EXPECT_EQ(answer["width"], 4096);
-    EXPECT_EQ(answer["height"], 8);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "attachments/inputs.hpp"
 #include "attachments/preparation_commands.hpp"
 #include "platform/try.hpp"
+#include "policies/mount/state.hpp"
 
 namespace tarn::attachments::images {
 
@@ -33,11 +34,14 @@ void add_commands(command_registry::Registry& registry) {
                                         .read_failure = kImageReadFailure});
     add_stored_image_read(registry, "attachment_read_stored_image_preview", kPreviewBound);
     add_stored_image_read(registry, "attachment_read_stored_image", kFullReadBound);
-    registry.add_async("attachment_read_image_file_from_path",
-                       [](Args args) -> boost::asio::awaitable<CommandResult> {
-                           TARN_CO_TRY(input, args.required<ReadImageFileFromPathInput>("input"));
-                           co_return to_command_result(read_image_file(input.path, kFullReadBound));
-                       });
+    registry.add_async(
+        "attachment_read_image_file_from_path",
+        [](Args args) -> boost::asio::awaitable<CommandResult> {
+            TARN_CO_TRY(input, args.required<ReadImageFileFromPathInput>("input"));
+            TARN_CO_TRY(policy, args.state<policies::mount::MountPolicyState>("mountPolicyState"));
+            co_return to_command_result(read_workspace_image(
+                input.path, input.workspace_root, policy->current_allowlist(), kFullReadBound));
+        });
 }
 
 } // namespace tarn::attachments::images

@@ -11,6 +11,7 @@
 #include "platform/encoding/base64.hpp"
 #include "platform/fs/read_file.hpp"
 #include "platform/try.hpp"
+#include "workspace/files/workspace_file.hpp"
 
 namespace tarn::attachments::images {
 
@@ -18,16 +19,8 @@ namespace {
 
 constexpr std::string_view kNoLongerAvailable = "Image is no longer available.";
 
-Result<StoredImageRead> read_file_with(std::string_view path, std::uint32_t bound,
-                                       std::string_view read_failure) {
-    // One byte over the limit is enough for the check to refuse a larger file.
-    auto bytes =
-        platform::fs::read_file(std::filesystem::path(std::string(path)), kMaxImageBytes + 1);
-    if (!bytes) {
-        return fail(fmt::format(fmt::runtime(read_failure), bytes.error()));
-    }
-    return read_image_bytes(std::move(*bytes), bound);
-}
+// One byte over the limit is enough for the check to refuse a larger file.
+constexpr std::size_t kReadBytes = kMaxImageBytes + 1;
 
 } // namespace
 
@@ -52,11 +45,25 @@ Result<StoredImageRead> read_image_bytes(std::string bytes, std::uint32_t bound)
 }
 
 Result<StoredImageRead> read_stored_image(std::string_view storage_path, std::uint32_t bound) {
-    return read_file_with(storage_path, bound, "Image is no longer available: {}");
+    auto bytes =
+        platform::fs::read_file(std::filesystem::path(std::string(storage_path)), kReadBytes);
+    if (!bytes) {
+        return fail(fmt::format("Image is no longer available: {}", bytes.error()));
+    }
+    return read_image_bytes(std::move(*bytes), bound);
 }
 
-Result<StoredImageRead> read_image_file(std::string_view path, std::uint32_t bound) {
-    return read_file_with(path, bound, "Could not read image: {}");
+Result<StoredImageRead> read_workspace_image(const std::string& path,
+                                             const std::string& workspace_root,
+                                             const policies::mount::MountAllowlist& allowlist,
+                                             std::uint32_t bound) {
+    TARN_TRY(file, workspace::files::locate_in_workspace(path, workspace_root, allowlist, true,
+                                                         policies::mount::PathKind::File));
+    auto bytes = workspace::files::read_beneath(file, kReadBytes);
+    if (!bytes) {
+        return fail(fmt::format("Could not read image: {}", bytes.error()));
+    }
+    return read_image_bytes(std::move(*bytes), bound);
 }
 
 } // namespace tarn::attachments::images

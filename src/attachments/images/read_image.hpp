@@ -6,6 +6,7 @@
 
 #include "platform/json/record.hpp"
 #include "platform/result.hpp"
+#include "policies/mount/allowlist.hpp"
 
 namespace tarn::attachments::images {
 
@@ -26,8 +27,14 @@ Result<StoredImageRead> read_image_bytes(std::string bytes, std::uint32_t bound)
 // The stored copy at `storage_path`, as `read_image_bytes` gives it.
 Result<StoredImageRead> read_stored_image(std::string_view storage_path, std::uint32_t bound);
 
-// Any image file the user chose, as `read_image_bytes` gives it.
-Result<StoredImageRead> read_image_file(std::string_view path, std::uint32_t bound);
+// An image file in the workspace `workspace_root` (or another folder the mount policy admits),
+// resolved and opened beneath it, so that no link leads the read out of it; as
+// `read_image_bytes` gives it. Errors: the mount policy's texts ("Path '{}' is outside the
+// workspace"), "Could not read image: {}" with the system's text, and those of the checks.
+Result<StoredImageRead> read_workspace_image(const std::string& path,
+                                             const std::string& workspace_root,
+                                             const policies::mount::MountAllowlist& allowlist,
+                                             std::uint32_t bound);
 
 } // namespace tarn::attachments::images
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -28,9 +30,10 @@ Result<WorkspaceFile> locate_in_workspace(const std::string& path,
 // and never of the name; none when it cannot be opened there (a link swapped in is not followed).
 std::optional<std::filesystem::file_type> type_beneath(const WorkspaceFile& file);
 
-// The file's bytes, opened beneath the root so that a link swapped in after the check is refused.
-// The error is the system's description.
-Result<std::string> read_beneath(const WorkspaceFile& file);
+// The file's bytes, at most `max_bytes` of them, opened beneath the root so that a link swapped in
+// after the check is refused. The error is the system's description.
+Result<std::string> read_beneath(const WorkspaceFile& file,
+                                 std::size_t max_bytes = std::numeric_limits<std::size_t>::max());
 
 // Replaces the file atomically in its folder, opened beneath the root.
 Status write_beneath(const WorkspaceFile& file, std::string_view content);

@@ -72,13 +72,13 @@ void write_lines(const Elements& elements, std::size_t depth, std::string& out) 
 void extract_language_elements(TSNode root, std::string_view text, std::string_view language,
                                Elements& out) {
     if (language == "go") {
-        extract_go_node(root, text, out);
+        extract_go_node(root, text, 0, out);
     } else if (language == "rust") {
-        extract_rust_node(root, text, out);
+        extract_rust_node(root, text, 0, out);
     } else if (language == "python") {
-        extract_python_node(root, text, out);
+        extract_python_node(root, text, 0, out);
     } else if (language == "typescript" || language == "javascript") {
-        extract_typescript_node(root, text, out);
+        extract_typescript_node(root, text, 0, out);
     }
 }
 

@@ -17,7 +17,7 @@ ContextScoutCodeElement type_spec_element(TSNode spec, std::string_view text) {
 
 } // namespace
 
-void extract_go_node(TSNode node, std::string_view text, Elements& out) {
+void extract_go_node(TSNode node, std::string_view text, std::size_t depth, Elements& out) {
     const std::string_view kind = ts_node_type(node);
     if (kind == "function_declaration") {
         out.push_back(make_element(node, "function", name_or(node, text, "function"),
@@ -34,7 +34,7 @@ void extract_go_node(TSNode node, std::string_view text, Elements& out) {
     } else if (kind == "import_declaration") {
         out.push_back(make_element(node, "import", "import", {}, {}));
     } else {
-        extract_children(node, text, extract_go_node, out);
+        extract_children(node, text, depth, extract_go_node, out);
     }
 }
 

@@ -3,7 +3,7 @@
 
 namespace tarn::workspace::scan {
 
-void extract_rust_node(TSNode node, std::string_view text, Elements& out) {
+void extract_rust_node(TSNode node, std::string_view text, std::size_t depth, Elements& out) {
     const std::string_view kind = ts_node_type(node);
     if (kind == "function_item") {
         out.push_back(make_element(node, "function", name_or(node, text, "function"),
@@ -17,11 +17,11 @@ void extract_rust_node(TSNode node, std::string_view text, Elements& out) {
     } else if (kind == "impl_item") {
         out.push_back(named_declaration(node, "impl",
                                         child_text(node, "type", text).value_or("impl"),
-                                        extract_body(node, text, extract_rust_node)));
+                                        extract_body(node, text, depth, extract_rust_node)));
     } else if (kind == "use_declaration") {
         out.push_back(make_element(node, "import", concise_signature(node, text), {}, {}));
     } else {
-        extract_children(node, text, extract_rust_node, out);
+        extract_children(node, text, depth, extract_rust_node, out);
     }
 }
 

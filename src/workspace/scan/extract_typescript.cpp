@@ -44,10 +44,14 @@ Elements interface_members(TSNode node, std::string_view text) {
                    {"property_signature"});
 }
 
-void extract_variable_declarators(TSNode node, std::string_view text, Elements& out) {
+void extract_variable_declarators(TSNode node, std::string_view text, std::size_t depth,
+                                  Elements& out) {
+    if (depth >= kMaxSyntaxDepth) {
+        return;
+    }
     for (const TSNode child : named_children(node)) {
         if (std::string_view(ts_node_type(child)) != "variable_declarator") {
-            extract_variable_declarators(child, text, out);
+            extract_variable_declarators(child, text, depth + 1, out);
             continue;
         }
         const auto value = field_child(child, "value");
@@ -61,7 +65,7 @@ void extract_variable_declarators(TSNode node, std::string_view text, Elements& 
 
 } // namespace
 
-void extract_typescript_node(TSNode node, std::string_view text, Elements& out) {
+void extract_typescript_node(TSNode node, std::string_view text, std::size_t depth, Elements& out) {
     const std::string_view kind = ts_node_type(node);
     if (is_kind(kind, {"function_declaration", "generator_function_declaration"})) {
         out.push_back(make_element(node, "function", name_or(node, text, "<anonymous>"),
@@ -77,11 +81,11 @@ void extract_typescript_node(TSNode node, std::string_view text, Elements& out) 
     } else if (kind == "enum_declaration") {
         out.push_back(named_declaration(node, "enum", name_or(node, text, "enum")));
     } else if (is_kind(kind, {"lexical_declaration", "variable_declaration"})) {
-        extract_variable_declarators(node, text, out);
+        extract_variable_declarators(node, text, depth, out);
     } else if (kind == "import_statement") {
         out.push_back(make_element(node, "import", concise_signature(node, text), {}, {}));
     } else {
-        extract_children(node, text, extract_typescript_node, out);
+        extract_children(node, text, depth, extract_typescript_node, out);
     }
 }
 

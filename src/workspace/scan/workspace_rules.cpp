@@ -68,7 +68,7 @@ bool should_enter(const fs::path& path, bool is_directory) {
 }
 
 std::string lower_extension(const fs::path& path) {
-    const std::string& name = path.filename().native();
+    const std::string name = path.filename().native();
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) {
         return "";

@@ -78,8 +78,52 @@ TEST(CodeMaps, TypeScriptDeclarations) {
 TEST(CodeMaps, TsxNeedsItsOwnGrammar) {
     const std::string text = "export function App() {\n  return <div>hi</div>;\n}\n";
     EXPECT_EQ(map_text("App.TSX", "typescript", text), "function: function App() [L1-3]");
+    // Read as plain TypeScript, the quote in the element's text swallows the next declaration.
+    const std::string element =
+        "const view = <Panel>\n  it's here\n</Panel>;\nexport function after() {}\nconst n = 1;\n";
+    const std::string tsx_map = "variable: view = <Panel> it's here </Panel> [L1-3]\n"
+                                "function: function after() [L4-4]\nvariable: n = 1 [L5-5]";
+    EXPECT_EQ(map_text("view.tsx", "typescript", element), tsx_map);
+    EXPECT_EQ(map_text("src/View.Tsx", "typescript", element), tsx_map);
+    EXPECT_NE(map_text("view.ts", "typescript", element), tsx_map);
     EXPECT_EQ(map_text("app.js", "javascript", "function f(\n  a,\n  b) {\n}\n"),
               "function: function f( a, b) [L1-4]");
+}
+
+// A file of 120 KB that nests one expression 60,000 deep: the declarations around it keep their
+// map and the walk returns.
+TEST(CodeMaps, DeeplyNestedExpressionsAreWalkedWithoutExhaustingTheStack) {
+    constexpr std::size_t kDepth = 60000;
+    const std::string arrays = std::string(kDepth, '[') + std::string(kDepth, ']');
+    std::string calls;
+    for (std::size_t i = 0; i < kDepth / 2; ++i) {
+        calls += "f(";
+    }
+    calls += std::string(kDepth / 2, ')');
+    const struct {
+        const char* path;
+        const char* language;
+        std::string text;
+        const char* map;
+    } cases[] = {
+        {"deep.js", "javascript",
+         "function before() {}\nx = " + arrays + ";\nfunction after() {}\n",
+         "function: function before() [L1-1]\nfunction: function after() [L3-3]"},
+        {"deep.ts", "typescript",
+         "function before() {}\nx = " + arrays + ";\nfunction after() {}\n",
+         "function: function before() [L1-1]\nfunction: function after() [L3-3]"},
+        {"deep.py", "python",
+         "def before():\n    pass\nx = " + arrays + "\ndef after():\n    pass\n",
+         "function: def before() [L1-2]\nfunction: def after() [L4-5]"},
+        {"deep.rs", "rust", "fn before() {}\nconst X: u8 = " + calls + ";\nfn after() {}\n",
+         "function: fn before() [L1-1]\nfunction: fn after() [L3-3]"},
+        {"deep.go", "go",
+         "package main\nfunc before() {}\nvar x = " + calls + "\nfunc after() {}\n",
+         "function: func before() [L2-2]\nfunction: func after() [L4-4]"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(map_text(c.path, c.language, c.text), c.map) << c.path;
+    }
 }
 
 TEST(CodeMaps, ShortensNamesAndSignatures) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 #include "workspace/scan/collect.hpp"
@@ -81,6 +83,61 @@ TEST_F(ZovarTest, SeedOnlyAndLanguagesAndLimits) {
     EXPECT_EQ(scan_workspace(input("an")).error(), "Tell Zovar what to look for first.");
     EXPECT_EQ(scan_workspace({"  ", "", {}, {}, {}}).error(),
               "Choose a workspace before using Zovar.");
+}
+
+// Names of every length around the short-string limit are listed and scanned.
+TEST_F(ZovarTest, FilesOfEveryNameLengthAreFound) {
+    std::vector<std::string> names;
+    for (std::size_t length = 10; length <= 24; ++length) {
+        names.push_back(std::string(length - 3, 'i') + ".py");
+        write(names.back(), "def invoice_total():\n    return 0\n");
+    }
+    names.push_back("invoice_total.py");
+    write(names.back(), "def invoice_total():\n    return 0\n");
+    auto request = input("invoice total");
+    request.max_results = 16;
+    auto response = scan_workspace(request);
+    ASSERT_TRUE(response.has_value()) << response.error();
+    EXPECT_EQ(response->files_checked, names.size());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(response->project_map, names);
+    ASSERT_EQ(response->hits.size(), names.size());
+    for (const auto& hit : response->hits) {
+        EXPECT_EQ(hit.language, "python") << hit.relative_path;
+        EXPECT_EQ(hit.code_map_text, "function: def invoice_total() [L1-2]") << hit.relative_path;
+    }
+}
+
+TEST_F(ZovarTest, AFileOfDeeplyNestedArraysIsScannedLikeAnyOther) {
+    constexpr std::size_t kDepth = 60000;
+    write("src/cart_data.js", "export function cartData() {}\nconst rows = 1;\nrows = " +
+                                  std::string(kDepth, '[') + std::string(kDepth, ']') + ";\n");
+    write("src/cart.ts", "export function cartTotal() {}\n");
+    auto response = scan_workspace(input("cart data"));
+    ASSERT_TRUE(response.has_value()) << response.error();
+    ASSERT_EQ(response->hits.size(), 2u);
+    EXPECT_EQ(response->hits[0].relative_path, "src/cart_data.js");
+    EXPECT_EQ(response->hits[0].code_map_text,
+              "function: function cartData() [L1-1]\nvariable: rows = 1 [L2-2]");
+}
+
+TEST_F(ZovarTest, AnswersEightHitsUnlessToldOtherwise) {
+    for (int i = 0; i < 20; ++i) {
+        write("cart/cart_" + std::to_string(10 + i) + ".md", "cart\n");
+    }
+    const struct {
+        std::optional<std::uint64_t> max_results;
+        std::size_t hits;
+    } cases[] = {{std::nullopt, 8}, {0, 1}, {1, 1}, {12, 12}, {16, 16}, {17, 16}, {1000, 16}};
+    for (const auto& c : cases) {
+        auto request = input("cart");
+        request.max_results = c.max_results;
+        auto response = scan_workspace(request);
+        ASSERT_TRUE(response.has_value()) << response.error();
+        EXPECT_EQ(response->files_checked, 20u);
+        EXPECT_EQ(response->hits.size(), c.hits) << c.max_results.value_or(-1);
+        EXPECT_EQ(response->files_selected, c.hits);
+    }
 }
 
 TEST_F(ZovarTest, TheWalkStopsAtItsLimitsAndDepth) {

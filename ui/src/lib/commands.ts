@@ -164,7 +164,7 @@ export interface BackendCommands {
   attachment_read_stored_image_preview: { args: { storagePath: string }; result: StoredImageRead };
   attachment_read_stored_image: { args: { storagePath: string }; result: StoredImageRead };
   attachment_read_image_file_from_path: {
-    args: { input: { path: string } };
+    args: { input: { path: string; workspaceRoot: string } };
     result: StoredImageRead;
   };
   attachment_delete_stored_file: { args: { storagePath: string }; result: void };

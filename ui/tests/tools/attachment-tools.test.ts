@@ -86,6 +86,9 @@ describe('attachment_read', () => {
   });
 });
 
+/** The image reads asked of the backend, as [path, root]. */
+const fileReads: [string, string][] = [];
+
 function visionSources(answer: string, requests: ModelRequest[]): VisionSources {
   const adapter: ProviderAdapter = {
     stream: (request) => {
@@ -99,10 +102,15 @@ function visionSources(answer: string, requests: ModelRequest[]): VisionSources 
   return {
     find,
     readStoredImage: (path) => Promise.resolve({ mediaType: 'image/png', data: `png:${path}` }),
-    readImageFile: (path) =>
-      path.endsWith('anim.gif')
-        ? Promise.reject(new Error('Animated images are not supported.'))
-        : Promise.resolve({ mediaType: 'image/jpeg', data: `jpeg:${path}` }),
+    readImageFile: (path, root) => {
+      fileReads.push([path, root]);
+      if (path.endsWith('anim.gif'))
+        return Promise.reject(new Error('Animated images are not supported.'));
+      // The backend's answer for a link that leads out of the root.
+      if (path.includes('/linked/'))
+        return Promise.reject(new Error("Path '/elsewhere/empty.png' is outside the workspace"));
+      return Promise.resolve({ mediaType: 'image/jpeg', data: `jpeg:${path}` });
+    },
     createAdapter: () => adapter,
   };
 }
@@ -192,6 +200,28 @@ describe('vision_analyze', () => {
   ])('refuses an image request: %s', async (_case, input, context, error) => {
     const { result, requests } = await vision(input, 'unused', context);
     expect(result).toEqual({ toolCallId: 'v', content: error, isError: true });
+    expect(requests).toEqual([]);
+  });
+
+  it('has the backend read each path beneath the allowed folder that holds it', async () => {
+    fileReads.length = 0;
+    const art = { path: '/shared/art', access: 'read_only' as const };
+    const context = { ...turn, directoryAccess: [art] };
+    const { result } = await vision({ paths: ['ui/a.png', '/shared/art/logo.png'] }, 'ok', context);
+    expect(result.isError).toBe(false);
+    expect(fileReads).toEqual([
+      ['/work/space/ui/a.png', '/work/space'],
+      ['/shared/art/logo.png', '/shared/art'],
+    ]);
+  });
+
+  it('tells the model a path the backend found outside the workspace is outside', async () => {
+    const { result, requests } = await vision({ path: 'linked/empty.png' });
+    expect(result).toEqual({
+      toolCallId: 'v',
+      content: 'That image path is outside the current workspace.',
+      isError: true,
+    });
     expect(requests).toEqual([]);
   });
 
