@@ -14,7 +14,7 @@
 
 #include "elapsed.hpp"
 #include "fakes/http_server.hpp"
-#include "support/app_session.hpp"
+#include "app_window.hpp"
 
 namespace {
 
@@ -127,10 +127,7 @@ int main() {
         return 1;
     }
 
-    auto session = tarn::testing::AppSession::start(
-        {TARN_APP_BINARY,
-         {"--automation"},
-         "document.readyState === 'complete' && typeof window.__TARN_IPC__ === 'object'"});
+    auto session = tarn::bench::start_app_window();
     if (!session) {
         std::fprintf(stderr, "%s\n", session.error().c_str());
         return 1;

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "platform/try.hpp"
+#include "app_window.hpp"
 #include "support/app_session.hpp"
 #include "support/process.hpp"
 
@@ -34,9 +35,6 @@ constexpr int kMebibyteCalls = 100;
 constexpr int kWarmUpCalls = 100;
 constexpr double kOverheadGoal = 1.5;
 constexpr double kFirstPaintGoalMs = 1000;
-
-constexpr const char* kAppReady =
-    "document.readyState === 'complete' && typeof window.__TARN_IPC__ === 'object'";
 
 // Page code that defines `call`: one round trip that resolves with its answer.
 constexpr const char* kAppSync =
@@ -190,7 +188,7 @@ Result<std::unique_ptr<AppSession>> start(const std::string& binary, const char*
 }
 
 Result<AppFigures> measure_app() {
-    TARN_TRY(app, start(TARN_APP_BINARY, kAppReady));
+    TARN_TRY(app, start(TARN_APP_BINARY, tarn::bench::kAppReady));
     AppFigures figures;
     TARN_TRY(startup, measure_startup(*app));
     TARN_TRY(sync, measure_with_memory(*app, kAppSync, figures.memory));

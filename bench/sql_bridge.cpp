@@ -19,7 +19,7 @@
 #include "database/app_db.hpp"
 #include "database/sessions/statements.hpp"
 #include "platform/sqlite/sqlite.hpp"
-#include "support/app_session.hpp"
+#include "app_window.hpp"
 
 namespace {
 
@@ -150,10 +150,7 @@ std::optional<double> page_wall(const fs::path& database) {
     if (display == nullptr || *display == '\0') {
         return std::nullopt;
     }
-    auto session = tarn::testing::AppSession::start(
-        {TARN_APP_BINARY,
-         {"--automation"},
-         "document.readyState === 'complete' && typeof window.__TARN_IPC__ === 'object'"});
+    auto session = tarn::bench::start_app_window();
     if (!session) {
         std::fprintf(stderr, "%s\n", session.error().c_str());
         return std::nullopt;
@@ -214,10 +211,7 @@ void long_statement_gaps(const fs::path& database, long long count) {
         std::printf("  not measured (no display)\n");
         return;
     }
-    auto session = tarn::testing::AppSession::start(
-        {TARN_APP_BINARY,
-         {"--automation"},
-         "document.readyState === 'complete' && typeof window.__TARN_IPC__ === 'object'"});
+    auto session = tarn::bench::start_app_window();
     if (!session) {
         std::fprintf(stderr, "%s\n", session.error().c_str());
         return;

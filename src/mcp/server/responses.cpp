@@ -8,20 +8,25 @@ HttpResponse empty_response(http::status status, unsigned version) {
     return response;
 }
 
-HttpResponse plain_text_response(http::status status, std::string text, unsigned version) {
+namespace {
+
+HttpResponse body_response(http::status status, std::string_view content_type, std::string body,
+                           unsigned version) {
     HttpResponse response(status, version);
-    response.set(http::field::content_type, "text/plain; charset=utf-8");
-    response.body() = std::move(text);
+    response.set(http::field::content_type, content_type);
+    response.body() = std::move(body);
     response.prepare_payload();
     return response;
 }
 
+} // namespace
+
+HttpResponse plain_text_response(http::status status, std::string text, unsigned version) {
+    return body_response(status, "text/plain; charset=utf-8", std::move(text), version);
+}
+
 HttpResponse json_text_response(http::status status, std::string body, unsigned version) {
-    HttpResponse response(status, version);
-    response.set(http::field::content_type, "application/json");
-    response.body() = std::move(body);
-    response.prepare_payload();
-    return response;
+    return body_response(status, "application/json", std::move(body), version);
 }
 
 HttpResponse json_response(http::status status, const Json& body, unsigned version) {
