@@ -2,7 +2,6 @@
 
 #include <deque>
 
-#include "platform/text/unicode.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace tarn::shell_sessions {
@@ -31,73 +30,44 @@ std::string_view strip_line_end(std::string_view line) {
     return line;
 }
 
-// Reads the here-document operators of one line outside quotes; appends their terminators.
+bool is_plain(const platform::text::ShellChar& c, char32_t code_point) {
+    return !c.quoted && !c.blank && !c.comment && c.code_point == code_point;
+}
+
+// Reads the here-document operators of one line, as the shell reads its quotes, escapes and
+// comments; appends their terminators.
 void scan_heredoc_operators(std::string_view line, std::deque<ShellHeredocDelimiter>& pending) {
-    char quote = 0;
+    const auto chars = platform::text::read_shell_chars(line);
+    const auto plain_at = [&](std::size_t at, char32_t code_point) {
+        return at < chars.size() && is_plain(chars[at], code_point);
+    };
     std::size_t i = 0;
-    while (i < line.size()) {
-        const char c = line[i];
-        if (quote != 0) {
-            if (c == quote) {
-                quote = 0;
-            }
+    while (i < chars.size()) {
+        if (!plain_at(i, '<') || !plain_at(i + 1, '<')) {
             ++i;
             continue;
         }
-        if (c == '\'' || c == '"') {
-            quote = c;
-            ++i;
-            continue;
-        }
-        if (c == '\\') {
-            i += 2;
-            continue;
-        }
-        if (c != '<' || i + 1 >= line.size() || line[i + 1] != '<') {
-            ++i;
-            continue;
-        }
-        if (i + 2 < line.size() && line[i + 2] == '<') {
+        if (plain_at(i + 2, '<')) {
             i += 3;
             continue;
         }
         i += 2;
         ShellHeredocDelimiter found;
-        if (i < line.size() && line[i] == '-') {
+        if (plain_at(i, '-')) {
             found.strip_tabs = true;
             ++i;
         }
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
+        while (i < chars.size() && chars[i].blank) {
             ++i;
         }
-        while (i < line.size()) {
-            const char d = line[i];
-            if (d == ' ' || d == '\t' || d == '&' || d == ';' || d == '<' || d == '>' || d == '|') {
+        for (; i < chars.size() && !chars[i].blank && !chars[i].comment; ++i) {
+            const auto& c = chars[i];
+            if (!c.quoted && c.code_point < 0x80 &&
+                std::string_view("&;<>|").find(static_cast<char>(c.code_point)) !=
+                    std::string_view::npos) {
                 break;
             }
-            if (d == '\'') {
-                const auto close = line.find('\'', i + 1);
-                const auto stop = close == std::string_view::npos ? line.size() : close;
-                found.delimiter.append(line.substr(i + 1, stop - i - 1));
-                i = stop == line.size() ? stop : stop + 1;
-            } else if (d == '"') {
-                ++i;
-                while (i < line.size() && line[i] != '"') {
-                    if (line[i] == '\\' && i + 1 < line.size()) {
-                        ++i;
-                    }
-                    found.delimiter += line[i++];
-                }
-                if (i < line.size()) {
-                    ++i;
-                }
-            } else if (d == '\\' && i + 1 < line.size()) {
-                found.delimiter += line[i + 1];
-                i += 2;
-            } else {
-                found.delimiter += d;
-                ++i;
-            }
+            found.delimiter += c.text;
         }
         if (!found.delimiter.empty()) {
             pending.push_back(std::move(found));
@@ -149,40 +119,6 @@ HeredocSplit split_heredocs(std::string_view command) {
 }
 
 } // namespace
-
-std::vector<std::string> split_shell_words(std::string_view command) {
-    std::vector<std::string> words;
-    std::string current;
-    char quote = 0;
-    std::size_t i = 0;
-    while (i < command.size()) {
-        const auto next = platform::text::next_utf8_char(command.substr(i));
-        const std::string_view piece = command.substr(i, next.length);
-        i += next.length;
-        if (quote != 0) {
-            if (piece.size() == 1 && piece[0] == quote) {
-                quote = 0;
-            } else {
-                current.append(piece);
-            }
-            continue;
-        }
-        if (piece == "'" || piece == "\"") {
-            quote = piece[0];
-        } else if (platform::text::is_unicode_white_space(next.code_point)) {
-            if (!current.empty()) {
-                words.push_back(std::move(current));
-                current.clear();
-            }
-        } else {
-            current.append(piece);
-        }
-    }
-    if (!current.empty()) {
-        words.push_back(std::move(current));
-    }
-    return words;
-}
 
 std::string trim_shell_word(std::string_view word) {
     const auto first = word.find_first_not_of(kShellPunctuation);

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/shell_words.hpp"
+
 // A forgiving reading of shell syntax for the guards: it never fails and never runs anything.
 namespace tarn::shell_sessions {
 
@@ -18,9 +20,8 @@ struct ShellHeredocDelimiter {
     bool strip_tabs = false;
 };
 
-// Words split at Unicode white space outside quotes; quotes glue text and are dropped; no
-// escapes.
-std::vector<std::string> split_shell_words(std::string_view command);
+// The words as the shell reads them; the network guard splits by the same function.
+using platform::text::split_shell_words;
 
 // The word without quotes, parentheses, brackets, braces, commas, semicolons or backticks at
 // either end.

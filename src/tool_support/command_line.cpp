@@ -1,98 +1,31 @@
 #include "tool_support/command_line.hpp"
 
-#include <optional>
-
-#include "platform/text/utf8.hpp"
-#include "platform/text/unicode.hpp"
+#include "platform/text/shell_words.hpp"
 
 namespace tarn::commands::command_line {
 
 namespace {
 
-using platform::text::is_unicode_white_space;
-using platform::text::next_utf8_char;
-
-// The text as a list of characters, each kept with its bytes.
-struct Char {
-    char32_t code_point;
-    std::string_view bytes;
-};
-
-std::vector<Char> characters(std::string_view text) {
-    std::vector<Char> chars;
-    while (!text.empty()) {
-        const auto next = next_utf8_char(text);
-        chars.push_back({next.code_point, text.substr(0, next.length)});
-        text.remove_prefix(next.length);
-    }
-    return chars;
-}
-
-bool is_quote(char32_t c) {
-    return c == '"' || c == '\'';
-}
+using platform::text::ShellChar;
 
 bool is_ascii_letter(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-class WordBuilder {
-public:
-    void add(std::string_view bytes) {
-        word_ += bytes;
-        started_ = true;
-    }
-    void start() { started_ = true; }
-    void finish() {
-        if (started_ || !word_.empty()) {
-            words_.push_back(std::move(word_));
-        }
-        word_.clear();
-        started_ = false;
-    }
-    std::vector<std::string> take() { return std::move(words_); }
+bool is_plain(const ShellChar* c, char32_t code_point) {
+    return c != nullptr && !c->quoted && !c->blank && c->code_point == code_point;
+}
 
-private:
-    std::string word_;
-    bool started_ = false;
-    std::vector<std::string> words_;
-};
+bool starts_expansion(const ShellChar* c) {
+    return c != nullptr && !c->quoted && !c->blank &&
+           (c->code_point == '(' || c->code_point == '{' || c->code_point == '_' ||
+            is_ascii_letter(c->code_point));
+}
 
 }  // namespace
 
 Result<SplitCommand> split_command(std::string_view command) {
-    const auto chars = characters(platform::text::trim_unicode_whitespace(command));
-    WordBuilder words;
-    std::optional<char32_t> quote;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        const Char& c = chars[i];
-        if (c.code_point == '\\' && i + 1 < chars.size()) {
-            const Char& next = chars[i + 1];
-            const bool escapable = is_quote(next.code_point) || next.code_point == '\\' ||
-                                   (!quote && is_unicode_white_space(next.code_point));
-            if (escapable) {
-                words.add(next.bytes);
-                ++i;
-                continue;
-            }
-        }
-        if (quote) {
-            if (c.code_point == *quote) {
-                quote.reset();
-            } else {
-                words.add(c.bytes);
-            }
-        } else if (is_quote(c.code_point)) {
-            quote = c.code_point;
-            words.start();
-        } else if (is_unicode_white_space(c.code_point)) {
-            words.finish();
-        } else {
-            words.add(c.bytes);
-        }
-    }
-    words.finish();
-    auto list = words.take();
+    auto list = platform::text::split_shell_words(command);
     if (list.empty()) {
         return fail("command cannot be empty");
     }
@@ -103,32 +36,19 @@ Result<SplitCommand> split_command(std::string_view command) {
 }
 
 bool shell_command_contains_control_operators(std::string_view command) {
-    const auto chars = characters(command);
-    std::optional<char32_t> quote;
-    bool escaped = false;
+    const auto chars = platform::text::read_shell_chars(command);
     for (std::size_t i = 0; i < chars.size(); ++i) {
-        const char32_t c = chars[i].code_point;
-        if (escaped) {
-            escaped = false;
-            continue;
-        }
-        if (c == '\\') {
-            escaped = true;
-            continue;
-        }
-        if (quote) {
-            if (c == *quote) {
-                quote.reset();
+        const ShellChar& c = chars[i];
+        if (c.blank) {
+            if (c.code_point == '\n' || c.code_point == '\r') {
+                return true;
             }
             continue;
         }
-        switch (c) {
-        case '"':
-        case '\'':
-            quote = c;
+        if (c.quoted) {
             continue;
-        case '\n':
-        case '\r':
+        }
+        switch (c.code_point) {
         case ';':
         case '<':
         case '>':
@@ -138,17 +58,16 @@ bool shell_command_contains_control_operators(std::string_view command) {
         default:
             break;
         }
-        const bool has_next = i + 1 < chars.size();
-        const char32_t next = has_next ? chars[i + 1].code_point : 0;
-        if (c == '$' && has_next &&
-            (next == '(' || next == '{' || next == '_' || is_ascii_letter(next))) {
+        const ShellChar* before = i > 0 ? &chars[i - 1] : nullptr;
+        const ShellChar* after = i + 1 < chars.size() ? &chars[i + 1] : nullptr;
+        if (c.code_point == '$' && starts_expansion(after)) {
             return true;
         }
-        if (c == '&') {
-            const bool at_edge = i == 0 || !has_next;
-            const bool after_space = i > 0 && is_unicode_white_space(chars[i - 1].code_point);
+        if (c.code_point == '&') {
+            const bool at_edge = before == nullptr || after == nullptr;
+            const bool after_space = before != nullptr && before->blank;
             const bool before_space_or_amp =
-                has_next && (is_unicode_white_space(next) || next == '&');
+                after != nullptr && (after->blank || is_plain(after, '&'));
             if (at_edge || after_space || before_space_or_amp) {
                 return true;
             }

@@ -15,11 +15,12 @@ struct SplitCommand {
     bool operator==(const SplitCommand&) const = default;
 };
 
-// Shell-like word splitting with single and double quotes and backslash escapes; no expansion,
-// globbing or operators. Error: "command cannot be empty".
+// The program and its arguments by the shell's quoting rules (platform/text/shell_words.hpp); no
+// expansion, globbing or operators. Error: "command cannot be empty".
 Result<SplitCommand> split_command(std::string_view command);
 
-// True when the command uses shell control syntax outside quotes: a line break, ";", "<", ">",
+// True when the command uses shell control syntax outside quotes and escapes (read by the same
+// rules as the words): a line break, ";", "<", ">",
 // "|", a backtick, "$(", "${", "$name", or a free-standing or doubled "&".
 bool shell_command_contains_control_operators(std::string_view command);
 

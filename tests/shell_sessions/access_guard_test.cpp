@@ -119,7 +119,7 @@ TEST_F(AccessGuardTest, RefusesKnownBypassShapes) {
         {"eval \"cat ~/.ssh/id_rsa\"", blocked(key)},
         {"sh <<'EOF'\ncat ~/.ssh/id_rsa\nEOF", blocked(key)},
         {"cat <<'EOF'\ncat ~/.ssh/id_rsa\nEOF", std::nullopt},
-        {"cat ~/.s\\sh/id_r\\sa", blocked((home_ / ".s\\sh" / "id_r\\sa").string())},
+        {"cat ~/.s\\sh/id_r\\sa", blocked(key)}, // the shell drops the backslashes
         {"dd if=~/.ssh/id_rsa status=none", blocked(key)},
         {"echo x | dd of=" + secret, outside(secret)},
         {"curl -o ./out.txt https://example.com", std::nullopt},

@@ -7,6 +7,7 @@
 #include "shell_sessions/command_words.hpp"
 #include "shell_sessions/path_candidates.hpp"
 #include "support/scoped_env.hpp"
+#include "support/shell_word_cases.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::shell_sessions {
@@ -14,14 +15,10 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-TEST(SplitShellWords, GluesQuotesAndSplitsAtWhiteSpace) {
-    EXPECT_EQ(split_shell_words(""), Words{});
-    EXPECT_EQ(split_shell_words(" \t\n "), Words{});
-    EXPECT_EQ(split_shell_words("a\"b c\"d"), Words{"ab cd"});
-    EXPECT_EQ(split_shell_words("x '' y"), (Words{"x", "y"}));
-    EXPECT_EQ(split_shell_words("a\\ b"), (Words{"a\\", "b"}));
-    EXPECT_EQ(split_shell_words("'it\"s' \"open"), (Words{"it\"s", "open"}));
-    EXPECT_EQ(split_shell_words("a\u00A0b"), (Words{"a", "b"}));
+TEST(SplitShellWords, SplitsTheSharedTrickyWordsAsTheShellDoes) {
+    for (const auto& c : tarn::testing::shell_word_cases()) {
+        EXPECT_EQ(split_shell_words(c.command), c.words) << c.command;
+    }
 }
 
 TEST(TrimShellWord, DropsPunctuationAtTheEnds) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/shell_word_cases.hpp"
+
 namespace tarn::commands::command_line {
 namespace {
 
@@ -17,11 +19,11 @@ TEST(SplitCommand, SplitsWordsWithQuotesAndEscapes) {
         {R"(say \"hi\")", {"say", {"\"hi\""}}},
         {R"(a\ b)", {"a b", {}}},
         {R"(echo "open)", {"echo", {"open"}}},
-        {R"(C:\dir\x)", {R"(C:\dir\x)", {}}},
+        {R"(C:\dir\x)", {"C:dirx", {}}},
         {"''", {"", {}}},
         {"  ls   -la\t/tmp  ", {"ls", {"-la", "/tmp"}}},
         {R"(echo 'it"s' "a'b")", {"echo", {"it\"s", "a'b"}}},
-        {R"(echo 'a\'b')", {"echo", {"a'b"}}},  // backslash escapes a quote even in single quotes
+        {R"(echo 'a\'b')", {"echo", {R"(a\b)"}}},  // single quotes keep a backslash
         {R"(echo "a\\b")", {"echo", {R"(a\b)"}}},
         {R"(echo "a\ b")", {"echo", {R"(a\ b)"}}},  // inside quotes a backslash before a blank stays
         {"echo a\\", {"echo", {"a\\"}}},
@@ -34,6 +36,20 @@ TEST(SplitCommand, SplitsWordsWithQuotesAndEscapes) {
         auto split = split_command(c.command);
         ASSERT_TRUE(split.has_value()) << c.command;
         EXPECT_EQ(*split, c.expected) << c.command;
+    }
+}
+
+TEST(SplitCommand, SplitsTheSharedTrickyWordsAsTheShellDoes) {
+    for (const auto& c : tarn::testing::shell_word_cases()) {
+        auto split = split_command(c.command);
+        if (c.words.empty()) {
+            EXPECT_FALSE(split.has_value()) << c.command;
+            continue;
+        }
+        ASSERT_TRUE(split.has_value()) << c.command;
+        std::vector<std::string> words{split->program};
+        words.insert(words.end(), split->arguments.begin(), split->arguments.end());
+        EXPECT_EQ(words, c.words) << c.command;
     }
 }
 
@@ -77,7 +93,8 @@ TEST(ShellCommandContainsControlOperators, FindsOperatorsOutsideQuotesOnly) {
         {"echo a\rb", true},
         {"echo 'a\nb'", false},
         {"cat < in", true},
-        {"echo 'it\\'s; fine'", false},  // the backslash escapes the closing quote
+        {"echo 'it\\'s; fine'", true},  // single quotes keep a backslash, so ";" is outside
+        {R"(echo 'a\' ';')", false},
         {R"(echo "unterminated ; here)", false},
         {"echo ü|x", true},
         {"", false},
