@@ -52,8 +52,7 @@ export { readCompactedContext, type CompactedContext } from './context/compacted
 export {
   compactConversationContext,
   toSummaryMessages,
-  type CompactionHistoryEntry,
-  type CompactionStore,
   type ConversationCompactionInput,
   type ConversationCompactionResult,
 } from './context/conversation-compaction';
+export type { CompactionHistoryEntry, CompactionStore } from './context/compaction-storage';

@@ -129,3 +129,11 @@ export async function pushSecurityPolicies(): Promise<void> {
 export async function pushSenderGroupPolicy(groups: readonly SenderGroup[]): Promise<void> {
   await invokeOptional('set_sender_group_policy', senderGroupPolicyArgs(groups));
 }
+
+declare module '../lib/commands' {
+  interface BackendCommands {
+    set_mount_allowlist: { args: MountAllowlistArgs; result: void };
+    set_network_guard_config: { args: NetworkGuardArgs; result: void };
+    set_sender_group_policy: { args: SenderGroupPolicyArgs; result: void };
+  }
+}

@@ -55,3 +55,9 @@ export function getAppDb(): Promise<SqlSession> {
   }
   return opening;
 }
+
+declare module '../lib/commands' {
+  interface BackendCommands {
+    app_db_prepare: { args: { allowNewerMigrationVersion: boolean }; result: AppDbPrepareResult };
+  }
+}

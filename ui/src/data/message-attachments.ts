@@ -230,3 +230,59 @@ export async function deleteStoredCopies(storagePaths: readonly string[]): Promi
   for (const storagePath of storagePaths)
     await invoke('attachment_delete_stored_file', { storagePath }).catch(() => undefined);
 }
+
+interface AttachmentFileInput {
+  mimeType: string | null;
+  source: string;
+}
+
+export interface StoredImageRead {
+  mediaType: string;
+  data: string;
+  width: number;
+  height: number;
+}
+
+type PrepareFromPath = { input: AttachmentFileInput & { path: string } };
+type PrepareFromBase64 = { input: AttachmentFileInput & { filename: string; data: string } };
+type PrepareFromBytes = { input: AttachmentFileInput & { filename: string; bytes: number[] } };
+
+declare module '../lib/commands' {
+  interface BackendCommands {
+    attachment_prepare_text_file_from_path: {
+      args: PrepareFromPath;
+      result: NewMessageAttachment;
+    };
+    attachment_prepare_text_file_from_base64: {
+      args: PrepareFromBase64;
+      result: NewMessageAttachment;
+    };
+    attachment_prepare_text_file_from_bytes: {
+      args: PrepareFromBytes;
+      result: NewMessageAttachment;
+    };
+    attachment_prepare_image_file_from_path: {
+      args: PrepareFromPath;
+      result: NewMessageAttachment;
+    };
+    attachment_prepare_image_file_from_base64: {
+      args: PrepareFromBase64;
+      result: NewMessageAttachment;
+    };
+    attachment_prepare_image_file_from_bytes: {
+      args: PrepareFromBytes;
+      result: NewMessageAttachment;
+    };
+    attachment_read_stored_text: { args: { storagePath: string }; result: string };
+    attachment_read_stored_image_preview: {
+      args: { storagePath: string };
+      result: StoredImageRead;
+    };
+    attachment_read_stored_image: { args: { storagePath: string }; result: StoredImageRead };
+    attachment_read_image_file_from_path: {
+      args: { input: { path: string; workspaceRoot: string } };
+      result: StoredImageRead;
+    };
+    attachment_delete_stored_file: { args: { storagePath: string }; result: void };
+  }
+}

@@ -52,3 +52,16 @@ export function maskSecret(secret: string): string {
   if (trimmed.length <= 8) return `${trimmed.slice(0, 4)}****`;
   return `${trimmed.slice(0, 4)}****${trimmed.slice(-4)}`;
 }
+
+interface SecretPlace {
+  area: SecretArea;
+  name: string;
+}
+
+declare module '../lib/commands' {
+  interface BackendCommands {
+    secret_save: { args: SecretPlace & { secret: string }; result: void };
+    secret_load: { args: SecretPlace; result: string | null };
+    secret_delete: { args: SecretPlace; result: void };
+  }
+}

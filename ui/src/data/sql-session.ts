@@ -121,3 +121,21 @@ export function runInTransaction<T>(
 ): Promise<T> {
   return session.transaction(work);
 }
+
+interface SqlStatement {
+  sessionId: string;
+  sql: string;
+  values: SqlValues;
+}
+
+declare module '../lib/commands' {
+  interface BackendCommands {
+    sqlite_open: {
+      args: { path: string; staleSessionReplacementKey: string };
+      result: { sessionId: string };
+    };
+    sqlite_execute: { args: SqlStatement; result: ExecuteResult };
+    sqlite_select: { args: SqlStatement; result: Row[] };
+    sqlite_close: { args: { sessionId: string }; result: void };
+  }
+}

@@ -94,3 +94,9 @@ export async function upsertManagedService(
     columns.map(([, value]) => value),
   );
 }
+
+declare module '../lib/commands' {
+  interface BackendCommands {
+    list_managed_local_ai_services: { args: NoArgs; result: ManagedServiceSnapshot[] };
+  }
+}

@@ -1,10 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import {
   CLEANUP_INCOMPLETE_MESSAGE,
-  compactConversationContext,
   ROLLBACK_INCOMPLETE_MESSAGE,
   type CompactionFields,
   type CompactionStore,
+} from '../../src/agent/context/compaction-storage';
+import {
+  compactConversationContext,
   type ConversationCompactionInput,
 } from '../../src/agent/context/conversation-compaction';
 import type { ConversationRow } from '../../src/agent/prompt/stored-rows';

@@ -64,3 +64,13 @@ export const appContextScoutBackend: ContextScoutBackend = {
 export function countSymbols(elements: readonly ContextScoutCodeElement[]): number {
   return elements.reduce((total, element) => total + 1 + countSymbols(element.children), 0);
 }
+
+declare module '../../lib/commands' {
+  interface BackendCommands {
+    context_scout_scan: { args: { input: ContextScoutScanInput }; result: ContextScoutScan };
+    context_scout_collect_files: {
+      args: { input: ContextScoutCollectInput };
+      result: ContextScoutHit[];
+    };
+  }
+}

@@ -1,88 +1,32 @@
 // Permanent compaction: older rows are summarised, hidden from the model and digested into the
 // session, with a rollback when the bookkeeping fails half-way.
-import type { SessionActivity } from '../../data/session-state';
 import { errorMessage } from '../../lib/backend';
-import { createId } from '../../data/ids';
-import type { SummaryMessage } from '../../models/tasks/compaction-summary';
-import type { SessionTask } from '../../tools/tasks/session-tasks';
-import { isAbortError } from '../loop/cancellation';
 import type { LogWriter } from '../../lib/logger';
+import type { SummaryMessage } from '../../models/tasks/compaction-summary';
+import { isAbortError } from '../loop/cancellation';
 import type { LoopPromptBudget } from '../loop/request';
 import { rowMessages } from '../prompt/provider-messages';
+import { isExcludedFromContext, type ConversationRow } from '../prompt/stored-rows';
+import { compactionNote, type CompactionNote } from './compaction-log';
 import {
-  isExcludedFromContext,
-  type ConversationRow,
-  type StoredToolCall,
-} from '../prompt/stored-rows';
-import {
-  mergeCompactedContext,
-  type CompactedContext,
-  type CompactedRow,
-} from './compacted-context';
+  compactedFields,
+  currentFields,
+  hideCompactedRows,
+  saveCompactedFields,
+  storeInlineSummary,
+  summaryToolCall,
+  type CompactionHistoryEntry,
+  type CompactionPlacement,
+  type CompactionSession,
+  type CompactionStore,
+  type CompactionTrigger,
+} from './compaction-storage';
 import { estimatePromptTokens } from './token-estimate';
 
-export type CompactionTrigger = 'auto' | 'manual';
-export type CompactionPlacement = 'manual' | 'before_assistant' | 'after_assistant';
 export type CompactionSkipReason = 'below_threshold' | 'no_eligible_messages' | 'empty_summary';
 
-export const CLEANUP_INCOMPLETE_MESSAGE = 'Context compaction failed and cleanup was incomplete.';
-export const ROLLBACK_INCOMPLETE_MESSAGE = 'Context compaction failed and rollback was incomplete.';
-const LOG_TARGET = 'assistant.context_compaction';
-const KEPT_HISTORY = 24;
 const MIN_KEPT_TOKENS = 512;
 const KEPT_TOKENS_MARGIN = 1200;
-
-export interface HandoffSummary {
-  content: string;
-  updatedAt: string;
-  sourceMessageCount: number;
-  compactedMessageCount: number;
-  retainedMessageCount: number;
-}
-
-export interface CompactionHistoryEntry {
-  id: string;
-  createdAt: string;
-  trigger: CompactionTrigger;
-  placement: CompactionPlacement;
-  summary: string;
-  model: string;
-  estimatedPromptTokens: number;
-  promptBudgetTokens: number;
-  compactAtTokens: number;
-  compactToTokens: number;
-  contextWindowTokens: number;
-  sourceMessageCount: number;
-  compactedMessageCount: number;
-  retainedMessageCount: number;
-  durationMs: number;
-}
-
-/** The session fields a compaction writes. */
-export interface CompactionFields {
-  contextSummary: string | null;
-  handoffSummary: HandoffSummary | null;
-  compactedContext: CompactedContext | null;
-  compactionHistory: CompactionHistoryEntry[];
-}
-
-export interface CompactionSession extends CompactionFields {
-  activity: SessionActivity[];
-  tasks: SessionTask[];
-  shellCwd: string | null;
-}
-
-/** The storage a compaction changes. */
-export interface CompactionStore {
-  /** Stores an assistant row at the conversation's next sequence; answers its creation time. */
-  createInlineSummary(
-    conversationId: string,
-    message: { id: string; content: string; metadata: Record<string, unknown> },
-  ): Promise<{ createdAt: string }>;
-  deleteMessage(messageId: string): Promise<void>;
-  updateMessageMetadata(messageId: string, metadata: Record<string, unknown> | null): Promise<void>;
-  updateSessionFields(sessionId: string, fields: CompactionFields): Promise<void>;
-}
 
 export interface ConversationCompactionInput {
   conversationId: string;
@@ -150,52 +94,62 @@ export function selectRowsToCompact(
   return live.slice(0, count);
 }
 
-/** A stored tool call as the summary and the session digest read it. */
-function summaryToolCall(call: StoredToolCall) {
-  return {
-    name: call.name,
-    status: call.status,
-    input: call.input,
-    result: typeof call.result === 'string' ? call.result : null,
-    isError: call.isError,
-  };
+/** The summary of the selected rows, trimmed; a failure other than cancelling is logged. */
+async function summarizeSelected(
+  input: ConversationCompactionInput,
+  selected: readonly ConversationRow[],
+  note: CompactionNote,
+): Promise<string | null> {
+  try {
+    const summary = await input.summarize(selected, input.session.contextSummary, input.signal);
+    return summary?.trim() ?? null;
+  } catch (error) {
+    if (!isAbortError(error))
+      note('WARN', 'summary_failed', 'Context compaction summary failed', {
+        error: errorMessage(error),
+      });
+    throw error;
+  }
 }
 
-function compactedRow(row: ConversationRow): CompactedRow {
+function historyEntry(
+  input: ConversationCompactionInput,
+  record: { id: string; createdAt: string; trigger: CompactionTrigger; summary: string },
+  counts: { source: number; compacted: number },
+  durationMs: number,
+): CompactionHistoryEntry {
   return {
-    role: row.role,
-    content: row.content,
-    toolCalls: (row.toolCalls ?? []).map((call) => ({
-      ...summaryToolCall(call),
-      metadata: call.metadata ?? null,
-    })),
+    id: record.id,
+    createdAt: record.createdAt,
+    trigger: record.trigger,
+    placement: input.placement,
+    summary: record.summary,
+    model: input.model,
+    estimatedPromptTokens: input.estimatedPromptTokens,
+    promptBudgetTokens: input.budget.promptBudgetTokens,
+    compactAtTokens: input.budget.compactAtTokens,
+    compactToTokens: input.budget.compactToTokens,
+    contextWindowTokens: input.budget.contextWindowTokens,
+    sourceMessageCount: counts.source,
+    compactedMessageCount: counts.compacted,
+    retainedMessageCount: counts.source - counts.compacted,
+    durationMs,
   };
 }
 
 export async function compactConversationContext(
   input: ConversationCompactionInput,
 ): Promise<ConversationCompactionResult> {
-  const log = input.log ?? (() => undefined);
   const now = input.now ?? (() => new Date());
   const trigger = input.trigger ?? 'auto';
   const force = input.force === true;
   const previousSummary = input.session.contextSummary;
-  const note = (
-    level: 'INFO' | 'WARN',
-    event: string,
-    message: string,
-    context: Record<string, unknown> = {},
-  ) => {
-    const full = {
-      conversationId: input.conversationId,
-      sessionId: input.sessionId,
-      trigger,
-      placement: input.placement,
-      ...context,
-    };
-    log(level, LOG_TARGET, event, message, full);
-    (level === 'WARN' ? console.warn : console.info)(`[context-compaction] ${message}`, full);
-  };
+  const note = compactionNote(input.log, {
+    conversationId: input.conversationId,
+    sessionId: input.sessionId,
+    trigger,
+    placement: input.placement,
+  });
 
   const live = input.rows.filter((row) => !isExcludedFromContext(row));
   if (!force && input.estimatedPromptTokens < input.budget.compactAtTokens) {
@@ -219,128 +173,36 @@ export async function compactConversationContext(
     return { summary: previousSummary, skippedReason: 'no_eligible_messages' };
   }
 
-  let summary: string | null;
-  try {
-    summary = (await input.summarize(selected, previousSummary, input.signal))?.trim() ?? null;
-  } catch (error) {
-    if (!isAbortError(error))
-      note('WARN', 'summary_failed', 'Context compaction summary failed', {
-        error: errorMessage(error),
-      });
-    throw error;
-  }
+  const summary = await summarizeSelected(input, selected, note);
   if (!summary) return { summary: previousSummary, skippedReason: 'empty_summary' };
 
-  const retained = live.length - selected.length;
-  const inlineId = createId();
-  const { createdAt } = await input.store.createInlineSummary(input.conversationId, {
-    id: inlineId,
-    content: summary,
-    metadata: { excludeFromContext: true, messageType: 'context_compaction' },
-  });
-  const historyEntry: CompactionHistoryEntry = {
-    id: inlineId,
-    createdAt,
-    trigger,
-    placement: input.placement,
-    summary,
-    model: input.model,
-    estimatedPromptTokens: input.estimatedPromptTokens,
-    promptBudgetTokens: input.budget.promptBudgetTokens,
-    compactAtTokens: input.budget.compactAtTokens,
-    compactToTokens: input.budget.compactToTokens,
-    contextWindowTokens: input.budget.contextWindowTokens,
-    sourceMessageCount: live.length,
-    compactedMessageCount: selected.length,
-    retainedMessageCount: retained,
-    durationMs: now().getTime() - startedAt,
-  };
-  const updatedAt = now().toISOString();
-  const previous: CompactionFields = {
-    contextSummary: input.session.contextSummary,
-    handoffSummary: input.session.handoffSummary,
-    compactedContext: input.session.compactedContext,
-    compactionHistory: input.session.compactionHistory,
-  };
-  const next: CompactionFields = {
-    contextSummary: summary,
-    handoffSummary: {
-      content: summary,
-      updatedAt,
-      sourceMessageCount: live.length,
-      compactedMessageCount: selected.length,
-      retainedMessageCount: retained,
-    },
-    compactedContext: mergeCompactedContext(input.session.compactedContext, {
-      selectedRows: selected.map(compactedRow),
-      sourceMessageCount: live.length,
-      retainedMessageCount: retained,
-      session: {
-        activity: input.session.activity,
-        tasks: input.session.tasks,
-        shellCwd: input.session.shellCwd,
-      },
-      now: updatedAt,
-    }),
-    compactionHistory: [...input.session.compactionHistory.slice(-KEPT_HISTORY), historyEntry],
-  };
-
-  try {
-    await input.store.updateSessionFields(input.sessionId, next);
-  } catch (error) {
-    try {
-      await input.store.deleteMessage(inlineId);
-    } catch (cleanupError) {
-      note('WARN', 'cleanup_incomplete', CLEANUP_INCOMPLETE_MESSAGE, {
-        error: errorMessage(error),
-      });
-      throw new AggregateError([error, cleanupError], CLEANUP_INCOMPLETE_MESSAGE);
-    }
-    note('WARN', 'session_update_failed', 'Context compaction could not update the session', {
-      error: errorMessage(error),
-    });
-    throw error;
-  }
-
-  const marked: ConversationRow[] = [];
-  try {
-    for (const row of selected) {
-      await input.store.updateMessageMetadata(row.id, {
-        ...(row.metadata ?? {}),
-        excludeFromContext: true,
-      });
-      marked.push(row);
-    }
-  } catch (error) {
-    const failures: unknown[] = [];
-    const attempt = async (undo: () => Promise<void>) =>
-      undo().catch((undoError: unknown) => void failures.push(undoError));
-    await attempt(() => input.store.updateSessionFields(input.sessionId, previous));
-    await attempt(() => input.store.deleteMessage(inlineId));
-    for (const row of marked)
-      await attempt(() => input.store.updateMessageMetadata(row.id, row.metadata));
-    if (failures.length > 0) {
-      note('WARN', 'rollback_incomplete', ROLLBACK_INCOMPLETE_MESSAGE, {
-        error: errorMessage(error),
-      });
-      throw new AggregateError([error, ...failures], ROLLBACK_INCOMPLETE_MESSAGE);
-    }
-    note('WARN', 'exclude_failed', 'Context compaction could not hide the summarised messages', {
-      error: errorMessage(error),
-    });
-    throw error;
-  }
+  const { id, createdAt } = await storeInlineSummary(input.store, input.conversationId, summary);
+  const entry = historyEntry(
+    input,
+    { id, createdAt, trigger, summary },
+    { source: live.length, compacted: selected.length },
+    now().getTime() - startedAt,
+  );
+  const previous = currentFields(input.session);
+  const next = compactedFields(input.session, entry, selected, now().toISOString());
+  await saveCompactedFields(input.store, input.sessionId, next, id, note);
+  await hideCompactedRows(
+    input.store,
+    selected,
+    { sessionId: input.sessionId, previous, inlineId: id },
+    note,
+  );
 
   note('INFO', 'completed', 'Context compaction completed', {
-    durationMs: historyEntry.durationMs,
-    sourceMessageCount: live.length,
-    compactedMessageCount: selected.length,
-    retainedMessageCount: retained,
+    durationMs: entry.durationMs,
+    sourceMessageCount: entry.sourceMessageCount,
+    compactedMessageCount: entry.compactedMessageCount,
+    retainedMessageCount: entry.retainedMessageCount,
   });
   return {
     summary,
-    inlineMessage: { id: inlineId, content: summary, createdAt, placement: input.placement },
-    historyEntry,
+    inlineMessage: { id, content: summary, createdAt, placement: input.placement },
+    historyEntry: entry,
   };
 }
 

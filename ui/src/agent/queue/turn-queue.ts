@@ -87,3 +87,37 @@ export const backendTurnQueue: TurnQueueApi = {
   snapshots: () => invoke('turn_queue_snapshots'),
   onUpdate: (handler) => listen<TurnQueueSnapshot>(TURN_QUEUE_UPDATE_EVENT, handler),
 };
+
+interface QueueItemRef {
+  conversationId: string;
+  itemId: string;
+}
+
+declare module '../../lib/commands' {
+  interface BackendCommands {
+    turn_queue_begin: { args: ConversationTurn; result: TurnQueueSnapshot };
+    turn_queue_finish: { args: ConversationTurn; result: TurnQueueSnapshot };
+    turn_queue_drain_steers: { args: ConversationTurn; result: TurnQueueItem[] };
+    turn_queue_submit: {
+      args: {
+        conversationId: string;
+        content: string;
+        mode: TurnInputMode;
+        metadata: TurnQueueItemMetadata | null;
+        attachments: readonly NewMessageAttachment[];
+      };
+      result: TurnQueueSubmitResult;
+    };
+    turn_queue_update: { args: QueueItemRef & { content: string }; result: TurnQueueSnapshot };
+    turn_queue_delete: { args: QueueItemRef; result: TurnQueueSnapshot };
+    turn_queue_cancel_steer: { args: QueueItemRef; result: TurnQueueSnapshot };
+    turn_queue_promote: {
+      args: QueueItemRef & { mode: TurnInputMode };
+      result: TurnQueueSubmitResult;
+    };
+    turn_queue_ack: { args: QueueItemRef; result: TurnQueueSnapshot };
+    turn_queue_peek: { args: { conversationId: string }; result: TurnQueueItem | null };
+    turn_queue_snapshot: { args: { conversationId: string }; result: TurnQueueSnapshot };
+    turn_queue_snapshots: { args: NoArgs; result: TurnQueueSnapshot[] };
+  }
+}

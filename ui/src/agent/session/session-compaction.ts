@@ -12,13 +12,15 @@ import { generateCompactionSummary } from '../../models/tasks/compaction-summary
 import type { ResolvedModel } from '../../models/tasks/model-assignments';
 import type { ModelTaskDeps } from '../../models/tasks/task-deps';
 import { readCompactedContext } from '../context/compacted-context';
+import type {
+  CompactionHistoryEntry,
+  CompactionPlacement,
+  CompactionStore,
+  HandoffSummary,
+} from '../context/compaction-storage';
 import {
   compactConversationContext,
   toSummaryMessages,
-  type CompactionHistoryEntry,
-  type CompactionPlacement,
-  type CompactionStore,
-  type HandoffSummary,
 } from '../context/conversation-compaction';
 import type { LoopPromptBudget } from '../loop/request';
 import type { LogWriter } from '../../lib/logger';

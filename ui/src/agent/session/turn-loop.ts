@@ -7,7 +7,7 @@ import type { ProviderAdapter } from '../../models/adapters/types';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { ResolvedModel } from '../../models/tasks/model-assignments';
 import type { TurnEvent } from '../assistant/live-answer';
-import type { CompactionPlacement } from '../context/conversation-compaction';
+import type { CompactionPlacement } from '../context/compaction-storage';
 import { abortError, isAbortError } from '../loop/cancellation';
 import type { AgentLoopResult } from '../loop/request';
 import type { PromptUsage } from '../prompt/prompt-usage';

@@ -41,3 +41,9 @@ export interface LocalAiStatus {
   hardware?: LocalHardware;
   managed_service?: ManagedRuntimeDescription | null;
 }
+
+declare module '../../lib/commands' {
+  interface BackendCommands {
+    detect_local_ai: { args: NoArgs; result: LocalAiStatus };
+  }
+}

@@ -46,3 +46,10 @@ export class PendingApprovalMirror {
     }
   }
 }
+
+declare module '../../lib/commands' {
+  interface BackendCommands {
+    mcp_upsert_pending_approval: { args: { request: PendingApprovalRecord }; result: void };
+    mcp_remove_pending_approval: { args: { requestId: string }; result: void };
+  }
+}
