@@ -26,8 +26,8 @@
 #include "elapsed.hpp"
 #include "mcp/server/listener.hpp"
 #include "mcp/server/local_server_state.hpp"
+#include "platform/shell/platform_paths.hpp"
 #include "support/command_harness.hpp"
-#include "tool_support/platform_paths.hpp"
 
 namespace {
 
@@ -145,7 +145,7 @@ int main() {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     tarn::testing::CommandHarness harness;
     const auto& app = harness.app();
-    const auto database = tarn::platform_paths::app_database_path(app.paths());
+    const auto database = tarn::platform::shell::app_database_path(app.paths());
     if (!database || !tarn::app_db::app_db_prepare(*database, false)) {
         std::fprintf(stderr, "cannot prepare the application database\n");
         return 1;

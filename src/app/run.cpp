@@ -21,7 +21,7 @@
 #include "platform/log/logger.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/renderer.hpp"
-#include "tool_support/workspace.hpp"
+#include "workspace/workspace.hpp"
 
 namespace tarn::app {
 
@@ -101,7 +101,7 @@ int run(int argc, char** argv) {
     builder.single_instance([](const shell::AppHandle& app, std::vector<std::string> args,
                                std::string) { app_shell::on_second_instance(app, args); });
     builder.manage(visibility);
-    builder.manage(std::make_shared<commands::workspace::WorkspaceState>());
+    builder.manage(std::make_shared<workspace::WorkspaceState>());
     builder.on_window_event([visibility](shell::Window& window, shell::WindowEvent& event) {
         app_shell::on_window_event(*visibility, window, event);
     });

@@ -2,16 +2,16 @@
 
 #include <fmt/format.h>
 
-#include "tool_support/platform_paths.hpp"
+#include "platform/shell/platform_paths.hpp"
 
 namespace tarn::bot_manager {
 
 Result<std::filesystem::path> managed_workspace_root(const platform::shell::AppPaths& paths) {
-    auto data = platform_paths::resolve_app_data_dir(paths);
+    auto data = platform::shell::resolve_app_data_dir(paths);
     if (data) {
         return *data / "workspaces";
     }
-    if (auto config = platform_paths::resolve_app_config_dir(paths)) {
+    if (auto config = platform::shell::resolve_app_config_dir(paths)) {
         return *config / "workspaces";
     }
     return fail(fmt::format("Failed to resolve app data directory: {}", data.error()));

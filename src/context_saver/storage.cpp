@@ -11,13 +11,13 @@
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/beneath.hpp"
 #include "platform/fs/read_file.hpp"
+#include "platform/shell/platform_paths.hpp"
 #include "platform/text/utf8.hpp"
-#include "tool_support/platform_paths.hpp"
 
 namespace tarn::context_saver::storage {
 
 std::filesystem::path get_context_saver_dir() {
-    const auto home = platform_paths::user_home_dir();
+    const auto home = platform::shell::user_home_dir();
     const std::filesystem::path base = home ? *home : std::filesystem::temp_directory_path();
     return base / ".vesktarn" / "context-saver";
 }

@@ -9,7 +9,7 @@
 #include "jobs/loop_inputs.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/shell/app.hpp"
-#include "tool_support/platform_paths.hpp"
+#include "platform/shell/platform_paths.hpp"
 
 namespace tarn::jobs {
 
@@ -21,7 +21,7 @@ void spawn_loop(const platform::shell::AppHandle& app, const std::shared_ptr<Sta
                 const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync,
                 std::string_view target, std::string_view tag,
                 boost::asio::awaitable<void> (*run)(LoopInputs<State>)) {
-    auto database = platform_paths::app_database_path(app.paths());
+    auto database = platform::shell::app_database_path(app.paths());
     if (!database) {
         TARN_LOG_WARN(target, "[{}] failed to resolve database path: {}", tag, database.error());
         return;

@@ -10,15 +10,15 @@
 
 #include "platform/text/ascii.hpp"
 #include "policies/mount/paths.hpp"
+#include "policies/permissions.hpp"
 #include "shell_sessions/inner_scripts.hpp"
 #include "shell_sessions/path_candidates.hpp"
-#include "tool_support/permissions.hpp"
 
 namespace tarn::shell_sessions {
 
 namespace {
 
-using commands::tool_types::WorkspaceAccessRootPayload;
+using workspace::WorkspaceAccessRootPayload;
 
 constexpr std::array<std::string_view, 22> kWritePatterns = {">",
                                                              ">>",
@@ -248,7 +248,7 @@ std::optional<std::string> refusal_for(const std::filesystem::path& candidate,
         forms.emplace_back(unescaped);
     }
     for (const auto& form : forms) {
-        if (permissions::is_path_blocked(policies::mount::path_text(form))) {
+        if (policies::is_path_blocked(policies::mount::path_text(form))) {
             return blocked_message(shown);
         }
         for (const auto& pattern : allowlist.blocked_patterns) {

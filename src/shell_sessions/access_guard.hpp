@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "policies/mount/allowlist.hpp"
-#include "tool_support/tool_types.hpp"
+#include "workspace/tool_types.hpp"
 
 // The host shell's path guard: a command that obviously reaches a sensitive, blocked or outside
 // path, or writes under a read-only root, is refused before it runs.
 namespace tarn::shell_sessions {
 
-using AccessRoots = std::vector<commands::tool_types::WorkspaceAccessRootPayload>;
+using AccessRoots = std::vector<workspace::WorkspaceAccessRootPayload>;
 
 // The write heuristic: redirections, file-changing utilities, installs, tree-changing git
 // commands, inline python that writes, formatters that write.
@@ -36,7 +36,7 @@ std::string display_shell_path_candidate(const std::filesystem::path& candidate,
 
 // The governing root of a path: among the roots (trimmed path not empty) that contain it, the
 // one with the longest untrimmed path text, the later on a tie.
-std::optional<commands::tool_types::WorkspaceAccessRootPayload>
+std::optional<workspace::WorkspaceAccessRootPayload>
 find_access_root_for_path(const AccessRoots& roots, const std::filesystem::path& path);
 
 // The first refusal among the command's path candidates, or none:

@@ -19,7 +19,7 @@ namespace tarn::shell_sessions {
 namespace {
 
 namespace asio = boost::asio;
-using commands::tool_types::ToolResult;
+using workspace::ToolResult;
 using containers::runtime::ContainerInfo;
 
 constexpr std::uint64_t kDefaultTimeoutMs = 300'000;

@@ -16,7 +16,7 @@
 #include "shell_sessions/output_events.hpp"
 #include "shell_sessions/registry.hpp"
 #include "shell_sessions/shell_run_request.hpp"
-#include "tool_support/tool_types.hpp"
+#include "workspace/tool_types.hpp"
 
 namespace tarn::shell_sessions {
 
@@ -40,7 +40,7 @@ struct ContainerExecServices {
 // engine exec, or as a background job. Refusals and command failures are results with success
 // false; the call fails with "No container for agent '{}'" and with session errors that are
 // neither a time-out nor the shell ending under a started command.
-boost::asio::awaitable<Result<commands::tool_types::ToolResult>>
+boost::asio::awaitable<Result<workspace::ToolResult>>
 container_exec(ContainerExecServices services, ContainerExecRequest request);
 
 // Whether a session run's error becomes a failed result (a time-out, or the shell ending after

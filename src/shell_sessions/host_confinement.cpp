@@ -9,8 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/shell/platform_paths.hpp"
 #include "platform/text/ascii.hpp"
-#include "tool_support/platform_paths.hpp"
 
 namespace tarn::shell_sessions {
 
@@ -91,7 +91,7 @@ platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& ro
     for (const auto device : kDevices) {
         grants.push_back({device, Access::ReadWrite});
     }
-    const auto home = platform_paths::user_home_dir();
+    const auto home = platform::shell::user_home_dir();
     add_path_folders(grants, home);
     if (home) {
         for (const auto tool : kHomeTools) {

@@ -4,12 +4,12 @@
 #include <array>
 #include <system_error>
 
+#include "platform/shell/platform_paths.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/url/percent_encode.hpp"
 #include "platform/url/url.hpp"
 #include "shell_sessions/command_words.hpp"
-#include "tool_support/platform_paths.hpp"
 
 namespace tarn::shell_sessions {
 
@@ -170,7 +170,7 @@ resolve_obvious_shell_path_candidate(std::string_view candidate, const std::file
         }
     }
     std::filesystem::path path(text);
-    const auto home = platform_paths::user_home_dir();
+    const auto home = platform::shell::user_home_dir();
     // A lone "~" is the home folder too: `cd ~` leads there just as `cd ~/` does.
     if (text == "~" && home) {
         return *home;
@@ -279,7 +279,7 @@ std::vector<std::filesystem::path> obvious_shell_path_candidates(std::string_vie
     std::vector<std::filesystem::path> paths;
     // The shell knows $HOME without an assignment on the line; so must the guard.
     ShellVariables variables;
-    if (const auto home = platform_paths::user_home_dir()) {
+    if (const auto home = platform::shell::user_home_dir()) {
         variables.emplace("HOME", home->string());
     }
     bool skip_next = false;

@@ -16,7 +16,7 @@ namespace tarn::shell_sessions {
 namespace {
 
 namespace asio = boost::asio;
-using commands::tool_types::ToolResult;
+using workspace::ToolResult;
 
 ToolResult refusal(std::string message) {
     return {false, std::move(message), std::nullopt};

@@ -17,7 +17,7 @@
 #include "shell_sessions/output_events.hpp"
 #include "shell_sessions/registry.hpp"
 #include "shell_sessions/shell_run_request.hpp"
-#include "tool_support/tool_types.hpp"
+#include "workspace/tool_types.hpp"
 
 namespace tarn::shell_sessions {
 
@@ -44,7 +44,7 @@ inline constexpr std::uint64_t kDefaultShellTimeoutMs = 300'000;
 // Zorazir Ovadi and path guards, then starts a background job or runs the command in a host
 // session with live output, and answers with its changed files. Never an error: refusals and
 // failures are results with success false.
-boost::asio::awaitable<commands::tool_types::ToolResult> tool_shell(ShellToolServices services,
+boost::asio::awaitable<workspace::ToolResult> tool_shell(ShellToolServices services,
                                                                     ShellToolRequest request);
 
 } // namespace tarn::shell_sessions

@@ -4,12 +4,12 @@
 
 namespace tarn::shell_sessions {
 
-commands::tool_types::ToolResult shell_session_result_to_tool_result(ShellCommandResult result) {
+workspace::ToolResult shell_session_result_to_tool_result(ShellCommandResult result) {
     return {result.success, fmt::format("{}\n__VESKTARN_CWD__={}\n", result.output, result.cwd),
             std::nullopt};
 }
 
-commands::tool_types::ToolResult background_job_started(const std::string& job_id) {
+workspace::ToolResult background_job_started(const std::string& job_id) {
     return {true,
             fmt::format("Started background job {}. Read its output with shell_job_output and "
                         "stop it with shell_job_kill.",

@@ -6,15 +6,15 @@
 
 #include "platform/json/json.hpp"
 #include "shell_sessions/output.hpp"
-#include "tool_support/tool_types.hpp"
+#include "workspace/tool_types.hpp"
 
 namespace tarn::shell_sessions {
 
 // The output, a line feed, "__VESKTARN_CWD__=" with the working directory, and a line feed.
-commands::tool_types::ToolResult shell_session_result_to_tool_result(ShellCommandResult result);
+workspace::ToolResult shell_session_result_to_tool_result(ShellCommandResult result);
 
 // "Started background job {}. …" with the job id; success true.
-commands::tool_types::ToolResult background_job_started(const std::string& job_id);
+workspace::ToolResult background_job_started(const std::string& job_id);
 
 // {"changed_files": [...]} when the list has keys, and "context_saver" with the statistics when
 // they say "optimized"; none when neither applies.

@@ -8,9 +8,9 @@
 #include "jobs/scheduler/setup.hpp"
 #include "jobs/scheduler/state.hpp"
 #include "jobs/shutdown.hpp"
+#include "platform/shell/platform_paths.hpp"
 #include "support/command_harness.hpp"
 #include "support/sync_test_db.hpp"
-#include "tool_support/platform_paths.hpp"
 
 namespace tarn::jobs {
 namespace {
@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 // The set-up steps start both loops on the application database; quit stops them.
 TEST(DispatcherSetup, StartsBothLoopsOnTheAppDatabaseAndStopsThemAtQuit) {
     tarn::testing::CommandHarness harness;
-    const auto database = platform_paths::app_database_path(harness.app().paths());
+    const auto database = platform::shell::app_database_path(harness.app().paths());
     ASSERT_TRUE(database) << database.error();
     ASSERT_TRUE(app_db::app_db_prepare(*database, false));
     auto sync = std::make_shared<sync_runtime::SyncRuntimeState>();

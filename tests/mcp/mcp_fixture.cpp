@@ -13,8 +13,8 @@
 #include "database/app_db.hpp"
 #include "mcp/server/listener.hpp"
 #include "mcp/tools/dispatcher.hpp"
+#include "platform/shell/platform_paths.hpp"
 #include "platform/sqlite/connection.hpp"
-#include "tool_support/platform_paths.hpp"
 
 namespace tarn::mcp::testing {
 
@@ -70,7 +70,7 @@ McpToolTest::McpToolTest()
     : approvals_(std::make_shared<server::McpPendingApprovalsState>()),
       gates_(std::make_shared<sync_runtime::SyncRuntimeState>()),
       sender_policy_(std::make_shared<policies::senders::SenderPolicyState>()) {
-    database_ = must(platform_paths::app_database_path(harness_.app().paths()));
+    database_ = must(platform::shell::app_database_path(harness_.app().paths()));
     must(app_db::app_db_prepare(database_, false));
     context_.emplace(tools::ToolContext{
         .paths = harness_.app().paths(),

@@ -14,7 +14,7 @@ namespace tarn::shell_sessions {
 namespace {
 
 namespace fs = std::filesystem;
-using commands::tool_types::WorkspaceAccessRootPayload;
+using workspace::WorkspaceAccessRootPayload;
 
 void write_file(const fs::path& path, const std::string& text = "x") {
     fs::create_directories(path.parent_path());

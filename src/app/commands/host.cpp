@@ -8,8 +8,8 @@
 #include "platform/fs/path_resolver.hpp"
 #include "platform/process/host_command.hpp"
 #include "platform/process/run_program.hpp"
+#include "platform/shell/platform_paths.hpp"
 #include "platform/text/utf8.hpp"
-#include "tool_support/platform_paths.hpp"
 
 namespace tarn::app_commands {
 
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 std::string app_get_host_platform() { return "linux"; }
 
 Result<std::string> get_home_dir() {
-    auto home = platform_paths::user_home_dir();
+    auto home = platform::shell::user_home_dir();
     if (!home) {
         return fail("Cannot determine home directory");
     }

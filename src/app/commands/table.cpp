@@ -19,23 +19,37 @@
 #include "policies/senders/commands.hpp"
 #include "secrets/commands.hpp"
 #include "shell_sessions/commands.hpp"
+#include "shell_sessions/registry.hpp"
 #include "sync/auth/commands.hpp"
 #include "sync/commands.hpp"
-#include "tool_support/commands.hpp"
 #include "turns/checkpoints/commands.hpp"
 #include "turns/queue/commands.hpp"
+#include "workspace/commands.hpp"
 #include "workspace/files/commands.hpp"
 #include "workspace/scan/commands.hpp"
 
 namespace tarn {
 
+namespace {
+
+// Stopping an agent's container first ends every shell of the agent in it.
+boost::asio::awaitable<Status> end_agent_container_shells(const command_registry::Args& args,
+                                                          std::string bot_id) {
+    TARN_CO_TRY(sessions, args.state<shell_sessions::ShellSessionManager>("shellSessions"));
+    std::string prefix = shell_sessions::ShellSessionManager::container_key(bot_id, "");
+    co_await sessions->drop_sessions_with_prefix(std::move(prefix));
+    co_return Status{};
+}
+
+} // namespace
+
 command_registry::Registry build_command_registry() {
     command_registry::Registry registry;
     app_log::add_commands(registry);
     app_commands::add_commands(registry);
-    commands::add_commands(registry);
+    workspace::add_commands(registry);
     policies::mount::add_commands(registry);
-    containers::runtime::add_commands(registry);
+    containers::runtime::add_commands(registry, end_agent_container_shells);
     containers::files::add_commands(registry);
     policies::network::add_commands(registry);
     policies::senders::add_commands(registry);

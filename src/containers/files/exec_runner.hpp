@@ -6,11 +6,11 @@
 
 #include "containers/runtime/container_info.hpp"
 #include "platform/result.hpp"
-#include "tool_support/tool_types.hpp"
+#include "workspace/tool_types.hpp"
 
 namespace tarn::containers::files {
 
-using commands::tool_types::ToolResult;
+using workspace::ToolResult;
 
 inline constexpr std::chrono::milliseconds kExecLimit{300'000};
 inline constexpr std::size_t kExecOutputCap = 1'048'576;

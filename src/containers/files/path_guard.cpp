@@ -7,7 +7,7 @@
 
 namespace tarn::containers::files {
 
-std::optional<commands::tool_types::ToolResult>
+std::optional<workspace::ToolResult>
 blocked_path_result(const std::string& path, const policies::mount::MountAllowlist& allowlist) {
     if (!policies::mount::is_path_blocked_by_policy(path, allowlist)) {
         return std::nullopt;

@@ -1,12 +1,9 @@
 #include "containers/runtime/commands.hpp"
 
-#include <fmt/format.h>
-
 #include "containers/mounts/allowlist_mounts.hpp"
 #include "containers/runtime/container_runtime.hpp"
 #include "containers/runtime/start_container.hpp"
 #include "policies/mount/state.hpp"
-#include "shell_sessions/registry.hpp"
 
 namespace tarn::containers::runtime {
 
@@ -34,12 +31,11 @@ asio::awaitable<CommandResult> detect_provider(Args args) {
 }
 
 // Ends the agent's container shells, job shells included, then stops the container.
-asio::awaitable<CommandResult> stop(Args args) {
+asio::awaitable<CommandResult> stop(Args args, EndAgentShells end_agent_shells) {
     TARN_CO_TRY(runtime, args.state<ContainerRuntime>("containerRuntime"));
-    TARN_CO_TRY(sessions, args.state<shell_sessions::ShellSessionManager>("shellSessions"));
     TARN_CO_TRY(bot_id, args.required<std::string>("botId"));
-    std::string prefix = fmt::format("container:{}:", bot_id);
-    co_await sessions->drop_sessions_with_prefix(std::move(prefix));
+    auto ended = co_await end_agent_shells(args, bot_id);
+    TARN_CO_CHECK(ended);
     auto stopped = co_await args.app().runtime().run_blocking(
         [&runtime, &bot_id] { return runtime->stop_container(bot_id); });
     TARN_CO_CHECK(stopped);
@@ -70,10 +66,12 @@ asio::awaitable<CommandResult> start(Args args) {
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(command_registry::Registry& registry, EndAgentShells end_agent_shells) {
     registry.add_async("detect_container_runtime_status", detect_status);
     registry.add_async("detect_container_runtime", detect_provider);
-    registry.add_async("stop_container", stop);
+    registry.add_async("stop_container", [end_agent_shells](Args args) {
+        return stop(std::move(args), end_agent_shells);
+    });
     registry.add_async("start_container", start);
 }
 

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "database/sessions/paths.hpp"
+#include "platform/shell/platform_paths.hpp"
 #include "platform/try.hpp"
-#include "tool_support/platform_paths.hpp"
 
 namespace tarn::sqlite_service {
 
@@ -23,7 +23,7 @@ Result<Connection> open_sqlite_connection(const std::filesystem::path& path,
 
 Result<Connection> open_app_connection(const platform::shell::AppPaths& paths,
                                        const ConnectionOptions& options) {
-    TARN_TRY(path, platform_paths::app_database_path(paths));
+    TARN_TRY(path, platform::shell::app_database_path(paths));
     return open_sqlite_connection(path, options);
 }
 

@@ -16,7 +16,7 @@ using ConnectionOptions = platform::sqlite::OpenOptions;
 Result<platform::sqlite::Connection> open_sqlite_connection(const std::filesystem::path& path,
                                                             const ConnectionOptions& options);
 
-// open_sqlite_connection on the application database (platform_paths::app_database_path, whose
+// open_sqlite_connection on the application database (platform::shell::app_database_path, whose
 // error is answered unchanged).
 Result<platform::sqlite::Connection> open_app_connection(const platform::shell::AppPaths& paths,
                                                          const ConnectionOptions& options);

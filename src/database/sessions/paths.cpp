@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "platform/fs/path_resolver.hpp"
+#include "platform/shell/platform_paths.hpp"
 #include "platform/try.hpp"
-#include "tool_support/platform_paths.hpp"
 
 namespace tarn::sqlite_service {
 
@@ -35,9 +35,9 @@ Status ensure_parent_directory(const fs::path& path) {
 
 Result<fs::path> resolve_relative_app_path(const platform::shell::AppPaths& paths,
                                            std::string_view relative) {
-    auto base = platform_paths::resolve_app_config_dir(paths);
+    auto base = platform::shell::resolve_app_config_dir(paths);
     if (!base) {
-        base = platform_paths::resolve_app_data_dir(paths);
+        base = platform::shell::resolve_app_data_dir(paths);
         if (!base) {
             return fail(fmt::format("Failed to resolve sqlite directory: {}", base.error()));
         }

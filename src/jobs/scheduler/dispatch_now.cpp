@@ -1,8 +1,8 @@
 #include "jobs/scheduler/dispatch_now.hpp"
 
 #include "jobs/scheduler/manual_dispatch.hpp"
+#include "platform/shell/platform_paths.hpp"
 #include "platform/try.hpp"
-#include "tool_support/platform_paths.hpp"
 
 namespace tarn::jobs::scheduler {
 
@@ -12,7 +12,7 @@ scheduled_job_dispatch_now(const platform::shell::AppPaths& paths,
                            const DispatchNotice& notice, const Clock& clock) {
     co_await sync.wait_for_database_ready();
     auto guard = co_await sync.acquire_db_write();
-    TARN_CO_TRY(database, platform_paths::app_database_path(paths));
+    TARN_CO_TRY(database, platform::shell::app_database_path(paths));
     auto id = queue_manual_dispatch_with_db_path(database, job_id, clock);
     if (id) {
         notice(*id);

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/text/utf8.hpp"
-#include "tool_support/permissions.hpp"
 #include "platform/text/unicode.hpp"
+#include "platform/text/utf8.hpp"
 #include "policies/mount/paths.hpp"
+#include "policies/permissions.hpp"
 
 namespace tarn::policies::mount {
 
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool is_blocked(const fs::path& path, const std::vector<std::string>& blocked_patterns) {
-    return permissions::is_path_blocked(path_text(path)) ||
+    return policies::is_path_blocked(path_text(path)) ||
            matches_custom_blocked_pattern(path, blocked_patterns);
 }
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/fs/path_utils.hpp"
 #include "platform/text/utf8.hpp"
-#include "tool_support/path_utils.hpp"
 
 namespace tarn::policies::mount {
 
@@ -73,7 +73,7 @@ Result<fs::path> canonical_existing(const fs::path& path) {
 }
 
 bool path_starts_with(const fs::path& path, const fs::path& prefix) {
-    return commands::path_utils::path_is_inside(path.native(), prefix.native());
+    return platform::fs::path_is_inside(path.native(), prefix.native());
 }
 
 }  // namespace tarn::policies::mount

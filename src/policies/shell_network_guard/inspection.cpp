@@ -6,9 +6,9 @@
 #include <span>
 
 #include "platform/text/ascii.hpp"
+#include "platform/text/command_line.hpp"
 #include "platform/text/utf8.hpp"
 #include "policies/shell_network_guard/host_candidates.hpp"
-#include "tool_support/command_line.hpp"
 
 namespace tarn::policies::shell_network_guard {
 
@@ -223,11 +223,10 @@ void inspect_words(ProgramGroup group, Words words, HostList& list) {
 
 std::optional<std::vector<std::string>>
 inspect_guarded_shell_command_hosts(std::string_view command_line) {
-    namespace command_line_words = commands::command_line;
-    if (command_line_words::shell_command_contains_control_operators(command_line)) {
+    if (platform::text::shell_command_contains_control_operators(command_line)) {
         return std::nullopt;
     }
-    auto split = command_line_words::split_command(command_line);
+    auto split = platform::text::split_command(command_line);
     if (!split) {
         return std::nullopt;
     }

@@ -14,7 +14,7 @@ std::string elapsed_text(std::chrono::steady_clock::duration elapsed) {
     return fmt::format("{}m {}s", seconds / 60, seconds % 60);
 }
 
-commands::tool_types::ToolResult tool_shell_job_output(ShellJobManager& jobs,
+workspace::ToolResult tool_shell_job_output(ShellJobManager& jobs,
                                                        const std::string& job_id) {
     const auto snapshot = jobs.job_snapshot(job_id);
     if (!snapshot) {
@@ -31,15 +31,15 @@ commands::tool_types::ToolResult tool_shell_job_output(ShellJobManager& jobs,
             std::nullopt};
 }
 
-boost::asio::awaitable<commands::tool_types::ToolResult>
+boost::asio::awaitable<workspace::ToolResult>
 tool_shell_job_kill(ShellJobManager& jobs, ShellSessionManager& sessions, std::string job_id) {
     auto job = co_await jobs.kill_job(job_id, sessions);
     if (!job) {
-        co_return commands::tool_types::ToolResult{
+        co_return workspace::ToolResult{
             false, fmt::format("No background job with id {}", job_id), std::nullopt};
     }
     const auto snapshot = job->snapshot();
-    co_return commands::tool_types::ToolResult{true,
+    co_return workspace::ToolResult{true,
                                                fmt::format("Job {} stopped ({} after {}).", job_id,
                                                            describe(snapshot.status),
                                                            elapsed_text(snapshot.elapsed)),

@@ -6,7 +6,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "shell_sessions/jobs/manager.hpp"
-#include "tool_support/tool_types.hpp"
+#include "workspace/tool_types.hpp"
 
 namespace tarn::shell_sessions::jobs {
 
@@ -15,11 +15,11 @@ std::string elapsed_text(std::chrono::steady_clock::duration elapsed);
 
 // Command `tool_shell_job_output`: "Job {} ({}) — {} after {}", a line feed and the output
 // ("(no output yet)" while blank).
-commands::tool_types::ToolResult tool_shell_job_output(ShellJobManager& jobs,
+workspace::ToolResult tool_shell_job_output(ShellJobManager& jobs,
                                                        const std::string& job_id);
 
 // Command `tool_shell_job_kill`: "Job {} stopped ({} after {})." or "No background job with id {}".
-boost::asio::awaitable<commands::tool_types::ToolResult>
+boost::asio::awaitable<workspace::ToolResult>
 tool_shell_job_kill(ShellJobManager& jobs, ShellSessionManager& sessions, std::string job_id);
 
 } // namespace tarn::shell_sessions::jobs

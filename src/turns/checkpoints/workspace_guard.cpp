@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "platform/fs/path_resolver.hpp"
+#include "platform/fs/path_utils.hpp"
 #include "platform/try.hpp"
 #include "policies/mount/paths.hpp"
-#include "tool_support/path_utils.hpp"
 
 namespace tarn::turn_checkpoints {
 

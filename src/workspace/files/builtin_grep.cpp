@@ -124,7 +124,7 @@ private:
 
 } // namespace
 
-commands::tool_types::ToolResult builtin_grep(const WorkspaceFile& root, const std::string& pattern,
+workspace::ToolResult builtin_grep(const WorkspaceFile& root, const std::string& pattern,
                                               const std::optional<std::string>& include_glob,
                                               bool case_insensitive, const std::string& reason,
                                               const policies::mount::MountAllowlist& allowlist) {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "policies/mount/allowlist.hpp"
-#include "tool_support/tool_types.hpp"
 #include "workspace/files/workspace_file.hpp"
+#include "workspace/tool_types.hpp"
 
 namespace tarn::workspace::files {
 
@@ -13,7 +13,7 @@ namespace tarn::workspace::files {
 // entries left out, links not followed), each UTF-8 file's lines matched with RE2. The walk goes
 // from a descriptor of the root opened beneath the workspace root, folder by folder through
 // descriptors, never by name. `reason` says why rg was not used; it is shown when nothing is found.
-commands::tool_types::ToolResult builtin_grep(const WorkspaceFile& root, const std::string& pattern,
+workspace::ToolResult builtin_grep(const WorkspaceFile& root, const std::string& pattern,
                                               const std::optional<std::string>& include_glob,
                                               bool case_insensitive, const std::string& reason,
                                               const policies::mount::MountAllowlist& allowlist);

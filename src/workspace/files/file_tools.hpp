@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "policies/mount/allowlist.hpp"
-#include "tool_support/tool_types.hpp"
 #include "workspace/edits/text_edit.hpp"
+#include "workspace/tool_types.hpp"
 
 namespace tarn::workspace::files {
 
-using commands::tool_types::ToolResult;
+using workspace::ToolResult;
 
 struct ReadFileRequest {
     std::string path;

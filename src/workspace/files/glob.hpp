@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "policies/mount/allowlist.hpp"
-#include "tool_support/tool_types.hpp"
 #include "workspace/files/ripgrep.hpp"
 #include "workspace/files/workspace_file.hpp"
+#include "workspace/tool_types.hpp"
 
 namespace tarn::workspace::files {
 
@@ -41,7 +41,7 @@ std::string format_no_glob_matches(const std::string& pattern, const std::filesy
                                    const std::optional<std::string>& reason);
 
 // Lists with rg, or with the built-in walk when rg cannot be used.
-commands::tool_types::ToolResult glob_workspace(const GlobRequest& request,
+workspace::ToolResult glob_workspace(const GlobRequest& request,
                                                 const policies::mount::MountAllowlist& allowlist,
                                                 GlobLimits limits = {});
 

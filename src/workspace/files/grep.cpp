@@ -12,7 +12,7 @@
 namespace tarn::workspace::files {
 
 namespace fs = std::filesystem;
-using commands::tool_types::ToolResult;
+using workspace::ToolResult;
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "policies/mount/allowlist.hpp"
-#include "tool_support/tool_types.hpp"
 #include "workspace/files/ripgrep.hpp"
+#include "workspace/tool_types.hpp"
 
 namespace tarn::workspace::files {
 
@@ -23,7 +23,7 @@ inline constexpr std::size_t kGrepResultLimit = 500;
 
 // Searches with rg, or with the built-in walk when rg cannot be used; every line naming a
 // blocked path is dropped.
-commands::tool_types::ToolResult grep_workspace(const GrepRequest& request,
+workspace::ToolResult grep_workspace(const GrepRequest& request,
                                                 const policies::mount::MountAllowlist& allowlist,
                                                 std::chrono::milliseconds rg_limit = kRipgrepLimit);
 

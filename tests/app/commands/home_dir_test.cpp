@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/host.hpp"
-#include "tool_support/platform_paths.hpp"
+#include "platform/shell/platform_paths.hpp"
 #include "support/scoped_env.hpp"
 
 namespace tarn {
@@ -37,7 +37,7 @@ TEST(UserHomeDir, TakesTheFirstUsableSourceTrimmed) {
                       {"USERPROFILE", c.userprofile},
                       {"HOMEDRIVE", c.homedrive},
                       {"HOMEPATH", c.homepath}};
-        const auto home = platform_paths::user_home_dir();
+        const auto home = platform::shell::user_home_dir();
         EXPECT_EQ(home ? std::optional(home->string()) : std::nullopt, c.expected)
             << c.home.value_or("(unset)");
     }

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "app_dirs.hpp"
-#include "tool_support/platform_paths.hpp"
+#include "platform/shell/platform_paths.hpp"
 
 namespace tarn::sqlite_service {
 namespace {
@@ -56,7 +56,7 @@ TEST(ResolveSqlitePath, FolderErrorsNameTheFolder) {
 
 TEST(AppDatabasePath, IsTheDatabaseFileInTheConfigurationFolder) {
     AppDirs dirs;
-    auto path = platform_paths::app_database_path(dirs.paths());
+    auto path = platform::shell::app_database_path(dirs.paths());
     ASSERT_TRUE(path) << path.error();
     EXPECT_EQ(*path, dirs.config_dir() / "vesk-tarn.db");
     EXPECT_TRUE(fs::is_directory(dirs.config_dir()));
@@ -68,7 +68,7 @@ TEST(AppDatabasePath, IsTheDatabaseFileInTheConfigurationFolder) {
 TEST(AppDatabasePath, UncreatableFolderFails) {
     AppDirs dirs;
     std::ofstream(dirs.root() / "config") << "a file, not a folder";
-    auto path = platform_paths::app_database_path(dirs.paths());
+    auto path = platform::shell::app_database_path(dirs.paths());
     ASSERT_FALSE(path);
     EXPECT_TRUE(path.error().starts_with("Failed to create app database directory: ")) << path.error();
 

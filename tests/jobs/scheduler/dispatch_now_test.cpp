@@ -11,8 +11,8 @@
 #include "jobs/scheduler/dispatch_now.hpp"
 #include "jobs/scheduler/manual_dispatch.hpp"
 #include "jobs/scheduler/state.hpp"
+#include "platform/shell/platform_paths.hpp"
 #include "support/command_harness.hpp"
-#include "tool_support/platform_paths.hpp"
 
 namespace tarn::jobs::scheduler {
 namespace {
@@ -78,7 +78,7 @@ protected:
         harness.app().manage(sync);
         harness.app().manage(scheduler);
         harness.app().manage(watcher);
-        auto path = platform_paths::app_database_path(harness.app().paths());
+        auto path = platform::shell::app_database_path(harness.app().paths());
         ASSERT_TRUE(path);
         std::filesystem::copy_file(db.file(), *path);
         database = *path;

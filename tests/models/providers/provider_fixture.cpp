@@ -5,9 +5,9 @@
 #include "database/app_db.hpp"
 #include "models/providers/snapshots.hpp"
 #include "platform/keychain/keychain.hpp"
+#include "platform/shell/platform_paths.hpp"
 #include "platform/sqlite/connection.hpp"
 #include "support/files.hpp"
-#include "tool_support/platform_paths.hpp"
 
 namespace tarn::provider_management::testing {
 
@@ -42,7 +42,7 @@ void ProviderTest::SetUp() {
     }
     dirs_.emplace();
     harness_.emplace();
-    database_ = must(platform_paths::app_database_path(harness_->app().paths()));
+    database_ = must(platform::shell::app_database_path(harness_->app().paths()));
     must(app_db::app_db_prepare(database_, false));
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using commands::tool_types::ToolResult;
+using workspace::ToolResult;
 
 class GlobTest : public ::testing::Test {
 protected:

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using commands::tool_types::ToolResult;
+using workspace::ToolResult;
 
 // A folder standing in for PATH: empty (no rg), or with a script named rg.
 class FakePath {

@@ -56,7 +56,7 @@ protected:
         return {w.ws() / "d", w.ws() / "away", w.top() / "outside"};
     }
 
-    commands::tool_types::ToolResult search() const {
+    workspace::ToolResult search() const {
         const std::string& path = GetParam().path;
         if (GetParam().search == Search::Grep) {
             return grep_workspace({"marker", path, {}, {}, w.ws_text()}, w.allowlist());

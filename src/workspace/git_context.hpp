@@ -11,7 +11,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "policies/mount/state.hpp"
 
-namespace tarn::commands::git_context {
+namespace tarn::workspace {
 
 // `git -C <folder>` with the four arguments: its output with trailing white space removed, or
 // nothing when git cannot start, fails or prints nothing.
@@ -28,4 +28,4 @@ boost::asio::awaitable<Result<std::optional<std::string>>>
 workspace_git_summary(platform::runtime::Runtime& runtime,
                       const policies::mount::MountPolicyState& policy, std::string workspace_root);
 
-}  // namespace tarn::commands::git_context
+}  // namespace tarn::workspace

@@ -1,4 +1,4 @@
-#include "tool_support/platform_paths.hpp"
+#include "platform/shell/platform_paths.hpp"
 
 #include <cstdlib>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "platform/text/utf8.hpp"
 
-namespace tarn::platform_paths {
+namespace tarn::platform::shell {
 
 namespace fs = std::filesystem;
 
@@ -79,4 +79,4 @@ Result<fs::path> app_database_path(const platform::shell::AppPaths& paths) {
     return *dir / kDatabaseFileName;
 }
 
-}  // namespace tarn::platform_paths
+}  // namespace tarn::platform::shell

@@ -8,7 +8,7 @@
 #include "platform/result.hpp"
 #include "platform/shell/paths.hpp"
 
-namespace tarn::commands::workspace {
+namespace tarn::workspace {
 
 // The interface's current workspace folder, kept for the life of the process only.
 class WorkspaceState {
@@ -55,10 +55,10 @@ Status delete_managed_chat_workspace(const platform::shell::AppPaths& paths,
                                      const std::string& conversation_id,
                                      const std::string& workspace_path);
 
-}  // namespace tarn::commands::workspace
+}  // namespace tarn::workspace
 
-template <> struct tarn::json::RecordFields<tarn::commands::workspace::WorkspacePathStatus> {
-    using Status = tarn::commands::workspace::WorkspacePathStatus;
+template <> struct tarn::json::RecordFields<tarn::workspace::WorkspacePathStatus> {
+    using Status = tarn::workspace::WorkspacePathStatus;
     static constexpr auto list = std::make_tuple(field("exists", &Status::exists),
                                                  field("isDirectory", &Status::is_directory));
 };

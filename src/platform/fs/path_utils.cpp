@@ -1,9 +1,9 @@
-#include "tool_support/path_utils.hpp"
+#include "platform/fs/path_utils.hpp"
 
 #include <algorithm>
 #include <vector>
 
-namespace tarn::commands::path_utils {
+namespace tarn::platform::fs {
 
 namespace {
 
@@ -34,4 +34,4 @@ bool path_is_inside(std::string_view path, std::string_view root) {
            std::equal(root_parts.begin(), root_parts.end(), path_parts.begin());
 }
 
-}  // namespace tarn::commands::path_utils
+}  // namespace tarn::platform::fs

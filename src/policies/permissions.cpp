@@ -1,4 +1,4 @@
-#include "tool_support/permissions.hpp"
+#include "policies/permissions.hpp"
 
 #include <array>
 #include <string>
@@ -6,7 +6,7 @@
 #include "platform/text/utf8.hpp"
 #include "platform/text/unicode.hpp"
 
-namespace tarn::permissions {
+namespace tarn::policies {
 
 namespace {
 
@@ -30,4 +30,4 @@ bool is_path_blocked(std::string_view path) {
     return false;
 }
 
-}  // namespace tarn::permissions
+}  // namespace tarn::policies

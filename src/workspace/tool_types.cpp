@@ -1,9 +1,9 @@
-#include "tool_support/tool_types.hpp"
+#include "workspace/tool_types.hpp"
 
 namespace tarn::json {
 
-Json Codec<commands::tool_types::ToolResult>::write(
-    const commands::tool_types::ToolResult& result) {
+Json Codec<workspace::ToolResult>::write(
+    const workspace::ToolResult& result) {
     Json object = Json::object();
     object["success"] = result.success;
     object["output"] = result.output;

@@ -6,7 +6,7 @@
 #include "platform/result.hpp"
 #include "platform/shell/paths.hpp"
 
-namespace tarn::platform_paths {
+namespace tarn::platform::shell {
 
 // The first of HOME and USERPROFILE that is valid UTF-8 and not blank, else HOMEDRIVE directly
 // followed by HOMEPATH when both are; values are trimmed. None when no source yields a value.
@@ -22,4 +22,4 @@ Result<std::filesystem::path> resolve_app_data_dir(const platform::shell::AppPat
 // "Failed to create app database directory: {}".
 Result<std::filesystem::path> app_database_path(const platform::shell::AppPaths& paths);
 
-}  // namespace tarn::platform_paths
+}  // namespace tarn::platform::shell

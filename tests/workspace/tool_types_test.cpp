@@ -1,8 +1,8 @@
-#include "tool_support/tool_types.hpp"
+#include "workspace/tool_types.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarn::commands::tool_types {
+namespace tarn::workspace {
 namespace {
 
 TEST(ToolResult, LeavesOutAbsentMetadata) {
@@ -52,4 +52,4 @@ TEST(WorkspaceAccessRootPayload, ReadsAnOptionalList) {
 }
 
 }  // namespace
-}  // namespace tarn::commands::tool_types
+}  // namespace tarn::workspace

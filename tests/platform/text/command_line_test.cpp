@@ -1,10 +1,10 @@
-#include "tool_support/command_line.hpp"
+#include "platform/text/command_line.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/shell_word_cases.hpp"
 
-namespace tarn::commands::command_line {
+namespace tarn::platform::text {
 namespace {
 
 struct SplitCase {
@@ -105,4 +105,4 @@ TEST(ShellCommandContainsControlOperators, FindsOperatorsOutsideQuotesOnly) {
 }
 
 }  // namespace
-}  // namespace tarn::commands::command_line
+}  // namespace tarn::platform::text

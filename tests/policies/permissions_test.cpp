@@ -1,8 +1,8 @@
-#include "tool_support/permissions.hpp"
+#include "policies/permissions.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarn::permissions {
+namespace tarn::policies {
 namespace {
 
 TEST(IsPathBlocked, MatchesSensitiveNamesAnywhereIgnoringCase) {
@@ -38,4 +38,4 @@ TEST(IsPathBlocked, MatchesSensitiveNamesAnywhereIgnoringCase) {
 }
 
 } // namespace
-} // namespace tarn::permissions
+} // namespace tarn::policies

@@ -6,7 +6,7 @@
 
 #include "platform/result.hpp"
 
-namespace tarn::commands::command_line {
+namespace tarn::platform::text {
 
 struct SplitCommand {
     std::string program;
@@ -24,4 +24,4 @@ Result<SplitCommand> split_command(std::string_view command);
 // "|", a backtick, "$(", "${", "$name", or a free-standing or doubled "&".
 bool shell_command_contains_control_operators(std::string_view command);
 
-}  // namespace tarn::commands::command_line
+}  // namespace tarn::platform::text

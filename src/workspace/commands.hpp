@@ -2,10 +2,10 @@
 
 #include "app/commands/registry.hpp"
 
-namespace tarn::commands {
+namespace tarn::workspace {
 
 // The workspace commands: get_workspace, set_workspace, workspace_path_status,
 // ensure_managed_chat_workspace, delete_managed_chat_workspace and workspace_git_summary.
 void add_commands(command_registry::Registry& registry);
 
-}  // namespace tarn::commands
+}  // namespace tarn::workspace

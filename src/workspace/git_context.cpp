@@ -1,4 +1,4 @@
-#include "tool_support/git_context.hpp"
+#include "workspace/git_context.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -11,7 +11,7 @@
 #include "platform/process/run_program.hpp"
 #include "policies/mount/validation.hpp"
 
-namespace tarn::commands::git_context {
+namespace tarn::workspace {
 
 namespace {
 
@@ -130,4 +130,4 @@ workspace_git_summary(platform::runtime::Runtime& runtime,
     co_return summary;
 }
 
-}  // namespace tarn::commands::git_context
+}  // namespace tarn::workspace

@@ -1,4 +1,4 @@
-#include "tool_support/workspace.hpp"
+#include "workspace/workspace.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tarn::commands::workspace {
+namespace tarn::workspace {
 namespace {
 
 namespace fs = std::filesystem;
@@ -279,4 +279,4 @@ TEST(CurrentWorkspace, ResolvesARelativePathAgainstTheWorkingDirectory) {
 }
 
 }  // namespace
-}  // namespace tarn::commands::workspace
+}  // namespace tarn::workspace

@@ -3,14 +3,14 @@
 #include <filesystem>
 
 #include "app/commands/table.hpp"
-#include "tool_support/workspace.hpp"
 #include "platform/process/run_program.hpp"
 #include "policies/mount/state.hpp"
 #include "support/command_harness.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "workspace/workspace.hpp"
 
-namespace tarn::commands {
+namespace tarn::workspace {
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,7 +27,7 @@ protected:
     CommandHarness harness{kAppId};
     command_registry::Registry registry = build_command_registry();
 
-    void SetUp() override { harness.app().manage(std::make_shared<workspace::WorkspaceState>()); }
+    void SetUp() override { harness.app().manage(std::make_shared<WorkspaceState>()); }
 
     testing::CommandAnswer call(const std::string& command, Json payload = Json::object()) {
         return harness.call(registry, command, std::move(payload));
@@ -96,4 +96,4 @@ TEST_F(WorkspaceCommandsTest, GitSummaryThroughTheRegistry) {
 }
 
 }  // namespace
-}  // namespace tarn::commands
+}  // namespace tarn::workspace

@@ -3,10 +3,10 @@
 #include <string_view>
 
 // The built-in guard against paths to credentials and keys.
-namespace tarn::permissions {
+namespace tarn::policies {
 
 // True when the path text, ignoring case, names one of the built-in sensitive files or folders
 // anywhere in it (so `/srv/app/.envrc` and `/x/Server.KEY` count).
 bool is_path_blocked(std::string_view path);
 
-}  // namespace tarn::permissions
+}  // namespace tarn::policies

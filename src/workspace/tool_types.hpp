@@ -6,7 +6,7 @@
 #include "platform/json/json.hpp"
 #include "platform/json/record.hpp"
 
-namespace tarn::commands::tool_types {
+namespace tarn::workspace {
 
 // The answer of the agent tool commands. A tool's own failure is data (success false with the
 // reason in `output`), not an error of the command.
@@ -23,12 +23,12 @@ struct WorkspaceAccessRootPayload {
     bool read_write = false;
 };
 
-}  // namespace tarn::commands::tool_types
+}  // namespace tarn::workspace
 
-TARN_JSON_RECORD(tarn::commands::tool_types::WorkspaceAccessRootPayload, path, read_write);
+TARN_JSON_RECORD(tarn::workspace::WorkspaceAccessRootPayload, path, read_write);
 
 // Written by hand: without metadata the key "metadata" is left out rather than written as null.
 // Never read back.
-template <> struct tarn::json::Codec<tarn::commands::tool_types::ToolResult> {
-    static Json write(const tarn::commands::tool_types::ToolResult& result);
+template <> struct tarn::json::Codec<tarn::workspace::ToolResult> {
+    static Json write(const tarn::workspace::ToolResult& result);
 };

@@ -1,4 +1,4 @@
-#include "tool_support/workspace.hpp"
+#include "workspace/workspace.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -8,11 +8,11 @@
 #include "bots/workspace_root.hpp"
 #include "platform/fs/beneath.hpp"
 #include "platform/fs/path_resolver.hpp"
+#include "platform/fs/path_utils.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
-#include "tool_support/path_utils.hpp"
 
-namespace tarn::commands::workspace {
+namespace tarn::workspace {
 
 namespace fs = std::filesystem;
 
@@ -38,8 +38,8 @@ fs::path canonical_or_same(const fs::path& path) {
 // Repeated and trailing separators and inner "." parts make no difference; ".." parts count as
 // they stand.
 bool same_path(const fs::path& a, const fs::path& b) {
-    return path_utils::path_is_inside(a.native(), b.native()) &&
-           path_utils::path_is_inside(b.native(), a.native());
+    return platform::fs::path_is_inside(a.native(), b.native()) &&
+           platform::fs::path_is_inside(b.native(), a.native());
 }
 
 }  // namespace
@@ -154,4 +154,4 @@ Status delete_managed_chat_workspace(const platform::shell::AppPaths& paths,
     return {};
 }
 
-}  // namespace tarn::commands::workspace
+}  // namespace tarn::workspace

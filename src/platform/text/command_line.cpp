@@ -1,8 +1,8 @@
-#include "tool_support/command_line.hpp"
+#include "platform/text/command_line.hpp"
 
 #include "platform/text/shell_words.hpp"
 
-namespace tarn::commands::command_line {
+namespace tarn::platform::text {
 
 namespace {
 
@@ -76,4 +76,4 @@ bool shell_command_contains_control_operators(std::string_view command) {
     return false;
 }
 
-}  // namespace tarn::commands::command_line
+}  // namespace tarn::platform::text

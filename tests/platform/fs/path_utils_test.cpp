@@ -1,8 +1,8 @@
-#include "tool_support/path_utils.hpp"
+#include "platform/fs/path_utils.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarn::commands::path_utils {
+namespace tarn::platform::fs {
 namespace {
 
 struct InsideCase {
@@ -42,4 +42,4 @@ TEST(PathIsInside, ComparesWholeComponentsLexically) {
 }
 
 }  // namespace
-}  // namespace tarn::commands::path_utils
+}  // namespace tarn::platform::fs

@@ -1,4 +1,4 @@
-#include "tool_support/git_context.hpp"
+#include "workspace/git_context.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tarn::commands::git_context {
+namespace tarn::workspace {
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,7 +61,7 @@ protected:
 
     std::optional<std::string> summary(const fs::path& folder) {
         auto result =
-            runtime.block_on(git_context::workspace_git_summary(runtime, policy, folder.string()));
+            runtime.block_on(workspace_git_summary(runtime, policy, folder.string()));
         if (!result) {
             throw std::runtime_error(result.error());
         }
@@ -184,4 +184,4 @@ TEST_F(GitSummaryTest, RunGitTrimsTheEndAndGivesNothingForFailuresOrSilence) {
 }
 
 }  // namespace
-}  // namespace tarn::commands::git_context
+}  // namespace tarn::workspace
