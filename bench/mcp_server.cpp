@@ -27,6 +27,7 @@
 #include "mcp/server/listener.hpp"
 #include "mcp/server/local_server_state.hpp"
 #include "support/command_harness.hpp"
+#include "sync/capture/capture.hpp"
 #include "tool_support/platform_paths.hpp"
 
 namespace {
@@ -146,7 +147,8 @@ int main() {
     tarn::testing::CommandHarness harness;
     const auto& app = harness.app();
     const auto database = tarn::platform_paths::app_database_path(app.paths());
-    if (!database || !tarn::app_db::app_db_prepare(*database, false)) {
+    if (!database || !tarn::app_db::app_db_prepare(
+                         *database, false, tarn::sync_infrastructure::rebuild_sync_capture)) {
         std::fprintf(stderr, "cannot prepare the application database\n");
         return 1;
     }

@@ -20,6 +20,7 @@
 #include "database/sessions/statements.hpp"
 #include "platform/sqlite/sqlite.hpp"
 #include "app_window.hpp"
+#include "sync/capture/capture.hpp"
 
 namespace {
 
@@ -284,7 +285,8 @@ const char* verdict(bool met) {
 // Wall time of preparing a database file that does not exist yet (fresh schema and capture).
 void report_fresh_prepare(const fs::path& dir) {
     const auto started = std::chrono::steady_clock::now();
-    auto prepared = tarn::app_db::app_db_prepare(dir / "fresh.db", false);
+    auto prepared = tarn::app_db::app_db_prepare(dir / "fresh.db", false,
+                                                 tarn::sync_infrastructure::rebuild_sync_capture);
     const std::chrono::duration<double, std::milli> took =
         std::chrono::steady_clock::now() - started;
     if (!prepared) {

@@ -14,6 +14,7 @@
 #include "database_fixture.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
+#include "sync/capture/capture.hpp"
 
 namespace tarn::app_db {
 namespace {
@@ -178,7 +179,7 @@ TEST(AppDbPrepareFailure, BadFilesAnswerTheErrorAndStayUntouched) {
         const std::string before =
             std::filesystem::is_regular_file(file) ? read_file(file) : std::string();
 
-        auto result = app_db_prepare(file, false);
+        auto result = app_db_prepare(file, false, sync_infrastructure::rebuild_sync_capture);
 
         ASSERT_FALSE(result);
         EXPECT_TRUE(result.error().starts_with(prefix)) << result.error();

@@ -6,6 +6,7 @@
 #include "database/app_db.hpp"
 #include "database_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "sync/capture/capture.hpp"
 
 namespace tarn::app_db {
 namespace {
@@ -76,7 +77,8 @@ protected:
 
     TempDir dir_{"app-db"};
     Connection db_ = [this] {
-        EXPECT_TRUE(app_db_prepare(dir_ / "vesk-tarn.db", false));
+        EXPECT_TRUE(app_db_prepare(dir_ / "vesk-tarn.db", false,
+                                   sync_infrastructure::rebuild_sync_capture));
         return open_database(dir_ / "vesk-tarn.db");
     }();
 };

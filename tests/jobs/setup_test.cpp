@@ -10,6 +10,7 @@
 #include "jobs/shutdown.hpp"
 #include "support/command_harness.hpp"
 #include "support/sync_test_db.hpp"
+#include "sync/capture/capture.hpp"
 #include "tool_support/platform_paths.hpp"
 
 namespace tarn::jobs {
@@ -22,7 +23,8 @@ TEST(DispatcherSetup, StartsBothLoopsOnTheAppDatabaseAndStopsThemAtQuit) {
     tarn::testing::CommandHarness harness;
     const auto database = platform_paths::app_database_path(harness.app().paths());
     ASSERT_TRUE(database) << database.error();
-    ASSERT_TRUE(app_db::app_db_prepare(*database, false));
+    ASSERT_TRUE(
+        app_db::app_db_prepare(*database, false, sync_infrastructure::rebuild_sync_capture));
     auto sync = std::make_shared<sync_runtime::SyncRuntimeState>();
     scheduler::start_time_scheduler(harness.app(), sync);
     folder_triggers::start_folder_watcher(harness.app(), sync);

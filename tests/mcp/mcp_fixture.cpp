@@ -14,6 +14,7 @@
 #include "mcp/server/listener.hpp"
 #include "mcp/tools/dispatcher.hpp"
 #include "platform/sqlite/connection.hpp"
+#include "sync/capture/capture.hpp"
 #include "tool_support/platform_paths.hpp"
 
 namespace tarn::mcp::testing {
@@ -71,7 +72,7 @@ McpToolTest::McpToolTest()
       gates_(std::make_shared<sync_runtime::SyncRuntimeState>()),
       sender_policy_(std::make_shared<policies::senders::SenderPolicyState>()) {
     database_ = must(platform_paths::app_database_path(harness_.app().paths()));
-    must(app_db::app_db_prepare(database_, false));
+    must(app_db::app_db_prepare(database_, false, sync_infrastructure::rebuild_sync_capture));
     context_.emplace(tools::ToolContext{
         .paths = harness_.app().paths(),
         .runtime = harness_.app().runtime(),

@@ -7,12 +7,13 @@
 #include "database/app_db.hpp"
 #include "database/sessions/openers.hpp"
 #include "database/sessions/statements.hpp"
+#include "sync/capture/capture.hpp"
 #include "sync/connection.hpp"
 
 namespace tarn::testing {
 
 SyncTestDb::SyncTestDb() : dir_("tarn-sync"), file_(dir_.path() / "vesk-tarn.db") {
-    auto prepared = app_db::app_db_prepare(file_, false);
+    auto prepared = app_db::app_db_prepare(file_, false, sync_infrastructure::rebuild_sync_capture);
     if (!prepared) {
         throw std::runtime_error("app_db_prepare failed: " + prepared.error());
     }

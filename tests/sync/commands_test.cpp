@@ -6,6 +6,7 @@
 #include "database/sessions/app_dirs.hpp"
 #include "support/command_harness.hpp"
 #include "support/sync_test_db.hpp"
+#include "sync/capture/capture.hpp"
 #include "sync/connection.hpp"
 
 namespace tarn::sync_apply {
@@ -18,7 +19,8 @@ class SyncCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(dirs_.config_dir());
-        auto prepared = app_db::app_db_prepare(dirs_.config_dir() / "vesk-tarn.db", false);
+        auto prepared = app_db::app_db_prepare(dirs_.config_dir() / "vesk-tarn.db", false,
+                                               sync_infrastructure::rebuild_sync_capture);
         ASSERT_TRUE(prepared) << prepared.error();
         add_commands(registry_);
     }

@@ -20,6 +20,7 @@
 #include "secrets/commands.hpp"
 #include "shell_sessions/commands.hpp"
 #include "sync/auth/commands.hpp"
+#include "sync/capture/capture.hpp"
 #include "sync/commands.hpp"
 #include "tool_support/commands.hpp"
 #include "turns/checkpoints/commands.hpp"
@@ -40,7 +41,7 @@ command_registry::Registry build_command_registry() {
     policies::network::add_commands(registry);
     policies::senders::add_commands(registry);
     shell_sessions::add_commands(registry);
-    app_db::add_commands(registry);
+    app_db::add_commands(registry, sync_infrastructure::rebuild_sync_capture);
     sqlite_service::add_commands(registry);
     sync_runtime::add_commands(registry);
     sync_auth::add_commands(registry);

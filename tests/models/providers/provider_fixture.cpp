@@ -7,6 +7,7 @@
 #include "platform/keychain/keychain.hpp"
 #include "platform/sqlite/connection.hpp"
 #include "support/files.hpp"
+#include "sync/capture/capture.hpp"
 #include "tool_support/platform_paths.hpp"
 
 namespace tarn::provider_management::testing {
@@ -43,7 +44,7 @@ void ProviderTest::SetUp() {
     dirs_.emplace();
     harness_.emplace();
     database_ = must(platform_paths::app_database_path(harness_->app().paths()));
-    must(app_db::app_db_prepare(database_, false));
+    must(app_db::app_db_prepare(database_, false, sync_infrastructure::rebuild_sync_capture));
 }
 
 void ProviderTest::TearDown() {
