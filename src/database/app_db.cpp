@@ -11,7 +11,7 @@
 #include "platform/sqlite/connection.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::app_db {
+namespace tarn::database {
 
 namespace {
 
@@ -31,7 +31,7 @@ Result<AppDbPrepareResult> app_db_prepare(const std::filesystem::path& database,
     // One preparation at a time in this process; other processes meet it in SQLite's locks.
     static std::mutex preparing;
     std::lock_guard lock(preparing);
-    TARN_TRY(connection, sqlite_service::open_sqlite_connection(
+    TARN_TRY(connection, database::sessions::open_sqlite_connection(
                              database, {
                                            .busy_timeout = std::chrono::seconds(10),
                                            .create_if_missing = true,
@@ -47,4 +47,4 @@ Result<AppDbPrepareResult> app_db_prepare(const std::filesystem::path& database,
     return result;
 }
 
-} // namespace tarn::app_db
+} // namespace tarn::database

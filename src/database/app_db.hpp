@@ -7,7 +7,7 @@
 #include "platform/result.hpp"
 #include "platform/sqlite/connection.hpp"
 
-namespace tarn::app_db {
+namespace tarn::database {
 
 // Runs on the prepared connection once the schema is current; the app passes the sync capture
 // rebuild.
@@ -21,4 +21,4 @@ Result<AppDbPrepareResult> app_db_prepare(const std::filesystem::path& database,
                                           bool allow_newer_migration_version,
                                           const CurrentSchemaStep& on_current_schema);
 
-}  // namespace tarn::app_db
+} // namespace tarn::database

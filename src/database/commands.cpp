@@ -3,7 +3,7 @@
 #include "app/commands/command_names.hpp"
 #include "tool_support/platform_paths.hpp"
 
-namespace tarn::app_db {
+namespace tarn::database {
 
 using namespace command_names;
 
@@ -30,4 +30,4 @@ void add_commands(command_registry::Registry& registry, CurrentSchemaStep on_cur
                        });
 }
 
-} // namespace tarn::app_db
+} // namespace tarn::database

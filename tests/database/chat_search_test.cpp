@@ -8,7 +8,7 @@
 #include "support/temp_dir.hpp"
 #include "sync/capture/capture.hpp"
 
-namespace tarn::app_db {
+namespace tarn::database {
 namespace {
 
 using namespace testing;
@@ -43,7 +43,7 @@ protected:
     TempDir dir_{"app-db"};
     std::filesystem::path file_ = dir_ / "vesk-tarn.db";
     Connection db_ = [this] {
-        EXPECT_TRUE(app_db_prepare(file_, false, sync_infrastructure::rebuild_sync_capture));
+        EXPECT_TRUE(app_db_prepare(file_, false, sync::capture::rebuild_sync_capture));
         return open_database(file_);
     }();
 };
@@ -92,4 +92,4 @@ TEST_F(ChatSearchTriggers, UpdatesAndDeletesKeepTheIndexInStep) {
 }
 
 }  // namespace
-}  // namespace tarn::app_db
+} // namespace tarn::database

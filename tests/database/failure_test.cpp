@@ -16,7 +16,7 @@
 #include "support/temp_dir.hpp"
 #include "sync/capture/capture.hpp"
 
-namespace tarn::app_db {
+namespace tarn::database {
 namespace {
 
 using namespace testing;
@@ -179,7 +179,7 @@ TEST(AppDbPrepareFailure, BadFilesAnswerTheErrorAndStayUntouched) {
         const std::string before =
             std::filesystem::is_regular_file(file) ? read_file(file) : std::string();
 
-        auto result = app_db_prepare(file, false, sync_infrastructure::rebuild_sync_capture);
+        auto result = app_db_prepare(file, false, sync::capture::rebuild_sync_capture);
 
         ASSERT_FALSE(result);
         EXPECT_TRUE(result.error().starts_with(prefix)) << result.error();
@@ -191,4 +191,4 @@ TEST(AppDbPrepareFailure, BadFilesAnswerTheErrorAndStayUntouched) {
 }
 
 }  // namespace
-}  // namespace tarn::app_db
+} // namespace tarn::database

@@ -69,10 +69,10 @@ HttpAnswer http_request(int port, std::string_view method, std::string_view targ
 
 McpToolTest::McpToolTest()
     : approvals_(std::make_shared<server::McpPendingApprovalsState>()),
-      gates_(std::make_shared<sync_runtime::SyncRuntimeState>()),
+      gates_(std::make_shared<database::write_gate::SyncRuntimeState>()),
       sender_policy_(std::make_shared<policies::senders::SenderPolicyState>()) {
     database_ = must(platform_paths::app_database_path(harness_.app().paths()));
-    must(app_db::app_db_prepare(database_, false, sync_infrastructure::rebuild_sync_capture));
+    must(database::app_db_prepare(database_, false, sync::capture::rebuild_sync_capture));
     context_.emplace(tools::ToolContext{
         .paths = harness_.app().paths(),
         .runtime = harness_.app().runtime(),

@@ -8,7 +8,7 @@
 #include "platform/try.hpp"
 #include "tool_support/platform_paths.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 namespace fs = std::filesystem;
 
@@ -63,4 +63,4 @@ Result<fs::path> resolve_sqlite_path(const platform::shell::AppPaths& paths,
     return resolve_relative_app_path(paths, location);
 }
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

@@ -44,7 +44,7 @@ void ProviderTest::SetUp() {
     dirs_.emplace();
     harness_.emplace();
     database_ = must(platform_paths::app_database_path(harness_->app().paths()));
-    must(app_db::app_db_prepare(database_, false, sync_infrastructure::rebuild_sync_capture));
+    must(database::app_db_prepare(database_, false, sync::capture::rebuild_sync_capture));
 }
 
 void ProviderTest::TearDown() {
