@@ -28,6 +28,7 @@
 #include "mcp/server/local_server_state.hpp"
 #include "platform/shell/platform_paths.hpp"
 #include "support/command_harness.hpp"
+#include "sync/capture/capture.hpp"
 
 namespace {
 
@@ -146,7 +147,8 @@ int main() {
     tarn::testing::CommandHarness harness;
     const auto& app = harness.app();
     const auto database = tarn::platform::shell::app_database_path(app.paths());
-    if (!database || !tarn::app_db::app_db_prepare(*database, false)) {
+    if (!database || !tarn::database::app_db_prepare(*database, false,
+                                                     tarn::sync::capture::rebuild_sync_capture)) {
         std::fprintf(stderr, "cannot prepare the application database\n");
         return 1;
     }
@@ -155,7 +157,7 @@ int main() {
         .runtime = app.runtime(),
         .emit = [](std::string_view, const tarn::Json&) {},
         .approvals = std::make_shared<tarn::mcp::server::McpPendingApprovalsState>(),
-        .sync_runtime = std::make_shared<tarn::sync_runtime::SyncRuntimeState>(),
+        .sync_runtime = std::make_shared<tarn::database::write_gate::SyncRuntimeState>(),
         .sender_policy = std::make_shared<tarn::policies::senders::SenderPolicyState>(),
     };
     auto state = std::make_shared<tarn::mcp::server::LocalMcpServerState>(0);

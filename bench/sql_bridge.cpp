@@ -20,6 +20,7 @@
 #include "database/sessions/statements.hpp"
 #include "platform/sqlite/sqlite.hpp"
 #include "app_window.hpp"
+#include "sync/capture/capture.hpp"
 
 namespace {
 
@@ -114,7 +115,7 @@ double bare_loop(Connection& db, std::uint64_t& checksum) {
 // besides finding its session.
 double bridge(Connection& db, std::uint64_t& checksum) {
     const double start = thread_seconds();
-    auto rows = tarn::sqlite_service::select_sql(db, kQuery, {});
+    auto rows = tarn::database::sessions::select_sql(db, kQuery, {});
     const double elapsed = thread_seconds() - start;
     if (!rows) {
         std::fprintf(stderr, "bridge select failed: %s\n", rows.error().c_str());
@@ -134,7 +135,7 @@ double core_wall(Connection& db) {
     double best = 1e9;
     for (int round = 0; round < kRounds; ++round) {
         const double start = wall_seconds();
-        auto rows = tarn::sqlite_service::select_sql(db, kQuery, {});
+        auto rows = tarn::database::sessions::select_sql(db, kQuery, {});
         best = std::min(best, wall_seconds() - start);
         if (!rows) {
             std::fprintf(stderr, "bridge select failed: %s\n", rows.error().c_str());
@@ -284,7 +285,8 @@ const char* verdict(bool met) {
 // Wall time of preparing a database file that does not exist yet (fresh schema and capture).
 void report_fresh_prepare(const fs::path& dir) {
     const auto started = std::chrono::steady_clock::now();
-    auto prepared = tarn::app_db::app_db_prepare(dir / "fresh.db", false);
+    auto prepared = tarn::database::app_db_prepare(dir / "fresh.db", false,
+                                                   tarn::sync::capture::rebuild_sync_capture);
     const std::chrono::duration<double, std::milli> took =
         std::chrono::steady_clock::now() - started;
     if (!prepared) {

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         values = Json::array({std::move(values)});
     }
     const std::vector<Json> list(values.begin(), values.end());
-    auto rows = tarn::sqlite_service::select_sql(memory_connection(), query, list);
+    auto rows = tarn::database::sessions::select_sql(memory_connection(), query, list);
     const std::string_view text = rows ? std::string_view(*rows) : std::string_view(rows.error());
     if (rows && !Json::accept(text)) {
         std::fprintf(stderr, "rows are not valid JSON: %.*s\n", static_cast<int>(text.size()),

@@ -109,7 +109,7 @@ int run(int argc, char** argv) {
     for (auto& plugin : make_shell_plugins()) {
         builder.plugin(std::move(plugin));
     }
-    builder.manage(std::make_shared<sqlite_service::SqliteSessionManager>());
+    builder.manage(std::make_shared<database::sessions::SqliteSessionManager>());
     auto registry = std::make_shared<command_registry::Registry>(build_command_registry());
     builder.invoke_handler([registry](const shell::AppHandle& app, shell::Invocation& call) {
         return registry->handle(app, call);

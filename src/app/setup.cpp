@@ -72,14 +72,14 @@ Status run_setup_hook(const shell::AppHandle& app) {
     policies::senders::register_sender_policy(app);
     containers::runtime::register_container_runtime(app);
     // Every gate starts closed; the interface opens them.
-    auto sync = std::make_shared<sync_runtime::SyncRuntimeState>();
+    auto sync = std::make_shared<database::write_gate::SyncRuntimeState>();
     app.manage(sync);
     jobs::scheduler::start_time_scheduler(app, sync);
     jobs::folder_triggers::start_folder_watcher(app, sync);
     shell_sessions::register_shell_services(app);
     context_saver::manage_context_saver(app);
     // Nothing is known of the login state until the first load.
-    app.manage(std::make_shared<sync_secrets::AuthStateStore>());
+    app.manage(std::make_shared<sync::auth::AuthStateStore>());
     mcp::server::manage_local_mcp_server(app);
     return create_tray(app);
 }

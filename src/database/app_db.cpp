@@ -10,15 +10,14 @@
 #include "database/sessions/openers.hpp"
 #include "platform/sqlite/connection.hpp"
 #include "platform/try.hpp"
-#include "sync/capture/capture.hpp"
 
-namespace tarn::app_db {
+namespace tarn::database {
 
 namespace {
 
 using platform::sqlite::Connection;
 
-// A file left for the legacy chain, or one written by a newer build, keeps its capture set-up.
+// A file left for the legacy chain, or one written by a newer build, gets no current-schema step.
 bool schema_is_current(const AppDbPrepareResult& result) {
     return !result.legacy_migrations_required &&
            result.current_version <= migrations::HIGHEST_KNOWN_VERSION;
@@ -27,11 +26,12 @@ bool schema_is_current(const AppDbPrepareResult& result) {
 } // namespace
 
 Result<AppDbPrepareResult> app_db_prepare(const std::filesystem::path& database,
-                                          bool allow_newer_migration_version) {
+                                          bool allow_newer_migration_version,
+                                          const CurrentSchemaStep& on_current_schema) {
     // One preparation at a time in this process; other processes meet it in SQLite's locks.
     static std::mutex preparing;
     std::lock_guard lock(preparing);
-    TARN_TRY(connection, sqlite_service::open_sqlite_connection(
+    TARN_TRY(connection, database::sessions::open_sqlite_connection(
                              database, {
                                            .busy_timeout = std::chrono::seconds(10),
                                            .create_if_missing = true,
@@ -42,9 +42,9 @@ Result<AppDbPrepareResult> app_db_prepare(const std::filesystem::path& database,
              migrations::prepare_app_database_with_options(
                  connection, {.allow_newer_migration_version = allow_newer_migration_version}));
     if (schema_is_current(result)) {
-        TARN_CHECK(sync_infrastructure::rebuild_sync_capture(connection));
+        TARN_CHECK(on_current_schema(connection));
     }
     return result;
 }
 
-} // namespace tarn::app_db
+} // namespace tarn::database

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/commands/registry.hpp"
+#include "database/app_db.hpp"
 
-namespace tarn::app_db {
+namespace tarn::database {
 
-// Registers `app_db_prepare`.
-void add_commands(command_registry::Registry& registry);
+// Registers `app_db_prepare`, which runs `on_current_schema` after every preparation that leaves
+// the schema current.
+void add_commands(command_registry::Registry& registry, CurrentSchemaStep on_current_schema);
 
-}  // namespace tarn::app_db
+} // namespace tarn::database

@@ -6,7 +6,7 @@
 
 #include "platform/json/record.hpp"
 
-namespace tarn::app_db {
+namespace tarn::database {
 
 // What one preparation of the application database did.
 struct AppDbPrepareResult {
@@ -21,10 +21,10 @@ struct AppDbPrepareResult {
     bool operator==(const AppDbPrepareResult&) const = default;
 };
 
-}  // namespace tarn::app_db
+} // namespace tarn::database
 
-template <> struct tarn::json::RecordFields<tarn::app_db::AppDbPrepareResult> {
-    using R = tarn::app_db::AppDbPrepareResult;
+template <> struct tarn::json::RecordFields<tarn::database::AppDbPrepareResult> {
+    using R = tarn::database::AppDbPrepareResult;
     static constexpr auto list =
         std::make_tuple(field("currentVersion", &R::current_version),
                         field("legacyMigrationsRequired", &R::legacy_migrations_required),

@@ -5,7 +5,7 @@
 namespace tarn::jobs {
 
 Result<platform::sqlite::Connection> open_dispatcher_connection(const std::filesystem::path& path) {
-    return sqlite_service::open_sqlite_connection(
+    return database::sessions::open_sqlite_connection(
         path, {.busy_timeout = std::chrono::seconds(5),
                .create_if_missing = true,
                .foreign_keys = true,

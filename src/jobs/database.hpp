@@ -8,7 +8,7 @@
 namespace tarn::jobs {
 
 // A fresh connection for one pass or command: busy time-out 5 seconds, created when missing,
-// foreign keys on, journal mode WAL. Errors: those of sqlite_service::open_sqlite_connection.
+// foreign keys on, journal mode WAL. Errors: those of database::sessions::open_sqlite_connection.
 Result<platform::sqlite::Connection> open_dispatcher_connection(const std::filesystem::path& path);
 
 } // namespace tarn::jobs

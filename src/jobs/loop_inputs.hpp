@@ -13,7 +13,7 @@ namespace tarn::jobs {
 // the announcement of new dispatches and the clock.
 template <class State> struct LoopInputs {
     std::filesystem::path database;
-    std::shared_ptr<sync_runtime::SyncRuntimeState> sync;
+    std::shared_ptr<database::write_gate::SyncRuntimeState> sync;
     std::shared_ptr<State> state;
     DispatchNotice notice;
     Clock clock;

@@ -18,7 +18,7 @@ namespace tarn::jobs {
 // starts nothing.
 template <class State>
 void spawn_loop(const platform::shell::AppHandle& app, const std::shared_ptr<State>& state,
-                const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync,
+                const std::shared_ptr<database::write_gate::SyncRuntimeState>& sync,
                 std::string_view target, std::string_view tag,
                 boost::asio::awaitable<void> (*run)(LoopInputs<State>)) {
     auto database = platform::shell::app_database_path(app.paths());

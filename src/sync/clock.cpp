@@ -4,7 +4,7 @@
 
 #include "sync/sql/columns.hpp"
 
-namespace tarn::sync_apply {
+namespace tarn::sync {
 
 Result<std::string> database_time(platform::sqlite::Connection& connection,
                                   std::string_view purpose) {
@@ -20,11 +20,11 @@ Result<std::string> database_time(platform::sqlite::Connection& connection,
     if (!*row) {
         return fail(fmt::format("Failed to compute {} timestamp: no row", purpose));
     }
-    auto text = read_text_column(*statement, 0);
+    auto text = sql::read_text_column(*statement, 0);
     if (!text) {
         return fail(fmt::format("Failed to decode {} timestamp: {}", purpose, text.error()));
     }
     return text;
 }
 
-} // namespace tarn::sync_apply
+} // namespace tarn::sync

@@ -6,7 +6,7 @@
 #include "platform/result.hpp"
 #include "platform/sqlite/connection.hpp"
 
-namespace tarn::sync_apply {
+namespace tarn::sync {
 
 // The database's current UTC time in the form the capture triggers write
 // (strftime('%Y-%m-%dT%H:%M:%fZ', 'now')). Errors: "Failed to compute {purpose} timestamp: {}",
@@ -14,4 +14,4 @@ namespace tarn::sync_apply {
 Result<std::string> database_time(platform::sqlite::Connection& connection,
                                   std::string_view purpose);
 
-} // namespace tarn::sync_apply
+} // namespace tarn::sync

@@ -7,7 +7,7 @@
 
 #include "sync/operations.hpp"
 
-namespace tarn::sync_apply {
+namespace tarn::sync {
 
 namespace {
 
@@ -16,8 +16,6 @@ using command_registry::Args;
 using command_registry::CommandResult;
 using command_registry::to_command_result;
 using queue::QueuedChangeMatch;
-using types::SyncApplyPayload;
-
 // Runs `work` (given the application's folders) on the blocking pool and encodes its answer.
 // Jobs and works capture by reference only: the caller awaits them, and g++ 12 copies some
 // temporaries of a co_await expression bitwise, which breaks objects that point into
@@ -78,4 +76,4 @@ void add_commands(command_registry::Registry& registry) {
     });
 }
 
-} // namespace tarn::sync_apply
+} // namespace tarn::sync

@@ -2,10 +2,10 @@
 
 #include "app/commands/registry.hpp"
 
-namespace tarn::sync_apply {
+namespace tarn::sync {
 
 // The local sync commands: pull cursor, change queue, snapshot and manifest apply. Each runs on
 // the blocking pool with its own connection; none takes the write guard or waits for a gate.
 void add_commands(command_registry::Registry& registry);
 
-} // namespace tarn::sync_apply
+} // namespace tarn::sync

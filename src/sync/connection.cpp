@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-namespace tarn::sync_apply {
+namespace tarn::sync {
 
-sqlite_service::ConnectionOptions sync_connection_options() {
+database::sessions::ConnectionOptions sync_connection_options() {
     return {
         .busy_timeout = std::chrono::seconds(10),
         .create_if_missing = true,
@@ -14,7 +14,7 @@ sqlite_service::ConnectionOptions sync_connection_options() {
 }
 
 Result<platform::sqlite::Connection> open_sync_connection(const platform::shell::AppPaths& paths) {
-    return sqlite_service::open_app_connection(paths, sync_connection_options());
+    return database::sessions::open_app_connection(paths, sync_connection_options());
 }
 
-} // namespace tarn::sync_apply
+} // namespace tarn::sync

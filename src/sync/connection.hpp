@@ -5,13 +5,13 @@
 #include "platform/sqlite/connection.hpp"
 #include "database/sessions/openers.hpp"
 
-namespace tarn::sync_apply {
+namespace tarn::sync {
 
 // 10 s busy timeout, create if missing, foreign keys on, WAL journal.
-sqlite_service::ConnectionOptions sync_connection_options();
+database::sessions::ConnectionOptions sync_connection_options();
 
 // A new connection to the application database with the sync options; the opener's error is
 // answered unchanged.
 Result<platform::sqlite::Connection> open_sync_connection(const platform::shell::AppPaths& paths);
 
-} // namespace tarn::sync_apply
+} // namespace tarn::sync

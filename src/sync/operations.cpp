@@ -10,7 +10,7 @@
 #include "sync/snapshot.hpp"
 #include "sync/sql/schema.hpp"
 
-namespace tarn::sync_apply {
+namespace tarn::sync {
 
 namespace {
 
@@ -56,31 +56,29 @@ Result<bool> sync_has_queued_changes(const AppPaths& paths) {
     return with_sync_connection(paths, queue::has_queued_changes);
 }
 
-Result<std::vector<types::SyncRecordChangePayload>> sync_get_queued_changes(const AppPaths& paths,
-                                                                            std::int64_t limit) {
+Result<std::vector<SyncRecordChangePayload>> sync_get_queued_changes(const AppPaths& paths,
+                                                                     std::int64_t limit) {
     return with_sync_connection(paths, [limit](Connection& connection) {
         return queue::get_queued_changes(connection, limit);
     });
 }
 
-Result<std::vector<types::SyncRecordChangePayload>> sync_collect_snapshot(const AppPaths& paths) {
-    return with_sync_connection(paths, snapshot::collect_snapshot_changes);
+Result<std::vector<SyncRecordChangePayload>> sync_collect_snapshot(const AppPaths& paths) {
+    return with_sync_connection(paths, collect_snapshot_changes);
 }
 
-Result<types::SyncApplyResult> sync_apply_manifest(const AppPaths& paths,
-                                                   const types::SyncApplyPayload& payload,
-                                                   std::int64_t cursor) {
+Result<SyncApplyResult> sync_apply_manifest(const AppPaths& paths, const SyncApplyPayload& payload,
+                                            std::int64_t cursor) {
     return with_sync_connection(paths, [&payload, cursor](Connection& connection) {
         return apply_manifest(connection, payload, cursor);
     });
 }
 
-Result<types::SyncApplyResult> apply_manifest(Connection& connection,
-                                              const types::SyncApplyPayload& payload,
-                                              std::int64_t cursor) {
-    TARN_TRY(tables, schema::load_sync_table_info(connection));
-    const auto table_map = schema::index_sync_tables(tables);
+Result<SyncApplyResult> apply_manifest(Connection& connection, const SyncApplyPayload& payload,
+                                       std::int64_t cursor) {
+    TARN_TRY(tables, sql::load_sync_table_info(connection));
+    const auto table_map = sql::index_sync_tables(tables);
     return apply::apply_manifest_to_connection(connection, payload, tables, table_map, cursor);
 }
 
-} // namespace tarn::sync_apply
+} // namespace tarn::sync

@@ -10,7 +10,7 @@
 #include "sync/queue/records.hpp"
 #include "sync/types.hpp"
 
-namespace tarn::sync_apply {
+namespace tarn::sync {
 
 // The work of the sync commands. Each opens its own connection to the application database
 // with open_sync_connection, whose error it answers unchanged, and closes it at the end.
@@ -22,17 +22,15 @@ Status sync_clear_queued_changes(const platform::shell::AppPaths& paths,
 Result<queue::QueuedChangeStatus>
 sync_get_queued_change_status(const platform::shell::AppPaths& paths);
 Result<bool> sync_has_queued_changes(const platform::shell::AppPaths& paths);
-Result<std::vector<types::SyncRecordChangePayload>>
+Result<std::vector<SyncRecordChangePayload>>
 sync_get_queued_changes(const platform::shell::AppPaths& paths, std::int64_t limit);
-Result<std::vector<types::SyncRecordChangePayload>>
+Result<std::vector<SyncRecordChangePayload>>
 sync_collect_snapshot(const platform::shell::AppPaths& paths);
-Result<types::SyncApplyResult> sync_apply_manifest(const platform::shell::AppPaths& paths,
-                                                   const types::SyncApplyPayload& payload,
-                                                   std::int64_t cursor);
+Result<SyncApplyResult> sync_apply_manifest(const platform::shell::AppPaths& paths,
+                                            const SyncApplyPayload& payload, std::int64_t cursor);
 
 // The manifest apply on an open connection: reads the synchronised tables, then applies.
-Result<types::SyncApplyResult> apply_manifest(platform::sqlite::Connection& connection,
-                                              const types::SyncApplyPayload& payload,
-                                              std::int64_t cursor);
+Result<SyncApplyResult> apply_manifest(platform::sqlite::Connection& connection,
+                                       const SyncApplyPayload& payload, std::int64_t cursor);
 
-} // namespace tarn::sync_apply
+} // namespace tarn::sync

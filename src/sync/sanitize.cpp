@@ -9,12 +9,9 @@
 #include "platform/json/strict_parse.hpp"
 #include "sync/sql/synced_tables.hpp"
 
-namespace tarn::sync_apply::sanitize {
+namespace tarn::sync {
 
 namespace {
-
-using types::SyncRow;
-
 // nlohmann::json keeps object keys in ascending byte order, the order the stored text uses.
 using SortedJson = nlohmann::json;
 
@@ -84,7 +81,7 @@ void scrub_service_config(SyncRow& row) {
 SyncRow sanitize_sync_row(std::string_view table_name, const SyncRow& row) {
     SyncRow clean;
     for (const auto& [column, value] : row) {
-        if (schema::is_portable_column(table_name, column)) {
+        if (sql::is_portable_column(table_name, column)) {
             clean.emplace(column, value);
         }
     }
@@ -96,4 +93,4 @@ SyncRow sanitize_sync_row(std::string_view table_name, const SyncRow& row) {
     return clean;
 }
 
-} // namespace tarn::sync_apply::sanitize
+} // namespace tarn::sync

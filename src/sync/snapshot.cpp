@@ -12,21 +12,19 @@
 #include "sync/sql/schema.hpp"
 #include "sync/sql/sql_text.hpp"
 
-namespace tarn::sync_apply::snapshot {
+namespace tarn::sync {
 
 namespace {
 
 using platform::sqlite::Connection;
-using schema::SyncTableInfo;
-using types::SyncRecordChangePayload;
-
+using sql::SyncTableInfo;
 Status collect_table(Connection& connection, const SyncTableInfo& table,
                      const std::string& changed_at, std::vector<SyncRecordChangePayload>& records) {
     const std::string sql = fmt::format("SELECT {} AS pk_json, {} AS row_json FROM {} ORDER BY {}",
-                                        schema::build_json_object_expression(table.pk_columns),
-                                        schema::build_json_object_expression(table.columns),
-                                        schema::quote_identifier(table.table_name),
-                                        schema::join_quoted_identifiers(table.pk_columns, ", "));
+                                        sql::build_json_object_expression(table.pk_columns),
+                                        sql::build_json_object_expression(table.columns),
+                                        sql::quote_identifier(table.table_name),
+                                        sql::join_quoted_identifiers(table.pk_columns, ", "));
     auto statement = connection.prepare(sql);
     if (!statement) {
         return fail(fmt::format("Failed to collect snapshot rows for {}: {}", table.table_name,
@@ -46,7 +44,8 @@ Status collect_table(Connection& connection, const SyncTableInfo& table,
         if (!*row) {
             break;
         }
-        fetched.push_back({read_text_column(*statement, 0), read_text_column(*statement, 1)});
+        fetched.push_back(
+            {sql::read_text_column(*statement, 0), sql::read_text_column(*statement, 1)});
     }
     for (auto& texts : fetched) {
         if (!texts.pk_json) {
@@ -66,10 +65,10 @@ Status collect_table(Connection& connection, const SyncTableInfo& table,
             .record_key = fmt::format("{}|{}", table.table_name, *texts.pk_json),
             .table = table.table_name,
             .pk = std::move(pk),
-            .op = types::SyncChangeOperation::Upsert,
+            .op = SyncChangeOperation::Upsert,
             .row_version = 1,
             .changed_at = changed_at,
-            .row = sanitize::sanitize_sync_row(table.table_name, row),
+            .row = sanitize_sync_row(table.table_name, row),
         });
     }
     return {};
@@ -88,7 +87,7 @@ collect_in_transaction(Connection& connection, const std::vector<SyncTableInfo>&
 } // namespace
 
 Result<std::vector<SyncRecordChangePayload>> collect_snapshot_changes(Connection& connection) {
-    TARN_TRY(tables, schema::load_sync_table_info(connection));
+    TARN_TRY(tables, sql::load_sync_table_info(connection));
     if (auto begun = connection.execute_script("BEGIN"); !begun) {
         return fail(fmt::format("Failed to begin sync snapshot transaction: {}", begun.error()));
     }
@@ -105,4 +104,4 @@ Result<std::vector<SyncRecordChangePayload>> collect_snapshot_changes(Connection
     return records;
 }
 
-} // namespace tarn::sync_apply::snapshot
+} // namespace tarn::sync

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-namespace tarn::sync_apply::types {
+namespace tarn::sync {
 
 namespace {
 
@@ -57,22 +57,20 @@ std::string_view manifest_kind_name(SyncManifestKind kind) {
     return kManifestKindNames[static_cast<std::size_t>(kind)];
 }
 
-} // namespace tarn::sync_apply::types
+} // namespace tarn::sync
 
 namespace tarn::json {
 
-using sync_apply::types::SyncChangeOperation;
-using sync_apply::types::SyncManifestKind;
+using sync::SyncChangeOperation;
+using sync::SyncManifestKind;
 
 Result<SyncChangeOperation> Codec<SyncChangeOperation>::read(const Json& value) {
-    TARN_TRY(index, sync_apply::types::read_variant(value, sync_apply::types::kOperationNames,
-                                                    "SyncChangeOperation"));
+    TARN_TRY(index, sync::read_variant(value, sync::kOperationNames, "SyncChangeOperation"));
     return static_cast<SyncChangeOperation>(index);
 }
 
 Result<SyncManifestKind> Codec<SyncManifestKind>::read(const Json& value) {
-    TARN_TRY(index, sync_apply::types::read_variant(value, sync_apply::types::kManifestKindNames,
-                                                    "SyncManifestKind"));
+    TARN_TRY(index, sync::read_variant(value, sync::kManifestKindNames, "SyncManifestKind"));
     return static_cast<SyncManifestKind>(index);
 }
 

@@ -12,7 +12,7 @@
 #include "platform/json/record.hpp"
 #include "platform/result.hpp"
 
-namespace tarn::sync_apply::types {
+namespace tarn::sync {
 
 // A row or a primary key: column name to value.
 using SyncRow = std::map<std::string, Json>;
@@ -56,41 +56,41 @@ Result<std::size_t> read_variant(const Json& value, std::span<const std::string_
 std::string_view operation_name(SyncChangeOperation op);
 std::string_view manifest_kind_name(SyncManifestKind kind);
 
-} // namespace tarn::sync_apply::types
+} // namespace tarn::sync
 
 namespace tarn::json {
 
-template <> struct Codec<sync_apply::types::SyncChangeOperation> {
-    static Result<sync_apply::types::SyncChangeOperation> read(const Json& value);
-    static Json write(sync_apply::types::SyncChangeOperation op) {
-        return std::string(sync_apply::types::operation_name(op));
+template <> struct Codec<sync::SyncChangeOperation> {
+    static Result<sync::SyncChangeOperation> read(const Json& value);
+    static Json write(sync::SyncChangeOperation op) {
+        return std::string(sync::operation_name(op));
     }
 };
 
-template <> struct Codec<sync_apply::types::SyncManifestKind> {
-    static Result<sync_apply::types::SyncManifestKind> read(const Json& value);
-    static Json write(sync_apply::types::SyncManifestKind kind) {
-        return std::string(sync_apply::types::manifest_kind_name(kind));
+template <> struct Codec<sync::SyncManifestKind> {
+    static Result<sync::SyncManifestKind> read(const Json& value);
+    static Json write(sync::SyncManifestKind kind) {
+        return std::string(sync::manifest_kind_name(kind));
     }
 };
 
-template <> struct RecordFields<sync_apply::types::SyncRecordChangePayload> {
-    using T = sync_apply::types::SyncRecordChangePayload;
+template <> struct RecordFields<sync::SyncRecordChangePayload> {
+    using T = sync::SyncRecordChangePayload;
     static constexpr auto list = std::make_tuple(
         field("recordKey", &T::record_key), field("table", &T::table), field("pk", &T::pk),
         field("op", &T::op), field("rowVersion", &T::row_version),
         field("changedAt", &T::changed_at), field("row", &T::row));
 };
 
-template <> struct RecordFields<sync_apply::types::SyncApplyPayload> {
-    using T = sync_apply::types::SyncApplyPayload;
+template <> struct RecordFields<sync::SyncApplyPayload> {
+    using T = sync::SyncApplyPayload;
     static constexpr auto list =
         std::make_tuple(field("kind", &T::kind), field("baseCursor", &T::base_cursor),
                         field("changes", &T::changes));
 };
 
-template <> struct RecordFields<sync_apply::types::SyncApplyResult> {
-    using T = sync_apply::types::SyncApplyResult;
+template <> struct RecordFields<sync::SyncApplyResult> {
+    using T = sync::SyncApplyResult;
     static constexpr auto list =
         std::make_tuple(field("applied", &T::applied), field("skipped", &T::skipped));
 };

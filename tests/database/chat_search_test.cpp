@@ -6,8 +6,9 @@
 #include "database/app_db.hpp"
 #include "database_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "sync/capture/capture.hpp"
 
-namespace tarn::app_db {
+namespace tarn::database {
 namespace {
 
 using namespace testing;
@@ -42,7 +43,7 @@ protected:
     TempDir dir_{"app-db"};
     std::filesystem::path file_ = dir_ / "vesk-tarn.db";
     Connection db_ = [this] {
-        EXPECT_TRUE(app_db_prepare(file_, false));
+        EXPECT_TRUE(app_db_prepare(file_, false, sync::capture::rebuild_sync_capture));
         return open_database(file_);
     }();
 };
@@ -91,4 +92,4 @@ TEST_F(ChatSearchTriggers, UpdatesAndDeletesKeepTheIndexInStep) {
 }
 
 }  // namespace
-}  // namespace tarn::app_db
+} // namespace tarn::database

@@ -26,8 +26,9 @@
 #include "database_fixture.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
+#include "sync/capture/capture.hpp"
 
-namespace tarn::app_db {
+namespace tarn::database {
 namespace {
 
 using namespace testing;
@@ -110,7 +111,7 @@ std::vector<std::int64_t> applied_versions(const std::string& line) {
 
 std::vector<Row> fresh_schema() {
     TempDir dir("app-db");
-    auto result = app_db_prepare(dir / "reference.db", false);
+    auto result = app_db_prepare(dir / "reference.db", false, sync::capture::rebuild_sync_capture);
     EXPECT_TRUE(result) << result.error();
     auto connection = open_database(dir / "reference.db");
     return schema_entries(connection);
@@ -124,7 +125,9 @@ TEST(AppDbConcurrentPrepare, ThreadsPreparingOneFileRunOneAfterTheOther) {
     {
         std::vector<std::jthread> threads;
         for (auto& result : results) {
-            threads.emplace_back([&result, &file] { result = app_db_prepare(file, false); });
+            threads.emplace_back([&result, &file] {
+                result = app_db_prepare(file, false, sync::capture::rebuild_sync_capture);
+            });
         }
     }
     int fresh = 0;
@@ -196,7 +199,7 @@ TEST(AppDbConcurrentPrepare, ProcessesThatChoseTheSameStepsApplyEachOnce) {
         EXPECT_EQ(applied, item.applied);
 
         // Nothing is left for a later preparation, which adds the sync capture.
-        auto next = app_db_prepare(file, false);
+        auto next = app_db_prepare(file, false, sync::capture::rebuild_sync_capture);
         ASSERT_TRUE(next) << next.error();
         EXPECT_EQ(*next, (AppDbPrepareResult{77, false, false, {}}));
         auto connection = open_database(file);
@@ -207,4 +210,4 @@ TEST(AppDbConcurrentPrepare, ProcessesThatChoseTheSameStepsApplyEachOnce) {
 }
 
 } // namespace
-} // namespace tarn::app_db
+} // namespace tarn::database

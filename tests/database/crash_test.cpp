@@ -21,8 +21,9 @@
 #include "database_fixture.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
+#include "sync/capture/capture.hpp"
 
-namespace tarn::app_db {
+namespace tarn::database {
 namespace {
 
 using namespace testing;
@@ -164,7 +165,8 @@ TEST(AppDbCrash, KilledPreparationLeavesNoHalfAppliedStepAndResumes) {
     };
 
     TempDir reference_dir("app-db");
-    ASSERT_TRUE(app_db_prepare(reference_dir / "fresh.db", false));
+    ASSERT_TRUE(
+        app_db_prepare(reference_dir / "fresh.db", false, sync::capture::rebuild_sync_capture));
     auto reference = open_database(reference_dir / "fresh.db");
     const auto fresh_schema = schema_entries(reference);
 
@@ -194,7 +196,7 @@ TEST(AppDbCrash, KilledPreparationLeavesNoHalfAppliedStepAndResumes) {
             }
         }
 
-        auto next = app_db_prepare(file, false);
+        auto next = app_db_prepare(file, false, sync::capture::rebuild_sync_capture);
         ASSERT_TRUE(next) << next.error();
         EXPECT_EQ(*next, item.next);
         auto connection = open_database(file);
@@ -208,4 +210,4 @@ TEST(AppDbCrash, KilledPreparationLeavesNoHalfAppliedStepAndResumes) {
 }
 
 }  // namespace
-}  // namespace tarn::app_db
+} // namespace tarn::database

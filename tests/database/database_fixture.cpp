@@ -14,7 +14,7 @@
 #include "database/migrations/steps.hpp"
 #include "database/migrations/versions.hpp"
 
-namespace tarn::app_db::testing {
+namespace tarn::database::testing {
 
 namespace {
 
@@ -188,4 +188,4 @@ void migrate_up_to(Connection& connection, std::int64_t version) {
     }
 }
 
-} // namespace tarn::app_db::testing
+} // namespace tarn::database::testing

@@ -10,7 +10,7 @@
 
 // Helpers for tests on real database files. They throw on any SQLite failure, which the test
 // framework reports as a failure of the running test.
-namespace tarn::app_db::testing {
+namespace tarn::database::testing {
 
 using platform::sqlite::Connection;
 
@@ -44,4 +44,4 @@ void create_version_68_database(const std::filesystem::path& file);
 // Applies the statement migrations up to and including `version` to a version-68 file.
 void migrate_up_to(Connection& connection, std::int64_t version);
 
-}  // namespace tarn::app_db::testing
+} // namespace tarn::database::testing

@@ -14,8 +14,9 @@
 #include "database_fixture.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
+#include "sync/capture/capture.hpp"
 
-namespace tarn::app_db {
+namespace tarn::database {
 namespace {
 
 using namespace testing;
@@ -178,7 +179,7 @@ TEST(AppDbPrepareFailure, BadFilesAnswerTheErrorAndStayUntouched) {
         const std::string before =
             std::filesystem::is_regular_file(file) ? read_file(file) : std::string();
 
-        auto result = app_db_prepare(file, false);
+        auto result = app_db_prepare(file, false, sync::capture::rebuild_sync_capture);
 
         ASSERT_FALSE(result);
         EXPECT_TRUE(result.error().starts_with(prefix)) << result.error();
@@ -190,4 +191,4 @@ TEST(AppDbPrepareFailure, BadFilesAnswerTheErrorAndStayUntouched) {
 }
 
 }  // namespace
-}  // namespace tarn::app_db
+} // namespace tarn::database

@@ -13,8 +13,9 @@
 #include "platform/json/json.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
+#include "sync/capture/capture.hpp"
 
-namespace tarn::app_db {
+namespace tarn::database {
 namespace {
 
 using namespace testing;
@@ -31,7 +32,7 @@ void expect_same_rows(const std::vector<Row>& actual, const std::vector<Row>& ex
 }
 
 AppDbPrepareResult prepare_or_fail(const std::filesystem::path& file, bool allow_newer = false) {
-    auto result = app_db_prepare(file, allow_newer);
+    auto result = app_db_prepare(file, allow_newer, sync::capture::rebuild_sync_capture);
     EXPECT_TRUE(result) << result.error();
     return result.value_or(AppDbPrepareResult{});
 }
@@ -257,7 +258,7 @@ TEST(AppDbPrepare, NewerFilesAreRefusedUnlessAllowedAndNeverChanged) {
     }
     const std::string bytes_before = read_file(file);
 
-    auto refused = app_db_prepare(file, false);
+    auto refused = app_db_prepare(file, false, sync::capture::rebuild_sync_capture);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
               "Database migration version 78 is newer than this app supports (77)");
@@ -268,4 +269,4 @@ TEST(AppDbPrepare, NewerFilesAreRefusedUnlessAllowedAndNeverChanged) {
 }
 
 }  // namespace
-}  // namespace tarn::app_db
+} // namespace tarn::database

@@ -6,8 +6,9 @@
 #include "database/app_db.hpp"
 #include "database_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "sync/capture/capture.hpp"
 
-namespace tarn::app_db {
+namespace tarn::database {
 namespace {
 
 using namespace testing;
@@ -76,7 +77,8 @@ protected:
 
     TempDir dir_{"app-db"};
     Connection db_ = [this] {
-        EXPECT_TRUE(app_db_prepare(dir_ / "vesk-tarn.db", false));
+        EXPECT_TRUE(
+            app_db_prepare(dir_ / "vesk-tarn.db", false, sync::capture::rebuild_sync_capture));
         return open_database(dir_ / "vesk-tarn.db");
     }();
 };
@@ -300,4 +302,4 @@ TEST_F(SchemaConstraints, NewRowsGetTheirDefaults) {
 }
 
 }  // namespace
-}  // namespace tarn::app_db
+} // namespace tarn::database

@@ -11,6 +11,7 @@
 #include "platform/shell/platform_paths.hpp"
 #include "support/command_harness.hpp"
 #include "support/sync_test_db.hpp"
+#include "sync/capture/capture.hpp"
 
 namespace tarn::jobs {
 namespace {
@@ -22,8 +23,8 @@ TEST(DispatcherSetup, StartsBothLoopsOnTheAppDatabaseAndStopsThemAtQuit) {
     tarn::testing::CommandHarness harness;
     const auto database = platform::shell::app_database_path(harness.app().paths());
     ASSERT_TRUE(database) << database.error();
-    ASSERT_TRUE(app_db::app_db_prepare(*database, false));
-    auto sync = std::make_shared<sync_runtime::SyncRuntimeState>();
+    ASSERT_TRUE(database::app_db_prepare(*database, false, sync::capture::rebuild_sync_capture));
+    auto sync = std::make_shared<database::write_gate::SyncRuntimeState>();
     scheduler::start_time_scheduler(harness.app(), sync);
     folder_triggers::start_folder_watcher(harness.app(), sync);
     auto scheduler_state = harness.app().state<scheduler::ScheduledJobSchedulerState>();

@@ -15,6 +15,7 @@
 #include "mcp/tools/dispatcher.hpp"
 #include "platform/shell/platform_paths.hpp"
 #include "platform/sqlite/connection.hpp"
+#include "sync/capture/capture.hpp"
 
 namespace tarn::mcp::testing {
 
@@ -68,10 +69,10 @@ HttpAnswer http_request(int port, std::string_view method, std::string_view targ
 
 McpToolTest::McpToolTest()
     : approvals_(std::make_shared<server::McpPendingApprovalsState>()),
-      gates_(std::make_shared<sync_runtime::SyncRuntimeState>()),
+      gates_(std::make_shared<database::write_gate::SyncRuntimeState>()),
       sender_policy_(std::make_shared<policies::senders::SenderPolicyState>()) {
     database_ = must(platform::shell::app_database_path(harness_.app().paths()));
-    must(app_db::app_db_prepare(database_, false));
+    must(database::app_db_prepare(database_, false, sync::capture::rebuild_sync_capture));
     context_.emplace(tools::ToolContext{
         .paths = harness_.app().paths(),
         .runtime = harness_.app().runtime(),

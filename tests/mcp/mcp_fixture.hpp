@@ -60,7 +60,7 @@ private:
     tarn::testing::CommandHarness harness_;
     std::filesystem::path database_;
     std::shared_ptr<server::McpPendingApprovalsState> approvals_;
-    std::shared_ptr<sync_runtime::SyncRuntimeState> gates_;
+    std::shared_ptr<database::write_gate::SyncRuntimeState> gates_;
     std::shared_ptr<policies::senders::SenderPolicyState> sender_policy_;
     mutable std::mutex events_mutex_;
     std::vector<Json> events_;

@@ -7,12 +7,13 @@
 #include "database/app_db.hpp"
 #include "database/sessions/openers.hpp"
 #include "database/sessions/statements.hpp"
+#include "sync/capture/capture.hpp"
 #include "sync/connection.hpp"
 
 namespace tarn::testing {
 
 SyncTestDb::SyncTestDb() : dir_("tarn-sync"), file_(dir_.path() / "vesk-tarn.db") {
-    auto prepared = app_db::app_db_prepare(file_, false);
+    auto prepared = database::app_db_prepare(file_, false, sync::capture::rebuild_sync_capture);
     if (!prepared) {
         throw std::runtime_error("app_db_prepare failed: " + prepared.error());
     }
@@ -20,7 +21,7 @@ SyncTestDb::SyncTestDb() : dir_("tarn-sync"), file_(dir_.path() / "vesk-tarn.db"
 
 platform::sqlite::Connection SyncTestDb::connect() const {
     auto connection =
-        sqlite_service::open_sqlite_connection(file_, sync_apply::sync_connection_options());
+        database::sessions::open_sqlite_connection(file_, sync::sync_connection_options());
     if (!connection) {
         throw std::runtime_error(connection.error());
     }
@@ -34,7 +35,7 @@ void exec(platform::sqlite::Connection& connection, std::string_view sql) {
 }
 
 Json rows(platform::sqlite::Connection& connection, std::string_view sql) {
-    auto selected = sqlite_service::select_sql(connection, sql, std::span<const Json>());
+    auto selected = database::sessions::select_sql(connection, sql, std::span<const Json>());
     if (!selected) {
         throw std::runtime_error(std::string(sql) + ": " + selected.error());
     }

@@ -6,9 +6,10 @@
 #include "database/sessions/app_dirs.hpp"
 #include "support/command_harness.hpp"
 #include "support/sync_test_db.hpp"
+#include "sync/capture/capture.hpp"
 #include "sync/connection.hpp"
 
-namespace tarn::sync_apply {
+namespace tarn::sync {
 namespace {
 
 using tarn::testing::dump_tables;
@@ -18,7 +19,8 @@ class SyncCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(dirs_.config_dir());
-        auto prepared = app_db::app_db_prepare(dirs_.config_dir() / "vesk-tarn.db", false);
+        auto prepared = database::app_db_prepare(dirs_.config_dir() / "vesk-tarn.db", false,
+                                                 sync::capture::rebuild_sync_capture);
         ASSERT_TRUE(prepared) << prepared.error();
         add_commands(registry_);
     }
@@ -32,8 +34,8 @@ protected:
     }
     platform::sqlite::Connection connect() { return *open_sync_connection(dirs_.paths()); }
 
-    sqlite_service::AppDirs dirs_;
-    tarn::testing::CommandHarness harness_{sqlite_service::kTestIdentifier};
+    database::sessions::AppDirs dirs_;
+    tarn::testing::CommandHarness harness_{database::sessions::kTestIdentifier};
     command_registry::Registry registry_;
 };
 
@@ -116,4 +118,4 @@ TEST_F(SyncCommands, BadArgumentsAnswerTheErrorAndWriteNothing) {
 }
 
 } // namespace
-} // namespace tarn::sync_apply
+} // namespace tarn::sync

@@ -10,7 +10,7 @@
 #include "sync/operations.hpp"
 #include "sync/connection.hpp"
 
-namespace tarn::sync_apply::crash {
+namespace tarn::sync::crash {
 
 namespace {
 
@@ -45,8 +45,8 @@ void on_row_change(void* context, int, const char*, const char* table, sqlite3_i
     }
 }
 
-types::SyncApplyPayload build_manifest(std::int64_t count) {
-    std::vector<types::SyncRecordChangePayload> changes;
+SyncApplyPayload build_manifest(std::int64_t count) {
+    std::vector<SyncRecordChangePayload> changes;
     for (std::int64_t i = 0; i < count; ++i) {
         const auto id = "remote-" + std::to_string(i);
         changes.push_back(manifests::upsert("conversations", R"({"id":")" + id + R"("})",
@@ -86,7 +86,8 @@ int run_crash_child(int argc, char** argv) {
         }
     }
     const auto manifest = build_manifest(std::stoll(argv[4]));
-    auto connection = sqlite_service::open_sqlite_connection(argv[2], sync_connection_options());
+    auto connection =
+        database::sessions::open_sqlite_connection(argv[2], sync_connection_options());
     if (!connection) {
         return 3;
     }
@@ -107,4 +108,4 @@ int run_crash_child(int argc, char** argv) {
     return 0;
 }
 
-} // namespace tarn::sync_apply::crash
+} // namespace tarn::sync::crash

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tarn::sync_apply::crash {
+namespace tarn::sync::crash {
 
 // The test binary runs as the child of the crash tests when started with this flag, followed
 // by the database file, the mode and the number of records.
@@ -31,4 +31,4 @@ inline constexpr std::int64_t kChildCursor = 4242;
 // Runs the child; answers the process exit status.
 int run_crash_child(int argc, char** argv);
 
-} // namespace tarn::sync_apply::crash
+} // namespace tarn::sync::crash

@@ -7,37 +7,37 @@
 
 #include "sync/types.hpp"
 
-namespace tarn::sync_apply::manifests {
+namespace tarn::sync::manifests {
 
 // A remote upsert of `table` with the key and row given as JSON texts.
-inline types::SyncRecordChangePayload upsert(const std::string& table, const std::string& pk,
-                                             const std::string& row, std::int64_t version = 1) {
+inline SyncRecordChangePayload upsert(const std::string& table, const std::string& pk,
+                                      const std::string& row, std::int64_t version = 1) {
     return {
         .record_key = table + "|" + pk,
         .table = table,
-        .pk = *json::read<types::SyncRow>(Json::parse(pk)),
-        .op = types::SyncChangeOperation::Upsert,
+        .pk = *json::read<SyncRow>(Json::parse(pk)),
+        .op = SyncChangeOperation::Upsert,
         .row_version = version,
         .changed_at = "2030-01-01T00:00:00.000Z",
-        .row = *json::read<types::SyncRow>(Json::parse(row)),
+        .row = *json::read<SyncRow>(Json::parse(row)),
     };
 }
 
-inline types::SyncRecordChangePayload remove(const std::string& table, const std::string& pk,
-                                             std::int64_t version = 1) {
+inline SyncRecordChangePayload remove(const std::string& table, const std::string& pk,
+                                      std::int64_t version = 1) {
     auto change = upsert(table, pk, "{}", version);
-    change.op = types::SyncChangeOperation::Delete;
+    change.op = SyncChangeOperation::Delete;
     change.row.reset();
     return change;
 }
 
-inline types::SyncApplyPayload delta(std::vector<types::SyncRecordChangePayload> changes,
-                                     std::optional<std::int64_t> base_cursor = std::nullopt) {
-    return {types::SyncManifestKind::Delta, base_cursor, std::move(changes)};
+inline SyncApplyPayload delta(std::vector<SyncRecordChangePayload> changes,
+                              std::optional<std::int64_t> base_cursor = std::nullopt) {
+    return {SyncManifestKind::Delta, base_cursor, std::move(changes)};
 }
 
-inline types::SyncApplyPayload snapshot(std::vector<types::SyncRecordChangePayload> changes) {
-    return {types::SyncManifestKind::Snapshot, std::nullopt, std::move(changes)};
+inline SyncApplyPayload snapshot(std::vector<SyncRecordChangePayload> changes) {
+    return {SyncManifestKind::Snapshot, std::nullopt, std::move(changes)};
 }
 
-} // namespace tarn::sync_apply::manifests
+} // namespace tarn::sync::manifests

@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace tarn::sync_apply::sanitize {
+namespace tarn::sync {
 namespace {
-
-using types::SyncRow;
-
 SyncRow row_of(const char* json) {
     return *json::read<SyncRow>(Json::parse(json));
 }
@@ -47,4 +44,4 @@ TEST(SanitizeSyncRow, RemovesLocalDataPerTable) {
 }
 
 } // namespace
-} // namespace tarn::sync_apply::sanitize
+} // namespace tarn::sync

@@ -5,14 +5,12 @@
 #include "support/sync_test_db.hpp"
 #include "sync/operations.hpp"
 
-namespace tarn::sync_apply::snapshot {
+namespace tarn::sync {
 namespace {
 
 using tarn::testing::dump_tables;
 using tarn::testing::exec;
 using tarn::testing::rows;
-using types::SyncRecordChangePayload;
-
 constexpr const char* kSampleData = R"sql(
     INSERT INTO conversations (id, title, workspace_path) VALUES ('c1', 'First', '/w'),
         ('c2', 'It''s "quoted"', NULL);
@@ -56,7 +54,7 @@ TEST(Snapshot, EveryRowAsAnUpsertInTableAndKeyOrder) {
     std::vector<std::string> keys;
     for (const auto& record : records) {
         keys.push_back(record.record_key);
-        EXPECT_EQ(record.op, types::SyncChangeOperation::Upsert);
+        EXPECT_EQ(record.op, SyncChangeOperation::Upsert);
         EXPECT_EQ(record.row_version, 1);
         EXPECT_EQ(record.changed_at, records.front().changed_at);
     }
@@ -107,8 +105,7 @@ TEST(Snapshot, RoundTripGivesIdenticalRows) {
     )sql");
 
     const auto records = collect(source);
-    auto applied =
-        apply_manifest(target, {types::SyncManifestKind::Snapshot, std::nullopt, records}, 77);
+    auto applied = apply_manifest(target, {SyncManifestKind::Snapshot, std::nullopt, records}, 77);
     ASSERT_TRUE(applied) << applied.error();
     EXPECT_EQ(applied->applied, records.size());
 
@@ -138,4 +135,4 @@ TEST(Snapshot, RoundTripGivesIdenticalRows) {
 }
 
 } // namespace
-} // namespace tarn::sync_apply::snapshot
+} // namespace tarn::sync

@@ -4,7 +4,7 @@
 
 #include "sync/queue/records.hpp"
 
-namespace tarn::sync_apply::types {
+namespace tarn::sync {
 namespace {
 
 Result<SyncApplyPayload> read_payload(const char* text) {
@@ -92,4 +92,4 @@ TEST(SyncRecords, QueueMatchesNeedAllThreeIntegerChecked) {
 }
 
 } // namespace
-} // namespace tarn::sync_apply::types
+} // namespace tarn::sync

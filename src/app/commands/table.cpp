@@ -21,6 +21,7 @@
 #include "shell_sessions/commands.hpp"
 #include "shell_sessions/registry.hpp"
 #include "sync/auth/commands.hpp"
+#include "sync/capture/capture.hpp"
 #include "sync/commands.hpp"
 #include "turns/checkpoints/commands.hpp"
 #include "turns/queue/commands.hpp"
@@ -54,15 +55,15 @@ command_registry::Registry build_command_registry() {
     policies::network::add_commands(registry);
     policies::senders::add_commands(registry);
     shell_sessions::add_commands(registry);
-    app_db::add_commands(registry);
-    sqlite_service::add_commands(registry);
-    sync_runtime::add_commands(registry);
-    sync_auth::add_commands(registry);
+    database::add_commands(registry, sync::capture::rebuild_sync_capture);
+    database::sessions::add_commands(registry);
+    database::write_gate::add_commands(registry);
+    sync::auth::add_commands(registry);
     secrets::add_commands(registry);
     turn_queue::add_commands(registry);
     turn_checkpoints::add_commands(registry);
     jobs::scheduler::add_commands(registry);
-    sync_apply::add_commands(registry);
+    sync::add_commands(registry);
     provider_management::add_commands(registry);
     attachments::add_commands(registry);
     attachments::text::add_commands(registry);

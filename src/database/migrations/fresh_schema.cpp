@@ -1,6 +1,6 @@
 #include "database/migrations/fresh_schema.hpp"
 
-namespace tarn::app_db::migrations {
+namespace tarn::database::migrations {
 
 namespace {
 
@@ -724,4 +724,4 @@ std::string_view fresh_install_schema() {
     return fresh_install_script;
 }
 
-}  // namespace tarn::app_db::migrations
+} // namespace tarn::database::migrations

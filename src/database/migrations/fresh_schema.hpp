@@ -2,10 +2,10 @@
 
 #include <string_view>
 
-namespace tarn::app_db::migrations {
+namespace tarn::database::migrations {
 
 // The whole schema at the baseline version as one SQL script: the tables, then the indexes,
 // each statement ending in a semicolon, after a few "--" comment lines.
 std::string_view fresh_install_schema();
 
-}  // namespace tarn::app_db::migrations
+} // namespace tarn::database::migrations

@@ -10,7 +10,7 @@
 #include "database/migrations/versions.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::app_db::migrations {
+namespace tarn::database::migrations {
 
 namespace {
 
@@ -150,4 +150,4 @@ Result<AppDbPrepareResult> prepare_app_database_with_options(Connection& connect
                             version, HIGHEST_KNOWN_VERSION));
 }
 
-}  // namespace tarn::app_db::migrations
+} // namespace tarn::database::migrations

@@ -8,7 +8,7 @@
 #include "platform/result.hpp"
 #include "platform/sqlite/connection.hpp"
 
-namespace tarn::app_db::migrations {
+namespace tarn::database::migrations {
 
 using platform::sqlite::Connection;
 
@@ -36,4 +36,4 @@ Result<std::vector<std::int64_t>> apply_pending_statement_migrations(Connection&
 // is changed.
 Result<bool> apply_statement_migration(Connection& connection, const StatementMigration& migration);
 
-}  // namespace tarn::app_db::migrations
+} // namespace tarn::database::migrations

@@ -2,7 +2,7 @@
 
 #include "platform/text/utf8.hpp"
 
-namespace tarn::app_db::migrations {
+namespace tarn::database::migrations {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::vector<std::string> split_sql_statements(std::string_view script) {
     return statements;
 }
 
-}  // namespace tarn::app_db::migrations
+} // namespace tarn::database::migrations

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace tarn::app_db::migrations {
+namespace tarn::database::migrations {
 
 namespace {
 
@@ -275,4 +275,4 @@ std::span<const StatementMigration> statement_migrations() {
     return migrations;
 }
 
-}  // namespace tarn::app_db::migrations
+} // namespace tarn::database::migrations

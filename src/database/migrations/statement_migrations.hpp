@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-namespace tarn::app_db::migrations {
+namespace tarn::database::migrations {
 
 // One numbered schema step after the legacy chain. Its statements run in order inside one
 // transaction; they are never split, so trigger bodies may hold semicolons.
@@ -18,4 +18,4 @@ struct StatementMigration {
 // Versions 69 to 77, ascending.
 std::span<const StatementMigration> statement_migrations();
 
-}  // namespace tarn::app_db::migrations
+} // namespace tarn::database::migrations

@@ -6,7 +6,7 @@
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::app_db::migrations {
+namespace tarn::database::migrations {
 
 namespace {
 
@@ -127,4 +127,4 @@ Status record_migration_version(Connection& connection, std::int64_t version) {
     return {};
 }
 
-}  // namespace tarn::app_db::migrations
+} // namespace tarn::database::migrations

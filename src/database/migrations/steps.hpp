@@ -7,7 +7,7 @@
 #include "platform/sqlite/connection.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::app_db::migrations {
+namespace tarn::database::migrations {
 
 using platform::sqlite::Connection;
 
@@ -40,4 +40,4 @@ template <class T> Result<T> finish_transaction(Connection& connection, Result<T
     return outcome;
 }
 
-} // namespace tarn::app_db::migrations
+} // namespace tarn::database::migrations

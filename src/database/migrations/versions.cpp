@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace tarn::app_db::migrations {
+namespace tarn::database::migrations {
 
 namespace {
 
@@ -30,4 +30,4 @@ std::span<const std::int64_t> baseline_versions() {
     return baseline_version_list;
 }
 
-}  // namespace tarn::app_db::migrations
+} // namespace tarn::database::migrations

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-namespace tarn::app_db::migrations {
+namespace tarn::database::migrations {
 
 // A recorded version below this one needs the interface's legacy chain first.
 inline constexpr std::int64_t LOWEST_CONTINUED_VERSION = 68;
@@ -15,4 +15,4 @@ inline constexpr std::int64_t HIGHEST_KNOWN_VERSION = 77;
 // The versions recorded for a fresh install, ascending: 1 to 70 without 27 and 51.
 std::span<const std::int64_t> baseline_versions();
 
-}  // namespace tarn::app_db::migrations
+} // namespace tarn::database::migrations

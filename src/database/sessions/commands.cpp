@@ -8,7 +8,7 @@
 #include "app/commands/command_names.hpp"
 #include "database/sessions/sqlite_service.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 namespace {
 
@@ -64,4 +64,4 @@ void add_commands(command_registry::Registry& registry) {
         SyncThread::PageWorker);
 }
 
-} // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

@@ -6,7 +6,7 @@
 #include "platform/shell/platform_paths.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 using platform::sqlite::Connection;
 
@@ -27,4 +27,4 @@ Result<Connection> open_app_connection(const platform::shell::AppPaths& paths,
     return open_sqlite_connection(path, options);
 }
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

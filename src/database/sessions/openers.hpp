@@ -6,7 +6,7 @@
 #include "platform/shell/paths.hpp"
 #include "platform/sqlite/connection.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 // Busy timeout, create if missing, foreign-key enforcement and the optional journal mode.
 using ConnectionOptions = platform::sqlite::OpenOptions;
@@ -21,4 +21,4 @@ Result<platform::sqlite::Connection> open_sqlite_connection(const std::filesyste
 Result<platform::sqlite::Connection> open_app_connection(const platform::shell::AppPaths& paths,
                                                          const ConnectionOptions& options);
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

@@ -17,7 +17,7 @@
 #include "platform/random/uuid.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 namespace {
 
@@ -93,4 +93,4 @@ void sqlite_close(SqliteSessionManager& sessions, const std::string& session_id)
     sessions.remove_session(session_id);
 }
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

@@ -14,7 +14,7 @@
 
 // The interface's SQL sessions. Each runs on the caller's thread and holds the session's
 // connection for the whole statement.
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 inline constexpr std::string_view kSessionLogTarget = "sqlite.session";
 
@@ -42,4 +42,4 @@ Result<SqliteExecuteResult> sqlite_execute(SqliteSessionManager& sessions,
 // An unknown id is no error.
 void sqlite_close(SqliteSessionManager& sessions, const std::string& session_id);
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

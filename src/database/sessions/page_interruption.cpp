@@ -1,6 +1,6 @@
 #include "database/sessions/page_interruption.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 PageInterruption::PageInterruption(platform::sqlite::Connection& connection,
                                    platform::shell::Page* page)
@@ -21,4 +21,4 @@ PageInterruption::~PageInterruption() {
     connection_.set_stop_flag(nullptr);
 }
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

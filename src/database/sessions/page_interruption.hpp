@@ -5,7 +5,7 @@
 #include "platform/shell/page.hpp"
 #include "platform/sqlite/connection.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 // While it lives, the statements run on `connection` end as interrupted once `page` has ended;
 // without a page nothing is interrupted. The caller holds the connection for its whole life.
@@ -27,4 +27,4 @@ private:
     platform::shell::Page::Watch watch_;
 };
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

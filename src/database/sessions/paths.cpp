@@ -8,7 +8,7 @@
 #include "platform/shell/platform_paths.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 namespace fs = std::filesystem;
 
@@ -63,4 +63,4 @@ Result<fs::path> resolve_sqlite_path(const platform::shell::AppPaths& paths,
     return resolve_relative_app_path(paths, location);
 }
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

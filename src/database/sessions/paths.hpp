@@ -6,7 +6,7 @@
 #include "platform/result.hpp"
 #include "platform/shell/paths.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 // Creates the parent folder of `path` with every missing ancestor.
 // Errors: "Failed to resolve parent directory for {}", "Failed to create sqlite directory {}: {}".
@@ -24,4 +24,4 @@ Result<std::filesystem::path> resolve_relative_app_path(const platform::shell::A
 Result<std::filesystem::path> resolve_sqlite_path(const platform::shell::AppPaths& paths,
                                                   std::string_view location);
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

@@ -7,7 +7,7 @@
 
 #include "platform/json/record.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 // Answer of `sqlite_open`.
 struct SqliteOpenResult {
@@ -20,21 +20,19 @@ struct SqliteExecuteResult {
     std::optional<std::int64_t> last_insert_id;
 };
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions
 
 namespace tarn::json {
 
-template <>
-struct RecordFields<sqlite_service::SqliteOpenResult> {
+template <> struct RecordFields<database::sessions::SqliteOpenResult> {
     static constexpr auto list =
-        std::make_tuple(field("sessionId", &sqlite_service::SqliteOpenResult::session_id));
+        std::make_tuple(field("sessionId", &database::sessions::SqliteOpenResult::session_id));
 };
 
-template <>
-struct RecordFields<sqlite_service::SqliteExecuteResult> {
-    static constexpr auto list =
-        std::make_tuple(field("rowsAffected", &sqlite_service::SqliteExecuteResult::rows_affected),
-                        field("lastInsertId", &sqlite_service::SqliteExecuteResult::last_insert_id));
+template <> struct RecordFields<database::sessions::SqliteExecuteResult> {
+    static constexpr auto list = std::make_tuple(
+        field("rowsAffected", &database::sessions::SqliteExecuteResult::rows_affected),
+        field("lastInsertId", &database::sessions::SqliteExecuteResult::last_insert_id));
 };
 
 }  // namespace tarn::json

@@ -17,7 +17,7 @@
 #include "platform/text/number_text.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 using platform::sqlite::Statement;
 
@@ -404,4 +404,4 @@ Status RowJsonWriter::check_row(const Statement& statement) {
     return {};
 }
 
-} // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

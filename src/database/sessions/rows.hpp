@@ -9,7 +9,7 @@
 #include "platform/result.hpp"
 #include "platform/sqlite/statement.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 // One column's value of the current row, read once from the statement.
 struct ColumnValue {
@@ -53,4 +53,4 @@ private:
     std::vector<ColumnValue> values_;
 };
 
-} // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 namespace {
 
@@ -41,4 +41,4 @@ std::optional<std::string> refuse_session_action(int action, const char* first,
     return std::nullopt;
 }
 
-} // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 // What the interface's SQL may not do on its sessions: attach another database file (which
 // would create or change any file the process can reach; VACUUM INTO attaches one too), call
@@ -13,4 +13,4 @@ namespace tarn::sqlite_service {
 // platform::sqlite::Authorizer.
 std::optional<std::string> refuse_session_action(int action, const char* first, const char* second);
 
-} // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

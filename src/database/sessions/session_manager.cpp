@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 namespace {
 
@@ -72,4 +72,4 @@ void SqliteSessionManager::remove_session(const std::string& id) {
     }
 }
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

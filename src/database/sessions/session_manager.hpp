@@ -11,7 +11,7 @@
 
 #include "platform/sqlite/connection.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 // One session of the interface: its own connection for its whole life.
 struct SqliteSession {
@@ -44,4 +44,4 @@ private:
     std::unordered_map<std::string, std::shared_ptr<SqliteSession>> sessions_;
 };
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

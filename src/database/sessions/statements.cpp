@@ -6,7 +6,7 @@
 #include "database/sessions/values.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 using platform::sqlite::Connection;
 using platform::sqlite::Statement;
@@ -90,4 +90,4 @@ Result<ExecuteOutcome> execute_sql(Connection& connection, std::string_view sql,
     return outcome;
 }
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

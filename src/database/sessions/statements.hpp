@@ -10,7 +10,7 @@
 #include "platform/result.hpp"
 #include "platform/sqlite/connection.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 struct ExecuteOutcome {
     std::uint64_t rows_affected = 0;
@@ -29,4 +29,4 @@ Result<std::string> select_sql(platform::sqlite::Connection& connection, std::st
 Result<ExecuteOutcome> execute_sql(platform::sqlite::Connection& connection, std::string_view sql,
                                    std::span<const Json> values);
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 namespace {
 
@@ -100,4 +100,4 @@ Status bind_values(platform::sqlite::Statement& statement, std::span<const Json>
     return bind_by_numbers(statement, values);
 }
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

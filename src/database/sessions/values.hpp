@@ -6,7 +6,7 @@
 #include "platform/result.hpp"
 #include "platform/sqlite/statement.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 // Binds `values` to parameters 1, 2, 3, … in order: null as NULL, booleans as 1 and 0, integers
 // in the signed 64-bit range as integers, larger non-negative integers as their decimal TEXT,
@@ -16,4 +16,4 @@ namespace tarn::sqlite_service {
 // more values than the statement has parameters.
 Status bind_values(platform::sqlite::Statement& statement, std::span<const Json> values);
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

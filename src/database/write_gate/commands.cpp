@@ -6,7 +6,7 @@
 #include "app/commands/command_names.hpp"
 #include "database/write_gate/sync_runtime.hpp"
 
-namespace tarn::sync_runtime {
+namespace tarn::database::write_gate {
 
 namespace {
 
@@ -51,4 +51,4 @@ void add_commands(command_registry::Registry& registry) {
     }
 }
 
-} // namespace tarn::sync_runtime
+} // namespace tarn::database::write_gate

@@ -2,9 +2,9 @@
 
 #include "app/commands/registry.hpp"
 
-namespace tarn::sync_runtime {
+namespace tarn::database::write_gate {
 
 // sync_set_database_ready, sync_set_background_work_enabled and sync_set_database_write_pause.
 void add_commands(command_registry::Registry& registry);
 
-} // namespace tarn::sync_runtime
+} // namespace tarn::database::write_gate

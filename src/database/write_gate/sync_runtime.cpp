@@ -4,7 +4,7 @@
 
 #include <boost/asio/this_coro.hpp>
 
-namespace tarn::sync_runtime {
+namespace tarn::database::write_gate {
 
 namespace asio = boost::asio;
 
@@ -127,4 +127,4 @@ asio::awaitable<void> SyncRuntimeState::set_write_pause(bool active) {
     }
 }
 
-}  // namespace tarn::sync_runtime
+} // namespace tarn::database::write_gate

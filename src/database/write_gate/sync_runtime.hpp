@@ -11,7 +11,7 @@
 // The gates through which the interface tells the backend when it may touch the application
 // database: database ready, background work enabled, and the write pause that backend writers
 // respect by taking a DbWriteGuard. Everything lives in memory; every start begins closed.
-namespace tarn::sync_runtime {
+namespace tarn::database::write_gate {
 
 class SyncRuntimeState;
 
@@ -81,4 +81,4 @@ private:
     platform::runtime::WakeAllNotifier write_pause_released_notify_;
 };
 
-}  // namespace tarn::sync_runtime
+} // namespace tarn::database::write_gate

@@ -13,10 +13,10 @@ namespace tarn::jobs::folder_triggers {
 // "[task-folder-watcher] failed to resolve database path: {}" and starts nothing.
 void spawn_processor(const platform::shell::AppHandle& app,
                      const std::shared_ptr<TaskFolderWatcherState>& state,
-                     const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync);
+                     const std::shared_ptr<database::write_gate::SyncRuntimeState>& sync);
 
 // Set-up step: registers `TaskFolderWatcherState` and spawns its processor.
 void start_folder_watcher(const platform::shell::AppHandle& app,
-                          const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync);
+                          const std::shared_ptr<database::write_gate::SyncRuntimeState>& sync);
 
 } // namespace tarn::jobs::folder_triggers

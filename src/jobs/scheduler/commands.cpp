@@ -26,7 +26,7 @@ asio::awaitable<CommandResult> refresh_both_loops(Args args) {
 void add_commands(command_registry::Registry& registry) {
     registry.add_async(
         "scheduled_job_dispatch_now", [](Args args) -> asio::awaitable<CommandResult> {
-            TARN_CO_TRY(sync, args.state<sync_runtime::SyncRuntimeState>("syncState"));
+            TARN_CO_TRY(sync, args.state<database::write_gate::SyncRuntimeState>("syncState"));
             TARN_CO_TRY(job_id, args.required<std::string>("jobId"));
             const auto notice = app_dispatch_notice(args.app());
             const auto clock = system_clock();

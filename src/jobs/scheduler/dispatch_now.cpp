@@ -8,7 +8,7 @@ namespace tarn::jobs::scheduler {
 
 boost::asio::awaitable<Result<std::string>>
 scheduled_job_dispatch_now(const platform::shell::AppPaths& paths,
-                           sync_runtime::SyncRuntimeState& sync, const std::string& job_id,
+                           database::write_gate::SyncRuntimeState& sync, const std::string& job_id,
                            const DispatchNotice& notice, const Clock& clock) {
     co_await sync.wait_for_database_ready();
     auto guard = co_await sync.acquire_db_write();

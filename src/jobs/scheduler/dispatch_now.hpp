@@ -18,7 +18,7 @@ namespace tarn::jobs::scheduler {
 // and those of queue_manual_dispatch_with_db_path.
 boost::asio::awaitable<Result<std::string>>
 scheduled_job_dispatch_now(const platform::shell::AppPaths& paths,
-                           sync_runtime::SyncRuntimeState& sync, const std::string& job_id,
+                           database::write_gate::SyncRuntimeState& sync, const std::string& job_id,
                            const DispatchNotice& notice, const Clock& clock);
 
 } // namespace tarn::jobs::scheduler

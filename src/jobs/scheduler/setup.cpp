@@ -8,13 +8,13 @@ namespace tarn::jobs::scheduler {
 
 void spawn_processor(const platform::shell::AppHandle& app,
                      const std::shared_ptr<ScheduledJobSchedulerState>& state,
-                     const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
+                     const std::shared_ptr<database::write_gate::SyncRuntimeState>& sync) {
     spawn_loop(app, state, sync, kSchedulerLogTarget, "scheduled-job-scheduler",
                run_scheduler_loop);
 }
 
 void start_time_scheduler(const platform::shell::AppHandle& app,
-                          const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync) {
+                          const std::shared_ptr<database::write_gate::SyncRuntimeState>& sync) {
     auto state = std::make_shared<ScheduledJobSchedulerState>();
     app.manage(state);
     spawn_processor(app, state, sync);

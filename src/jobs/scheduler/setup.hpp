@@ -13,10 +13,10 @@ namespace tarn::jobs::scheduler {
 // "[scheduled-job-scheduler] failed to resolve database path: {}" and starts nothing.
 void spawn_processor(const platform::shell::AppHandle& app,
                      const std::shared_ptr<ScheduledJobSchedulerState>& state,
-                     const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync);
+                     const std::shared_ptr<database::write_gate::SyncRuntimeState>& sync);
 
 // Set-up step: registers `ScheduledJobSchedulerState` and spawns its processor.
 void start_time_scheduler(const platform::shell::AppHandle& app,
-                          const std::shared_ptr<sync_runtime::SyncRuntimeState>& sync);
+                          const std::shared_ptr<database::write_gate::SyncRuntimeState>& sync);
 
 } // namespace tarn::jobs::scheduler

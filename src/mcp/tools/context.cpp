@@ -4,7 +4,7 @@ namespace tarn::mcp::tools {
 
 Result<ToolContext> tool_context(const platform::shell::AppHandle& app) {
     auto approvals = app.state<server::McpPendingApprovalsState>();
-    auto gates = app.state<sync_runtime::SyncRuntimeState>();
+    auto gates = app.state<database::write_gate::SyncRuntimeState>();
     auto sender_policy = app.state<policies::senders::SenderPolicyState>();
     if (!approvals || !gates || !sender_policy) {
         return fail("The local MCP server needs the pending approvals, the database gates and the "

@@ -22,7 +22,7 @@ struct ToolContext {
     // Sends an event to every window.
     std::function<void(std::string_view event, const Json& payload)> emit;
     std::shared_ptr<server::McpPendingApprovalsState> approvals;
-    std::shared_ptr<sync_runtime::SyncRuntimeState> sync_runtime;
+    std::shared_ptr<database::write_gate::SyncRuntimeState> sync_runtime;
     std::shared_ptr<policies::senders::SenderPolicyState> sender_policy;
 
     provider_management::ProviderContext providers() const { return {paths, runtime, emit}; }

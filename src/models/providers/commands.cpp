@@ -25,7 +25,7 @@ asio::awaitable<CommandResult> app_list_providers(Args args) {
 
 asio::awaitable<CommandResult> app_configure_provider(Args args) {
     TARN_CO_TRY(input, args.required<Json>("input"));
-    TARN_CO_TRY(sync_runtime, args.state<sync_runtime::SyncRuntimeState>("syncRuntime"));
+    TARN_CO_TRY(sync_runtime, args.state<database::write_gate::SyncRuntimeState>("syncRuntime"));
     const auto context = provider_context(args.app());
     Result<Json> outcome;
     {

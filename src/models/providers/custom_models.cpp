@@ -54,7 +54,7 @@ Status insert_one(platform::sqlite::Connection& connection, std::string_view pro
         has_capabilities ? Json(to_json_text(Json(*model.capabilities))) : Json(nullptr),
         model.metadata ? Json(to_json_text(*model.metadata)) : Json(nullptr),
     };
-    TARN_CHECK(sqlite_service::bind_values(statement, values));
+    TARN_CHECK(database::sessions::bind_values(statement, values));
     TARN_CHECK(statement.step());
     return {};
 }

@@ -15,11 +15,11 @@ ProviderContext provider_context(const platform::shell::AppHandle& app) {
 }
 
 Result<platform::sqlite::Connection> open_app_db(const ProviderContext& context) {
-    return sqlite_service::open_app_connection(context.paths,
-                                               {.busy_timeout = std::chrono::seconds(5),
-                                                .create_if_missing = true,
-                                                .foreign_keys = true,
-                                                .journal_mode = std::nullopt});
+    return database::sessions::open_app_connection(context.paths,
+                                                   {.busy_timeout = std::chrono::seconds(5),
+                                                    .create_if_missing = true,
+                                                    .foreign_keys = true,
+                                                    .journal_mode = std::nullopt});
 }
 
 Json providers_changed_payload(std::string_view action, std::string_view provider_id) {

@@ -13,7 +13,7 @@ using platform::sqlite::Statement;
 Result<Statement> prepare(Connection& connection, std::string_view sql,
                           std::span<const Json> values) {
     TARN_TRY(statement, connection.prepare(sql));
-    TARN_CHECK(sqlite_service::bind_values(statement, values));
+    TARN_CHECK(database::sessions::bind_values(statement, values));
     return statement;
 }
 

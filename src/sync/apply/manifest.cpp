@@ -11,18 +11,12 @@
 #include "sync/queue/cursor.hpp"
 #include "sync/sql/sql_text.hpp"
 
-namespace tarn::sync_apply::apply {
+namespace tarn::sync::apply {
 
 namespace {
 
 using platform::sqlite::Connection;
 using queue::QueuedConflictState;
-using types::SyncApplyPayload;
-using types::SyncApplyResult;
-using types::SyncChangeOperation;
-using types::SyncManifestKind;
-using types::SyncRecordChangePayload;
-
 constexpr std::string_view kSuspendCapture =
     "INSERT INTO sync_meta (key, value) VALUES ('capture_suspended', '1') "
     "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
@@ -54,8 +48,8 @@ bool remote_change_loses(const SyncApplyPayload& manifest, const SyncRecordChang
 }
 
 Result<SyncApplyResult> apply_body(Connection& connection, const SyncApplyPayload& manifest,
-                                   const std::vector<schema::SyncTableInfo>& tables,
-                                   const schema::SyncTableMap& table_map, std::int64_t cursor) {
+                                   const std::vector<sql::SyncTableInfo>& tables,
+                                   const sql::SyncTableMap& table_map, std::int64_t cursor) {
     TARN_CHECK(execute_or(connection, "PRAGMA defer_foreign_keys = ON",
                           "Failed to defer sync foreign keys"));
     TARN_CHECK(execute_or(connection, kSuspendCapture, "Failed to suspend sync capture"));
@@ -106,13 +100,12 @@ Result<SyncApplyResult> apply_body(Connection& connection, const SyncApplyPayloa
 
 } // namespace
 
-Status clear_synced_tables(Connection& connection,
-                           const std::vector<schema::SyncTableInfo>& tables) {
+Status clear_synced_tables(Connection& connection, const std::vector<sql::SyncTableInfo>& tables) {
     for (const auto& table : tables | std::views::reverse) {
         if (table.table_name == "managed_services") {
             continue;
         }
-        auto sql = fmt::format("DELETE FROM {}", schema::quote_identifier(table.table_name));
+        auto sql = fmt::format("DELETE FROM {}", sql::quote_identifier(table.table_name));
         if (auto done = connection.execute_script(sql); !done) {
             return fail(
                 fmt::format("Failed to clear sync table {}: {}", table.table_name, done.error()));
@@ -123,10 +116,11 @@ Status clear_synced_tables(Connection& connection,
     return execute_or(connection, "DELETE FROM sync_row_state", "Failed to clear sync state");
 }
 
-Result<SyncApplyResult>
-apply_manifest_to_connection(Connection& connection, const SyncApplyPayload& manifest,
-                             const std::vector<schema::SyncTableInfo>& tables,
-                             const schema::SyncTableMap& table_map, std::int64_t cursor) {
+Result<SyncApplyResult> apply_manifest_to_connection(Connection& connection,
+                                                     const SyncApplyPayload& manifest,
+                                                     const std::vector<sql::SyncTableInfo>& tables,
+                                                     const sql::SyncTableMap& table_map,
+                                                     std::int64_t cursor) {
     TARN_CHECK(execute_or(connection, "BEGIN IMMEDIATE", "Failed to begin sync apply transaction"));
     auto result = apply_body(connection, manifest, tables, table_map, cursor);
     if (!result) {
@@ -143,4 +137,4 @@ apply_manifest_to_connection(Connection& connection, const SyncApplyPayload& man
     return result;
 }
 
-} // namespace tarn::sync_apply::apply
+} // namespace tarn::sync::apply

@@ -5,14 +5,14 @@
 #include "sync/clock.hpp"
 #include "sync/sql/sql_value.hpp"
 
-namespace tarn::sync_apply::apply {
+namespace tarn::sync::apply {
 
 using platform::sqlite::Connection;
-using sql_value::bind_json_values;
+using sql::bind_json_values;
 
-Status upsert_row_state(Connection& connection, const types::SyncRecordChangePayload& change,
+Status upsert_row_state(Connection& connection, const SyncRecordChangePayload& change,
                         bool deleted) {
-    sql_value::BoundSql query;
+    sql::BoundSql query;
     query << "INSERT INTO sync_row_state (record_key, table_name, pk_json, row_version, deleted, "
              "changed_at) VALUES (";
     bind_json_values(query, {Json(change.record_key), Json(change.table),
@@ -21,7 +21,7 @@ Status upsert_row_state(Connection& connection, const types::SyncRecordChangePay
     query << ") ON CONFLICT(record_key) DO UPDATE SET table_name = excluded.table_name, "
              "pk_json = excluded.pk_json, row_version = excluded.row_version, "
              "deleted = excluded.deleted, changed_at = excluded.changed_at";
-    if (auto done = sql_value::run_bound(connection, query); !done) {
+    if (auto done = sql::run_bound(connection, query); !done) {
         return fail(fmt::format("Failed to update sync row state for {}: {}", change.record_key,
                                 done.error()));
     }
@@ -32,4 +32,4 @@ Result<std::string> sync_changed_at(Connection& connection) {
     return database_time(connection, "sync");
 }
 
-} // namespace tarn::sync_apply::apply
+} // namespace tarn::sync::apply

@@ -2,9 +2,9 @@
 
 #include "platform/text/utf8.hpp"
 
-namespace tarn::sync_apply::apply {
+namespace tarn::sync::apply {
 
-std::optional<std::string> sync_row_text(const types::SyncRow& row, std::string_view column) {
+std::optional<std::string> sync_row_text(const SyncRow& row, std::string_view column) {
     auto found = row.find(std::string(column));
     if (found == row.end() || !found->second.is_string()) {
         return std::nullopt;
@@ -23,4 +23,4 @@ SessionOrderKey session_order_key(const std::optional<std::string>& last_used_at
             std::move(id)};
 }
 
-} // namespace tarn::sync_apply::apply
+} // namespace tarn::sync::apply

@@ -12,23 +12,21 @@
 #include "sync/sql/sql_text.hpp"
 #include "sync/sql/sql_value.hpp"
 
-namespace tarn::sync_apply::apply {
+namespace tarn::sync::apply {
 
 namespace {
 
 using platform::sqlite::Connection;
-using sql_value::bind_json_value;
-using sql_value::bind_json_values;
-using sql_value::BoundSql;
-using types::SyncRow;
-
+using sql::bind_json_value;
+using sql::bind_json_values;
+using sql::BoundSql;
 struct LocalSession {
     std::string id;
     SessionOrderKey order;
 };
 
 std::optional<std::string> optional_text(const platform::sqlite::Statement& statement, int index) {
-    return read_optional_text_column(statement, index).value_or(std::nullopt);
+    return sql::read_optional_text_column(statement, index).value_or(std::nullopt);
 }
 
 Result<std::optional<LocalSession>> find_other_active_session(Connection& connection,
@@ -43,7 +41,7 @@ Result<std::optional<LocalSession>> find_other_active_session(Connection& connec
     query << " AND status = 'active' AND id != ";
     bind_json_value(query, Json(id));
     query << " LIMIT 1";
-    auto statement = sql_value::prepare_bound(connection, query);
+    auto statement = sql::prepare_bound(connection, query);
     if (!statement) {
         return fail(fmt::format("Failed to inspect session scope conflict: {}", statement.error()));
     }
@@ -54,7 +52,7 @@ Result<std::optional<LocalSession>> find_other_active_session(Connection& connec
     if (!*row) {
         return std::optional<LocalSession>();
     }
-    auto local_id = read_text_column(*statement, 0);
+    auto local_id = sql::read_text_column(*statement, 0);
     if (!local_id) {
         return fail(fmt::format("Failed to decode conflicting session id: {}", local_id.error()));
     }
@@ -71,7 +69,7 @@ Status archive_local_session(Connection& connection, const std::string& id,
     query << "), updated_at = ?1 WHERE id = ";
     bind_json_value(query, Json(id));
     query << " AND status = 'active'";
-    if (auto done = sql_value::run_bound(connection, query); !done) {
+    if (auto done = sql::run_bound(connection, query); !done) {
         return fail(fmt::format("Failed to archive conflicting local session: {}", done.error()));
     }
     return {};
@@ -109,16 +107,15 @@ resolve_session_active_scope_conflict(Connection& connection, SyncRow& row) {
     return std::vector<SessionArchiveQueue>{{*id, now}};
 }
 
-Status queue_session_archive_change(Connection& connection, const schema::SyncTableInfo& sessions,
+Status queue_session_archive_change(Connection& connection, const sql::SyncTableInfo& sessions,
                                     const SessionArchiveQueue& entry, std::int64_t cursor) {
     BoundSql select;
-    select << "SELECT " << schema::build_json_object_expression(sessions.pk_columns)
-           << " AS pk_json, " << schema::build_json_object_expression(sessions.columns)
-           << " AS row_json FROM " << schema::quote_identifier(sessions.table_name)
-           << " WHERE id = ";
+    select << "SELECT " << sql::build_json_object_expression(sessions.pk_columns) << " AS pk_json, "
+           << sql::build_json_object_expression(sessions.columns) << " AS row_json FROM "
+           << sql::quote_identifier(sessions.table_name) << " WHERE id = ";
     bind_json_value(select, Json(entry.id));
     select << " LIMIT 1";
-    auto statement = sql_value::prepare_bound(connection, select);
+    auto statement = sql::prepare_bound(connection, select);
     if (!statement) {
         return fail(fmt::format("Failed to load archived session {} for sync queue: {}", entry.id,
                                 statement.error()));
@@ -131,12 +128,12 @@ Status queue_session_archive_change(Connection& connection, const schema::SyncTa
     if (!*found) {
         return {};
     }
-    auto pk_json = read_text_column(*statement, 0);
+    auto pk_json = sql::read_text_column(*statement, 0);
     if (!pk_json) {
         return fail(fmt::format("Failed to encode archived session {} primary key: {}", entry.id,
                                 pk_json.error()));
     }
-    auto row_json = read_text_column(*statement, 1);
+    auto row_json = sql::read_text_column(*statement, 1);
     if (!row_json) {
         return fail(fmt::format("Failed to encode archived session {} row: {}", entry.id,
                                 row_json.error()));
@@ -152,7 +149,7 @@ Status queue_session_archive_change(Connection& connection, const schema::SyncTa
     state << ") ON CONFLICT(record_key) DO UPDATE SET pk_json = excluded.pk_json, "
              "row_version = sync_row_state.row_version + 1, deleted = 0, "
              "changed_at = excluded.changed_at";
-    if (auto done = sql_value::run_bound(connection, state); !done) {
+    if (auto done = sql::run_bound(connection, state); !done) {
         return fail(fmt::format("Failed to record archived session {} sync state: {}", entry.id,
                                 done.error()));
     }
@@ -169,11 +166,11 @@ Status queue_session_archive_change(Connection& connection, const schema::SyncTa
               "op = excluded.op, row_version = excluded.row_version, "
               "changed_at = excluded.changed_at, base_cursor = excluded.base_cursor, "
               "row_json = excluded.row_json";
-    if (auto done = sql_value::run_bound(connection, queued); !done) {
+    if (auto done = sql::run_bound(connection, queued); !done) {
         return fail(fmt::format("Failed to queue archived session {} for sync: {}", entry.id,
                                 done.error()));
     }
     return {};
 }
 
-} // namespace tarn::sync_apply::apply
+} // namespace tarn::sync::apply

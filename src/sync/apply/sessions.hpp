@@ -9,7 +9,7 @@
 #include "sync/sql/schema.hpp"
 #include "sync/types.hpp"
 
-namespace tarn::sync_apply::apply {
+namespace tarn::sync::apply {
 
 // A session archived by the one-active-session rule, to be queued for upload by hand because
 // capture is suspended during the apply.
@@ -23,13 +23,12 @@ struct SessionArchiveQueue {
 // order key is archived (the local row in the database, or the incoming `row` in place).
 // Answers the archived session, or nothing when there was no conflict.
 Result<std::vector<SessionArchiveQueue>>
-resolve_session_active_scope_conflict(platform::sqlite::Connection& connection,
-                                      types::SyncRow& row);
+resolve_session_active_scope_conflict(platform::sqlite::Connection& connection, SyncRow& row);
 
 // Queues the archived session's current row as an upsert of a newer version, with
 // `base_cursor` the larger of `cursor` and 0. A session that no longer exists queues nothing.
 Status queue_session_archive_change(platform::sqlite::Connection& connection,
-                                    const schema::SyncTableInfo& sessions,
+                                    const sql::SyncTableInfo& sessions,
                                     const SessionArchiveQueue& entry, std::int64_t cursor);
 
-} // namespace tarn::sync_apply::apply
+} // namespace tarn::sync::apply

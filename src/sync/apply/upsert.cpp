@@ -13,31 +13,29 @@
 #include "sync/sql/sql_text.hpp"
 #include "sync/sql/sql_value.hpp"
 
-namespace tarn::sync_apply::apply {
+namespace tarn::sync::apply {
 
 namespace {
 
 using platform::sqlite::Connection;
-using schema::quote_identifier;
-using sql_value::BoundSql;
-using types::SyncRow;
-
+using sql::BoundSql;
+using sql::quote_identifier;
 bool contains(const std::vector<std::string>& names, const std::string& name) {
     return std::ranges::find(names, name) != names.end();
 }
 
-sql_value::BoundSql build_upsert(const schema::SyncTableInfo& table,
-                                 const std::vector<std::string>& columns, const SyncRow& row) {
+sql::BoundSql build_upsert(const sql::SyncTableInfo& table, const std::vector<std::string>& columns,
+                           const SyncRow& row) {
     BoundSql query;
     query << "INSERT INTO " << quote_identifier(table.table_name) << " ("
-          << schema::join_quoted_identifiers(columns, ", ") << ") VALUES (";
+          << sql::join_quoted_identifiers(columns, ", ") << ") VALUES (";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) {
             query << ", ";
         }
-        sql_value::bind_json_value(query, &row.at(columns[i]));
+        sql::bind_json_value(query, &row.at(columns[i]));
     }
-    query << ") ON CONFLICT(" << schema::join_quoted_identifiers(table.pk_columns, ", ") << ") ";
+    query << ") ON CONFLICT(" << sql::join_quoted_identifiers(table.pk_columns, ", ") << ") ";
     std::vector<std::string> updates;
     for (const auto& column : columns) {
         if (contains(table.non_pk_columns, column)) {
@@ -57,9 +55,9 @@ sql_value::BoundSql build_upsert(const schema::SyncTableInfo& table,
 
 } // namespace
 
-Status apply_upsert(Connection& connection, const schema::SyncTableInfo& table,
-                    const types::SyncRecordChangePayload& change, std::int64_t cursor) {
-    SyncRow row = sanitize::sanitize_sync_row(table.table_name, change.row.value_or(SyncRow{}));
+Status apply_upsert(Connection& connection, const sql::SyncTableInfo& table,
+                    const SyncRecordChangePayload& change, std::int64_t cursor) {
+    SyncRow row = sanitize_sync_row(table.table_name, change.row.value_or(SyncRow{}));
     std::vector<SessionArchiveQueue> archived;
     if (table.table_name == "sessions") {
         TARN_TRY(resolved, resolve_session_active_scope_conflict(connection, row));
@@ -78,7 +76,7 @@ Status apply_upsert(Connection& connection, const schema::SyncTableInfo& table,
                                     table.table_name, key));
         }
     }
-    if (auto done = sql_value::run_bound(connection, build_upsert(table, columns, row)); !done) {
+    if (auto done = sql::run_bound(connection, build_upsert(table, columns, row)); !done) {
         return fail(
             fmt::format("Failed to upsert remote row into {}: {}", table.table_name, done.error()));
     }
@@ -89,16 +87,16 @@ Status apply_upsert(Connection& connection, const schema::SyncTableInfo& table,
     return {};
 }
 
-Status apply_delete(Connection& connection, const schema::SyncTableInfo& table,
-                    const types::SyncRecordChangePayload& change) {
+Status apply_delete(Connection& connection, const sql::SyncTableInfo& table,
+                    const SyncRecordChangePayload& change) {
     BoundSql query;
     query << "DELETE FROM " << quote_identifier(table.table_name) << " WHERE ";
-    sql_value::append_pk_condition(query, table.pk_columns, change.pk);
-    if (auto done = sql_value::run_bound(connection, query); !done) {
+    sql::append_pk_condition(query, table.pk_columns, change.pk);
+    if (auto done = sql::run_bound(connection, query); !done) {
         return fail(
             fmt::format("Failed to delete remote row from {}: {}", table.table_name, done.error()));
     }
     return upsert_row_state(connection, change, true);
 }
 
-} // namespace tarn::sync_apply::apply
+} // namespace tarn::sync::apply

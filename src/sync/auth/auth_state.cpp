@@ -2,15 +2,13 @@
 
 #include "platform/keychain/secure_storage.hpp"
 
-namespace tarn::sync_auth {
+namespace tarn::sync::auth {
 
 namespace {
 
 namespace asio = boost::asio;
 using platform::keychain::run_secure_storage_operation;
 using platform::runtime::Runtime;
-using sync_secrets::AuthStateStore;
-using sync_secrets::SyncAuthState;
 
 }  // namespace
 
@@ -34,4 +32,4 @@ asio::awaitable<Status> sync_clear_auth_state(Runtime& runtime,
     co_return co_await run_secure_storage_operation(runtime, kAuthStateLabel, std::move(operation));
 }
 
-} // namespace tarn::sync_auth
+} // namespace tarn::sync::auth

@@ -2,15 +2,13 @@
 
 #include "sync/auth/auth_state.hpp"
 
-namespace tarn::sync_auth {
+namespace tarn::sync::auth {
 
 namespace {
 
 using boost::asio::awaitable;
 using command_registry::Args;
 using command_registry::CommandResult;
-using sync_secrets::AuthStateStore;
-using sync_secrets::SyncAuthState;
 
 } // namespace
 
@@ -34,4 +32,4 @@ void add_commands(command_registry::Registry& registry) {
     });
 }
 
-} // namespace tarn::sync_auth
+} // namespace tarn::sync::auth

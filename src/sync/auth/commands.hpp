@@ -2,10 +2,10 @@
 
 #include "app/commands/registry.hpp"
 
-namespace tarn::sync_auth {
+namespace tarn::sync::auth {
 
 // sync_load_auth_state, sync_save_auth_state and sync_clear_auth_state on the managed
 // `AuthStateStore`.
 void add_commands(command_registry::Registry& registry);
 
-} // namespace tarn::sync_auth
+} // namespace tarn::sync::auth

@@ -9,7 +9,7 @@
 #include "platform/keychain/keychain.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::sync_secrets {
+namespace tarn::sync::auth {
 
 namespace {
 
@@ -119,4 +119,4 @@ Result<std::unique_lock<std::mutex>> AuthStateStore::lock_cache() {
     }
 }
 
-}  // namespace tarn::sync_secrets
+} // namespace tarn::sync::auth

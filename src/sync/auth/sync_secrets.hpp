@@ -11,7 +11,7 @@
 // The sync login state, kept for the interface in one desktop keychain entry and fronted by a
 // cache (the application's managed `AuthStateStore`) so repeated loads do not reach the
 // keychain. The values are opaque and are never logged.
-namespace tarn::sync_secrets {
+namespace tarn::sync::auth {
 
 struct SyncAuthState {
     std::optional<std::string> session_token;
@@ -65,10 +65,10 @@ private:
     Cached cached_ = Unknown{};
 };
 
-}  // namespace tarn::sync_secrets
+} // namespace tarn::sync::auth
 
-template <> struct tarn::json::RecordFields<tarn::sync_secrets::SyncAuthState> {
-    using S = tarn::sync_secrets::SyncAuthState;
+template <> struct tarn::json::RecordFields<tarn::sync::auth::SyncAuthState> {
+    using S = tarn::sync::auth::SyncAuthState;
     static constexpr auto list =
         std::make_tuple(field("sessionToken", &S::session_token), field("userId", &S::user_id),
                         field("userEmail", &S::user_email), field("userName", &S::user_name),

@@ -6,14 +6,14 @@
 #include "sync/capture/triggers.hpp"
 #include "sync/sql/schema.hpp"
 
-namespace tarn::sync_infrastructure {
+namespace tarn::sync::capture {
 
 using platform::sqlite::Connection;
 
 Status ensure_sync_infrastructure_inner(Connection& connection) {
     TARN_CHECK(schema::ensure_sync_tables(connection));
     TARN_CHECK(schema::ensure_sync_queue_columns(connection));
-    TARN_TRY(tables, sync_apply::schema::load_sync_table_info(connection));
+    TARN_TRY(tables, sync::sql::load_sync_table_info(connection));
     TARN_CHECK(cleanup::remove_obsolete_sync_artifacts(connection, tables));
     return triggers::recreate_triggers(connection, tables);
 }
@@ -31,4 +31,4 @@ Status rebuild_sync_capture(Connection& connection) {
     return {};
 }
 
-} // namespace tarn::sync_infrastructure
+} // namespace tarn::sync::capture

@@ -3,7 +3,7 @@
 #include "platform/result.hpp"
 #include "platform/sqlite/connection.hpp"
 
-namespace tarn::sync_infrastructure {
+namespace tarn::sync::capture {
 
 // Installs the row-change capture of the sync layer on a connection inside a transaction the
 // caller holds: the sync tables and settings, an upgrade of an older queue table, removal of
@@ -15,4 +15,4 @@ Status ensure_sync_infrastructure_inner(platform::sqlite::Connection& connection
 // failure rolls the whole set-up back and answers the set-up's error.
 Status rebuild_sync_capture(platform::sqlite::Connection& connection);
 
-} // namespace tarn::sync_infrastructure
+} // namespace tarn::sync::capture

@@ -14,13 +14,13 @@
 #include "sync/sql/sql_text.hpp"
 #include "sync/sql/sql_value.hpp"
 
-namespace tarn::sync_infrastructure::cleanup {
+namespace tarn::sync::capture::cleanup {
 
 namespace {
 
 using platform::sqlite::Connection;
-using sync_apply::read_text_column;
-using sync_apply::schema::SyncTableInfo;
+using sql::read_text_column;
+using sql::SyncTableInfo;
 
 constexpr std::array<std::string_view, 3> kInternalTables = {"sync_meta", "sync_row_state",
                                                              "sync_change_queue"};
@@ -84,10 +84,10 @@ Status collect_state_tables(Connection& connection, std::string_view state_table
 
 Status delete_sync_state_for_table(Connection& connection, std::string_view state_table,
                                    std::string_view table_name) {
-    sync_apply::sql_value::BoundSql query;
+    sync::sql::BoundSql query;
     query << fmt::format("DELETE FROM {} WHERE table_name = ", state_table);
-    sync_apply::sql_value::bind_json_value(query, Json(std::string(table_name)));
-    if (auto done = sync_apply::sql_value::run_bound(connection, query); !done) {
+    sync::sql::bind_json_value(query, Json(std::string(table_name)));
+    if (auto done = sync::sql::run_bound(connection, query); !done) {
         return fail(fmt::format("Failed to remove stale sync state for {} from {}: {}", table_name,
                                 state_table, done.error()));
     }
@@ -107,7 +107,7 @@ Status remove_obsolete_sync_artifacts(Connection& connection,
         if (active.contains(trigger.table)) {
             continue;
         }
-        auto drop = "DROP TRIGGER IF EXISTS " + sync_apply::schema::quote_identifier(trigger.name);
+        auto drop = "DROP TRIGGER IF EXISTS " + sync::sql::quote_identifier(trigger.name);
         TARN_CHECK(schema::execute(connection, drop));
         if (!is_internal(trigger.table)) {
             stale.insert(trigger.table);
@@ -132,4 +132,4 @@ Status remove_obsolete_sync_artifacts(Connection& connection,
     return {};
 }
 
-} // namespace tarn::sync_infrastructure::cleanup
+} // namespace tarn::sync::capture::cleanup

@@ -7,7 +7,7 @@
 #include "platform/sqlite/connection.hpp"
 #include "sync/sql/schema.hpp"
 
-namespace tarn::sync_infrastructure::cleanup {
+namespace tarn::sync::capture::cleanup {
 
 // Deletes the rows of `table_name` from the state table `state_table` (`sync_change_queue` or
 // `sync_row_state`). Error: "Failed to remove stale sync state for {} from {}: {}".
@@ -17,8 +17,7 @@ Status delete_sync_state_for_table(platform::sqlite::Connection& connection,
 // Drops the capture triggers whose table is not in `active_tables` and removes the queue and
 // row state of every table that is no longer synchronised; the sync layer's own tables keep
 // their rows.
-Status
-remove_obsolete_sync_artifacts(platform::sqlite::Connection& connection,
-                               const std::vector<sync_apply::schema::SyncTableInfo>& active_tables);
+Status remove_obsolete_sync_artifacts(platform::sqlite::Connection& connection,
+                                      const std::vector<sync::sql::SyncTableInfo>& active_tables);
 
-} // namespace tarn::sync_infrastructure::cleanup
+} // namespace tarn::sync::capture::cleanup

@@ -11,7 +11,7 @@
 #include "sync/sql/columns.hpp"
 #include "sync/sql/sql_value.hpp"
 
-namespace tarn::sync_infrastructure::schema {
+namespace tarn::sync::capture::schema {
 
 namespace {
 
@@ -62,7 +62,7 @@ Result<std::set<std::string>> queue_column_names(Connection& connection) {
         if (!*row) {
             return names;
         }
-        if (auto name = sync_apply::read_text_column(*statement, 1)) {
+        if (auto name = sync::sql::read_text_column(*statement, 1)) {
             names.insert(std::move(*name));
         }
     }
@@ -102,4 +102,4 @@ Status ensure_sync_queue_columns(Connection& connection) {
     return {};
 }
 
-} // namespace tarn::sync_infrastructure::schema
+} // namespace tarn::sync::capture::schema

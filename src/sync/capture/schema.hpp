@@ -5,7 +5,7 @@
 #include "platform/result.hpp"
 #include "platform/sqlite/connection.hpp"
 
-namespace tarn::sync_infrastructure::schema {
+namespace tarn::sync::capture::schema {
 
 // Runs one statement without parameters after trimming white space from both ends.
 // Error: "Failed to execute sync infrastructure statement: {}".
@@ -19,4 +19,4 @@ Status ensure_sync_tables(platform::sqlite::Connection& connection);
 // Error: "Failed to inspect sync queue columns: {}".
 Status ensure_sync_queue_columns(platform::sqlite::Connection& connection);
 
-} // namespace tarn::sync_infrastructure::schema
+} // namespace tarn::sync::capture::schema

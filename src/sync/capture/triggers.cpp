@@ -7,13 +7,13 @@
 #include "sync/sql/sql_text.hpp"
 #include "sync/sql/synced_tables.hpp"
 
-namespace tarn::sync_infrastructure::triggers {
+namespace tarn::sync::capture::triggers {
 
 namespace {
 
-using sync_apply::schema::quote_identifier;
-using sync_apply::schema::quote_text_literal;
-using sync_apply::schema::SyncTableInfo;
+using sql::quote_identifier;
+using sql::quote_text_literal;
+using sql::SyncTableInfo;
 
 constexpr std::string_view kCaptureGuard =
     "COALESCE((SELECT value FROM sync_meta WHERE key = 'capture_suspended'), '0') <> '1'";
@@ -29,12 +29,12 @@ std::string create_trigger(std::string_view name, std::string_view event, std::s
 
 std::string build_pk_json_expression(std::string_view prefix,
                                      std::span<const std::string> pk_columns) {
-    return sync_apply::schema::build_prefixed_json_object_expression(prefix, pk_columns);
+    return sync::sql::build_prefixed_json_object_expression(prefix, pk_columns);
 }
 
 std::string build_row_json_expression(std::string_view prefix,
                                       std::span<const std::string> columns) {
-    return sync_apply::schema::build_prefixed_json_object_expression(prefix, columns);
+    return sync::sql::build_prefixed_json_object_expression(prefix, columns);
 }
 
 std::string build_record_key_expression(std::string_view table_name, std::string_view prefix,
@@ -45,8 +45,7 @@ std::string build_record_key_expression(std::string_view table_name, std::string
 
 std::string build_portable_update_condition(const SyncTableInfo& table) {
     std::string condition;
-    for (const auto& column :
-         sync_apply::schema::portable_columns(table.table_name, table.non_pk_columns)) {
+    for (const auto& column : sync::sql::portable_columns(table.table_name, table.non_pk_columns)) {
         if (!condition.empty()) {
             condition += " OR ";
         }
@@ -93,7 +92,7 @@ std::array<std::string, 6> build_capture_trigger_statements(const SyncTableInfo&
     const auto new_key = build_record_key_expression(name, "NEW", table.pk_columns);
     const auto old_key = build_record_key_expression(name, "OLD", table.pk_columns);
     const auto new_row =
-        build_row_json_expression("NEW", sync_apply::schema::portable_columns(name, table.columns));
+        build_row_json_expression("NEW", sync::sql::portable_columns(name, table.columns));
 
     const auto upsert_state = build_upsert_state(name, new_key, new_pk, 0);
     const auto upsert_queue = build_upsert_queue(name, new_key, new_pk, "upsert", new_row);
@@ -125,4 +124,4 @@ Status recreate_triggers(platform::sqlite::Connection& connection,
     return {};
 }
 
-} // namespace tarn::sync_infrastructure::triggers
+} // namespace tarn::sync::capture::triggers

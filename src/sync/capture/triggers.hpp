@@ -11,7 +11,7 @@
 #include "platform/sqlite/connection.hpp"
 #include "sync/sql/schema.hpp"
 
-namespace tarn::sync_infrastructure::triggers {
+namespace tarn::sync::capture::triggers {
 
 // json_object('id', NEW."id", …) over `pk_columns`, in key order.
 std::string build_pk_json_expression(std::string_view prefix,
@@ -23,7 +23,7 @@ std::string build_row_json_expression(std::string_view prefix,
 std::string build_record_key_expression(std::string_view table_name, std::string_view prefix,
                                         std::span<const std::string> pk_columns);
 // OLD."c" IS NOT NEW."c" over the portable non-key columns, joined by OR; "0" when none.
-std::string build_portable_update_condition(const sync_apply::schema::SyncTableInfo& table);
+std::string build_portable_update_condition(const sync::sql::SyncTableInfo& table);
 // The `sync_row_state` upsert of one captured change.
 std::string build_upsert_state(std::string_view table_name, std::string_view record_key,
                                std::string_view pk_json, int deleted);
@@ -34,11 +34,10 @@ std::string build_upsert_queue(std::string_view table_name, std::string_view rec
 
 // The statements that replace a table's three capture triggers: three DROP TRIGGER IF EXISTS
 // (insert, update, delete) followed by the three CREATE TRIGGER in the same order.
-std::array<std::string, 6>
-build_capture_trigger_statements(const sync_apply::schema::SyncTableInfo& table);
+std::array<std::string, 6> build_capture_trigger_statements(const sync::sql::SyncTableInfo& table);
 
 // Drops and recreates the capture triggers of every table in `tables`, in list order.
 Status recreate_triggers(platform::sqlite::Connection& connection,
-                         const std::vector<sync_apply::schema::SyncTableInfo>& tables);
+                         const std::vector<sync::sql::SyncTableInfo>& tables);
 
-} // namespace tarn::sync_infrastructure::triggers
+} // namespace tarn::sync::capture::triggers

@@ -7,11 +7,11 @@
 
 #include "sync/sql/sql_value.hpp"
 
-namespace tarn::sync_apply::queue {
+namespace tarn::sync::queue {
 
 using platform::sqlite::Connection;
-using sql_value::bind_json_value;
-using sql_value::BoundSql;
+using sql::bind_json_value;
+using sql::BoundSql;
 
 namespace {
 
@@ -49,7 +49,7 @@ Status clear_queued_changes(Connection& connection, std::span<const QueuedChange
         first = false;
         append_match(query, match.record_key, match.row_version, match.changed_at);
     }
-    if (auto done = sql_value::run_bound(connection, query); !done) {
+    if (auto done = sql::run_bound(connection, query); !done) {
         return fail(fmt::format("Failed to clear queued sync changes: {}", done.error()));
     }
     return {};
@@ -60,7 +60,7 @@ Status delete_queued_change(Connection& connection, std::string_view record_key,
     BoundSql query;
     query << "DELETE FROM sync_change_queue WHERE ";
     append_match(query, record_key, row_version, changed_at);
-    return sql_value::run_bound(connection, query);
+    return sql::run_bound(connection, query);
 }
 
-} // namespace tarn::sync_apply::queue
+} // namespace tarn::sync::queue

@@ -8,7 +8,7 @@
 #include "platform/sqlite/connection.hpp"
 #include "sync/queue/records.hpp"
 
-namespace tarn::sync_apply::queue {
+namespace tarn::sync::queue {
 
 // Empties `sync_change_queue`. Error: "Failed to clear queued sync changes: {}".
 Status clear_all_queued_changes(platform::sqlite::Connection& connection);
@@ -23,4 +23,4 @@ Status clear_queued_changes(platform::sqlite::Connection& connection,
 Status delete_queued_change(platform::sqlite::Connection& connection, std::string_view record_key,
                             std::int64_t row_version, std::string_view changed_at);
 
-} // namespace tarn::sync_apply::queue
+} // namespace tarn::sync::queue

@@ -4,7 +4,7 @@
 
 #include "sync/sql/columns.hpp"
 
-namespace tarn::sync_apply::queue {
+namespace tarn::sync::queue {
 
 Result<QueuedConflictMap> load_queued_conflict_states(platform::sqlite::Connection& connection) {
     auto statement = connection.prepare(
@@ -21,22 +21,22 @@ Result<QueuedConflictMap> load_queued_conflict_states(platform::sqlite::Connecti
         if (!*row) {
             return states;
         }
-        auto key = read_text_column(*statement, 0);
+        auto key = sql::read_text_column(*statement, 0);
         if (!key) {
             return fail(fmt::format("Missing queued record key: {}", key.error()));
         }
-        auto changed_at = read_text_column(*statement, 3);
+        auto changed_at = sql::read_text_column(*statement, 3);
         if (!changed_at) {
             return fail(
                 fmt::format("Missing queued changed_at for {}: {}", *key, changed_at.error()));
         }
-        states.insert_or_assign(std::move(*key),
-                                QueuedConflictState{
-                                    .row_version = read_int64_column(*statement, 1).value_or(0),
-                                    .base_cursor = read_int64_column(*statement, 2).value_or(0),
-                                    .changed_at = std::move(*changed_at),
-                                });
+        states.insert_or_assign(
+            std::move(*key), QueuedConflictState{
+                                 .row_version = sql::read_int64_column(*statement, 1).value_or(0),
+                                 .base_cursor = sql::read_int64_column(*statement, 2).value_or(0),
+                                 .changed_at = std::move(*changed_at),
+                             });
     }
 }
 
-} // namespace tarn::sync_apply::queue
+} // namespace tarn::sync::queue

@@ -7,7 +7,7 @@
 #include "platform/sqlite/connection.hpp"
 #include "sync/queue/records.hpp"
 
-namespace tarn::sync_apply::queue {
+namespace tarn::sync::queue {
 
 using QueuedConflictMap = std::unordered_map<std::string, QueuedConflictState>;
 
@@ -15,4 +15,4 @@ using QueuedConflictMap = std::unordered_map<std::string, QueuedConflictState>;
 // "Missing queued record key: {}", "Missing queued changed_at for {}: {}".
 Result<QueuedConflictMap> load_queued_conflict_states(platform::sqlite::Connection& connection);
 
-} // namespace tarn::sync_apply::queue
+} // namespace tarn::sync::queue

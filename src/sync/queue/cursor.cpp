@@ -9,16 +9,16 @@
 #include "sync/sql/columns.hpp"
 #include "sync/sql/sql_value.hpp"
 
-namespace tarn::sync_apply::queue {
+namespace tarn::sync::queue {
 
 using platform::sqlite::Connection;
 
 Status set_last_pulled_cursor(Connection& connection, std::int64_t cursor) {
-    sql_value::BoundSql query;
+    sql::BoundSql query;
     query << "INSERT INTO sync_meta (key, value) VALUES ('last_pulled_cursor', ";
-    sql_value::bind_json_value(query, Json(std::to_string(std::max<std::int64_t>(cursor, 0))));
+    sql::bind_json_value(query, Json(std::to_string(std::max<std::int64_t>(cursor, 0))));
     query << ") ON CONFLICT(key) DO UPDATE SET value = excluded.value";
-    if (auto done = sql_value::run_bound(connection, query); !done) {
+    if (auto done = sql::run_bound(connection, query); !done) {
         return fail(fmt::format("Failed to update sync cursor: {}", done.error()));
     }
     return {};
@@ -37,7 +37,7 @@ Result<std::int64_t> get_last_pulled_cursor(Connection& connection) {
     if (!*row) {
         return 0;
     }
-    return parse_cursor_text(read_text_column(*statement, 0).value_or("0"));
+    return parse_cursor_text(sql::read_text_column(*statement, 0).value_or("0"));
 }
 
 std::int64_t parse_cursor_text(std::string_view text) {
@@ -59,4 +59,4 @@ std::int64_t parse_cursor_text(std::string_view text) {
     return std::max<std::int64_t>(value, 0);
 }
 
-} // namespace tarn::sync_apply::queue
+} // namespace tarn::sync::queue

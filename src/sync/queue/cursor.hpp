@@ -6,7 +6,7 @@
 #include "platform/result.hpp"
 #include "platform/sqlite/connection.hpp"
 
-namespace tarn::sync_apply::queue {
+namespace tarn::sync::queue {
 
 // Stores the pull cursor (0 when negative) as decimal text in `sync_meta`, inside whatever
 // transaction the caller holds. Error: "Failed to update sync cursor: {}".
@@ -20,4 +20,4 @@ Result<std::int64_t> get_last_pulled_cursor(platform::sqlite::Connection& connec
 // within the 64-bit range; 0 otherwise and for negative values.
 std::int64_t parse_cursor_text(std::string_view text);
 
-} // namespace tarn::sync_apply::queue
+} // namespace tarn::sync::queue

@@ -14,16 +14,12 @@
 #include "sync/sql/sql_text.hpp"
 #include "sync/sql/sql_value.hpp"
 
-namespace tarn::sync_apply::queue {
+namespace tarn::sync::queue {
 
 namespace {
 
 using platform::sqlite::Connection;
-using schema::SyncTableInfo;
-using types::SyncChangeOperation;
-using types::SyncRecordChangePayload;
-using types::SyncRow;
-
+using sql::SyncTableInfo;
 // One queue row as fetched; reading errors are kept for the moment the row is processed.
 struct QueuedRow {
     Result<std::string> record_key;
@@ -36,13 +32,13 @@ struct QueuedRow {
 };
 
 Result<std::vector<QueuedRow>> fetch_page(Connection& connection, std::int64_t limit) {
-    sql_value::BoundSql query;
+    sql::BoundSql query;
     query << "SELECT record_key, table_name, pk_json, op, row_version, changed_at, row_json\n"
              "FROM sync_change_queue\n"
              "ORDER BY changed_at ASC, table_name ASC\n"
              "LIMIT ";
-    sql_value::bind_json_value(query, Json(std::max<std::int64_t>(limit, 0)));
-    auto statement = sql_value::prepare_bound(connection, query);
+    sql::bind_json_value(query, Json(std::max<std::int64_t>(limit, 0)));
+    auto statement = sql::prepare_bound(connection, query);
     if (!statement) {
         return fail(fmt::format("Failed to load queued sync changes: {}", statement.error()));
     }
@@ -56,13 +52,13 @@ Result<std::vector<QueuedRow>> fetch_page(Connection& connection, std::int64_t l
             return rows;
         }
         rows.push_back({
-            .record_key = read_text_column(*statement, 0),
-            .table_name = read_text_column(*statement, 1),
-            .pk_json = read_text_column(*statement, 2),
-            .op = read_text_column(*statement, 3),
-            .row_version = read_int64_column(*statement, 4).value_or(0),
-            .changed_at = read_text_column(*statement, 5),
-            .row_json = read_optional_text_column(*statement, 6).value_or(std::nullopt),
+            .record_key = sql::read_text_column(*statement, 0),
+            .table_name = sql::read_text_column(*statement, 1),
+            .pk_json = sql::read_text_column(*statement, 2),
+            .op = sql::read_text_column(*statement, 3),
+            .row_version = sql::read_int64_column(*statement, 4).value_or(0),
+            .changed_at = sql::read_text_column(*statement, 5),
+            .row_json = sql::read_optional_text_column(*statement, 6).value_or(std::nullopt),
         });
     }
 }
@@ -70,13 +66,13 @@ Result<std::vector<QueuedRow>> fetch_page(Connection& connection, std::int64_t l
 // The table's row under `pk` with every column; none when it no longer exists.
 Result<std::optional<SyncRow>> load_current_row(Connection& connection, const SyncTableInfo& table,
                                                 const SyncRow& pk) {
-    sql_value::BoundSql query;
-    query << "SELECT " << schema::build_json_object_expression(table.columns)
-          << " AS row_json FROM " << schema::quote_identifier(table.table_name) << " WHERE ";
-    sql_value::append_pk_condition(query, table.pk_columns, pk);
+    sql::BoundSql query;
+    query << "SELECT " << sql::build_json_object_expression(table.columns) << " AS row_json FROM "
+          << sql::quote_identifier(table.table_name) << " WHERE ";
+    sql::append_pk_condition(query, table.pk_columns, pk);
     query << " LIMIT 1";
 
-    auto statement = sql_value::prepare_bound(connection, query);
+    auto statement = sql::prepare_bound(connection, query);
     if (!statement) {
         return fail(fmt::format("Failed to load current sync row from {}: {}", table.table_name,
                                 statement.error()));
@@ -89,7 +85,7 @@ Result<std::optional<SyncRow>> load_current_row(Connection& connection, const Sy
     if (!*row) {
         return std::optional<SyncRow>();
     }
-    auto text = read_text_column(*statement, 0);
+    auto text = sql::read_text_column(*statement, 0);
     if (!text) {
         return fail(fmt::format("Failed to decode current sync row for {}: {}", table.table_name,
                                 text.error()));
@@ -100,7 +96,7 @@ Result<std::optional<SyncRow>> load_current_row(Connection& connection, const Sy
 
 // None when the entry is left out of this read.
 Result<std::optional<SyncRecordChangePayload>>
-build_record(Connection& connection, const schema::SyncTableMap& tables, QueuedRow& queued) {
+build_record(Connection& connection, const sql::SyncTableMap& tables, QueuedRow& queued) {
     if (!queued.record_key) {
         return fail(fmt::format("Missing queued record key: {}", queued.record_key.error()));
     }
@@ -148,7 +144,7 @@ build_record(Connection& connection, const schema::SyncTableMap& tables, QueuedR
             }
             row = std::move(*current);
         }
-        row = sanitize::sanitize_sync_row(*queued.table_name, *row);
+        row = sanitize_sync_row(*queued.table_name, *row);
     }
     return std::optional<SyncRecordChangePayload>(SyncRecordChangePayload{
         .record_key = std::move(*queued.record_key),
@@ -165,8 +161,8 @@ build_record(Connection& connection, const schema::SyncTableMap& tables, QueuedR
 
 Result<std::vector<SyncRecordChangePayload>> get_queued_changes(Connection& connection,
                                                                 std::int64_t limit) {
-    TARN_TRY(tables, schema::load_sync_table_info(connection));
-    const auto table_map = schema::index_sync_tables(tables);
+    TARN_TRY(tables, sql::load_sync_table_info(connection));
+    const auto table_map = sql::index_sync_tables(tables);
     TARN_TRY(page, fetch_page(connection, limit));
     std::vector<SyncRecordChangePayload> records;
     for (auto& queued : page) {
@@ -178,4 +174,4 @@ Result<std::vector<SyncRecordChangePayload>> get_queued_changes(Connection& conn
     return records;
 }
 
-} // namespace tarn::sync_apply::queue
+} // namespace tarn::sync::queue

@@ -6,7 +6,7 @@
 
 #include "platform/json/record.hpp"
 
-namespace tarn::sync_apply::queue {
+namespace tarn::sync::queue {
 
 // One queue entry as the interface read it; cleared only while all three still match.
 struct QueuedChangeMatch {
@@ -28,19 +28,19 @@ struct QueuedConflictState {
     std::string changed_at;
 };
 
-} // namespace tarn::sync_apply::queue
+} // namespace tarn::sync::queue
 
 namespace tarn::json {
 
-template <> struct RecordFields<sync_apply::queue::QueuedChangeMatch> {
-    using T = sync_apply::queue::QueuedChangeMatch;
+template <> struct RecordFields<sync::queue::QueuedChangeMatch> {
+    using T = sync::queue::QueuedChangeMatch;
     static constexpr auto list =
         std::make_tuple(field("recordKey", &T::record_key), field("rowVersion", &T::row_version),
                         field("changedAt", &T::changed_at));
 };
 
-template <> struct RecordFields<sync_apply::queue::QueuedChangeStatus> {
-    using T = sync_apply::queue::QueuedChangeStatus;
+template <> struct RecordFields<sync::queue::QueuedChangeStatus> {
+    using T = sync::queue::QueuedChangeStatus;
     static constexpr auto list = std::make_tuple(
         field("count", &T::count), field("earliestChangedAt", &T::earliest_changed_at),
         field("latestChangedAt", &T::latest_changed_at));

@@ -4,7 +4,7 @@
 
 #include "sync/sql/columns.hpp"
 
-namespace tarn::sync_apply::queue {
+namespace tarn::sync::queue {
 
 using platform::sqlite::Connection;
 
@@ -23,10 +23,11 @@ Result<QueuedChangeStatus> get_queued_change_status(Connection& connection) {
     }
     QueuedChangeStatus status;
     if (*row) {
-        status.count = read_int64_column(*statement, 0).value_or(0);
+        status.count = sql::read_int64_column(*statement, 0).value_or(0);
         status.earliest_changed_at =
-            read_optional_text_column(*statement, 1).value_or(std::nullopt);
-        status.latest_changed_at = read_optional_text_column(*statement, 2).value_or(std::nullopt);
+            sql::read_optional_text_column(*statement, 1).value_or(std::nullopt);
+        status.latest_changed_at =
+            sql::read_optional_text_column(*statement, 2).value_or(std::nullopt);
     }
     return status;
 }
@@ -43,4 +44,4 @@ Result<bool> has_queued_changes(Connection& connection) {
     return *row;
 }
 
-} // namespace tarn::sync_apply::queue
+} // namespace tarn::sync::queue

@@ -4,7 +4,7 @@
 #include "platform/sqlite/connection.hpp"
 #include "sync/queue/records.hpp"
 
-namespace tarn::sync_apply::queue {
+namespace tarn::sync::queue {
 
 // Count and time range of the queue. Error: "Failed to inspect queued sync status: {}".
 Result<QueuedChangeStatus> get_queued_change_status(platform::sqlite::Connection& connection);
@@ -12,4 +12,4 @@ Result<QueuedChangeStatus> get_queued_change_status(platform::sqlite::Connection
 // Whether anything is queued. Error: "Failed to inspect queued sync changes: {}".
 Result<bool> has_queued_changes(platform::sqlite::Connection& connection);
 
-} // namespace tarn::sync_apply::queue
+} // namespace tarn::sync::queue

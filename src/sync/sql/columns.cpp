@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-namespace tarn::sync_apply {
+namespace tarn::sync::sql {
 
 namespace {
 
@@ -57,4 +57,4 @@ Result<std::optional<std::string>> read_optional_text_column(const Statement& st
     return std::optional<std::string>(std::move(text));
 }
 
-} // namespace tarn::sync_apply
+} // namespace tarn::sync::sql

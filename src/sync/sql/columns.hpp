@@ -7,7 +7,7 @@
 #include "platform/result.hpp"
 #include "platform/sqlite/statement.hpp"
 
-namespace tarn::sync_apply {
+namespace tarn::sync::sql {
 
 // Strict readers of the current row: a column of another storage class (NULL included) is an
 // error such as "Invalid column type Null at index: 0, name: record_key".
@@ -18,4 +18,4 @@ Result<std::int64_t> read_int64_column(const platform::sqlite::Statement& statem
 Result<std::optional<std::string>>
 read_optional_text_column(const platform::sqlite::Statement& statement, int index);
 
-} // namespace tarn::sync_apply
+} // namespace tarn::sync::sql

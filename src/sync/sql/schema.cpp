@@ -13,7 +13,7 @@
 #include "sync/sql/sql_text.hpp"
 #include "sync/sql/synced_tables.hpp"
 
-namespace tarn::sync_apply::schema {
+namespace tarn::sync::sql {
 
 namespace {
 
@@ -127,4 +127,4 @@ SyncTableMap index_sync_tables(const std::vector<SyncTableInfo>& tables) {
     return map;
 }
 
-} // namespace tarn::sync_apply::schema
+} // namespace tarn::sync::sql

@@ -7,7 +7,7 @@
 #include "platform/result.hpp"
 #include "platform/sqlite/connection.hpp"
 
-namespace tarn::sync_apply::schema {
+namespace tarn::sync::sql {
 
 // One synchronised table as found in the open database.
 struct SyncTableInfo {
@@ -31,4 +31,4 @@ Result<std::vector<SyncTableInfo>> load_sync_table_info(platform::sqlite::Connec
 // Looks the entries of `tables` up by name; the map points into `tables`.
 SyncTableMap index_sync_tables(const std::vector<SyncTableInfo>& tables);
 
-} // namespace tarn::sync_apply::schema
+} // namespace tarn::sync::sql

@@ -1,6 +1,6 @@
 #include "sync/sql/sql_text.hpp"
 
-namespace tarn::sync_apply::schema {
+namespace tarn::sync::sql {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::string join_quoted_identifiers(std::span<const std::string> columns,
     return joined;
 }
 
-} // namespace tarn::sync_apply::schema
+} // namespace tarn::sync::sql

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarn::sync_apply::schema {
+namespace tarn::sync::sql {
 
 // "name" with every double quote doubled.
 std::string quote_identifier(std::string_view name);
@@ -24,4 +24,4 @@ std::string build_prefixed_json_object_expression(std::string_view prefix,
 std::string join_quoted_identifiers(std::span<const std::string> columns,
                                     std::string_view separator);
 
-} // namespace tarn::sync_apply::schema
+} // namespace tarn::sync::sql

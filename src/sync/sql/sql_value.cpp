@@ -4,7 +4,7 @@
 #include "platform/try.hpp"
 #include "sync/sql/sql_text.hpp"
 
-namespace tarn::sync_apply::sql_value {
+namespace tarn::sync::sql {
 
 using platform::sqlite::Connection;
 using platform::sqlite::Statement;
@@ -31,14 +31,14 @@ void bind_json_values(BoundSql& query, std::initializer_list<Json> values) {
 }
 
 void append_pk_condition(BoundSql& query, std::span<const std::string> pk_columns,
-                         const types::SyncRow& pk) {
+                         const SyncRow& pk) {
     bool first = true;
     for (const auto& column : pk_columns) {
         if (!first) {
             query << " AND ";
         }
         first = false;
-        query << schema::quote_identifier(column) << " = ";
+        query << quote_identifier(column) << " = ";
         auto value = pk.find(column);
         bind_json_value(query, value == pk.end() ? nullptr : &value->second);
     }
@@ -46,7 +46,7 @@ void append_pk_condition(BoundSql& query, std::span<const std::string> pk_column
 
 Result<Statement> prepare_bound(Connection& connection, const BoundSql& query) {
     TARN_TRY(statement, connection.prepare(query.sql));
-    TARN_CHECK(sqlite_service::bind_values(statement, query.values));
+    TARN_CHECK(database::sessions::bind_values(statement, query.values));
     return statement;
 }
 
@@ -55,4 +55,4 @@ Status run_bound(Connection& connection, const BoundSql& query) {
     return run_to_end(statement);
 }
 
-} // namespace tarn::sync_apply::sql_value
+} // namespace tarn::sync::sql

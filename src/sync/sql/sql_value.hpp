@@ -11,7 +11,7 @@
 #include "platform/sqlite/connection.hpp"
 #include "sync/types.hpp"
 
-namespace tarn::sync_apply::sql_value {
+namespace tarn::sync::sql {
 
 // SQL text under construction together with the values of its parameters, in order.
 struct BoundSql {
@@ -36,7 +36,7 @@ void bind_json_values(BoundSql& query, std::initializer_list<Json> values);
 // Appends `"k1" = ?n AND "k2" = ?m` for the key columns with their values from `pk`; a column
 // `pk` lacks binds NULL and so matches no row.
 void append_pk_condition(BoundSql& query, std::span<const std::string> pk_columns,
-                         const types::SyncRow& pk);
+                         const SyncRow& pk);
 
 // Prepares `query` and binds its values.
 Result<platform::sqlite::Statement> prepare_bound(platform::sqlite::Connection& connection,
@@ -45,4 +45,4 @@ Result<platform::sqlite::Statement> prepare_bound(platform::sqlite::Connection& 
 // Prepares, binds and runs `query` to its end.
 Status run_bound(platform::sqlite::Connection& connection, const BoundSql& query);
 
-} // namespace tarn::sync_apply::sql_value
+} // namespace tarn::sync::sql

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace tarn::sync_apply::schema {
+namespace tarn::sync::sql {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::vector<std::string> portable_columns(std::string_view table_name,
     return kept;
 }
 
-} // namespace tarn::sync_apply::schema
+} // namespace tarn::sync::sql

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarn::sync_apply::schema {
+namespace tarn::sync::sql {
 
 // The tables whose rows travel between devices; only membership counts, not the order.
 std::span<const std::string_view> syncable_table_names();
@@ -19,4 +19,4 @@ bool is_portable_column(std::string_view table_name, std::string_view column);
 std::vector<std::string> portable_columns(std::string_view table_name,
                                           std::span<const std::string> columns);
 
-} // namespace tarn::sync_apply::schema
+} // namespace tarn::sync::sql

@@ -7,7 +7,7 @@
 
 #include "database/migrations/fresh_schema.hpp"
 
-namespace tarn::app_db::migrations {
+namespace tarn::database::migrations {
 namespace {
 
 struct SplitCase {
@@ -73,4 +73,4 @@ TEST(SplitSqlStatements, FreshInstallScriptGivesTablesThenIndexes) {
 }
 
 } // namespace
-} // namespace tarn::app_db::migrations
+} // namespace tarn::database::migrations

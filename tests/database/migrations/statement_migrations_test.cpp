@@ -8,7 +8,7 @@
 
 #include "database/migrations/versions.hpp"
 
-namespace tarn::app_db::migrations {
+namespace tarn::database::migrations {
 namespace {
 
 TEST(StatementMigrations, ListsVersions69To77WithTheirStatementCountsAndKeyFlags) {
@@ -39,4 +39,4 @@ TEST(StatementMigrations, BaselineVersionsSkip27And51) {
 }
 
 } // namespace
-} // namespace tarn::app_db::migrations
+} // namespace tarn::database::migrations

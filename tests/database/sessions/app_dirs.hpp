@@ -6,7 +6,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 
 inline constexpr const char* kTestIdentifier = "dev.tarn.tests";
 
@@ -30,4 +30,4 @@ private:
     platform::shell::AppPaths paths_;
 };
 
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

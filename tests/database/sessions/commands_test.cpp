@@ -16,7 +16,7 @@
 #include "app/commands/table.hpp"
 #include "support/command_harness.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 namespace {
 
 class SqliteCommands : public ::testing::Test {
@@ -239,4 +239,4 @@ TEST_F(SqliteCommands, AnEndedPageInterruptsItsStatementAndStartsNoOther) {
 }
 
 }  // namespace
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

@@ -12,7 +12,7 @@
 #include "platform/sqlite/connection.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 namespace {
 
 using platform::sqlite::Connection;
@@ -301,4 +301,4 @@ TEST_F(Conversions, ValuesKeepTheirExactJsonText) {
 }
 
 }  // namespace
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

@@ -8,7 +8,7 @@
 #include "app_dirs.hpp"
 #include "platform/shell/platform_paths.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,4 +95,4 @@ TEST(OpenSqliteConnection, OpensWithTheGivenOptionsOrNamesTheFile) {
 }
 
 }  // namespace
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

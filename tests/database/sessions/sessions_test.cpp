@@ -7,7 +7,7 @@
 #include "app_dirs.hpp"
 #include "platform/sqlite/connection.hpp"
 
-namespace tarn::sqlite_service {
+namespace tarn::database::sessions {
 namespace {
 
 namespace fs = std::filesystem;
@@ -270,4 +270,4 @@ TEST_F(Sessions, ARemovedSessionLivesUntilItsLastRequestEnds) {
 }
 
 }  // namespace
-}  // namespace tarn::sqlite_service
+} // namespace tarn::database::sessions

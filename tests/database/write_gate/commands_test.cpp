@@ -12,7 +12,7 @@
 #include "app/commands/table.hpp"
 #include "support/command_harness.hpp"
 
-namespace tarn::sync_runtime {
+namespace tarn::database::write_gate {
 namespace {
 
 class GateCommands : public ::testing::Test {
@@ -88,4 +88,4 @@ TEST_F(GateCommands, WritePauseAnswersOnceWritersHaveLeft) {
 }
 
 }  // namespace
-}  // namespace tarn::sync_runtime
+} // namespace tarn::database::write_gate

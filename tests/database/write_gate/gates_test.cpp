@@ -18,7 +18,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/system_error.hpp>
 
-namespace tarn::sync_runtime {
+namespace tarn::database::write_gate {
 namespace {
 
 namespace asio = boost::asio;
@@ -324,4 +324,4 @@ TEST(GatesUnderLoad, NoWriterHoldsAGuardWhileAPauseStands) {
 }
 
 }  // namespace
-}  // namespace tarn::sync_runtime
+} // namespace tarn::database::write_gate

@@ -49,8 +49,8 @@ protected:
     testing::JobsDb db;
     testing::NoticeRecorder recorder;
     platform::runtime::Runtime runtime{2, 1};
-    std::shared_ptr<sync_runtime::SyncRuntimeState> sync =
-        std::make_shared<sync_runtime::SyncRuntimeState>();
+    std::shared_ptr<database::write_gate::SyncRuntimeState> sync =
+        std::make_shared<database::write_gate::SyncRuntimeState>();
     std::shared_ptr<TaskFolderWatcherState> state = std::make_shared<TaskFolderWatcherState>();
 };
 

@@ -74,7 +74,7 @@ TEST_F(ManualDispatch, TwoInTheSameMillisecondClash) {
 class DispatchCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        sync = std::make_shared<sync_runtime::SyncRuntimeState>();
+        sync = std::make_shared<database::write_gate::SyncRuntimeState>();
         harness.app().manage(sync);
         harness.app().manage(scheduler);
         harness.app().manage(watcher);
@@ -86,7 +86,7 @@ protected:
 
     testing::JobsDb db;
     tarn::testing::CommandHarness harness;
-    std::shared_ptr<sync_runtime::SyncRuntimeState> sync;
+    std::shared_ptr<database::write_gate::SyncRuntimeState> sync;
     std::shared_ptr<ScheduledJobSchedulerState> scheduler =
         std::make_shared<ScheduledJobSchedulerState>();
     std::shared_ptr<folder_triggers::TaskFolderWatcherState> watcher =

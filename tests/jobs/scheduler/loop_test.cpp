@@ -55,8 +55,8 @@ protected:
     std::atomic<std::chrono::system_clock::rep> now{0};
     std::atomic<int> clock_reads{0}; // one per pass
     platform::runtime::Runtime runtime{2, 1};
-    std::shared_ptr<sync_runtime::SyncRuntimeState> sync =
-        std::make_shared<sync_runtime::SyncRuntimeState>();
+    std::shared_ptr<database::write_gate::SyncRuntimeState> sync =
+        std::make_shared<database::write_gate::SyncRuntimeState>();
     std::shared_ptr<ScheduledJobSchedulerState> state =
         std::make_shared<ScheduledJobSchedulerState>();
 };

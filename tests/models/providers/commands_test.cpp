@@ -12,7 +12,7 @@
 namespace tarn::provider_management::testing {
 namespace {
 
-using sync_runtime::SyncRuntimeState;
+using database::write_gate::SyncRuntimeState;
 
 class ProviderCommands : public ProviderTest {
 protected:

@@ -8,6 +8,7 @@
 #include "platform/shell/platform_paths.hpp"
 #include "platform/sqlite/connection.hpp"
 #include "support/files.hpp"
+#include "sync/capture/capture.hpp"
 
 namespace tarn::provider_management::testing {
 
@@ -43,7 +44,7 @@ void ProviderTest::SetUp() {
     dirs_.emplace();
     harness_.emplace();
     database_ = must(platform::shell::app_database_path(harness_->app().paths()));
-    must(app_db::app_db_prepare(database_, false));
+    must(database::app_db_prepare(database_, false, sync::capture::rebuild_sync_capture));
 }
 
 void ProviderTest::TearDown() {

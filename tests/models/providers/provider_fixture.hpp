@@ -46,7 +46,7 @@ protected:
     std::vector<Json> events_;
 
 private:
-    std::optional<sqlite_service::AppDirs> dirs_;
+    std::optional<database::sessions::AppDirs> dirs_;
     std::optional<tarn::testing::CommandHarness> harness_;
     std::filesystem::path database_;
 };

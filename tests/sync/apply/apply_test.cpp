@@ -6,7 +6,7 @@
 #include "sync/manifests.hpp"
 #include "sync/operations.hpp"
 
-namespace tarn::sync_apply::apply {
+namespace tarn::sync::apply {
 namespace {
 
 using manifests::delta;
@@ -17,9 +17,6 @@ using tarn::testing::dump_tables;
 using tarn::testing::exec;
 using tarn::testing::rows;
 using tarn::testing::scalar;
-using types::SyncApplyPayload;
-using types::SyncApplyResult;
-
 class Apply : public ::testing::Test {
 protected:
     Result<SyncApplyResult> run(const SyncApplyPayload& manifest, std::int64_t cursor = 1) {
@@ -119,7 +116,7 @@ TEST_F(Apply, OneBadRecordAppliesNothing) {
     const auto good = upsert("conversations", R"({"id":"c1"})", R"({"id":"c1","title":"new"})");
     const auto edit = upsert("conversations", R"({"id":"c0"})", R"({"id":"c0","title":"remote"})");
     struct Case {
-        types::SyncRecordChangePayload bad;
+        SyncRecordChangePayload bad;
         const char* error;
     };
     const Case cases[] = {
@@ -214,4 +211,4 @@ TEST_F(Apply, AppliedWritesAreNotCapturedAndLaterEditsContinueTheRemoteVersion) 
 }
 
 } // namespace
-} // namespace tarn::sync_apply::apply
+} // namespace tarn::sync::apply

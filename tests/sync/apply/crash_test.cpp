@@ -11,7 +11,7 @@
 #include "support/sync_test_db.hpp"
 #include "sync/crash_child.hpp"
 
-namespace tarn::sync_apply::crash {
+namespace tarn::sync::crash {
 namespace {
 
 using tarn::testing::dump_tables;
@@ -107,4 +107,4 @@ TEST(ApplyCrash, KilledApplyLeavesAllOrNothingOfTheManifest) {
 }
 
 } // namespace
-} // namespace tarn::sync_apply::crash
+} // namespace tarn::sync::crash

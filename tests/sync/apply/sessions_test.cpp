@@ -5,7 +5,7 @@
 #include "sync/manifests.hpp"
 #include "sync/operations.hpp"
 
-namespace tarn::sync_apply::apply {
+namespace tarn::sync::apply {
 namespace {
 
 using manifests::delta;
@@ -15,7 +15,7 @@ using tarn::testing::exec;
 using tarn::testing::rows;
 using tarn::testing::scalar;
 
-types::SyncRecordChangePayload session(const std::string& id, const std::string& fields) {
+SyncRecordChangePayload session(const std::string& id, const std::string& fields) {
     return upsert(
         "sessions", R"({"id":")" + id + R"("})",
         R"({"id":")" + id + R"(","kind":"bot","bot_id":"b1","scope_key":"x")" + fields + "}", 4);
@@ -30,7 +30,7 @@ protected:
                   "'2024-01-01', '2024-01-01', '2024-03-01')");
         exec(db_, "DELETE FROM sync_change_queue; DELETE FROM sync_row_state");
     }
-    std::string apply(const types::SyncApplyPayload& manifest) {
+    std::string apply(const SyncApplyPayload& manifest) {
         auto result = apply_manifest(db_, manifest, 8);
         return result ? json::write(*result).dump() : result.error();
     }
@@ -113,7 +113,7 @@ TEST(SessionOrder, ComparesTimesThenId) {
     EXPECT_LT(session_order_key(std::nullopt, "9", "9", "z"), session_order_key("0", "", "", "a"));
     EXPECT_LT(session_order_key("1", "1", "1", "a"), session_order_key("1", "1", "1", "b"));
     EXPECT_LT(session_order_key("1", "1", "1", "a"), session_order_key("1", "1", "1\xff", "a"));
-    types::SyncRow row = {{"a", "  x "}, {"b", "   "}, {"c", 5}, {"d", nullptr}, {"e", "\xc2\xa0"}};
+    SyncRow row = {{"a", "  x "}, {"b", "   "}, {"c", 5}, {"d", nullptr}, {"e", "\xc2\xa0"}};
     EXPECT_EQ(sync_row_text(row, "a"), "  x ");
     for (const char* absent : {"b", "c", "d", "e", "f"}) {
         EXPECT_FALSE(sync_row_text(row, absent)) << absent;
@@ -121,4 +121,4 @@ TEST(SessionOrder, ComparesTimesThenId) {
 }
 
 } // namespace
-} // namespace tarn::sync_apply::apply
+} // namespace tarn::sync::apply

@@ -6,7 +6,7 @@
 #include "support/secret_service.hpp"
 #include "sync/auth/sync_secrets.hpp"
 
-namespace tarn::sync_secrets::testing {
+namespace tarn::sync::auth::testing {
 
 // A private Secret Service in which the sync auth state's entry starts out absent.
 class AuthStateKeychainTest : public tarn::testing::SecretServiceTest {
@@ -25,4 +25,4 @@ protected:
     }
 };
 
-} // namespace tarn::sync_secrets::testing
+} // namespace tarn::sync::auth::testing

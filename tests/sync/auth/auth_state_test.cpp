@@ -11,17 +11,15 @@
 #include <chrono>
 #include <future>
 
-namespace tarn::sync_auth {
+namespace tarn::sync::auth {
 namespace {
 
 using namespace std::chrono_literals;
 using platform::runtime::Runtime;
-using sync_secrets::AuthStateStore;
-using sync_secrets::SyncAuthState;
 using Loaded = Result<std::optional<std::string>>;
 using LoadedState = Result<std::optional<SyncAuthState>>;
 
-class SyncAuthCommandsTest : public sync_secrets::testing::AuthStateKeychainTest {
+class SyncAuthCommandsTest : public sync::auth::testing::AuthStateKeychainTest {
 protected:
     Runtime runtime_{2, 2};
     std::shared_ptr<AuthStateStore> store_ = std::make_shared<AuthStateStore>();
@@ -111,4 +109,4 @@ TEST(SyncAuthCommandTable, RegistersTheThreeCommands) {
 }
 
 }  // namespace
-} // namespace tarn::sync_auth
+} // namespace tarn::sync::auth

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace tarn::sync_secrets {
+namespace tarn::sync::auth {
 namespace {
 
 using Loaded = Result<std::optional<std::string>>;
@@ -176,4 +176,4 @@ TEST_F(AuthStateStoreTest, ADefaultStoreUsesTheProductEntry) {
 }
 
 }  // namespace
-}  // namespace tarn::sync_secrets
+} // namespace tarn::sync::auth

@@ -8,7 +8,7 @@
 #include "support/sync_test_db.hpp"
 #include "sync/sql/schema.hpp"
 
-namespace tarn::sync_infrastructure {
+namespace tarn::sync::capture {
 namespace {
 
 using testing::exec;
@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(Capture, PreparedDatabaseHasThreeTriggersPerSynchronisedTable) {
-    auto tables = sync_apply::schema::load_sync_table_info(db_);
+    auto tables = sync::sql::load_sync_table_info(db_);
     ASSERT_TRUE(tables) << tables.error();
     EXPECT_EQ(tables->size(), 33u);
     EXPECT_EQ(scalar(db_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND "
@@ -283,4 +283,4 @@ TEST_F(Capture, AFailingSetUpLeavesTheDatabaseAsItWas) {
 }
 
 } // namespace
-} // namespace tarn::sync_infrastructure
+} // namespace tarn::sync::capture

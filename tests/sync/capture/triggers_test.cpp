@@ -5,10 +5,10 @@
 #include "support/sync_test_db.hpp"
 #include "sync/capture/capture.hpp"
 
-namespace tarn::sync_infrastructure::triggers {
+namespace tarn::sync::capture::triggers {
 namespace {
 
-using sync_apply::schema::SyncTableInfo;
+using sql::SyncTableInfo;
 using testing::exec;
 using testing::scalar;
 
@@ -81,4 +81,4 @@ TEST(TriggerText, TableWithoutUpdatableColumnsCapturesInsertAndDeleteOnly) {
 }
 
 } // namespace
-} // namespace tarn::sync_infrastructure::triggers
+} // namespace tarn::sync::capture::triggers

@@ -9,14 +9,12 @@
 #include "sync/queue/reader.hpp"
 #include "sync/queue/status.hpp"
 
-namespace tarn::sync_apply::queue {
+namespace tarn::sync::queue {
 namespace {
 
 using testing::exec;
 using testing::rows;
 using testing::scalar;
-using types::SyncRecordChangePayload;
-
 class Queue : public ::testing::Test {
 protected:
     std::vector<SyncRecordChangePayload> read(std::int64_t limit) {
@@ -62,9 +60,9 @@ TEST_F(Queue, ReadsOldestFirstWithSanitisedRows) {
     EXPECT_EQ(json::write(changes[0].pk).dump(), R"({"id":"b1"})");
     EXPECT_EQ(changes[0].row_version, 1);
     EXPECT_EQ(changes[0].changed_at, "2024-01-01T00:00:00.000Z");
-    EXPECT_EQ(changes[1].op, types::SyncChangeOperation::Delete);
+    EXPECT_EQ(changes[1].op, SyncChangeOperation::Delete);
     EXPECT_FALSE(changes[1].row);
-    EXPECT_EQ(changes[2].op, types::SyncChangeOperation::Delete);
+    EXPECT_EQ(changes[2].op, SyncChangeOperation::Delete);
     EXPECT_EQ(
         json::write(changes[1]).dump(),
         R"({"recordKey":"conversations|{\"id\":\"c1\"}","table":"conversations","pk":{"id":"c1"},"op":"delete","rowVersion":2,"changedAt":"2024-01-01T00:00:00.000Z","row":null})");
@@ -233,4 +231,4 @@ TEST_F(Queue, PullCursorIsStoredAsTextAndReadBackLeniently) {
 }
 
 } // namespace
-} // namespace tarn::sync_apply::queue
+} // namespace tarn::sync::queue

@@ -6,7 +6,7 @@
 #include "support/temp_dir.hpp"
 #include "sync/sql/sql_text.hpp"
 
-namespace tarn::sync_apply::schema {
+namespace tarn::sync::sql {
 namespace {
 
 using testing::exec;
@@ -85,4 +85,4 @@ TEST(TableInfoOfPreparedDatabase, AllSynchronisedTablesArePresent) {
 }
 
 } // namespace
-} // namespace tarn::sync_apply::schema
+} // namespace tarn::sync::sql
