@@ -45,11 +45,11 @@ command_registry::Registry build_command_registry() {
     sync_runtime::add_commands(registry);
     sync_auth::add_commands(registry);
     secrets::add_commands(registry);
-    turn_queue::add_commands(registry);
-    turn_checkpoints::add_commands(registry);
+    turns::queue::add_commands(registry);
+    turns::checkpoints::add_commands(registry);
     jobs::scheduler::add_commands(registry);
     sync_apply::add_commands(registry);
-    provider_management::add_commands(registry);
+    models::providers::add_commands(registry);
     attachments::add_commands(registry);
     attachments::text::add_commands(registry);
     attachments::images::add_commands(registry);

@@ -9,7 +9,7 @@
 #include "support/files.hpp"
 #include "tool_support/platform_paths.hpp"
 
-namespace tarn::provider_management::testing {
+namespace tarn::models::providers::testing {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::string ProviderTest::database_bytes() {
     return tarn::testing::read_file(database_) + tarn::testing::read_file(wal);
 }
 
-} // namespace tarn::provider_management::testing
+} // namespace tarn::models::providers::testing
