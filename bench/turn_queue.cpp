@@ -35,20 +35,20 @@ std::string conversation(int index) {
 }
 
 // One cycle on one conversation: a prompt submitted, the front read, the turn finished.
-void run_cycles(turn_queue::TurnQueueManager& manager, int cycles, bool persisted) {
-    const turn_queue::SnapshotListener ignore = [](const turn_queue::TurnQueueSnapshot&) {};
+void run_cycles(turns::queue::TurnQueueManager& manager, int cycles, bool persisted) {
+    const turns::queue::SnapshotListener ignore = [](const turns::queue::TurnQueueSnapshot&) {};
     auto& core = manager.core();
     const auto start = Clock::now();
     for (int cycle = 0; cycle < cycles; ++cycle) {
         const auto id = conversation(cycle % kConversations);
         const auto content = fmt::format("follow-up prompt {}", cycle);
         if (persisted) {
-            (void)turn_queue::turn_queue_submit(manager, ignore, id, content,
-                                                turn_queue::TurnInputMode::Queue, std::nullopt);
-            (void)turn_queue::turn_queue_peek(manager, id);
-            (void)turn_queue::turn_queue_finish(manager, ignore, id, "turn");
+            (void)turns::queue::turn_queue_submit(manager, ignore, id, content,
+                                                  turns::queue::TurnInputMode::Queue, std::nullopt);
+            (void)turns::queue::turn_queue_peek(manager, id);
+            (void)turns::queue::turn_queue_finish(manager, ignore, id, "turn");
         } else {
-            (void)core.submit_with_metadata(id, content, turn_queue::TurnInputMode::Queue,
+            (void)core.submit_with_metadata(id, content, turns::queue::TurnInputMode::Queue,
                                             std::nullopt);
             (void)core.peek(id);
             (void)core.finish_turn(id, "turn");
@@ -62,7 +62,7 @@ void run_cycles(turn_queue::TurnQueueManager& manager, int cycles, bool persiste
 
 void bench_queue(int cycles) {
     tarn::testing::TempDir folder("tarn-bench-queue");
-    auto manager = turn_queue::TurnQueueManager::open(folder.path());
+    auto manager = turns::queue::TurnQueueManager::open(folder.path());
     if (!manager) {
         fmt::print(stderr, "cannot open the store: {}\n", manager.error());
         std::exit(1);
@@ -71,7 +71,7 @@ void bench_queue(int cycles) {
         for (int p = 0; p < kQueuedEach; ++p) {
             (void)manager->core().submit_with_metadata(
                 conversation(c), fmt::format("queued prompt {} of conversation {}", p, c),
-                turn_queue::TurnInputMode::Queue, std::nullopt);
+                turns::queue::TurnInputMode::Queue, std::nullopt);
         }
     }
     (void)manager->persist_core(manager->core());
@@ -81,7 +81,7 @@ void bench_queue(int cycles) {
     run_cycles(*manager, cycles, true);
 
     const auto start = Clock::now();
-    auto reloaded = turn_queue::TurnQueueManager::open(folder.path());
+    auto reloaded = turns::queue::TurnQueueManager::open(folder.path());
     fmt::print("  {:<34} {:8.3f} ms\n", "load at start", millis_since(start));
 }
 
@@ -109,19 +109,19 @@ void bench_checkpoints() {
     };
     const fs::path one_call = home / "checkpoints" / "c" / "one-call";
     measure("checkpoint, one call", [&] {
-        (void)turn_checkpoints::capture_turn_files(one_call, paths, workspace.string());
+        (void)turns::checkpoints::capture_turn_files(one_call, paths, workspace.string());
     });
     for (const auto& path : paths) {
         write_file(path, 'b');
     }
-    measure("restore", [&] { (void)turn_checkpoints::restore_turn_files(one_call); });
-    measure("restore again", [&] { (void)turn_checkpoints::restore_turn_files(one_call); });
+    measure("restore", [&] { (void)turns::checkpoints::restore_turn_files(one_call); });
+    measure("restore again", [&] { (void)turns::checkpoints::restore_turn_files(one_call); });
 
     // The interface checkpoints one file per tool call; every call rewrites the turn's index.
     const fs::path per_file = home / "checkpoints" / "c" / "per-file";
     measure("checkpoint, one call per file", [&] {
         for (const auto& path : paths) {
-            (void)turn_checkpoints::capture_turn_files(per_file, {path}, workspace.string());
+            (void)turns::checkpoints::capture_turn_files(per_file, {path}, workspace.string());
         }
     });
 }

@@ -8,7 +8,7 @@
 #include "turns/queue/store_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace tarn::turn_queue;
+    using namespace tarn::turns::queue;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto saved = parse_store_file(text);
     if (!saved) {

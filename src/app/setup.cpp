@@ -65,7 +65,7 @@ Status create_tray(const shell::AppHandle& app) {
 
 Status run_setup_hook(const shell::AppHandle& app) {
     TARN_CHECK(app_log::manage_app_log(app));
-    TARN_CHECK(turn_queue::manage_turn_queue(app));
+    TARN_CHECK(turns::queue::manage_turn_queue(app));
     attachments::remove_unfinished_copies(app.paths());
     TARN_CHECK(policies::mount::register_mount_policy(app));
     TARN_CHECK(policies::network::register_network_guard(app));

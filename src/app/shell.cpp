@@ -10,6 +10,7 @@
 
 #include "platform/extensions/deep_link.hpp"
 #include "platform/shell/pixbuf.hpp"
+#include "platform/text/ascii.hpp"
 #include "app/resources.hpp"
 
 namespace tarn::app_shell {
@@ -22,10 +23,6 @@ std::optional<std::string> utf8_variable(const char* name) {
         return std::nullopt;
     }
     return std::string(value);
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 boost::asio::awaitable<void> quit_task(AppHandle app) {
@@ -45,8 +42,8 @@ std::optional<std::string> gdk_backend_to_set(const GdkEnvironment& environment)
         return environment.override_backend;
     }
     const bool wayland = environment.wayland_display_present ||
-                         (environment.session_type &&
-                          equals_ignoring_ascii_case(*environment.session_type, "wayland"));
+                         (environment.session_type && platform::text::ascii_equals_ignoring_case(
+                                                          *environment.session_type, "wayland"));
     if (!wayland) {
         return std::nullopt;
     }

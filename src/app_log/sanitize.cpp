@@ -36,14 +36,6 @@ constexpr std::array<std::string_view, 21> kRedactedKeys = {
 
 constexpr std::string_view kRedacted = "[REDACTED]";
 
-std::string ascii_upper(std::string_view text) {
-    std::string upper(text);
-    std::ranges::transform(upper, upper.begin(), [](char c) {
-        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    });
-    return upper;
-}
-
 } // namespace
 
 bool should_redact(std::string_view key) {
@@ -91,7 +83,8 @@ std::string sanitize_message(std::string_view message) {
 }
 
 std::string normalize_level(std::string_view level) {
-    const std::string word = ascii_upper(platform::text::trim_unicode_whitespace(level));
+    const std::string word =
+        platform::text::ascii_upper(platform::text::trim_unicode_whitespace(level));
     if (word == "ERROR") {
         return "ERROR";
     }

@@ -4,7 +4,7 @@
 
 #include "platform/shell/platform_paths.hpp"
 
-namespace tarn::bot_manager {
+namespace tarn::bots {
 
 Result<std::filesystem::path> managed_workspace_root(const platform::shell::AppPaths& paths) {
     auto data = platform::shell::resolve_app_data_dir(paths);
@@ -17,4 +17,4 @@ Result<std::filesystem::path> managed_workspace_root(const platform::shell::AppP
     return fail(fmt::format("Failed to resolve app data directory: {}", data.error()));
 }
 
-}  // namespace tarn::bot_manager
+} // namespace tarn::bots

@@ -7,7 +7,7 @@
 #include "app/context.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::interface_secrets {
+namespace tarn::secrets {
 
 namespace {
 
@@ -60,4 +60,4 @@ Status delete_secret(std::string_view area, std::string_view name) {
     return {};
 }
 
-}  // namespace tarn::interface_secrets
+} // namespace tarn::secrets

@@ -11,7 +11,7 @@
 // Secrets the interface keeps in the desktop keychain, one entry per (area, name): the service is
 // the product id followed by "." and the area, the account is the name. Every call blocks on the
 // keychain; the backend's own readers of these secrets call them directly on the blocking pool.
-namespace tarn::interface_secrets {
+namespace tarn::secrets {
 
 inline constexpr std::array<std::string_view, 4> kSecretAreas = {"providers", "channels", "web",
                                                                  "remote"};
@@ -28,4 +28,4 @@ Result<std::optional<std::string>> load_secret(std::string_view area, std::strin
 // Deleting a secret that is not stored succeeds.
 Status delete_secret(std::string_view area, std::string_view name);
 
-}  // namespace tarn::interface_secrets
+} // namespace tarn::secrets

@@ -9,8 +9,6 @@ namespace tarn::secrets {
 namespace {
 
 namespace asio = boost::asio;
-using interface_secrets::open_secret_entry;
-using interface_secrets::secret_label;
 using platform::keychain::run_secure_storage_operation;
 using platform::runtime::Runtime;
 
@@ -21,7 +19,7 @@ asio::awaitable<Status> secret_save(Runtime& runtime, std::string area, std::str
     TARN_CO_CHECK(open_secret_entry(area, name));
     const auto label = secret_label(area);
     auto operation = [area, name = std::move(name), secret = std::move(secret)] {
-        return interface_secrets::save_secret(area, name, secret);
+        return save_secret(area, name, secret);
     };
     co_return co_await run_secure_storage_operation(runtime, label, std::move(operation));
 }
@@ -30,18 +28,14 @@ asio::awaitable<Result<std::optional<std::string>>> secret_load(Runtime& runtime
                                                                 std::string name) {
     TARN_CO_CHECK(open_secret_entry(area, name));
     const auto label = secret_label(area);
-    auto operation = [area, name = std::move(name)] {
-        return interface_secrets::load_secret(area, name);
-    };
+    auto operation = [area, name = std::move(name)] { return load_secret(area, name); };
     co_return co_await run_secure_storage_operation(runtime, label, std::move(operation));
 }
 
 asio::awaitable<Status> secret_delete(Runtime& runtime, std::string area, std::string name) {
     TARN_CO_CHECK(open_secret_entry(area, name));
     const auto label = secret_label(area);
-    auto operation = [area, name = std::move(name)] {
-        return interface_secrets::delete_secret(area, name);
-    };
+    auto operation = [area, name = std::move(name)] { return delete_secret(area, name); };
     co_return co_await run_secure_storage_operation(runtime, label, std::move(operation));
 }
 

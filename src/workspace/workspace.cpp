@@ -26,7 +26,7 @@ std::string path_text(const fs::path& path) {
 
 Result<fs::path> chat_workspace_path(const platform::shell::AppPaths& paths,
                                      const std::string& id) {
-    TARN_TRY(root, bot_manager::managed_workspace_root(paths));
+    TARN_TRY(root, bots::managed_workspace_root(paths));
     return root / kChatsFolder / id;
 }
 

@@ -8,7 +8,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tarn::bot_manager {
+namespace tarn::bots {
 namespace {
 
 TEST(ManagedWorkspaceRoot, IsInTheDataFolderAndNotCreated) {
@@ -21,4 +21,4 @@ TEST(ManagedWorkspaceRoot, IsInTheDataFolderAndNotCreated) {
 }
 
 } // namespace
-} // namespace tarn::bot_manager
+} // namespace tarn::bots

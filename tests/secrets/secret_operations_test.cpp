@@ -22,7 +22,7 @@ protected:
 };
 
 TEST_F(SecretOperationsTest, EveryAreaSavesLoadsAndDeletesUnderItsOwnService) {
-    for (const auto area : interface_secrets::kSecretAreas) {
+    for (const auto area : secrets::kSecretAreas) {
         SCOPED_TRACE(area);
         const std::string name = "entry-1";
         const std::string secret = "sk-" + std::string(area);

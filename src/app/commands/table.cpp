@@ -60,11 +60,11 @@ command_registry::Registry build_command_registry() {
     database::write_gate::add_commands(registry);
     sync::auth::add_commands(registry);
     secrets::add_commands(registry);
-    turn_queue::add_commands(registry);
-    turn_checkpoints::add_commands(registry);
+    turns::queue::add_commands(registry);
+    turns::checkpoints::add_commands(registry);
     jobs::scheduler::add_commands(registry);
     sync::add_commands(registry);
-    provider_management::add_commands(registry);
+    models::providers::add_commands(registry);
     attachments::add_commands(registry);
     attachments::text::add_commands(registry);
     attachments::images::add_commands(registry);

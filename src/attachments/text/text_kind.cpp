@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace tarn::attachments::text {
@@ -25,14 +26,6 @@ constexpr std::array<std::string_view, 6> kTextApplicationTypes = {
     "application/json", "application/ld+json", "application/xml",
     "application/yaml", "application/x-yaml",  "application/toml"};
 
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    });
-    return lower;
-}
-
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& list, std::string_view value) {
     return std::ranges::find(list, value) != list.end();
@@ -51,14 +44,16 @@ bool is_text_media_type(const std::optional<std::string>& mime_type) {
     if (!mime_type) {
         return false;
     }
-    const std::string type = ascii_lower(platform::text::trim_unicode_whitespace(*mime_type));
+    const std::string type =
+        platform::text::ascii_lower(platform::text::trim_unicode_whitespace(*mime_type));
     return !type.empty() && (type.starts_with("text/") || contains(kTextApplicationTypes, type));
 }
 
 } // namespace
 
 bool is_named_as_text(std::string_view display_name, const std::optional<std::string>& mime_type) {
-    const std::string name = ascii_lower(platform::text::trim_unicode_whitespace(display_name));
+    const std::string name =
+        platform::text::ascii_lower(platform::text::trim_unicode_whitespace(display_name));
     if (contains(kTextNames, name)) {
         return true;
     }

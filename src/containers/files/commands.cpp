@@ -10,6 +10,7 @@
 #include "containers/runtime/container_runtime.hpp"
 #include "platform/time/bounded_wait.hpp"
 #include "policies/mount/state.hpp"
+#include "workspace/files/file_tools.hpp"
 
 namespace tarn::containers::files {
 
@@ -70,35 +71,21 @@ asio::awaitable<CommandResult> write_tool(Args args) {
     co_return co_await run_container_tool(args, path, tool);
 }
 
-// A non-empty `edits` wins over oldText/newText.
-std::vector<workspace::edits::TextEdit>
-chosen_edits(std::optional<std::vector<workspace::edits::TextEdit>> edits,
-             std::optional<std::string> old_text, std::optional<std::string> new_text,
-             std::optional<bool> replace_all) {
-    if (edits && !edits->empty()) {
-        return std::move(*edits);
-    }
-    if (old_text && new_text) {
-        return {{std::move(*old_text), std::move(*new_text), replace_all.value_or(false)}};
-    }
-    return {};
-}
-
 asio::awaitable<CommandResult> edit_tool(Args args) {
     TARN_CO_TRY(path, args.required<std::string>("path"));
     TARN_CO_TRY(old_text, args.optional<std::string>("oldText"));
     TARN_CO_TRY(new_text, args.optional<std::string>("newText"));
     TARN_CO_TRY(replace_all, args.optional<bool>("replaceAll"));
     TARN_CO_TRY(edits_argument, args.optional<std::vector<workspace::edits::TextEdit>>("edits"));
-    const auto edits = chosen_edits(std::move(edits_argument), std::move(old_text),
-                                    std::move(new_text), replace_all);
-    if (edits.empty()) {
+    const auto edits =
+        workspace::files::chosen_edits(edits_argument, old_text, new_text, replace_all);
+    if (!edits) {
         TARN_CO_TRY(policy, args.state<policies::mount::MountPolicyState>("mountPolicyState"));
         co_return json::write(blocked_path_result(path, policy->current_allowlist())
                                   .value_or(tool_output(false, kNoEdits)));
     }
     const ContainerTool tool = [&](const runtime::ContainerInfo& container) {
-        return edit_file_in_container(container, path, edits);
+        return edit_file_in_container(container, path, *edits);
     };
     co_return co_await run_container_tool(args, path, tool);
 }

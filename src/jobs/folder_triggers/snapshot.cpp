@@ -9,6 +9,7 @@
 
 #include "jobs/folder_triggers/path_filter.hpp"
 #include "platform/log/utc_time.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace tarn::jobs::folder_triggers {
@@ -92,13 +93,7 @@ std::optional<std::string> file_type_of(std::string_view relative) {
     if (dot == std::string_view::npos || dot == 0) {
         return std::nullopt;
     }
-    std::string extension(name.substr(dot + 1));
-    for (auto& c : extension) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return extension;
+    return platform::text::ascii_lower(name.substr(dot + 1));
 }
 
 FolderSnapshot scan_task_snapshot(const std::filesystem::path& root, const FolderTask& task) {

@@ -25,7 +25,7 @@ struct ToolContext {
     std::shared_ptr<database::write_gate::SyncRuntimeState> sync_runtime;
     std::shared_ptr<policies::senders::SenderPolicyState> sender_policy;
 
-    provider_management::ProviderContext providers() const { return {paths, runtime, emit}; }
+    models::providers::ProviderContext providers() const { return {paths, runtime, emit}; }
 };
 
 // From the states registered at set-up; a state that is missing is an error of the set-up.

@@ -17,8 +17,8 @@ namespace tarn::mcp::tools {
 
 namespace {
 
+using models::providers::snapshots::parse_json_column;
 using platform::sqlite::Connection;
-using provider_management::snapshots::parse_json_column;
 
 constexpr std::size_t kMaxConversations = 200;
 constexpr std::size_t kMaxMessages = 500;
@@ -31,7 +31,7 @@ using RowVisitor = std::function<Status(const RowReader&)>;
 Status for_each_row(Connection& connection, std::string_view sql, const std::vector<Json>& values,
                     std::string_view failure, const RowVisitor& visit,
                     std::optional<std::size_t> max_rows = std::nullopt) {
-    auto statement = provider_management::sql::prepare(connection, sql, values);
+    auto statement = models::providers::sql::prepare(connection, sql, values);
     if (!statement) {
         return fail(fmt::format(fmt::runtime(failure), statement.error()));
     }
@@ -213,7 +213,7 @@ shortcut_query(const std::string& scope, const std::optional<std::string>& bot_i
 } // namespace
 
 Result<Connection> open_app_db(const ToolContext& context) {
-    return provider_management::open_app_db(context.providers());
+    return models::providers::open_app_db(context.providers());
 }
 
 Result<std::string> resolve_session_id(const ToolContext& context, const Json& arguments) {

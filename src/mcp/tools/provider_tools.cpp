@@ -14,7 +14,7 @@ asio::awaitable<Json> list_providers(const ToolContext& context, const Json&) {
     const auto providers = context.providers();
     std::optional<std::string> all;
     auto listed =
-        co_await provider_management::snapshots::list_provider_snapshots(providers, std::move(all));
+        co_await models::providers::snapshots::list_provider_snapshots(providers, std::move(all));
     if (!listed) {
         co_return err_text(listed.error());
     }
@@ -32,7 +32,7 @@ asio::awaitable<Json> configure_provider(const ToolContext& context, const Json&
     {
         // Released before answering, whatever the outcome.
         auto guard = co_await context.sync_runtime->acquire_db_write();
-        outcome = co_await provider_management::configure_provider(providers, std::move(input));
+        outcome = co_await models::providers::configure_provider(providers, std::move(input));
     }
     co_return outcome ? ok_json(*outcome) : err_text(outcome.error());
 }

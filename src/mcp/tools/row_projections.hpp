@@ -7,7 +7,7 @@
 // unreadable nullable ones null; keys come in ascending byte order.
 namespace tarn::mcp::tools {
 
-using RowReader = provider_management::sql::RowReader;
+using RowReader = models::providers::sql::RowReader;
 
 Json shortcut_row_to_json(const RowReader& row);
 Json conversation_row_to_json(const RowReader& row);

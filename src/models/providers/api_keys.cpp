@@ -6,7 +6,7 @@
 #include "platform/try.hpp"
 #include "secrets/interface_secrets.hpp"
 
-namespace tarn::provider_management {
+namespace tarn::models::providers {
 
 namespace {
 
@@ -20,10 +20,10 @@ constexpr std::string_view kArea = "providers";
 
 asio::awaitable<Result<std::optional<std::string>>> read_provider_api_key(Runtime& runtime,
                                                                           std::string provider_id) {
-    const auto label = interface_secrets::secret_label(kArea);
+    const auto label = secrets::secret_label(kArea);
     auto operation = [provider_id =
                           std::move(provider_id)]() -> Result<std::optional<std::string>> {
-        TARN_TRY(entry, interface_secrets::open_secret_entry(kArea, provider_id));
+        TARN_TRY(entry, secrets::open_secret_entry(kArea, provider_id));
         return entry.get_password();
     };
     auto secret = co_await run_secure_storage_operation(runtime, label, std::move(operation));
@@ -35,9 +35,9 @@ asio::awaitable<Result<std::optional<std::string>>> read_provider_api_key(Runtim
 
 asio::awaitable<Status> write_provider_api_key(Runtime& runtime, std::string provider_id,
                                                std::string key) {
-    const auto label = interface_secrets::secret_label(kArea);
+    const auto label = secrets::secret_label(kArea);
     auto operation = [provider_id = std::move(provider_id), key = std::move(key)]() -> Status {
-        TARN_TRY(entry, interface_secrets::open_secret_entry(kArea, provider_id));
+        TARN_TRY(entry, secrets::open_secret_entry(kArea, provider_id));
         return entry.set_password(key);
     };
     auto stored = co_await run_secure_storage_operation(runtime, label, std::move(operation));
@@ -48,9 +48,9 @@ asio::awaitable<Status> write_provider_api_key(Runtime& runtime, std::string pro
 }
 
 asio::awaitable<Status> remove_provider_api_key(Runtime& runtime, std::string provider_id) {
-    const auto label = interface_secrets::secret_label(kArea);
+    const auto label = secrets::secret_label(kArea);
     auto operation = [provider_id = std::move(provider_id)]() -> Status {
-        TARN_TRY(entry, interface_secrets::open_secret_entry(kArea, provider_id));
+        TARN_TRY(entry, secrets::open_secret_entry(kArea, provider_id));
         TARN_CHECK(entry.delete_password());
         return {};
     };
@@ -61,4 +61,4 @@ asio::awaitable<Status> remove_provider_api_key(Runtime& runtime, std::string pr
     co_return removed;
 }
 
-} // namespace tarn::provider_management
+} // namespace tarn::models::providers

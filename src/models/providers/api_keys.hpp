@@ -12,7 +12,7 @@
 // use for area "providers" (service: product id + ".providers", account: the provider id). Each
 // call runs on the blocking pool and is given up after the keychain time limit. Error texts name
 // the provider API key and the keychain's cause, never the key.
-namespace tarn::provider_management {
+namespace tarn::models::providers {
 
 // None when the provider has no entry.
 boost::asio::awaitable<Result<std::optional<std::string>>>
@@ -26,4 +26,4 @@ boost::asio::awaitable<Status> write_provider_api_key(platform::runtime::Runtime
 boost::asio::awaitable<Status> remove_provider_api_key(platform::runtime::Runtime& runtime,
                                                        std::string provider_id);
 
-} // namespace tarn::provider_management
+} // namespace tarn::models::providers

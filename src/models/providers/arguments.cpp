@@ -2,7 +2,7 @@
 
 #include "platform/text/utf8.hpp"
 
-namespace tarn::provider_management::arguments {
+namespace tarn::models::providers::arguments {
 
 std::string text(const Json& input, std::string_view key) {
     if (!input.is_object()) {
@@ -23,4 +23,4 @@ std::string base_url(const Json& input) {
     return text(input, has_key(input, "base_url") ? "base_url" : "url");
 }
 
-} // namespace tarn::provider_management::arguments
+} // namespace tarn::models::providers::arguments

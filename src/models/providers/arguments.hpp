@@ -7,7 +7,7 @@
 
 // Reading the argument object of configure_provider: a value that is not a string counts as the
 // empty string, every string is trimmed, and an argument that is no object has no keys.
-namespace tarn::provider_management::arguments {
+namespace tarn::models::providers::arguments {
 
 std::string text(const Json& input, std::string_view key);
 
@@ -16,4 +16,4 @@ bool has_key(const Json& input, std::string_view key);
 // "base_url", or "url" when the object has no key "base_url" at all.
 std::string base_url(const Json& input);
 
-} // namespace tarn::provider_management::arguments
+} // namespace tarn::models::providers::arguments

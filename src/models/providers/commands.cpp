@@ -4,7 +4,7 @@
 #include "models/providers/snapshots.hpp"
 #include "database/write_gate/sync_runtime.hpp"
 
-namespace tarn::provider_management {
+namespace tarn::models::providers {
 
 namespace {
 
@@ -43,4 +43,4 @@ void add_commands(command_registry::Registry& registry) {
     registry.add_async("app_configure_provider", app_configure_provider);
 }
 
-} // namespace tarn::provider_management
+} // namespace tarn::models::providers

@@ -2,9 +2,9 @@
 
 #include "app/commands/registry.hpp"
 
-namespace tarn::provider_management {
+namespace tarn::models::providers {
 
 // app_list_providers and app_configure_provider (under the database write gate).
 void add_commands(command_registry::Registry& registry);
 
-} // namespace tarn::provider_management
+} // namespace tarn::models::providers

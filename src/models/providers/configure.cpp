@@ -12,7 +12,7 @@
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::provider_management {
+namespace tarn::models::providers {
 
 namespace {
 
@@ -248,4 +248,4 @@ asio::awaitable<Result<Json>> configure_provider(const ProviderContext& context,
     co_return fail("action must be one of: create, update, delete");
 }
 
-} // namespace tarn::provider_management
+} // namespace tarn::models::providers

@@ -11,7 +11,7 @@
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::provider_management::custom_models {
+namespace tarn::models::providers::custom_models {
 
 namespace {
 
@@ -120,4 +120,4 @@ Status insert_provider_custom_models(platform::sqlite::Connection& connection,
     return {};
 }
 
-} // namespace tarn::provider_management::custom_models
+} // namespace tarn::models::providers::custom_models

@@ -12,7 +12,7 @@
 
 // Models a user adds to a provider by hand: the list given when a provider is configured, its
 // cleaning, and its rows in `provider_custom_models`.
-namespace tarn::provider_management::custom_models {
+namespace tarn::models::providers::custom_models {
 
 struct ProviderCustomModelInput {
     std::optional<std::string> id;
@@ -37,7 +37,7 @@ Status insert_provider_custom_models(platform::sqlite::Connection& connection,
                                      std::string_view provider_id,
                                      const std::vector<ProviderCustomModelInput>& models);
 
-} // namespace tarn::provider_management::custom_models
+} // namespace tarn::models::providers::custom_models
 
-TARN_JSON_RECORD(tarn::provider_management::custom_models::ProviderCustomModelInput, id, model_id,
+TARN_JSON_RECORD(tarn::models::providers::custom_models::ProviderCustomModelInput, id, model_id,
                  display_name, capabilities, metadata);

@@ -5,7 +5,7 @@
 #include "platform/text/utf8.hpp"
 #include "platform/url/url.hpp"
 
-namespace tarn::provider_management::defaults {
+namespace tarn::models::providers::defaults {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::string normalize_provider_base_url(std::string_view type, std::string_view 
     return std::string(strip_trailing_slashes(platform::text::trim_unicode_whitespace(serialized)));
 }
 
-} // namespace tarn::provider_management::defaults
+} // namespace tarn::models::providers::defaults

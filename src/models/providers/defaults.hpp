@@ -6,7 +6,7 @@
 
 // What each provider type brings along: its default display name and base URL, whether it needs
 // an API key, and how a base URL given for it is cleaned. Types compare byte for byte.
-namespace tarn::provider_management::defaults {
+namespace tarn::models::providers::defaults {
 
 // "anthropic, openai, openrouter, ollama, mlx", the types in their fixed order.
 inline constexpr std::string_view kProviderTypeList = "anthropic, openai, openrouter, ollama, mlx";
@@ -23,4 +23,4 @@ bool provider_requires_api_key(std::string_view type);
 // means no base URL is usable.
 std::string normalize_provider_base_url(std::string_view type, std::string_view base_url);
 
-} // namespace tarn::provider_management::defaults
+} // namespace tarn::models::providers::defaults

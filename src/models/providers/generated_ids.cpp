@@ -2,7 +2,7 @@
 
 #include "platform/random/uuid.hpp"
 
-namespace tarn::provider_management {
+namespace tarn::models::providers {
 
 std::string generated_id(std::string_view prefix) {
     std::string digits;
@@ -15,4 +15,4 @@ std::string generated_id(std::string_view prefix) {
     return std::string(prefix) + digits;
 }
 
-} // namespace tarn::provider_management
+} // namespace tarn::models::providers

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarn::provider_management {
+namespace tarn::models::providers {
 
 inline constexpr std::string_view kProviderIdPrefix = "provider-";
 inline constexpr std::string_view kCustomModelIdPrefix = "provider-model-";
@@ -11,4 +11,4 @@ inline constexpr std::string_view kCustomModelIdPrefix = "provider-model-";
 // `prefix` followed by the first 12 hex digits of a random version-4 UUID.
 std::string generated_id(std::string_view prefix);
 
-} // namespace tarn::provider_management
+} // namespace tarn::models::providers

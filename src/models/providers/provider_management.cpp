@@ -4,7 +4,7 @@
 
 #include "database/sessions/openers.hpp"
 
-namespace tarn::provider_management {
+namespace tarn::models::providers {
 
 ProviderContext provider_context(const platform::shell::AppHandle& app) {
     return ProviderContext{
@@ -31,4 +31,4 @@ void emit_providers_changed(const ProviderContext& context, std::string_view act
     context.emit(kProvidersChangedEvent, providers_changed_payload(action, provider_id));
 }
 
-} // namespace tarn::provider_management
+} // namespace tarn::models::providers

@@ -14,7 +14,7 @@
 
 // The model-provider records: rows of `providers` and `provider_custom_models` in the application
 // database, their API keys in the keychain, and the event that tells the interface of changes.
-namespace tarn::provider_management {
+namespace tarn::models::providers {
 
 inline constexpr std::string_view kProvidersChangedEvent = "mcp-server:providers-changed";
 
@@ -42,4 +42,4 @@ void emit_providers_changed(const ProviderContext& context, std::string_view act
 // API key goes to the keychain, never to the database; no answer, error or event carries it.
 boost::asio::awaitable<Result<Json>> configure_provider(const ProviderContext& context, Json input);
 
-} // namespace tarn::provider_management
+} // namespace tarn::models::providers

@@ -14,7 +14,7 @@
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::provider_management::snapshots {
+namespace tarn::models::providers::snapshots {
 
 namespace {
 
@@ -227,4 +227,4 @@ list_provider_snapshots(const ProviderContext& context, std::optional<std::strin
     co_return snapshots;
 }
 
-} // namespace tarn::provider_management::snapshots
+} // namespace tarn::models::providers::snapshots

@@ -13,7 +13,7 @@
 #include "models/providers/provider_management.hpp"
 
 // The provider listing: one JSON object per provider, its API key shown only masked.
-namespace tarn::provider_management::snapshots {
+namespace tarn::models::providers::snapshots {
 
 // One row of the providers query; unreadable values are empty texts, none or 0.
 struct ProviderRow {
@@ -47,4 +47,4 @@ Json provider_snapshot(const ProviderRow& row, std::string_view api_key, Json cu
 boost::asio::awaitable<Result<std::vector<Json>>>
 list_provider_snapshots(const ProviderContext& context, std::optional<std::string> provider_id);
 
-} // namespace tarn::provider_management::snapshots
+} // namespace tarn::models::providers::snapshots

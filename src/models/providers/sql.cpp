@@ -5,7 +5,7 @@
 #include "database/sessions/values.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::provider_management::sql {
+namespace tarn::models::providers::sql {
 
 using platform::sqlite::Connection;
 using platform::sqlite::Statement;
@@ -65,4 +65,4 @@ std::optional<std::int64_t> RowReader::integer(std::string_view column) const {
     return statement_.column_int64(*i);
 }
 
-} // namespace tarn::provider_management::sql
+} // namespace tarn::models::providers::sql

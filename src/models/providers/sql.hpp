@@ -13,7 +13,7 @@
 #include "platform/sqlite/connection.hpp"
 
 // Small statement helpers of the provider store. Errors are SQLite's own text.
-namespace tarn::provider_management::sql {
+namespace tarn::models::providers::sql {
 
 // Prepares `sql` and binds `values` to ?1, ?2, … in order.
 Result<platform::sqlite::Statement> prepare(platform::sqlite::Connection& connection,
@@ -47,4 +47,4 @@ private:
     std::unordered_map<std::string, int> columns_;
 };
 
-} // namespace tarn::provider_management::sql
+} // namespace tarn::models::providers::sql

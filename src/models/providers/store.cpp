@@ -6,7 +6,7 @@
 
 #include "models/providers/sql.hpp"
 
-namespace tarn::provider_management::store {
+namespace tarn::models::providers::store {
 
 namespace {
 
@@ -88,4 +88,4 @@ Status delete_provider(Connection& connection, const std::string& id) {
                        "Failed to delete provider");
 }
 
-} // namespace tarn::provider_management::store
+} // namespace tarn::models::providers::store

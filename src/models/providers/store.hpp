@@ -8,7 +8,7 @@
 
 // The statements configure_provider runs on `providers` and `provider_custom_models`. The
 // `api_key` column is only ever written empty.
-namespace tarn::provider_management::store {
+namespace tarn::models::providers::store {
 
 // The stored columns that an update or delete starts from; unreadable values are empty or none.
 struct StoredProvider {
@@ -40,4 +40,4 @@ Status delete_custom_models(Connection& connection, const std::string& provider_
 // Its custom models go with it. Error: "Failed to delete provider: {}".
 Status delete_provider(Connection& connection, const std::string& id);
 
-} // namespace tarn::provider_management::store
+} // namespace tarn::models::providers::store

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/process/command_line.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tarn::platform::extensions {
 
@@ -19,9 +20,7 @@ std::vector<std::string> configured_schemes(const Json& settings) {
     }
     for (const auto& scheme : desktop["schemes"]) {
         if (scheme.is_string()) {
-            gchar* lower = g_ascii_strdown(scheme.get_ref<const std::string&>().c_str(), -1);
-            schemes.emplace_back(lower);
-            g_free(lower);
+            schemes.push_back(text::ascii_lower(scheme.get_ref<const std::string&>()));
         }
     }
     return schemes;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/ascii.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::platform::extensions {
@@ -51,10 +52,7 @@ Result<std::optional<http::Proxy>> proxy_for(const Json& config, std::string_vie
     if (!config.is_object()) {
         return fail("proxy must be an object");
     }
-    const bool https = url.size() > 6 && std::equal(url.begin(), url.begin() + 6,
-                                                    "https:", [](unsigned char a, unsigned char b) {
-                                                        return std::tolower(a) == b;
-                                                    });
+    const bool https = url.size() > 6 && text::ascii_lower(url.substr(0, 6)) == "https:";
     const char* scheme = https ? "https" : "http";
     for (const char* key : {scheme, "all"}) {
         if (auto entry = config.find(key); entry != config.end() && !entry->is_null()) {

@@ -1,7 +1,6 @@
 #include "platform/http/client.hpp"
 
 #include <curl/curl.h>
-#include <glib.h>
 
 #include <future>
 #include <mutex>
@@ -10,6 +9,7 @@
 
 #include "platform/http/transfer.hpp"
 #include "platform/http/transfer_loop.hpp"
+#include "platform/text/ascii.hpp"
 
 namespace tarn::platform::http {
 
@@ -20,16 +20,12 @@ void init_curl_once() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 } // namespace
 
 std::optional<std::string_view> find_header(const std::vector<Header>& headers,
                                             std::string_view name) {
     for (const auto& header : headers) {
-        if (same_name(header.name, name)) {
+        if (text::ascii_equals_ignoring_case(header.name, name)) {
             return header.value;
         }
     }

@@ -29,6 +29,10 @@ std::string ascii_upper(std::string_view text) {
     return upper;
 }
 
+bool ascii_equals_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+}
+
 int hex_digit_value(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';

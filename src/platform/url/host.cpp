@@ -268,13 +268,10 @@ std::optional<std::string> parse_special_host(std::string_view input) {
     if (!input.empty() && input.front() == '[') {
         return parse_bracketed(input);
     }
-    std::string domain = percent_decode(input);
-    for (char& c : domain) {
+    const std::string domain = text::ascii_lower(percent_decode(input));
+    for (const char c : domain) {
         if (static_cast<unsigned char>(c) >= 0x80) {
             return std::nullopt; // would need IDNA mapping
-        }
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
         }
         if (is_forbidden_domain_char(c)) {
             return std::nullopt;

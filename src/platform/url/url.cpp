@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 
+#include "platform/text/ascii.hpp"
 #include "platform/url/host.hpp"
 #include "platform/url/percent_encode.hpp"
 
@@ -64,12 +65,7 @@ std::optional<std::string> read_scheme(std::string_view& rest) {
     if (end >= rest.size() || rest[end] != ':') {
         return std::nullopt;
     }
-    std::string scheme(rest.substr(0, end));
-    for (char& c : scheme) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    std::string scheme = text::ascii_lower(rest.substr(0, end));
     rest.remove_prefix(end + 1);
     return scheme;
 }

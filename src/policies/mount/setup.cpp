@@ -12,7 +12,7 @@
 namespace tarn::policies::mount {
 
 Status register_mount_policy(const platform::shell::AppHandle& app) {
-    TARN_TRY(root, bot_manager::managed_workspace_root(app.paths()));
+    TARN_TRY(root, bots::managed_workspace_root(app.paths()));
     std::error_code error;
     std::filesystem::create_directories(root, error);
     if (error) {

@@ -17,7 +17,7 @@
 #include "turns/checkpoints/store.hpp"
 #include "turns/checkpoints/workspace_guard.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 
 namespace fs = std::filesystem;
 using platform::fs::UniqueFd;
@@ -144,4 +144,4 @@ Result<std::uint64_t> capture_turn_files(const fs::path& turn_directory,
     return added;
 }
 
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

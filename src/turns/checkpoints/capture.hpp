@@ -8,7 +8,7 @@
 
 #include "platform/result.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 
 // Records the state before the turn of every path not yet captured in the turn: a copy of a
 // file of at most 5 MiB, or the fact that it did not exist or was too large. With a
@@ -18,4 +18,4 @@ Result<std::uint64_t> capture_turn_files(const std::filesystem::path& turn_direc
                                          const std::vector<std::string>& paths,
                                          const std::optional<std::string>& workspace_root);
 
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

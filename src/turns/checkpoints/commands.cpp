@@ -5,7 +5,7 @@
 
 #include "turns/checkpoints/operations.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 
 namespace {
 
@@ -51,4 +51,4 @@ void add_commands(command_registry::Registry& registry) {
     registry.add_async("turn_checkpoint_file_count", turn_command<turn_checkpoint_file_count>);
 }
 
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

@@ -2,10 +2,10 @@
 
 #include "app/commands/registry.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 
 // `checkpoint_turn_files`, `restore_turn_checkpoint` and `turn_checkpoint_file_count`; their file
 // work runs on the blocking pool.
 void add_commands(command_registry::Registry& registry);
 
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

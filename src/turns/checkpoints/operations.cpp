@@ -6,7 +6,7 @@
 #include "turns/checkpoints/store.hpp"
 #include "turns/checkpoints/turn_lock.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 
 Result<std::uint64_t> checkpoint_turn_files(const platform::shell::AppPaths& paths,
                                             const std::string& conversation_id,
@@ -34,4 +34,4 @@ Result<std::uint64_t> turn_checkpoint_file_count(const platform::shell::AppPaths
     return count_turn_files(directory);
 }
 
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

@@ -9,7 +9,7 @@
 #include "platform/shell/paths.hpp"
 #include "turns/checkpoints/records.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 
 // `checkpoint_turn_files`: captures the paths before the turn changes them; answers the number
 // of entries added. With `workspace_root`, a path that resolves outside it refuses the call.
@@ -29,4 +29,4 @@ Result<std::uint64_t> turn_checkpoint_file_count(const platform::shell::AppPaths
                                                  const std::string& conversation_id,
                                                  const std::string& turn_id);
 
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

@@ -3,8 +3,8 @@
 
 namespace tarn::json {
 
-using turn_checkpoints::CheckpointEntry;
-using turn_checkpoints::EntryFields;
+using turns::checkpoints::CheckpointEntry;
+using turns::checkpoints::EntryFields;
 
 Result<CheckpointEntry> Codec<CheckpointEntry>::read(const Json& value) {
     TARN_TRY(fields, json::read<EntryFields>(value));

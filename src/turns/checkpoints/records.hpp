@@ -6,7 +6,7 @@
 
 #include "platform/json/record.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 
 // One captured path of a turn, as it was before the turn first touched it.
 struct CheckpointEntry {
@@ -34,19 +34,19 @@ struct RestoreTurnCheckpointResult {
 
 struct EntryFields : CheckpointEntry {};
 
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints
 
 namespace tarn::json {
 
 // `blob` is written as null when absent; `workspace_root` is left out when absent.
-template <> struct Codec<turn_checkpoints::CheckpointEntry> {
-    static Result<turn_checkpoints::CheckpointEntry> read(const Json& value);
-    static Json write(const turn_checkpoints::CheckpointEntry& entry);
+template <> struct Codec<turns::checkpoints::CheckpointEntry> {
+    static Result<turns::checkpoints::CheckpointEntry> read(const Json& value);
+    static Json write(const turns::checkpoints::CheckpointEntry& entry);
 };
 
 } // namespace tarn::json
 
-TARN_JSON_RECORD(tarn::turn_checkpoints::EntryFields, path, existed, blob, skipped_too_large,
+TARN_JSON_RECORD(tarn::turns::checkpoints::EntryFields, path, existed, blob, skipped_too_large,
                  workspace_root);
-TARN_JSON_RECORD(tarn::turn_checkpoints::CheckpointIndex, entries);
-TARN_JSON_RECORD(tarn::turn_checkpoints::RestoreTurnCheckpointResult, restored, deleted, skipped);
+TARN_JSON_RECORD(tarn::turns::checkpoints::CheckpointIndex, entries);
+TARN_JSON_RECORD(tarn::turns::checkpoints::RestoreTurnCheckpointResult, restored, deleted, skipped);

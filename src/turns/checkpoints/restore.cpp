@@ -16,7 +16,7 @@
 #include "turns/checkpoints/store.hpp"
 #include "turns/checkpoints/workspace_guard.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 
 namespace fs = std::filesystem;
 using platform::fs::UniqueFd;
@@ -140,4 +140,4 @@ std::uint64_t count_turn_files(const fs::path& turn_directory) {
     return read_index(turn_directory).entries.size();
 }
 
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

@@ -6,7 +6,7 @@
 #include "platform/result.hpp"
 #include "turns/checkpoints/records.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 
 // Puts every captured path back as it was before the turn: copies written back (with missing
 // folders recreated), paths that did not exist removed, paths without a copy left alone. The
@@ -17,4 +17,4 @@ Result<RestoreTurnCheckpointResult> restore_turn_files(const std::filesystem::pa
 // The number of entries of the turn; 0 when the turn has no folder.
 std::uint64_t count_turn_files(const std::filesystem::path& turn_directory);
 
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

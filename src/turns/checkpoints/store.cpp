@@ -11,7 +11,7 @@
 #include "platform/json/strict_parse.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 
 namespace fs = std::filesystem;
 
@@ -110,4 +110,4 @@ void prune_old_turns(const fs::path& conversation_directory) {
     }
 }
 
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

@@ -7,7 +7,7 @@
 #include "platform/shell/paths.hpp"
 #include "turns/checkpoints/records.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 
 inline constexpr std::uintmax_t kMaxBlobBytes = 5 * 1024 * 1024;
 inline constexpr std::size_t kTurnsKeptPerConversation = 20;
@@ -29,4 +29,4 @@ Status write_index(const std::filesystem::path& turn_directory, const Checkpoint
 // Reports nothing; what can't be listed or removed is left alone.
 void prune_old_turns(const std::filesystem::path& conversation_directory);
 
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 
 namespace {
 
@@ -27,4 +27,4 @@ std::shared_ptr<std::mutex> mutex_for(const std::filesystem::path& turn_director
 TurnLock::TurnLock(const std::filesystem::path& turn_directory)
     : mutex_(mutex_for(turn_directory)), lock_(*mutex_) {}
 
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 
 // Keeps other checkpoint work off one turn folder while it lives, so two captures of a turn
 // can't drop each other's index entries. Different turns never wait for each other.
@@ -17,4 +17,4 @@ private:
     std::unique_lock<std::mutex> lock_;
 };
 
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

@@ -9,7 +9,7 @@
 #include "platform/try.hpp"
 #include "policies/mount/paths.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 
 namespace fs = std::filesystem;
 
@@ -53,4 +53,4 @@ Result<GuardedPath> guard_path(const fs::path& path,
     return GuardedPath{std::move(real), std::move(root), std::move(*relative)};
 }
 
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

@@ -6,7 +6,7 @@
 
 #include "platform/result.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 
 // Where the file system will really act for a captured path, and the folder every act on it is
 // held beneath: the resolved workspace root, or "/" for a path held to no workspace.
@@ -24,4 +24,4 @@ struct GuardedPath {
 Result<GuardedPath> guard_path(const std::filesystem::path& path,
                                const std::optional<std::string>& workspace_root, bool follow_last);
 
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

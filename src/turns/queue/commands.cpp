@@ -7,7 +7,7 @@
 
 #include "turns/queue/operations.hpp"
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 
 namespace {
 
@@ -112,4 +112,4 @@ void add_commands(command_registry::Registry& registry) {
     });
 }
 
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue

@@ -7,7 +7,7 @@
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 
 namespace {
 
@@ -275,4 +275,4 @@ TurnQueueCore TurnQueueCore::from_persisted(PersistedTurnQueues saved, Clock clo
     return core;
 }
 
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue

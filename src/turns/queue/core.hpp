@@ -10,7 +10,7 @@
 #include "turns/queue/records.hpp"
 #include "turns/queue/timestamp.hpp"
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 
 // The most one prompt may hold: its content, metadata and attachment records as compact JSON.
 inline constexpr std::size_t kMaxQueueItemBytes = 1024 * 1024;
@@ -86,4 +86,4 @@ private:
 // left.
 Result<std::string> normalize_content(std::string_view content);
 
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue

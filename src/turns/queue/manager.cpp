@@ -12,7 +12,7 @@
 #include "platform/random/uuid.hpp"
 #include "turns/queue/store_file.hpp"
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 
 namespace {
 
@@ -90,4 +90,4 @@ Status TurnQueueManager::persist_core(const TurnQueueCore& core) const {
     return {};
 }
 
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue

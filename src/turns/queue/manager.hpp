@@ -9,7 +9,7 @@
 #include "platform/try.hpp"
 #include "turns/queue/core.hpp"
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 
 inline constexpr const char* kStoreFileName = "prompt_queues.json";
 
@@ -56,4 +56,4 @@ private:
 // How the manager is registered with the shell: every command takes this lock first.
 using SharedTurnQueue = platform::runtime::AsyncMutex<TurnQueueManager>;
 
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue

@@ -1,7 +1,7 @@
 #include "turns/queue/operations.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 
 namespace {
 
@@ -143,4 +143,4 @@ std::vector<TurnQueueSnapshot> turn_queue_snapshots(const TurnQueueManager& mana
     return manager.core().snapshots();
 }
 
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue

@@ -9,7 +9,7 @@
 #include "platform/shell/app.hpp"
 #include "turns/queue/manager.hpp"
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 
 inline constexpr const char* kUpdateEvent = "tarn:turn-queue-update";
 
@@ -67,4 +67,4 @@ TurnQueueSnapshot turn_queue_snapshot(const TurnQueueManager& manager,
                                       const std::string& conversation_id);
 std::vector<TurnQueueSnapshot> turn_queue_snapshots(const TurnQueueManager& manager);
 
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue

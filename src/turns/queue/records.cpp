@@ -3,11 +3,11 @@
 
 namespace tarn::json {
 
-using turn_queue::ItemFields;
-using turn_queue::MetadataFields;
-using turn_queue::TurnInputMode;
-using turn_queue::TurnQueueItem;
-using turn_queue::TurnQueueItemMetadata;
+using turns::queue::ItemFields;
+using turns::queue::MetadataFields;
+using turns::queue::TurnInputMode;
+using turns::queue::TurnQueueItem;
+using turns::queue::TurnQueueItemMetadata;
 
 Result<TurnQueueItemMetadata> Codec<TurnQueueItemMetadata>::read(const Json& value) {
     if (value.is_array() && value.size() != 4) {

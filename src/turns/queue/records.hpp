@@ -7,7 +7,7 @@
 
 #include "platform/json/record.hpp"
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 
 // What the interface attached to a prompt; stored and given back unchanged.
 struct TurnQueueItemMetadata {
@@ -59,40 +59,40 @@ struct TurnQueueSubmitResult {
 struct MetadataFields : TurnQueueItemMetadata {};
 struct ItemFields : TurnQueueItem {};
 
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue
 
 namespace tarn::json {
 
 // All four keys are written (absent ones as null); the array form needs exactly four elements.
-template <> struct Codec<turn_queue::TurnQueueItemMetadata> {
-    static Result<turn_queue::TurnQueueItemMetadata> read(const Json& value);
-    static Json write(const turn_queue::TurnQueueItemMetadata& metadata);
+template <> struct Codec<turns::queue::TurnQueueItemMetadata> {
+    static Result<turns::queue::TurnQueueItemMetadata> read(const Json& value);
+    static Json write(const turns::queue::TurnQueueItemMetadata& metadata);
 };
 
 // "metadata" and "attachments" are left out when the item has none.
-template <> struct Codec<turn_queue::TurnQueueItem> {
-    static Result<turn_queue::TurnQueueItem> read(const Json& value);
-    static Json write(const turn_queue::TurnQueueItem& item);
+template <> struct Codec<turns::queue::TurnQueueItem> {
+    static Result<turns::queue::TurnQueueItem> read(const Json& value);
+    static Json write(const turns::queue::TurnQueueItem& item);
 };
 
 // "queue", "steer" or "interrupt", matched exactly.
-template <> struct Codec<turn_queue::TurnInputMode> {
-    static Result<turn_queue::TurnInputMode> read(const Json& value);
-    static Json write(turn_queue::TurnInputMode mode);
+template <> struct Codec<turns::queue::TurnInputMode> {
+    static Result<turns::queue::TurnInputMode> read(const Json& value);
+    static Json write(turns::queue::TurnInputMode mode);
 };
 
 } // namespace tarn::json
 
-template <> struct tarn::json::RecordFields<tarn::turn_queue::MetadataFields> {
-    using M = tarn::turn_queue::TurnQueueItemMetadata;
+template <> struct tarn::json::RecordFields<tarn::turns::queue::MetadataFields> {
+    using M = tarn::turns::queue::TurnQueueItemMetadata;
     static constexpr auto list =
         std::make_tuple(field("kind", &M::kind), field("sessionId", &M::session_id),
                         field("goalCreatedAt", &M::goal_created_at), field("goal", &M::goal));
 };
 
-TARN_JSON_RECORD(tarn::turn_queue::ItemFields, id, content, created_at, updated_at, metadata,
+TARN_JSON_RECORD(tarn::turns::queue::ItemFields, id, content, created_at, updated_at, metadata,
                  attachments);
-TARN_JSON_RECORD(tarn::turn_queue::TurnQueueSnapshot, conversation_id, active_turn_id, is_running,
+TARN_JSON_RECORD(tarn::turns::queue::TurnQueueSnapshot, conversation_id, active_turn_id, is_running,
                  queued, pending_steers, pending_steer_count, interrupt_requested);
-TARN_JSON_RECORD(tarn::turn_queue::TurnQueueSubmitResult, accepted_mode, queued_item, should_abort,
-                 snapshot);
+TARN_JSON_RECORD(tarn::turns::queue::TurnQueueSubmitResult, accepted_mode, queued_item,
+                 should_abort, snapshot);

@@ -5,7 +5,7 @@
 #include "platform/try.hpp"
 #include "turns/queue/manager.hpp"
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 
 Status manage_turn_queue(const platform::shell::AppHandle& app) {
     TARN_TRY(manager, TurnQueueManager::create(app.paths()));
@@ -13,4 +13,4 @@ Status manage_turn_queue(const platform::shell::AppHandle& app) {
     return {};
 }
 
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue

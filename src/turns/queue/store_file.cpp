@@ -3,7 +3,7 @@
 #include "platform/json/strict_parse.hpp"
 #include "platform/try.hpp"
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 
 namespace {
 
@@ -54,4 +54,4 @@ Result<PersistedTurnQueues> parse_store_file(std::string_view text) {
     return saved;
 }
 
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue

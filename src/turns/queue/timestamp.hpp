@@ -3,8 +3,8 @@
 #include <chrono>
 #include <functional>
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 
 using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue

@@ -7,21 +7,18 @@
 
 namespace tarn::workspace::files {
 
-namespace {
-
-// The list when it holds edits, else the single edit of the separate arguments.
-std::optional<std::vector<edits::TextEdit>> chosen_edits(const EditFileRequest& request) {
-    if (request.edits && !request.edits->empty()) {
-        return *request.edits;
+std::optional<std::vector<edits::TextEdit>>
+chosen_edits(const std::optional<std::vector<edits::TextEdit>>& edits,
+             const std::optional<std::string>& old_text, const std::optional<std::string>& new_text,
+             std::optional<bool> replace_all) {
+    if (edits && !edits->empty()) {
+        return *edits;
     }
-    if (request.old_text && request.new_text) {
-        return std::vector<edits::TextEdit>{
-            {*request.old_text, *request.new_text, request.replace_all.value_or(false)}};
+    if (old_text && new_text) {
+        return std::vector<edits::TextEdit>{{*old_text, *new_text, replace_all.value_or(false)}};
     }
     return std::nullopt;
 }
-
-} // namespace
 
 ToolResult edit_file(const EditFileRequest& request,
                      const policies::mount::MountAllowlist& allowlist) {
@@ -30,7 +27,8 @@ ToolResult edit_file(const EditFileRequest& request,
     if (!file) {
         return {false, file.error(), std::nullopt};
     }
-    const auto list = chosen_edits(request);
+    const auto list =
+        chosen_edits(request.edits, request.old_text, request.new_text, request.replace_all);
     if (!list) {
         return {false, "Provide either old_text and new_text, or a non-empty edits array.",
                 std::nullopt};

@@ -43,6 +43,12 @@ ToolResult read_file(const ReadFileRequest& request,
 ToolResult write_file(const WriteFileRequest& request,
                       const policies::mount::MountAllowlist& allowlist);
 
+// A non-empty `edits` list wins; else the single edit of old/new text; none when neither is given.
+std::optional<std::vector<edits::TextEdit>>
+chosen_edits(const std::optional<std::vector<edits::TextEdit>>& edits,
+             const std::optional<std::string>& old_text, const std::optional<std::string>& new_text,
+             std::optional<bool> replace_all);
+
 // Applies the edits through the edit engine; the file is written only when all apply.
 ToolResult edit_file(const EditFileRequest& request,
                      const policies::mount::MountAllowlist& allowlist);

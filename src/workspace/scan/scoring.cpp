@@ -7,6 +7,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "platform/text/ascii.hpp"
 #include "platform/text/lines.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -31,16 +32,6 @@ const std::array<Group, 6> kGroups = {{
 
 bool is_ascii_alnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
 }
 
 std::string shortened(const std::string& word) {
@@ -90,7 +81,7 @@ Result<std::set<std::string>> search_terms(std::string_view task) {
         while (at < task.size() && is_ascii_alnum(task[at])) {
             ++at;
         }
-        const std::string word = ascii_lower(task.substr(start, at - start));
+        const std::string word = platform::text::ascii_lower(task.substr(start, at - start));
         if (word.size() < 3) {
             continue;
         }
@@ -112,9 +103,9 @@ std::optional<FileScore> score_file(const std::set<std::string>& terms, std::str
                                     std::string_view extension, std::string_view content,
                                     const std::vector<ContextScoutCodeElement>& code_map,
                                     std::string_view code_map_text) {
-    const std::string path = ascii_lower(rel_path);
-    const std::string text = ascii_lower(content);
-    const std::string map_text = ascii_lower(code_map_text);
+    const std::string path = platform::text::ascii_lower(rel_path);
+    const std::string text = platform::text::ascii_lower(content);
+    const std::string map_text = platform::text::ascii_lower(code_map_text);
     double score = 0.0;
     std::vector<std::string> matched;
     std::vector<std::string> in_code_map;
@@ -137,7 +128,7 @@ std::optional<FileScore> score_file(const std::set<std::string>& terms, std::str
     }
     FileScore result;
     result.reasons.push_back(fmt::format("matches {}", listed(matched, 5)));
-    const std::string lower_extension = ascii_lower(extension);
+    const std::string lower_extension = platform::text::ascii_lower(extension);
     if (lower_extension == "ts" || lower_extension == "js" || lower_extension == "rs" ||
         lower_extension == "go" || lower_extension == "py") {
         score += 2.0;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "platform/fs/path_resolver.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 
 namespace tarn::workspace::scan {
@@ -24,13 +24,6 @@ constexpr std::array<std::string_view, 33> kTextExtensions = {
     "astro", "c",   "cc",     "cpp",   "cs",   "css", "go",  "h",   "hpp", "html", "java",
     "js",    "jsx", "json",   "kt",    "lua",  "md",  "mjs", "php", "py",  "rb",   "rs",
     "scss",  "sql", "svelte", "swift", "toml", "ts",  "tsx", "vue", "xml", "yaml", "yml"};
-
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view value) {
@@ -63,7 +56,7 @@ bool should_enter(const fs::path& path, bool is_directory) {
         return true;
     }
     const std::string name =
-        ascii_lower(platform::text::replace_invalid_utf8(path.filename().native()));
+        platform::text::ascii_lower(platform::text::replace_invalid_utf8(path.filename().native()));
     return !listed(kSkippedFolders, name);
 }
 
@@ -77,7 +70,7 @@ std::string lower_extension(const fs::path& path) {
     if (!platform::text::is_valid_utf8(extension)) {
         return "";
     }
-    return ascii_lower(extension);
+    return platform::text::ascii_lower(extension);
 }
 
 bool is_text_candidate(const fs::path& path) {
@@ -113,7 +106,8 @@ normalize_enabled_languages(const std::optional<std::vector<std::string>>& langu
     }
     std::set<std::string> kept;
     for (const auto& entry : *languages) {
-        std::string name = ascii_lower(platform::text::trim_unicode_whitespace(entry));
+        std::string name =
+            platform::text::ascii_lower(platform::text::trim_unicode_whitespace(entry));
         if (all.contains(name)) {
             kept.insert(std::move(name));
         }

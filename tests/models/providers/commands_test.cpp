@@ -9,7 +9,7 @@
 #include "provider_fixture.hpp"
 #include "database/write_gate/sync_runtime.hpp"
 
-namespace tarn::provider_management::testing {
+namespace tarn::models::providers::testing {
 namespace {
 
 using database::write_gate::SyncRuntimeState;
@@ -113,4 +113,4 @@ TEST_F(ProviderCommands, ListingNeedsNoArguments) {
 }
 
 } // namespace
-} // namespace tarn::provider_management::testing
+} // namespace tarn::models::providers::testing

@@ -3,7 +3,7 @@
 
 #include "provider_fixture.hpp"
 
-namespace tarn::provider_management::testing {
+namespace tarn::models::providers::testing {
 namespace {
 
 using ::testing::MatchesRegex;
@@ -227,4 +227,4 @@ TEST_F(ConfigureCreate, AFailingCustomModelLeavesNoProviderBehind) {
 }
 
 } // namespace
-} // namespace tarn::provider_management::testing
+} // namespace tarn::models::providers::testing

@@ -3,7 +3,7 @@
 
 #include "provider_fixture.hpp"
 
-namespace tarn::provider_management::testing {
+namespace tarn::models::providers::testing {
 namespace {
 
 class ConfigureUpdate : public ProviderTest {
@@ -252,4 +252,4 @@ TEST_F(ConfigureUpdate, AKeyLeftInTheColumnWinsOverTheKeychainEntry) {
 }
 
 } // namespace
-} // namespace tarn::provider_management::testing
+} // namespace tarn::models::providers::testing

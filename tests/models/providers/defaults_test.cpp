@@ -2,7 +2,7 @@
 
 #include "models/providers/defaults.hpp"
 
-namespace tarn::provider_management::defaults {
+namespace tarn::models::providers::defaults {
 namespace {
 
 TEST(ProviderDefaults, EachTypeHasItsNameUrlAndKeyRule) {
@@ -70,4 +70,4 @@ TEST(NormalizeProviderBaseUrl, CleansAndMapsLoopbackForLocalCapableTypes) {
 }
 
 } // namespace
-} // namespace tarn::provider_management::defaults
+} // namespace tarn::models::providers::defaults

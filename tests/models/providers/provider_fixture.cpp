@@ -10,7 +10,7 @@
 #include "support/files.hpp"
 #include "sync/capture/capture.hpp"
 
-namespace tarn::provider_management::testing {
+namespace tarn::models::providers::testing {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::string ProviderTest::database_bytes() {
     return tarn::testing::read_file(database_) + tarn::testing::read_file(wal);
 }
 
-} // namespace tarn::provider_management::testing
+} // namespace tarn::models::providers::testing

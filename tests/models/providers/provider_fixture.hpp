@@ -13,7 +13,7 @@
 #include "support/command_harness.hpp"
 #include "support/secret_service.hpp"
 
-namespace tarn::provider_management::testing {
+namespace tarn::models::providers::testing {
 
 using Row = std::vector<std::string>;
 
@@ -51,4 +51,4 @@ private:
     std::filesystem::path database_;
 };
 
-} // namespace tarn::provider_management::testing
+} // namespace tarn::models::providers::testing

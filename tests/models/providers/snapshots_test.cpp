@@ -8,7 +8,7 @@
 #include "provider_fixture.hpp"
 #include "secrets/secret_operations.hpp"
 
-namespace tarn::provider_management::snapshots {
+namespace tarn::models::providers::snapshots {
 namespace {
 
 using testing::ProviderTest;
@@ -152,4 +152,4 @@ TEST_F(ProviderListing, TheCommandAnswersTheSameArray) {
 }
 
 } // namespace
-} // namespace tarn::provider_management::snapshots
+} // namespace tarn::models::providers::snapshots

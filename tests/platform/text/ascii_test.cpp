@@ -32,6 +32,21 @@ TEST(AsciiLower, LowersOnlyAsciiCapitals) {
     EXPECT_EQ(ascii_lower("[0-9]@_"), "[0-9]@_");
 }
 
+TEST(AsciiUpper, RaisesOnlyAsciiSmallLetters) {
+    EXPECT_EQ(ascii_upper("Warn"), "WARN");
+    EXPECT_EQ(ascii_upper("\xc3\xa9t\xc3\xa9"), "\xc3\xa9T\xc3\xa9"); // "été": é stays
+    EXPECT_EQ(ascii_upper("[0-9]@_{}"), "[0-9]@_{}");
+}
+
+TEST(AsciiEqualsIgnoringCase, FoldsOnlyAsciiLetters) {
+    EXPECT_TRUE(ascii_equals_ignoring_case("Content-Type", "content-type"));
+    EXPECT_TRUE(ascii_equals_ignoring_case("WAYLAND", "wayland"));
+    EXPECT_TRUE(ascii_equals_ignoring_case("", ""));
+    EXPECT_FALSE(ascii_equals_ignoring_case("wayland", "waylands"));
+    EXPECT_FALSE(ascii_equals_ignoring_case("@", "`"));               // one apart from 'A' and 'a'
+    EXPECT_FALSE(ascii_equals_ignoring_case("\xc3\x89", "\xc3\xa9")); // "É" and "é"
+}
+
 TEST(HexDigitValue, ReadsBothCasesAndRefusesTheRest) {
     EXPECT_EQ(hex_digit_value('0'), 0);
     EXPECT_EQ(hex_digit_value('9'), 9);

@@ -7,7 +7,7 @@
 #include "support/files.hpp"
 #include "turns/checkpoints/operations.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 namespace {
 
 namespace fs = std::filesystem;
@@ -190,4 +190,4 @@ TEST_F(TurnCheckpoint, RestoreReportsAParentThatCannotBeRecreated) {
 }
 
 } // namespace
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace tarn::turn_checkpoints::testing {
+namespace tarn::turns::checkpoints::testing {
 
 namespace fs = std::filesystem;
 
@@ -21,4 +21,4 @@ fs::path CheckpointFixture::turn(const std::string& conversation, const std::str
     return checkpoints() / conversation / turn;
 }
 
-} // namespace tarn::turn_checkpoints::testing
+} // namespace tarn::turns::checkpoints::testing

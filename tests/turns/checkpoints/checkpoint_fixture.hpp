@@ -8,7 +8,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tarn::turn_checkpoints::testing {
+namespace tarn::turns::checkpoints::testing {
 
 // A workspace folder, an outside folder, and the application's config folder in a fresh
 // temporary home (XDG_CONFIG_HOME points there while the fixture lives).
@@ -33,4 +33,4 @@ private:
     platform::shell::AppPaths paths_{"dev.test.checkpoints"};
 };
 
-} // namespace tarn::turn_checkpoints::testing
+} // namespace tarn::turns::checkpoints::testing

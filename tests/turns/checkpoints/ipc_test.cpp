@@ -7,7 +7,7 @@
 #include "support/files.hpp"
 #include "turns/checkpoints/operations.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,4 +95,4 @@ TEST(TurnCheckpointIpc, ConcurrentCapturesOfATurnLoseNoEntry) {
 }
 
 } // namespace
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

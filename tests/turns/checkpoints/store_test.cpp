@@ -7,7 +7,7 @@
 #include "turns/checkpoints/operations.hpp"
 #include "turns/checkpoints/store.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 namespace {
 
 namespace fs = std::filesystem;
@@ -117,4 +117,4 @@ TEST(TurnCheckpointStore, KeepsTheTwentyNewestTurnsOfAConversation) {
 }
 
 } // namespace
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

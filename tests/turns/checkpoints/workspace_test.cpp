@@ -9,7 +9,7 @@
 #include "turns/checkpoints/operations.hpp"
 #include "turns/checkpoints/store.hpp"
 
-namespace tarn::turn_checkpoints {
+namespace tarn::turns::checkpoints {
 namespace {
 
 namespace fs = std::filesystem;
@@ -214,4 +214,4 @@ TEST_F(TurnCheckpointWorkspace, AFolderSwappedForALinkIsNeverFollowedOut) {
 }
 
 } // namespace
-} // namespace tarn::turn_checkpoints
+} // namespace tarn::turns::checkpoints

@@ -17,7 +17,7 @@
 #include "support/process.hpp"
 #include "turns/queue/store_file.hpp"
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 namespace {
 
 namespace fs = std::filesystem;
@@ -137,4 +137,4 @@ TEST(TurnQueueCrash, KilledWriterLeavesAReadableStore) {
 }
 
 } // namespace
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue

@@ -2,7 +2,7 @@
 
 #include "queue_fixture.hpp"
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 namespace {
 
 using std::chrono::system_clock;
@@ -125,4 +125,4 @@ TEST(TurnQueueDetails, ItemsSharingAnIdAreAllDeletedButUpdatedFrontFirst) {
 }
 
 } // namespace
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue

@@ -8,7 +8,7 @@
 #include "turns/queue/manager.hpp"
 #include "turns/queue/setup.hpp"
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 namespace {
 
 namespace fs = std::filesystem;
@@ -219,4 +219,4 @@ TEST_F(TurnQueueIpc, ConcurrentSubmissionsAreAllKept) {
 }
 
 } // namespace
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue

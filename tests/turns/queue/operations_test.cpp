@@ -8,7 +8,7 @@
 #include "queue_fixture.hpp"
 #include "turns/queue/store_file.hpp"
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 namespace {
 
 using testing::contents;
@@ -295,4 +295,4 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
 INSTANTIATE_TEST_SUITE_P(Table, TurnQueueOperations, ::testing::ValuesIn(kCases), case_name);
 
 } // namespace
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue

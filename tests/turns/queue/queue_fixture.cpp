@@ -4,7 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace tarn::turn_queue::testing {
+namespace tarn::turns::queue::testing {
 
 namespace fs = std::filesystem;
 
@@ -58,4 +58,4 @@ SnapshotListener QueueFixture::listener() {
     return [this](const TurnQueueSnapshot& snapshot) { events.push_back(snapshot); };
 }
 
-} // namespace tarn::turn_queue::testing
+} // namespace tarn::turns::queue::testing

@@ -8,7 +8,7 @@
 #include "support/temp_dir.hpp"
 #include "turns/queue/operations.hpp"
 
-namespace tarn::turn_queue::testing {
+namespace tarn::turns::queue::testing {
 
 std::vector<std::string> contents(const std::vector<TurnQueueItem>& items);
 
@@ -40,4 +40,4 @@ private:
     std::optional<TurnQueueManager> manager_;
 };
 
-} // namespace tarn::turn_queue::testing
+} // namespace tarn::turns::queue::testing

@@ -5,7 +5,7 @@
 #include "turns/queue/core.hpp"
 #include "turns/queue/records.hpp"
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 namespace {
 
 TEST(TurnQueueRecords, ItemWritesMetadataOnlyWhenPresent) {
@@ -128,4 +128,4 @@ TEST(TurnQueueRecords, InputModeIsMatchedExactly) {
 }
 
 } // namespace
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue

@@ -7,7 +7,7 @@
 #include "support/scoped_env.hpp"
 #include "turns/queue/store_file.hpp"
 
-namespace tarn::turn_queue {
+namespace tarn::turns::queue {
 namespace {
 
 namespace fs = std::filesystem;
@@ -307,4 +307,4 @@ TEST(TurnQueueStore, CreateUsesTheApplicationDataFolder) {
 }
 
 } // namespace
-} // namespace tarn::turn_queue
+} // namespace tarn::turns::queue

@@ -136,6 +136,25 @@ TEST_F(FileToolsTest, EditsApplyTheChosenEdits) {
     EXPECT_EQ(edit("f.txt", "four", {}).output, none);
 }
 
+TEST(ChosenEdits, AListWinsElseTheSingleEditElseNone) {
+    const std::vector<edits::TextEdit> list{{"a", "b"}, {"c", "d", true}};
+    const auto listed = chosen_edits(list, "x", "y", true);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->size(), 2u);
+    EXPECT_EQ((*listed)[1].old_text, "c");
+
+    const auto single = chosen_edits(std::vector<edits::TextEdit>{}, "x", "y", true);
+    ASSERT_TRUE(single);
+    ASSERT_EQ(single->size(), 1u);
+    EXPECT_EQ((*single)[0].old_text, "x");
+    EXPECT_EQ((*single)[0].new_text, "y");
+    EXPECT_TRUE((*single)[0].replace_all);
+    EXPECT_FALSE(chosen_edits(std::nullopt, "x", "y", std::nullopt)->front().replace_all);
+
+    EXPECT_FALSE(chosen_edits(std::nullopt, "x", std::nullopt, std::nullopt));
+    EXPECT_FALSE(chosen_edits(std::vector<edits::TextEdit>{}, std::nullopt, "y", true));
+}
+
 TEST_F(FileToolsTest, AFailedEditLeavesTheFileUntouched) {
     w.write("f.txt", "a b c");
     const auto failed =
