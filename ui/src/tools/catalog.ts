@@ -17,7 +17,7 @@ export function isBuiltinToolName(name: string): boolean {
 const withSwitch = (name: CapabilitySwitch) =>
   builtinToolNamesWhere((entry) => entry.switches?.includes(name) === true);
 
-export const SHELL_TOOL_NAMES: readonly string[] = withSwitch('shell');
+export const SHELL_TOOL_NAMES: readonly string[] = withSwitch('terminal');
 
 /** Tools that only read: consecutive calls of these may run at the same time. */
 export const READ_ONLY_TOOL_NAMES: ReadonlySet<string> = new Set(
@@ -33,7 +33,7 @@ export const MAX_LOADED_EXTRA_TOOLS = 12;
 /** Why each switch refuses its tools, or null when the flags leave them on; checked in this order. */
 const REFUSALS: readonly [CapabilitySwitch, (flags: ToolCapabilityFlags) => string | null][] = [
   [
-    'shell',
+    'terminal',
     (flags) => {
       if (flags.allowShellAccess === false) return 'Terminal commands are turned off for this agent.';
       if (flags.shellAvailable === false) {

@@ -26,7 +26,7 @@ import type { PermissionClass } from './permissions/classify';
 import type { ToolDefinition } from './types';
 
 /** Agent switches that can turn a tool off; `capabilityRefusal` says why. */
-export type CapabilitySwitch = 'shell' | 'fileEdits' | 'web' | 'webSearch' | 'subagents' | 'computerUse';
+export type CapabilitySwitch = 'terminal' | 'fileEdits' | 'web' | 'webSearch' | 'subagents' | 'computerUse';
 
 /**
  * Who runs a tool: the agent loop answers it, the session tools, the attachment tools, the
@@ -134,17 +134,17 @@ const TABLE = {
     switches: ['fileEdits'],
     runs: 'workspace',
   },
-  shell: { schema: shellSchema, permission: 'shell', switches: ['shell'], runs: 'workspace' },
+  shell: { schema: shellSchema, permission: 'terminal', switches: ['terminal'], runs: 'workspace' },
   shell_job_output: {
     schema: shellJobOutputSchema,
     permission: 'shell.job.read',
-    switches: ['shell'],
+    switches: ['terminal'],
     runs: 'host',
   },
   shell_job_kill: {
     schema: shellJobKillSchema,
     permission: 'shell.job.kill',
-    switches: ['shell'],
+    switches: ['terminal'],
     runs: 'host',
   },
   glob: { schema: globSchema, permission: 'file.search', readOnly: true, runs: 'workspace' },

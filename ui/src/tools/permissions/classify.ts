@@ -235,7 +235,7 @@ const CLASSIFIERS = {
       verb: 'Searches files',
     });
   },
-  shell: (input, options) => shellDescriptor(text(input.command) ?? '', options.runtimeId ?? 'host'),
+  terminal: (input, options) => shellDescriptor(text(input.command) ?? '', options.runtimeId ?? 'host'),
   'shell.job.read': (input) =>
     descriptor(
       'shell.job.read',
