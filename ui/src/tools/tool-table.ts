@@ -26,7 +26,13 @@ import type { PermissionClass } from './permissions/classify';
 import type { ToolDefinition } from './types';
 
 /** Agent switches that can turn a tool off; `capabilityRefusal` says why. */
-export type CapabilitySwitch = 'terminal' | 'fileEdits' | 'web' | 'webSearch' | 'subagents' | 'computerUse';
+export type CapabilitySwitch =
+  | 'terminal'
+  | 'fileEdits'
+  | 'web'
+  | 'webSearch'
+  | 'subagents'
+  | 'computerUse';
 
 /**
  * Who runs a tool: the agent loop answers it, the session tools, the attachment tools, the
