@@ -1,8 +1,9 @@
 // Which files a finished answer changed, and putting them back from the turn's checkpoint.
 import type { DisplayToolCall } from '../agent/assistant/display-messages';
 import { invoke } from '../lib/backend';
+import { TOOL } from '../tools/tool-table';
 
-const FILE_CHANGING_TOOLS = new Set(['write_file', 'edit_file']);
+const FILE_CHANGING_TOOLS: ReadonlySet<string> = new Set([TOOL.write_file, TOOL.edit_file]);
 
 /** The distinct paths of the answer's completed file writes and edits. */
 export function changedFilePaths(calls: readonly DisplayToolCall[] | undefined): string[] {

@@ -1,4 +1,5 @@
 // Cuts long tool output to a head and a tail so the model and the chat stay within bounds.
+import { TOOL } from './tool-table';
 import type { ContentBlock, ModelContent, ToolCall, ToolCallResult } from './types';
 
 export const SHELL_OUTPUT_LIMIT = 24_000;
@@ -43,8 +44,8 @@ export function cutToLimit(text: string, limit: number, note: string): string {
  * the server's tool name rather than the generated model name.
  */
 export function outputLimitFor(toolName: string, input: ToolCall['input']): OutputLimit {
-  if (toolName === 'shell') return { limit: SHELL_OUTPUT_LIMIT, note: SHELL_OUTPUT_NOTE };
-  if (toolName === 'read_file') {
+  if (toolName === TOOL.shell) return { limit: SHELL_OUTPUT_LIMIT, note: SHELL_OUTPUT_NOTE };
+  if (toolName === TOOL.read_file) {
     const ranged = input.start_line !== undefined || input.end_line !== undefined;
     return ranged
       ? { limit: RANGED_READ_LIMIT, note: RANGED_READ_NOTE }

@@ -3,6 +3,7 @@
 import { type ExtensionToolRegistration, extensionToolRegistry, dispatchNameOf } from './extension-tools';
 import { installedBuiltinToolNames, type ToolSources } from './offer';
 import { toolRegistry, type BuiltinToolRegistration } from './tool-registry';
+import { TOOL } from './tool-table';
 import type { ToolCall, ToolCallResult, ToolDefinition, ToolExecutionContext } from './types';
 
 export type ToolSourceKind = 'builtin' | 'extension' | 'mcp';
@@ -90,7 +91,7 @@ export class ToolSearchIndex {
   }
 
   search(tools: readonly SearchableTool[], query: string, limit: number): ToolSearchHit[] {
-    const candidates = tools.filter((tool) => tool.name !== 'search_tools');
+    const candidates = tools.filter((tool) => tool.name !== TOOL.search_tools);
     const documents = candidates.map((tool) => this.documentOf(tool));
     const queryText = normalizeSearchText(query);
     const queryTerms = [...new Set(termsOf(query))];
@@ -228,5 +229,5 @@ export async function runSearchTools(
 const defaultIndex = new ToolSearchIndex();
 
 export function searchToolsTool(sources: SearchToolsSources = {}): BuiltinToolRegistration {
-  return { name: 'search_tools', execute: (call, context) => runSearchTools(call, context, sources) };
+  return { name: TOOL.search_tools, execute: (call, context) => runSearchTools(call, context, sources) };
 }

@@ -1,5 +1,5 @@
 // Executors of built-in tools, registered by the modules that implement each tool family.
-import { BUILTIN_DEFINITIONS } from './builtin-definitions';
+import { BUILTIN_DEFINITIONS, builtinToolNamesWhere } from './tool-table';
 import type { ToolCall, ToolCallResult, ToolDefinition, ToolExecutionContext } from './types';
 
 export type ToolExecutor = (call: ToolCall, context: ToolExecutionContext) => Promise<ToolCallResult>;
@@ -14,7 +14,9 @@ export interface BuiltinToolRegistration {
 }
 
 /** Tools the agent loop answers itself; they need no executor to be offered. */
-export const LOOP_HANDLED_TOOL_NAMES: ReadonlySet<string> = new Set(['request_clarification']);
+export const LOOP_HANDLED_TOOL_NAMES: ReadonlySet<string> = new Set(
+  builtinToolNamesWhere((entry) => entry.runs === 'loop'),
+);
 
 export class ToolRegistry {
   private readonly tools = new Map<string, BuiltinToolRegistration>();

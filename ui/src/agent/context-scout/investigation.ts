@@ -3,6 +3,7 @@
 import type { ContentBlock } from '../../models/adapters/types';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { TaskModel } from '../../models/tasks/task-deps';
+import { TOOL } from '../../tools/tool-table';
 import type { DirectoryAccessEntry, ToolCall } from '../../tools/types';
 import { abortError, throwIfAborted } from '../loop/cancellation';
 import type { AgentLoopEvent } from '../loop/events';
@@ -12,8 +13,8 @@ import type { SessionTurnDeps } from '../session/turn-deps';
 const PREFLIGHT_STALL_MS = 120_000;
 const PREFLIGHT_STALLED_MESSAGE = 'Zividuz Eduze preflight stalled.';
 
-const READ_ONLY_TOOLS = ['glob', 'grep', 'read_file'];
-const ALLOWED_TOOLS = new Set([...READ_ONLY_TOOLS, 'search_tools']);
+const READ_ONLY_TOOLS: string[] = [TOOL.glob, TOOL.grep, TOOL.read_file];
+const ALLOWED_TOOLS: ReadonlySet<string> = new Set([...READ_ONLY_TOOLS, TOOL.search_tools]);
 
 const PREFLIGHT_INSTRUCTIONS = [
   'You are running an internal read-only preflight investigation.',

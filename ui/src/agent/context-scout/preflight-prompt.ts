@@ -5,6 +5,7 @@ import type {
   ContextScoutIntent,
   ContextScoutLanguage,
 } from '../../data/settings-values';
+import { TOOL } from '../../tools/tool-table';
 import type { ContextScoutScan } from './scan-records';
 import { DEPTH_PHRASES, INTENT_PHRASES } from './scout-options';
 
@@ -22,7 +23,7 @@ export interface PreflightPromptInput {
 
 const RULES = [
   'Rules:',
-  '- Use only the `glob`, `grep` and `read_file` tools.',
+  `- Use only the \`${TOOL.glob}\`, \`${TOOL.grep}\` and \`${TOOL.read_file}\` tools.`,
   '- Do not edit files, run shell commands, browse the web, or spawn agents.',
   '- The native scan is a starting map, not the truth. Verify what you rely on.',
   '- Prefer fewer files with high confidence over many weak guesses.',

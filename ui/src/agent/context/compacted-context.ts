@@ -2,6 +2,7 @@
 import type { SessionActivity } from '../../data/session-state';
 import { finiteOrZero, isJsonRecord } from '../../lib/json-record';
 import { isSessionTaskStatus, type SessionTask } from '../../tools/tasks/session-tasks';
+import { TOOL } from '../../tools/tool-table';
 
 export type ToolActivityStatus = 'completed' | 'failed' | 'unknown';
 
@@ -122,7 +123,7 @@ const KEPT_TOOLS = 8;
 const KEPT_ACTIVITY = 6;
 const KEPT_TASKS = 8;
 const KEPT_FILES = 30;
-const FILE_TOOLS = new Set(['read_file', 'write_file', 'edit_file']);
+const FILE_TOOLS: ReadonlySet<string> = new Set([TOOL.read_file, TOOL.write_file, TOOL.edit_file]);
 
 const clip = (text: string) =>
   text.length > NOTE_LENGTH ? `${text.slice(0, NOTE_LENGTH - 3)}...` : text;

@@ -2,6 +2,7 @@
 import type { ContentBlock, ModelMessage, ModelToolDefinition } from '../../models/adapters/types';
 import { providerIdentity } from '../../models/tasks/task-deps';
 import { isShellToolAvailable, resolveShellEnvironment } from '../../tools/catalog';
+import { TOOL } from '../../tools/tool-table';
 import type { TurnToolset } from '../../tools/turn-toolset';
 import type { ToolCall, ToolCapabilityFlags, ToolExecutionContext } from '../../tools/types';
 import { canonicalJson } from '../canonical-json';
@@ -370,7 +371,7 @@ class AgentTurn {
 
     const blocks: ContentBlock[] = [...ran.toolResults];
     const texts = [...ran.texts, ...rules.texts()];
-    if (this.state.unfinishedTasks && !output.calls.some((call) => call.name === 'todo_write')) {
+    if (this.state.unfinishedTasks && !output.calls.some((call) => call.name === TOOL.todo_write)) {
       texts.push(TASK_LIST_NUDGE_TEXT);
       this.nudgeSentLastStep = true;
     }

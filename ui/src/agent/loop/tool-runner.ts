@@ -13,6 +13,7 @@ import {
   type ToolCallOutcome,
 } from '../../tools/run-tool-calls';
 import type { SessionTask } from '../../tools/tasks/session-tasks';
+import { TOOL } from '../../tools/tool-table';
 import type { TurnToolset } from '../../tools/turn-toolset';
 import type {
   ModelContent,
@@ -38,7 +39,7 @@ import { hasUnfinishedTasks } from './unfinished-tasks';
 
 export const MCP_TOOL_TIMEOUT_MS = 120_000;
 const LOG_TARGET = 'assistant.tool';
-const CLARIFICATION_TOOL = 'request_clarification';
+const CLARIFICATION_TOOL = TOOL.request_clarification;
 
 /** Turn state the tool runs read and change. */
 export interface ToolTurnState {
@@ -236,7 +237,7 @@ export class StepToolRunner {
         };
       }
       const withChanges =
-        call.name === 'shell'
+        call.name === TOOL.shell
           ? { ...context, trackFileChanges: await this.options.shellMustReportChangedFiles() }
           : context;
       return await this.options.services.tools.dispatch(call, withChanges);
@@ -389,8 +390,8 @@ export class StepToolRunner {
 
   private noteHistory(call: ToolCall, result: ToolCallResult): void {
     if (result.isError) return;
-    if (call.name === 'history_fetch') this.options.state.historyNudge = null;
-    if (call.name !== 'history_search') return;
+    if (call.name === TOOL.history_fetch) this.options.state.historyNudge = null;
+    if (call.name !== TOOL.history_search) return;
     const search = result.metadata?.historySearch as
       | { query?: unknown; resultCount?: unknown }
       | undefined;
@@ -421,7 +422,7 @@ export class StepToolRunner {
       if (command.timeoutMs) input.timeout_ms = command.timeoutMs;
       const call: ToolCall = {
         id: `rule-command-${command.ruleId}-${trigger.id}-${index}`,
-        name: 'shell',
+        name: TOOL.shell,
         input,
       };
       this.options.emit({ type: 'tool_call_start', toolCall: call, beforeToolCallId: trigger.id });

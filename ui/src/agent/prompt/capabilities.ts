@@ -1,5 +1,6 @@
 // What the turn may do, read once from the prompt inputs.
 import type { ShellEnvironment } from '../../tools/catalog';
+import { TOOL } from '../../tools/tool-table';
 import type { SystemPromptInputs } from './inputs';
 
 export type TerminalState = 'enabled' | 'disabled' | 'unavailable on this platform';
@@ -22,11 +23,11 @@ export function promptCapabilities(inputs: SystemPromptInputs): PromptCapabiliti
   const terminal: TerminalState =
     inputs.allowShellAccess === false
       ? 'disabled'
-      : inputs.shellAvailable === false || !loadedTools.has('shell')
+      : inputs.shellAvailable === false || !loadedTools.has(TOOL.shell)
         ? 'unavailable on this platform'
         : 'enabled';
   const webAccess = inputs.allowWebAccess !== false;
-  const computerUse = inputs.allowComputerUse === true && loadedTools.has('computer_use');
+  const computerUse = inputs.allowComputerUse === true && loadedTools.has(TOOL.computer_use);
   return {
     terminal,
     shellEnvironment: inputs.shellEnvironment ?? 'posix-host',

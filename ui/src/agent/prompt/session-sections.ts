@@ -1,4 +1,5 @@
 // Sections on what this session can do: access, capabilities, web use, tools and helpers.
+import { TOOL } from '../../tools/tool-table';
 import type { PromptCapabilities } from './capabilities';
 import type { SystemPromptInputs, WorkingStyle } from './inputs';
 import { SHELL_GUIDANCE } from './shell-guidance';
@@ -97,10 +98,17 @@ function listOf(names: readonly string[]): string {
   return `${names.slice(0, -1).join(', ')}, and ${names.at(-1)}`;
 }
 
-const FILE_TOOL_NAMES = ['read_file', 'write_file', 'edit_file', 'pdf_parse', 'glob', 'grep'];
+const FILE_TOOL_NAMES: readonly string[] = [
+  TOOL.read_file,
+  TOOL.write_file,
+  TOOL.edit_file,
+  TOOL.pdf_parse,
+  TOOL.glob,
+  TOOL.grep,
+];
 
 function categoryLines(caps: PromptCapabilities): string[] {
-  const loaded = ['shell', 'glob', 'grep'].filter((name) => caps.loadedTools.has(name));
+  const loaded = [TOOL.shell, TOOL.glob, TOOL.grep].filter((name) => caps.loadedTools.has(name));
   const toLoad = FILE_TOOL_NAMES.filter((name) => !caps.loadedTools.has(name)).join(', ');
   const lines = [
     loaded.length > 0
@@ -122,7 +130,7 @@ function categoryLines(caps: PromptCapabilities): string[] {
 function loadedToolLines(caps: PromptCapabilities, compact: boolean): string[] {
   const has = (name: string) => caps.loadedTools.has(name);
   const lines: string[] = [];
-  if (has('search_tools')) {
+  if (has(TOOL.search_tools)) {
     lines.push(
       '- search_tools: find and load more tools by describing what you need; found tools are offered from the next step.',
     );
@@ -135,16 +143,16 @@ function loadedToolLines(caps: PromptCapabilities, compact: boolean): string[] {
   }
   if (caps.terminal === 'enabled') {
     lines.push(
-      has('shell_job_output') && has('shell_job_kill')
+      has(TOOL.shell_job_output) && has(TOOL.shell_job_kill)
         ? '- shell: run commands in the workspace; long-running jobs can be read and stopped with shell_job_output and shell_job_kill.'
         : '- shell: run commands in the workspace.',
     );
   }
-  if (has('glob') && has('grep'))
+  if (has(TOOL.glob) && has(TOOL.grep))
     lines.push('- glob and grep: find files by pattern and search their contents.');
-  else if (has('glob')) lines.push('- glob: find files by pattern.');
-  else if (has('grep')) lines.push('- grep: search the contents of files.');
-  if (has('todo_write'))
+  else if (has(TOOL.glob)) lines.push('- glob: find files by pattern.');
+  else if (has(TOOL.grep)) lines.push('- grep: search the contents of files.');
+  if (has(TOOL.todo_write))
     lines.push('- todo_write: keep the visible task list of this session up to date.');
   return lines;
 }
@@ -170,7 +178,7 @@ export function toolsSection(
       'Use the shell for normal CLI work such as builds, tests, git, and package managers.',
     );
   }
-  if (caps.loadedTools.has('search_tools')) {
+  if (caps.loadedTools.has(TOOL.search_tools)) {
     lines.push('Tool categories you can discover with search_tools include:', ...categoryLines(caps));
   }
   return lines;

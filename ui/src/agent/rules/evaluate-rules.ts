@@ -1,4 +1,5 @@
 // Which stored rules match one moment of a turn, and what they ask for.
+import { TOOL } from '../../tools/tool-table';
 import type { RuleCommand, TurnRuleEvaluation } from '../loop/services';
 import type { ToolCall } from '../../tools/types';
 import type { TurnRule, TurnRuleEvent } from './turn-rule';
@@ -17,7 +18,7 @@ export interface TurnRulesEvaluation extends TurnRuleEvaluation {
   guidance: { ruleId: string; ruleName: string; guidance: string }[];
 }
 
-const FILE_CHANGE_TOOLS = ['write_file', 'edit_file'];
+const FILE_CHANGE_TOOLS: readonly string[] = [TOOL.write_file, TOOL.edit_file];
 
 function includesAny(haystack: string, needles: readonly string[] | undefined): boolean {
   if (!needles) return true;
@@ -46,7 +47,7 @@ function matchesTool(toolNames: readonly string[] | undefined, input: TurnRulesE
   if (!call) return false;
   if (toolNames.includes('*') || toolNames.includes(call.name)) return true;
   return (
-    call.name === 'shell' &&
+    call.name === TOOL.shell &&
     (input.toolResult?.changedFiles.length ?? 0) > 0 &&
     namesFileChangeTool(toolNames)
   );

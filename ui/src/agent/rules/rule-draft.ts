@@ -1,6 +1,7 @@
 // What the rule editor edits, the action categories and templates, and the rule a draft saves as.
 import { createId } from '../../data/ids';
 import { nowIso } from '../../data/time';
+import { TOOL } from '../../tools/tool-table';
 import {
   ACTIONS_BY_EVENT,
   type TurnRule,
@@ -26,13 +27,13 @@ export const RULE_CATEGORIES: readonly {
   toolNames: string[];
 }[] = [
   { id: 'all', label: 'All actions', toolNames: [] },
-  { id: 'commands', label: 'Commands', toolNames: ['shell'] },
-  { id: 'file_changes', label: 'File changes', toolNames: ['write_file', 'edit_file'] },
-  { id: 'file_reads', label: 'File reads and searches', toolNames: ['read_file', 'glob', 'grep'] },
-  { id: 'web', label: 'Web actions', toolNames: ['web_fetch', 'web_search'] },
-  { id: 'history', label: 'Chat history', toolNames: ['history_search', 'history_fetch'] },
-  { id: 'helpers', label: 'Helper agents', toolNames: ['spawn_subagent'] },
-  { id: 'task_list', label: 'Task list', toolNames: ['todo_write'] },
+  { id: 'commands', label: 'Commands', toolNames: [TOOL.shell] },
+  { id: 'file_changes', label: 'File changes', toolNames: [TOOL.write_file, TOOL.edit_file] },
+  { id: 'file_reads', label: 'File reads and searches', toolNames: [TOOL.read_file, TOOL.glob, TOOL.grep] },
+  { id: 'web', label: 'Web actions', toolNames: [TOOL.web_fetch, TOOL.web_search] },
+  { id: 'history', label: 'Chat history', toolNames: [TOOL.history_search, TOOL.history_fetch] },
+  { id: 'helpers', label: 'Helper agents', toolNames: [TOOL.spawn_subagent] },
+  { id: 'task_list', label: 'Task list', toolNames: [TOOL.todo_write] },
   { id: 'custom', label: 'Specific action names', toolNames: [] },
 ];
 

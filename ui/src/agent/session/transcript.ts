@@ -6,6 +6,7 @@ import type {
   ToolUseBlock,
 } from '../../models/adapters/types';
 import { cutToLimit } from '../../tools/output-limits';
+import { TOOL } from '../../tools/tool-table';
 
 export const OMITTED_IMAGE_TEXT = '[Attached image omitted from saved chat history.]';
 export const OMITTED_SCREENSHOT_TEXT = '[Screenshot omitted from saved chat history.]';
@@ -24,7 +25,7 @@ const OTHER_OUTPUT = {
 };
 
 function limitFor(call: ToolUseBlock | undefined) {
-  if (call?.name !== 'read_file') return OTHER_OUTPUT;
+  if (call?.name !== TOOL.read_file) return OTHER_OUTPUT;
   return call.input.start_line !== undefined || call.input.end_line !== undefined
     ? RANGED_READ
     : WHOLE_FILE_READ;

@@ -5,6 +5,7 @@ import {
 } from '../../data/message-attachments';
 import { invoke } from '../../lib/backend';
 import type { BuiltinToolRegistration } from '../tool-registry';
+import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
 
 const DEFAULT_MAX_CHARS = 40_000;
@@ -93,7 +94,7 @@ export async function runAttachmentRead(
 
 export function attachmentReadTool(sources?: AttachmentReadSources): BuiltinToolRegistration {
   return {
-    name: 'attachment_read',
+    name: TOOL.attachment_read,
     backendCommands: ['attachment_read_stored_text'],
     execute: (call, context) => runAttachmentRead(call, context, sources),
   };

@@ -9,6 +9,7 @@ import type { ImageBlock, ProviderAdapter, TextBlock } from '../../models/adapte
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import { findPathRoot, resolveWorkspacePath } from '../paths';
 import type { BuiltinToolRegistration } from '../tool-registry';
+import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
 import { clampedLimit } from './attachment-read';
 
@@ -211,7 +212,7 @@ export async function runVisionAnalyze(
 
 export function visionAnalyzeTool(sources?: VisionSources): BuiltinToolRegistration {
   return {
-    name: 'vision_analyze',
+    name: TOOL.vision_analyze,
     backendCommands: ['attachment_read_stored_image', 'attachment_read_image_file_from_path'],
     execute: (call, context) => runVisionAnalyze(call, context, sources),
   };

@@ -1,6 +1,7 @@
 // The card that asks the user about one tool call in a chat.
 import { useEffect, useId, useRef, useState } from 'react';
 import type { ApprovalDecision, PendingApproval } from '../permissions/approvals';
+import { TOOL } from '../tool-table';
 import { summarizeToolInput, toolIcon } from './approval-summary';
 
 const COPIED_MS = 1800;
@@ -48,7 +49,7 @@ export function ApprovalPrompt({ approval, onDecide }: ApprovalPromptProps) {
   }, [copied]);
 
   const command =
-    toolCall.name === 'shell' && typeof toolCall.input.command === 'string' ? toolCall.input.command : null;
+    toolCall.name === TOOL.shell && typeof toolCall.input.command === 'string' ? toolCall.input.command : null;
   const copyCommand = () => {
     if (command === null) return;
     navigator.clipboard?.writeText(command).then(

@@ -1,4 +1,5 @@
 // What an approval card says about the call besides the descriptor's texts.
+import { TOOL } from '../tool-table';
 import type { ToolCall } from '../types';
 
 function text(value: unknown): string | undefined {
@@ -8,14 +9,23 @@ function text(value: unknown): string | undefined {
 /** A short form of the call's input for the card when the descriptor has no detail. */
 export function summarizeToolInput(call: ToolCall): string {
   const { input } = call;
-  if (call.name === 'glob' && text(input.pattern)) return `${input.pattern} in ${text(input.cwd) ?? '.'}`;
-  if (call.name === 'grep' && text(input.pattern)) return `/${input.pattern}/ in ${text(input.path) ?? '.'}`;
+  if (call.name === TOOL.glob && text(input.pattern)) return `${input.pattern} in ${text(input.cwd) ?? '.'}`;
+  if (call.name === TOOL.grep && text(input.pattern)) return `/${input.pattern}/ in ${text(input.path) ?? '.'}`;
   return text(input.path) ?? text(input.command) ?? JSON.stringify(input);
 }
 
+const FILE_TOOLS: ReadonlySet<string> = new Set([
+  TOOL.read_file,
+  TOOL.write_file,
+  TOOL.edit_file,
+  TOOL.glob,
+  TOOL.grep,
+  TOOL.pdf_parse,
+]);
+
 export function toolIcon(toolName: string): string {
-  if (toolName === 'shell' || toolName.startsWith('shell_')) return '⌨';
-  if (['read_file', 'write_file', 'edit_file', 'glob', 'grep', 'pdf_parse'].includes(toolName)) return '📄';
+  if (toolName === TOOL.shell || toolName.startsWith('shell_')) return '⌨';
+  if (FILE_TOOLS.has(toolName)) return '📄';
   if (toolName.startsWith('web_')) return '🌐';
   if (toolName.startsWith('history_')) return '🕘';
   return '🔧';

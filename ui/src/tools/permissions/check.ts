@@ -1,4 +1,5 @@
 // Decides whether a tool call may run, is refused, or needs the user's answer.
+import { builtinTool, TOOL } from '../tool-table';
 import type { DirectoryAccessEntry, PermissionDescriptor, ToolCall } from '../types';
 import { blockedPatternsOf, classifyToolCall, FIXED_BLOCKED_PATTERNS, type RuntimeId } from './classify';
 import { ALL_TOOL_REQUESTS_RULE_KEY, type PermissionOwner, type PermissionRuleStore } from './rule-store';
@@ -112,7 +113,7 @@ export async function checkToolPermission(
     if (saved?.action === 'deny') return deny('This is blocked by a saved permission.');
     const command = call.input.command;
     if (
-      call.name === 'shell' &&
+      call.name === TOOL.shell &&
       descriptor.prefixRule &&
       typeof command === 'string' &&
       rules.some((rule) => rule.action === 'allow' && prefixRuleCovers(rule.ruleKey, command))
@@ -132,19 +133,10 @@ export async function checkToolPermission(
   return ALWAYS_ALLOWED_KEYS.has(ruleKey) ? allow() : { decision: 'ask', descriptor };
 }
 
-const UNATTENDED_PLAYBOOK_TOOLS = new Set([
-  'todo_write',
-  'search_tools',
-  'web_fetch',
-  'web_search',
-  'history_search',
-  'history_fetch',
-]);
-
 /** Unattended scheduled Playbook runs decide without asking. */
 export function decideScheduledPlaybookToolPermission(
   runKind: string,
   call: Pick<ToolCall, 'name'>,
 ): 'allow' | 'deny' {
-  return runKind === 'run' || UNATTENDED_PLAYBOOK_TOOLS.has(call.name) ? 'allow' : 'deny';
+  return runKind === 'run' || builtinTool(call.name)?.unattended === true ? 'allow' : 'deny';
 }

@@ -1,6 +1,7 @@
 // Describes a tool call for the permission check: its rule key, risk and the texts shown when
 // the user is asked.
 import { findPathRoot, type PathRoot, resolveWorkspacePath } from '../paths';
+import { builtinTool } from '../tool-table';
 import type { DirectoryAccessEntry, PermissionDescriptor, RiskLevel, ToolCall } from '../types';
 import { classifyShellCommand, shellPrefixRule } from './shell-classes';
 
@@ -40,83 +41,6 @@ export function isBlockedPath(resolvedPath: string, patterns: readonly string[])
     return needle !== '' && lowered.includes(needle);
   });
 }
-
-export const READ_ONLY_APP_TOOLS: ReadonlySet<string> = new Set([
-  'list_providers',
-  'list_provider_models',
-  'test_provider_connection',
-  'get_conversation_memory',
-  'list_memory_packs',
-  'search_memory_packs',
-  'get_memory_pack',
-  'list_memory_mounts',
-  'list_shortcuts',
-  'list_skills',
-  'read_skill',
-  'list_skill_files',
-  'read_skill_file',
-  'list_conversations',
-  'read_conversation_messages',
-  'list_scheduled_tasks',
-  'list_playbooks',
-  'get_playbook',
-  'list_scheduled_runs',
-  'get_scheduled_run',
-  'list_scheduled_run_deliveries',
-  'get_session_state',
-  'list_session_activity',
-  'get_app_preferences',
-  'list_channels',
-  'get_bot',
-  'get_channel_status',
-  'list_pending_approvals',
-  'get_sender_groups',
-  'local_ai_status',
-  'local_model_list',
-]);
-
-export const MANAGING_APP_TOOLS: ReadonlySet<string> = new Set([
-  'install_skill',
-  'install_mcp_server',
-  'uninstall_mcp_server',
-  'configure_provider',
-  'save_conversation_memory',
-  'keep_message_for_memory',
-  'configure_memory_pack',
-  'configure_shortcut',
-  'configure_reminder',
-  'configure_scheduled_task',
-  'configure_playbook_schedule',
-  'configure_playbook',
-  'run_playbook',
-  'remove_skill',
-  'update_conversation',
-  'delete_conversation',
-  'archive_session',
-  'configure_app_preferences',
-  'configure_scheduled_run',
-  'configure_channel',
-  'configure_mcp_server',
-  'create_bot',
-  'update_bot',
-  'stop_bot',
-  'delete_bot',
-  'enqueue_prompt',
-  'connect_discord',
-  'connect_telegram',
-  'connect_whatsapp',
-  'send_channel_message',
-  'send_channel_typing',
-  'respond_pending_approval',
-  'set_sender_groups',
-  'setup_discord_channel',
-  'setup_telegram_channel',
-  'setup_whatsapp_channel',
-  'local_ai_control',
-  'local_model_install',
-  'local_model_remove',
-  'local_model_select',
-]);
 
 const COMPUTER_VIEW_ACTIONS = new Set([
   'capture',
@@ -286,146 +210,142 @@ function isComputerViewAction(input: ToolCall['input']): boolean {
   return action === 'page' && (input.page_action === 'get_text' || input.page_action === 'query_dom');
 }
 
-/** The permission descriptor of a call. */
-export function classifyToolCall(call: ToolCall, options: ClassifyOptions): PermissionDescriptor {
-  const { name, input } = call;
-  switch (name) {
-    case 'read_file': {
-      const path = text(input.path) ?? '';
-      return readDescriptor(path, path, options, {
-        privateTitle: 'Open a private file',
-        title: 'Read a file',
-        verb: 'Reads a file',
-      });
-    }
-    case 'attachment_read':
-      return descriptor(
-        'attachments.read',
-        'Read an attached file',
-        'Reads a text file attached to this chat.',
-        'low',
-        text(input.attachment_id),
-        true,
-      );
-    case 'vision_analyze':
-      return descriptor(
-        'vision.analyze',
-        'Analyze an image',
-        'Reads an image from this chat or workspace.',
-        'low',
-        imageDetail(input),
-        true,
-      );
-    case 'write_file':
-    case 'edit_file':
-      return writeDescriptor(text(input.path) ?? '', options);
-    case 'grep':
-    case 'glob': {
-      const path = firstText(input, ['path', 'cwd']) ?? '.';
-      return readDescriptor(path, text(input.pattern) ?? path, options, {
-        privateTitle: 'Search private files',
-        title: 'Search files',
-        verb: 'Searches files',
-      });
-    }
-    case 'shell':
-      return shellDescriptor(text(input.command) ?? '', options.runtimeId ?? 'host');
-    case 'shell_job_output':
-      return descriptor(
-        'shell.job.read',
-        'Check a background command',
-        'Reads output from a command that was already approved.',
-        'low',
-        text(input.job_id),
-        true,
-      );
-    case 'shell_job_kill':
-      return descriptor(
-        'shell.job.kill',
-        'Stop a background command',
-        'Stops a command that was started in the background.',
-        'low',
-        text(input.job_id),
-        true,
-      );
-    case 'web_fetch':
-    case 'web_search':
-      return descriptor(
-        'web.access',
-        'Go online',
-        'Looks something up on the public web.',
-        'medium',
-        firstText(input, ['url', 'query']),
-        true,
-      );
-    case 'history_search':
-    case 'history_fetch':
-      return descriptor(
-        'history.search',
-        'Search chat history',
-        'Searches chat history.',
-        'medium',
-        firstText(input, ['query', 'chat_id']),
-        false,
-      );
-    case 'computer_use':
-      return isComputerViewAction(input)
-        ? descriptor(
-            'computer.view',
-            'Use Computer Use',
-            'Reads an app window. Screen details and screenshots may go to the selected model.',
-            'medium',
-            firstText(input, ['app', 'url', 'action']),
-            false,
-          )
-        : descriptor(
-            'computer.control',
-            'Control apps with Computer Use',
-            'Opens apps, clicks, types, presses keys, or changes an app window. Updated screen details may go to the selected model.',
-            'high',
-            firstText(input, ['app', 'url', 'action']),
-            false,
-          );
-    case 'search_tools':
-      return descriptor(
-        'integrations.read',
-        'Search available tools',
-        'Searches built-in and connected tools without running them yet.',
-        'low',
-        text(input.query),
-        true,
-      );
-    case 'list_mcp_servers':
-      return descriptor(
-        'integrations.read',
-        'Check installed tools',
-        'Checks which MCP servers are already set up.',
-        'low',
-        integrationReadDetail(input),
-        true,
-      );
-    case 'list_mcp_tools':
-      return descriptor(
-        'integrations.read',
-        'Check installed tools',
-        'Checks which connected tools are available right now.',
-        'low',
-        integrationReadDetail(input),
-        true,
-      );
-  }
-  if (READ_ONLY_APP_TOOLS.has(name)) {
-    return descriptor(
+function integrationReadDetail(input: ToolCall['input']): string | null {
+  return firstText(input, ['query', 'skill', 'conversation_id', 'pack_id', 'message_id', 'session_id']);
+}
+
+type Classifier = (input: ToolCall['input'], options: ClassifyOptions) => PermissionDescriptor;
+
+/** How each permission class describes a call; the tool table says which class a tool has. */
+const CLASSIFIERS = {
+  'file.read': (input, options) => {
+    const path = text(input.path) ?? '';
+    return readDescriptor(path, path, options, {
+      privateTitle: 'Open a private file',
+      title: 'Read a file',
+      verb: 'Reads a file',
+    });
+  },
+  'file.write': (input, options) => writeDescriptor(text(input.path) ?? '', options),
+  'file.search': (input, options) => {
+    const path = firstText(input, ['path', 'cwd']) ?? '.';
+    return readDescriptor(path, text(input.pattern) ?? path, options, {
+      privateTitle: 'Search private files',
+      title: 'Search files',
+      verb: 'Searches files',
+    });
+  },
+  terminal: (input, options) => shellDescriptor(text(input.command) ?? '', options.runtimeId ?? 'host'),
+  'shell.job.read': (input) =>
+    descriptor(
+      'shell.job.read',
+      'Check a background command',
+      'Reads output from a command that was already approved.',
+      'low',
+      text(input.job_id),
+      true,
+    ),
+  'shell.job.kill': (input) =>
+    descriptor(
+      'shell.job.kill',
+      'Stop a background command',
+      'Stops a command that was started in the background.',
+      'low',
+      text(input.job_id),
+      true,
+    ),
+  'attachment.read': (input) =>
+    descriptor(
+      'attachments.read',
+      'Read an attached file',
+      'Reads a text file attached to this chat.',
+      'low',
+      text(input.attachment_id),
+      true,
+    ),
+  vision: (input) =>
+    descriptor(
+      'vision.analyze',
+      'Analyze an image',
+      'Reads an image from this chat or workspace.',
+      'low',
+      imageDetail(input),
+      true,
+    ),
+  web: (input) =>
+    descriptor(
+      'web.access',
+      'Go online',
+      'Looks something up on the public web.',
+      'medium',
+      firstText(input, ['url', 'query']),
+      true,
+    ),
+  history: (input) =>
+    descriptor(
+      'history.search',
+      'Search chat history',
+      'Searches chat history.',
+      'medium',
+      firstText(input, ['query', 'chat_id']),
+      false,
+    ),
+  computer: (input) =>
+    isComputerViewAction(input)
+      ? descriptor(
+          'computer.view',
+          'Use Computer Use',
+          'Reads an app window. Screen details and screenshots may go to the selected model.',
+          'medium',
+          firstText(input, ['app', 'url', 'action']),
+          false,
+        )
+      : descriptor(
+          'computer.control',
+          'Control apps with Computer Use',
+          'Opens apps, clicks, types, presses keys, or changes an app window. Updated screen details may go to the selected model.',
+          'high',
+          firstText(input, ['app', 'url', 'action']),
+          false,
+        ),
+  'tools.search': (input) =>
+    descriptor(
+      'integrations.read',
+      'Search available tools',
+      'Searches built-in and connected tools without running them yet.',
+      'low',
+      text(input.query),
+      true,
+    ),
+  'mcp.servers': (input) =>
+    descriptor(
+      'integrations.read',
+      'Check installed tools',
+      'Checks which MCP servers are already set up.',
+      'low',
+      integrationReadDetail(input),
+      true,
+    ),
+  'mcp.tools': (input) =>
+    descriptor(
+      'integrations.read',
+      'Check installed tools',
+      'Checks which connected tools are available right now.',
+      'low',
+      integrationReadDetail(input),
+      true,
+    ),
+  'app.read': (input) =>
+    descriptor(
       'integrations.read',
       'Read app data',
       'Inspects configured app data without changing it.',
       'low',
       integrationReadDetail(input),
       true,
-    );
-  }
-  if (MANAGING_APP_TOOLS.has(name)) {
-    return descriptor(
+    ),
+  'app.manage': (input) =>
+    descriptor(
       'integrations.manage',
       'Manage app tools or configuration',
       'Changes saved tools, settings, or internal app data.',
@@ -440,8 +360,16 @@ export function classifyToolCall(call: ToolCall, options: ClassifyOptions): Perm
         'name',
       ]),
       false,
-    );
-  }
+    ),
+} satisfies Record<string, Classifier>;
+
+export type PermissionClass = keyof typeof CLASSIFIERS;
+
+/** The permission descriptor of a call: by the tool's class, else as an MCP or other external tool. */
+export function classifyToolCall(call: ToolCall, options: ClassifyOptions): PermissionDescriptor {
+  const { name, input } = call;
+  const permission = builtinTool(name)?.permission;
+  if (permission) return CLASSIFIERS[permission](input, options);
   if (options.isMcpTool?.(name)) {
     return descriptor(
       'external.mcp',
@@ -460,8 +388,4 @@ export function classifyToolCall(call: ToolCall, options: ClassifyOptions): Perm
     name,
     false,
   );
-}
-
-function integrationReadDetail(input: ToolCall['input']): string | null {
-  return firstText(input, ['query', 'skill', 'conversation_id', 'pack_id', 'message_id', 'session_id']);
 }

@@ -1,6 +1,7 @@
 // The `todo_write` tool: the model replaces the session's visible task list.
 import { TODO_STATUSES } from '../builtin-definitions';
 import type { BuiltinToolRegistration } from '../tool-registry';
+import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
 import { countTasks, type IncomingTask, mergeTaskList } from './session-tasks';
 import { type SessionTaskLists, sessionTaskLists } from './task-store';
@@ -58,5 +59,5 @@ export async function runTodoWrite(
 }
 
 export function todoWriteTool(lists: SessionTaskLists = sessionTaskLists): BuiltinToolRegistration {
-  return { name: 'todo_write', execute: (call, context) => runTodoWrite(call, context, lists) };
+  return { name: TOOL.todo_write, execute: (call, context) => runTodoWrite(call, context, lists) };
 }

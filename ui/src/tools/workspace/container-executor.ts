@@ -1,6 +1,7 @@
 // The workspace tools of an agent that runs in a container: paths taken in either form, checked on
 // their host form, and sent in the container's form to the container tool commands.
 import { isAbsolutePath, joinPath, normalizePath, resolveWorkspacePath } from '../paths';
+import { TOOL } from '../tool-table';
 import type { ToolCallResult } from '../types';
 import { checkAccess } from './access';
 import { callTool, callToolAbortable } from './backend-answer';
@@ -98,7 +99,7 @@ async function shell(container: ContainerCall): Promise<ToolCallResult> {
 export async function runContainerTool(container: ContainerCall): Promise<ToolCallResult> {
   const { call, context, scope, botId } = container;
   switch (call.name) {
-    case 'read_file': {
+    case TOOL.read_file: {
       const checked = checkedPath(container, 'read');
       if ('error' in checked) return checked.error;
       return callTool(call, 'container_read_file', {
@@ -108,21 +109,21 @@ export async function runContainerTool(container: ContainerCall): Promise<ToolCa
         endLine: optionalNumber(call, 'end_line'),
       });
     }
-    case 'write_file': {
+    case TOOL.write_file: {
       const args = writeArgs(call);
       if ('error' in args) return args.error;
       return changeFile(container, 'container_write_file', args.value);
     }
-    case 'edit_file':
+    case TOOL.edit_file:
       return changeFile(container, 'container_edit_file', editArgs(call));
-    case 'shell':
+    case TOOL.shell:
       return shell(container);
-    case 'glob':
+    case TOOL.glob:
       return runGlobCall(
         container,
         (cwd) => containerFolder(cwd, scope) ?? scope.workspacePath ?? '',
       );
-    case 'grep': {
+    case TOOL.grep: {
       const pattern = requiredText(call, 'pattern');
       if ('error' in pattern) return pattern.error;
       // The workspace default is a host path already.

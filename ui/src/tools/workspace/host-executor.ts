@@ -6,6 +6,7 @@ import {
   normalizePath,
   resolveWorkspacePath,
 } from '../paths';
+import { TOOL } from '../tool-table';
 import type { ToolCallResult } from '../types';
 import { checkAccess } from './access';
 import { callTool, callToolAbortable } from './backend-answer';
@@ -119,26 +120,26 @@ async function grep({ call, context, scope }: WorkspaceCall): Promise<ToolCallRe
 export function runHostTool(host: WorkspaceCall): Promise<ToolCallResult> {
   const { call } = host;
   switch (call.name) {
-    case 'read_file':
+    case TOOL.read_file:
       return readFile(host);
-    case 'write_file': {
+    case TOOL.write_file: {
       const args = writeArgs(call);
       if ('error' in args) return Promise.resolve(args.error);
       return changeFile(host, 'tool_write_file', args.value);
     }
-    case 'edit_file':
+    case TOOL.edit_file:
       return changeFile(host, 'tool_edit_file', editArgs(call));
-    case 'shell':
+    case TOOL.shell:
       return shell(host);
-    case 'shell_job_output':
+    case TOOL.shell_job_output:
       return shellJob(host, 'tool_shell_job_output');
-    case 'shell_job_kill':
+    case TOOL.shell_job_kill:
       return shellJob(host, 'tool_shell_job_kill');
-    case 'glob':
+    case TOOL.glob:
       return runGlobCall(host, hostFolder);
-    case 'grep':
+    case TOOL.grep:
       return grep(host);
-    case 'pdf_parse':
+    case TOOL.pdf_parse:
       return runPdfParse(host.call, host.context, host.scope);
     default:
       return Promise.resolve(failure(call, `Unknown tool: ${call.name}`));

@@ -2,6 +2,7 @@
 // conversation's workspace.
 import { errorMessage } from '../../lib/backend';
 import { isAbortError } from '../errors';
+import { builtinTool, builtinToolNamesWhere, TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
 import { runContainerTool } from './container-executor';
 import { runHostTool } from './host-executor';
@@ -9,33 +10,10 @@ import { failure } from './tool-args';
 import { storedWorkspaceToolDeps, type WorkspaceToolDeps } from './workspace-deps';
 import { resolveWorkspaceScope } from './workspace-scope';
 
-export const WORKSPACE_TOOL_NAMES: readonly string[] = [
-  'read_file',
-  'write_file',
-  'edit_file',
-  'shell',
-  'shell_job_output',
-  'shell_job_kill',
-  'glob',
-  'grep',
-  'pdf_parse',
-];
-
-const CONTAINER_TOOL_NAMES: ReadonlySet<string> = new Set([
-  'read_file',
-  'write_file',
-  'edit_file',
-  'shell',
-  'glob',
-  'grep',
-]);
-
-/** These run on the host even without a workspace. */
-const HOST_ONLY_TOOL_NAMES: ReadonlySet<string> = new Set([
-  'pdf_parse',
-  'shell_job_output',
-  'shell_job_kill',
-]);
+/** The tools this module runs: in the agent's container when it has one, else on the host. */
+export const WORKSPACE_TOOL_NAMES: readonly string[] = builtinToolNamesWhere(
+  (entry) => entry.runs === 'workspace' || entry.runs === 'host',
+);
 
 /** Runs the errors of an executor into results; only cancellation passes through. */
 async function caught(
@@ -57,15 +35,17 @@ export async function runWorkspaceTool(
   context: ToolExecutionContext,
   deps: WorkspaceToolDeps = storedWorkspaceToolDeps,
 ): Promise<ToolCallResult | undefined> {
-  if (!WORKSPACE_TOOL_NAMES.includes(call.name)) return undefined;
-  const usesSessionFolder = call.name === 'shell' || call.name === 'glob';
+  const runs = builtinTool(call.name)?.runs;
+  if (runs !== 'workspace' && runs !== 'host') return undefined;
+  const usesSessionFolder = call.name === TOOL.shell || call.name === TOOL.glob;
   const scope = await resolveWorkspaceScope(context, usesSessionFolder, deps.scope);
   const botId = context.containerBotId;
-  if (botId && CONTAINER_TOOL_NAMES.has(call.name)) {
+  if (botId && runs === 'workspace') {
     const container = { call, context, scope, deps, botId };
     return caught(call, 'Container tool error', () => runContainerTool(container));
   }
-  if (!scope.workspacePath && !HOST_ONLY_TOOL_NAMES.has(call.name))
+  // Host runners need no workspace.
+  if (!scope.workspacePath && runs !== 'host')
     return failure(call, 'This tool requires an attached workspace.');
   return caught(call, 'Tool execution error', () => runHostTool({ call, context, scope, deps }));
 }
