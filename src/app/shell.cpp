@@ -12,7 +12,7 @@
 #include "platform/shell/pixbuf.hpp"
 #include "app/resources.hpp"
 
-namespace tarn::app_shell {
+namespace tarn::app {
 
 namespace {
 
@@ -99,7 +99,7 @@ Status restore_main_window(const AppHandle& app) {
 }
 
 Result<platform::shell::GObjectPtr<GdkPixbuf>> tray_image() {
-    auto image = platform::shell::decode_png(resources::tray_icon_png());
+    auto image = platform::shell::decode_png(tray_icon_png());
     if (!image) {
         return fail(fmt::format("Failed to decode tray icon: {}", image.error()));
     }
@@ -124,4 +124,4 @@ void on_second_instance(const AppHandle& app, const std::vector<std::string>& ar
     (void)restore_main_window(app);
 }
 
-}  // namespace tarn::app_shell
+} // namespace tarn::app

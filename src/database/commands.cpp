@@ -1,14 +1,14 @@
 #include "database/commands.hpp"
 
-#include "app/commands/command_names.hpp"
+#include "commands/command_names.hpp"
 #include "database/app_db.hpp"
 #include "tool_support/platform_paths.hpp"
 
 namespace tarn::app_db {
 
-using namespace command_names;
+using namespace commands::names;
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async("app_db_prepare", [](Args args) -> boost::asio::awaitable<CommandResult> {
         TARN_CO_TRY(allow_newer, args.optional<bool>("allowNewerMigrationVersion"));
         TARN_CO_TRY(database, platform_paths::app_database_path(args.app().paths()));

@@ -34,7 +34,7 @@ protected:
 
     sqlite_service::AppDirs dirs_;
     tarn::testing::CommandHarness harness_{sqlite_service::kTestIdentifier};
-    command_registry::Registry registry_;
+    commands::Registry registry_;
 };
 
 TEST_F(SyncCommands, AnswerTheirRecords) {

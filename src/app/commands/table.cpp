@@ -27,13 +27,13 @@
 #include "workspace/files/commands.hpp"
 #include "workspace/scan/commands.hpp"
 
-namespace tarn {
+namespace tarn::app::commands {
 
-command_registry::Registry build_command_registry() {
-    command_registry::Registry registry;
+tarn::commands::Registry build_command_registry() {
+    tarn::commands::Registry registry;
     app_log::add_commands(registry);
-    app_commands::add_commands(registry);
-    commands::add_commands(registry);
+    app::commands::add_commands(registry);
+    tarn::commands::add_commands(registry);
     policies::mount::add_commands(registry);
     containers::runtime::add_commands(registry);
     containers::files::add_commands(registry);
@@ -58,8 +58,8 @@ command_registry::Registry build_command_registry() {
     context_saver::add_commands(registry);
     mcp::server::add_commands(registry);
     // Last: it lists the commands registered so far.
-    app_commands::add_command_list(registry);
+    app::commands::add_command_list(registry);
     return registry;
 }
 
-} // namespace tarn
+} // namespace tarn::app::commands

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/command_names.hpp"
 #include "containers/mounts/allowlist_mounts.hpp"
 #include "containers/runtime/container_runtime.hpp"
 #include "containers/runtime/start_container.hpp"
@@ -13,8 +14,7 @@ namespace tarn::containers::runtime {
 namespace {
 
 namespace asio = boost::asio;
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace commands::names;
 
 asio::awaitable<Result<detection::ContainerRuntimeStatus>> refreshed_status(const Args& args) {
     TARN_CO_TRY(runtime, args.state<ContainerRuntime>("containerRuntime"));
@@ -70,7 +70,7 @@ asio::awaitable<CommandResult> start(Args args) {
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async("detect_container_runtime_status", detect_status);
     registry.add_async("detect_container_runtime", detect_provider);
     registry.add_async("stop_container", stop);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 
 namespace tarn::containers::runtime {
 
 // detect_container_runtime_status, detect_container_runtime, stop_container, start_container.
-void add_commands(command_registry::Registry& registry);
+void add_commands(commands::Registry& registry);
 
 } // namespace tarn::containers::runtime

@@ -1,5 +1,6 @@
 #include "sync/auth/commands.hpp"
 
+#include "commands/command_names.hpp"
 #include "sync/auth/auth_state.hpp"
 
 namespace tarn::sync_auth {
@@ -7,14 +8,13 @@ namespace tarn::sync_auth {
 namespace {
 
 using boost::asio::awaitable;
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace commands::names;
 using sync_secrets::AuthStateStore;
 using sync_secrets::SyncAuthState;
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async("sync_load_auth_state", [](Args args) -> awaitable<CommandResult> {
         TARN_CO_TRY(store, args.state<AuthStateStore>("store"));
         TARN_CO_TRY(state, co_await sync_load_auth_state(args.app().runtime(), std::move(store)));

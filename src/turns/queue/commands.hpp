@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 
 namespace tarn::turn_queue {
 
 // The twelve asynchronous `turn_queue_*` commands.
-void add_commands(command_registry::Registry& registry);
+void add_commands(commands::Registry& registry);
 
 } // namespace tarn::turn_queue
