@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     fmt::print("  goal: evaluate_host within 3x of the hash-set floor\n");
 
     auto start = Clock::now();
-    auto builtin = load_bundled_bundle(tarn::resources::network_guard_bundle_json());
+    auto builtin = load_bundled_bundle(tarn::app::network_guard_bundle_json());
     if (!builtin) {
         fmt::print("built-in bundle: {}\n", builtin.error());
         return 1;

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "app/resources.hpp"
 #include "elapsed.hpp"
 #include "platform/process/run_program.hpp"
 #include "platform/pty/pty.hpp"
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
     testing::TempDir workspace;
     const auto ws = fs::canonical(workspace.path());
     (void)policies::mount::register_mount_policy(harness.app());
-    (void)policies::network::register_network_guard(harness.app());
+    (void)policies::network::register_network_guard(harness.app(),
+                                                    app::network_guard_bundle_json());
     shell_sessions::register_shell_services(harness.app());
     auto policy = harness.app().state<policies::mount::MountPolicyState>();
     auto allowlist = policy->current_allowlist();

@@ -1,11 +1,12 @@
 #include "app/context.hpp"
 
-#include "app/endpoints.hpp"
+#include "app/resources.hpp"
 #include "platform/shell/access_control.hpp"
 #include "platform/shell/assets.hpp"
-#include "app/resources.hpp"
+#include "product/endpoints.hpp"
+#include "product/identity.hpp"
 
-namespace tarn::app_context {
+namespace tarn::app {
 
 namespace {
 
@@ -13,7 +14,7 @@ platform::shell::WindowConfig main_window() {
     platform::shell::WindowConfig window;
     window.label = "main";
     window.url = "index.html";
-    window.title = kProductName;
+    window.title = product::kProductName;
     window.width = 1440;
     window.height = 900;
     window.min_width = 800;
@@ -39,7 +40,7 @@ Json plugin_settings() {
         {"fs", {{"requireLiteralLeadingDot", false}}},
         {"updater",
          {{"pubkey", kUpdaterPublicKey},
-          {"endpoints", Json::array({std::string(endpoints::kUpdateFeed.url)})}}},
+          {"endpoints", Json::array({std::string(product::kUpdateFeed.url)})}}},
     };
 }
 
@@ -47,15 +48,15 @@ Json plugin_settings() {
 
 platform::shell::Context make_context() {
     platform::shell::Context context;
-    context.product_name = kProductName;
-    context.identifier = kIdentifier;
-    context.application_id = kProductId;
-    context.version = kVersion;
+    context.product_name = product::kProductName;
+    context.identifier = product::kIdentifier;
+    context.application_id = product::kProductId;
+    context.version = product::kVersion;
     context.windows = {main_window()};
     context.plugin_settings = plugin_settings();
-    context.package = {kProductName, kVersion, "Vesk Tarn developers",
-                       "Vesk Tarn - Agentic Coding Desktop App", kIdentifier};
-    context.default_window_icon_png = resources::window_icon_png();
+    context.package = {product::kProductName, product::kVersion, "Vesk Tarn developers",
+                       "Vesk Tarn - Agentic Coding Desktop App", product::kIdentifier};
+    context.default_window_icon_png = window_icon_png();
     context.resolve_asset = [](std::string_view path) {
         return platform::shell::resolve_page_request(path);
     };
@@ -63,4 +64,4 @@ platform::shell::Context make_context() {
     return context;
 }
 
-}  // namespace tarn::app_context
+} // namespace tarn::app

@@ -9,7 +9,7 @@ extern const char tarn_resource_network_guard_bundle_json_start[];
 extern const char tarn_resource_network_guard_bundle_json_end[];
 }
 
-namespace tarn::resources {
+namespace tarn::app {
 
 std::span<const std::uint8_t> tray_icon_png() {
     return {tarn_resource_tray_icon_png_start, tarn_resource_tray_icon_png_end};
@@ -24,4 +24,4 @@ std::string_view network_guard_bundle_json() {
             tarn_resource_network_guard_bundle_json_end};
 }
 
-}  // namespace tarn::resources
+} // namespace tarn::app

@@ -11,17 +11,14 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/commands/table.hpp"
 #include "app/context.hpp"
 #include "app/setup.hpp"
 #include "app/shell.hpp"
-#include "database/sessions/session_manager.hpp"
 #include "jobs/shutdown.hpp"
 #include "platform/extensions/process.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/renderer.hpp"
-#include "workspace/workspace.hpp"
 
 namespace tarn::app {
 
@@ -55,7 +52,7 @@ shell::Context create_context_on_large_stack() {
             auto& job = *static_cast<Job*>(data);
             pthread_setname_np(pthread_self(), "tarn-context");
             try {
-                job.context = app_context::make_context();
+                job.context = make_context();
                 job.done = true;
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "generated context failed during creation: %s\n", e.what());
@@ -86,7 +83,7 @@ bool automation_requested(int argc, char** argv) {
 }  // namespace
 
 int run(int argc, char** argv) {
-    if (auto backend = app_shell::configure_linux_gdk_backend(); !backend) {
+    if (auto backend = configure_linux_gdk_backend(); !backend) {
         fatal_start(backend.error());
     }
     if (auto renderer = shell::choose_webkit_renderer(); !renderer) {
@@ -95,25 +92,14 @@ int run(int argc, char** argv) {
     platform::log::install_process_logger();
     platform::runtime::mark_main_thread();
 
-    auto visibility = std::make_shared<app_shell::AppVisibilityState>();
-
     shell::Builder builder;
-    builder.single_instance([](const shell::AppHandle& app, std::vector<std::string> args,
-                               std::string) { app_shell::on_second_instance(app, args); });
-    builder.manage(visibility);
-    builder.manage(std::make_shared<workspace::WorkspaceState>());
-    builder.on_window_event([visibility](shell::Window& window, shell::WindowEvent& event) {
-        app_shell::on_window_event(*visibility, window, event);
-    });
+    add_window_glue(builder);
+    manage_early_states(builder);
     builder.setup(run_setup_hook);
     for (auto& plugin : make_shell_plugins()) {
         builder.plugin(std::move(plugin));
     }
-    builder.manage(std::make_shared<database::sessions::SqliteSessionManager>());
-    auto registry = std::make_shared<command_registry::Registry>(build_command_registry());
-    builder.invoke_handler([registry](const shell::AppHandle& app, shell::Invocation& call) {
-        return registry->handle(app, call);
-    });
+    add_command_handler(builder);
     builder.automation(automation_requested(argc, argv));
 
     auto app = builder.build(create_context_on_large_stack());

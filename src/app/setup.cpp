@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "app/endpoints.hpp"
+#include "app/commands/table.hpp"
+#include "app/resources.hpp"
 #include "app/shell.hpp"
 #include "app_log/setup.hpp"
 #include "attachments/storage.hpp"
 #include "containers/runtime/setup.hpp"
 #include "context_saver/setup.hpp"
+#include "database/sessions/setup.hpp"
 #include "database/write_gate/sync_runtime.hpp"
 #include "jobs/folder_triggers/setup.hpp"
 #include "jobs/scheduler/setup.hpp"
@@ -28,11 +30,13 @@
 #include "policies/mount/setup.hpp"
 #include "policies/network/setup.hpp"
 #include "policies/senders/setup.hpp"
+#include "product/endpoints.hpp"
 #include "shell_sessions/setup.hpp"
 #include "sync/auth/sync_secrets.hpp"
+#include "workspace/workspace.hpp"
 #include "turns/queue/setup.hpp"
 
-namespace tarn {
+namespace tarn::app {
 
 namespace {
 
@@ -41,18 +45,18 @@ namespace shell = platform::shell;
 constexpr const char* kTrayId = "main-tray";
 
 Status create_tray(const shell::AppHandle& app) {
-    auto menu = shell::TrayMenu::build({{std::string(app_shell::kTrayOpen), "Open Vesk Tarn"},
+    auto menu = shell::TrayMenu::build({{std::string(kTrayOpen), "Open Vesk Tarn"},
                                         shell::MenuEntry::separator(),
-                                        {std::string(app_shell::kTrayQuit), "Quit Vesk Tarn"}});
+                                        {std::string(kTrayQuit), "Quit Vesk Tarn"}});
     if (!menu) {
         return fail(fmt::format("Failed to build tray menu: {}", menu.error()));
     }
-    auto visibility = app.state<app_shell::AppVisibilityState>();
-    TARN_TRY(image, app_shell::tray_image());
+    auto visibility = app.state<AppVisibilityState>();
+    TARN_TRY(image, tray_image());
     auto tray = shell::TrayIcon::build(
         app, kTrayId, image.get(), "Vesk Tarn", std::move(*menu),
         [visibility](const shell::AppHandle& handle, std::string_view entry_id) {
-            app_shell::on_tray_menu_event(*visibility, handle, entry_id);
+            on_tray_menu_event(*visibility, handle, entry_id);
         });
     if (!tray) {
         return fail(fmt::format("Failed to create tray icon: {}", tray.error()));
@@ -68,7 +72,7 @@ Status run_setup_hook(const shell::AppHandle& app) {
     TARN_CHECK(turns::queue::manage_turn_queue(app));
     attachments::remove_unfinished_copies(app.paths());
     TARN_CHECK(policies::mount::register_mount_policy(app));
-    TARN_CHECK(policies::network::register_network_guard(app));
+    TARN_CHECK(policies::network::register_network_guard(app, network_guard_bundle_json()));
     policies::senders::register_sender_policy(app);
     containers::runtime::register_container_runtime(app);
     // Every gate starts closed; the interface opens them.
@@ -84,6 +88,28 @@ Status run_setup_hook(const shell::AppHandle& app) {
     return create_tray(app);
 }
 
+void add_window_glue(shell::Builder& builder) {
+    auto visibility = std::make_shared<AppVisibilityState>();
+    builder.single_instance([](const shell::AppHandle& app, std::vector<std::string> args,
+                               std::string) { on_second_instance(app, args); });
+    builder.manage(visibility);
+    builder.on_window_event([visibility](shell::Window& window, shell::WindowEvent& event) {
+        on_window_event(*visibility, window, event);
+    });
+}
+
+void manage_early_states(shell::Builder& builder) {
+    builder.manage(std::make_shared<workspace::WorkspaceState>());
+    database::sessions::manage_session_manager(builder);
+}
+
+void add_command_handler(shell::Builder& builder) {
+    auto registry = std::make_shared<tarn::commands::Registry>(commands::build_command_registry());
+    builder.invoke_handler([registry](const shell::AppHandle& app, shell::Invocation& call) {
+        return registry->handle(app, call);
+    });
+}
+
 std::vector<std::unique_ptr<shell::Plugin>> make_shell_plugins() {
     std::vector<std::unique_ptr<shell::Plugin>> plugins;
     plugins.push_back(std::make_unique<shell::EventPlugin>());
@@ -96,9 +122,9 @@ std::vector<std::unique_ptr<shell::Plugin>> make_shell_plugins() {
     plugins.push_back(std::make_unique<platform::extensions::NotificationPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::ProcessPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::UpdaterPlugin>(
-        platform::extensions::UpdaterOptions{endpoints::test_override(endpoints::kUpdateFeed)}));
+        platform::extensions::UpdaterOptions{product::test_override(product::kUpdateFeed)}));
     plugins.push_back(std::make_unique<platform::extensions::ResourcesPlugin>());
     return plugins;
 }
 
-} // namespace tarn
+} // namespace tarn::app

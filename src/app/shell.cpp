@@ -13,7 +13,7 @@
 #include "platform/text/ascii.hpp"
 #include "app/resources.hpp"
 
-namespace tarn::app_shell {
+namespace tarn::app {
 
 namespace {
 
@@ -96,7 +96,7 @@ Status restore_main_window(const AppHandle& app) {
 }
 
 Result<platform::shell::GObjectPtr<GdkPixbuf>> tray_image() {
-    auto image = platform::shell::decode_png(resources::tray_icon_png());
+    auto image = platform::shell::decode_png(tray_icon_png());
     if (!image) {
         return fail(fmt::format("Failed to decode tray icon: {}", image.error()));
     }
@@ -121,4 +121,4 @@ void on_second_instance(const AppHandle& app, const std::vector<std::string>& ar
     (void)restore_main_window(app);
 }
 
-}  // namespace tarn::app_shell
+} // namespace tarn::app

@@ -13,7 +13,7 @@
 #include "platform/shell/gobject_ptr.hpp"
 #include "platform/shell/window.hpp"
 
-namespace tarn::app_shell {
+namespace tarn::app {
 
 using platform::shell::AppHandle;
 
@@ -56,4 +56,4 @@ void on_tray_menu_event(AppVisibilityState& visibility, const AppHandle& app,
 // A second launch of the program: hand its arguments over and bring the window back.
 void on_second_instance(const AppHandle& app, const std::vector<std::string>& args);
 
-}  // namespace tarn::app_shell
+} // namespace tarn::app

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "app/endpoints.hpp"
+#include "product/endpoints.hpp"
 
-namespace tarn::interface_test_overrides {
+namespace tarn::app {
 namespace {
 
 std::optional<std::int64_t> positive_number(std::string_view text) {
@@ -24,19 +24,19 @@ std::optional<std::int64_t> positive_number(std::string_view text) {
 Json test_overrides() {
     Json overrides = Json::object();
     for (const auto& endpoint : kEndpointVariables) {
-        if (auto url = endpoints::test_override(endpoint.variable)) {
+        if (auto url = product::test_override(endpoint.variable)) {
             overrides[std::string(endpoint.key)] = std::move(*url);
         }
     }
-    if (auto limit = endpoints::test_override(kModelStallLimitVariable)) {
+    if (auto limit = product::test_override(kModelStallLimitVariable)) {
         if (auto milliseconds = positive_number(*limit)) {
             overrides["modelStallLimitMs"] = *milliseconds;
         }
     }
-    if (auto agent = endpoints::test_override(kChatContainerAgentVariable)) {
+    if (auto agent = product::test_override(kChatContainerAgentVariable)) {
         overrides["chatContainerAgentId"] = std::move(*agent);
     }
     return overrides;
 }
 
-} // namespace tarn::interface_test_overrides
+} // namespace tarn::app

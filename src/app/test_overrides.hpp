@@ -8,7 +8,7 @@
 // The interface keeps the defaults of the outside addresses it calls and of its model stall
 // limits itself, and runs chats on the host. Tests change that through these environment
 // variables, which the interface asks for at start; nothing else sets them.
-namespace tarn::interface_test_overrides {
+namespace tarn::app {
 
 struct EndpointVariable {
     std::string_view key; // the interface's name of the address
@@ -33,4 +33,4 @@ inline constexpr std::string_view kChatContainerAgentVariable = "VESKTARN_CHAT_C
 // What a test set, by the interface's names; variables not set, empty or not valid are left out.
 Json test_overrides();
 
-} // namespace tarn::interface_test_overrides
+} // namespace tarn::app

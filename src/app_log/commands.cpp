@@ -1,6 +1,7 @@
 #include "app_log/commands.hpp"
 
 #include "app_log/app_log.hpp"
+#include "commands/command_names.hpp"
 
 TARN_JSON_RECORD(tarn::app_log::FrontendAppLogEntry, level, target, event, message, context);
 
@@ -9,12 +10,11 @@ namespace tarn::app_log {
 namespace {
 
 using boost::asio::awaitable;
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace commands::names;
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async("app_get_log_path", [](Args args) -> awaitable<CommandResult> {
         TARN_CO_TRY(state, args.state<AppLogState>("state"));
         co_return Json(app_get_log_path(*state));

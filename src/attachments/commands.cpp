@@ -1,13 +1,13 @@
 #include "attachments/commands.hpp"
 
-#include "app/commands/command_names.hpp"
 #include "attachments/storage.hpp"
+#include "commands/command_names.hpp"
 
 namespace tarn::attachments {
 
-using namespace command_names;
+using namespace commands::names;
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async("attachment_delete_stored_file",
                        [](Args args) -> boost::asio::awaitable<CommandResult> {
                            TARN_CO_TRY(storage_path, args.required<std::string>("storagePath"));

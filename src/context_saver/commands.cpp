@@ -1,5 +1,6 @@
 #include "context_saver/commands.hpp"
 
+#include "commands/command_names.hpp"
 #include "context_saver/manager.hpp"
 #include "context_saver/progress.hpp"
 
@@ -8,9 +9,7 @@ namespace tarn::context_saver {
 namespace {
 
 using boost::asio::awaitable;
-using command_registry::Args;
-using command_registry::CommandResult;
-using command_registry::to_command_result;
+using namespace commands::names;
 
 awaitable<CommandResult> install_or_update(Args args) {
     TARN_CO_TRY(manager, args.state<ContextSaverManager>("contextSaver"));
@@ -31,7 +30,7 @@ awaitable<CommandResult> get_status(Args args) {
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async("context_saver_install_or_update", install_or_update);
     registry.add_async("context_saver_get_status", get_status);
 }

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "app/endpoints.hpp"
 #include "platform/try.hpp"
+#include "product/endpoints.hpp"
 
 namespace tarn::context_saver::release {
 
@@ -16,7 +16,7 @@ constexpr std::string_view kMetadataFailure = "Failed to parse Context Saver rel
 Result<ResolvedReleaseAsset> resolve_latest_release_asset(std::chrono::milliseconds timeout) {
     platform::http::Client client;
     auto request = http::context_saver_request(
-        endpoints::endpoint_url(endpoints::kGithubApi) + std::string(kLatestReleasePath), timeout);
+        product::endpoint_url(product::kGithubApi) + std::string(kLatestReleasePath), timeout);
     request.headers.push_back({"Accept", "application/vnd.github+json"});
     TARN_TRY(body,
              http::read_response_bytes(client, request, "Failed to check Context Saver releases",

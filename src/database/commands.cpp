@@ -1,12 +1,12 @@
 #include "database/commands.hpp"
 
-#include "app/commands/command_names.hpp"
+#include "commands/command_names.hpp"
 #include "database/app_db.hpp"
 #include "platform/shell/platform_paths.hpp"
 
 namespace tarn::database {
 
-using namespace command_names;
+using namespace commands::names;
 
 namespace {
 
@@ -24,7 +24,7 @@ boost::asio::awaitable<CommandResult> prepare(Args args, CurrentSchemaStep on_cu
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry, CurrentSchemaStep on_current_schema) {
+void add_commands(commands::Registry& registry, CurrentSchemaStep on_current_schema) {
     registry.add_async("app_db_prepare",
                        [on_current_schema = std::move(on_current_schema)](Args args) {
                            return prepare(std::move(args), on_current_schema);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 #include "database/app_db.hpp"
 
 namespace tarn::database {
 
 // Registers `app_db_prepare`, which runs `on_current_schema` after every preparation that leaves
 // the schema current.
-void add_commands(command_registry::Registry& registry, CurrentSchemaStep on_current_schema);
+void add_commands(commands::Registry& registry, CurrentSchemaStep on_current_schema);
 
 } // namespace tarn::database

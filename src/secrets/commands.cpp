@@ -1,5 +1,6 @@
 #include "secrets/commands.hpp"
 
+#include "commands/command_names.hpp"
 #include "secrets/secret_operations.hpp"
 
 namespace tarn::secrets {
@@ -7,12 +8,11 @@ namespace tarn::secrets {
 namespace {
 
 using boost::asio::awaitable;
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace commands::names;
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async("secret_save", [](Args args) -> awaitable<CommandResult> {
         TARN_CO_TRY(area, args.required<std::string>("area"));
         TARN_CO_TRY(name, args.required<std::string>("name"));

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "app/context.hpp"
 #include "platform/try.hpp"
+#include "product/identity.hpp"
 
 namespace tarn::secrets {
 
@@ -28,7 +28,7 @@ Result<Entry> open_secret_entry(std::string_view area, std::string_view name) {
     if (is_blank(name)) {
         return fail("Secret name is required.");
     }
-    return Entry::open(fmt::format("{}.{}", app_context::kProductId, area), std::string(name));
+    return Entry::open(fmt::format("{}.{}", product::kProductId, area), std::string(name));
 }
 
 std::string secret_label(std::string_view area) {

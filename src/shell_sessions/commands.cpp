@@ -1,5 +1,6 @@
 #include "shell_sessions/commands.hpp"
 
+#include "commands/command_names.hpp"
 #include "shell_sessions/cancel.hpp"
 #include "shell_sessions/container_exec.hpp"
 #include "shell_sessions/jobs/job_tools.hpp"
@@ -9,8 +10,7 @@ namespace tarn::shell_sessions {
 
 namespace {
 
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace commands::names;
 
 template <class T> Result<T> flag(const Args& args, std::string_view key) {
     TARN_TRY(value, args.optional<T>(key));
@@ -73,7 +73,7 @@ boost::asio::awaitable<CommandResult> container_exec_command(Args args) {
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async("tool_shell", [](Args args) -> boost::asio::awaitable<CommandResult> {
         TARN_CO_TRY(rewriter, args.state<ShellCommandRewriter>("contextSaver"));
         TARN_CO_TRY(mount_policy,

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 
 namespace tarn::shell_sessions {
 
 // tool_shell, container_exec, tool_shell_job_output, tool_shell_job_kill, cancel_shell_session.
-void add_commands(command_registry::Registry& registry);
+void add_commands(commands::Registry& registry);
 
 } // namespace tarn::shell_sessions

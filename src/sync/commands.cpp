@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_names.hpp"
 #include "sync/operations.hpp"
 
 namespace tarn::sync {
@@ -12,9 +13,7 @@ namespace tarn::sync {
 namespace {
 
 using boost::asio::awaitable;
-using command_registry::Args;
-using command_registry::CommandResult;
-using command_registry::to_command_result;
+using namespace commands::names;
 using queue::QueuedChangeMatch;
 // Runs `work` (given the application's folders) on the blocking pool and encodes its answer.
 // Jobs and works capture by reference only: the caller awaits them, and g++ 12 copies some
@@ -46,7 +45,7 @@ constexpr std::array kPathsCommands{
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     for (const auto& command : kPathsCommands) {
         registry.add_async(std::string(command.name), command.run);
     }

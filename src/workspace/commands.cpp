@@ -1,5 +1,6 @@
 #include "workspace/commands.hpp"
 
+#include "commands/command_names.hpp"
 #include "workspace/git_context.hpp"
 #include "workspace/workspace.hpp"
 
@@ -7,9 +8,7 @@ namespace tarn::workspace {
 
 namespace {
 
-using command_registry::Args;
-using command_registry::CommandResult;
-using command_registry::Registry;
+using namespace commands::names;
 
 Json optional_text(std::optional<std::string> text) {
     return text ? Json(std::move(*text)) : Json(nullptr);

@@ -8,7 +8,7 @@
 
 #include "support/scoped_env.hpp"
 
-namespace tarn::app_shell {
+namespace tarn::app {
 namespace {
 
 using Text = std::optional<std::string>;
@@ -147,4 +147,4 @@ TEST(ConfigureLinuxGdkBackend, WritesGdkBackendOnlyWhenTheRulesSaySo) {
 }
 
 } // namespace
-} // namespace tarn::app_shell
+} // namespace tarn::app

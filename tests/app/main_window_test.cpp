@@ -18,7 +18,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tarn::app_shell {
+namespace tarn::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,7 +157,7 @@ TEST(MainWindowEvents, CloseHidesMainUntilQuitAndOtherWindowsReallyClose) {
         {"NO_AT_BRIDGE", "1"},
     });
 
-    auto context = app_context::make_context();
+    auto context = app::make_context();
     context.windows.push_back(side_window());
     auto visibility = std::make_shared<AppVisibilityState>();
     bool exercised = false;
@@ -187,4 +187,4 @@ TEST(MainWindowEvents, CloseHidesMainUntilQuitAndOtherWindowsReallyClose) {
 }
 
 } // namespace
-} // namespace tarn::app_shell
+} // namespace tarn::app

@@ -4,7 +4,7 @@
 #include "support/command_harness.hpp"
 #include "support/scoped_env.hpp"
 
-namespace tarn::interface_test_overrides {
+namespace tarn::app {
 namespace {
 
 using tarn::testing::ScopedEnv;
@@ -53,4 +53,4 @@ TEST(InterfaceTestOverrides, LeavesOutAStallLimitThatIsNoPositiveWholeNumber) {
 }
 
 } // namespace
-} // namespace tarn::interface_test_overrides
+} // namespace tarn::app

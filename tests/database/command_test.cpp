@@ -6,7 +6,7 @@ namespace tarn {
 namespace {
 
 TEST(AppDbCommands, PrepareIsRoutedByTheCommandTable) {
-    EXPECT_TRUE(build_command_registry().contains("app_db_prepare"));
+    EXPECT_TRUE(app::commands::build_command_registry().contains("app_db_prepare"));
 }
 
 }  // namespace

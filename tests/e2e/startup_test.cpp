@@ -2,10 +2,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/context.hpp"
 #include "app_test.hpp"
 #include "fakes/fake_model_provider.hpp"
 #include "fakes/http_server.hpp"
+#include "product/identity.hpp"
 #include "support/scoped_env.hpp"
 
 namespace tarn::e2e {
@@ -110,7 +110,8 @@ TEST_F(StartupFlow, FirstRunShowsTheWelcomeOfOnboardingAndHidesTheSplash) {
     const std::string text = evaluate("return window.__e2e.text();").get<std::string>();
     EXPECT_NE(text.find("Get Started"), std::string::npos);
     EXPECT_NE(text.find("Restore with Data Sync"), std::string::npos);
-    ASSERT_TRUE(wait_for_text(fmt::format("v{}", app_context::kVersion))) << "the welcome names the version";
+    ASSERT_TRUE(wait_for_text(fmt::format("v{}", product::kVersion)))
+        << "the welcome names the version";
     auto splash_gone = session().wait_until("!document.getElementById('boot-splash')", 5s);
     EXPECT_TRUE(splash_gone) << splash_gone.error();
 }

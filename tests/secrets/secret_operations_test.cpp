@@ -91,7 +91,7 @@ TEST_F(SecretOperationsTest, AnEmptySecretIsStoredAsEmptyText) {
 }
 
 TEST(SecretCommandTable, RegistersTheThreeCommands) {
-    const auto registry = build_command_registry();
+    const auto registry = app::commands::build_command_registry();
     for (const char* name : {"secret_save", "secret_load", "secret_delete"}) {
         EXPECT_TRUE(registry.contains(name)) << name;
     }

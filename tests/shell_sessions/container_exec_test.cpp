@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/resources.hpp"
 #include "containers/runtime/naming.hpp"
 #include "containers/runtime/setup.hpp"
 #include "policies/mount/setup.hpp"
@@ -36,7 +37,9 @@ protected:
         TARN_REQUIRE_PODMAN();
         fs::create_directories(workspace_);
         ASSERT_TRUE(policies::mount::register_mount_policy(harness_.app()).has_value());
-        ASSERT_TRUE(policies::network::register_network_guard(harness_.app()).has_value());
+        ASSERT_TRUE(policies::network::register_network_guard(harness_.app(),
+                                                              app::network_guard_bundle_json())
+                        .has_value());
         containers::runtime::register_container_runtime(harness_.app());
         register_shell_services(harness_.app());
         Json allowlist = {{"allowed_roots", {{{"path", root_.string()}, {"read_write", true}}}},
@@ -326,7 +329,9 @@ TEST(ContainerExecErrors, WrapsOnlyTimeOutsAndShellsEndedUnderAStartedCommand) {
 TEST(ContainerExecErrors, BlocksBeforeTheLookupAndRejectsAnAgentWithoutAContainer) {
     testing::CommandHarness harness;
     containers::runtime::register_container_runtime(harness.app());
-    ASSERT_TRUE(policies::network::register_network_guard(harness.app()).has_value());
+    ASSERT_TRUE(
+        policies::network::register_network_guard(harness.app(), app::network_guard_bundle_json())
+            .has_value());
     register_shell_services(harness.app());
     ASSERT_TRUE(harness.app().state<policies::network::NetworkGuardState>()->replace_config(
         {true, "recommended", {"blocked.test"}, {}, std::nullopt}));

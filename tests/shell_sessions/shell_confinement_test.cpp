@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/resources.hpp"
 #include "platform/sandbox/landlock.hpp"
 #include "policies/mount/setup.hpp"
 #include "policies/mount/state.hpp"
@@ -40,7 +41,8 @@ class ShellConfinementTest : public ::testing::Test {
 protected:
     ShellConfinementTest() {
         EXPECT_TRUE(policies::mount::register_mount_policy(harness_.app()));
-        EXPECT_TRUE(policies::network::register_network_guard(harness_.app()));
+        EXPECT_TRUE(policies::network::register_network_guard(harness_.app(),
+                                                              app::network_guard_bundle_json()));
         register_shell_services(harness_.app());
         auto policy = harness_.app().state<policies::mount::MountPolicyState>();
         auto allowlist = policy->current_allowlist();

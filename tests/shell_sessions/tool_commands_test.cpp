@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/resources.hpp"
 #include "platform/pty/session_members.hpp"
 #include "policies/mount/setup.hpp"
 #include "policies/mount/state.hpp"
@@ -34,7 +35,8 @@ class ToolCommandsTest : public ::testing::Test {
 protected:
     ToolCommandsTest() : ws_(fs::canonical(workspace_.path())) {
         EXPECT_TRUE(policies::mount::register_mount_policy(harness_.app()));
-        EXPECT_TRUE(policies::network::register_network_guard(harness_.app()));
+        EXPECT_TRUE(policies::network::register_network_guard(harness_.app(),
+                                                              app::network_guard_bundle_json()));
         register_shell_services(harness_.app());
         auto allowlist = mount_policy()->current_allowlist();
         allowlist.allowed_roots.push_back({ws_.string(), true, std::nullopt});

@@ -5,9 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "app/context.hpp"
 #include "app/commands/table.hpp"
+#include "app/context.hpp"
 #include "platform/shell/app_core.hpp"
+#include "product/identity.hpp"
 
 namespace tarn::testing {
 
@@ -17,7 +18,7 @@ namespace {
 
 std::shared_ptr<shell::AppCore> make_core(std::string identifier) {
     auto core = std::make_shared<shell::AppCore>();
-    core->context = app_context::make_context();
+    core->context = app::make_context();
     core->context.identifier = identifier;
     core->paths.emplace(std::move(identifier));
     core->runtime = std::make_unique<platform::runtime::Runtime>(2, 2);
@@ -35,11 +36,11 @@ CommandHarness::CommandHarness()
       folders_(std::in_place,
                ScopedEnv::Changes{{"XDG_DATA_HOME", (home_->path() / "data").string()},
                                   {"XDG_CONFIG_HOME", (home_->path() / "config").string()}}),
-      app_(make_core(app_context::kIdentifier)), registry_(build_command_registry()),
+      app_(make_core(product::kIdentifier)), registry_(app::commands::build_command_registry()),
       page_(new_page(app_)) {}
 
 CommandHarness::CommandHarness(std::string identifier)
-    : app_(make_core(std::move(identifier))), registry_(build_command_registry()),
+    : app_(make_core(std::move(identifier))), registry_(app::commands::build_command_registry()),
       page_(new_page(app_)) {}
 
 CommandHarness::~CommandHarness() {
@@ -55,7 +56,7 @@ CommandAnswer CommandHarness::call(const std::string& command, const Json& argum
     return call(registry_, command, arguments);
 }
 
-std::future<CommandAnswer> CommandHarness::send(const command_registry::Registry& registry,
+std::future<CommandAnswer> CommandHarness::send(const commands::Registry& registry,
                                                 const std::string& command, Json arguments) const {
     auto answer = std::make_shared<std::promise<CommandAnswer>>();
     auto answered = answer->get_future();
@@ -78,8 +79,8 @@ std::future<CommandAnswer> CommandHarness::send(const command_registry::Registry
     return answered;
 }
 
-CommandAnswer CommandHarness::call(const command_registry::Registry& registry,
-                                   const std::string& command, Json arguments) const {
+CommandAnswer CommandHarness::call(const commands::Registry& registry, const std::string& command,
+                                   Json arguments) const {
     auto answered = send(registry, command, std::move(arguments));
     if (answered.wait_for(answer_wait_limit_) != std::future_status::ready) {
         throw std::runtime_error(fmt::format("command {} gave no answer within {} ms", command,

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 #include "platform/json/json.hpp"
 #include "platform/shell/app.hpp"
 #include "platform/shell/page.hpp"
@@ -46,12 +46,12 @@ public:
     // handler throws (a synchronous command returns unanswered) or no answer comes within the
     // wait limit.
     CommandAnswer call(const std::string& command, const Json& arguments = Json::object()) const;
-    CommandAnswer call(const command_registry::Registry& registry, const std::string& command,
+    CommandAnswer call(const commands::Registry& registry, const std::string& command,
                        Json arguments = Json::object()) const;
 
     // Sends one call and answers at once; the future holds the answer when it comes.
-    std::future<CommandAnswer> send(const command_registry::Registry& registry,
-                                    const std::string& command, Json arguments = Json::object()) const;
+    std::future<CommandAnswer> send(const commands::Registry& registry, const std::string& command,
+                                    Json arguments = Json::object()) const;
 
     // The page the calls come from.
     const std::shared_ptr<platform::shell::Page>& page() const { return page_; }
@@ -65,7 +65,7 @@ private:
     std::optional<TempDir> home_;
     std::optional<ScopedEnv> folders_;
     platform::shell::AppHandle app_;
-    command_registry::Registry registry_;
+    commands::Registry registry_;
     std::shared_ptr<platform::shell::Page> page_;
     // Below the per-test timeout, so a lost answer fails with its command's name.
     std::chrono::milliseconds answer_wait_limit_ = std::chrono::seconds(90);

@@ -46,7 +46,7 @@ Result<std::unique_ptr<PrivateDesktop>> PrivateDesktop::start() {
     environment["XDG_RUNTIME_DIR"] = desktop->runtime_dir().string();
     environment["NO_AT_BRIDGE"] = "1";
     // The outside services of the interface are refused on loopback unless the test set a fake.
-    for (const auto& endpoint : interface_test_overrides::kEndpointVariables) {
+    for (const auto& endpoint : app::kEndpointVariables) {
         environment.try_emplace(std::string(endpoint.variable), kNoService);
     }
 

@@ -21,7 +21,7 @@ public:
         if (configure) {
             configure(builder);
         }
-        auto built = builder.build(app_context::make_context());
+        auto built = builder.build(app::make_context());
         EXPECT_TRUE(built.has_value()) << (built ? "" : built.error());
         if (built) {
             app_.emplace(std::move(*built));

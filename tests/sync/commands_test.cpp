@@ -36,7 +36,7 @@ protected:
 
     database::sessions::AppDirs dirs_;
     tarn::testing::CommandHarness harness_{database::sessions::kTestIdentifier};
-    command_registry::Registry registry_;
+    commands::Registry registry_;
 };
 
 TEST_F(SyncCommands, AnswerTheirRecords) {

@@ -15,7 +15,7 @@ class WorkspaceCommands : public ::testing::Test {
 protected:
     tarn::testing::CommandHarness harness;
     testing::WorkspaceFixture w;
-    command_registry::Registry registry = build_command_registry();
+    commands::Registry registry = app::commands::build_command_registry();
 
     void SetUp() override {
         auto state = std::make_shared<policies::mount::MountPolicyState>(w.top());

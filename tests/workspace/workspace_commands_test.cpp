@@ -25,7 +25,7 @@ protected:
     TempDir temp;
     ScopedEnv env{{"XDG_DATA_HOME", (temp / "data").string()}};
     CommandHarness harness{kAppId};
-    command_registry::Registry registry = build_command_registry();
+    commands::Registry registry = app::commands::build_command_registry();
 
     void SetUp() override { harness.app().manage(std::make_shared<WorkspaceState>()); }
 

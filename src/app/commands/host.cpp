@@ -11,7 +11,7 @@
 #include "platform/shell/platform_paths.hpp"
 #include "platform/text/utf8.hpp"
 
-namespace tarn::app_commands {
+namespace tarn::app::commands {
 
 namespace fs = std::filesystem;
 
@@ -50,4 +50,4 @@ Status app_reveal_path(const std::string& path) {
     return {};
 }
 
-}  // namespace tarn::app_commands
+} // namespace tarn::app::commands

@@ -5,7 +5,7 @@
 #include "platform/result.hpp"
 
 // Small commands that tell the interface about the host.
-namespace tarn::app_commands {
+namespace tarn::app::commands {
 
 std::string app_get_host_platform();
 
@@ -17,4 +17,4 @@ Result<std::string> get_home_dir();
 // "The operating system did not open '{}'.".
 Status app_reveal_path(const std::string& path);
 
-}  // namespace tarn::app_commands
+} // namespace tarn::app::commands

@@ -6,17 +6,13 @@
 
 #include "app/commands/host.hpp"
 #include "app/test_overrides.hpp"
+#include "commands/command_names.hpp"
 
-namespace tarn::app_commands {
+namespace tarn::app::commands {
 
-namespace {
+using namespace tarn::commands::names;
 
-using command_registry::Args;
-using command_registry::CommandResult;
-
-} // namespace
-
-void add_commands(command_registry::Registry& registry) {
+void add_commands(tarn::commands::Registry& registry) {
     registry.add_sync("app_get_host_platform",
                       [](const Args&) -> CommandResult { return Json(app_get_host_platform()); });
     registry.add_sync("get_home_dir", [](const Args&) -> CommandResult {
@@ -30,12 +26,11 @@ void add_commands(command_registry::Registry& registry) {
             co_await args.app().runtime().run_blocking([&path] { return app_reveal_path(path); }));
         co_return Json(nullptr);
     });
-    registry.add_sync("interface_test_overrides", [](const Args&) -> CommandResult {
-        return interface_test_overrides::test_overrides();
-    });
+    registry.add_sync("interface_test_overrides",
+                      [](const Args&) -> CommandResult { return test_overrides(); });
 }
 
-void add_command_list(command_registry::Registry& registry) {
+void add_command_list(tarn::commands::Registry& registry) {
     const std::string name = "app_list_commands";
     std::vector<std::string> names = registry.names();
     names.insert(std::ranges::upper_bound(names, name), name);
@@ -43,4 +38,4 @@ void add_command_list(command_registry::Registry& registry) {
         name, [list = Json(std::move(names))](const Args&) -> CommandResult { return list; });
 }
 
-} // namespace tarn::app_commands
+} // namespace tarn::app::commands

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 
-namespace tarn::app_commands {
+namespace tarn::app::commands {
 
 // app_get_host_platform, get_home_dir, app_reveal_path and interface_test_overrides.
-void add_commands(command_registry::Registry& registry);
+void add_commands(tarn::commands::Registry& registry);
 
 // app_list_commands: answers the sorted names of every command registered before it, and its
 // own. Added last, when the table is complete; the table does not change afterwards.
-void add_command_list(command_registry::Registry& registry);
+void add_command_list(tarn::commands::Registry& registry);
 
-} // namespace tarn::app_commands
+} // namespace tarn::app::commands

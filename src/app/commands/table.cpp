@@ -29,12 +29,12 @@
 #include "workspace/files/commands.hpp"
 #include "workspace/scan/commands.hpp"
 
-namespace tarn {
+namespace tarn::app::commands {
 
 namespace {
 
 // Stopping an agent's container first ends every shell of the agent in it.
-boost::asio::awaitable<Status> end_agent_container_shells(const command_registry::Args& args,
+boost::asio::awaitable<Status> end_agent_container_shells(const tarn::commands::Args& args,
                                                           std::string bot_id) {
     TARN_CO_TRY(sessions, args.state<shell_sessions::ShellSessionManager>("shellSessions"));
     std::string prefix = shell_sessions::ShellSessionManager::container_key(bot_id, "");
@@ -44,10 +44,10 @@ boost::asio::awaitable<Status> end_agent_container_shells(const command_registry
 
 } // namespace
 
-command_registry::Registry build_command_registry() {
-    command_registry::Registry registry;
+tarn::commands::Registry build_command_registry() {
+    tarn::commands::Registry registry;
     app_log::add_commands(registry);
-    app_commands::add_commands(registry);
+    app::commands::add_commands(registry);
     workspace::add_commands(registry);
     policies::mount::add_commands(registry);
     containers::runtime::add_commands(registry, end_agent_container_shells);
@@ -73,8 +73,8 @@ command_registry::Registry build_command_registry() {
     context_saver::add_commands(registry);
     mcp::server::add_commands(registry);
     // Last: it lists the commands registered so far.
-    app_commands::add_command_list(registry);
+    app::commands::add_command_list(registry);
     return registry;
 }
 
-} // namespace tarn
+} // namespace tarn::app::commands

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 
-namespace tarn {
+namespace tarn::app::commands {
 
 // Every command of the application, by name.
-command_registry::Registry build_command_registry();
+tarn::commands::Registry build_command_registry();
 
-}  // namespace tarn
+} // namespace tarn::app::commands

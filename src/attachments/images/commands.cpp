@@ -1,11 +1,13 @@
 #include "attachments/images/commands.hpp"
 
-#include "app/commands/command_names.hpp"
+#include <memory>
+
 #include "attachments/images/prepare_image.hpp"
 #include "attachments/images/read_image.hpp"
 #include "attachments/images/validate.hpp"
 #include "attachments/inputs.hpp"
 #include "attachments/preparation_commands.hpp"
+#include "commands/command_names.hpp"
 #include "platform/try.hpp"
 #include "policies/mount/state.hpp"
 
@@ -13,27 +15,30 @@ namespace tarn::attachments::images {
 
 namespace {
 
-using namespace command_names;
+using namespace commands::names;
 
-void add_stored_image_read(command_registry::Registry& registry, std::string name,
-                           std::uint32_t bound) {
-    registry.add_async(std::move(name),
-                       [bound](Args args) -> boost::asio::awaitable<CommandResult> {
-                           TARN_CO_TRY(storage_path, args.required<std::string>("storagePath"));
-                           co_return to_command_result(read_stored_image(storage_path, bound));
-                       });
+commands::AsyncCommand read_stored_image_within(std::uint32_t bound) {
+    return [bound](Args args) -> boost::asio::awaitable<CommandResult> {
+        TARN_CO_TRY(storage_path, args.required<std::string>("storagePath"));
+        co_return to_command_result(read_stored_image(storage_path, bound));
+    };
 }
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
-    add_preparation_commands(registry, {.prefix = "attachment_prepare_image_file",
-                                        .prepare = prepare_image_attachment,
-                                        .max_bytes = kMaxImageBytes,
-                                        .no_name = kChooseImage,
-                                        .read_failure = kImageReadFailure});
-    add_stored_image_read(registry, "attachment_read_stored_image_preview", kPreviewBound);
-    add_stored_image_read(registry, "attachment_read_stored_image", kFullReadBound);
+void add_commands(commands::Registry& registry) {
+    const auto image = std::make_shared<const Preparation>(Preparation{
+        .prepare = prepare_image_attachment,
+        .max_bytes = kMaxImageBytes,
+        .no_name = kChooseImage,
+        .read_failure = kImageReadFailure,
+    });
+    registry.add_async("attachment_prepare_image_file_from_path", prepare_from_path(image));
+    registry.add_async("attachment_prepare_image_file_from_base64", prepare_from_base64(image));
+    registry.add_async("attachment_prepare_image_file_from_bytes", prepare_from_bytes(image));
+    registry.add_async("attachment_read_stored_image_preview",
+                       read_stored_image_within(kPreviewBound));
+    registry.add_async("attachment_read_stored_image", read_stored_image_within(kFullReadBound));
     registry.add_async(
         "attachment_read_image_file_from_path",
         [](Args args) -> boost::asio::awaitable<CommandResult> {

@@ -1,19 +1,25 @@
 #include "attachments/text/commands.hpp"
 
-#include "app/commands/command_names.hpp"
+#include <memory>
+
 #include "attachments/preparation_commands.hpp"
 #include "attachments/text/prepare_text.hpp"
+#include "commands/command_names.hpp"
 
 namespace tarn::attachments::text {
 
-using namespace command_names;
+using namespace commands::names;
 
-void add_commands(command_registry::Registry& registry) {
-    add_preparation_commands(registry, {.prefix = "attachment_prepare_text_file",
-                                        .prepare = prepare_text_attachment,
-                                        .max_bytes = kMaxTextBytes,
-                                        .no_name = kChooseTextFile,
-                                        .read_failure = kTextReadFailure});
+void add_commands(commands::Registry& registry) {
+    const auto text = std::make_shared<const Preparation>(Preparation{
+        .prepare = prepare_text_attachment,
+        .max_bytes = kMaxTextBytes,
+        .no_name = kChooseTextFile,
+        .read_failure = kTextReadFailure,
+    });
+    registry.add_async("attachment_prepare_text_file_from_path", prepare_from_path(text));
+    registry.add_async("attachment_prepare_text_file_from_base64", prepare_from_base64(text));
+    registry.add_async("attachment_prepare_text_file_from_bytes", prepare_from_bytes(text));
     registry.add_async("attachment_read_stored_text",
                        [](Args args) -> boost::asio::awaitable<CommandResult> {
                            TARN_CO_TRY(storage_path, args.required<std::string>("storagePath"));

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 
+#include "commands/command_names.hpp"
 #include "containers/files/grep.hpp"
 #include "containers/files/path_guard.hpp"
 #include "containers/files/read_file.hpp"
@@ -17,8 +18,7 @@ namespace tarn::containers::files {
 namespace {
 
 namespace asio = boost::asio;
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace commands::names;
 using ContainerTool = std::function<Result<ToolResult>(const runtime::ContainerInfo&)>;
 
 // A blocked path is refused before the lookup; the tool then runs on the blocking pool.
@@ -92,7 +92,7 @@ asio::awaitable<CommandResult> edit_tool(Args args) {
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async("container_read_file", read_tool);
     registry.add_async("container_grep", grep_tool);
     registry.add_async("container_write_file", write_tool);

@@ -1,5 +1,6 @@
 #include "containers/runtime/commands.hpp"
 
+#include "commands/command_names.hpp"
 #include "containers/mounts/allowlist_mounts.hpp"
 #include "containers/runtime/container_runtime.hpp"
 #include "containers/runtime/start_container.hpp"
@@ -10,8 +11,7 @@ namespace tarn::containers::runtime {
 namespace {
 
 namespace asio = boost::asio;
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace commands::names;
 
 asio::awaitable<Result<detection::ContainerRuntimeStatus>> refreshed_status(const Args& args) {
     TARN_CO_TRY(runtime, args.state<ContainerRuntime>("containerRuntime"));
@@ -66,7 +66,7 @@ asio::awaitable<CommandResult> start(Args args) {
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry, EndAgentShells end_agent_shells) {
+void add_commands(commands::Registry& registry, EndAgentShells end_agent_shells) {
     registry.add_async("detect_container_runtime_status", detect_status);
     registry.add_async("detect_container_runtime", detect_provider);
     registry.add_async("stop_container", [end_agent_shells](Args args) {

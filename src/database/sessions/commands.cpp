@@ -5,15 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/command_names.hpp"
+#include "commands/command_names.hpp"
 #include "database/sessions/sqlite_service.hpp"
 
 namespace tarn::database::sessions {
 
 namespace {
 
-using namespace command_names;
-using command_registry::SyncThread;
+using namespace commands::names;
 
 std::span<const Json> as_span(const std::optional<std::vector<Json>>& values) {
     return values ? std::span<const Json>(*values) : std::span<const Json>();
@@ -21,7 +20,7 @@ std::span<const Json> as_span(const std::optional<std::vector<Json>>& values) {
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_sync(
         "sqlite_open",
         [](const Args& args) -> CommandResult {

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/commands/command_names.hpp"
+#include "commands/command_names.hpp"
 #include "database/write_gate/sync_runtime.hpp"
 
 namespace tarn::database::write_gate {
@@ -11,7 +11,7 @@ namespace tarn::database::write_gate {
 namespace {
 
 using boost::asio::awaitable;
-using namespace command_names;
+using namespace commands::names;
 
 // A command that sets one gate from its one boolean argument.
 struct GateCommand {
@@ -44,7 +44,7 @@ awaitable<CommandResult> set_gate(const GateCommand& gate, Args args) {
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     for (const auto& gate : kGateCommands) {
         registry.add_async(std::string(gate.name),
                            [&gate](Args args) { return set_gate(gate, std::move(args)); });

@@ -1,6 +1,6 @@
 #include "jobs/scheduler/commands.hpp"
 
-#include "app/commands/command_names.hpp"
+#include "commands/command_names.hpp"
 #include "jobs/folder_triggers/state.hpp"
 #include "jobs/scheduler/dispatch_now.hpp"
 #include "jobs/scheduler/state.hpp"
@@ -11,7 +11,7 @@ namespace tarn::jobs::scheduler {
 namespace {
 
 namespace asio = boost::asio;
-using namespace command_names;
+using namespace commands::names;
 
 asio::awaitable<CommandResult> refresh_both_loops(Args args) {
     TARN_CO_TRY(scheduler, args.state<ScheduledJobSchedulerState>("schedulerState"));
@@ -23,7 +23,7 @@ asio::awaitable<CommandResult> refresh_both_loops(Args args) {
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async(
         "scheduled_job_dispatch_now", [](Args args) -> asio::awaitable<CommandResult> {
             TARN_CO_TRY(sync, args.state<database::write_gate::SyncRuntimeState>("syncState"));

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 
 namespace tarn::jobs::scheduler {
 
 // scheduled_job_dispatch_now, scheduled_jobs_refresh, playbook_scheduler_refresh.
-void add_commands(command_registry::Registry& registry);
+void add_commands(commands::Registry& registry);
 
 } // namespace tarn::jobs::scheduler

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "commands/command_names.hpp"
 #include "mcp/server/listener.hpp"
 #include "mcp/server/local_server_state.hpp"
 #include "mcp/server/pending_approvals.hpp"
@@ -11,8 +12,7 @@ namespace tarn::mcp::server {
 namespace {
 
 namespace asio = boost::asio;
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace commands::names;
 
 constexpr auto kStartWait = std::chrono::seconds(1);
 
@@ -45,7 +45,7 @@ asio::awaitable<CommandResult> mcp_remove_pending_approval(Args args) {
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async("mcp_get_local_server_info", mcp_get_local_server_info);
     registry.add_async("mcp_upsert_pending_approval", mcp_upsert_pending_approval);
     registry.add_async("mcp_remove_pending_approval", mcp_remove_pending_approval);

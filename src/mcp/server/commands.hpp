@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 
 namespace tarn::mcp::server {
 
 // mcp_get_local_server_info, mcp_upsert_pending_approval, mcp_remove_pending_approval.
-void add_commands(command_registry::Registry& registry);
+void add_commands(commands::Registry& registry);
 
 } // namespace tarn::mcp::server

@@ -1,16 +1,16 @@
 #include "models/providers/commands.hpp"
 
+#include "commands/command_names.hpp"
+#include "database/write_gate/sync_runtime.hpp"
 #include "models/providers/provider_management.hpp"
 #include "models/providers/snapshots.hpp"
-#include "database/write_gate/sync_runtime.hpp"
 
 namespace tarn::models::providers {
 
 namespace {
 
 namespace asio = boost::asio;
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace commands::names;
 
 asio::awaitable<CommandResult> app_list_providers(Args args) {
     const auto context = provider_context(args.app());
@@ -38,7 +38,7 @@ asio::awaitable<CommandResult> app_configure_provider(Args args) {
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async("app_list_providers", app_list_providers);
     registry.add_async("app_configure_provider", app_configure_provider);
 }

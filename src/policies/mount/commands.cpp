@@ -1,17 +1,17 @@
 #include "policies/mount/commands.hpp"
 
+#include "commands/command_names.hpp"
 #include "policies/mount/state.hpp"
 
 namespace tarn::policies::mount {
 
 namespace {
 
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace commands::names;
 
 }  // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async("get_mount_allowlist",
                        [](Args args) -> boost::asio::awaitable<CommandResult> {
                            TARN_CO_TRY(state, args.state<MountPolicyState>("state"));

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 
 namespace tarn::policies::mount {
 
 // get_mount_allowlist, set_mount_allowlist.
-void add_commands(command_registry::Registry& registry);
+void add_commands(commands::Registry& registry);
 
 }  // namespace tarn::policies::mount

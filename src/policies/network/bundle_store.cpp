@@ -4,12 +4,12 @@
 
 #include <fmt/format.h>
 
-#include "app/endpoints.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/read_file.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 #include "policies/network/bundle_normalization.hpp"
+#include "product/endpoints.hpp"
 
 namespace tarn::policies::network {
 
@@ -71,11 +71,11 @@ Status persist_bundle(const std::filesystem::path& cache_path, const NetworkGuar
 }
 
 std::string network_guard_bundle_refresh_url() {
-    auto value = endpoints::test_override(endpoints::kNetworkGuardBundle);
+    auto value = product::test_override(product::kNetworkGuardBundle);
     if (value && !platform::text::trim_unicode_whitespace(*value).empty()) {
         return *value;
     }
-    return std::string(endpoints::kNetworkGuardBundle.url);
+    return std::string(product::kNetworkGuardBundle.url);
 }
 
 Result<NetworkGuardBundle> download_bundle(platform::http::Client& client, const std::string& url,

@@ -1,13 +1,13 @@
 #include "policies/network/commands.hpp"
 
-#include "app/commands/command_names.hpp"
+#include "commands/command_names.hpp"
 #include "policies/network/state.hpp"
 
 namespace tarn::policies::network {
 
-using namespace command_names;
+using namespace commands::names;
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async(
         "refresh_network_guard_bundle", [](Args args) -> boost::asio::awaitable<CommandResult> {
             TARN_CO_TRY(state, args.state<NetworkGuardState>("state"));

@@ -1,13 +1,13 @@
 #include "policies/senders/commands.hpp"
 
-#include "app/commands/command_names.hpp"
+#include "commands/command_names.hpp"
 #include "policies/senders/state.hpp"
 
 namespace tarn::policies::senders {
 
-using namespace command_names;
+using namespace commands::names;
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async("get_sender_group_policy",
                        [](Args args) -> boost::asio::awaitable<CommandResult> {
                            TARN_CO_TRY(state, args.state<SenderPolicyState>("state"));

@@ -1,5 +1,6 @@
 #include "sync/auth/commands.hpp"
 
+#include "commands/command_names.hpp"
 #include "sync/auth/auth_state.hpp"
 
 namespace tarn::sync::auth {
@@ -7,12 +8,11 @@ namespace tarn::sync::auth {
 namespace {
 
 using boost::asio::awaitable;
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace commands::names;
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async("sync_load_auth_state", [](Args args) -> awaitable<CommandResult> {
         TARN_CO_TRY(store, args.state<AuthStateStore>("store"));
         TARN_CO_TRY(state, co_await sync_load_auth_state(args.app().runtime(), std::move(store)));

@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "app/context.hpp"
 #include "platform/json/strict_parse.hpp"
 #include "platform/keychain/keychain.hpp"
 #include "platform/try.hpp"
+#include "product/identity.hpp"
 
 namespace tarn::sync::auth {
 
@@ -40,7 +40,7 @@ Result<std::string> serialize_state(const SyncAuthState& state) {
 }  // namespace
 
 std::string auth_state_service() {
-    return fmt::format("{}.sync", app_context::kProductId);
+    return fmt::format("{}.sync", product::kProductId);
 }
 
 AuthStateStore::AuthStateStore(std::string service) : service_(std::move(service)) {}

@@ -3,6 +3,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "commands/command_names.hpp"
 #include "turns/checkpoints/operations.hpp"
 
 namespace tarn::turns::checkpoints {
@@ -10,8 +11,7 @@ namespace tarn::turns::checkpoints {
 namespace {
 
 namespace asio = boost::asio;
-using command_registry::Args;
-using command_registry::CommandResult;
+using namespace commands::names;
 
 template <class Work> asio::awaitable<std::invoke_result_t<Work&>> call(Work& work) {
     co_return work();
@@ -22,7 +22,7 @@ template <class Work> asio::awaitable<std::invoke_result_t<Work&>> call(Work& wo
 template <class Work> asio::awaitable<CommandResult> off_thread(const Args& args, Work& work) {
     auto result = co_await asio::co_spawn(args.app().runtime().blocking_pool().get_executor(),
                                           call(work), asio::use_awaitable);
-    co_return command_registry::to_command_result(std::move(result));
+    co_return to_command_result(std::move(result));
 }
 
 // A command on the checkpoint of one turn, named by its conversation and turn.
@@ -35,7 +35,7 @@ template <auto operation> asio::awaitable<CommandResult> turn_command(Args args)
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async("checkpoint_turn_files", [](Args args) -> asio::awaitable<CommandResult> {
         TARN_CO_TRY(conversation_id, args.required<std::string>("conversationId"));
         TARN_CO_TRY(turn_id, args.required<std::string>("turnId"));

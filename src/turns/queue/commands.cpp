@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/command_names.hpp"
 #include "turns/queue/operations.hpp"
 
 namespace tarn::turns::queue {
@@ -12,9 +13,7 @@ namespace tarn::turns::queue {
 namespace {
 
 using boost::asio::awaitable;
-using command_registry::Args;
-using command_registry::CommandResult;
-using command_registry::to_command_result;
+using namespace commands::names;
 
 // Runs `work(manager, listener)` under the queue lock and encodes its answer once the lock is
 // released. The work is passed by reference: g++ 12 may destroy class-type temporaries of a
@@ -66,7 +65,7 @@ template <auto read> awaitable<CommandResult> read_conversation(Args args) {
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     for (const auto& command : kChangeByIdCommands) {
         registry.add_async(std::string(command.name), [&command](Args args) {
             return command.run(std::move(args), command.id_key);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 
 namespace tarn::turns::queue {
 
 // The twelve asynchronous `turn_queue_*` commands.
-void add_commands(command_registry::Registry& registry);
+void add_commands(commands::Registry& registry);
 
 } // namespace tarn::turns::queue

@@ -1,6 +1,6 @@
 #include "workspace/files/commands.hpp"
 
-#include "app/commands/command_names.hpp"
+#include "commands/command_names.hpp"
 #include "policies/mount/state.hpp"
 #include "workspace/files/file_tools.hpp"
 #include "workspace/files/glob.hpp"
@@ -11,7 +11,7 @@ namespace tarn::workspace::files {
 namespace {
 
 namespace asio = boost::asio;
-using namespace command_names;
+using namespace commands::names;
 using policies::mount::MountAllowlist;
 using policies::mount::MountPolicyState;
 
@@ -83,7 +83,7 @@ asio::awaitable<CommandResult> tool_glob(Args args) {
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_async("tool_read_file", tool_read_file);
     registry.add_async("tool_write_file", tool_write_file);
     registry.add_async("tool_edit_file", tool_edit_file);

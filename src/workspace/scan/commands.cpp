@@ -1,6 +1,6 @@
 #include "workspace/scan/commands.hpp"
 
-#include "app/commands/command_names.hpp"
+#include "commands/command_names.hpp"
 #include "workspace/scan/collect.hpp"
 #include "workspace/scan/scan.hpp"
 
@@ -8,16 +8,16 @@ namespace tarn::workspace::scan {
 
 namespace {
 
-using namespace command_names;
+using namespace commands::names;
 
 template <class Input, auto operation> CommandResult run_with_input(const Args& args) {
     TARN_TRY(input, args.required<Input>("input"));
-    return command_registry::to_command_result(operation(input));
+    return to_command_result(operation(input));
 }
 
 } // namespace
 
-void add_commands(command_registry::Registry& registry) {
+void add_commands(commands::Registry& registry) {
     registry.add_sync("context_scout_scan", run_with_input<ContextScoutScanInput, scan_workspace>);
     registry.add_sync("context_scout_collect_files",
                       run_with_input<ContextScoutCollectFilesInput, context_scout_collect_files>);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 
 namespace tarn::workspace::scan {
 
 // context_scout_scan and context_scout_collect_files, both synchronous.
-void add_commands(command_registry::Registry& registry);
+void add_commands(commands::Registry& registry);
 
 } // namespace tarn::workspace::scan

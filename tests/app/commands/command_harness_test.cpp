@@ -10,15 +10,15 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 
 namespace tarn::testing {
 namespace {
 
-using command_registry::Args;
-using command_registry::CommandResult;
+using commands::Args;
+using commands::CommandResult;
 
-std::string failure_of(const CommandHarness& harness, const command_registry::Registry& registry,
+std::string failure_of(const CommandHarness& harness, const commands::Registry& registry,
                        const std::string& command) {
     try {
         harness.call(registry, command);
@@ -30,7 +30,7 @@ std::string failure_of(const CommandHarness& harness, const command_registry::Re
 
 TEST(CommandHarness, AHandlerThatThrowsFailsTheCallInsteadOfWaiting) {
     CommandHarness harness;
-    command_registry::Registry registry;
+    commands::Registry registry;
     registry.add_sync(
         "throws", [](const Args&) -> CommandResult { throw std::logic_error("handler fault"); });
     registry.add_sync_text("throws_text", [](const Args&) -> Result<std::string> {
@@ -45,7 +45,7 @@ TEST(CommandHarness, AHandlerThatThrowsFailsTheCallInsteadOfWaiting) {
 TEST(CommandHarness, AnAnswerThatNeverComesFailsTheCallAfterTheWaitLimit) {
     CommandHarness harness;
     harness.set_answer_wait_limit(std::chrono::milliseconds(200));
-    command_registry::Registry registry;
+    commands::Registry registry;
     registry.add_async("never", [](Args) -> boost::asio::awaitable<CommandResult> {
         boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor,
                                         std::chrono::hours(1));
@@ -57,7 +57,7 @@ TEST(CommandHarness, AnAnswerThatNeverComesFailsTheCallAfterTheWaitLimit) {
 
 TEST(CommandHarness, AnAsyncHandlerThatThrowsIsRejectedByItsDroppedResponder) {
     CommandHarness harness;
-    command_registry::Registry registry;
+    commands::Registry registry;
     registry.add_async("throws_later", [](Args) -> boost::asio::awaitable<CommandResult> {
         throw std::logic_error("handler fault");
         co_return Json(nullptr);

@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "app/commands/host_commands.hpp"
-#include "app/commands/registry.hpp"
 #include "app/commands/table.hpp"
+#include "commands/registry.hpp"
 #include "support/command_harness.hpp"
 
-namespace tarn::app_commands {
+namespace tarn::app::commands {
 namespace {
 
-using command_registry::Args;
-using command_registry::CommandResult;
-using command_registry::Registry;
+using tarn::commands::Args;
+using tarn::commands::CommandResult;
+using tarn::commands::Registry;
 using testing::CommandHarness;
 
 std::vector<std::string> listed(const CommandHarness& harness, const Registry& registry) {
@@ -25,7 +25,7 @@ std::vector<std::string> listed(const CommandHarness& harness, const Registry& r
 
 TEST(CommandList, NamesEveryCommandOfTheTableItselfIncluded) {
     CommandHarness harness;
-    const Registry table = build_command_registry();
+    const Registry table = app::commands::build_command_registry();
     const std::vector<std::string> names = listed(harness, table);
     EXPECT_EQ(names, table.names());
     EXPECT_EQ(names.size(), table.size());
@@ -53,4 +53,4 @@ TEST(CommandList, ListsSortedNamesWithoutRunningAnyCommand) {
 }
 
 } // namespace
-} // namespace tarn::app_commands
+} // namespace tarn::app::commands

@@ -46,13 +46,13 @@ TEST(UserHomeDir, TakesTheFirstUsableSourceTrimmed) {
 TEST(GetHomeDir, AnswersTheHomeOrTheFixedError) {
     {
         ScopedEnv env{{"HOME", " /home/tester "}};
-        EXPECT_EQ(app_commands::get_home_dir().value(), "/home/tester");
+        EXPECT_EQ(app::commands::get_home_dir().value(), "/home/tester");
     }
     ScopedEnv env{{"HOME", "   "},
                   {"USERPROFILE", std::nullopt},
                   {"HOMEDRIVE", std::nullopt},
                   {"HOMEPATH", std::nullopt}};
-    auto home = app_commands::get_home_dir();
+    auto home = app::commands::get_home_dir();
     ASSERT_FALSE(home.has_value());
     EXPECT_EQ(home.error(), "Cannot determine home directory");
 }

@@ -12,7 +12,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tarn::app_commands {
+namespace tarn::app::commands {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,7 +95,7 @@ TEST_F(RevealPathTest, ReportsAMissingOpener) {
 
 TEST_F(RevealPathTest, RunsThroughTheRegistry) {
     tarn::testing::CommandHarness harness;
-    const auto registry = build_command_registry();
+    const auto registry = app::commands::build_command_registry();
     auto opened = harness.call(registry, "app_reveal_path", {{"path", temp.path().string()}});
     ASSERT_TRUE(opened.ok) << opened.value;
     EXPECT_TRUE(opened.value.is_null());
@@ -111,4 +111,4 @@ TEST_F(RevealPathTest, RunsThroughTheRegistry) {
 }
 
 }  // namespace
-}  // namespace tarn::app_commands
+} // namespace tarn::app::commands

@@ -35,7 +35,7 @@ protected:
 
     AppDirs dirs_;
     testing::CommandHarness harness_{kTestIdentifier};
-    command_registry::Registry registry_ = build_command_registry();
+    commands::Registry registry_ = app::commands::build_command_registry();
 };
 
 TEST_F(SqliteCommands, SessionLifecycleThroughTheRegistry) {

@@ -24,7 +24,7 @@ protected:
     }
 
     testing::CommandHarness harness_;
-    command_registry::Registry registry_ = build_command_registry();
+    commands::Registry registry_ = app::commands::build_command_registry();
     std::shared_ptr<SyncRuntimeState> state_ = std::make_shared<SyncRuntimeState>();
 };
 

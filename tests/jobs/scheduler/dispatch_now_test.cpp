@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 #include "jobs/folder_triggers/state.hpp"
 #include "jobs/instant.hpp"
 #include "jobs/jobs_db.hpp"

@@ -31,7 +31,7 @@ protected:
         harness().app().runtime().block_on(sync_runtime_->set_write_pause(active));
     }
 
-    command_registry::Registry registry_ = build_command_registry();
+    commands::Registry registry_ = app::commands::build_command_registry();
     std::shared_ptr<SyncRuntimeState> sync_runtime_ = std::make_shared<SyncRuntimeState>();
 };
 

@@ -142,7 +142,7 @@ TEST_F(ProviderListing, AKeyInTheLegacyColumnMovesToTheKeychain) {
 
 TEST_F(ProviderListing, TheCommandAnswersTheSameArray) {
     ASSERT_TRUE(configure({{"action", "create"}, {"provider_id", "p"}, {"type", "mlx"}}));
-    const auto registry = build_command_registry();
+    const auto registry = app::commands::build_command_registry();
     auto answer = harness().call(registry, "app_list_providers");
     ASSERT_TRUE(answer.ok) << answer.value.dump();
     auto listed = list();

@@ -37,7 +37,7 @@ TEST(MinisignKeyTest, TheKeyReadsFromTheSettingTheFileOrTheKeyLine) {
 }
 
 TEST(MinisignKeyTest, TheApplicationIsConfiguredWithTheTestsUpdateKey) {
-    const Json settings = app_context::make_context().plugin_settings["updater"];
+    const Json settings = app::make_context().plugin_settings["updater"];
     const std::string pubkey = settings["pubkey"];
     EXPECT_EQ(pubkey.size(), 152u);
     auto key = read_minisign_public_key(pubkey);

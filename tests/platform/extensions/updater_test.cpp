@@ -326,7 +326,7 @@ TEST(UpdaterUrlTest, OnlyHttpsOrThisMachineIsAsked) {
 class UpdaterPluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto built = shell::Builder().build(app_context::make_context());
+        auto built = shell::Builder().build(app::make_context());
         ASSERT_TRUE(built) << built.error();
         app_.emplace(std::move(*built));
         write_file(program_, kOldProgram, fs::perms(0755));

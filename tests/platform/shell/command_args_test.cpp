@@ -1,4 +1,4 @@
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ struct UnregisteredState {};
 
 TARN_JSON_RECORD(command_args_test::AccessRoot, path, read_write);
 
-namespace tarn::command_registry {
+namespace tarn::commands {
 namespace {
 
 using command_args_test::AccessRoot;
@@ -177,4 +177,4 @@ TEST_F(ArgsTest, ExposesTheApplicationAndCommand) {
 }
 
 } // namespace
-} // namespace tarn::command_registry
+} // namespace tarn::commands

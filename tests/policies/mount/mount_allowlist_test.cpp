@@ -91,7 +91,7 @@ TEST(MountPolicyState, ReplacesTheWholeAllowlistNormalised) {
 TEST(MountAllowlistCommands, SetThenGetThroughTheRegistry) {
     tarn::testing::CommandHarness harness;
     harness.app().manage(std::make_shared<MountPolicyState>(kManagedRoot));
-    const auto registry = build_command_registry();
+    const auto registry = app::commands::build_command_registry();
 
     auto before = harness.call(registry, "get_mount_allowlist");
     ASSERT_TRUE(before.ok);

@@ -87,7 +87,7 @@ TEST(NetworkGuardBundle, WritesKeysInOrderAndLeavesOutEmptyMembers) {
 }
 
 TEST(NetworkGuardBundle, TheBuiltInBundleReadsBackFromItsWrittenForm) {
-    auto builtin = read_bundle(resources::network_guard_bundle_json());
+    auto builtin = read_bundle(app::network_guard_bundle_json());
     ASSERT_TRUE(builtin) << builtin.error();
     EXPECT_EQ(builtin->schema_version, 1u);
     EXPECT_EQ(builtin->metadata,

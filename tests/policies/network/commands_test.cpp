@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/resources.hpp"
 #include "bundle_fixtures.hpp"
 #include "fakes/http_server.hpp"
 #include "policies/network/setup.hpp"
@@ -24,7 +25,7 @@ constexpr const char* kBuiltInMetadata =
 class NetworkGuardCommandsTest : public ::testing::Test {
 protected:
     NetworkGuardCommandsTest() {
-        EXPECT_TRUE(register_network_guard(harness_.app()));
+        EXPECT_TRUE(register_network_guard(harness_.app(), app::network_guard_bundle_json()));
         server_.route("/bundle.json", [](const auto&, auto& reply) {
             reply.send(200, write_bundle(testing::small_bundle("served")));
         });

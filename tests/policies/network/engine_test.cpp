@@ -223,7 +223,7 @@ TEST(NetworkGuardEngine, NormalisingABundleTrimsAndIsStable) {
 }
 
 TEST(NetworkGuardEngine, TheBuiltInBundleCompilesAndBlocksItsHosts) {
-    auto builtin = load_bundled_bundle(resources::network_guard_bundle_json());
+    auto builtin = load_bundled_bundle(app::network_guard_bundle_json());
     ASSERT_TRUE(builtin) << builtin.error();
     auto recommended = compile(config("recommended"), *builtin);
     auto strict = compile(config("strict"), *builtin);

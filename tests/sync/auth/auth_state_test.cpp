@@ -101,7 +101,7 @@ TEST(SyncAuthCommandTable, RefusesWhileNoStoreIsManaged) {
 }
 
 TEST(SyncAuthCommandTable, RegistersTheThreeCommands) {
-    const auto registry = build_command_registry();
+    const auto registry = app::commands::build_command_registry();
     for (const char* name :
          {"sync_load_auth_state", "sync_save_auth_state", "sync_clear_auth_state"}) {
         EXPECT_TRUE(registry.contains(name)) << name;

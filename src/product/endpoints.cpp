@@ -1,8 +1,8 @@
-#include "app/endpoints.hpp"
+#include "product/endpoints.hpp"
 
 #include <cstdlib>
 
-namespace tarn::endpoints {
+namespace tarn::product {
 
 std::optional<std::string> test_override(std::string_view variable) {
     const char* value = std::getenv(std::string(variable).c_str());
@@ -20,4 +20,4 @@ std::string endpoint_url(const Endpoint& endpoint) {
     return test_override(endpoint).value_or(std::string(endpoint.url));
 }
 
-} // namespace tarn::endpoints
+} // namespace tarn::product

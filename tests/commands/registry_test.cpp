@@ -1,4 +1,4 @@
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ struct SessionsState {
 
 } // namespace command_registry_test
 
-namespace tarn::command_registry {
+namespace tarn::commands {
 namespace {
 
 using boost::asio::awaitable;
@@ -370,4 +370,4 @@ TEST_F(RegistryTest, ManyConcurrentAsyncCallsEachAnswerOnce) {
 }
 
 } // namespace
-} // namespace tarn::command_registry
+} // namespace tarn::commands

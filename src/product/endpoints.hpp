@@ -6,7 +6,7 @@
 
 // The outside addresses the application talks to. Each can be pointed at a loopback fake
 // through its environment variable; only tests set these variables.
-namespace tarn::endpoints {
+namespace tarn::product {
 
 struct Endpoint {
     std::string_view url;
@@ -32,4 +32,4 @@ std::optional<std::string> test_override(const Endpoint& endpoint);
 // The test's address when one is set, else the endpoint's own.
 std::string endpoint_url(const Endpoint& endpoint);
 
-} // namespace tarn::endpoints
+} // namespace tarn::product

@@ -14,12 +14,12 @@
 
 #include "platform/json/record.hpp"
 #include "platform/result.hpp"
-#include "platform/shell/args.hpp"
-#include "platform/try.hpp"
 #include "platform/shell/app.hpp"
+#include "platform/shell/args.hpp"
 #include "platform/shell/ipc.hpp"
+#include "platform/try.hpp"
 
-namespace tarn::command_registry {
+namespace tarn::commands {
 
 using platform::shell::AppHandle;
 using platform::shell::Args;
@@ -85,4 +85,4 @@ private:
     std::unordered_map<std::string, Entry> commands_;
 };
 
-}  // namespace tarn::command_registry
+} // namespace tarn::commands

@@ -1,4 +1,4 @@
-#include "app/commands/registry.hpp"
+#include "commands/registry.hpp"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "platform/log/logger.hpp"
 #include "platform/shell/page.hpp"
 
-namespace tarn::command_registry {
+namespace tarn::commands {
 
 namespace {
 
@@ -34,10 +34,11 @@ boost::asio::awaitable<void> run_async(AsyncCommand command, AppHandle app, Invo
     answer(call, result);
 }
 
-}  // namespace
+} // namespace
 
 void Registry::add_sync(std::string name, SyncCommand command, SyncThread thread) {
-    commands_.insert_or_assign(std::move(name), Entry{std::move(command), nullptr, nullptr, thread});
+    commands_.insert_or_assign(std::move(name),
+                               Entry{std::move(command), nullptr, nullptr, thread});
 }
 
 void Registry::add_async(std::string name, AsyncCommand command) {
@@ -98,4 +99,4 @@ bool Registry::handle(const AppHandle& app, Invocation& call) const {
     return true;
 }
 
-}  // namespace tarn::command_registry
+} // namespace tarn::commands
