@@ -1,0 +1,52 @@
+#include "jobs/insert_dispatch.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "platform/json/json.hpp"
+#include "platform/sqlite/values.hpp"
+#include "platform/try.hpp"
+
+namespace tarn::jobs {
+
+namespace {
+
+constexpr std::string_view kInsertSql =
+    "INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, resource_kind, "
+    "resource_id, payload_json, origin_kind, trigger_kind, trigger_event_json, summary, "
+    "scheduled_for, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+    "?12, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))";
+
+constexpr std::string_view kSkipDuplicate = " ON CONFLICT(job_id, scheduled_for) DO NOTHING";
+
+Json text_or_null(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+} // namespace
+
+Result<bool> insert_dispatch(platform::sqlite::Connection& db, const NewDispatch& dispatch,
+                             OnDuplicate on_duplicate, std::string_view failure) {
+    std::string sql(kInsertSql);
+    if (on_duplicate == OnDuplicate::Skip) {
+        sql += kSkipDuplicate;
+    }
+    const JobIdentity& job = dispatch.job;
+    const std::array<Json, 12> values = {Json(dispatch.id),
+                                         Json(job.id),
+                                         Json(job.label),
+                                         Json(job.job_kind),
+                                         text_or_null(job.resource_kind),
+                                         text_or_null(job.resource_id),
+                                         Json(dispatch.payload_json),
+                                         Json(dispatch.origin_kind),
+                                         Json(dispatch.trigger_kind),
+                                         Json(dispatch.trigger_event_json),
+                                         Json(dispatch.summary),
+                                         Json(dispatch.scheduled_for)};
+    TARN_CHECK(platform::sqlite::run_bound(db, sql, values, failure));
+    return db.changes() > 0;
+}
+
+} // namespace tarn::jobs
