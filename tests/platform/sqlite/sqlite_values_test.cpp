@@ -90,8 +90,8 @@ TEST_F(SqliteValues, ErrorsReadWithTheFailureWhenGiven) {
         const char* error;
     };
     const std::vector<Case> cases = {
-        {"SELECT nothing FROM", {}, {}, "incomplete input"},
-        {"SELECT nothing FROM", {}, "Failed to look", "Failed to look: incomplete input"},
+        {"SELECT missing FROM t", {}, {}, "no such column: missing"},
+        {"SELECT missing FROM t", {}, "Failed to look", "Failed to look: no such column: missing"},
         {"SELECT ?1", {Json(1), Json(2)}, {}, "column index out of range"},
         {"SELECT ?1", {Json(1), Json(2)}, "Failed", "Failed: column index out of range"},
         {"INSERT INTO t (id) VALUES (1), (1)",
