@@ -26,25 +26,26 @@ Json text_or_null(const std::optional<std::string>& text) {
 
 } // namespace
 
-Result<bool> insert_dispatch(platform::sqlite::Connection& db, const NewDispatch& dispatch,
-                             OnDuplicate on_duplicate, std::string_view failure) {
+Result<bool> insert_dispatch(platform::sqlite::Connection& db, std::string_view id,
+                             const JobIdentity& job, std::string_view payload_json,
+                             const DispatchTrigger& trigger, OnDuplicate on_duplicate,
+                             std::string_view failure) {
     std::string sql(kInsertSql);
     if (on_duplicate == OnDuplicate::Skip) {
         sql += kSkipDuplicate;
     }
-    const JobIdentity& job = dispatch.job;
-    const std::array<Json, 12> values = {Json(dispatch.id),
+    const std::array<Json, 12> values = {Json(id),
                                          Json(job.id),
                                          Json(job.label),
                                          Json(job.job_kind),
                                          text_or_null(job.resource_kind),
                                          text_or_null(job.resource_id),
-                                         Json(dispatch.payload_json),
-                                         Json(dispatch.origin_kind),
-                                         Json(dispatch.trigger_kind),
-                                         Json(dispatch.trigger_event_json),
-                                         Json(dispatch.summary),
-                                         Json(dispatch.scheduled_for)};
+                                         Json(payload_json),
+                                         Json(trigger.origin_kind),
+                                         Json(trigger.trigger_kind),
+                                         Json(trigger.trigger_event_json),
+                                         Json(trigger.summary),
+                                         Json(trigger.scheduled_for)};
     TARN_CHECK(platform::sqlite::run_bound(db, sql, values, failure));
     return db.changes() > 0;
 }

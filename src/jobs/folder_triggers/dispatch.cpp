@@ -54,15 +54,13 @@ Status pause_task(Connection& db, const std::string& id, const std::string& now_
 Result<bool> insert_folder_dispatch(Connection& db, const FolderTask& task, const std::string& id,
                                     const std::string& event, const std::string& summary,
                                     const std::string& triggered_at) {
-    const NewDispatch dispatch{.id = id,
-                               .job = task,
-                               .payload_json = task.payload_json,
-                               .origin_kind = "folder.changed",
-                               .trigger_kind = "folder.changed",
-                               .trigger_event_json = event,
-                               .summary = summary,
-                               .scheduled_for = triggered_at};
-    return insert_dispatch(db, dispatch, OnDuplicate::Skip, "Failed to queue folder task run");
+    const DispatchTrigger trigger{.origin_kind = "folder.changed",
+                                  .trigger_kind = "folder.changed",
+                                  .trigger_event_json = event,
+                                  .summary = summary,
+                                  .scheduled_for = triggered_at};
+    return insert_dispatch(db, id, task, task.payload_json, trigger, OnDuplicate::Skip,
+                           "Failed to queue folder task run");
 }
 
 } // namespace

@@ -59,15 +59,12 @@ std::string schedule_event_json(const DueJob& job, std::chrono::system_clock::ti
 Result<bool> insert_scheduled_dispatch(Connection& connection, const DueJob& job,
                                        const std::string& id, const Clock& clock) {
     const std::string event = schedule_event_json(job, clock());
-    const NewDispatch dispatch{.id = id,
-                               .job = job,
-                               .payload_json = job.payload_json,
-                               .origin_kind = "scheduled",
-                               .trigger_kind = job.trigger_kind,
-                               .trigger_event_json = event,
-                               .summary = "Scheduled run.",
-                               .scheduled_for = job.next_run_at};
-    return insert_dispatch(connection, dispatch, OnDuplicate::Skip,
+    const DispatchTrigger trigger{.origin_kind = "scheduled",
+                                  .trigger_kind = job.trigger_kind,
+                                  .trigger_event_json = event,
+                                  .summary = "Scheduled run.",
+                                  .scheduled_for = job.next_run_at};
+    return insert_dispatch(connection, id, job, job.payload_json, trigger, OnDuplicate::Skip,
                            "Failed to queue scheduled job dispatch");
 }
 

@@ -42,15 +42,12 @@ Status insert_manual_dispatch(Connection& connection, const ManualDispatchJob& j
     event["kind"] = "manual";
     event["triggeredAt"] = now_text;
     const std::string event_text = event.dump();
-    const NewDispatch dispatch{.id = id,
-                               .job = job,
-                               .payload_json = job.payload_json,
-                               .origin_kind = "manual",
-                               .trigger_kind = "manual",
-                               .trigger_event_json = event_text,
-                               .summary = "Started manually.",
-                               .scheduled_for = now_text};
-    TARN_CHECK(insert_dispatch(connection, dispatch, OnDuplicate::Fail,
+    const DispatchTrigger trigger{.origin_kind = "manual",
+                                  .trigger_kind = "manual",
+                                  .trigger_event_json = event_text,
+                                  .summary = "Started manually.",
+                                  .scheduled_for = now_text};
+    TARN_CHECK(insert_dispatch(connection, id, job, job.payload_json, trigger, OnDuplicate::Fail,
                                "Failed to queue manual scheduled job dispatch"));
     return {};
 }
