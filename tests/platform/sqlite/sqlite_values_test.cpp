@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,30 +36,30 @@ protected:
 
 TEST_F(SqliteValues, JsonValuesBindByKind) {
     struct Case {
-        const char* value;
+        Json value;
         const char* type;
         const char* text; // the stored value as SQLite's text
     };
-    const Case cases[] = {
-        {"null", "null", "?"},
-        {"true", "integer", "1"},
-        {"false", "integer", "0"},
-        {"-9223372036854775808", "integer", "-9223372036854775808"},
-        {"9223372036854775807", "integer", "9223372036854775807"},
-        {"9223372036854775808", "text", "9223372036854775808"},
-        {"18446744073709551615", "text", "18446744073709551615"},
-        {"1.5", "real", "1.5"},
-        {"\"\"", "text", ""},
-        {"\"t\"", "text", "t"},
-        {R"({"k":1,"a":[true,null]})", "text", R"({"a":[true,null],"k":1})"},
-        {R"([1,{"b":2,"a":"x"}])", "text", R"([1,{"a":"x","b":2}])"},
+    const std::vector<Case> cases = {
+        {Json(nullptr), "null", "?"},
+        {Json(true), "integer", "1"},
+        {Json(false), "integer", "0"},
+        {Json(std::numeric_limits<std::int64_t>::min()), "integer", "-9223372036854775808"},
+        {Json(std::numeric_limits<std::int64_t>::max()), "integer", "9223372036854775807"},
+        {Json(std::uint64_t{1} << 63), "text", "9223372036854775808"},
+        {Json(std::numeric_limits<std::uint64_t>::max()), "text", "18446744073709551615"},
+        {Json(1.5), "real", "1.5"},
+        {Json(""), "text", ""},
+        {Json("t"), "text", "t"},
+        {Json::parse(R"({"k":1,"a":[true,null]})"), "text", R"({"a":[true,null],"k":1})"},
+        {Json::parse(R"([1,{"b":2,"a":"x"}])"), "text", R"([1,{"a":"x","b":2}])"},
     };
     for (const auto& [value, type, text] : cases) {
-        const std::vector<Json> values = {Json::parse(value)};
+        const std::vector<Json> values = {value};
         const auto [stored_type, stored] =
             read_back("SELECT typeof(?1) AS type, CAST(?1 AS TEXT) AS value", values);
-        EXPECT_EQ(stored_type, type) << value;
-        EXPECT_EQ(stored, text) << value;
+        EXPECT_EQ(stored_type, type) << value.dump();
+        EXPECT_EQ(stored, text) << value.dump();
     }
 }
 
