@@ -2,18 +2,19 @@
 
 #include <fmt/format.h>
 
-#include "jobs/row_text.hpp"
+#include "platform/sqlite/row_reader.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::jobs {
 
 Result<JobIdentity> read_job_identity(const platform::sqlite::Statement& row,
                                       std::string_view noun) {
-    TARN_TRY(id, required_text(row, "id", fmt::format("Missing {} id", noun)));
-    TARN_TRY(label, required_text(row, "label", fmt::format("Missing {} label", noun)));
-    TARN_TRY(job_kind, required_text(row, "job_kind", fmt::format("Missing {} kind", noun)));
+    const platform::sqlite::RowReader reader(row);
+    TARN_TRY(id, reader.required_text("id", fmt::format("Missing {} id", noun)));
+    TARN_TRY(label, reader.required_text("label", fmt::format("Missing {} label", noun)));
+    TARN_TRY(job_kind, reader.required_text("job_kind", fmt::format("Missing {} kind", noun)));
     return JobIdentity{std::move(id), std::move(label), std::move(job_kind),
-                       optional_text(row, "resource_kind"), optional_text(row, "resource_id")};
+                       reader.text("resource_kind"), reader.text("resource_id")};
 }
 
 } // namespace tarn::jobs

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "sync/sql/columns.hpp"
+#include "platform/sqlite/row_reader.hpp"
 
 namespace tarn::sync {
 
@@ -20,7 +20,7 @@ Result<std::string> database_time(platform::sqlite::Connection& connection,
     if (!*row) {
         return fail(fmt::format("Failed to compute {} timestamp: no row", purpose));
     }
-    auto text = sql::read_text_column(*statement, 0);
+    auto text = platform::sqlite::RowReader(*statement).text_at(0);
     if (!text) {
         return fail(fmt::format("Failed to decode {} timestamp: {}", purpose, text.error()));
     }

@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "platform/sqlite/row_reader.hpp"
 #include "platform/try.hpp"
 #include "sync/clock.hpp"
 #include "sync/queue/json_map.hpp"
 #include "sync/sanitize.hpp"
-#include "sync/sql/columns.hpp"
 #include "sync/sql/schema.hpp"
 #include "sync/sql/sql_text.hpp"
 
@@ -44,8 +44,8 @@ Status collect_table(Connection& connection, const SyncTableInfo& table,
         if (!*row) {
             break;
         }
-        fetched.push_back(
-            {sql::read_text_column(*statement, 0), sql::read_text_column(*statement, 1)});
+        fetched.push_back({platform::sqlite::RowReader(*statement).text_at(0),
+                           platform::sqlite::RowReader(*statement).text_at(1)});
     }
     for (auto& texts : fetched) {
         if (!texts.pk_json) {

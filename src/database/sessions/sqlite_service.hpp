@@ -8,4 +8,3 @@
 #include "database/sessions/rows.hpp"
 #include "database/sessions/session_manager.hpp"
 #include "database/sessions/statements.hpp"
-#include "database/sessions/values.hpp"

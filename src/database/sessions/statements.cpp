@@ -3,22 +3,15 @@
 #include <fmt/format.h>
 
 #include "database/sessions/rows.hpp"
-#include "database/sessions/values.hpp"
+#include "platform/sqlite/values.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::database::sessions {
 
 using platform::sqlite::Connection;
-using platform::sqlite::Statement;
+using platform::sqlite::prepare_bound;
 
 namespace {
-
-Result<Statement> prepare_bound(Connection& connection, std::string_view sql,
-                                std::span<const Json> values) {
-    TARN_TRY(statement, connection.prepare(sql));
-    TARN_CHECK(bind_values(statement, values));
-    return statement;
-}
 
 Result<ExecuteOutcome> execute_bound(Connection& connection, std::string_view sql,
                                      std::span<const Json> values) {

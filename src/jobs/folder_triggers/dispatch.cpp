@@ -4,13 +4,14 @@
 
 #include <fmt/format.h>
 
-#include "jobs/bind_values.hpp"
 #include "jobs/database.hpp"
 #include "jobs/dispatch_id.hpp"
 #include "jobs/folder_triggers/task_loading.hpp"
+#include "jobs/insert_dispatch.hpp"
 #include "jobs/log_targets.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/log/utc_time.hpp"
+#include "platform/sqlite/values.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::jobs::folder_triggers {
@@ -18,13 +19,8 @@ namespace tarn::jobs::folder_triggers {
 namespace {
 
 using platform::sqlite::Connection;
-
-constexpr const char* kInsertSql =
-    "INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, resource_kind, "
-    "resource_id, payload_json, origin_kind, trigger_kind, trigger_event_json, summary, "
-    "scheduled_for, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-    "'folder.changed', 'folder.changed', ?8, ?9, ?10, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
-    "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) ON CONFLICT(job_id, scheduled_for) DO NOTHING";
+using platform::sqlite::prepare_bound;
+using platform::sqlite::step_row;
 
 Result<std::optional<FolderTask>> reload_task(Connection& db, const std::string& id) {
     constexpr std::string_view kFailed = "Failed to reload folder task";
@@ -41,7 +37,7 @@ Result<std::optional<FolderTask>> reload_task(Connection& db, const std::string&
 }
 
 // The one number a "SELECT COUNT(*) …" answers, its texts bound to ?1, ?2, ….
-Result<std::int64_t> count(Connection& db, std::string_view sql, TextValues values,
+Result<std::int64_t> count(Connection& db, std::string_view sql, std::initializer_list<Json> values,
                            std::string_view failure) {
     TARN_TRY(statement, prepare_bound(db, sql, values, failure));
     TARN_TRY(has_row, step_row(statement, failure));
@@ -49,21 +45,22 @@ Result<std::int64_t> count(Connection& db, std::string_view sql, TextValues valu
 }
 
 Status pause_task(Connection& db, const std::string& id, const std::string& now_text) {
-    return execute_bound(db,
-                         "UPDATE scheduled_jobs SET enabled = 0, last_error = ?2, updated_at = ?3 "
-                         "WHERE id = ?1",
-                         {id, kPausedTooOften, now_text}, "Failed to pause folder task");
+    return platform::sqlite::run_bound(
+        db, "UPDATE scheduled_jobs SET enabled = 0, last_error = ?2, updated_at = ?3 WHERE id = ?1",
+        {id, kPausedTooOften, now_text}, "Failed to pause folder task");
 }
 
 // True when the row went in, false when the task's slot at that millisecond exists.
-Result<bool> insert_dispatch(Connection& db, const FolderTask& task, const std::string& id,
-                             const std::string& event, const std::string& summary,
-                             const std::string& triggered_at) {
-    TARN_CHECK(execute_bound(db, kInsertSql,
-                             {id, task.id, task.label, task.job_kind, task.resource_kind,
-                              task.resource_id, task.payload_json, event, summary, triggered_at},
-                             "Failed to queue folder task run"));
-    return db.changes() > 0;
+Result<bool> insert_folder_dispatch(Connection& db, const FolderTask& task, const std::string& id,
+                                    const std::string& event, const std::string& summary,
+                                    const std::string& triggered_at) {
+    const DispatchTrigger trigger{.origin_kind = "folder.changed",
+                                  .trigger_kind = "folder.changed",
+                                  .trigger_event_json = event,
+                                  .summary = summary,
+                                  .scheduled_for = triggered_at};
+    return insert_dispatch(db, id, task, task.payload_json, trigger, OnDuplicate::Skip,
+                           "Failed to queue folder task run");
 }
 
 } // namespace
@@ -111,9 +108,9 @@ Result<FolderDispatchOutcome> create_folder_dispatch(const std::filesystem::path
     } catch (const std::exception& e) {
         return fail(fmt::format("Failed to encode folder trigger event: {}", e.what()));
     }
-    TARN_TRY(inserted,
-             insert_dispatch(db, task, id, event_text, changed_files_summary(event.summary.matched),
-                             event.triggered_at));
+    TARN_TRY(inserted, insert_folder_dispatch(db, task, id, event_text,
+                                              changed_files_summary(event.summary.matched),
+                                              event.triggered_at));
     if (!inserted) {
         return FolderDispatchOutcome(Deferred{});
     }

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "jobs/bind_values.hpp"
 #include "jobs/folder_triggers/changes.hpp"
-#include "jobs/row_text.hpp"
+#include "platform/sqlite/row_reader.hpp"
+#include "platform/sqlite/values.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 
@@ -23,7 +23,7 @@ struct FolderTarget {
 };
 
 std::optional<FolderTarget> watchable_folder(const platform::sqlite::Statement& row) {
-    const auto text = optional_text(row, "trigger_json");
+    const auto text = platform::sqlite::RowReader(row).text("trigger_json");
     if (!text) {
         return std::nullopt;
     }
@@ -45,11 +45,7 @@ std::optional<FolderTarget> watchable_folder(const platform::sqlite::Statement& 
 
 void run_ignoring_failure(platform::sqlite::Connection& db, std::string_view sql,
                           std::string_view first, std::string_view second) {
-    auto statement = db.prepare(sql);
-    if (!statement || !statement->bind_text(1, first) || !statement->bind_text(2, second)) {
-        return;
-    }
-    (void)statement->step();
+    (void)platform::sqlite::run_bound(db, sql, {Json(first), Json(second)});
 }
 
 } // namespace
@@ -59,9 +55,10 @@ Result<std::optional<FolderTask>> folder_task_from_row(const platform::sqlite::S
     if (!target) {
         return std::optional<FolderTask>();
     }
+    const platform::sqlite::RowReader reader(row);
     TARN_TRY(identity, read_job_identity(row, "task"));
-    TARN_TRY(payload_json, required_text(row, "payload_json", "Missing task payload"));
-    const auto policy_text = optional_text(row, "policy_json");
+    TARN_TRY(payload_json, reader.required_text("payload_json", "Missing task payload"));
+    const auto policy_text = reader.text("policy_json");
     FolderTask task;
     static_cast<JobIdentity&>(task) = std::move(identity);
     task.policy = read_task_policy(policy_text ? std::optional<std::string_view>(*policy_text)
@@ -82,15 +79,16 @@ Result<std::vector<FolderTask>> load_watchable_folder_tasks(platform::sqlite::Co
     const std::string sql = fmt::format("SELECT {} FROM scheduled_jobs WHERE enabled = 1 AND "
                                         "trigger_kind = 'folder.changed' ORDER BY updated_at ASC",
                                         kFolderTaskColumns);
-    TARN_TRY(statement, prepare_bound(db, sql, {}, kFailed));
+    TARN_TRY(statement, platform::sqlite::prepare_bound(db, sql, {}, kFailed));
     // Every row is decoded before the markers are written, so the reading statement is done.
     std::vector<std::pair<std::string, std::optional<FolderTask>>> rows;
+    const platform::sqlite::RowReader reader(statement);
     for (;;) {
-        TARN_TRY(has_row, step_row(statement, kFailed));
+        TARN_TRY(has_row, platform::sqlite::step_row(statement, kFailed));
         if (!has_row) {
             break;
         }
-        TARN_TRY(id, required_text(statement, "id", "Missing task id"));
+        TARN_TRY(id, reader.required_text("id", "Missing task id"));
         TARN_TRY(task, folder_task_from_row(statement));
         rows.emplace_back(std::move(id), std::move(task));
     }

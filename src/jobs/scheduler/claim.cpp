@@ -4,14 +4,16 @@
 
 #include <fmt/format.h>
 
-#include "jobs/bind_values.hpp"
 #include "jobs/database.hpp"
 #include "jobs/dispatch_id.hpp"
+#include "jobs/insert_dispatch.hpp"
 #include "jobs/scheduler/due_job.hpp"
 #include "jobs/scheduler/wait_duration.hpp"
 #include "platform/json/json.hpp"
 #include "platform/log/utc_time.hpp"
+#include "platform/sqlite/row_reader.hpp"
 #include "platform/sqlite/transaction.hpp"
+#include "platform/sqlite/values.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::jobs::scheduler {
@@ -19,6 +21,8 @@ namespace tarn::jobs::scheduler {
 namespace {
 
 using platform::sqlite::Connection;
+using platform::sqlite::prepare_bound;
+using platform::sqlite::step_row;
 
 constexpr const char* kDueJobsSql =
     "SELECT id, label, job_kind, resource_kind, resource_id, trigger_kind, payload_json, "
@@ -28,13 +32,6 @@ constexpr const char* kDueJobsSql =
 constexpr const char* kNextRunSql =
     "SELECT next_run_at FROM scheduled_jobs WHERE enabled = 1 AND next_run_at IS NOT NULL AND "
     "next_run_at > ?1 ORDER BY next_run_at ASC, created_at ASC LIMIT 1";
-
-constexpr const char* kInsertSql =
-    "INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, resource_kind, "
-    "resource_id, payload_json, origin_kind, trigger_kind, trigger_event_json, summary, "
-    "scheduled_for, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'scheduled', ?8, "
-    "?9, 'Scheduled run.', ?10, strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), "
-    "strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) ON CONFLICT(job_id, scheduled_for) DO NOTHING";
 
 Result<std::vector<DueJob>> load_due_jobs(Connection& connection, const std::string& now_text) {
     constexpr std::string_view kFailed = "Failed to load due scheduled jobs";
@@ -58,29 +55,17 @@ std::string schedule_event_json(const DueJob& job, std::chrono::system_clock::ti
     return event.dump();
 }
 
-std::string queue_failed(const std::string& error) {
-    return fmt::format("Failed to queue scheduled job dispatch: {}", error);
-}
-
-// True when a row went in, false when the slot was already dispatched. The statement is
-// prepared once per pass and rewound for each job.
-Result<bool> insert_dispatch(Connection& connection, platform::sqlite::Statement& insert,
-                             const DueJob& job, const std::string& id, const Clock& clock) {
-    const auto wrap = queue_failed;
+// True when a row went in, false when the slot was already dispatched.
+Result<bool> insert_scheduled_dispatch(Connection& connection, const DueJob& job,
+                                       const std::string& id, const Clock& clock) {
     const std::string event = schedule_event_json(job, clock());
-    auto bound = insert.reset();
-    if (bound) {
-        bound = bind_texts(insert,
-                           {id, job.id, job.label, job.job_kind, job.resource_kind, job.resource_id,
-                            job.payload_json, job.trigger_kind, event, job.next_run_at});
-    }
-    if (!bound) {
-        return fail(wrap(bound.error()));
-    }
-    if (auto done = insert.step(); !done) {
-        return fail(wrap(done.error()));
-    }
-    return connection.changes() > 0;
+    const DispatchTrigger trigger{.origin_kind = "scheduled",
+                                  .trigger_kind = job.trigger_kind,
+                                  .trigger_event_json = event,
+                                  .summary = "Scheduled run.",
+                                  .scheduled_for = job.next_run_at};
+    return insert_dispatch(connection, id, job, job.payload_json, trigger, OnDuplicate::Skip,
+                           "Failed to queue scheduled job dispatch");
 }
 
 Result<std::optional<std::string>> next_run_after(Connection& connection,
@@ -88,10 +73,12 @@ Result<std::optional<std::string>> next_run_after(Connection& connection,
     constexpr std::string_view kFailed = "Failed to load the next scheduled run";
     TARN_TRY(statement, prepare_bound(connection, kNextRunSql, {now_text}, kFailed));
     TARN_TRY(has_row, step_row(statement, kFailed));
-    if (!has_row || statement.column_type(0) != SQLITE_TEXT) {
+    if (!has_row) {
         return std::optional<std::string>();
     }
-    return std::optional<std::string>(std::string(statement.column_text(0)));
+    // A value that is not text reads as no next run.
+    auto next = platform::sqlite::RowReader(statement).text_at(0);
+    return next ? std::optional<std::string>(std::move(*next)) : std::nullopt;
 }
 
 } // namespace
@@ -108,13 +95,9 @@ Result<ClaimDueDispatchesResult> claim_due_dispatches(const std::filesystem::pat
     const std::string now_text = platform::log::format_utc_millis(now);
     TARN_TRY(jobs, load_due_jobs(connection, now_text));
     ClaimDueDispatchesResult result;
-    auto insert = connection.prepare(kInsertSql);
-    if (!insert) {
-        return fail(queue_failed(insert.error()));
-    }
     for (const auto& job : jobs) {
         std::string id = new_dispatch_id(kScheduledDispatchPrefix);
-        TARN_TRY(inserted, insert_dispatch(connection, *insert, job, id, clock));
+        TARN_TRY(inserted, insert_scheduled_dispatch(connection, job, id, clock));
         if (inserted) {
             result.dispatch_ids.push_back(std::move(id));
         }

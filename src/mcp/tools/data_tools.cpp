@@ -10,6 +10,7 @@
 #include "mcp/tools/results.hpp"
 #include "mcp/tools/row_projections.hpp"
 #include "models/providers/snapshots.hpp"
+#include "platform/sqlite/values.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 
@@ -24,30 +25,7 @@ constexpr std::size_t kMaxConversations = 200;
 constexpr std::size_t kMaxMessages = 500;
 constexpr std::size_t kMaxActivity = 200;
 
-using RowVisitor = std::function<Status(const RowReader&)>;
-
-// Runs one statement with its values bound to ?1…, visiting every row (at most `max_rows`).
-// A database error is answered as `failure` filled with SQLite's text.
-Status for_each_row(Connection& connection, std::string_view sql, const std::vector<Json>& values,
-                    std::string_view failure, const RowVisitor& visit,
-                    std::optional<std::size_t> max_rows = std::nullopt) {
-    auto statement = models::providers::sql::prepare(connection, sql, values);
-    if (!statement) {
-        return fail(fmt::format(fmt::runtime(failure), statement.error()));
-    }
-    const RowReader reader(*statement);
-    for (std::size_t seen = 0; !max_rows || seen < *max_rows; ++seen) {
-        auto more = statement->step();
-        if (!more) {
-            return fail(fmt::format(fmt::runtime(failure), more.error()));
-        }
-        if (!*more) {
-            break;
-        }
-        TARN_CHECK(visit(reader));
-    }
-    return {};
-}
+using platform::sqlite::for_each_row;
 
 std::string text_or_empty(const RowReader& row, std::string_view column) {
     return row.text(column).value_or("");
@@ -127,7 +105,7 @@ Result<Json> conversations(const ToolContext& context, const Json& arguments) {
         list_rows(context,
                   bot_id ? "SELECT * FROM conversations WHERE bot_id = ?1 ORDER BY updated_at DESC"
                          : "SELECT * FROM conversations ORDER BY updated_at DESC",
-                  values, "Failed to load conversations: {}", conversation_row_to_json));
+                  values, "Failed to load conversations", conversation_row_to_json));
     if (limit && rows.size() > *limit) {
         rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(*limit), rows.end());
     }
@@ -143,7 +121,7 @@ Result<Json> messages(const ToolContext& context, const Json& arguments) {
     Json list = Json::array();
     TARN_CHECK(for_each_row(
         connection, "SELECT * FROM messages WHERE conversation_id = ?1 ORDER BY sequence ASC",
-        {Json(*conversation_id)}, "Failed to load conversation messages: {}",
+        std::vector{Json(*conversation_id)}, "Failed to load conversation messages",
         [&](const RowReader& row) -> Status {
             TARN_TRY(message, message_object(row));
             list.push_back(std::move(message));
@@ -160,7 +138,7 @@ Result<Json> session_row(const ToolContext& context, const Json& arguments, std:
     TARN_TRY(connection, open_app_db(context));
     std::optional<Json> found;
     TARN_CHECK(for_each_row(
-        connection, sql, {Json(session_id)}, failure,
+        connection, sql, std::vector{Json(session_id)}, failure,
         [&](const RowReader& row) -> Status {
             TARN_TRY(value, read(row));
             found = std::move(value);
@@ -176,7 +154,7 @@ Result<Json> session_row(const ToolContext& context, const Json& arguments, std:
 Result<Json> session_activity(const ToolContext& context, const Json& arguments) {
     TARN_TRY(state, session_row(context, arguments,
                                 "SELECT state_json FROM sessions WHERE id = ?1 LIMIT 1",
-                                "Failed to load session activity: {}", [](const RowReader& row) {
+                                "Failed to load session activity", [](const RowReader& row) {
                                     return parse_json_column(row.text("state_json"), "state_json");
                                 }));
     Json activity = Json::array();
@@ -228,7 +206,7 @@ Result<std::string> resolve_session_id(const ToolContext& context, const Json& a
     std::optional<std::string> session_id;
     TARN_CHECK(for_each_row(
         connection, "SELECT session_id FROM conversations WHERE id = ?1 LIMIT 1",
-        {Json(*conversation_id)}, "Failed to load conversation session: {}",
+        std::vector{Json(*conversation_id)}, "Failed to load conversation session",
         [&](const RowReader& row) -> Status {
             session_id = row.text("session_id");
             return {};
@@ -250,7 +228,7 @@ Json read_conversation_messages(const ToolContext& context, const Json& argument
 
 Json get_session_state(const ToolContext& context, const Json& arguments) {
     return answer(session_row(context, arguments, "SELECT * FROM sessions WHERE id = ?1 LIMIT 1",
-                              "Failed to load session: {}", session_object));
+                              "Failed to load session", session_object));
 }
 
 Json list_session_activity(const ToolContext& context, const Json& arguments) {
@@ -262,7 +240,7 @@ Json list_shortcuts(const ToolContext& context, const Json& arguments) {
     const auto [sql, values] =
         shortcut_query(scope, get_optional_trimmed_string(arguments, "bot_id"));
     return answer(
-        list_rows(context, sql, values, "Failed to load shortcuts: {}", shortcut_row_to_json));
+        list_rows(context, sql, values, "Failed to load shortcuts", shortcut_row_to_json));
 }
 
 } // namespace tarn::mcp::tools

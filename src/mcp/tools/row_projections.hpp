@@ -1,13 +1,13 @@
 #pragma once
 
-#include "models/providers/sql.hpp"
 #include "platform/json/json.hpp"
+#include "platform/sqlite/row_reader.hpp"
 
 // The objects of the saved-data tools, one per database row. Unreadable text columns give "",
 // unreadable nullable ones null; keys come in ascending byte order.
 namespace tarn::mcp::tools {
 
-using RowReader = models::providers::sql::RowReader;
+using platform::sqlite::RowReader;
 
 Json shortcut_row_to_json(const RowReader& row);
 Json conversation_row_to_json(const RowReader& row);

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "database/sessions/values.hpp"
 #include "models/providers/generated_ids.hpp"
+#include "platform/sqlite/values.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 
@@ -44,7 +44,6 @@ constexpr const char* kInsertSql =
 
 Status insert_one(platform::sqlite::Connection& connection, std::string_view provider_id,
                   const ProviderCustomModelInput& model) {
-    TARN_TRY(statement, connection.prepare(kInsertSql));
     const bool has_capabilities = model.capabilities && !model.capabilities->empty();
     const std::array<Json, 6> values = {
         Json(model.id ? *model.id : generated_id(kCustomModelIdPrefix)),
@@ -54,9 +53,7 @@ Status insert_one(platform::sqlite::Connection& connection, std::string_view pro
         has_capabilities ? Json(to_json_text(Json(*model.capabilities))) : Json(nullptr),
         model.metadata ? Json(to_json_text(*model.metadata)) : Json(nullptr),
     };
-    TARN_CHECK(database::sessions::bind_values(statement, values));
-    TARN_CHECK(statement.step());
-    return {};
+    return platform::sqlite::run_bound(connection, kInsertSql, values);
 }
 
 constexpr std::size_t kCustomModelFieldCount = 5;

@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 
 #include "models/providers/api_keys.hpp"
-#include "models/providers/sql.hpp"
 #include "platform/json/strict_parse.hpp"
 #include "platform/log/logger.hpp"
+#include "platform/sqlite/values.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
@@ -19,8 +19,10 @@ namespace tarn::models::providers::snapshots {
 namespace {
 
 namespace asio = boost::asio;
-using platform::text::trim_unicode_whitespace;
 using platform::sqlite::Connection;
+using platform::sqlite::for_each_row;
+using platform::sqlite::RowReader;
+using platform::text::trim_unicode_whitespace;
 
 constexpr const char* kLogTarget = "vesk_tarn_lib::provider_management";
 
@@ -52,7 +54,7 @@ struct Listing {
     CustomModelGroups custom_models;
 };
 
-ProviderRow read_provider_row(const sql::RowReader& row) {
+ProviderRow read_provider_row(const RowReader& row) {
     return ProviderRow{
         .id = row.text("id").value_or(""),
         .name = row.text("name").value_or(""),
@@ -65,7 +67,7 @@ ProviderRow read_provider_row(const sql::RowReader& row) {
     };
 }
 
-Result<Json> custom_model_snapshot(const sql::RowReader& row) {
+Result<Json> custom_model_snapshot(const RowReader& row) {
     TARN_TRY(capabilities, parse_json_column(row.text("capabilities_json"), "capabilities_json"));
     TARN_TRY(metadata, parse_json_column(row.text("metadata_json"), "metadata_json"));
     const auto display_name = row.text("display_name");
@@ -88,22 +90,22 @@ std::vector<Json> provider_filter(const std::optional<std::string>& provider_id)
 Result<std::vector<ProviderRow>> load_providers(Connection& connection,
                                                 const std::optional<std::string>& provider_id) {
     std::vector<ProviderRow> rows;
-    TARN_CHECK(sql::for_each_row(connection, provider_id ? kOneProviderSql : kAllProvidersSql,
-                                 provider_filter(provider_id), "Failed to load providers",
-                                 [&](const sql::RowReader& row) -> Status {
-                                     rows.push_back(read_provider_row(row));
-                                     return {};
-                                 }));
+    TARN_CHECK(for_each_row(connection, provider_id ? kOneProviderSql : kAllProvidersSql,
+                            provider_filter(provider_id), "Failed to load providers",
+                            [&](const RowReader& row) -> Status {
+                                rows.push_back(read_provider_row(row));
+                                return {};
+                            }));
     return rows;
 }
 
 Result<CustomModelGroups> load_custom_models(Connection& connection,
                                              const std::optional<std::string>& provider_id) {
     CustomModelGroups groups;
-    TARN_CHECK(sql::for_each_row(
+    TARN_CHECK(for_each_row(
         connection, provider_id ? kOneProviderCustomModelsSql : kAllCustomModelsSql,
         provider_filter(provider_id), "Failed to load provider custom models",
-        [&](const sql::RowReader& row) -> Status {
+        [&](const RowReader& row) -> Status {
             TARN_TRY(snapshot, custom_model_snapshot(row));
             auto [group, added] =
                 groups.try_emplace(row.text("provider_id").value_or(""), Json::array());
@@ -125,8 +127,8 @@ Status load_listing(const ProviderContext& context, const std::optional<std::str
 
 Status clear_api_key_column(Connection& connection, const std::string& provider_id) {
     const std::array<Json, 1> values = {Json(provider_id)};
-    if (auto cleared =
-            sql::run(connection, "UPDATE providers SET api_key = '' WHERE id = ?1", values);
+    if (auto cleared = platform::sqlite::run_bound(
+            connection, "UPDATE providers SET api_key = '' WHERE id = ?1", values);
         !cleared) {
         return fail(fmt::format("Failed to clear the moved provider API key: {}", cleared.error()));
     }

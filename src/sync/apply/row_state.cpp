@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/sqlite/values.hpp"
 #include "sync/clock.hpp"
 #include "sync/sql/sql_value.hpp"
 
@@ -21,7 +22,7 @@ Status upsert_row_state(Connection& connection, const SyncRecordChangePayload& c
     query << ") ON CONFLICT(record_key) DO UPDATE SET table_name = excluded.table_name, "
              "pk_json = excluded.pk_json, row_version = excluded.row_version, "
              "deleted = excluded.deleted, changed_at = excluded.changed_at";
-    if (auto done = sql::run_bound(connection, query); !done) {
+    if (auto done = platform::sqlite::run_bound(connection, query.sql, query.values); !done) {
         return fail(fmt::format("Failed to update sync row state for {}: {}", change.record_key,
                                 done.error()));
     }

@@ -5,10 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "platform/sqlite/row_reader.hpp"
+#include "platform/sqlite/values.hpp"
 #include "platform/try.hpp"
 #include "sync/apply/row_state.hpp"
 #include "sync/apply/session_order.hpp"
-#include "sync/sql/columns.hpp"
 #include "sync/sql/sql_text.hpp"
 #include "sync/sql/sql_value.hpp"
 
@@ -26,7 +27,7 @@ struct LocalSession {
 };
 
 std::optional<std::string> optional_text(const platform::sqlite::Statement& statement, int index) {
-    return sql::read_optional_text_column(statement, index).value_or(std::nullopt);
+    return platform::sqlite::RowReader(statement).optional_text_at(index).value_or(std::nullopt);
 }
 
 Result<std::optional<LocalSession>> find_other_active_session(Connection& connection,
@@ -41,7 +42,7 @@ Result<std::optional<LocalSession>> find_other_active_session(Connection& connec
     query << " AND status = 'active' AND id != ";
     bind_json_value(query, Json(id));
     query << " LIMIT 1";
-    auto statement = sql::prepare_bound(connection, query);
+    auto statement = platform::sqlite::prepare_bound(connection, query.sql, query.values);
     if (!statement) {
         return fail(fmt::format("Failed to inspect session scope conflict: {}", statement.error()));
     }
@@ -52,7 +53,7 @@ Result<std::optional<LocalSession>> find_other_active_session(Connection& connec
     if (!*row) {
         return std::optional<LocalSession>();
     }
-    auto local_id = sql::read_text_column(*statement, 0);
+    auto local_id = platform::sqlite::RowReader(*statement).text_at(0);
     if (!local_id) {
         return fail(fmt::format("Failed to decode conflicting session id: {}", local_id.error()));
     }
@@ -69,7 +70,7 @@ Status archive_local_session(Connection& connection, const std::string& id,
     query << "), updated_at = ?1 WHERE id = ";
     bind_json_value(query, Json(id));
     query << " AND status = 'active'";
-    if (auto done = sql::run_bound(connection, query); !done) {
+    if (auto done = platform::sqlite::run_bound(connection, query.sql, query.values); !done) {
         return fail(fmt::format("Failed to archive conflicting local session: {}", done.error()));
     }
     return {};
@@ -115,7 +116,7 @@ Status queue_session_archive_change(Connection& connection, const sql::SyncTable
            << sql::quote_identifier(sessions.table_name) << " WHERE id = ";
     bind_json_value(select, Json(entry.id));
     select << " LIMIT 1";
-    auto statement = sql::prepare_bound(connection, select);
+    auto statement = platform::sqlite::prepare_bound(connection, select.sql, select.values);
     if (!statement) {
         return fail(fmt::format("Failed to load archived session {} for sync queue: {}", entry.id,
                                 statement.error()));
@@ -128,12 +129,12 @@ Status queue_session_archive_change(Connection& connection, const sql::SyncTable
     if (!*found) {
         return {};
     }
-    auto pk_json = sql::read_text_column(*statement, 0);
+    auto pk_json = platform::sqlite::RowReader(*statement).text_at(0);
     if (!pk_json) {
         return fail(fmt::format("Failed to encode archived session {} primary key: {}", entry.id,
                                 pk_json.error()));
     }
-    auto row_json = sql::read_text_column(*statement, 1);
+    auto row_json = platform::sqlite::RowReader(*statement).text_at(1);
     if (!row_json) {
         return fail(fmt::format("Failed to encode archived session {} row: {}", entry.id,
                                 row_json.error()));
@@ -149,7 +150,7 @@ Status queue_session_archive_change(Connection& connection, const sql::SyncTable
     state << ") ON CONFLICT(record_key) DO UPDATE SET pk_json = excluded.pk_json, "
              "row_version = sync_row_state.row_version + 1, deleted = 0, "
              "changed_at = excluded.changed_at";
-    if (auto done = sql::run_bound(connection, state); !done) {
+    if (auto done = platform::sqlite::run_bound(connection, state.sql, state.values); !done) {
         return fail(fmt::format("Failed to record archived session {} sync state: {}", entry.id,
                                 done.error()));
     }
@@ -166,7 +167,7 @@ Status queue_session_archive_change(Connection& connection, const sql::SyncTable
               "op = excluded.op, row_version = excluded.row_version, "
               "changed_at = excluded.changed_at, base_cursor = excluded.base_cursor, "
               "row_json = excluded.row_json";
-    if (auto done = sql::run_bound(connection, queued); !done) {
+    if (auto done = platform::sqlite::run_bound(connection, queued.sql, queued.values); !done) {
         return fail(fmt::format("Failed to queue archived session {} for sync: {}", entry.id,
                                 done.error()));
     }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/sqlite/values.hpp"
 #include "platform/try.hpp"
 #include "sync/apply/row_state.hpp"
 #include "sync/apply/sessions.hpp"
@@ -76,7 +77,8 @@ Status apply_upsert(Connection& connection, const sql::SyncTableInfo& table,
                                     table.table_name, key));
         }
     }
-    if (auto done = sql::run_bound(connection, build_upsert(table, columns, row)); !done) {
+    const BoundSql upsert = build_upsert(table, columns, row);
+    if (auto done = platform::sqlite::run_bound(connection, upsert.sql, upsert.values); !done) {
         return fail(
             fmt::format("Failed to upsert remote row into {}: {}", table.table_name, done.error()));
     }
@@ -92,7 +94,7 @@ Status apply_delete(Connection& connection, const sql::SyncTableInfo& table,
     BoundSql query;
     query << "DELETE FROM " << quote_identifier(table.table_name) << " WHERE ";
     sql::append_pk_condition(query, table.pk_columns, change.pk);
-    if (auto done = sql::run_bound(connection, query); !done) {
+    if (auto done = platform::sqlite::run_bound(connection, query.sql, query.values); !done) {
         return fail(
             fmt::format("Failed to delete remote row from {}: {}", table.table_name, done.error()));
     }

@@ -8,9 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/sqlite/row_reader.hpp"
+#include "platform/sqlite/values.hpp"
 #include "platform/try.hpp"
 #include "sync/capture/schema.hpp"
-#include "sync/sql/columns.hpp"
 #include "sync/sql/sql_text.hpp"
 #include "sync/sql/sql_value.hpp"
 
@@ -19,8 +20,7 @@ namespace tarn::sync::capture::cleanup {
 namespace {
 
 using platform::sqlite::Connection;
-using sql::read_text_column;
-using sql::SyncTableInfo;
+using sync::sql::SyncTableInfo;
 
 constexpr std::array<std::string_view, 3> kInternalTables = {"sync_meta", "sync_row_state",
                                                              "sync_change_queue"};
@@ -47,11 +47,11 @@ Result<std::vector<CaptureTrigger>> list_capture_triggers(Connection& connection
     std::vector<CaptureTrigger> triggers;
     TARN_CHECK(platform::sqlite::for_each_row(
         *statement, "Failed to inspect sync triggers", [&]() -> Status {
-            auto name = read_text_column(*statement, 0);
+            auto name = platform::sqlite::RowReader(*statement).text_at(0);
             if (!name) {
                 return fail(fmt::format("Failed to decode sync trigger name: {}", name.error()));
             }
-            auto table = read_text_column(*statement, 1);
+            auto table = platform::sqlite::RowReader(*statement).text_at(1);
             if (!table) {
                 return fail(fmt::format("Failed to decode sync trigger table: {}", table.error()));
             }
@@ -70,7 +70,7 @@ Status collect_state_tables(Connection& connection, std::string_view state_table
     }
     return platform::sqlite::for_each_row(
         *statement, fmt::format("Failed to inspect {} tables", state_table), [&]() -> Status {
-            auto name = read_text_column(*statement, 0);
+            auto name = platform::sqlite::RowReader(*statement).text_at(0);
             if (!name) {
                 return fail(
                     fmt::format("Failed to decode sync state table name: {}", name.error()));
@@ -87,7 +87,7 @@ Status delete_sync_state_for_table(Connection& connection, std::string_view stat
     sync::sql::BoundSql query;
     query << fmt::format("DELETE FROM {} WHERE table_name = ", state_table);
     sync::sql::bind_json_value(query, Json(std::string(table_name)));
-    if (auto done = sync::sql::run_bound(connection, query); !done) {
+    if (auto done = platform::sqlite::run_bound(connection, query.sql, query.values); !done) {
         return fail(fmt::format("Failed to remove stale sync state for {} from {}: {}", table_name,
                                 state_table, done.error()));
     }

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "platform/sqlite/row_reader.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/try.hpp"
-#include "sync/sql/columns.hpp"
 #include "sync/sql/sql_value.hpp"
 
 namespace tarn::sync::capture::schema {
@@ -62,7 +62,7 @@ Result<std::set<std::string>> queue_column_names(Connection& connection) {
         if (!*row) {
             return names;
         }
-        if (auto name = sync::sql::read_text_column(*statement, 1)) {
+        if (auto name = platform::sqlite::RowReader(*statement).text_at(1)) {
             names.insert(std::move(*name));
         }
     }

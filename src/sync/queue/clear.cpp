@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/sqlite/values.hpp"
 #include "sync/sql/sql_value.hpp"
 
 namespace tarn::sync::queue {
@@ -49,7 +50,7 @@ Status clear_queued_changes(Connection& connection, std::span<const QueuedChange
         first = false;
         append_match(query, match.record_key, match.row_version, match.changed_at);
     }
-    if (auto done = sql::run_bound(connection, query); !done) {
+    if (auto done = platform::sqlite::run_bound(connection, query.sql, query.values); !done) {
         return fail(fmt::format("Failed to clear queued sync changes: {}", done.error()));
     }
     return {};
@@ -60,7 +61,7 @@ Status delete_queued_change(Connection& connection, std::string_view record_key,
     BoundSql query;
     query << "DELETE FROM sync_change_queue WHERE ";
     append_match(query, record_key, row_version, changed_at);
-    return sql::run_bound(connection, query);
+    return platform::sqlite::run_bound(connection, query.sql, query.values);
 }
 
 } // namespace tarn::sync::queue

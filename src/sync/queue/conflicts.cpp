@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "sync/sql/columns.hpp"
+#include "platform/sqlite/row_reader.hpp"
 
 namespace tarn::sync::queue {
 
@@ -21,21 +21,22 @@ Result<QueuedConflictMap> load_queued_conflict_states(platform::sqlite::Connecti
         if (!*row) {
             return states;
         }
-        auto key = sql::read_text_column(*statement, 0);
+        const platform::sqlite::RowReader reader(*statement);
+        auto key = reader.text_at(0);
         if (!key) {
             return fail(fmt::format("Missing queued record key: {}", key.error()));
         }
-        auto changed_at = sql::read_text_column(*statement, 3);
+        auto changed_at = reader.text_at(3);
         if (!changed_at) {
             return fail(
                 fmt::format("Missing queued changed_at for {}: {}", *key, changed_at.error()));
         }
-        states.insert_or_assign(
-            std::move(*key), QueuedConflictState{
-                                 .row_version = sql::read_int64_column(*statement, 1).value_or(0),
-                                 .base_cursor = sql::read_int64_column(*statement, 2).value_or(0),
-                                 .changed_at = std::move(*changed_at),
-                             });
+        states.insert_or_assign(std::move(*key),
+                                QueuedConflictState{
+                                    .row_version = reader.integer_at(1).value_or(0),
+                                    .base_cursor = reader.integer_at(2).value_or(0),
+                                    .changed_at = std::move(*changed_at),
+                                });
     }
 }
 

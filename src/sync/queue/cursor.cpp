@@ -6,7 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "sync/sql/columns.hpp"
+#include "platform/sqlite/row_reader.hpp"
+#include "platform/sqlite/values.hpp"
 #include "sync/sql/sql_value.hpp"
 
 namespace tarn::sync::queue {
@@ -18,7 +19,7 @@ Status set_last_pulled_cursor(Connection& connection, std::int64_t cursor) {
     query << "INSERT INTO sync_meta (key, value) VALUES ('last_pulled_cursor', ";
     sql::bind_json_value(query, Json(std::to_string(std::max<std::int64_t>(cursor, 0))));
     query << ") ON CONFLICT(key) DO UPDATE SET value = excluded.value";
-    if (auto done = sql::run_bound(connection, query); !done) {
+    if (auto done = platform::sqlite::run_bound(connection, query.sql, query.values); !done) {
         return fail(fmt::format("Failed to update sync cursor: {}", done.error()));
     }
     return {};
@@ -37,7 +38,7 @@ Result<std::int64_t> get_last_pulled_cursor(Connection& connection) {
     if (!*row) {
         return 0;
     }
-    return parse_cursor_text(sql::read_text_column(*statement, 0).value_or("0"));
+    return parse_cursor_text(platform::sqlite::RowReader(*statement).text_at(0).value_or("0"));
 }
 
 std::int64_t parse_cursor_text(std::string_view text) {

@@ -6,10 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "platform/sqlite/row_reader.hpp"
+#include "platform/sqlite/values.hpp"
 #include "platform/try.hpp"
 #include "sync/queue/json_map.hpp"
 #include "sync/sanitize.hpp"
-#include "sync/sql/columns.hpp"
 #include "sync/sql/schema.hpp"
 #include "sync/sql/sql_text.hpp"
 #include "sync/sql/sql_value.hpp"
@@ -38,7 +39,7 @@ Result<std::vector<QueuedRow>> fetch_page(Connection& connection, std::int64_t l
              "ORDER BY changed_at ASC, table_name ASC\n"
              "LIMIT ";
     sql::bind_json_value(query, Json(std::max<std::int64_t>(limit, 0)));
-    auto statement = sql::prepare_bound(connection, query);
+    auto statement = platform::sqlite::prepare_bound(connection, query.sql, query.values);
     if (!statement) {
         return fail(fmt::format("Failed to load queued sync changes: {}", statement.error()));
     }
@@ -51,14 +52,15 @@ Result<std::vector<QueuedRow>> fetch_page(Connection& connection, std::int64_t l
         if (!*row) {
             return rows;
         }
+        const platform::sqlite::RowReader reader(*statement);
         rows.push_back({
-            .record_key = sql::read_text_column(*statement, 0),
-            .table_name = sql::read_text_column(*statement, 1),
-            .pk_json = sql::read_text_column(*statement, 2),
-            .op = sql::read_text_column(*statement, 3),
-            .row_version = sql::read_int64_column(*statement, 4).value_or(0),
-            .changed_at = sql::read_text_column(*statement, 5),
-            .row_json = sql::read_optional_text_column(*statement, 6).value_or(std::nullopt),
+            .record_key = reader.text_at(0),
+            .table_name = reader.text_at(1),
+            .pk_json = reader.text_at(2),
+            .op = reader.text_at(3),
+            .row_version = reader.integer_at(4).value_or(0),
+            .changed_at = reader.text_at(5),
+            .row_json = reader.optional_text_at(6).value_or(std::nullopt),
         });
     }
 }
@@ -72,7 +74,7 @@ Result<std::optional<SyncRow>> load_current_row(Connection& connection, const Sy
     sql::append_pk_condition(query, table.pk_columns, pk);
     query << " LIMIT 1";
 
-    auto statement = sql::prepare_bound(connection, query);
+    auto statement = platform::sqlite::prepare_bound(connection, query.sql, query.values);
     if (!statement) {
         return fail(fmt::format("Failed to load current sync row from {}: {}", table.table_name,
                                 statement.error()));
@@ -85,7 +87,7 @@ Result<std::optional<SyncRow>> load_current_row(Connection& connection, const Sy
     if (!*row) {
         return std::optional<SyncRow>();
     }
-    auto text = sql::read_text_column(*statement, 0);
+    auto text = platform::sqlite::RowReader(*statement).text_at(0);
     if (!text) {
         return fail(fmt::format("Failed to decode current sync row for {}: {}", table.table_name,
                                 text.error()));

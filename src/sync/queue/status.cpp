@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "sync/sql/columns.hpp"
+#include "platform/sqlite/row_reader.hpp"
 
 namespace tarn::sync::queue {
 
@@ -23,11 +23,11 @@ Result<QueuedChangeStatus> get_queued_change_status(Connection& connection) {
     }
     QueuedChangeStatus status;
     if (*row) {
-        status.count = sql::read_int64_column(*statement, 0).value_or(0);
+        status.count = platform::sqlite::RowReader(*statement).integer_at(0).value_or(0);
         status.earliest_changed_at =
-            sql::read_optional_text_column(*statement, 1).value_or(std::nullopt);
+            platform::sqlite::RowReader(*statement).optional_text_at(1).value_or(std::nullopt);
         status.latest_changed_at =
-            sql::read_optional_text_column(*statement, 2).value_or(std::nullopt);
+            platform::sqlite::RowReader(*statement).optional_text_at(2).value_or(std::nullopt);
     }
     return status;
 }

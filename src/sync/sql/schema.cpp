@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/sqlite/row_reader.hpp"
 #include "platform/try.hpp"
-#include "sync/sql/columns.hpp"
 #include "sync/sql/sql_text.hpp"
 #include "sync/sql/synced_tables.hpp"
 
@@ -40,7 +40,7 @@ Result<std::vector<std::string>> list_synced_table_names(Connection& connection)
         if (!*row) {
             return names;
         }
-        auto name = read_text_column(*statement, 0);
+        auto name = platform::sqlite::RowReader(*statement).text_at(0);
         if (!name) {
             return fail(fmt::format("Failed to decode sync table name: {}", name.error()));
         }
@@ -70,11 +70,11 @@ Result<std::vector<ColumnEntry>> read_table_columns(Connection& connection,
         if (!*row) {
             return entries;
         }
-        auto name = read_text_column(*statement, name_index);
+        auto name = platform::sqlite::RowReader(*statement).text_at(name_index);
         if (!name) {
             return fail(fmt::format("Missing column name for {}: {}", table_name, name.error()));
         }
-        auto position = read_int64_column(*statement, pk_index);
+        auto position = platform::sqlite::RowReader(*statement).integer_at(pk_index);
         entries.push_back({position.value_or(0), std::move(*name)});
     }
 }

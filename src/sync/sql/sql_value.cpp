@@ -1,13 +1,8 @@
 #include "sync/sql/sql_value.hpp"
 
-#include "database/sessions/values.hpp"
-#include "platform/try.hpp"
 #include "sync/sql/sql_text.hpp"
 
 namespace tarn::sync::sql {
-
-using platform::sqlite::Connection;
-using platform::sqlite::Statement;
 
 void bind_json_value(BoundSql& query, Json value) {
     query.values.push_back(std::move(value));
@@ -42,17 +37,6 @@ void append_pk_condition(BoundSql& query, std::span<const std::string> pk_column
         auto value = pk.find(column);
         bind_json_value(query, value == pk.end() ? nullptr : &value->second);
     }
-}
-
-Result<Statement> prepare_bound(Connection& connection, const BoundSql& query) {
-    TARN_TRY(statement, connection.prepare(query.sql));
-    TARN_CHECK(database::sessions::bind_values(statement, query.values));
-    return statement;
-}
-
-Status run_bound(Connection& connection, const BoundSql& query) {
-    TARN_TRY(statement, prepare_bound(connection, query));
-    return run_to_end(statement);
 }
 
 } // namespace tarn::sync::sql

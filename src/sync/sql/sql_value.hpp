@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "platform/json/json.hpp"
-#include "platform/result.hpp"
-#include "platform/sqlite/connection.hpp"
 #include "sync/types.hpp"
 
 namespace tarn::sync::sql {
 
-// SQL text under construction together with the values of its parameters, in order.
+// SQL text under construction together with the values of its parameters, in order, to run
+// with platform::sqlite::prepare_bound or run_bound.
 struct BoundSql {
     std::string sql;
     std::vector<Json> values;
@@ -24,9 +23,8 @@ struct BoundSql {
     }
 };
 
-// Appends one parameter for `value`; a missing value binds NULL. Values are bound by the SQL
-// bridge's rules (null, 1/0 for booleans, 64-bit integers, larger ones as text, reals, text,
-// compact JSON text for arrays and objects).
+// Appends one parameter for `value`; a missing value binds NULL. Values are bound by
+// platform::sqlite::bind_values.
 void bind_json_value(BoundSql& query, const Json* value);
 void bind_json_value(BoundSql& query, Json value);
 
@@ -37,12 +35,5 @@ void bind_json_values(BoundSql& query, std::initializer_list<Json> values);
 // `pk` lacks binds NULL and so matches no row.
 void append_pk_condition(BoundSql& query, std::span<const std::string> pk_columns,
                          const SyncRow& pk);
-
-// Prepares `query` and binds its values.
-Result<platform::sqlite::Statement> prepare_bound(platform::sqlite::Connection& connection,
-                                                  const BoundSql& query);
-
-// Prepares, binds and runs `query` to its end.
-Status run_bound(platform::sqlite::Connection& connection, const BoundSql& query);
 
 } // namespace tarn::sync::sql

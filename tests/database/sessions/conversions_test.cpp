@@ -1,5 +1,4 @@
 #include "database/sessions/statements.hpp"
-#include "database/sessions/values.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,18 @@
-#include "database/sessions/values.hpp"
-#include "platform/try.hpp"
+#include "platform/sqlite/values.hpp"
 
 #include <charconv>
 #include <cstdint>
-#include <optional>
-#include <vector>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-namespace tarn::database::sessions {
+#include "platform/try.hpp"
+
+namespace tarn::platform::sqlite {
 
 namespace {
 
@@ -21,7 +23,7 @@ std::string sorted_compact_text(const Json& value) {
     return to_json_text(nlohmann::json(value));
 }
 
-Status bind_value(platform::sqlite::Statement& statement, int index, const Json& value) {
+Status bind_value(Statement& statement, int index, const Json& value) {
     switch (value.type()) {
     case Json::value_t::null:
     case Json::value_t::discarded:
@@ -49,9 +51,10 @@ Status bind_value(platform::sqlite::Statement& statement, int index, const Json&
     return statement.bind_null(index);
 }
 
-}  // namespace
-
-namespace {
+// `error` read as "{failure}: {error}" when a failure is given.
+std::string with_failure(std::string_view failure, std::string error) {
+    return failure.empty() ? std::move(error) : fmt::format("{}: {}", failure, error);
+}
 
 // The value number of a parameter written "$3", ":3" or "@3"; nullopt for other names.
 std::optional<std::size_t> numbered_parameter(std::string_view name) {
@@ -69,7 +72,7 @@ std::optional<std::size_t> numbered_parameter(std::string_view name) {
 
 // SQLite numbers named parameters by first appearance, so "… $2 … $1" would take the values the
 // wrong way round. When every parameter is numbered, each takes the value of its own number.
-Status bind_by_numbers(platform::sqlite::Statement& statement, std::span<const Json> values) {
+Status bind_by_numbers(Statement& statement, std::span<const Json> values) {
     const int count = statement.parameter_count();
     std::vector<std::size_t> numbers;
     for (int index = 1; index <= count; ++index) {
@@ -90,9 +93,9 @@ Status bind_by_numbers(platform::sqlite::Statement& statement, std::span<const J
     return {};
 }
 
-}  // namespace
+} // namespace
 
-Status bind_values(platform::sqlite::Statement& statement, std::span<const Json> values) {
+Status bind_values(Statement& statement, std::span<const Json> values) {
     int index = 1;
     for (const auto& value : values) {
         TARN_CHECK(bind_value(statement, index++, value));
@@ -100,4 +103,60 @@ Status bind_values(platform::sqlite::Statement& statement, std::span<const Json>
     return bind_by_numbers(statement, values);
 }
 
-} // namespace tarn::database::sessions
+Result<Statement> prepare_bound(Connection& connection, std::string_view sql,
+                                std::span<const Json> values, std::string_view failure) {
+    auto statement = connection.prepare(sql);
+    if (!statement) {
+        return fail(with_failure(failure, std::move(statement.error())));
+    }
+    if (auto bound = bind_values(*statement, values); !bound) {
+        return fail(with_failure(failure, std::move(bound.error())));
+    }
+    return statement;
+}
+
+Result<Statement> prepare_bound(Connection& connection, std::string_view sql,
+                                std::initializer_list<Json> values, std::string_view failure) {
+    return prepare_bound(connection, sql, std::span(values.begin(), values.size()), failure);
+}
+
+Result<bool> step_row(Statement& statement, std::string_view failure) {
+    auto row = statement.step();
+    if (!row) {
+        return fail(with_failure(failure, std::move(row.error())));
+    }
+    return row;
+}
+
+Status run_bound(Connection& connection, std::string_view sql, std::span<const Json> values,
+                 std::string_view failure) {
+    TARN_TRY(statement, prepare_bound(connection, sql, values, failure));
+    while (true) {
+        TARN_TRY(row, step_row(statement, failure));
+        if (!row) {
+            return {};
+        }
+    }
+}
+
+Status run_bound(Connection& connection, std::string_view sql, std::initializer_list<Json> values,
+                 std::string_view failure) {
+    return run_bound(connection, sql, std::span(values.begin(), values.size()), failure);
+}
+
+Status for_each_row(Connection& connection, std::string_view sql, std::span<const Json> values,
+                    std::string_view failure, const std::function<Status(const RowReader&)>& row,
+                    std::optional<std::size_t> max_rows) {
+    TARN_TRY(statement, prepare_bound(connection, sql, values, failure));
+    const RowReader reader(statement);
+    for (std::size_t seen = 0; !max_rows || seen < *max_rows; ++seen) {
+        TARN_TRY(more, step_row(statement, failure));
+        if (!more) {
+            break;
+        }
+        TARN_CHECK(row(reader));
+    }
+    return {};
+}
+
+} // namespace tarn::platform::sqlite
