@@ -8,7 +8,7 @@ import { ToolCallView } from './ToolCallView';
 import { changedFilePaths } from './undo-file-changes';
 import { UndoFileChanges } from './UndoFileChanges';
 
-function AnswerBody({ message }: { message: DisplayMessage }) {
+function AnswerBody({ message, streaming }: { message: DisplayMessage; streaming: boolean }) {
   const calls = new Map<string, DisplayToolCall>(
     (message.toolCalls ?? []).map((call) => [call.id, call]),
   );
@@ -16,7 +16,7 @@ function AnswerBody({ message }: { message: DisplayMessage }) {
   if (timeline.length === 0) {
     return (
       <>
-        {message.content !== '' && <Markdown text={message.content} />}
+        {message.content !== '' && <Markdown text={message.content} streaming={streaming} />}
         {[...calls.values()].map((call) => (
           <ToolCallView key={call.id} call={call} />
         ))}
@@ -27,7 +27,10 @@ function AnswerBody({ message }: { message: DisplayMessage }) {
   return (
     <>
       {timeline.map((entry, index) => {
-        if (entry.kind === 'text') return <Markdown key={`text-${index}`} text={entry.text} />;
+        if (entry.kind === 'text') {
+          const growing = streaming && index === timeline.length - 1;
+          return <Markdown key={`text-${index}`} text={entry.text} streaming={growing} />;
+        }
         const call = calls.get(entry.toolCallId);
         if (!call) return null;
         shown.add(call.id);
@@ -103,7 +106,7 @@ export const MessageView = memo(function MessageView({
           <p>{message.reasoning}</p>
         </details>
       )}
-      <AnswerBody message={message} />
+      <AnswerBody message={message} streaming={!finished} />
       {finished && changedFiles.length > 0 && (
         <UndoFileChanges
           conversationId={conversationId}
