@@ -1,6 +1,7 @@
 // One tool call of an answer: what it was asked to do, its state and, folded, its result.
 import type { DisplayToolCall } from '../agent/assistant/display-messages';
-import { summarizeToolInput, toolIcon } from '../tools/components/approval-summary';
+import { summarizeToolInput } from '../tools/components/approval-summary';
+import { ToolIcon } from '../tools/components/ToolIcon';
 
 const STATUS_LABELS: Record<DisplayToolCall['status'], string> = {
   pending: 'Waiting',
@@ -18,7 +19,7 @@ export function ToolCallView({ call }: { call: DisplayToolCall }) {
     >
       <summary>
         <span className="tool-call__icon" aria-hidden="true">
-          {toolIcon(call.name)}
+          <ToolIcon toolName={call.name} />
         </span>
         <span className="tool-call__name">{call.name}</span>
         <span className="tool-call__input">{summarizeToolInput(call)}</span>

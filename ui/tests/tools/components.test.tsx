@@ -48,6 +48,20 @@ function approvalFor(toolCall: ToolCall): PendingApproval {
 const shellCall: ToolCall = { id: 'c', name: 'shell', input: { command: 'npm test -- --watch' } };
 
 describe('ApprovalPrompt', () => {
+  it.each([
+    ['shell', 'terminal'],
+    ['read_file', 'file'],
+    ['web_fetch', 'web'],
+    ['history_search', 'history'],
+    ['todo_write', 'tool'],
+  ])('draws the icon of %s as an outline, not an emoji', (name, kind) => {
+    const call: ToolCall = { id: 'c', name, input: { path: '/w/a.txt' } };
+    screen.render(<ApprovalPrompt approval={approvalFor(call)} onDecide={() => undefined} />);
+    const icon = screen.container.querySelector('.tool-approval__icon')!;
+    expect(icon.querySelector('svg')?.getAttribute('data-icon')).toBe(kind);
+    expect(icon.textContent).toBe('');
+  });
+
   it('shows a shell request with its command and every answer', () => {
     screen.render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={() => undefined} />);
     expect(screen.container.querySelector('h3')?.textContent).toBe('Run a project check');

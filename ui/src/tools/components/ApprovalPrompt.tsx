@@ -2,7 +2,8 @@
 import { useEffect, useId, useRef, useState } from 'react';
 import type { ApprovalDecision, PendingApproval } from '../permissions/approvals';
 import { TOOL } from '../tool-table';
-import { summarizeToolInput, toolIcon } from './approval-summary';
+import { summarizeToolInput } from './approval-summary';
+import { ToolIcon } from './ToolIcon';
 
 const COPIED_MS = 1800;
 
@@ -63,7 +64,7 @@ export function ApprovalPrompt({ approval, onDecide }: ApprovalPromptProps) {
     <section className="tool-approval" aria-labelledby={titleId} aria-describedby={descriptionId}>
       <header className="tool-approval__header">
         <span className="tool-approval__icon" aria-hidden="true">
-          {toolIcon(toolCall.name)}
+          <ToolIcon toolName={toolCall.name} />
         </span>
         <h3 id={titleId}>{descriptor.title}</h3>
         {descriptor.risk === 'high' && <span className="tool-approval__badge">Review first</span>}

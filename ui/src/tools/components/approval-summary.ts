@@ -23,10 +23,12 @@ const FILE_TOOLS: ReadonlySet<string> = new Set([
   TOOL.pdf_parse,
 ]);
 
-export function toolIcon(toolName: string): string {
-  if (toolName === TOOL.shell || toolName.startsWith('shell_')) return '⌨';
-  if (FILE_TOOLS.has(toolName)) return '📄';
-  if (toolName.startsWith('web_')) return '🌐';
-  if (toolName.startsWith('history_')) return '🕘';
-  return '🔧';
+export type ToolIconKind = 'terminal' | 'file' | 'web' | 'history' | 'tool';
+
+export function toolIconKind(toolName: string): ToolIconKind {
+  if (toolName === TOOL.shell || toolName.startsWith('shell_')) return 'terminal';
+  if (FILE_TOOLS.has(toolName)) return 'file';
+  if (toolName.startsWith('web_')) return 'web';
+  if (toolName.startsWith('history_')) return 'history';
+  return 'tool';
 }
