@@ -34,38 +34,45 @@ export function DeleteChatDialog({
   };
 
   return (
-    <div className="delete-chat" role="alertdialog" aria-modal="true" aria-labelledby={titleId}>
-      <h3 id={titleId}>Delete this chat?</h3>
-      <p>{`${conversation.title} will be permanently deleted. This can't be undone.`}</p>
-      {workspace === 'managed' && (
-        <label className="delete-chat__workspace">
-          <input
-            type="checkbox"
-            checked={deleteWorkspace}
-            onChange={(event) => setDeleteWorkspace(event.target.checked)}
-          />
-          <span>
-            Delete workspace and all its data
-            <small>
-              This removes the auto-generated workspace for this chat only. Manually added folder
-              access is not affected.
-            </small>
-          </span>
-        </label>
-      )}
-      {workspace === 'other' && (
-        <p className="delete-chat__note">
-          This chat uses a manually selected or shared workspace. Its files will not be deleted.
-        </p>
-      )}
-      {error !== null && <p role="alert">{error}</p>}
-      <div className="delete-chat__actions">
-        <button type="button" onClick={onClose} disabled={deleting}>
-          Cancel
-        </button>
-        <button type="button" onClick={() => void confirm()} disabled={deleting}>
-          Delete chat
-        </button>
+    <div className="delete-chat__backdrop">
+      <div className="delete-chat" role="alertdialog" aria-modal="true" aria-labelledby={titleId}>
+        <h3 id={titleId}>Delete this chat?</h3>
+        <p>{`${conversation.title} will be permanently deleted. This can't be undone.`}</p>
+        {workspace === 'managed' && (
+          <label className="delete-chat__workspace">
+            <input
+              type="checkbox"
+              checked={deleteWorkspace}
+              onChange={(event) => setDeleteWorkspace(event.target.checked)}
+            />
+            <span>
+              Delete workspace and all its data
+              <small>
+                This removes the auto-generated workspace for this chat only. Manually added folder
+                access is not affected.
+              </small>
+            </span>
+          </label>
+        )}
+        {workspace === 'other' && (
+          <p className="delete-chat__note">
+            This chat uses a manually selected or shared workspace. Its files will not be deleted.
+          </p>
+        )}
+        {error !== null && <p role="alert">{error}</p>}
+        <div className="delete-chat__actions">
+          <button type="button" onClick={onClose} disabled={deleting}>
+            Cancel
+          </button>
+          <button
+            type="button"
+            className="danger"
+            onClick={() => void confirm()}
+            disabled={deleting}
+          >
+            Delete chat
+          </button>
+        </div>
       </div>
     </div>
   );

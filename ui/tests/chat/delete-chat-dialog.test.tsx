@@ -229,6 +229,15 @@ describe('the delete chat dialog', () => {
     expect(backend.callsOf('delete_managed_chat_workspace')).toEqual([]);
   });
 
+  it('sits on a backdrop over the window and marks Delete chat apart from Cancel', async () => {
+    await openFor(null);
+    const dialog = screen.container.querySelector('[role=alertdialog]')!;
+    expect(dialog.parentElement?.className).toBe('delete-chat__backdrop');
+    expect(screen.container.firstElementChild).toBe(dialog.parentElement);
+    expect(screen.button('Delete chat').className).toBe('danger');
+    expect(screen.button('Cancel').className).toBe('');
+  });
+
   it('keeps everything on Cancel', async () => {
     await openFor(MANAGED);
     screen.click('Cancel');
