@@ -28,6 +28,7 @@ export function ConversationSidebar() {
               className="chat-sidebar__item"
               aria-current={conversation.id === activeId ? 'page' : undefined}
               data-conversation-id={conversation.id}
+              title={conversation.title}
               onClick={() => void runtime.openConversation(conversation.id)}
             >
               {conversation.title}
