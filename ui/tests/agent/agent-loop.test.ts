@@ -11,8 +11,11 @@ import {
 } from '../../src/agent/loop/texts';
 import { waitWithSignal } from '../../src/agent/loop/cancellation';
 import type { ModelMessage, ProviderEvent } from '../../src/models/adapters/types';
+import { BackendCommandProbe } from '../../src/tools/backend-commands';
 import { abortError } from '../../src/tools/errors';
-import type { ToolExecutor } from '../../src/tools/tool-registry';
+import { ExtensionToolRegistry } from '../../src/tools/extension-tools';
+import { runSearchTools } from '../../src/tools/search-tools';
+import { ToolRegistry, type ToolExecutor } from '../../src/tools/tool-registry';
 import { done, hangAfter, text, toolCall, usage } from '../support/scripted-adapter';
 import { displayedAnswer, eventTypes, ok, runLoop } from './loop-harness';
 
@@ -98,6 +101,50 @@ describe('a tool-call round', () => {
       ],
     });
     expect(displayedAnswer(run.events)).toBe('Sorry.');
+  });
+
+  it('offers the tools search_tools found from the next step to the end of the turn only', async () => {
+    const searchable = new ToolRegistry();
+    searchable.register({ name: 'read_file', execute: ok('unused') });
+    const searchTools: ToolExecutor = (call, context) =>
+      runSearchTools(call, context, {
+        registry: searchable,
+        extensions: new ExtensionToolRegistry(),
+        probe: new BackendCommandProbe(),
+      });
+    const executors = { search_tools: searchTools, read_file: ok('1\tadd() {') };
+    const offered = (run: { adapter: { requests: { tools?: { name: string }[] }[] } }) =>
+      run.adapter.requests.map((request) => request.tools?.map((tool) => tool.name) ?? []);
+
+    const first = await runLoop({
+      request: { initialLoadedToolNames: [] },
+      executors,
+      responses: [
+        [...toolCall('c1', 'search_tools', { query: 'read file' }), done('tool_use')],
+        [...toolCall('c2', 'read_file', { path: 'lib.sh' }), done('tool_use')],
+        [text('Read it.'), done()],
+      ],
+    });
+    const [before, afterSearch, afterRead] = offered(first);
+    expect(before).not.toContain('read_file');
+    expect(afterSearch).toEqual([...before!, 'read_file']);
+    expect(afterRead).toEqual(afterSearch);
+    const results = first.result?.messages.flatMap((message) =>
+      Array.isArray(message.content)
+        ? message.content.flatMap((block) => (block.type === 'tool_result' ? [block] : []))
+        : [],
+    );
+    expect(results?.[0]?.content).toContain('- read_file (built-in)');
+    expect(results?.[0]?.content).toContain('[available next turn]');
+    expect(results?.[1]).toMatchObject({ tool_use_id: 'c2', content: '1\tadd() {', is_error: false });
+
+    const next = await runLoop({
+      request: { initialLoadedToolNames: [] },
+      executors,
+      messages: [...first.result!.messages, { role: 'user', content: 'And the tests?' }],
+      responses: [[text('Look with search_tools.'), done()]],
+    });
+    expect(offered(next)).toEqual([before]);
   });
 });
 

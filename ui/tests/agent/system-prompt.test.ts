@@ -128,6 +128,9 @@ describe('the built-in system prompt', () => {
     expect(prompt).toContain(
       'Core tools loaded right now: request_clarification, search_tools, attachment_read, vision_analyze, shell, shell_job_output, shell_job_kill, glob, grep, todo_write.',
     );
+    expect(prompt).toContain(
+      '- search_tools: find and load more tools by describing what you need; found tools are offered from the next step until this reply ends, so search again for them in a later message.',
+    );
     expect(prompt).toContain('Shell environment for this session: POSIX shell on the host.');
     expect(prompt).toContain('- /home/me/docs (read-only)');
     expect(prompt).toContain('- Living Wiki / Wiki - sourceId: s1 - kind: wiki');

@@ -132,7 +132,7 @@ function loadedToolLines(caps: PromptCapabilities, compact: boolean): string[] {
   const lines: string[] = [];
   if (has(TOOL.search_tools)) {
     lines.push(
-      '- search_tools: find and load more tools by describing what you need; found tools are offered from the next step.',
+      '- search_tools: find and load more tools by describing what you need; found tools are offered from the next step until this reply ends, so search again for them in a later message.',
     );
   }
   if (caps.computerUse && !compact) {
