@@ -32,7 +32,7 @@ export function FinishStep({ path, onComplete }: { path: WizardPath; onComplete:
       <button type="button" className="primary" disabled={busy} onClick={finish}>
         Let's Go
       </button>
-      <p className="muted">Tip: ⌘+N for new chat · ⌘, for settings</p>
+      <p className="muted">Tip: Ctrl+N for new chat · Ctrl+, for settings</p>
     </section>
   );
 }
