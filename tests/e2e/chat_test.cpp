@@ -242,6 +242,63 @@ TEST_F(ChatFlow, ARefusedSendKeepsTheDraftAndItsBannerGoesOnceAModelIsChosen) {
     EXPECT_EQ(chat().sql("SELECT id FROM conversations").size(), 2U);
 }
 
+TEST_F(ChatFlow, EachChatKeepsItsOwnDraftAcrossSwitchesAndARestart) {
+    constexpr std::string_view kDraftA = "Draft for the first chat";
+    constexpr std::string_view kDraftB = "Draft for the second chat";
+    provider().set_reply("fake-chat", text_reply({"Answered."}));
+    chat().send_and_wait_for_answer("First question", "Answered.");
+    chat().wait_for_idle();
+    const std::string first = chat().sql("SELECT id FROM conversations")[0]["id"];
+    const auto composer_holds = [](std::string_view text) {
+        return fmt::format("document.querySelector('.composer textarea')?.value === {}",
+                           to_json_text(Json(text)));
+    };
+    // Types again until the composer holds the text, as it may still be settling.
+    const auto type_draft = [&](std::string_view text) {
+        chat().wait_for(
+            fmt::format("(() => {{ const box = document.querySelector('.composer textarea');"
+                        " if (!box) return false;"
+                        " if (box.value !== {0}) {{ window.__chat.type({0}); return false; }}"
+                        " return true; }})()",
+                        to_json_text(Json(text))));
+    };
+    const auto open_first = [&] {
+        chat().wait_for(fmt::format(
+            "(() => {{ const item = document.querySelector('[data-conversation-id=\"{}\"]');"
+            " if (!item) return false; item.click(); return true; }})()",
+            first));
+        chat().wait_for(fmt::format("document.querySelector('[aria-current=page]')"
+                                    "?.dataset.conversationId === '{}'",
+                                    first));
+    };
+    const std::string stored_draft =
+        fmt::format("SELECT value FROM settings WHERE key = 'composer_draft.{}'", first);
+
+    type_draft(kDraftA);
+    chat().click_in(".chat-sidebar", "New chat");
+    chat().wait_for(fmt::format("(() => {{ const open = document.querySelector('[aria-current="
+                                "page]')?.dataset.conversationId;"
+                                " return open !== undefined && open !== '{}'; }})()",
+                                first));
+    chat().wait_for(composer_holds(""));
+    type_draft(kDraftB);
+
+    open_first();
+    chat().wait_for(composer_holds(kDraftA));
+    EXPECT_EQ(evaluate("return document.querySelector('.composer textarea').value;"), kDraftA);
+
+    // Stored as typed, the draft is back after a restart.
+    for (int attempt = 0; attempt < 100 && chat().sql(stored_draft).empty(); ++attempt) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(chat().sql(stored_draft).size(), 1U);
+    restart();
+    chat().wait_for_main_screen();
+    open_first();
+    chat().wait_for(composer_holds(kDraftA));
+    EXPECT_EQ(evaluate("return document.querySelector('.composer textarea').value;"), kDraftA);
+}
+
 TEST_F(ChatFlow, AnAnswerWhoseConnectionDropsIsShownAndStoredAsCutOff) {
     constexpr std::string_view kCutOff = "The response stopped before finishing.";
     ScriptedReply dropped =

@@ -21,7 +21,7 @@ import { pickFiles } from './attachments/pick-files';
 import { useAttachmentFlow } from './attachments/use-attachment-flow';
 import { composerActions, draftAfterRefusal } from './composer-actions';
 import { ContextScoutControls } from './context-scout/ContextScoutControls';
-import { useComposerDraft } from './composer-draft';
+import { useComposerDraft, useComposerDrafts } from './composer-draft';
 import { useComposerModel } from './use-composer-model';
 
 type SubmitMode = 'send' | 'steer' | 'interrupt';
@@ -33,8 +33,6 @@ export function Composer({
   conversation: Conversation | undefined;
   state: AssistantTurnState;
 }) {
-  const text = useComposerDraft((draft) => draft.text);
-  const setText = useComposerDraft((draft) => draft.set);
   const [pickingModel, setPickingModel] = useState(false);
   const { choice, choose } = useComposerModel(conversation);
   const busy = state !== 'idle';
@@ -42,6 +40,7 @@ export function Composer({
     conversation ? (queue.snapshots[conversation.id]?.pending_steers.length ?? 0) : 0,
   );
   const draftKey = conversation?.id ?? '';
+  const [text, setText] = useComposerDraft(draftKey);
   const flow = useAttachmentFlow(draftKey);
   const picker = useRef<HTMLInputElement>(null);
   const actions = composerActions({
@@ -66,7 +65,7 @@ export function Composer({
     if (attachments.length > 0) useComposerAttachments.getState().clear(draftKey);
     const keepIfRefused = (accepted: boolean) => {
       if (accepted) return;
-      useComposerDraft.getState().update((current) => draftAfterRefusal(current, text));
+      useComposerDrafts.getState().update(draftKey, (current) => draftAfterRefusal(current, text));
       for (const attachment of attachments)
         useComposerAttachments.getState().append(draftKey, attachment);
     };

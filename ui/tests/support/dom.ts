@@ -47,14 +47,18 @@ export class TestScreen {
     act(() => this.button(name).click());
   }
 
-  /** Sets the value of the input or select named `name` as typing or choosing would. */
+  /** Sets the value of the input, text area or select named `name` as typing or choosing would. */
   type(name: string, value: string): void {
-    const input = this.container.querySelector<HTMLInputElement | HTMLSelectElement>(
-      `[name="${name}"]`,
-    );
+    const input = this.container.querySelector<
+      HTMLInputElement | HTMLSelectElement | HTMLTextAreaElement
+    >(`[name="${name}"]`);
     if (!input) throw new Error(`No field "${name}" in ${this.container.innerHTML}`);
     const select = input instanceof HTMLSelectElement;
-    const prototype = select ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+    const prototype = select
+      ? HTMLSelectElement.prototype
+      : input instanceof HTMLTextAreaElement
+        ? HTMLTextAreaElement.prototype
+        : HTMLInputElement.prototype;
     act(() => {
       Object.getOwnPropertyDescriptor(prototype, 'value')!.set!.call(input, value);
       input.dispatchEvent(new Event(select ? 'change' : 'input', { bubbles: true }));
