@@ -2,10 +2,7 @@
 // so that a visit to the settings keeps it, and stored per conversation so that a restart keeps it.
 import { useEffect } from 'react';
 import { create } from 'zustand';
-import { deleteSetting, getSetting, setSetting } from '../data/settings';
-
-/** The setting that holds a conversation's draft is this prefix and the conversation id. */
-export const COMPOSER_DRAFT_SETTING_PREFIX = 'composer_draft.';
+import { composerDraftSettingKey, deleteSetting, getSetting, setSetting } from '../data/settings';
 
 type Drafts = Record<string, string>;
 
@@ -26,7 +23,7 @@ export const useComposerDrafts = create<{
     if (draft === '' || draft in get().byDraft) return;
     let stored: unknown = null;
     try {
-      stored = await getSetting(COMPOSER_DRAFT_SETTING_PREFIX + draft);
+      stored = await getSetting(composerDraftSettingKey(draft));
     } catch (error: unknown) {
       console.warn('[chat] failed to read the composer draft', error);
     }
@@ -54,7 +51,7 @@ function store(draft: string, text: string): void {
     while (state.next !== null) {
       const latest = state.next;
       state.next = null;
-      const key = COMPOSER_DRAFT_SETTING_PREFIX + draft;
+      const key = composerDraftSettingKey(draft);
       try {
         await (latest === '' ? deleteSetting(key) : setSetting(key, latest));
       } catch (error: unknown) {

@@ -7,6 +7,7 @@ import { attachmentStoragePaths, deleteStoredCopies } from './message-attachment
 import { deleteSessionRow, insertSession, selectionState } from './sessions';
 import type { SqlRunner, SqlValues } from './sql-session';
 import { parseStoredJson } from './stored-json';
+import { composerDraftSettingKey } from './settings';
 import { SQL_NOW } from './time';
 
 export interface Conversation {
@@ -239,6 +240,7 @@ export async function deleteConversationsMatching(
   );
   for (const row of rows) {
     await tx.execute('DELETE FROM conversations WHERE id = $1', [row.id]);
+    await tx.execute('DELETE FROM settings WHERE key = $1', [composerDraftSettingKey(row.id)]);
     if (row.session_id) await deleteSessionRow(tx, row.session_id);
   }
   return copies;

@@ -18,6 +18,11 @@ export function parseSettingValue(text: string): unknown {
   return JSON.parse(text);
 }
 
+/** The setting that holds a conversation's unsent composer text. */
+export function composerDraftSettingKey(conversationId: string): string {
+  return `composer_draft.${conversationId}`;
+}
+
 const lastCodePoint = 0x10ffff;
 
 /**

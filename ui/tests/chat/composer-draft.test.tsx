@@ -1,10 +1,7 @@
 // The composer's text per conversation, stored in the settings table of a real SQLite.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import {
-  COMPOSER_DRAFT_SETTING_PREFIX,
-  useComposerDraft,
-  useComposerDrafts,
-} from '../../src/chat/composer-draft';
+import { useComposerDraft, useComposerDrafts } from '../../src/chat/composer-draft';
+import { createConversation, deleteConversation } from '../../src/data/conversations';
 import { getSetting, setSetting } from '../../src/data/settings';
 import { useChatBackend } from '../support/chat-db';
 import { TestScreen } from '../support/dom';
@@ -36,7 +33,7 @@ const open = async (conversationId: string) => {
   screen.render(<Probe conversationId={conversationId} />);
   await screen.settle();
 };
-const stored = (conversationId: string) => getSetting(COMPOSER_DRAFT_SETTING_PREFIX + conversationId);
+const stored = (conversationId: string) => getSetting(`composer_draft.${conversationId}`);
 
 describe('the composer draft', () => {
   it('keeps one draft per conversation, clears only the sent one and comes back after a restart', async () => {
@@ -72,7 +69,7 @@ describe('the composer draft', () => {
   });
 
   it('keeps what was typed before the stored draft was read', async () => {
-    await setSetting(`${COMPOSER_DRAFT_SETTING_PREFIX}a`, 'Older');
+    await setSetting('composer_draft.a', 'Older');
     screen.render(<Probe conversationId="a" />);
     screen.type('prompt', 'Newer');
     await screen.settle();
@@ -86,5 +83,18 @@ describe('the composer draft', () => {
     await screen.settle();
     expect(shown()).toBe('Not yet a chat');
     expect(await stored('')).toBeNull();
+  });
+
+  it('goes with its chat when the chat is deleted', async () => {
+    const chat = await createConversation({});
+    const other = await createConversation({});
+    await open(chat.id);
+    screen.type('prompt', 'Unsent words');
+    await open(other.id);
+    screen.type('prompt', 'Kept');
+    await screen.settle();
+    await deleteConversation(chat.id);
+    expect(await stored(chat.id)).toBeNull();
+    expect(await stored(other.id)).toBe('Kept');
   });
 });
