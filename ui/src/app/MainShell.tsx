@@ -4,6 +4,8 @@ import { RulesSettings } from '../agent/rules/RulesSettings';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
 import type { ProviderConfig } from '../models/providers/provider-types';
+import { GeneralSettings } from './settings/GeneralSettings';
+import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
 import { isTextField, windowShortcut } from './shortcuts';
 
 /**
@@ -84,8 +86,10 @@ export function MainShell() {
           >
             ← Back to chat
           </button>
+          <GeneralSettings />
           <ProvidersSettings />
           <RulesSettings />
+          <LocalMcpServerSettings />
         </div>
       ) : (
         <main className="conversation-area">

@@ -1,4 +1,6 @@
-// Which composer buttons can act, and what becomes of the typed text when a send is refused.
+// Which composer buttons can act, which key sends, and what becomes of the typed text when a send
+// is refused.
+import type { SendShortcut } from '../data/settings-values';
 
 export interface ComposerInput {
   text: string;
@@ -34,4 +36,28 @@ export function composerActions({
 /** The composer after a refused send: the refused text is back unless something new was typed. */
 export function draftAfterRefusal(current: string, refused: string): string {
   return current === '' ? refused : current;
+}
+
+export interface SendKeyEvent {
+  key: string;
+  shiftKey: boolean;
+  ctrlKey: boolean;
+  altKey: boolean;
+  metaKey: boolean;
+  isComposing: boolean;
+}
+
+/** Whether the key sends the message under `shortcut`; other Enter presses make a new line. */
+export function isSendKey(event: SendKeyEvent, shortcut: SendShortcut): boolean {
+  if (event.key !== 'Enter' || event.isComposing || event.shiftKey) return false;
+  switch (shortcut) {
+    case 'enter':
+      return !event.ctrlKey && !event.altKey && !event.metaKey;
+    case 'mod':
+      return event.ctrlKey || event.metaKey;
+    case 'ctrl':
+      return event.ctrlKey;
+    case 'alt':
+      return event.altKey;
+  }
 }
