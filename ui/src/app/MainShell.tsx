@@ -3,6 +3,7 @@ import { chatRuntime } from '../agent/chat-runtime';
 import { RulesSettings } from '../agent/rules/RulesSettings';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
+import { UsageStats } from '../models/tasks/UsageStats';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import { GeneralSettings } from './settings/GeneralSettings';
 import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
@@ -89,6 +90,7 @@ export function MainShell() {
           <GeneralSettings />
           <ProvidersSettings />
           <RulesSettings />
+          <UsageStats />
           <LocalMcpServerSettings />
         </div>
       ) : (
