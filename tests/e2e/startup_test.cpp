@@ -220,12 +220,15 @@ TEST_F(StartupFlow, TheSettingsShowTheLocalMcpServerAddressAndItsTokenOnlyWhenRe
     EXPECT_EQ(shown("authorization"), "Bearer " + info.value["token_preview"].get<std::string>());
 }
 
-TEST_F(StartupFlow, TheGeneralSettingsStoreTheThemeAndPaintThePage) {
+TEST_F(StartupFlow, TheSettingsStoreTheThemeAndShowTheUsageOfAFreshDatabase) {
     ASSERT_TRUE(wait_for_screen("onboarding"));
     ASSERT_TRUE(finish_onboarding_without_a_provider());
 
     click("Settings");
     ASSERT_TRUE(wait_for_text("Default working style"));
+    // The usage page reads the backend's usage tables: a fresh database has nothing to show.
+    ASSERT_TRUE(wait_for_text("No token usage in this range."));
+    ASSERT_TRUE(wait_for_text("No tool calls in this range."));
     evaluate("window.__e2e.choose('theme', 'dark');");
     auto dark = session().wait_until(
         "document.documentElement.getAttribute('data-theme') === 'dark'", kScreenTimeout);
