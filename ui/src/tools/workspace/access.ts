@@ -1,5 +1,7 @@
 // Whether a path lies in one of the allowed directories, and whether it may be written there.
-import { longestContaining, resolveWorkspacePath } from '../paths';
+import { joinPath, longestContaining, normalizePath, resolveWorkspacePath } from '../paths';
+import { outsideAccessGranted } from '../permissions/outside-access';
+import type { ToolCall } from '../types';
 import type { WorkspaceDirectory } from './directory-list';
 import type { WorkspaceScope } from './workspace-scope';
 
@@ -16,14 +18,32 @@ export function rootOf(path: string, scope: WorkspaceScope): WorkspaceDirectory 
   return longestContaining(resolved, scope.directories);
 }
 
-/** `resolvedPath` must lie in an allowed directory, a writable one when `write`. */
+/** The folder holding an outside path, as the root the backend checks that one call against. */
+function outsideRoot(resolvedPath: string, mode: 'read' | 'write'): WorkspaceDirectory {
+  return {
+    path: normalizePath(joinPath(normalizePath(resolvedPath), '..')),
+    access: mode === 'write' ? 'read_write' : 'read_only',
+    kind: 'additional',
+    containerPath: '',
+  };
+}
+
+/**
+ * `resolvedPath` must lie in an allowed directory, a writable one when `write`; a path outside
+ * them passes only for a `call` whose permission allowed it there.
+ */
 export function checkAccess(
   resolvedPath: string,
   scope: WorkspaceScope,
   mode: 'read' | 'write',
+  call?: ToolCall,
 ): AccessCheck {
   const root = rootOf(resolvedPath, scope);
-  if (!root) return { ok: false, error: OUTSIDE_DIRECTORIES_TEXT, outside: true };
+  if (!root) {
+    if (call && outsideAccessGranted(call, mode))
+      return { ok: true, root: outsideRoot(resolvedPath, mode) };
+    return { ok: false, error: OUTSIDE_DIRECTORIES_TEXT, outside: true };
+  }
   if (mode === 'write' && root.access === 'read_only')
     return { ok: false, error: READ_ONLY_TEXT, outside: false };
   return { ok: true, root };

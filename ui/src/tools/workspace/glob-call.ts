@@ -15,7 +15,7 @@ export async function runGlobCall(
   const pattern = requiredText(call, 'pattern');
   if ('error' in pattern) return pattern.error;
   const cwd = folderOf(optionalText(call, 'cwd'), scope);
-  const access = checkAccess(cwd, scope, 'read');
+  const access = checkAccess(cwd, scope, 'read', call);
   if (!access.ok) return failure(call, access.error);
   return callToolAbortable(call, context, 'tool_glob', {
     pattern: pattern.value,
