@@ -23,6 +23,8 @@ import { settle } from '../support/async';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
 const WORKSPACE = '/home/u/repo';
+/** The folders that exist outside the workspace. */
+const FOLDERS = ['/', '/etc', '/tmp', '/tmp/out', '/home/u/sibling', '/var', '/opt'];
 
 class MemoryRules implements PermissionRuleStore {
   keys: string[] = [];
@@ -60,6 +62,10 @@ beforeEach(() => {
   }
   bridge.commands.set('mcp_upsert_pending_approval', () => null);
   bridge.commands.set('mcp_remove_pending_approval', () => null);
+  bridge.commands.set('workspace_path_status', (args) => {
+    const isDirectory = FOLDERS.includes((args as { path: string }).path);
+    return { exists: isDirectory, isDirectory };
+  });
   rules = new MemoryRules();
   store = create(() => ({ pendingByConversation: {} }));
   approvals = new ToolApprovals({
@@ -117,6 +123,12 @@ describe('an approved call outside the folders', () => {
       { path: '/tmp/out/notes.md', content: 'x' },
       'tool_write_file',
       { path: '/tmp/out/notes.md', content: 'x', workspaceRoot: '/tmp/out' },
+    ],
+    [
+      'write_file',
+      { path: '/tmp/new/deep/a.txt', content: 'x' },
+      'tool_write_file',
+      { path: '/tmp/new/deep/a.txt', content: 'x', workspaceRoot: '/tmp' },
     ],
     [
       'write_file',
