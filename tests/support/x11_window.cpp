@@ -234,16 +234,4 @@ Status X11Display::press_keys(X11WindowId window, const std::vector<std::string>
     return {};
 }
 
-Status X11Display::type_text(X11WindowId window, std::string_view text) {
-    TARN_CHECK(focus(display_, window));
-    for (char c : text) {
-        if (c < 0x20 || c > 0x7e) {
-            return fail(fmt::format("cannot type the character {:#x}", static_cast<int>(c)));
-        }
-        // Printable ASCII characters are their own keysyms.
-        TARN_CHECK(press_chord(display_, Chord{.modifiers = {}, .key = static_cast<KeySym>(c)}));
-    }
-    return {};
-}
-
 } // namespace tarn::testing

@@ -42,9 +42,8 @@ public:
 
     // Gives the window the input focus and presses keys there as the keyboard would (XTest).
     // Each key is an X keysym name, optionally after "ctrl+", "alt+" or "shift+" ("alt+o",
-    // "Return"); `type_text` presses the keys of printable ASCII text.
+    // "Return").
     Status press_keys(X11WindowId window, const std::vector<std::string>& keys);
-    Status type_text(X11WindowId window, std::string_view text);
 
 private:
     explicit X11Display(_XDisplay* display) : display_(display) {}

@@ -173,6 +173,7 @@ export function WorkspacePicker({
                 <li key={entry.path} data-path={entry.path} data-access={entry.access}>
                   <code title={entry.path}>{entry.path}</code>
                   <select
+                    name={`access:${entry.path}`}
                     aria-label={`Access to ${entry.path}`}
                     value={entry.access}
                     disabled={busy}
