@@ -101,33 +101,34 @@ TEST_F(WorkspaceTools, ACodingTurnReadsGrepsEditsAndRunsTheTestsAndUndoPutsTheFi
     EXPECT_FALSE(fs::exists(repository / "notes/CHANGES.md"));
 }
 
-TEST_F(WorkspaceTools, AWriteOutsideTheWorkspaceIsRefusedAndTheTurnGoesOn) {
+// "Bypass All" covers writes outside the chat's folder too: they land where the model asked.
+TEST_F(WorkspaceTools, WithEveryRequestAllowedWritesOutsideTheWorkspaceLandAndTheTurnGoesOn) {
     const fs::path outside = fs::temp_directory_path() / fmt::format("vesk-outside-{}", getpid());
     const fs::path repository = open_conversation_in_repository({
         load_file_tools(),
         tool_step({tool_call("call_abs", "write_file",
                              {{"path", (outside / "abs.txt").string()}, {"content", "x"}})}),
         tool_step(
-            {tool_call("call_up", "write_file", {{"path", "../../escape.txt"}, {"content", "x"}})}),
+            {tool_call("call_up", "write_file", {{"path", "../../escape.txt"}, {"content", "y"}})}),
         tool_step({tool_call("call_bad", "read_file", {{"start_line", 1}})}),
-        text_reply("I stayed inside the workspace."),
+        text_reply("I wrote next to the workspace."),
     });
     chat().send("Write the notes next to the project");
     chat().wait_for("document.querySelector('.message--assistant:last-of-type')?.textContent"
-                    ".includes('I stayed inside the workspace.')");
+                    ".includes('I wrote next to the workspace.')");
     chat().wait_for_idle();
 
     const Json calls = last_tool_calls(chat());
     ASSERT_EQ(calls.size(), 4U) << calls;
     expect_file_tools_loaded(calls[0]);
-    EXPECT_EQ(calls[1]["status"], "failed");
-    EXPECT_EQ(calls[1]["result"], "Access denied: path is outside the configured directories");
-    EXPECT_EQ(calls[2]["result"], "Access denied: path is outside the configured directories");
+    EXPECT_EQ(calls[1]["status"], "completed") << calls[1];
+    EXPECT_EQ(calls[2]["status"], "completed") << calls[2];
     EXPECT_EQ(calls[3]["status"], "failed");
     EXPECT_EQ(calls[3]["result"], "read_file requires path.");
-    EXPECT_FALSE(fs::exists(outside));
-    EXPECT_FALSE(fs::exists(repository.parent_path().parent_path() / "escape.txt"));
-    EXPECT_EQ(evaluate("return document.querySelector('.undo-files');"), Json());
+    EXPECT_EQ(testing::read_file(outside / "abs.txt"), "x");
+    const fs::path escaped = repository.parent_path().parent_path() / "escape.txt";
+    EXPECT_EQ(testing::read_file(escaped), "y");
+    fs::remove_all(outside);
 }
 
 } // namespace

@@ -22,6 +22,7 @@ import { Composer } from './Composer';
 import { ConversationSidebar } from './ConversationSidebar';
 import { MessageList } from './MessageList';
 import { QueuePanel } from './QueuePanel';
+import { WorkspacePicker } from './WorkspacePicker';
 import './chat.css';
 
 const noMessages = [] as const;
@@ -62,6 +63,7 @@ export function ChatView() {
     <div className="chat" data-chat-state={state}>
       <ConversationSidebar />
       <section className="chat-main" aria-label="Conversation">
+        <WorkspacePicker key={activeId ?? ''} conversation={conversation} />
         <MessageList
           conversationId={activeId ?? ''}
           messages={view?.messages ?? noMessages}

@@ -37,6 +37,8 @@ export interface BackendCommands {
     args: { conversationId: string; workspacePath: string };
     result: void;
   };
+  set_workspace: { args: { path: string }; result: void };
+  workspace_path_status: { args: { path: string }; result: { exists: boolean; isDirectory: boolean } };
   workspace_git_summary: { args: { workspaceRoot: string }; result: unknown };
   restore_turn_checkpoint: { args: ConversationTurn; result: unknown };
   checkpoint_turn_files: {

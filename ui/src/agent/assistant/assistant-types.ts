@@ -60,6 +60,7 @@ export interface PermissionRequesterOptions {
   sessionId?: string;
   workspacePath?: string;
   directoryAccess?: readonly DirectoryAccessEntry[];
+  containerBotId?: string;
   signal?: AbortSignal;
 }
 

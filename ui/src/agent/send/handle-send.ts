@@ -175,6 +175,7 @@ export async function handleSend(
     availableProviders: deps.providers(),
     sessionId: conversation.sessionId,
     workspacePath: conversation.workspacePath,
+    directoryAccess: conversation.directoryAccess,
     onTurnAccepted: options.onAccepted,
     activate: options.activate,
     attachments: options.attachments,

@@ -38,6 +38,7 @@ const conversationOf = (
   id,
   title: 'New Conversation',
   workspacePath: null,
+  directoryAccess: [],
   providerId,
   model,
   workingStyle: null,
