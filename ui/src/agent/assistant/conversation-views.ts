@@ -167,8 +167,8 @@ export function showCancelled(running: boolean): ViewChange {
 }
 
 /**
- * The stored messages of a conversation with their attachments, followed by the drafts of answers that were never
- * stored; drafts whose answer was stored, or that cannot be read, are stale.
+ * The stored messages of a conversation with their attachments, followed by the drafts of
+ * answers that were never stored; drafts whose answer was stored, or that cannot be read, are stale.
  */
 export function loadedMessages(loaded: LoadedConversation): {
   messages: DisplayMessage[];

@@ -113,7 +113,13 @@ function setup(
         },
         signal: options.signal,
       }),
-    loadConversation: async () => ({ rows: [], attachments: [], drafts: [], session: null, ...loaded }),
+    loadConversation: async () => ({
+      rows: [],
+      attachments: [],
+      drafts: [],
+      session: null,
+      ...loaded,
+    }),
     drafts: {
       save: async (id, _conversationId, payload) => void drafts.set(id, payload),
       remove: async (id) => {
