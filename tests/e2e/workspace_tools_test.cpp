@@ -71,9 +71,12 @@ TEST_F(WorkspaceTools, ACodingTurnReadsGrepsEditsAndRunsTheTestsAndUndoPutsTheFi
     });
     chat().send("Fix add so that the tests pass");
 
+    // The running command's card is open on its output so far.
     chat().wait_for(
-        "document.querySelector('.tool-call[data-tool-call=shell][data-status=executing]"
-        " .tool-call__result')?.textContent === 'checking add'");
+        "(() => { const card = document.querySelector("
+        "'.tool-call[data-tool-call=shell][data-status=executing]');"
+        " return card?.open && card.querySelector('.tool-call__result')?.textContent === "
+        "'checking add'; })()");
     chat().wait_for_idle();
 
     EXPECT_EQ(testing::read_file(repository / "lib.sh"), kFixedLibrary);
@@ -128,6 +131,13 @@ TEST_F(WorkspaceTools, AWriteOutsideTheWorkspaceIsRefusedAndTheTurnGoesOn) {
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_FALSE(fs::exists(repository.parent_path().parent_path() / "escape.txt"));
     EXPECT_EQ(evaluate("return document.querySelector('.undo-files');"), Json());
+    // Each refusal shows on its card unopened.
+    EXPECT_EQ(evaluate("return [...document.querySelectorAll('.tool-call[data-status=failed]')]"
+                       ".map((card) => card.open && "
+                       "card.querySelector('.tool-call__result').textContent);"),
+              Json::array({"Access denied: path is outside the configured directories",
+                           "Access denied: path is outside the configured directories",
+                           "read_file requires path."}));
 }
 
 } // namespace
