@@ -1,4 +1,5 @@
 // The lines a write or edit call will add and remove, shown before it is approved and on its card.
+import { useMemo } from 'react';
 import { changePreviewOf } from './change-preview';
 
 const SIGNS = { added: '+', removed: '-', kept: ' ' } as const;
@@ -8,7 +9,9 @@ export function ChangePreview({
 }: {
   call: { name: string; input: Record<string, unknown> };
 }) {
-  const preview = changePreviewOf(call);
+  // A streaming answer draws its cards again on every update; a call's input stays the same.
+  const { name, input } = call;
+  const preview = useMemo(() => changePreviewOf({ name, input }), [name, input]);
   if (!preview) return null;
   return (
     <div className="change-preview" role="group" aria-label="Changes">
