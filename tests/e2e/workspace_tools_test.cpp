@@ -104,6 +104,37 @@ TEST_F(WorkspaceTools, ACodingTurnReadsGrepsEditsAndRunsTheTestsAndUndoPutsTheFi
     EXPECT_FALSE(fs::exists(repository / "notes/CHANGES.md"));
 }
 
+TEST_F(WorkspaceTools, AnEditAsksWithTheLinesItChangesAndAWriteWithItsNewContent) {
+    const fs::path repository = open_conversation_in_repository({
+        load_file_tools(),
+        tool_step({tool_call(
+            "call_edit", "edit_file",
+            {{"path", "lib.sh"}, {"old_text", "$(( $1 - $2 ))"}, {"new_text", "$(( $1 + $2 ))"}})}),
+        tool_step({tool_call("call_write", "write_file",
+                             {{"path", "notes/CHANGES.md"}, {"content", "# Changes\nadd sums.\n"}})}),
+        text_reply("Fixed add."),
+    });
+    chat().execute("DELETE FROM permission_rules");
+    const std::string shown_change =
+        "return [...document.querySelectorAll('.tool-approval .change-preview__line')]"
+        ".map((line) => line.textContent);";
+    chat().send("Fix add and note it");
+
+    chat().wait_for_approval();
+    EXPECT_EQ(evaluate(shown_change),
+              Json::array({"- $(( $1 - $2 ))", "+ $(( $1 + $2 ))"}));
+    chat().click_in(".tool-approval", "Allow Once");
+
+    chat().wait_for("document.querySelector('.tool-approval h3')?.textContent === 'Change files' "
+                    "&& document.querySelector('.tool-approval__detail')?.textContent === "
+                    "'notes/CHANGES.md'");
+    EXPECT_EQ(evaluate(shown_change), Json::array({"+ # Changes", "+ add sums."}));
+    chat().click_in(".tool-approval", "Allow Once");
+    chat().wait_for_idle();
+    EXPECT_EQ(testing::read_file(repository / "lib.sh"), kFixedLibrary);
+    EXPECT_EQ(testing::read_file(repository / "notes/CHANGES.md"), "# Changes\nadd sums.\n");
+}
+
 TEST_F(WorkspaceTools, AWriteOutsideTheWorkspaceIsRefusedAndTheTurnGoesOn) {
     const fs::path outside = fs::temp_directory_path() / fmt::format("vesk-outside-{}", getpid());
     const fs::path repository = open_conversation_in_repository({
