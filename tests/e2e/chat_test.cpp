@@ -593,6 +593,37 @@ TEST_F(ChatFlow, DroppedTextAndImageFilesReachTheModelAsAFileBlockAndAnImage) {
     }
 }
 
+TEST_F(ChatFlow, SentFilesShowOnTheirMessageWithTheImagePreviewAlsoAfterARestart) {
+    // An image of the list has drawn its preview: read from the store and decoded.
+    const auto preview_drawn = [](std::string_view list) {
+        return fmt::format("(() => {{ const image = document.querySelector("
+                           "'{} [data-kind=image] img'); return !!image && image.complete && "
+                           "image.naturalWidth > 0 && image.src.startsWith('data:image/'); }})()",
+                           list);
+    };
+    // Rows stored in the same millisecond come back in the order of their ids.
+    const std::string sent_files =
+        "return [...document.querySelectorAll('.message--user .message__attachments li')]"
+        ".map((item) => item.querySelector('.attachment-chip__name').textContent).sort();";
+    provider().set_reply("fake-chat", text_reply({"Noted."}));
+    drop_into_composer(Json::array(
+        {notes_file(), {{"name", "dot.png"}, {"type", "image/png"}, {"base64", kDotPng}}}));
+    chat().wait_for(preview_drawn(".composer__attachments"));
+
+    chat().send_and_wait_for_answer("Read these", "Noted.");
+    chat().wait_for_idle();
+    chat().wait_for(preview_drawn(".message--user"));
+    EXPECT_EQ(evaluate(sent_files), Json::array({"dot.png", "notes.md"}));
+    EXPECT_EQ(evaluate("return document.querySelector('.message--user .message__text')"
+                       ".textContent;"),
+              "Read these");
+
+    restart();
+    chat().wait_for_main_screen();
+    chat().wait_for(preview_drawn(".message--user"));
+    EXPECT_EQ(evaluate(sent_files), Json::array({"dot.png", "notes.md"}));
+}
+
 TEST_F(ChatFlow, AFileAddedWhileATurnRunsGoesWithTheQueuedPromptWhenItRuns) {
     provider().set_replies("fake-chat",
                            {todo_step(), text_reply({"Planned."}), text_reply({"Read."})});

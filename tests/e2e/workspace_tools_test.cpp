@@ -71,9 +71,12 @@ TEST_F(WorkspaceTools, ACodingTurnReadsGrepsEditsAndRunsTheTestsAndUndoPutsTheFi
     });
     chat().send("Fix add so that the tests pass");
 
+    // The running command's card is open on its output so far.
     chat().wait_for(
-        "document.querySelector('.tool-call[data-tool-call=shell][data-status=executing]"
-        " .tool-call__result')?.textContent === 'checking add'");
+        "(() => { const card = document.querySelector("
+        "'.tool-call[data-tool-call=shell][data-status=executing]');"
+        " return card?.open && card.querySelector('.tool-call__result')?.textContent === "
+        "'checking add'; })()");
     chat().wait_for_idle();
 
     EXPECT_EQ(testing::read_file(repository / "lib.sh"), kFixedLibrary);
@@ -99,6 +102,37 @@ TEST_F(WorkspaceTools, ACodingTurnReadsGrepsEditsAndRunsTheTestsAndUndoPutsTheFi
     chat().wait_for("document.querySelector('.undo-files')?.textContent === 'Files restored'");
     EXPECT_EQ(testing::read_file(repository / "lib.sh"), kLibrary);
     EXPECT_FALSE(fs::exists(repository / "notes/CHANGES.md"));
+}
+
+TEST_F(WorkspaceTools, AnEditAsksWithTheLinesItChangesAndAWriteWithItsNewContent) {
+    const fs::path repository = open_conversation_in_repository({
+        load_file_tools(),
+        tool_step({tool_call(
+            "call_edit", "edit_file",
+            {{"path", "lib.sh"}, {"old_text", "$(( $1 - $2 ))"}, {"new_text", "$(( $1 + $2 ))"}})}),
+        tool_step({tool_call("call_write", "write_file",
+                             {{"path", "notes/CHANGES.md"}, {"content", "# Changes\nadd sums.\n"}})}),
+        text_reply("Fixed add."),
+    });
+    chat().execute("DELETE FROM permission_rules");
+    const std::string shown_change =
+        "return [...document.querySelectorAll('.tool-approval .change-preview__line')]"
+        ".map((line) => line.textContent);";
+    chat().send("Fix add and note it");
+
+    chat().wait_for_approval();
+    EXPECT_EQ(evaluate(shown_change),
+              Json::array({"- $(( $1 - $2 ))", "+ $(( $1 + $2 ))"}));
+    chat().click_in(".tool-approval", "Allow Once");
+
+    chat().wait_for("document.querySelector('.tool-approval h3')?.textContent === 'Change files' "
+                    "&& document.querySelector('.tool-approval__detail')?.textContent === "
+                    "'notes/CHANGES.md'");
+    EXPECT_EQ(evaluate(shown_change), Json::array({"+ # Changes", "+ add sums."}));
+    chat().click_in(".tool-approval", "Allow Once");
+    chat().wait_for_idle();
+    EXPECT_EQ(testing::read_file(repository / "lib.sh"), kFixedLibrary);
+    EXPECT_EQ(testing::read_file(repository / "notes/CHANGES.md"), "# Changes\nadd sums.\n");
 }
 
 // "Bypass All" covers writes outside the chat's folder too: they land where the model asked.
@@ -128,7 +162,13 @@ TEST_F(WorkspaceTools, WithEveryRequestAllowedWritesOutsideTheWorkspaceLandAndTh
     EXPECT_EQ(testing::read_file(outside / "abs.txt"), "x");
     const fs::path escaped = repository.parent_path().parent_path() / "escape.txt";
     EXPECT_EQ(testing::read_file(escaped), "y");
+    fs::remove(escaped);
     fs::remove_all(outside);
+    // The one refusal shows on its card unopened.
+    EXPECT_EQ(evaluate("return [...document.querySelectorAll('.tool-call[data-status=failed]')]"
+                       ".map((card) => card.open && "
+                       "card.querySelector('.tool-call__result').textContent);"),
+              Json::array({"read_file requires path."}));
 }
 
 } // namespace
