@@ -39,20 +39,6 @@ bool writes_back(const CheckpointEntry& entry) {
     return !entry.skipped_too_large && entry.existed && entry.blob;
 }
 
-Status check_entries_inside(const CheckpointIndex& index) {
-    for (const auto& entry : index.entries) {
-        if (!entry.workspace_root || !(removes(entry) || writes_back(entry))) {
-            continue;
-        }
-        const bool removal = removes(entry);
-        if (auto inside = guard_path(entry.path, entry.workspace_root, !removal); !inside) {
-            return fail(fmt::format("Failed to {} {}: {}", removal ? "remove" : "restore",
-                                    entry.path, inside.error()));
-        }
-    }
-    return {};
-}
-
 // A change at or after the first millisecond past the stored end time is the user's: the turn's
 // own writes all came before its answer was stored.
 bool changed_after(const struct stat& info, ReplyEnd reply_ended) {
@@ -62,20 +48,32 @@ bool changed_after(const struct stat& info, ReplyEnd reply_ended) {
     return changed >= reply_ended.time_since_epoch() + std::chrono::milliseconds(1);
 }
 
-// An undo must not lose what was done after the reply: a file it would write over or remove
-// that changed since then (also one created again after the reply removed it) stops it.
-Status check_unchanged_since(const CheckpointIndex& index, ReplyEnd reply_ended) {
+// Everything a restore checks before it touches anything: every entry held to a workspace still
+// resolves inside it, the reply's end is known, and no file it would write over or remove changed
+// after that (also one made again after the reply removed it), so no later work is lost.
+Status check_before_restore(const CheckpointIndex& index, const Result<ReplyEnd>& reply_ended) {
     std::vector<std::string> changed;
     for (const auto& entry : index.entries) {
         if (!(removes(entry) || writes_back(entry))) {
             continue;
         }
-        auto guarded = guard_path(entry.path, entry.workspace_root, !removes(entry));
+        const bool removal = removes(entry);
+        auto guarded = guard_path(entry.path, entry.workspace_root, !removal);
+        if (!guarded) {
+            if (entry.workspace_root) {
+                return fail(fmt::format("Failed to {} {}: {}", removal ? "remove" : "restore",
+                                        entry.path, guarded.error()));
+            }
+            continue; // the act itself reports a path that can't be resolved
+        }
         struct stat info {};
-        if (guarded && ::lstat(guarded->real.c_str(), &info) == 0 &&
-            changed_after(info, reply_ended)) {
+        if (reply_ended && ::lstat(guarded->real.c_str(), &info) == 0 &&
+            changed_after(info, *reply_ended)) {
             changed.push_back(entry.path);
         }
+    }
+    if (!reply_ended) {
+        return fail(reply_ended.error());
     }
     if (!changed.empty()) {
         return fail(fmt::format("{} changed after this reply; undoing it would lose those changes.",
@@ -167,11 +165,7 @@ Result<RestoreTurnCheckpointResult> restore_turn_files(const fs::path& turn_dire
     if (index.restored_at) {
         return fail("The file changes from this reply were already undone.");
     }
-    TARN_CHECK(check_entries_inside(index));
-    if (!reply_ended) {
-        return fail(reply_ended.error());
-    }
-    TARN_CHECK(check_unchanged_since(index, *reply_ended));
+    TARN_CHECK(check_before_restore(index, reply_ended));
     RestoreTurnCheckpointResult result;
     for (const auto& entry : index.entries) {
         if (removes(entry)) {
