@@ -41,6 +41,7 @@ export interface BackendCommands {
   workspace_path_status: { args: { path: string }; result: { exists: boolean; isDirectory: boolean } };
   workspace_git_summary: { args: { workspaceRoot: string }; result: unknown };
   restore_turn_checkpoint: { args: ConversationTurn; result: unknown };
+  turn_checkpoint_file_count: { args: ConversationTurn; result: number };
   checkpoint_turn_files: {
     args: ConversationTurn & { paths: string[]; workspaceRoot?: string };
     result: unknown;
