@@ -70,8 +70,8 @@ protected:
     // Two turns whose answers together are far taller than the window; the model answers the
     // next prompt with `next`.
     void fill_transcript(ScriptedReply next = text_reply("Done.")) {
-        provider().set_replies("fake-chat", {text_reply(long_answer(1)),
-                                             text_reply(long_answer(2)), std::move(next)});
+        provider().set_replies(
+            "fake-chat", {text_reply(long_answer(1)), text_reply(long_answer(2)), std::move(next)});
         chat().send_and_wait_for_answer("Tell me a long story", "Answer 1 ends.");
         chat().send("And another one");
         chat().wait_for("document.querySelectorAll('.message--assistant')[1]?.textContent"
@@ -88,9 +88,8 @@ protected:
             EXPECT_TRUE(button["hit"].get<bool>()) << button;
         }
         for (const auto& label : labels) {
-            const auto found = std::find_if(buttons.begin(), buttons.end(), [&](const Json& b) {
-                return b["label"] == label;
-            });
+            const auto found = std::find_if(buttons.begin(), buttons.end(),
+                                            [&](const Json& b) { return b["label"] == label; });
             ASSERT_NE(found, buttons.end()) << label << " missing from " << buttons;
             EXPECT_TRUE((*found)["enabled"].get<bool>()) << *found;
         }
@@ -156,10 +155,9 @@ TEST_F(ChatLayout, SendingWhileScrolledUpBringsTheNewPromptIntoViewAndAJumpFollo
     stalled.stall_after_events = 2; // the role chunk, then the text
     fill_transcript(stalled);
     ASSERT_NO_FATAL_FAILURE(resize({1000, 700}));
-    const std::string scrolled_up =
-        "(() => { const list = document.querySelector('.message-list');"
-        " list.scrollTop = 0; list.dispatchEvent(new Event('scroll'));"
-        " return list.scrollTop === 0; })()";
+    const std::string scrolled_up = "(() => { const list = document.querySelector('.message-list');"
+                                    " list.scrollTop = 0; list.dispatchEvent(new Event('scroll'));"
+                                    " return list.scrollTop === 0; })()";
     const std::string at_bottom =
         "(() => { const list = document.querySelector('.message-list');"
         " return list.scrollHeight - list.scrollTop - list.clientHeight < 2; })()";
