@@ -1,7 +1,4 @@
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -94,18 +91,6 @@ protected:
             EXPECT_TRUE((*found)["enabled"].get<bool>()) << *found;
         }
     }
-
-    // Saves what the window shows as `name`.png when TARN_E2E_SCREENSHOTS names a folder.
-    void save_screenshot(const std::string& name) {
-        const char* folder = std::getenv("TARN_E2E_SCREENSHOTS");
-        if (folder == nullptr || *folder == '\0') {
-            return;
-        }
-        auto png = driver().screenshot();
-        ASSERT_TRUE(png) << png.error();
-        std::filesystem::create_directories(folder);
-        std::ofstream(std::filesystem::path(folder) / (name + ".png"), std::ios::binary) << *png;
-    }
 };
 
 TEST_F(ChatLayout, TheWholeChatFitsSmallWindowsWithTheComposerReachable) {
@@ -130,6 +115,7 @@ TEST_F(ChatLayout, TheWholeChatFitsSmallWindowsWithTheComposerReachable) {
         ASSERT_NO_FATAL_FAILURE(resize(size));
         chat().wait_for(kPageFits);
         expect_composer_reachable({"Steer", "Interrupt", "Stop", "Queue"});
+        save_screenshot(fmt::format("turn-running-{}x{}", size.width, size.height));
     }
     chat().click_in(".composer", "Stop");
     chat().wait_for_idle();
@@ -181,6 +167,7 @@ TEST_F(ChatLayout, SendingWhileScrolledUpBringsTheNewPromptIntoViewAndAJumpFollo
 
     chat().wait_for(scrolled_up);
     chat().wait_for(jump + "?.innerText.trim() === 'Jump to latest'");
+    save_screenshot("jump-to-latest-1000x700");
     chat().click_in(".message-list-frame", "Jump to latest");
     chat().wait_for(at_bottom);
     chat().wait_for(jump + " === null");
