@@ -741,6 +741,37 @@ TEST_F(ChatFlow, ABtwQuestionIsAnsweredOnACardAndStoresNoMessage) {
     EXPECT_EQ(activity[0]["detail"], "When is the release?");
 }
 
+TEST_F(ChatFlow, ABtwQuestionDuringARunningReplyIsAnsweredAtOnceBesideIt) {
+    start_a_stalled_turn("Write a long essay", "Friday, as planned.");
+
+    chat().send("/btw When is the release?");
+    chat().wait_for("(() => { const card = document.querySelector("
+                    "'.command-reply[data-command=btw][data-streaming=false]');"
+                    " return card !== null && card.innerText.includes('When is the release?')"
+                    " && card.innerText.includes('Friday, as planned.'); })()");
+
+    EXPECT_EQ(evaluate("return document.querySelector('[data-chat-state=idle]') === null"
+                       " && document.querySelector('.message--assistant').textContent"
+                       ".includes('Working on')"
+                       " && !document.querySelector('.message--assistant').textContent"
+                       ".includes('Working on it');"),
+              true)
+        << "the main reply is still running, cut where it stalled";
+    EXPECT_EQ(evaluate("return document.querySelectorAll('[data-queue-item]').length;"), 0)
+        << "the side question was not queued";
+    EXPECT_EQ(evaluate("return document.querySelectorAll('.message--user').length;"), 1);
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 2U);
+    EXPECT_NE(bodies[1].find("## BTW Mode"), std::string::npos);
+    EXPECT_NE(bodies[1].find("When is the release?"), std::string::npos);
+
+    chat().click_in(".composer", "Stop");
+    chat().wait_for_idle();
+    EXPECT_EQ(chat().sql("SELECT content FROM messages WHERE role = 'user'"),
+              Json::array({Json{{"content", "Write a long essay"}}}))
+        << "the side question stores no message";
+}
+
 TEST_F(ChatFlow, ZividuzEduzeSendsAGroundedBriefWhileTheChatKeepsTheTypedPrompt) {
     provider().set_reply("fake-chat", text_reply({"Planned."}));
     chat().send_and_wait_for_answer("Plan the release", "Planned.");

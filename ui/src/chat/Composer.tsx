@@ -20,7 +20,7 @@ import { composerFile, transferContents } from './attachments/page-files';
 import { NO_ATTACHMENTS, useComposerAttachments } from './attachments/composer-attachments';
 import { pickFiles } from './attachments/pick-files';
 import { useAttachmentFlow } from './attachments/use-attachment-flow';
-import { composerActions, draftAfterRefusal, isSendKey } from './composer-actions';
+import { composerActions, draftAfterRefusal, isSendKey, submitLabel } from './composer-actions';
 import { ContextScoutControls } from './context-scout/ContextScoutControls';
 import { useComposerDraft, useComposerDrafts } from './composer-draft';
 import { useComposerModel } from './use-composer-model';
@@ -209,7 +209,7 @@ export function Composer({
             </>
           )}
           <button type="submit" className="primary" disabled={!actions.send}>
-            {busy ? 'Queue' : 'Send'}
+            {submitLabel(text, busy)}
           </button>
         </span>
       </div>

@@ -1,5 +1,6 @@
-// Which composer buttons can act, which key sends, and what becomes of the typed text when a send
-// is refused.
+// Which composer buttons can act, which key sends, what the submit button says, and what becomes
+// of the typed text when a send is refused.
+import { parseBtwCommand } from '../agent/side-reply/btw-command';
 import type { SendShortcut } from '../data/settings-values';
 
 export interface ComposerInput {
@@ -31,6 +32,11 @@ export function composerActions({
     steer: busy && hasText,
     interrupt: busy && (hasText || pendingSteers > 0),
   };
+}
+
+/** While a turn runs a prompt is queued; a side question is still answered at once. */
+export function submitLabel(text: string, busy: boolean): 'Send' | 'Queue' {
+  return busy && parseBtwCommand(text) === null ? 'Queue' : 'Send';
 }
 
 /** The composer after a refused send: the refused text is back unless something new was typed. */

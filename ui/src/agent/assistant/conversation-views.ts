@@ -19,6 +19,8 @@ export interface CommandReply {
   content: string;
   isStreaming?: boolean;
   error?: string | null;
+  /** The question a side reply answers. */
+  prompt?: string;
 }
 
 export interface ConversationView {
