@@ -19,9 +19,13 @@ namespace {
 
 using platform::text::trim_unicode_whitespace;
 
-bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
+bool is_blank(std::string_view text) {
+    return trim_unicode_whitespace(text).empty();
+}
 
-bool present(const std::optional<std::string>& text) { return text && !is_blank(*text); }
+bool present(const std::optional<std::string>& text) {
+    return text && !is_blank(*text);
+}
 
 // Trimmed, backslashes as "/", every trailing "/" removed; may end up empty.
 std::string normalize_grant_path(std::string_view path) {
@@ -73,7 +77,8 @@ struct ContainerSettings {
     ContainerLimits limits;
 };
 
-Result<ContainerSettings> container_settings(std::string_view runtime, const CreateBotParams& params,
+Result<ContainerSettings> container_settings(std::string_view runtime,
+                                             const CreateBotParams& params,
                                              const ContainerEnvironmentSpec& fallback) {
     TARN_TRY(image, normalize_container_image(runtime, params.container_image));
     TARN_TRY(environment,
@@ -95,8 +100,7 @@ bool path_contains(std::string_view parent, std::string_view child) {
     while (!parent.empty() && parent.back() == '/') {
         parent.remove_suffix(1);
     }
-    return child.size() > parent.size() && child.starts_with(parent) &&
-           child[parent.size()] == '/';
+    return child.size() > parent.size() && child.starts_with(parent) && child[parent.size()] == '/';
 }
 
 std::string normalize_approval_mode(const std::optional<std::string>& mode) {
@@ -131,9 +135,8 @@ std::optional<std::string> normalize_working_style(const std::optional<std::stri
 }
 
 Status validate_channel_binding(const std::optional<ChannelBinding>& binding) {
-    if (!binding ||
-        (!is_blank(binding->channel_id) && !is_blank(binding->platform) &&
-         !is_blank(binding->chat_id))) {
+    if (!binding || (!is_blank(binding->channel_id) && !is_blank(binding->platform) &&
+                     !is_blank(binding->chat_id))) {
         return {};
     }
     return fail("Agents need a connected chat.");
@@ -144,8 +147,8 @@ normalize_container_image(std::string_view runtime, const std::optional<std::str
     if (!is_container_runtime(runtime) || !present(image)) {
         return std::optional<std::string>{};
     }
-    TARN_TRY(reference,
-             containers::images::validate_container_image_reference(trim_unicode_whitespace(*image)));
+    TARN_TRY(reference, containers::images::validate_container_image_reference(
+                            trim_unicode_whitespace(*image)));
     return std::optional<std::string>(std::move(reference));
 }
 
@@ -223,7 +226,8 @@ ContainerNetworkMode normalize_container_network_mode(std::string_view runtime,
     if (!*enabled) {
         return ContainerNetworkMode::Off;
     }
-    return fallback == ContainerNetworkMode::ProxyEnforced ? fallback : ContainerNetworkMode::Direct;
+    return fallback == ContainerNetworkMode::ProxyEnforced ? fallback
+                                                           : ContainerNetworkMode::Direct;
 }
 
 Result<BotInfo> build_bot_info(BotBuildInput input) {
@@ -234,12 +238,12 @@ Result<BotInfo> build_bot_info(BotBuildInput input) {
     const bool container = is_container_runtime(runtime);
     info.working_style = normalize_working_style(config.working_style);
     info.approval_mode = normalize_approval_mode(config.approval_mode);
-    info.container_network_mode =
-        normalize_container_network_mode(runtime, config.container_network_mode,
-                                         config.container_network_enabled, ContainerNetworkMode::Off);
+    info.container_network_mode = normalize_container_network_mode(
+        runtime, config.container_network_mode, config.container_network_enabled,
+        ContainerNetworkMode::Off);
     info.shell_access_enabled = config.shell_access_enabled.value_or(container);
-    info.web_access_enabled = web_access_for(runtime, info.container_network_mode,
-                                             config.web_access_enabled, container);
+    info.web_access_enabled =
+        web_access_for(runtime, info.container_network_mode, config.web_access_enabled, container);
     TARN_TRY(settings, container_settings(runtime, config, ContainerEnvironmentSpec{}));
     info.container_image = std::move(settings.image);
     info.container_environment = std::move(settings.environment);
@@ -273,8 +277,8 @@ Result<BotInfo> bot_info_for_create(const CreateBotParams& params, std::string i
                                     std::string workspace_path, const std::string& now) {
     TARN_CHECK(validate_channel_binding(params.channel_binding));
     auto grants = normalize_directory_access(params.directory_access, workspace_path);
-    return build_bot_info(BotBuildInput{std::move(id), std::move(workspace_path),
-                                        std::move(grants), now, now, std::nullopt, params});
+    return build_bot_info(BotBuildInput{std::move(id), std::move(workspace_path), std::move(grants),
+                                        now, now, std::nullopt, params});
 }
 
 Result<BotInfo> bot_info_for_restore(const RestoreBotParams& params, std::string id,
@@ -283,9 +287,9 @@ Result<BotInfo> bot_info_for_restore(const RestoreBotParams& params, std::string
     std::string created_at = present(params.created_at) ? *params.created_at : now;
     std::string updated_at = present(params.updated_at) ? *params.updated_at : created_at;
     auto grants = normalize_directory_access(params.config.directory_access, workspace_path);
-    return build_bot_info(BotBuildInput{std::move(id), std::move(workspace_path),
-                                        std::move(grants), std::move(created_at),
-                                        std::move(updated_at), params.status, params.config});
+    return build_bot_info(BotBuildInput{std::move(id), std::move(workspace_path), std::move(grants),
+                                        std::move(created_at), std::move(updated_at), params.status,
+                                        params.config});
 }
 
 Result<BotInfo> merge_bot_update(const BotInfo& stored, const CreateBotParams& update,
@@ -305,10 +309,9 @@ Result<BotInfo> merge_bot_update(const BotInfo& stored, const CreateBotParams& u
     if (update.approval_mode) {
         next.approval_mode = normalize_approval_mode(update.approval_mode);
     }
-    next.container_network_mode =
-        normalize_container_network_mode(runtime, update.container_network_mode,
-                                         update.container_network_enabled,
-                                         stored.container_network_mode);
+    next.container_network_mode = normalize_container_network_mode(
+        runtime, update.container_network_mode, update.container_network_enabled,
+        stored.container_network_mode);
     next.container_network_enabled = next.container_network_mode != ContainerNetworkMode::Off;
     next.shell_access_enabled = update.shell_access_enabled.value_or(stored.shell_access_enabled);
     next.web_access_enabled = web_access_for(runtime, next.container_network_mode,
@@ -318,8 +321,9 @@ Result<BotInfo> merge_bot_update(const BotInfo& stored, const CreateBotParams& u
     std::tie(next.container_cpu_limit, next.container_memory_limit_mb) = settings.limits;
     next.data_protection_enabled =
         update.data_protection_enabled.value_or(stored.data_protection_enabled);
-    next.data_protection_tool_outputs_enabled = update.data_protection_tool_outputs_enabled.value_or(
-        update.data_protection_enabled == true || stored.data_protection_tool_outputs_enabled);
+    next.data_protection_tool_outputs_enabled =
+        update.data_protection_tool_outputs_enabled.value_or(
+            update.data_protection_enabled == true || stored.data_protection_tool_outputs_enabled);
     next.computer_use_enabled = update.computer_use_enabled.value_or(stored.computer_use_enabled);
     next.search_lens_enabled = update.search_lens_enabled.value_or(stored.search_lens_enabled);
     next.channel_binding = update.channel_binding;
@@ -362,7 +366,8 @@ using bots::CreateBotParams;
 using bots::RestoreBotParams;
 
 // A key of the object that may be missing or null.
-template <class T> Status read_optional(const Json& object, const char* key, std::optional<T>& target) {
+template <class T>
+Status read_optional(const Json& object, const char* key, std::optional<T>& target) {
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) {
         return {};

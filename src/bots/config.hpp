@@ -65,8 +65,8 @@ std::optional<std::string> normalize_working_style(const std::optional<std::stri
 Status validate_channel_binding(const std::optional<ChannelBinding>& binding);
 
 // A container agent's image reference, checked and trimmed; none for a host agent.
-Result<std::optional<std::string>> normalize_container_image(std::string_view runtime,
-                                                             const std::optional<std::string>& image);
+Result<std::optional<std::string>>
+normalize_container_image(std::string_view runtime, const std::optional<std::string>& image);
 
 // Grants with clean paths, without the workspace, what lies in it or encloses it, and without
 // repeats.

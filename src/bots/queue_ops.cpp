@@ -28,11 +28,10 @@ awaitable<Result<BotEnqueueResult>> BotManager::enqueue_prompt(std::string bot_i
                                    "Agent is " + status_display(state.info.status)};
     }
     const std::string stamp = now();
-    state.queue.push_back(QueuedBotPrompt{std::move(input.prompt), std::move(input.sender),
-                                          std::move(input.sender_name),
-                                          std::move(input.channel_id), std::move(input.chat_id),
-                                          std::move(input.conversation_id),
-                                          std::move(input.metadata), stamp});
+    state.queue.push_back(QueuedBotPrompt{
+        std::move(input.prompt), std::move(input.sender), std::move(input.sender_name),
+        std::move(input.channel_id), std::move(input.chat_id), std::move(input.conversation_id),
+        std::move(input.metadata), stamp});
     refresh_queue_summary(state);
     state.info.updated_at = stamp;
     const std::uint64_t length = state.queue.size();
@@ -105,7 +104,8 @@ BotManager::purge_goal_prompts(std::string bot_id, std::optional<std::string> co
     BotState& state = found->second;
     const std::size_t before = state.queue.size();
     std::erase_if(state.queue, [&](const QueuedBotPrompt& prompt) {
-        return prompt.is_goal() && (!conversation_id || prompt.conversation_id == conversation_id) &&
+        return prompt.is_goal() &&
+               (!conversation_id || prompt.conversation_id == conversation_id) &&
                (!session_id || prompt.metadata->session_id == session_id);
     });
     const std::uint64_t removed = before - state.queue.size();

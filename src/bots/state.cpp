@@ -27,7 +27,8 @@ bool is_plain_absolute_path(std::string_view text) {
         return false;
     }
     const fs::path path(text);
-    return std::none_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; });
+    return std::none_of(path.begin(), path.end(),
+                        [](const fs::path& part) { return part == ".."; });
 }
 
 } // namespace
@@ -75,7 +76,9 @@ BotManager::resolve_workspace_path(const std::string& bot_id,
     return platform::text::replace_invalid_utf8(path.native());
 }
 
-std::string BotManager::now() const { return platform::log::format_utc_offset(clock_()); }
+std::string BotManager::now() const {
+    return platform::log::format_utc_offset(clock_());
+}
 
 void BotManager::emit_bot_update(const BotInfo& info) const {
     if (on_update_) {

@@ -25,8 +25,7 @@ namespace tarn::bots {
 // One agent: its record, its waiting prompts (oldest first) and the notifier an enqueue signals.
 struct BotState {
     explicit BotState(BotInfo record)
-        : info(std::move(record)),
-          notify(std::make_shared<platform::runtime::WakeOneNotifier>()) {}
+        : info(std::move(record)), notify(std::make_shared<platform::runtime::WakeOneNotifier>()) {}
 
     BotInfo info;
     std::deque<QueuedBotPrompt> queue;
@@ -46,9 +45,8 @@ public:
 
     // `managed_root` is where managed workspaces go (or why it has no place); `on_update` sends
     // "tarn:bot-update".
-    BotManager(boost::asio::any_io_executor executor,
-               Result<std::filesystem::path> managed_root, UpdateListener on_update,
-               Clock clock = std::chrono::system_clock::now);
+    BotManager(boost::asio::any_io_executor executor, Result<std::filesystem::path> managed_root,
+               UpdateListener on_update, Clock clock = std::chrono::system_clock::now);
 
     // The lock over every agent, for callers outside this folder that change a queue themselves.
     boost::asio::awaitable<Guard> lock() { return bots_.lock(); }

@@ -47,7 +47,9 @@ std::string_view network_mode_word(ContainerNetworkMode mode) {
     return "off";
 }
 
-bool is_container_runtime(std::string_view runtime_id) { return runtime_id == kContainerRuntimeId; }
+bool is_container_runtime(std::string_view runtime_id) {
+    return runtime_id == kContainerRuntimeId;
+}
 
 BotUpdateEvent BotUpdateEvent::of(const BotInfo& info) {
     return {info.id, info.status, info.queue_length, info.current_prompt};
@@ -75,7 +77,9 @@ Result<BotStatus> Codec<BotStatus>::read(const Json& value) {
                             text));
 }
 
-Json Codec<BotStatus>::write(BotStatus status) { return std::string(bots::status_word(status)); }
+Json Codec<BotStatus>::write(BotStatus status) {
+    return std::string(bots::status_word(status));
+}
 
 Json Codec<bots::ContainerNetworkMode>::write(bots::ContainerNetworkMode mode) {
     return std::string(bots::network_mode_word(mode));
@@ -115,7 +119,8 @@ Json Codec<ChannelBinding>::write(const ChannelBinding& binding) {
 
 Json Codec<bots::BotInfo>::write(const bots::BotInfo& info) {
     Json object = json::write(bots::InfoFields{info});
-    object["container_environment"]["rebuild_id"] = json::write(info.container_environment.rebuild_id);
+    object["container_environment"]["rebuild_id"] =
+        json::write(info.container_environment.rebuild_id);
     return object;
 }
 

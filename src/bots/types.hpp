@@ -145,9 +145,7 @@ template <> struct Codec<bots::QueuedBotPrompt> {
 };
 
 // Every key in declared order; `container_environment` always has its three keys.
-template <> struct Codec<bots::BotInfo> {
-    static Json write(const bots::BotInfo& info);
-};
+template <> struct Codec<bots::BotInfo> { static Json write(const bots::BotInfo& info); };
 
 template <> struct RecordFields<bots::InfoFields> {
     using B = bots::BotInfo;
@@ -173,9 +171,9 @@ template <> struct RecordFields<bots::InfoFields> {
         field("search_lens_enabled", &B::search_lens_enabled),
         field("queue_length", &B::queue_length),
         field("queued_prompt_previews", &B::queued_prompt_previews),
-        field("current_prompt", &B::current_prompt),
-        field("channel_binding", &B::channel_binding), field("created_at", &B::created_at),
-        field("updated_at", &B::updated_at), field("last_error", &B::last_error));
+        field("current_prompt", &B::current_prompt), field("channel_binding", &B::channel_binding),
+        field("created_at", &B::created_at), field("updated_at", &B::updated_at),
+        field("last_error", &B::last_error));
 };
 
 } // namespace tarn::json

@@ -36,22 +36,23 @@ TEST(BotRecords, InfoWritesEveryKeyInOrderWithNulls) {
               "queue_length queued_prompt_previews current_prompt channel_binding created_at "
               "updated_at last_error ");
     EXPECT_EQ(written["channel_binding"], nullptr);
-    EXPECT_EQ(written["container_environment"],
-              (Json{{"apt_packages", Json::array()},
-                    {"python_packages", Json::array()},
-                    {"rebuild_id", nullptr}}));
+    EXPECT_EQ(written["container_environment"], (Json{{"apt_packages", Json::array()},
+                                                      {"python_packages", Json::array()},
+                                                      {"rebuild_id", nullptr}}));
     EXPECT_EQ(written["container_network_mode"], "off");
 }
 
 TEST(BotRecords, QueuedPromptLeavesOutOnlyAbsentMetadata) {
-    QueuedBotPrompt prompt{"p", std::nullopt, std::nullopt, std::nullopt,
+    QueuedBotPrompt prompt{"p",          std::nullopt, std::nullopt, std::nullopt,
                            std::nullopt, std::nullopt, std::nullopt, "t"};
     EXPECT_EQ(json::write(prompt).dump(),
               R"({"prompt":"p","sender":null,"sender_name":null,"channel_id":null,)"
               R"("chat_id":null,"conversation_id":null,"queued_at":"t"})");
     prompt.metadata = BotPromptMetadata{"goal", "s", std::nullopt, std::nullopt};
-    EXPECT_EQ(json::write(prompt)["metadata"],
-              (Json{{"kind", "goal"}, {"sessionId", "s"}, {"goalCreatedAt", nullptr}, {"goal", nullptr}}));
+    EXPECT_EQ(
+        json::write(prompt)["metadata"],
+        (Json{
+            {"kind", "goal"}, {"sessionId", "s"}, {"goalCreatedAt", nullptr}, {"goal", nullptr}}));
 }
 
 struct ReadCase {
@@ -76,17 +77,20 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ReadBinding,
     ::testing::Values(
         ReadCase{"Minimal", {{"channel_id", "c"}, {"platform", "p"}, {"chat_id", "x"}}, ""},
-        ReadCase{"CamelCase", {{"channelId", "c"}, {"platform", "p"}, {"chatId", "x"}},
+        ReadCase{"CamelCase",
+                 {{"channelId", "c"}, {"platform", "p"}, {"chatId", "x"}},
                  "missing field `channel_id`"},
-        ReadCase{"NumberChat", {{"channel_id", "c"}, {"platform", "p"}, {"chat_id", 1}},
+        ReadCase{"NumberChat",
+                 {{"channel_id", "c"}, {"platform", "p"}, {"chat_id", 1}},
                  "invalid type: integer `1`, expected a string"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BotRecords, ReadersOfBindingGrantMetadataAndStatus) {
-    const auto binding =
-        json::read<ChannelBinding>(Json{{"channel_id", "c"}, {"platform", "p"}, {"chat_id", "x"},
-                                        {"trigger_word", nullptr}})
-            .value();
+    const auto binding = json::read<ChannelBinding>(Json{{"channel_id", "c"},
+                                                         {"platform", "p"},
+                                                         {"chat_id", "x"},
+                                                         {"trigger_word", nullptr}})
+                             .value();
     EXPECT_TRUE(binding.sender_group_ids.empty());
     EXPECT_FALSE(binding.trigger_word);
     EXPECT_EQ(json::read<DirectoryAccessEntry>(Json{{"path", "/a"}}).error(),
@@ -145,56 +149,72 @@ INSTANTIATE_TEST_SUITE_P(
                   "container_network_mode", "direct"},
         BuildCase{"ContainerNetworkWeb", box({{"container_network_enabled", true}}),
                   "web_access_enabled", true},
-        BuildCase{"OfflineHasNoWeb", box({{"web_access_enabled", true}}), "web_access_enabled", false},
+        BuildCase{"OfflineHasNoWeb", box({{"web_access_enabled", true}}), "web_access_enabled",
+                  false},
         BuildCase{"CapitalCIsAHost", {{"runtime_id", "Container"}}, "status", "ready"},
         BuildCase{"CapitalCIsKept", {{"runtime_id", "Container"}}, "runtime_id", "Container"},
         BuildCase{"ProxyWord", box({{"container_network_mode", " Proxy-Enforced "}}),
                   "container_network_mode", "proxy_enforced"},
-        BuildCase{"UnknownWordOff",
-                  box({{"container_network_mode", "sometimes"}, {"container_network_enabled", false}}),
-                  "container_network_mode", "off"},
+        BuildCase{
+            "UnknownWordOff",
+            box({{"container_network_mode", "sometimes"}, {"container_network_enabled", false}}),
+            "container_network_mode", "off"},
         BuildCase{"ApprovalFull", {{"approval_mode", "  FULL "}}, "approval_mode", "full"},
-        BuildCase{"ApprovalPhrase", {{"approval_mode", "full please"}}, "approval_mode", "balanced"},
+        BuildCase{
+            "ApprovalPhrase", {{"approval_mode", "full please"}}, "approval_mode", "balanced"},
         BuildCase{"StyleDefault", {{"working_style", "DeFault"}}, "working_style", nullptr},
         BuildCase{"StyleReviewer", {{"working_style", "REVIEWER"}}, "working_style", "reviewer"},
-        BuildCase{"StyleCustom", {{"working_style", "custom_Team-1"}}, "working_style",
-                  "custom_Team-1"},
-        BuildCase{"StyleCustomCapital", {{"working_style", "Custom_Team-1"}}, "working_style",
+        BuildCase{
+            "StyleCustom", {{"working_style", "custom_Team-1"}}, "working_style", "custom_Team-1"},
+        BuildCase{
+            "StyleCustomCapital", {{"working_style", "Custom_Team-1"}}, "working_style", nullptr},
+        BuildCase{"StyleCustom128",
+                  {{"working_style", "custom_" + std::string(121, 'x')}},
+                  "working_style",
+                  "custom_" + std::string(121, 'x')},
+        BuildCase{"StyleCustom129",
+                  {{"working_style", "custom_" + std::string(122, 'x')}},
+                  "working_style",
                   nullptr},
-        BuildCase{"StyleCustom128", {{"working_style", "custom_" + std::string(121, 'x')}},
-                  "working_style", "custom_" + std::string(121, 'x')},
-        BuildCase{"StyleCustom129", {{"working_style", "custom_" + std::string(122, 'x')}},
-                  "working_style", nullptr},
-        BuildCase{"CpuRounded", box({{"container_cpu_limit", 63.996}}), "container_cpu_limit", 64.0},
+        BuildCase{"CpuRounded", box({{"container_cpu_limit", 63.996}}), "container_cpu_limit",
+                  64.0},
         BuildCase{"CpuTwoDecimals", box({{"container_cpu_limit", 0.251}}), "container_cpu_limit",
                   0.25},
         BuildCase{"MemoryTop", box({{"container_memory_limit_mb", 262144}}),
                   "container_memory_limit_mb", 262144},
         BuildCase{"HostDropsContainerSettings",
-                  {{"container_image", "https://bad"}, {"container_cpu_limit", 1000},
-                   {"container_environment", {{"apt_packages", {"curl"}}, {"python_packages", Json::array()}}}},
-                  "container_image", nullptr},
+                  {{"container_image", "https://bad"},
+                   {"container_cpu_limit", 1000},
+                   {"container_environment",
+                    {{"apt_packages", {"curl"}}, {"python_packages", Json::array()}}}},
+                  "container_image",
+                  nullptr},
         BuildCase{"ImageWithRebuildIdOnly",
                   box({{"container_image", " debian:12 "},
                        {"container_environment",
-                        {{"apt_packages", Json::array()}, {"python_packages", Json::array()}, {"rebuild_id", "r1"}}}}),
+                        {{"apt_packages", Json::array()},
+                         {"python_packages", Json::array()},
+                         {"rebuild_id", "r1"}}}}),
                   "container_image", "debian:12"},
-        BuildCase{"ToolOutputsFollowProtection", {{"data_protection_enabled", true}},
-                  "data_protection_tool_outputs_enabled", true},
-        BuildCase{"BlankTriggerWordAccepted",
-                  {{"channel_binding",
-                    {{"channel_id", "c"}, {"platform", "p"}, {"chat_id", "x"}, {"trigger_word", " "}}}},
-                  "channel_binding",
-                  (Json{{"channel_id", "c"},
-                        {"platform", "p"},
-                        {"chat_id", "x"},
-                        {"trigger_word", " "},
-                        {"sender_group_ids", Json::array()}})}),
+        BuildCase{"ToolOutputsFollowProtection",
+                  {{"data_protection_enabled", true}},
+                  "data_protection_tool_outputs_enabled",
+                  true},
+        BuildCase{
+            "BlankTriggerWordAccepted",
+            {{"channel_binding",
+              {{"channel_id", "c"}, {"platform", "p"}, {"chat_id", "x"}, {"trigger_word", " "}}}},
+            "channel_binding",
+            (Json{{"channel_id", "c"},
+                  {"platform", "p"},
+                  {"chat_id", "x"},
+                  {"trigger_word", " "},
+                  {"sender_group_ids", Json::array()}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BotConfig, DirectoryGrantsAgainstTheWorkspace) {
     const std::vector<DirectoryAccessEntry> entries{
-        {"/w/a/", "read_only"}, {"/w/a", "read_only"},         {"/w", "read_only"},
+        {"/w/a/", "read_only"}, {"/w/a", "read_only"},          {"/w", "read_only"},
         {"/w/ab", "READ_ONLY"}, {"C:\\data\\x\\", "read_only"}, {"/", "read_only"},
         {"  ", "read_only"},    {"/w/ab/", "read_only"},        {"/w/a/src", "read_only"}};
     const auto normalized = normalize_directory_access(entries, std::string("/w/a"));
@@ -240,11 +260,13 @@ TEST(BotConfig, UpdateMergeKeepsOnlyWhatFallsBack) {
     EXPECT_EQ(to_container.status, stored.status);
     EXPECT_EQ(to_container.created_at, stored.created_at);
     const auto protection_off =
-        merge_bot_update(stored, params_from({{"data_protection_enabled", false}}), "/w", {}).value();
+        merge_bot_update(stored, params_from({{"data_protection_enabled", false}}), "/w", {})
+            .value();
     EXPECT_TRUE(protection_off.data_protection_tool_outputs_enabled);
-    EXPECT_EQ(merge_bot_update(to_container, params_from({{"container_memory_limit_mb", 255}}), "/w", {})
-                  .error(),
-              "Memory limit must be between 256 MB and 262144 MB.");
+    EXPECT_EQ(
+        merge_bot_update(to_container, params_from({{"container_memory_limit_mb", 255}}), "/w", {})
+            .error(),
+        "Memory limit must be between 256 MB and 262144 MB.");
 }
 
 TEST(BotQueueSummary, PreviewsCountCharactersNotBytes) {
