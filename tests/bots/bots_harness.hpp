@@ -31,9 +31,10 @@ public:
     std::filesystem::path workspaces() const { return harness_.data_dir() / "workspaces"; }
 
 private:
-    testing::CommandHarness harness_;
+    // Declared first so they outlive the harness, whose runtime may still be running a task.
     mutable std::mutex mutex_;
     std::vector<Json> events_;
+    testing::CommandHarness harness_;
 };
 
 } // namespace tarn::bots
