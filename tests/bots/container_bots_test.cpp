@@ -67,7 +67,7 @@ TEST_F(ContainerBots, CreateStopStartUpdateAndDelete) {
     EXPECT_EQ(
         inspect(name,
                 "{{range .Mounts}}{{if eq .Destination \"/workspace\"}}{{.Source}}{{end}}{{end}}"),
-        (bots_.workspaces() / id).string() + "\n");
+        fs::canonical(bots_.workspaces() / id).string() + "\n");
 
     bots_.ok("enqueue_bot_prompt", {{"botId", id}, {"prompt", "a"}});
     EXPECT_EQ(bots_.ok("stop_bot", {{"botId", id}}), nullptr);
@@ -121,7 +121,8 @@ TEST_F(ContainerBots, RestoreStartsTheStoredAgentsContainer) {
 
 TEST_F(ContainerBots, AProxyEnforcedAgentIsRefusedUntilTheProxyExistsAndLeavesNothing) {
     const std::string error = bots_.error(
-        "create_bot", {{"params", container_params({{"container_network_mode", "vuvaviz"}})}});
+        "create_bot", {{"params", container_params({{"container_network_mode", "vuvaviz"},
+                                                    {"web_access_enabled", false}})}});
     EXPECT_EQ(error, "Vuvaviz is not set up yet. Set it up in Managed Services first.");
     EXPECT_EQ(bots_.ok("list_bots"), Json::array());
     for (const auto& entry : fs::directory_iterator(bots_.workspaces())) {

@@ -370,6 +370,24 @@ TEST(BotLifecycle, UpdateToAContainerThatCannotStartRollsBack) {
     EXPECT_EQ(after["last_error"], nullptr);
 }
 
+// A container agent that is not ready is started again by any update; when neither the new nor
+// the old configuration's container starts, the old configuration stays with the first error.
+TEST(BotLifecycle, AFailedRestartKeepsTheOldConfigurationInError) {
+    BotsHarness bots;
+    bots.ok("restore_bot",
+            {{"params", {{"id", "c1"}, {"runtime_id", "container"}, {"model", "old"}}}});
+    const std::string error =
+        bots.error("update_bot_config",
+                   {{"botId", "c1"}, {"params", {{"runtime_id", "container"}, {"model", "new"}}}});
+    EXPECT_EQ(error,
+              "Starting a container requires a working container runtime. Install or start Docker "
+              "or Podman.");
+    const Json after = bots.ok("get_bot", {{"botId", "c1"}});
+    EXPECT_EQ(after["model"], "old");
+    EXPECT_EQ(after["status"], "error");
+    EXPECT_EQ(after["last_error"], error);
+}
+
 TEST(BotLifecycle, UpdateRefusedByTheChecksChangesNothing) {
     BotsHarness bots;
     const std::string id = bots.create_host_bot({{"model", "old"}});
