@@ -102,6 +102,20 @@ TEST_F(AgentsFlow, AHostAgentMadeOnTheScreenRunsIsRestoredAfterARestartAndIsDele
     const std::string workspace = live[0]["workspace_path"];
     EXPECT_TRUE(workspace.ends_with("/workspaces/" + id)) << workspace;
 
+    // Its window chat opens in the chat screen as a conversation of the agent.
+    click(".agents-detail", "Chat locally");
+    chat().wait_for("document.querySelector('[data-screen=\"agents\"]') === null && "
+                    "document.querySelector('.chat')?.innerText.includes('Agent: Night Scout')");
+    const Json chats = chat().sql("SELECT c.title, c.bot_id, s.kind, s.scope_key FROM conversations c "
+                                  "JOIN sessions s ON s.id = c.session_id WHERE c.bot_id IS NOT NULL");
+    ASSERT_EQ(chats.size(), 1U) << chats;
+    EXPECT_EQ(chats[0]["title"], "Agent: Night Scout");
+    EXPECT_EQ(chats[0]["bot_id"], id);
+    EXPECT_EQ(chats[0]["kind"], "bot");
+    EXPECT_EQ(chats[0]["scope_key"], "local::" + id);
+    open_agents();
+    wait_for_status("Ready locally");
+
     // Stopping and starting again go through the backend and the stored status.
     click(fmt::format("[data-agent-id=\"{}\"]", id), "Stop");
     wait_for_status("Stopped");
@@ -139,6 +153,12 @@ TEST_F(AgentsFlow, AHostAgentMadeOnTheScreenRunsIsRestoredAfterARestartAndIsDele
                     "'Create your first agent')");
     EXPECT_EQ(chat().sql("SELECT id FROM bots"), Json::array());
     EXPECT_EQ(live_agents(), Json::array());
+    const Json kept = chat().sql("SELECT c.title, c.bot_id, s.bot_id AS session_bot_id "
+                                 "FROM conversations c JOIN sessions s ON s.id = c.session_id "
+                                 "WHERE c.title = 'Agent: Night Scout'");
+    ASSERT_EQ(kept.size(), 1U) << "the agent's chat stays as an ordinary chat";
+    EXPECT_EQ(kept[0]["bot_id"], Json());
+    EXPECT_EQ(kept[0]["session_bot_id"], Json());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
 import { AgentDialog } from './AgentDialog';
+import { openBotLocalChat } from './agent-chats';
 import { copyDraft, draftFromRecord, emptyAgentDraft, type AgentDraft } from './agent-draft';
 import { botDisplayName, listedBots } from './agent-names';
 import { capabilityMarks, chatHint, isBotRunning, statusDot, statusLine } from './agent-status';
@@ -60,7 +61,7 @@ function DeleteConfirm(props: {
 }
 
 /** The agents: a searchable list beside the settings of the selected one. */
-export function AgentsScreen() {
+export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
   const { bots, names, folderIssues, loaded } = useAgentsStore();
   const [search, setSearch] = useState('');
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -68,6 +69,7 @@ export function AgentsScreen() {
   const [deleting, setDeleting] = useState<BotRecord | null>(null);
   const [renaming, setRenaming] = useState<{ id: string; name: string } | null>(null);
   const [message, setMessage] = useState<string | null>(null);
+  const [created, setCreated] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
@@ -81,8 +83,15 @@ export function AgentsScreen() {
   const run = (action: () => Promise<unknown>) => {
     setError(null);
     setMessage(null);
+    setCreated(null);
     action().catch((failure: unknown) => setError(errorMessage(failure)));
   };
+
+  const openChat = (botId: string, fresh: boolean) =>
+    run(async () => {
+      await openBotLocalChat(botId, fresh);
+      onOpenChat();
+    });
 
   const openEditor = (record: BotRecord) => {
     const issue = folderIssues[record.id];
@@ -118,6 +127,7 @@ export function AgentsScreen() {
       onSaved={(record, name) => {
         setSelectedId(record.id);
         setMessage(editor.kind === 'new' ? `${name || 'Agent'} is ready.` : 'Agent saved successfully');
+        setCreated(editor.kind === 'new' ? record.id : null);
         setEditor(null);
       }}
     />
@@ -180,6 +190,11 @@ export function AgentsScreen() {
                 </ul>
                 {!running && <span className="agent-field__hint">{chatHint(issue)}</span>}
                 <span className="agent-row__actions">
+                  {running && (
+                    <button type="button" onClick={() => openChat(record.id, true)}>
+                      New chat
+                    </button>
+                  )}
                   <button type="button" onClick={() => openEditor(record)}>
                     Edit
                   </button>
@@ -229,6 +244,11 @@ export function AgentsScreen() {
       </div>
       <div className="agents-detail">
         {message && <p className="agents-detail__message" role="status">{message}</p>}
+        {created && bots.some((bot) => bot.id === created && isBotRunning(bot)) && (
+          <button type="button" onClick={() => openChat(created, false)}>
+            Chat locally
+          </button>
+        )}
         {error && <p className="agent-dialog__problem" role="alert">{error}</p>}
         {renaming && (
           <form

@@ -109,7 +109,7 @@ export function MainShell() {
         </div>
       ) : screen === 'agents' ? (
         <main className="conversation-area">
-          <AgentsScreen />
+          <AgentsScreen onOpenChat={() => setScreen('chat')} />
         </main>
       ) : (
         <main className="conversation-area">
