@@ -19,6 +19,7 @@ import {
   webAccessLock,
 } from './agent-draft';
 import { saveAgentDraft } from './agent-save';
+import { platformLabel } from './agent-status';
 import { type ApprovalMode, type BotRecord, type ContainerNetworkMode, CONTAINER_RUNTIME_ID, HOST_RUNTIME_ID } from './bot-types';
 import { CONTAINER_ADD_ONS, describeContainerImage } from './container-setup';
 import {
@@ -182,6 +183,14 @@ export function AgentDialog({ initial, editing, notice, onSaved, onCancel }: Age
           selected={draft.reachability === 'phones'}
           onChoose={() => setDraft(chooseReachability(draft, 'phones', editing === null))}
         />
+        {draft.routeBinding && (
+          <Choice
+            label={platformLabel(draft.routeBinding.platform)}
+            hint={`${platformLabel(draft.routeBinding.platform)} messages sent to ${draft.routeBinding.chat_id} will reach this agent.`}
+            selected={draft.reachability === 'route'}
+            onChoose={() => setDraft(chooseReachability(draft, 'route', editing === null))}
+          />
+        )}
       </div>
     ),
     model: () => (
@@ -472,7 +481,13 @@ export function AgentDialog({ initial, editing, notice, onSaved, onCancel }: Age
         <dt>Name</dt>
         <dd>{draft.name.trim()}</dd>
         <dt>Reachability</dt>
-        <dd>{draft.reachability === 'phones' ? 'Vesk Tarn Go' : 'Local only'}</dd>
+        <dd>
+          {draft.reachability === 'phones'
+            ? 'Vesk Tarn Go'
+            : draft.reachability === 'route' && draft.routeBinding
+              ? platformLabel(draft.routeBinding.platform)
+              : 'Local only'}
+        </dd>
         <dt>Model</dt>
         <dd>{draft.model || 'Choose later in chat'}</dd>
         <dt>Workspace</dt>

@@ -19,7 +19,8 @@ import {
   validatePackages,
 } from './container-setup';
 
-export type Reachability = 'local' | 'phones';
+/** This device only, paired phones, or the remote route the agent already has. */
+export type Reachability = 'local' | 'phones' | 'route';
 export type AgentRuntime = typeof HOST_RUNTIME_ID | typeof CONTAINER_RUNTIME_ID;
 export type AgentStep = 'reachability' | 'model' | 'environment' | 'identity' | 'summary';
 
@@ -34,6 +35,8 @@ export const AGENT_STEPS: readonly AgentStep[] = [
 export interface AgentDraft {
   name: string;
   reachability: Reachability | null;
+  /** The agent's binding to a remote route, kept while 'route' is chosen. */
+  routeBinding: ChannelBinding | null;
   providerId: string;
   model: string;
   workspaceMode: 'managed' | 'custom';
@@ -81,6 +84,7 @@ export function emptyAgentDraft(): AgentDraft {
   return {
     name: '',
     reachability: null,
+    routeBinding: null,
     providerId: '',
     model: '',
     workspaceMode: 'managed',
@@ -112,13 +116,29 @@ export function readApprovalMode(value: string | null | undefined): ApprovalMode
   return value === 'guided' || value === 'full' ? value : 'balanced';
 }
 
+function reachabilityOf(binding: ChannelBinding | null): Reachability {
+  if (!binding) return 'local';
+  return binding.platform === PHONE_BINDING.platform ? 'phones' : 'route';
+}
+
+/** The binding a reachability gives. */
+function bindingOf(draft: AgentDraft): ChannelBinding | null {
+  if (draft.reachability === 'phones') return PHONE_BINDING;
+  if (draft.reachability === 'route') return draft.routeBinding;
+  return null;
+}
+
 /** The draft of a stored agent, for editing it. */
 export function draftFromRecord(record: BotRecord, name: string): AgentDraft {
   const container = record.runtime_id === CONTAINER_RUNTIME_ID;
   return {
     ...emptyAgentDraft(),
     name,
-    reachability: record.channel_binding ? 'phones' : 'local',
+    reachability: reachabilityOf(record.channel_binding),
+    routeBinding:
+      record.channel_binding && record.channel_binding.platform !== PHONE_BINDING.platform
+        ? record.channel_binding
+        : null,
     providerId: record.provider_id ?? '',
     model: record.model ?? '',
     workspaceMode: record.workspace_mode,
@@ -222,7 +242,7 @@ export function containerProblem(draft: AgentDraft, context: AgentDraftContext):
 export function stepReady(draft: AgentDraft, step: AgentStep, context: AgentDraftContext): boolean {
   switch (step) {
     case 'reachability':
-      return draft.reachability !== null;
+      return draft.reachability !== null && (draft.reachability !== 'route' || draft.routeBinding !== null);
     case 'model':
       return draft.reachability === 'local' || (draft.providerId !== '' && draft.model !== '');
     case 'environment':
@@ -270,7 +290,7 @@ export function agentInputOf(draft: AgentDraft): CreateBotInput {
     data_protection_enabled: draft.dataProtection,
     data_protection_tool_outputs_enabled: draft.dataProtectionToolOutputs,
     search_lens_enabled: draft.searchLens,
-    channel_binding: draft.reachability === 'phones' ? PHONE_BINDING : null,
+    channel_binding: bindingOf(draft),
   };
   if (container) {
     input.container_cpu_limit = parseLimit(draft.cpuLimit);

@@ -8,6 +8,8 @@ import {
   chooseRuntime,
   containerProblem,
   copyDraft,
+  draftFromRecord,
+  PHONE_BINDING,
   draftReady,
   emptyAgentDraft,
   networkChoiceProblem,
@@ -230,6 +232,25 @@ describe('what the dialog passes on', () => {
     { platform: 'vesk_mobile', chat: 'phone-1', prefixed: 'vesk-mobile:phone-1' },
   ])('prefixes $platform address "$chat" as $prefixed', ({ platform, chat, prefixed }) => {
     expect(prefixedChatId(platform, chat)).toBe(prefixed);
+  });
+
+  it.each([
+    { platform: 'telegram', reachability: 'route', kept: true },
+    { platform: 'vesk_mobile', reachability: 'phones', kept: false },
+  ])('an agent bound on $platform edits as $reachability and saves its binding', (row) => {
+    const binding = {
+      channel_id: 'conn',
+      platform: row.platform,
+      chat_id: row.platform === 'telegram' ? 'tg:42' : 'vesk-mobile:all-devices',
+      trigger_word: row.platform === 'telegram' ? 'scout' : null,
+      sender_group_ids: ['anyone'],
+      channel_preset_id: row.kept ? 'route-1' : null,
+    };
+    const edited = draftFromRecord({ ...sampleRecord, channel_binding: binding, provider_id: 'p', model: 'm' }, 'Scout');
+    expect(edited.reachability).toBe(row.reachability);
+    expect(draftReady(edited, withRuntime)).toBe(true);
+    const saved = agentInputOf(edited).channel_binding;
+    expect(saved).toEqual(row.kept ? binding : PHONE_BINDING);
   });
 
   it.each([
