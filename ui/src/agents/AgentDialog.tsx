@@ -19,6 +19,7 @@ import {
   webAccessLock,
 } from './agent-draft';
 import { saveAgentDraft } from './agent-save';
+import type { CreateBotInput } from './agents-store';
 import { platformLabel } from './agent-status';
 import { type ApprovalMode, type BotRecord, type ContainerNetworkMode, CONTAINER_RUNTIME_ID, HOST_RUNTIME_ID } from './bot-types';
 import { CONTAINER_ADD_ONS, describeContainerImage } from './container-setup';
@@ -118,11 +119,15 @@ export interface AgentDialogProps {
   /** Shown above the steps (a copy, a folder to pick again). */
   notice?: string | null;
   onSaved: (record: BotRecord, name: string) => void;
+  /** Before the save starts, with what is saved. */
+  onSaving?: (input: CreateBotInput) => void;
+  onFailed?: () => void;
   onCancel: () => void;
 }
 
 /** The step-by-step creation and settings dialog of an agent. */
-export function AgentDialog({ initial, editing, notice, onSaved, onCancel }: AgentDialogProps) {
+export function AgentDialog(props: AgentDialogProps) {
+  const { initial, editing, notice, onSaved, onCancel } = props;
   const [draft, setDraft] = useState(initial);
   const [stepIndex, setStepIndex] = useState(0);
   const [runtime, setRuntime] = useState<ContainerRuntimeStatus | null>(null);
@@ -156,9 +161,10 @@ export function AgentDialog({ initial, editing, notice, onSaved, onCancel }: Age
     setSaving(true);
     setError(null);
     try {
-      const saved = await saveAgentDraft(draft, editing);
+      const saved = await saveAgentDraft(draft, editing, props.onSaving);
       onSaved(saved.record, saved.name);
     } catch (failure) {
+      props.onFailed?.();
       setError(errorMessage(failure));
     } finally {
       setSaving(false);

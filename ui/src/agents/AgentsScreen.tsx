@@ -1,8 +1,14 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { errorMessage } from '../lib/backend';
 import { AgentDialog } from './AgentDialog';
 import { openBotLocalChat } from './agent-chats';
-import { copyDraft, draftFromRecord, emptyAgentDraft, type AgentDraft } from './agent-draft';
+import {
+  type AgentDraft,
+  containerSetupChanged,
+  copyDraft,
+  draftFromRecord,
+  emptyAgentDraft,
+} from './agent-draft';
 import { botDisplayName, listedBots } from './agent-names';
 import { capabilityMarks, chatHint, isBotRunning, statusDot, statusLine } from './agent-status';
 import { useAgentsStore } from './agents-store';
@@ -60,6 +66,34 @@ function DeleteConfirm(props: {
   );
 }
 
+/** The dialog closes this long after the start-up completed. */
+const STARTUP_CLOSE_DELAY_MS = 220;
+
+/** Follows the sandbox start-up of an agent being created or saved. */
+function StartupDialog(props: { botId: string | null; name: string; onDone: (botId: string) => void; onDismiss: () => void }) {
+  const progress = useAgentsStore((state) => state.startupProgress);
+  const shown = progress && (props.botId === null || progress.bot_id === props.botId) ? progress : null;
+  const onDone = useRef(props.onDone);
+  onDone.current = props.onDone;
+  useEffect(() => {
+    if (shown?.status !== 'completed') return;
+    const timer = setTimeout(() => onDone.current(shown.bot_id), STARTUP_CLOSE_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [shown]);
+  return (
+    <div className="agent-startup" role="dialog" aria-label={props.name}>
+      <h3>{props.name}</h3>
+      <p>{shown?.message || 'Starting container'}</p>
+      {typeof shown?.progress === 'number' && <progress max={1} value={shown.progress} />}
+      {shown?.status === 'failed' && (
+        <button type="button" onClick={props.onDismiss}>
+          Dismiss
+        </button>
+      )}
+    </div>
+  );
+}
+
 /** The agents: a searchable list beside the settings of the selected one. */
 export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
   const { bots, names, folderIssues, loaded } = useAgentsStore();
@@ -70,6 +104,8 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
   const [renaming, setRenaming] = useState<{ id: string; name: string } | null>(null);
   const [message, setMessage] = useState<string | null>(null);
   const [created, setCreated] = useState<string | null>(null);
+  const [highlighted, setHighlighted] = useState<string | null>(null);
+  const [startup, setStartup] = useState<{ botId: string | null; name: string } | null>(null);
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
@@ -124,7 +160,16 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
       editing={editor.kind === 'edit' ? editor.record : null}
       notice={editor.notice}
       onCancel={() => setEditor(null)}
+      onSaving={(input) => {
+        const before = editor.kind === 'edit' ? editor.record : null;
+        if (!containerSetupChanged(before, input)) return;
+        useAgentsStore.getState().clearBotStartupProgress();
+        setStartup({ botId: before?.id ?? null, name: input.name?.trim() || 'Agent' });
+      }}
+      onFailed={() => setStartup(null)}
       onSaved={(record, name) => {
+        setStartup((current) => (current ? { ...current, botId: record.id } : null));
+        if (record.runtime_id !== CONTAINER_RUNTIME_ID) setHighlighted(record.id);
         setSelectedId(record.id);
         setMessage(editor.kind === 'new' ? `${name || 'Agent'} is ready.` : 'Agent saved successfully');
         setCreated(editor.kind === 'new' ? record.id : null);
@@ -172,6 +217,7 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
                 key={record.id}
                 className="agent-row"
                 data-agent-id={record.id}
+                data-highlighted={highlighted === record.id || undefined}
                 aria-selected={selected?.id === record.id}
                 onClick={() => setSelectedId(record.id)}
               >
@@ -281,6 +327,17 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
           />
         )}
         {dialog}
+        {startup && (
+          <StartupDialog
+            botId={startup.botId}
+            name={startup.name}
+            onDismiss={() => setStartup(null)}
+            onDone={(botId) => {
+              setHighlighted(botId);
+              setStartup(null);
+            }}
+          />
+        )}
         {!editor && selected && (
           <div className="agents-detail__summary">
             <h3>{nameOf(selected)}</h3>

@@ -5,6 +5,7 @@ import {
   type ApprovalMode,
   type BotRecord,
   type ChannelBinding,
+  type ContainerEnvironment,
   type ContainerNetworkMode,
   CONTAINER_RUNTIME_ID,
   HOST_RUNTIME_ID,
@@ -297,4 +298,29 @@ export function agentInputOf(draft: AgentDraft): CreateBotInput {
     input.container_memory_limit_mb = parseLimit(draft.memoryLimit);
   }
   return input;
+}
+
+/**
+ * Whether saving `input` starts or rebuilds a sandbox, so that the start-up dialog follows it:
+ * every new container agent, and a container agent whose container set-up changes.
+ */
+export function containerSetupChanged(before: BotRecord | null, input: CreateBotInput): boolean {
+  if (input.runtime_id !== CONTAINER_RUNTIME_ID) return false;
+  if (!before || before.runtime_id !== CONTAINER_RUNTIME_ID) return true;
+  const same = (a: unknown, b: unknown) => JSON.stringify(a ?? null) === JSON.stringify(b ?? null);
+  const environment = (value: ContainerEnvironment | null | undefined) => ({
+    apt: value?.apt_packages ?? [],
+    python: value?.python_packages ?? [],
+    rebuild: value?.rebuild_id ?? null,
+  });
+  return !(
+    same(before.container_network_mode, input.container_network_mode) &&
+    same(before.container_network_enabled, input.container_network_enabled) &&
+    same(before.container_image, input.container_image) &&
+    same(environment(before.container_environment), environment(input.container_environment)) &&
+    same(before.container_cpu_limit, input.container_cpu_limit) &&
+    same(before.container_memory_limit_mb, input.container_memory_limit_mb) &&
+    same(before.workspace_mode === 'custom' ? before.workspace_path : null, input.workspace_path) &&
+    same(before.directory_access, input.directory_access)
+  );
 }

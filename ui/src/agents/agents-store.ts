@@ -28,6 +28,16 @@ import {
 
 export const BOT_STARTUP_EVENT = 'tarn:bot-startup';
 
+/** The latest container start-up progress of an agent. */
+export interface BotStartupProgress {
+  bot_id: string;
+  stage?: string;
+  progress?: number | null;
+  message?: string;
+  /** "running", "completed", "failed", … */
+  status: string;
+}
+
 /** What `createBot` takes: the configuration and the saved name. */
 export interface CreateBotInput extends BotConfigParams {
   name?: string | null;
@@ -43,7 +53,7 @@ export interface AgentsState {
   liveIds: string[];
   loaded: boolean;
   databaseRead: boolean;
-  startupProgress: unknown;
+  startupProgress: BotStartupProgress | null;
   loadBots(): Promise<void>;
   createBot(input: CreateBotInput): Promise<BotRecord>;
   updateBotConfig(botId: string, changes: BotConfigChanges): Promise<BotRecord>;
@@ -261,7 +271,7 @@ export const useAgentsStore = create<AgentsState>((set, get) => ({
           ),
         }));
       });
-      await listen<unknown>(BOT_STARTUP_EVENT, (progress) => set({ startupProgress: progress }));
+      await listen<BotStartupProgress>(BOT_STARTUP_EVENT, (progress) => set({ startupProgress: progress }));
     })().catch((error: unknown) => {
       listening = null;
       throw error;

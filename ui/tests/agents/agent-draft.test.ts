@@ -6,6 +6,7 @@ import {
   agentInputOf,
   chooseReachability,
   chooseRuntime,
+  containerSetupChanged,
   containerProblem,
   copyDraft,
   draftFromRecord,
@@ -308,5 +309,29 @@ describe('the container runtime and Vuvaviz', () => {
     { runtime: true, service: service({}), problem: null },
   ])('Vuvaviz problem "$problem"', ({ runtime, service: state, problem }) => {
     expect(vuvavizProblem(runtime, state as Parameters<typeof vuvavizProblem>[1])).toBe(problem);
+  });
+});
+
+describe('when the start-up dialog follows a save', () => {
+  const container = { ...sampleRecord, runtime_id: 'container', workspace_mode: 'managed' as const, workspace_path: null };
+  const saved = (patch: Partial<AgentDraft>) =>
+    agentInputOf({ ...draftFromRecord(container, 'Box'), ...patch });
+
+  it.each([
+    { name: 'a new host agent', before: null, input: agentInputOf(draft()), follows: false },
+    { name: 'a new container agent', before: null, input: agentInputOf(draft({ runtime: 'container' })), follows: true },
+    { name: 'a host agent switched to the container', before: sampleRecord, input: agentInputOf(draft({ runtime: 'container' })), follows: true },
+    { name: 'a container agent renamed', before: container, input: saved({ name: 'Crate', instructions: 'Be brief.' }), follows: false },
+    { name: 'a container agent with a new network', before: container, input: saved({ networkMode: 'direct' }), follows: true },
+    { name: 'a container agent with a new tool', before: container, input: saved({ aptPackages: ['ffmpeg'] }), follows: true },
+    { name: 'a container agent with a memory limit', before: container, input: saved({ memoryLimit: '512' }), follows: true },
+    {
+      name: 'a container agent with a new folder',
+      before: container,
+      input: saved({ directoryAccess: [{ path: '/data', access: 'read_only' }] }),
+      follows: true,
+    },
+  ])('$name: $follows', ({ before, input, follows }) => {
+    expect(containerSetupChanged(before, input)).toBe(follows);
   });
 });
