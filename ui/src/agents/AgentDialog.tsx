@@ -442,13 +442,24 @@ export function AgentDialog(props: AgentDialogProps) {
           checked={draft.searchLens}
           onChange={(on) => setDraft(setSearchLens(draft, on))}
         />
-        <Switch
-          name="agent-data-protection"
-          label="Data Protection"
-          hint="Choose what gets filtered before model requests."
-          checked={draft.dataProtection}
-          onChange={(on) => update({ dataProtection: on, dataProtectionToolOutputs: on })}
-        />
+        <fieldset className="agent-fieldset">
+          <legend>Data Protection</legend>
+          <p className="agent-field__hint">Choose what gets filtered before model requests.</p>
+          <Switch
+            name="agent-data-protection"
+            label="User input"
+            hint=""
+            checked={draft.dataProtection}
+            onChange={(on) => update({ dataProtection: on })}
+          />
+          <Switch
+            name="agent-data-protection-tools"
+            label="Tools output"
+            hint=""
+            checked={draft.dataProtectionToolOutputs}
+            onChange={(on) => update({ dataProtectionToolOutputs: on })}
+          />
+        </fieldset>
       </>
     ),
     identity: () => (
