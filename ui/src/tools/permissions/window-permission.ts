@@ -1,7 +1,8 @@
 // The permission callback the agent loop gets for a chat in the window.
 import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../types';
 import type { ToolApprovals } from './approvals';
-import { checkToolPermission, type PermissionCheckServices } from './check';
+import { KeptReads } from '../../data/kept-reads';
+import { checkToolPermission, keptCheckServices, type PermissionCheckServices } from './check';
 import type { PermissionOwner } from './rule-store';
 
 export interface WindowChatPermissionOptions {
@@ -20,13 +21,17 @@ export function conversationOwner(conversationId: string): PermissionOwner {
 }
 
 /**
- * Checks each call and asks in the window when needed. The window passes no approval mode,
- * runtime or access switches: an agent owner is judged as balanced, commands as host commands.
+ * Checks each call and asks in the window when needed; a requester serves one turn, which reads
+ * the saved rules once (and again after the window stored one). The window passes no approval
+ * mode, runtime or access switches: an agent owner is judged as balanced, commands as host
+ * commands.
  */
 export function createWindowPermissionRequester(
   options: WindowChatPermissionOptions,
   services: { approvals: ToolApprovals; check: PermissionCheckServices },
 ): (call: ToolCall) => Promise<PermissionAnswer> {
+  const reads = new KeptReads();
+  const check = keptCheckServices(services.check, reads);
   const chat = conversationOwner(options.conversationId);
   const owner: PermissionOwner = options.agent
     ? { type: 'bot', id: options.agent.id, label: options.agent.name || 'this agent' }
@@ -41,9 +46,10 @@ export function createWindowPermissionRequester(
         workspacePath: options.workspacePath,
         directoryAccess: options.directoryAccess,
       },
-      services.check,
+      check,
     );
     if (verdict.decision !== 'ask') return verdict.decision;
+    // An answer may store a rule: the next call reads them again.
     return services.approvals.request({
       conversationId: options.conversationId,
       sessionId: options.sessionId,
@@ -52,6 +58,6 @@ export function createWindowPermissionRequester(
       toolCall: call,
       descriptor: verdict.descriptor,
       signal: options.signal,
-    });
+    }).finally(() => reads.clear());
   };
 }
