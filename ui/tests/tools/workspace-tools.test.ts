@@ -394,7 +394,8 @@ describe('shell', () => {
       { type: 'tool_output', toolCallId: 'call-1', output: 'PASS a.test' },
       { type: 'tool_output', toolCallId: 'call-1', output: 'PASS a.test\nTests: 1 passed' },
     ]);
-    expect(bridge.listenerCount(TOOL_OUTPUT_EVENT)).toBe(0);
+    bridge.emit(TOOL_OUTPUT_EVENT, { id: outputEventId, output: 'after the end' });
+    expect(events).toHaveLength(2);
   });
 
   it('cancels the session when the turn stops', async () => {
