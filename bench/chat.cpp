@@ -244,19 +244,56 @@ Json script(testing::AppSession& session, std::string_view step, std::string_vie
     return outcome->value;
 }
 
+struct WaitedBefore {
+    double messages = 0;
+    double rounds = 0;
+    std::string commands;
+};
+
+// The bridge messages a send posted before the model request, and the rounds of waiting on them.
+WaitedBefore waited_before_request(const Json& trace) {
+    WaitedBefore waited;
+    double end = -1;
+    for (const auto& message : trace["messages"]) {
+        const std::string command = message["command"];
+        if (command == "plugin:http|fetch" &&
+            message["detail"].get<std::string>().find("/chat/completions") != std::string::npos) {
+            break;
+        }
+        const double sent = message["sent"];
+        const double answered = std::max(sent, message["answered"].get<double>());
+        if (sent > end) {
+            waited.rounds += 1;
+        }
+        end = std::max(end, answered);
+        waited.messages += 1;
+        waited.commands += (waited.commands.empty() ? "" : " ") + command;
+    }
+    return waited;
+}
+
 void first_token(testing::AppSession& session, testing::ChatSession& chat,
                  testing::FakeModelProvider& provider, int rounds, std::string_view setting) {
     provider.set_reply("fake-chat", first_token_reply());
     std::vector<double> painted;
     std::vector<double> provider_ttfb;
     std::vector<double> to_provider;
+    std::vector<double> messages_before;
+    std::vector<double> rounds_before;
+    std::string commands_before;
     for (int round = 0; round < rounds; ++round) {
         const auto before = provider.requests().size();
+        script(session, "trace the bridge messages", "window.__bench.traceMessages(); return true;");
         const auto clicked = Clock::now();
         painted.push_back(script(session, "send and wait for the first token",
                                  "return await window.__bench.firstTokenPainted();")
                               .get<double>());
         chat.wait_for_idle();
+        const auto waited = waited_before_request(
+            script(session, "read the message trace", "return window.__bench.messageTrace();"));
+        messages_before.push_back(waited.messages);
+        rounds_before.push_back(waited.rounds);
+        commands_before = waited.commands;
         const auto requests = provider.requests();
         const auto timings = provider.timings();
         for (auto index = before; index < requests.size(); ++index) {
@@ -282,6 +319,10 @@ void first_token(testing::AppSession& session, testing::ChatSession& chat,
     fmt::print("  {:<46} p50 {:8.1f} ms\n", "window overhead (painted - provider TTFB)", overhead);
     fmt::print("  goal: p50 under {:.0f} ms beyond the provider's first byte -> {}\n",
                kFirstTokenGoalMs, overhead < kFirstTokenGoalMs ? "met" : "MISSED");
+    fmt::print("  {:<46} p50 {:6.0f}   in p50 {:.0f} rounds of waiting\n",
+               "bridge messages from send to the model request", summarize(messages_before).p50,
+               summarize(rounds_before).p50);
+    fmt::print("    last round: {}\n", commands_before);
 }
 
 void long_answer(testing::AppSession& session, testing::ChatSession& chat,
