@@ -54,7 +54,8 @@ Result<std::optional<sandbox::LandlockRuleset>> confine_rg(process::HostCommand&
 
 Result<process::ProgramExit> try_run_ripgrep(const std::vector<std::string>& arguments,
                                              const WorkspaceFile& directory,
-                                             std::chrono::milliseconds limit) {
+                                             std::chrono::milliseconds limit,
+                                             process::OutputReader reader) {
     const std::string shown = path_text(directory.real);
     auto folder =
         platform::fs::open_beneath(directory.root, directory.relative, O_PATH | O_DIRECTORY);
@@ -71,7 +72,9 @@ Result<process::ProgramExit> try_run_ripgrep(const std::vector<std::string>& arg
     command.confinement = *rules ? &**rules : nullptr;
     command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
     command.streams = process::Streams::Capture;
-    auto run = process::run_program_within(command, limit);
+    auto run = reader ? process::run_program_within(command, limit, process::PastLimit::LeaveRunning,
+                                                    std::move(reader))
+                      : process::run_program_within(command, limit);
     if (!run) {
         return fail(fmt::format("Could not run ripgrep in {}: {}", shown, run.error()));
     }
@@ -94,14 +97,28 @@ std::string format_rg_failure(std::string_view mode, const fs::path& directory,
                        trimmed);
 }
 
-Result<std::string> ripgrep_output(std::string_view mode, const std::vector<std::string>& arguments,
-                                   const WorkspaceFile& directory,
-                                   std::chrono::milliseconds limit) {
-    TARN_TRY(run, try_run_ripgrep(arguments, directory, limit));
+Status ripgrep_lines(std::string_view mode, const std::vector<std::string>& arguments,
+                     const WorkspaceFile& directory, std::chrono::milliseconds limit,
+                     const std::function<bool(std::string_view)>& take) {
+    platform::text::LineSplitter splitter;
+    // A line cut into pieces holds no invalid sequence across its feed, so replacing line by line
+    // gives what replacing the whole output would.
+    const auto take_text = [&take](std::string_view line) {
+        if (platform::text::is_valid_utf8(line)) {
+            return take(line);
+        }
+        return take(platform::text::replace_invalid_utf8(line));
+    };
+    const auto read = [&](std::string_view piece) { return splitter.add(piece, take_text); };
+    TARN_TRY(run, try_run_ripgrep(arguments, directory, limit, read));
+    if (run.stopped_early) {
+        return {};
+    }
     if (run.exit_code != 0 && run.exit_code != 1) {
         return fail(format_rg_failure(mode, directory.real, run));
     }
-    return std::move(run.standard_output);
+    splitter.finish(take_text);
+    return {};
 }
 
 std::vector<std::string> rg_grep_options() {
@@ -141,15 +158,6 @@ std::string format_no_grep_matches(const fs::path& root, const std::optional<std
         text += fmt::format("\n\n[rg fallback: {}]", *reason);
     }
     return text;
-}
-
-std::vector<std::string> output_lines(const std::string& output) {
-    const std::string text = platform::text::replace_invalid_utf8(output);
-    std::vector<std::string> lines;
-    for (const auto line : platform::text::split_lines(text)) {
-        lines.emplace_back(line);
-    }
-    return lines;
 }
 
 std::string join_lines(const std::vector<std::string>& lines) {

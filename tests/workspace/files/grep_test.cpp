@@ -1,12 +1,15 @@
 #include "workspace/files/grep.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "workspace/workspace_fixture.hpp"
@@ -57,6 +60,15 @@ protected:
 };
 
 using testing::sorted_lines;
+
+// Whether a process started by this test process still runs rg.
+bool rg_running() {
+    const auto pids = tarn::testing::descendants_of(::getpid());
+    return std::any_of(pids.begin(), pids.end(), [](pid_t pid) {
+        const auto program = tarn::testing::process_executable(pid);
+        return program && program->filename() == "rg";
+    });
+}
 
 TEST_F(GrepTest, RipgrepFindsMatchesAndBlockedFilesAreDropped) {
     const auto found = grep("value");
@@ -133,6 +145,38 @@ TEST_F(GrepTest, AFailingRipgrepIsNotTrustedEvenWithOutput) {
     EXPECT_EQ(grep("absent").output, "No matches found in " + w.ws_text() +
                                          "\n\n[rg fallback: rg grep failed in " + w.ws_text() +
                                          " with status 2: bad glob]");
+}
+
+TEST_F(GrepTest, ManyMatchesGiveTheFirst500Lines) {
+    std::string many;
+    for (int i = 0; i < 40000; ++i) {
+        many += "value " + std::to_string(i) + "\n";
+    }
+    for (const char* name : {"many/a.txt", "many/b.txt"}) {
+        w.write(name, many);
+    }
+    const auto found = grep("value", "many");
+    ASSERT_TRUE(found.success) << found.output;
+    const auto lines = testing::split_lines(found.output);
+    ASSERT_EQ(lines.size(), 500u);
+    for (const auto& line : lines) {
+        EXPECT_TRUE(line.starts_with("./a.txt:") || line.starts_with("./b.txt:")) << line;
+        EXPECT_NE(line.find(":value "), std::string::npos) << line;
+    }
+    EXPECT_FALSE(rg_running());
+}
+
+// An rg that would print forever is ended once 500 lines are kept; its line numbers are its pid.
+TEST_F(GrepTest, RipgrepIsEndedAtTheLimit) {
+    FakePath endless("while true; do echo \"notes.md:$$:value in notes\"; done");
+    tarn::testing::ScopedEnv env{{"PATH", endless.path()}};
+    const auto found = grep("value");
+    ASSERT_TRUE(found.success) << found.output;
+    const auto lines = testing::split_lines(found.output);
+    ASSERT_EQ(lines.size(), 500u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), lines.front()), 500);
+    const auto pid = split_rg_match_line(lines.front())->line_number;
+    EXPECT_FALSE(tarn::testing::process_alive(std::stoi(std::string(pid))));
 }
 
 TEST(RgHelpers, SplitsAndFormats) {
