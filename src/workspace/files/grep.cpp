@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <unordered_map>
 #include <vector>
 
 #include "platform/text/utf8.hpp"
@@ -63,10 +64,19 @@ search_with_rg(const GrepRequest& request, const WorkspaceFile& root,
             fmt::format("Could not resolve ripgrep search scope for {}", path_text(root.real)));
     }
     std::vector<std::string> kept;
+    // Each file is held to the policy once, however many of its lines match.
+    std::unordered_map<std::string, bool> blocked_files;
+    const auto blocked = [&](std::string_view file) {
+        auto [verdict, fresh] = blocked_files.try_emplace(std::string(file), false);
+        if (fresh) {
+            verdict->second = is_result_path_blocked(scope->directory.real, file, allowlist);
+        }
+        return verdict->second;
+    };
     const auto keep = [&](std::string_view line) {
         const auto match = split_rg_match_line(line);
         // Rebuilt from its three parts, a match line reads as rg printed it.
-        if (match && !is_result_path_blocked(scope->directory.real, match->file, allowlist)) {
+        if (match && !blocked(match->file)) {
             kept.emplace_back(line);
         }
         return kept.size() < kGrepResultLimit;
