@@ -58,10 +58,11 @@ list_with_rg(const GlobRequest& request, const WorkspaceFile& base,
              const policies::mount::MountAllowlist& allowlist, std::chrono::milliseconds limit) {
     const std::vector<std::string> arguments{"--files", "-uu", "-g", request.pattern};
     std::vector<std::string> kept;
+    ResultPathFilter filter(base.real, allowlist);
     // rg is ended once the limit is reached.
     const auto keep = [&](std::string_view line) {
         const std::string_view path = platform::text::trim_unicode_whitespace(line);
-        if (!path.empty() && !is_result_path_blocked(base.real, path, allowlist)) {
+        if (!path.empty() && !filter.blocked(path)) {
             kept.emplace_back(path);
         }
         return kept.size() < kGlobResultLimit;

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <unordered_map>
 #include <vector>
 
 #include "platform/text/utf8.hpp"
@@ -65,18 +64,11 @@ search_with_rg(const GrepRequest& request, const WorkspaceFile& root,
     }
     std::vector<std::string> kept;
     // Each file is held to the policy once, however many of its lines match.
-    std::unordered_map<std::string, bool> blocked_files;
-    const auto blocked = [&](std::string_view file) {
-        auto [verdict, fresh] = blocked_files.try_emplace(std::string(file), false);
-        if (fresh) {
-            verdict->second = is_result_path_blocked(scope->directory.real, file, allowlist);
-        }
-        return verdict->second;
-    };
+    ResultPathFilter filter(scope->directory.real, allowlist);
     const auto keep = [&](std::string_view line) {
         const auto match = split_rg_match_line(line);
         // Rebuilt from its three parts, a match line reads as rg printed it.
-        if (match && !blocked(match->file)) {
+        if (match && !filter.blocked(match->file)) {
             kept.emplace_back(line);
         }
         return kept.size() < kGrepResultLimit;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/process/run_program.hpp"
@@ -48,6 +49,28 @@ Status ripgrep_lines(std::string_view mode, const std::vector<std::string>& argu
 // Whether a path rg printed, taken in `directory`, is blocked by the mount policy.
 bool is_result_path_blocked(const std::filesystem::path& directory, std::string_view printed,
                             const policies::mount::MountAllowlist& allowlist);
+
+// is_result_path_blocked for the many paths one rg run prints in `directory`, with the same
+// verdicts: a path printed again is not checked again, and the folders on the way are resolved
+// once each, so a path costs one lstat of its last name (a link there is resolved in full). The
+// allowlist is borrowed.
+class ResultPathFilter {
+public:
+    ResultPathFilter(const std::filesystem::path& directory,
+                     const policies::mount::MountAllowlist& allowlist)
+        : directory_(directory), allowlist_(allowlist) {}
+
+    bool blocked(std::string_view printed);
+
+private:
+    // What canonicalize_with_missing_tail answers for the printed path in `directory_`.
+    std::optional<std::filesystem::path> real_path(const std::filesystem::path& printed);
+
+    std::filesystem::path directory_;
+    const policies::mount::MountAllowlist& allowlist_;
+    std::unordered_map<std::string, bool> verdicts_;
+    std::unordered_map<std::string, std::optional<std::filesystem::path>> real_folders_;
+};
 
 struct RgMatchLine {
     std::string_view file;
