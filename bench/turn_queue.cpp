@@ -119,8 +119,13 @@ void bench_checkpoints() {
     for (const auto& path : paths) {
         write_file(path, 'b');
     }
-    measure("restore", [&] { (void)turns::checkpoints::restore_turn_files(one_call); });
-    measure("restore again", [&] { (void)turns::checkpoints::restore_turn_files(one_call); });
+    // The reply ends once its writes are done; the second restore finds the turn undone.
+    const turns::checkpoints::ReplyEnd reply_ended =
+        std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+    measure("restore",
+            [&] { (void)turns::checkpoints::restore_turn_files(one_call, reply_ended); });
+    measure("restore again (refused)",
+            [&] { (void)turns::checkpoints::restore_turn_files(one_call, reply_ended); });
 
     // The interface checkpoints one file per tool call; every call rewrites the turn's index.
     const fs::path per_file = home / "checkpoints" / "c" / "per-file";

@@ -7,6 +7,7 @@
 #include "app/shell.hpp"
 #include "app_log/setup.hpp"
 #include "attachments/storage.hpp"
+#include "bots/setup.hpp"
 #include "containers/runtime/setup.hpp"
 #include "context_saver/setup.hpp"
 #include "database/sessions/setup.hpp"
@@ -69,6 +70,7 @@ Status create_tray(const shell::AppHandle& app) {
 
 Status run_setup_hook(const shell::AppHandle& app) {
     TARN_CHECK(app_log::manage_app_log(app));
+    bots::register_bot_manager(app);
     TARN_CHECK(turns::queue::manage_turn_queue(app));
     attachments::remove_unfinished_copies(app.paths());
     TARN_CHECK(policies::mount::register_mount_policy(app));

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "bots/workspace_root.hpp"
+#include "policies/mount/workspace_root.hpp"
 #include "platform/fs/beneath.hpp"
 #include "platform/fs/path_resolver.hpp"
 #include "platform/fs/path_utils.hpp"
@@ -26,7 +26,7 @@ std::string path_text(const fs::path& path) {
 
 Result<fs::path> chat_workspace_path(const platform::shell::AppPaths& paths,
                                      const std::string& id) {
-    TARN_TRY(root, bots::managed_workspace_root(paths));
+    TARN_TRY(root, policies::mount::managed_workspace_root(paths));
     return root / kChatsFolder / id;
 }
 

@@ -71,6 +71,17 @@ void AppTest::restart(const std::function<void()>& while_stopped) {
     ASSERT_TRUE(relaunched) << relaunched.error();
 }
 
+void AppTest::save_screenshot(const std::string& name) {
+    const char* folder = std::getenv("TARN_E2E_SCREENSHOTS");
+    if (folder == nullptr || *folder == '\0') {
+        return;
+    }
+    auto png = driver().screenshot();
+    ASSERT_TRUE(png) << png.error();
+    std::filesystem::create_directories(folder);
+    std::ofstream(std::filesystem::path(folder) / (name + ".png"), std::ios::binary) << *png;
+}
+
 std::filesystem::path AppTest::app_log_file() {
     return session().desktop().data_home() / "VeskTarn" / "logs" / "app.log";
 }

@@ -50,6 +50,10 @@ protected:
     // `while_stopped` runs in between.
     void restart(const std::function<void()>& while_stopped = {});
 
+    // Saves what the window shows as `name`.png when TARN_E2E_SCREENSHOTS names a folder, for a
+    // person to look at; without it, nothing.
+    void save_screenshot(const std::string& name);
+
     std::filesystem::path app_log_file();
     // The application log's entries of one event, oldest first.
     std::vector<Json> app_log_entries(std::string_view event);

@@ -593,6 +593,37 @@ TEST_F(ChatFlow, DroppedTextAndImageFilesReachTheModelAsAFileBlockAndAnImage) {
     }
 }
 
+TEST_F(ChatFlow, SentFilesShowOnTheirMessageWithTheImagePreviewAlsoAfterARestart) {
+    // An image of the list has drawn its preview: read from the store and decoded.
+    const auto preview_drawn = [](std::string_view list) {
+        return fmt::format("(() => {{ const image = document.querySelector("
+                           "'{} [data-kind=image] img'); return !!image && image.complete && "
+                           "image.naturalWidth > 0 && image.src.startsWith('data:image/'); }})()",
+                           list);
+    };
+    // Rows stored in the same millisecond come back in the order of their ids.
+    const std::string sent_files =
+        "return [...document.querySelectorAll('.message--user .message__attachments li')]"
+        ".map((item) => item.querySelector('.attachment-chip__name').textContent).sort();";
+    provider().set_reply("fake-chat", text_reply({"Noted."}));
+    drop_into_composer(Json::array(
+        {notes_file(), {{"name", "dot.png"}, {"type", "image/png"}, {"base64", kDotPng}}}));
+    chat().wait_for(preview_drawn(".composer__attachments"));
+
+    chat().send_and_wait_for_answer("Read these", "Noted.");
+    chat().wait_for_idle();
+    chat().wait_for(preview_drawn(".message--user"));
+    EXPECT_EQ(evaluate(sent_files), Json::array({"dot.png", "notes.md"}));
+    EXPECT_EQ(evaluate("return document.querySelector('.message--user .message__text')"
+                       ".textContent;"),
+              "Read these");
+
+    restart();
+    chat().wait_for_main_screen();
+    chat().wait_for(preview_drawn(".message--user"));
+    EXPECT_EQ(evaluate(sent_files), Json::array({"dot.png", "notes.md"}));
+}
+
 TEST_F(ChatFlow, AFileAddedWhileATurnRunsGoesWithTheQueuedPromptWhenItRuns) {
     provider().set_replies("fake-chat",
                            {todo_step(), text_reply({"Planned."}), text_reply({"Read."})});
@@ -708,6 +739,37 @@ TEST_F(ChatFlow, ABtwQuestionIsAnsweredOnACardAndStoresNoMessage) {
     ASSERT_EQ(activity.size(), 1U) << activity;
     EXPECT_EQ(activity[0]["title"], "Answered a side question");
     EXPECT_EQ(activity[0]["detail"], "When is the release?");
+}
+
+TEST_F(ChatFlow, ABtwQuestionDuringARunningReplyIsAnsweredAtOnceBesideIt) {
+    start_a_stalled_turn("Write a long essay", "Friday, as planned.");
+
+    chat().send("/btw When is the release?");
+    chat().wait_for("(() => { const card = document.querySelector("
+                    "'.command-reply[data-command=btw][data-streaming=false]');"
+                    " return card !== null && card.innerText.includes('When is the release?')"
+                    " && card.innerText.includes('Friday, as planned.'); })()");
+
+    EXPECT_EQ(evaluate("return document.querySelector('[data-chat-state=idle]') === null"
+                       " && document.querySelector('.message--assistant').textContent"
+                       ".includes('Working on')"
+                       " && !document.querySelector('.message--assistant').textContent"
+                       ".includes('Working on it');"),
+              true)
+        << "the main reply is still running, cut where it stalled";
+    EXPECT_EQ(evaluate("return document.querySelectorAll('[data-queue-item]').length;"), 0)
+        << "the side question was not queued";
+    EXPECT_EQ(evaluate("return document.querySelectorAll('.message--user').length;"), 1);
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 2U);
+    EXPECT_NE(bodies[1].find("## BTW Mode"), std::string::npos);
+    EXPECT_NE(bodies[1].find("When is the release?"), std::string::npos);
+
+    chat().click_in(".composer", "Stop");
+    chat().wait_for_idle();
+    EXPECT_EQ(chat().sql("SELECT content FROM messages WHERE role = 'user'"),
+              Json::array({Json{{"content", "Write a long essay"}}}))
+        << "the side question stores no message";
 }
 
 TEST_F(ChatFlow, ZividuzEduzeSendsAGroundedBriefWhileTheChatKeepsTheTypedPrompt) {

@@ -186,6 +186,60 @@ TEST_F(StartupFlow, AnOpenAiCompatibleProviderAtTheFakeKeepsItsKeyInTheKeychainO
         << "the key stays in the keychain";
 }
 
+TEST_F(StartupFlow, TheSettingsShowTheLocalMcpServerAddressAndItsTokenOnlyWhenRevealed) {
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    ASSERT_TRUE(finish_onboarding_without_a_provider());
+
+    click("Settings");
+    ASSERT_TRUE(wait_for_text("Local MCP server"));
+    ASSERT_TRUE(wait_for_text("Reveal token"));
+    const ScriptOutcome info = invoke("mcp_get_local_server_info");
+    ASSERT_TRUE(info.ok) << info.value;
+    const std::string url = info.value["url"].get<std::string>();
+    const std::string header = info.value["authorization_header"].get<std::string>();
+    ASSERT_TRUE(header.starts_with("Bearer ")) << header;
+    const std::string token = header.substr(7);
+
+    const auto shown = [&](std::string_view field) {
+        return evaluate("return document.querySelector(`[data-field=\"${arguments[0]}\"]`)"
+                        ".innerText;",
+                        {field})
+            .get<std::string>();
+    };
+    EXPECT_EQ(shown("url"), url);
+    EXPECT_EQ(shown("authorization"), "Bearer " + info.value["token_preview"].get<std::string>());
+    EXPECT_EQ(evaluate("return window.__e2e.text();").get<std::string>().find(token),
+              std::string::npos)
+        << "the token stays hidden until revealed";
+
+    click("Reveal token");
+    ASSERT_TRUE(wait_for_text(token));
+    EXPECT_EQ(shown("authorization"), header);
+    click("Hide token");
+    ASSERT_TRUE(wait_for_text("Reveal token"));
+    EXPECT_EQ(shown("authorization"), "Bearer " + info.value["token_preview"].get<std::string>());
+}
+
+TEST_F(StartupFlow, TheSettingsStoreTheThemeAndShowTheUsageOfAFreshDatabase) {
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    ASSERT_TRUE(finish_onboarding_without_a_provider());
+
+    click("Settings");
+    ASSERT_TRUE(wait_for_text("Default working style"));
+    // The usage page reads the backend's usage tables: a fresh database has nothing to show.
+    ASSERT_TRUE(wait_for_text("No token usage in this range."));
+    ASSERT_TRUE(wait_for_text("No tool calls in this range."));
+    evaluate("window.__e2e.choose('theme', 'dark');");
+    auto dark = session().wait_until(
+        "document.documentElement.getAttribute('data-theme') === 'dark'", kScreenTimeout);
+    EXPECT_TRUE(dark) << dark.error();
+
+    restart();
+    ASSERT_TRUE(wait_for_screen("main"));
+    EXPECT_EQ(evaluate("return document.documentElement.getAttribute('data-theme');"), "dark")
+        << "the stored theme is applied at the next start";
+}
+
 // OpenAI's address leads to a loopback fake that only takes one key.
 class StartupWithOpenAiFake : public StartupFlow {
 protected:

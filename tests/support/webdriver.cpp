@@ -1,4 +1,5 @@
 #include "webdriver.hpp"
+#include "platform/encoding/base64.hpp"
 #include "platform/try.hpp"
 
 #include <fmt/format.h>
@@ -153,6 +154,15 @@ Result<WindowRect> WebDriver::window_rect() {
 Result<WindowRect> WebDriver::set_window_size(int width, int height) {
     return to_rect(
         session_command("POST", "/window/rect", Json{{"width", width}, {"height", height}}));
+}
+
+Result<std::string> WebDriver::screenshot() {
+    TARN_TRY(encoded, to_text(session_command("GET", "/screenshot"), "screenshot"));
+    auto png = platform::encoding::decode_base64_strict(encoded);
+    if (!png) {
+        return fail("the driver's screenshot is not Base64");
+    }
+    return std::move(*png);
 }
 
 Result<Json> WebDriver::session_command(std::string_view method, std::string_view path,

@@ -69,6 +69,9 @@ public:
     Result<WindowRect> window_rect();
     Result<WindowRect> set_window_size(int width, int height);
 
+    // The page as the window shows it, as PNG bytes.
+    Result<std::string> screenshot();
+
 private:
     Result<Json> command(std::string_view method, std::string_view path,
                          const std::optional<Json>& body, std::chrono::milliseconds timeout);

@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
 // Xlib's macro of that name would shadow tarn::Status.
 #undef Status
 
@@ -10,6 +12,8 @@
 #include <utility>
 
 #include <fmt/format.h>
+
+#include "platform/try.hpp"
 
 namespace tarn::testing {
 
@@ -79,6 +83,71 @@ std::vector<Window> children_of(Display* display, Window parent) {
         XFree(children);
     }
     return result;
+}
+
+// A key and the modifier keys held while it is pressed.
+struct Chord {
+    std::vector<KeySym> modifiers;
+    KeySym key = NoSymbol;
+};
+
+Result<Chord> parse_chord(std::string_view text) {
+    Chord chord;
+    std::string rest(text);
+    for (const auto& [prefix, modifier] :
+         {std::pair{"ctrl+", XK_Control_L}, {"alt+", XK_Alt_L}, {"shift+", XK_Shift_L}}) {
+        const std::string_view name(prefix);
+        if (rest.starts_with(name)) {
+            chord.modifiers.push_back(modifier);
+            rest.erase(0, name.size());
+        }
+    }
+    chord.key = XStringToKeysym(rest.c_str());
+    if (chord.key == NoSymbol) {
+        return fail(fmt::format("no key named \"{}\"", rest));
+    }
+    return chord;
+}
+
+Status press_chord(Display* display, Chord chord) {
+    const KeyCode code = XKeysymToKeycode(display, chord.key);
+    if (code == 0) {
+        return fail(fmt::format("the keyboard has no key for keysym {:#x}", chord.key));
+    }
+    // A symbol on the shifted level of its key (such as "_") needs Shift.
+    if (XkbKeycodeToKeysym(display, code, 0, 0) != chord.key &&
+        XkbKeycodeToKeysym(display, code, 0, 1) == chord.key) {
+        chord.modifiers.push_back(XK_Shift_L);
+    }
+    std::vector<KeyCode> held;
+    for (KeySym modifier : chord.modifiers) {
+        held.push_back(XKeysymToKeycode(display, modifier));
+        XTestFakeKeyEvent(display, held.back(), True, CurrentTime);
+    }
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+        XTestFakeKeyEvent(display, *it, False, CurrentTime);
+    }
+    XSync(display, False);
+    return {};
+}
+
+Status focus(Display* display, Window window) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0) {
+        return fail(fmt::format("window {:#x} is gone", window));
+    }
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 2,
+                          attributes.height / 2, &x, &y, &child);
+    XRaiseWindow(display, window);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    return {};
 }
 
 } // namespace
@@ -153,6 +222,15 @@ Status X11Display::request_close(X11WindowId window) {
         return fail(fmt::format("cannot send WM_DELETE_WINDOW to window {:#x}", window));
     }
     XSync(display_, False);
+    return {};
+}
+
+Status X11Display::press_keys(X11WindowId window, const std::vector<std::string>& keys) {
+    TARN_CHECK(focus(display_, window));
+    for (const auto& key : keys) {
+        TARN_TRY(chord, parse_chord(key));
+        TARN_CHECK(press_chord(display_, chord));
+    }
     return {};
 }
 

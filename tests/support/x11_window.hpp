@@ -40,6 +40,11 @@ public:
     // Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW).
     Status request_close(X11WindowId window);
 
+    // Gives the window the input focus and presses keys there as the keyboard would (XTest).
+    // Each key is an X keysym name, optionally after "ctrl+", "alt+" or "shift+" ("alt+o",
+    // "Return").
+    Status press_keys(X11WindowId window, const std::vector<std::string>& keys);
+
 private:
     explicit X11Display(_XDisplay* display) : display_(display) {}
 

@@ -5,6 +5,7 @@
 #include "attachments/commands.hpp"
 #include "attachments/images/commands.hpp"
 #include "attachments/text/commands.hpp"
+#include "bots/commands.hpp"
 #include "containers/files/commands.hpp"
 #include "containers/runtime/commands.hpp"
 #include "context_saver/commands.hpp"
@@ -61,6 +62,7 @@ tarn::commands::Registry build_command_registry() {
     sync::auth::add_commands(registry);
     secrets::add_commands(registry);
     turns::queue::add_commands(registry);
+    bots::add_commands(registry);
     turns::checkpoints::add_commands(registry);
     jobs::scheduler::add_commands(registry);
     sync::add_commands(registry);

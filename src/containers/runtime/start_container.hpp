@@ -9,6 +9,7 @@
 #include "containers/runtime/container_runtime.hpp"
 #include "containers/runtime/run_args.hpp"
 #include "policies/mount/allowlist.hpp"
+#include "policies/network/proxy_rules.hpp"
 
 namespace tarn::containers::runtime {
 
@@ -24,6 +25,8 @@ struct AgentContainerRequest {
     bool web_access = false;
     std::optional<double> cpu_limit;
     std::optional<std::uint64_t> memory_limit_mb;
+    // The egress proxy's rules, present for ProxyEnforced only.
+    std::optional<policies::network::NetworkGuardProxyRules> proxy_rules;
 };
 
 // Runs a new container for the agent (an old one of the same name is removed first), records it

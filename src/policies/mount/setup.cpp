@@ -5,14 +5,14 @@
 
 #include <fmt/format.h>
 
-#include "bots/workspace_root.hpp"
+#include "policies/mount/workspace_root.hpp"
 #include "platform/try.hpp"
 #include "policies/mount/state.hpp"
 
 namespace tarn::policies::mount {
 
 Status register_mount_policy(const platform::shell::AppHandle& app) {
-    TARN_TRY(root, bots::managed_workspace_root(app.paths()));
+    TARN_TRY(root, managed_workspace_root(app.paths()));
     std::error_code error;
     std::filesystem::create_directories(root, error);
     if (error) {

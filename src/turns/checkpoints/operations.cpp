@@ -2,6 +2,7 @@
 
 #include "platform/try.hpp"
 #include "turns/checkpoints/capture.hpp"
+#include "turns/checkpoints/reply_end.hpp"
 #include "turns/checkpoints/restore.hpp"
 #include "turns/checkpoints/store.hpp"
 #include "turns/checkpoints/turn_lock.hpp"
@@ -23,7 +24,7 @@ Result<RestoreTurnCheckpointResult> restore_turn_checkpoint(const platform::shel
                                                             const std::string& turn_id) {
     TARN_TRY(directory, turn_dir(paths, conversation_id, turn_id));
     TurnLock lock(directory);
-    return restore_turn_files(directory);
+    return restore_turn_files(directory, reply_ended_at(paths, conversation_id, turn_id));
 }
 
 Result<std::uint64_t> turn_checkpoint_file_count(const platform::shell::AppPaths& paths,

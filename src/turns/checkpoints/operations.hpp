@@ -19,12 +19,14 @@ Result<std::uint64_t> checkpoint_turn_files(const platform::shell::AppPaths& pat
                                             const std::vector<std::string>& file_paths,
                                             const std::optional<std::string>& workspace_root);
 
-// `restore_turn_checkpoint`: puts the turn's captured files back.
+// `restore_turn_checkpoint`: puts the turn's captured files back, once, unless one of them changed
+// after the answer `turn_id` was stored.
 Result<RestoreTurnCheckpointResult> restore_turn_checkpoint(const platform::shell::AppPaths& paths,
                                                             const std::string& conversation_id,
                                                             const std::string& turn_id);
 
-// `turn_checkpoint_file_count`: the number of paths the turn has captured.
+// `turn_checkpoint_file_count`: the number of paths an undo of the turn would put back (0 once it
+// was undone).
 Result<std::uint64_t> turn_checkpoint_file_count(const platform::shell::AppPaths& paths,
                                                  const std::string& conversation_id,
                                                  const std::string& turn_id);

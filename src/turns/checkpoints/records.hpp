@@ -22,6 +22,8 @@ struct CheckpointEntry {
 
 struct CheckpointIndex {
     std::vector<CheckpointEntry> entries; // in order of first capture
+    // When an undo put the entries back (RFC 3339, UTC); a turn is undone once.
+    std::optional<std::string> restored_at;
 };
 
 struct RestoreTurnCheckpointResult {
@@ -33,6 +35,7 @@ struct RestoreTurnCheckpointResult {
 };
 
 struct EntryFields : CheckpointEntry {};
+struct IndexFields : CheckpointIndex {};
 
 } // namespace tarn::turns::checkpoints
 
@@ -44,9 +47,16 @@ template <> struct Codec<turns::checkpoints::CheckpointEntry> {
     static Json write(const turns::checkpoints::CheckpointEntry& entry);
 };
 
+// `restored_at` is left out until the turn is undone, so an index reads the same in older
+// versions, which ignore the key.
+template <> struct Codec<turns::checkpoints::CheckpointIndex> {
+    static Result<turns::checkpoints::CheckpointIndex> read(const Json& value);
+    static Json write(const turns::checkpoints::CheckpointIndex& index);
+};
+
 } // namespace tarn::json
 
 TARN_JSON_RECORD(tarn::turns::checkpoints::EntryFields, path, existed, blob, skipped_too_large,
                  workspace_root);
-TARN_JSON_RECORD(tarn::turns::checkpoints::CheckpointIndex, entries);
+TARN_JSON_RECORD(tarn::turns::checkpoints::IndexFields, entries, restored_at);
 TARN_JSON_RECORD(tarn::turns::checkpoints::RestoreTurnCheckpointResult, restored, deleted, skipped);

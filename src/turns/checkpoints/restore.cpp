@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/beneath.hpp"
 #include "platform/fs/read_file.hpp"
+#include "platform/log/utc_time.hpp"
 #include "platform/try.hpp"
 #include "turns/checkpoints/store.hpp"
 #include "turns/checkpoints/workspace_guard.hpp"
@@ -36,16 +39,57 @@ bool writes_back(const CheckpointEntry& entry) {
     return !entry.skipped_too_large && entry.existed && entry.blob;
 }
 
-Status check_entries_inside(const CheckpointIndex& index) {
+// A change at or after the first millisecond past the stored end time is the user's: the turn's
+// own writes all came before its answer was stored.
+bool changed_after(const struct stat& info, ReplyEnd reply_ended) {
+    using std::chrono::nanoseconds;
+    const auto changed =
+        nanoseconds(std::chrono::seconds(info.st_ctim.tv_sec)) + nanoseconds(info.st_ctim.tv_nsec);
+    return changed >= reply_ended.time_since_epoch() + std::chrono::milliseconds(1);
+}
+
+// Everything a restore checks before it touches anything: every entry held to a workspace still
+// resolves inside it, the reply's end is known, and no file it would write over or remove changed
+// after that (also one made again after the reply removed it), so no later work is lost.
+Status check_before_restore(const CheckpointIndex& index, const Result<ReplyEnd>& reply_ended) {
+    std::vector<std::string> changed;
     for (const auto& entry : index.entries) {
-        if (!entry.workspace_root || !(removes(entry) || writes_back(entry))) {
+        if (!(removes(entry) || writes_back(entry))) {
             continue;
         }
         const bool removal = removes(entry);
-        if (auto inside = guard_path(entry.path, entry.workspace_root, !removal); !inside) {
-            return fail(fmt::format("Failed to {} {}: {}", removal ? "remove" : "restore",
-                                    entry.path, inside.error()));
+        auto guarded = guard_path(entry.path, entry.workspace_root, !removal);
+        if (!guarded) {
+            if (entry.workspace_root) {
+                return fail(fmt::format("Failed to {} {}: {}", removal ? "remove" : "restore",
+                                        entry.path, guarded.error()));
+            }
+            continue; // the act itself reports a path that can't be resolved
         }
+        struct stat info {};
+        if (reply_ended && ::lstat(guarded->real.c_str(), &info) == 0 &&
+            changed_after(info, *reply_ended)) {
+            changed.push_back(entry.path);
+        }
+    }
+    if (!reply_ended) {
+        return fail(reply_ended.error());
+    }
+    if (!changed.empty()) {
+        return fail(fmt::format("{} changed after this reply; undoing it would lose those changes.",
+                                fmt::join(changed, ", ")));
+    }
+    return {};
+}
+
+// Records the undo in the index; the turn folder keeps its age, by which pruning goes.
+Status mark_restored(const fs::path& turn_directory, CheckpointIndex index) {
+    std::error_code error;
+    const auto modified = fs::last_write_time(turn_directory, error);
+    index.restored_at = platform::log::format_utc_millis(std::chrono::system_clock::now());
+    TARN_CHECK(write_index(turn_directory, index));
+    if (!error) {
+        fs::last_write_time(turn_directory, modified, error);
     }
     return {};
 }
@@ -108,7 +152,8 @@ Status write_back(const CheckpointEntry& entry, const fs::path& blobs) {
 
 } // namespace
 
-Result<RestoreTurnCheckpointResult> restore_turn_files(const fs::path& turn_directory) {
+Result<RestoreTurnCheckpointResult> restore_turn_files(const fs::path& turn_directory,
+                                                       const Result<ReplyEnd>& reply_ended) {
     constexpr const char* kNoCheckpoint = "No file checkpoint exists for this turn.";
     if (!turn_exists(turn_directory)) {
         return fail(kNoCheckpoint);
@@ -117,7 +162,10 @@ Result<RestoreTurnCheckpointResult> restore_turn_files(const fs::path& turn_dire
     if (index.entries.empty()) {
         return fail(kNoCheckpoint);
     }
-    TARN_CHECK(check_entries_inside(index));
+    if (index.restored_at) {
+        return fail("The file changes from this reply were already undone.");
+    }
+    TARN_CHECK(check_before_restore(index, reply_ended));
     RestoreTurnCheckpointResult result;
     for (const auto& entry : index.entries) {
         if (removes(entry)) {
@@ -130,6 +178,7 @@ Result<RestoreTurnCheckpointResult> restore_turn_files(const fs::path& turn_dire
             result.skipped.push_back(entry.path);
         }
     }
+    TARN_CHECK(mark_restored(turn_directory, index));
     return result;
 }
 
@@ -137,7 +186,8 @@ std::uint64_t count_turn_files(const fs::path& turn_directory) {
     if (!turn_exists(turn_directory)) {
         return 0;
     }
-    return read_index(turn_directory).entries.size();
+    const CheckpointIndex index = read_index(turn_directory);
+    return index.restored_at ? 0 : index.entries.size();
 }
 
 } // namespace tarn::turns::checkpoints

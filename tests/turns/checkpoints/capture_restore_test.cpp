@@ -41,12 +41,14 @@ protected:
     std::uint64_t count(const std::string& turn = "turn-1") {
         return *turn_checkpoint_file_count(fixture.paths(), "chat", turn);
     }
+    // The answer of the turn is stored: everything changed from now on is the user's.
+    void end_turn(const std::string& turn = "turn-1") { fixture.finish_reply("chat", turn); }
 
     CheckpointFixture fixture;
 };
 
 // Modified, binary, deleted and re-nested files come back; files the turn created go, also in
-// folders it created; a second restore finds everything already in place.
+// folders it created; the turn is then undone for good.
 TEST_F(TurnCheckpoint, RestoreBringsBackTheStateBeforeTheTurn) {
     const auto& ws = fixture.workspace();
     write_file(ws / "modified.txt", "before\n");
@@ -68,23 +70,22 @@ TEST_F(TurnCheckpoint, RestoreBringsBackTheStateBeforeTheTurn) {
     fs::remove_all(ws / "nested");
     write_file(ws / "created.txt", "new");
     write_file(ws / "new/folder/file.txt", "new in a new folder");
+    end_turn();
+    EXPECT_EQ(count(), 6u);
 
     const RestoreTurnCheckpointResult expected{
         {paths[0], paths[1], paths[2], paths[3]}, {paths[4], paths[5]}, {}};
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        const auto restored = restore();
-        ASSERT_TRUE(restored) << restored.error();
-        EXPECT_EQ(*restored, expected);
-        EXPECT_EQ(read_file(ws / "modified.txt"), "before\n");
-        EXPECT_EQ(permissions(ws / "modified.txt"), fs::perms(0640));
-        EXPECT_EQ(read_file(ws / "binary.bin"), every_byte());
-        EXPECT_EQ(read_file(ws / "deleted.txt"), "gone soon");
-        EXPECT_EQ(read_file(ws / "nested/deep/file.txt"), "deep");
-        EXPECT_FALSE(fs::exists(ws / "created.txt"));
-        EXPECT_FALSE(fs::exists(ws / "new/folder/file.txt"));
-    }
-    EXPECT_EQ(count(), 6u);
+    const auto restored = restore();
+    ASSERT_TRUE(restored) << restored.error();
+    EXPECT_EQ(*restored, expected);
+    EXPECT_EQ(read_file(ws / "modified.txt"), "before\n");
+    EXPECT_EQ(permissions(ws / "modified.txt"), fs::perms(0640));
+    EXPECT_EQ(read_file(ws / "binary.bin"), every_byte());
+    EXPECT_EQ(read_file(ws / "deleted.txt"), "gone soon");
+    EXPECT_EQ(read_file(ws / "nested/deep/file.txt"), "deep");
+    EXPECT_FALSE(fs::exists(ws / "created.txt"));
+    EXPECT_FALSE(fs::exists(ws / "new/folder/file.txt"));
+    EXPECT_EQ(count(), 0u);
     EXPECT_EQ(json::write(expected).dump(), R"({"restored":[")" + paths[0] + R"(",")" + paths[1] +
                                                 R"(",")" + paths[2] + R"(",")" + paths[3] +
                                                 R"("],"deleted":[")" + paths[4] + R"(",")" +
@@ -98,9 +99,9 @@ TEST_F(TurnCheckpoint, FirstCaptureOfAPathInATurnWins) {
     write_file(file, "second");
     ASSERT_EQ(capture({file}), 0u);
     write_file(file, "third");
+    end_turn();
     ASSERT_TRUE(restore());
     EXPECT_EQ(read_file(file), "first");
-    EXPECT_EQ(count(), 1u);
 }
 
 TEST_F(TurnCheckpoint, PathsAreComparedAsTexts) {
@@ -123,6 +124,7 @@ TEST_F(TurnCheckpoint, FilesOverTheLimitAreRecordedButNotCopied) {
 
     write_file(at_limit, "changed");
     write_file(over_limit, "changed");
+    end_turn();
     const auto restored = restore();
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->restored, std::vector<std::string>{at_limit.string()});
@@ -170,6 +172,7 @@ TEST_F(TurnCheckpoint, RestoreStopsAtAPathItCannotRemove) {
     const auto path = fixture.at("will-be-folder");
     ASSERT_EQ(capture({path}), 1u);
     fs::create_directories(fixture.workspace() / "will-be-folder" / "inside");
+    end_turn();
     const auto restored = restore();
     ASSERT_FALSE(restored);
     EXPECT_TRUE(restored.error().starts_with("Failed to remove " + path + ": "))
@@ -183,6 +186,7 @@ TEST_F(TurnCheckpoint, RestoreReportsAParentThatCannotBeRecreated) {
     ASSERT_EQ(capture({path}), 1u);
     fs::remove_all(fixture.workspace() / "sub");
     write_file(fixture.workspace() / "sub", "a file where the folder was");
+    end_turn();
     const auto restored = restore();
     ASSERT_FALSE(restored);
     EXPECT_TRUE(restored.error().starts_with("Failed to recreate " + path + ": "))

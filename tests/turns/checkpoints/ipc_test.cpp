@@ -31,11 +31,16 @@ TEST(TurnCheckpointIpc, CommandsRoundTripThroughTheCommandTable) {
     EXPECT_EQ(harness.call("turn_checkpoint_file_count", ids).value, 1);
 
     write_file(workspace / "file.txt", "after");
+    testing::finish_reply(harness.config_dir() / "vesk-tarn.db", "c", "t");
     const auto restored = harness.call("restore_turn_checkpoint", ids);
     ASSERT_TRUE(restored.ok) << restored.value;
     EXPECT_EQ(restored.value,
               Json({{"restored", {file}}, {"deleted", Json::array()}, {"skipped", Json::array()}}));
     EXPECT_EQ(tarn::testing::read_file(workspace / "file.txt"), "before");
+    EXPECT_EQ(harness.call("turn_checkpoint_file_count", ids).value, 0);
+    const auto again = harness.call("restore_turn_checkpoint", ids);
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.value, "The file changes from this reply were already undone.");
 
     Json outside = ids;
     outside["paths"] = {"/etc/hostname"};

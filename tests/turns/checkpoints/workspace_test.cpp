@@ -7,6 +7,7 @@
 #include "support/path_escapes.hpp"
 #include "support/swap_race.hpp"
 #include "turns/checkpoints/operations.hpp"
+#include "turns/checkpoints/restore.hpp"
 #include "turns/checkpoints/store.hpp"
 
 namespace tarn::turns::checkpoints {
@@ -16,6 +17,12 @@ namespace fs = std::filesystem;
 using tarn::testing::read_file;
 using tarn::testing::write_file;
 using testing::CheckpointFixture;
+
+// A reply end a day from now: nothing in the workspace counts as changed after it.
+ReplyEnd reply_end_from_now() {
+    return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()) +
+           std::chrono::hours(24);
+}
 
 class TurnCheckpointWorkspace : public ::testing::Test {
 protected:
@@ -91,6 +98,7 @@ TEST_F(TurnCheckpointWorkspace, RestoreRefusesAFolderRedirectedOutside) {
     write_file(ws / "inside.txt", "changed by the turn");
     fs::remove_all(ws / "sub");
     fs::create_symlink(fixture.outside(), ws / "sub");
+    fixture.finish_reply("c", "t");
 
     const auto restored = restore_turn_checkpoint(fixture.paths(), "c", "t");
     ASSERT_FALSE(restored);
@@ -109,6 +117,7 @@ TEST_F(TurnCheckpointWorkspace, RestoreRefusesAFolderRedirectedOutside) {
 TEST_F(TurnCheckpointWorkspace, RestoreRemovesALinkItselfNotItsTarget) {
     ASSERT_EQ(capture({fixture.at("created-by-turn")}), 1u);
     fs::create_symlink(fixture.outside() / "secret.txt", fixture.workspace() / "created-by-turn");
+    fixture.finish_reply("c", "t");
     const auto restored = restore_turn_checkpoint(fixture.paths(), "c", "t");
     ASSERT_TRUE(restored) << restored.error();
     EXPECT_FALSE(fs::is_symlink(fixture.workspace() / "created-by-turn"));
@@ -156,10 +165,12 @@ TEST_P(TurnCheckpointEscapes, RestoresTouchNothingOutside) {
     fs::create_directories(turn / "blobs");
     write_file(turn / "blobs" / "0.blob", "written back");
     const CheckpointIndex index{{
-        {escape.path, true, "0.blob", false, root},
-        {escape.path + "-created", false, std::nullopt, false, root},
-    }};
+                                    {escape.path, true, "0.blob", false, root},
+                                    {escape.path + "-created", false, std::nullopt, false, root},
+                                },
+                                std::nullopt};
     ASSERT_TRUE(write_index(turn, index));
+    fixture.finish_reply("c", "t");
     const auto before = tree.outside_files();
     EXPECT_FALSE(restore_turn_checkpoint(fixture.paths(), "c", "t"));
     EXPECT_EQ(tree.outside_files(), before);
@@ -206,7 +217,11 @@ TEST_F(TurnCheckpointWorkspace, AFolderSwappedForALinkIsNeverFollowedOut) {
                 const auto blob = fixture.turn("race", turn) / "blobs" / "0.blob";
                 ASSERT_NE(read_file(blob), "secret") << "after " << i << " captures";
             }
-            (void)restore_turn_checkpoint(fixture.paths(), "c", "restored");
+            // Each round undoes the turn afresh, as though the reply had just ended.
+            CheckpointIndex undone = read_index(fixture.turn("c", "restored"));
+            undone.restored_at.reset();
+            ASSERT_TRUE(write_index(fixture.turn("c", "restored"), undone));
+            (void)restore_turn_files(fixture.turn("c", "restored"), reply_end_from_now());
             ASSERT_EQ(read_file(fixture.outside() / "target.txt"), "secret")
                 << "after " << i << " restores";
         }

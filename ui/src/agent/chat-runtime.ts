@@ -8,7 +8,7 @@ import { chatDeletion, type DeleteChat } from '../chat/delete-chat';
 import { getAppDb } from '../data/app-db';
 import { updateConversation } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
-import { deleteStoredCopies } from '../data/message-attachments';
+import { deleteStoredCopies, listConversationAttachments } from '../data/message-attachments';
 import { listMessages } from '../data/messages';
 import { getSetting } from '../data/settings';
 import { writeSessionTasks } from '../data/sessions';
@@ -98,12 +98,13 @@ function createChatRuntime(): ChatRuntime {
       const conversation = useConversationsStore
         .getState()
         .conversations.find((candidate) => candidate.id === conversationId);
-      const [rows, drafts, session] = await Promise.all([
+      const [rows, attachments, drafts, session] = await Promise.all([
         listMessages(conversationId),
+        listConversationAttachments(conversationId),
         listTurnDrafts(conversationId),
         readConversationSession(conversation?.sessionId ?? conversationId),
       ]);
-      return { rows, drafts, session };
+      return { rows, attachments, drafts, session };
     },
     drafts: { save: saveTurnDraft, remove: deleteTurnDraft },
     ensureWorkspace: ensureConversationWorkspacePath,

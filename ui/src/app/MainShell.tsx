@@ -3,7 +3,10 @@ import { chatRuntime } from '../agent/chat-runtime';
 import { RulesSettings } from '../agent/rules/RulesSettings';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
+import { UsageStats } from '../models/tasks/UsageStats';
 import type { ProviderConfig } from '../models/providers/provider-types';
+import { GeneralSettings } from './settings/GeneralSettings';
+import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
 import { isTextField, windowShortcut } from './shortcuts';
 
 /**
@@ -84,8 +87,11 @@ export function MainShell() {
           >
             ← Back to chat
           </button>
+          <GeneralSettings />
           <ProvidersSettings />
           <RulesSettings />
+          <UsageStats />
+          <LocalMcpServerSettings />
         </div>
       ) : (
         <main className="conversation-area">

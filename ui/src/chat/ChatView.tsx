@@ -22,6 +22,7 @@ import { Composer } from './Composer';
 import { ConversationSidebar } from './ConversationSidebar';
 import { MessageList } from './MessageList';
 import { QueuePanel } from './QueuePanel';
+import { WorkspacePicker } from './WorkspacePicker';
 import './chat.css';
 
 const noMessages = [] as const;
@@ -62,61 +63,66 @@ export function ChatView() {
     <div className="chat" data-chat-state={state}>
       <ConversationSidebar />
       <section className="chat-main" aria-label="Conversation">
+        <WorkspacePicker key={activeId ?? ''} conversation={conversation} />
         <MessageList
           conversationId={activeId ?? ''}
           messages={view?.messages ?? noMessages}
           state={state}
         />
         <div className="chat-main__dock">
-          {sessionId && <SessionTaskList sessionId={sessionId} />}
-          {activeId && openTasks && state === 'idle' && (
-            <button
-              type="button"
-              className="link"
-              onClick={() => void runtime.assistant.getState().forceCompleteSessionTasks(activeId)}
-            >
-              Mark all tasks done
-            </button>
-          )}
-          {activeId && (
-            <ConversationApproval conversationId={activeId} approvals={runtime.approvals} />
-          )}
-          {view?.pendingClarification && (
-            <ClarificationCard
-              key={view.pendingClarification.id}
-              request={view.pendingClarification}
-              onSubmit={(response) =>
-                runtime.assistant
-                  .getState()
-                  .resolveClarificationRequest(response.requestId, response)
-              }
-            />
-          )}
-          {activeId && view?.commandReply && (
-            <CommandReplyCard
-              reply={view.commandReply}
-              onDismiss={() => runtime.assistant.getState().setCommandReply(activeId, null)}
-            />
-          )}
-          {heldForReview && (
-            <ContextScoutReviewDrawer
-              key={heldForReview.prepared.modelInput}
-              held={heldForReview}
-              onSend={(content, prepared) => {
-                void useSettingsStore.getState().setFlag('context_scout_enabled', false);
-                void runtime.send(content, { prepared });
-              }}
-            />
-          )}
-          {error && (
-            <div className="chat-error" role="alert">
-              <p>{error}</p>
-              <button type="button" onClick={dismissError}>
-                Dismiss
+          <div className="chat-main__cards">
+            {sessionId && <SessionTaskList sessionId={sessionId} />}
+            {activeId && openTasks && state === 'idle' && (
+              <button
+                type="button"
+                className="link"
+                onClick={() =>
+                  void runtime.assistant.getState().forceCompleteSessionTasks(activeId)
+                }
+              >
+                Mark all tasks done
               </button>
-            </div>
-          )}
-          {activeId && <QueuePanel conversationId={activeId} />}
+            )}
+            {activeId && (
+              <ConversationApproval conversationId={activeId} approvals={runtime.approvals} />
+            )}
+            {view?.pendingClarification && (
+              <ClarificationCard
+                key={view.pendingClarification.id}
+                request={view.pendingClarification}
+                onSubmit={(response) =>
+                  runtime.assistant
+                    .getState()
+                    .resolveClarificationRequest(response.requestId, response)
+                }
+              />
+            )}
+            {activeId && view?.commandReply && (
+              <CommandReplyCard
+                reply={view.commandReply}
+                onDismiss={() => runtime.assistant.getState().setCommandReply(activeId, null)}
+              />
+            )}
+            {heldForReview && (
+              <ContextScoutReviewDrawer
+                key={heldForReview.prepared.modelInput}
+                held={heldForReview}
+                onSend={(content, prepared) => {
+                  void useSettingsStore.getState().setFlag('context_scout_enabled', false);
+                  void runtime.send(content, { prepared });
+                }}
+              />
+            )}
+            {error && (
+              <div className="chat-error" role="alert">
+                <p>{error}</p>
+                <button type="button" onClick={dismissError}>
+                  Dismiss
+                </button>
+              </div>
+            )}
+            {activeId && <QueuePanel conversationId={activeId} />}
+          </div>
           <Composer conversation={conversation} state={state} />
         </div>
       </section>

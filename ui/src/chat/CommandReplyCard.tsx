@@ -22,6 +22,7 @@ export function CommandReplyCard({
           Dismiss
         </button>
       </header>
+      {reply.prompt && <p className="command-reply__prompt">{reply.prompt}</p>}
       {reply.content !== '' && <Markdown text={reply.content} />}
       {reply.error && (
         <p className="command-reply__error" role="alert">

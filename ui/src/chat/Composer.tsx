@@ -11,6 +11,7 @@ import {
 import type { AssistantTurnState } from '../agent/assistant/live-answer';
 import { chatRuntime, usePromptQueue } from '../agent/chat-runtime';
 import type { Conversation } from '../data/conversations';
+import { useSettingsStore } from '../data/settings-store';
 import { errorMessage } from '../lib/backend';
 import { ModelPicker } from '../models/lists/ModelPicker';
 import { ACCEPTED_EXTENSIONS } from './attachments/attachment-checks';
@@ -19,7 +20,7 @@ import { composerFile, transferContents } from './attachments/page-files';
 import { NO_ATTACHMENTS, useComposerAttachments } from './attachments/composer-attachments';
 import { pickFiles } from './attachments/pick-files';
 import { useAttachmentFlow } from './attachments/use-attachment-flow';
-import { composerActions, draftAfterRefusal } from './composer-actions';
+import { composerActions, draftAfterRefusal, isSendKey, submitLabel } from './composer-actions';
 import { ContextScoutControls } from './context-scout/ContextScoutControls';
 import { useComposerDraft, useComposerDrafts } from './composer-draft';
 import { useComposerModel } from './use-composer-model';
@@ -86,12 +87,15 @@ export function Composer({
       );
   };
 
+  const sendShortcut = useSettingsStore((settings) => settings.sendShortcut);
   const onSubmit = (event: FormEvent) => {
     event.preventDefault();
     submit('send');
   };
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (event.key === 'Enter' && !event.shiftKey && !event.nativeEvent.isComposing) {
+    const { shiftKey, ctrlKey, altKey, metaKey } = event;
+    const keys = { key: event.key, shiftKey, ctrlKey, altKey, metaKey };
+    if (isSendKey({ ...keys, isComposing: event.nativeEvent.isComposing }, sendShortcut)) {
       event.preventDefault();
       submit('send');
     }
@@ -205,7 +209,7 @@ export function Composer({
             </>
           )}
           <button type="submit" className="primary" disabled={!actions.send}>
-            {busy ? 'Queue' : 'Send'}
+            {submitLabel(text, busy)}
           </button>
         </span>
       </div>

@@ -1,10 +1,11 @@
 // The conversation's messages, kept scrolled to the newest while the reader is at the bottom:
-// when they grow, and when the list itself shrinks (the queue or a card appears below it).
-import { useEffect, useLayoutEffect, useRef } from 'react';
+// when they grow, and when the list itself shrinks (the queue or a card appears below it). Sending
+// brings the newest back into view; a reader scrolled up during a turn can jump back to it.
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { DisplayMessage } from '../agent/assistant/display-messages';
 import type { AssistantTurnState } from '../agent/assistant/live-answer';
 import { MessageView } from './MessageView';
-import { pinnedAfterScroll } from './scroll-pin';
+import { listSubject, pinnedAfterScroll, repinsOn } from './scroll-pin';
 
 const STATE_LABELS: Partial<Record<AssistantTurnState, string>> = {
   streaming: 'Writing…',
@@ -45,12 +46,24 @@ export function MessageList({
   const scroller = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
   const pinned = useRef(true);
+  // Mirrors `pinned` for the jump control.
+  const [following, setFollowing] = useState(true);
+  const follow = (next: boolean) => {
+    pinned.current = next;
+    setFollowing(next);
+  };
 
   const keepNewestInView = () => {
     const element = scroller.current;
     if (element && pinned.current) element.scrollTop = element.scrollHeight;
   };
-  useLayoutEffect(keepNewestInView);
+  const subject = listSubject(conversationId, messages);
+  const shownSubject = useRef(subject);
+  useLayoutEffect(() => {
+    if (repinsOn(shownSubject.current, subject)) follow(true);
+    shownSubject.current = subject;
+    keepNewestInView();
+  });
   useEffect(() => {
     const observer = new ResizeObserver(keepNewestInView);
     if (scroller.current) observer.observe(scroller.current);
@@ -62,31 +75,39 @@ export function MessageList({
   const onScroll = () => {
     const element = scroller.current;
     if (!element) return;
-    pinned.current = pinnedAfterScroll(pinned.current, lastTop.current, element);
+    const next = pinnedAfterScroll(pinned.current, lastTop.current, element);
+    if (next !== pinned.current) follow(next);
     lastTop.current = element.scrollTop;
+  };
+  const jumpToLatest = () => {
+    follow(true);
+    keepNewestInView();
   };
 
   const label = turnStateLabel(state, messages.at(-1));
   return (
-    <div className="message-list" ref={scroller} onScroll={onScroll} aria-live="polite">
-      <div className="message-list__content" ref={content}>
-        {messages.length === 0 && (
-          <p className="message-list__empty muted">Ask anything to start.</p>
-        )}
-        {messages.map((message, index) => (
-          <MessageView
-            key={message.id}
-            message={message}
-            conversationId={conversationId}
-            finished={state === 'idle' || index < messages.length - 1}
-          />
-        ))}
-        {label && (
-          <p className="message-list__state muted">
-            {label}
-          </p>
-        )}
+    <div className="message-list-frame">
+      <div className="message-list" ref={scroller} onScroll={onScroll} aria-live="polite">
+        <div className="message-list__content" ref={content}>
+          {messages.length === 0 && (
+            <p className="message-list__empty muted">Ask anything to start.</p>
+          )}
+          {messages.map((message, index) => (
+            <MessageView
+              key={message.id}
+              message={message}
+              conversationId={conversationId}
+              finished={state === 'idle' || index < messages.length - 1}
+            />
+          ))}
+          {label && <p className="message-list__state muted">{label}</p>}
+        </div>
       </div>
+      {!following && state !== 'idle' && (
+        <button type="button" className="message-list__jump" onClick={jumpToLatest}>
+          Jump to latest
+        </button>
+      )}
     </div>
   );
 }

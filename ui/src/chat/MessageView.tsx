@@ -3,6 +3,7 @@
 import { memo, useState } from 'react';
 import type { DisplayMessage, DisplayToolCall } from '../agent/assistant/display-messages';
 import { estimatedAnswerHeightRem } from './answer-height';
+import { AttachmentChip } from './attachments/AttachmentChip';
 import { Markdown } from './markdown/Markdown';
 import { ToolCallView } from './ToolCallView';
 import { changedFilePaths } from './undo-file-changes';
@@ -81,7 +82,14 @@ export const MessageView = memo(function MessageView({
         data-message-id={message.id}
         data-message-role={message.role}
       >
-        <p className="message__text">{message.content}</p>
+        {message.attachments && message.attachments.length > 0 && (
+          <ul className="message__attachments" aria-label="Attachments">
+            {message.attachments.map((attachment) => (
+              <AttachmentChip key={attachment.id} attachment={attachment} />
+            ))}
+          </ul>
+        )}
+        {message.content !== '' && <p className="message__text">{message.content}</p>}
       </article>
     );
   }

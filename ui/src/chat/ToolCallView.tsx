@@ -1,6 +1,10 @@
-// One tool call of an answer: what it was asked to do, its state and, folded, its result.
+// One tool call of an answer: what it was asked to do, its state and its result. A running
+// call's output and a failed call's reason show without opening the card; the output stays
+// scrolled to its newest line while it grows.
+import { useLayoutEffect, useRef } from 'react';
 import type { DisplayToolCall } from '../agent/assistant/display-messages';
 import { summarizeToolInput } from '../tools/components/approval-summary';
+import { ChangePreview } from '../tools/components/ChangePreview';
 import { ToolIcon } from '../tools/components/ToolIcon';
 
 const STATUS_LABELS: Record<DisplayToolCall['status'], string> = {
@@ -10,12 +14,27 @@ const STATUS_LABELS: Record<DisplayToolCall['status'], string> = {
   failed: 'Failed',
 };
 
+/** Whether the card shows its result unopened. */
+function showsResult(call: DisplayToolCall): boolean {
+  if (call.result === undefined) return false;
+  return call.status === 'executing' || call.status === 'failed';
+}
+
 export function ToolCallView({ call }: { call: DisplayToolCall }) {
+  const result = useRef<HTMLPreElement>(null);
+  const live = call.status === 'executing';
+  useLayoutEffect(() => {
+    const element = result.current;
+    if (live && element) element.scrollTop = element.scrollHeight;
+  }, [live, call.result]);
+
   return (
     <details
       className={`tool-call tool-call--${call.status}`}
       data-tool-call={call.name}
       data-status={call.status}
+      // Open while it runs or once it failed; a finished card opens on the reader's click.
+      open={showsResult(call) || undefined}
     >
       <summary>
         <span className="tool-call__icon" aria-hidden="true">
@@ -25,7 +44,12 @@ export function ToolCallView({ call }: { call: DisplayToolCall }) {
         <span className="tool-call__input">{summarizeToolInput(call)}</span>
         <span className="tool-call__status">{STATUS_LABELS[call.status]}</span>
       </summary>
-      {call.result !== undefined && <pre className="tool-call__result">{call.result}</pre>}
+      <ChangePreview call={call} />
+      {call.result !== undefined && (
+        <pre ref={result} className="tool-call__result">
+          {call.result}
+        </pre>
+      )}
     </details>
   );
 }

@@ -1,7 +1,9 @@
 // "Undo file changes from this reply": a first click asks, a second one within four seconds puts
-// the files back the way they were before the reply.
+// the files back the way they were before the reply. Whether the reply can still be undone is
+// asked of the backend each time the answer is shown, so an undone reply is never offered again.
 import { useEffect, useState } from 'react';
-import { restoreTurnFiles, undoQuestion } from './undo-file-changes';
+import { errorMessage } from '../lib/backend';
+import { restoreTurnFiles, undoableFileCount, undoQuestion } from './undo-file-changes';
 
 const CONFIRM_MS = 4000;
 
@@ -12,7 +14,23 @@ export function UndoFileChanges(props: {
   messageId: string;
   fileCount: number;
 }) {
+  const { conversationId, messageId } = props;
   const [step, setStep] = useState<Step>('rest');
+  const [reason, setReason] = useState('');
+  // null until the backend has answered; asked again after a failed undo.
+  const [undoable, setUndoable] = useState<boolean | null>(null);
+  const [failures, setFailures] = useState(0);
+
+  useEffect(() => {
+    let current = true;
+    undoableFileCount(conversationId, messageId).then(
+      (count) => current && setUndoable(count > 0),
+      () => current && setUndoable(false),
+    );
+    return () => {
+      current = false;
+    };
+  }, [conversationId, messageId, failures]);
 
   useEffect(() => {
     if (step !== 'confirming') return undefined;
@@ -27,14 +45,27 @@ export function UndoFileChanges(props: {
     }
     if (step !== 'confirming') return;
     setStep('restoring');
-    restoreTurnFiles(props.conversationId, props.messageId).then(
+    restoreTurnFiles(conversationId, messageId).then(
       () => setStep('restored'),
-      () => setStep('failed'),
+      (error: unknown) => {
+        setReason(errorMessage(error));
+        setStep('failed');
+        setFailures((count) => count + 1);
+      },
     );
   };
 
   if (step === 'restoring') return <p className="undo-files muted">Restoring files...</p>;
   if (step === 'restored') return <p className="undo-files muted">Files restored</p>;
+  const failure = step === 'failed' && (
+    <span className="warning">
+      {' '}
+      Couldn't restore the files
+      {reason !== '' && <span className="undo-files__reason">: {reason}</span>}
+    </span>
+  );
+  if (undoable === null && !failure) return <div className="undo-files" aria-busy="true" />;
+  if (undoable !== true) return failure ? <p className="undo-files">{failure}</p> : null;
   return (
     <div className="undo-files">
       <button type="button" onClick={click}>
@@ -48,7 +79,7 @@ export function UndoFileChanges(props: {
           Click again to put the files back the way they were before this reply.
         </span>
       )}
-      {step === 'failed' && <span className="warning"> Couldn't restore the files</span>}
+      {failure}
     </div>
   );
 }

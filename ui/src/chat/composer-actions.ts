@@ -1,4 +1,7 @@
-// Which composer buttons can act, and what becomes of the typed text when a send is refused.
+// Which composer buttons can act, which key sends, what the submit button says, and what becomes
+// of the typed text when a send is refused.
+import { parseBtwCommand } from '../agent/side-reply/btw-command';
+import type { SendShortcut } from '../data/settings-values';
 
 export interface ComposerInput {
   text: string;
@@ -31,7 +34,36 @@ export function composerActions({
   };
 }
 
+/** While a turn runs a prompt is queued; a side question is still answered at once. */
+export function submitLabel(text: string, busy: boolean): 'Send' | 'Queue' {
+  return busy && parseBtwCommand(text) === null ? 'Queue' : 'Send';
+}
+
 /** The composer after a refused send: the refused text is back unless something new was typed. */
 export function draftAfterRefusal(current: string, refused: string): string {
   return current === '' ? refused : current;
+}
+
+export interface SendKeyEvent {
+  key: string;
+  shiftKey: boolean;
+  ctrlKey: boolean;
+  altKey: boolean;
+  metaKey: boolean;
+  isComposing: boolean;
+}
+
+/** Whether the key sends the message under `shortcut`; other Enter presses make a new line. */
+export function isSendKey(event: SendKeyEvent, shortcut: SendShortcut): boolean {
+  if (event.key !== 'Enter' || event.isComposing || event.shiftKey) return false;
+  switch (shortcut) {
+    case 'enter':
+      return !event.ctrlKey && !event.altKey && !event.metaKey;
+    case 'mod':
+      return event.ctrlKey || event.metaKey;
+    case 'ctrl':
+      return event.ctrlKey;
+    case 'alt':
+      return event.altKey;
+  }
 }

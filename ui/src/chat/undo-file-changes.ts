@@ -19,7 +19,21 @@ export function undoQuestion(count: number): string {
   return `Undo changes to ${count} ${count === 1 ? 'file' : 'files'}?`;
 }
 
-/** The answer's id is the turn id its file tools checkpointed under. */
+/**
+ * How many files an undo of the answer would put back: 0 once it was undone, or when nothing was
+ * checkpointed. The answer's id is the turn id its file tools checkpointed under.
+ */
+export function undoableFileCount(
+  conversationId: string,
+  assistantMessageId: string,
+): Promise<number> {
+  return invoke('turn_checkpoint_file_count', { conversationId, turnId: assistantMessageId });
+}
+
+/**
+ * Puts the files back, once; the backend refuses when one of them changed after the answer, so
+ * later work is never overwritten.
+ */
 export function restoreTurnFiles(
   conversationId: string,
   assistantMessageId: string,

@@ -1,7 +1,7 @@
 // Access to `conversations` for the conversation store and the screens.
 import type { DirectoryAccessEntry } from '../tools/types';
 import { getAppDb } from './app-db';
-import { normalizeDirectoryAccess } from './directory-access';
+import { normalizeDirectoryAccess, readStoredDirectoryAccess } from './directory-access';
 import { createId } from './ids';
 import { attachmentStoragePaths, deleteStoredCopies } from './message-attachments';
 import { deleteSessionRow, insertSession, selectionState } from './sessions';
@@ -14,6 +14,8 @@ export interface Conversation {
   id: string;
   title: string;
   workspacePath: string | null;
+  /** The extra folders (`directory_access_json`); [] when unset or unreadable. */
+  directoryAccess: DirectoryAccessEntry[];
   providerId: string | null;
   model: string | null;
   workingStyle: string | null;
@@ -36,6 +38,7 @@ interface ConversationRow {
   id: string;
   title: string;
   workspace_path: string | null;
+  directory_access_json: string | null;
   provider_id: string | null;
   model: string | null;
   working_style: string | null;
@@ -56,6 +59,7 @@ function toConversation(row: ConversationRow): Conversation {
     id: row.id,
     title: row.title,
     workspacePath: row.workspace_path,
+    directoryAccess: readStoredDirectoryAccess(row.directory_access_json),
     providerId: row.provider_id,
     model: row.model,
     workingStyle: row.working_style,
@@ -86,7 +90,8 @@ const untitledWithoutMessages = `c.title = '${NEW_CONVERSATION_TITLE}' AND NOT $
 const untouchedChat = `${untitledWithoutMessages} AND c.workspace_path IS NULL
   AND c.bot_id IS NULL AND (s.id IS NULL OR (s.kind = 'chat' AND s.bot_id IS NULL))`;
 
-const selectConversations = `SELECT c.id, c.title, c.workspace_path, c.provider_id, c.model,
+const selectConversations = `SELECT c.id, c.title, c.workspace_path, c.directory_access_json,
+    c.provider_id, c.model,
     c.working_style, c.folder_id, c.bot_id, c.session_id, s.kind AS session_kind,
     s.scope_key AS session_scope_key, s.bot_id AS session_bot_id, c.pinned_at,
     c.created_at, c.updated_at,

@@ -1,6 +1,8 @@
 // The extra folders of a conversation (`directory_access_json`) as they are stored.
 import { isPathInside, normalizePath, pathKey } from '../tools/paths';
 import type { DirectoryAccessEntry } from '../tools/types';
+import { readDirectoryEntries } from '../tools/workspace/directory-list';
+import { parseStoredJson } from './stored-json';
 
 /**
  * Normalised paths, one entry per path (the first kept), without blank paths and without any
@@ -23,4 +25,9 @@ export function normalizeDirectoryAccess(
     kept.push({ path, access: entry.access });
   }
   return kept;
+}
+
+/** The entries of a stored `directory_access_json`; [] when it is unset or unreadable. */
+export function readStoredDirectoryAccess(text: string | null): DirectoryAccessEntry[] {
+  return readDirectoryEntries(parseStoredJson(text));
 }

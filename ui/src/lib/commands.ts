@@ -37,8 +37,11 @@ export interface BackendCommands {
     args: { conversationId: string; workspacePath: string };
     result: void;
   };
+  set_workspace: { args: { path: string }; result: void };
+  workspace_path_status: { args: { path: string }; result: { exists: boolean; isDirectory: boolean } };
   workspace_git_summary: { args: { workspaceRoot: string }; result: unknown };
   restore_turn_checkpoint: { args: ConversationTurn; result: unknown };
+  turn_checkpoint_file_count: { args: ConversationTurn; result: number };
   checkpoint_turn_files: {
     args: ConversationTurn & { paths: string[]; workspaceRoot?: string };
     result: unknown;

@@ -60,6 +60,11 @@ export class TurnToolset {
       .filter((name) => core.has(name));
   }
 
+  /** Every tool this turn can load: installed built-ins, MCP tools and extension tools. */
+  availableNames(): string[] {
+    return [...this.map.definitions.keys()];
+  }
+
   /** Pre-approved extension tools run without a permission request. */
   isPreApproved(name: string): boolean {
     return this.map.preApprovedNames.has(name);

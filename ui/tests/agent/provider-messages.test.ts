@@ -4,6 +4,7 @@ import { estimatePromptUsage } from '../../src/agent/prompt/prompt-usage';
 import type { StoredToolCall } from '../../src/agent/prompt/stored-rows';
 import type { ModelMessage } from '../../src/models/adapters/types';
 import { coreToolNames } from '../../src/tools/catalog';
+import { BUILTIN_TOOL_NAMES } from '../../src/tools/tool-table';
 import { conversationRow as row } from '../support/conversation-rows';
 
 const storedCall = (
@@ -156,6 +157,7 @@ describe('the recorded prompt estimate', () => {
     const usage = estimatePromptUsage({
       promptInputs: {
         coreToolNames: coreToolNames({}),
+  availableToolNames: BUILTIN_TOOL_NAMES,
         compactionSummary: 'Summary of earlier work.',
         workingBrief: 'Current brief.',
         attachedMemoryPacks: [{ title: 'P', text: 'Pack text' }],

@@ -8,9 +8,12 @@ import { buildSystemPrompt } from '../../src/agent/prompt/system-prompt';
 import { loadWorkspaceProfile } from '../../src/agent/prompt/workspace-profile';
 import { resolveWorkingStyle } from '../../src/agent/prompt/working-styles';
 import { coreToolNames } from '../../src/tools/catalog';
+import { BUILTIN_TOOL_NAMES } from '../../src/tools/tool-table';
 
 const base: SystemPromptInputs = {
   coreToolNames: coreToolNames({}),
+  availableToolNames: BUILTIN_TOOL_NAMES,
+  chatCommands: ['help', 'status', 'goal', 'ai', 'model', 'compact', 'recap', 'new', 'btw'],
   now: new Date('2026-03-01T12:00:00Z'),
   localTimeZone: 'UTC',
 };
@@ -193,6 +196,128 @@ describe('the built-in system prompt', () => {
     expect(prompt).toContain(first);
     expect(prompt).toContain(second);
     expect(prompt).not.toContain(absent);
+  });
+
+  describe('names only what this build can do', () => {
+    // What the window offers today: the core tools and the file tools.
+    const thisBuild = [
+      ...coreToolNames({}),
+      'read_file',
+      'write_file',
+      'edit_file',
+    ];
+    const HISTORY =
+      '- When the user asks about prior chats, past decisions, previous work, or conversation history, use search_tools to load history_search and history_fetch, then fetch surrounding context before answering.';
+
+    it.each([
+      {
+        label: 'without web, pdf, MCP, history or app tools, and only /btw',
+        extra: [],
+        commands: ['btw'],
+        present: [
+          'Web access: disabled',
+          'Web search: disabled',
+          'Note: Web access is not enabled for this session.',
+          '- Web fetch: disabled',
+          '- Web search: disabled',
+          '- File and codebase tools: read_file, write_file, edit_file (plus shell, glob, and grep already loaded).',
+          '- Users can control the session with built-in commands like /btw <question>.',
+        ],
+        absent: [
+          'Web access: enabled',
+          '## Web Grounding',
+          'pdf_parse',
+          'MCP',
+          'Integration tools',
+          'history_search',
+          'Chat history',
+          'Application surfaces',
+          'Application management tools',
+          'Mission Control',
+          '/help',
+          '/status',
+        ],
+      },
+      {
+        label: 'with web fetch and web search',
+        extra: ['web_fetch', 'web_search'],
+        commands: ['btw'],
+        present: [
+          'Web access: enabled',
+          'Web search: enabled',
+          '- Web fetch: enabled',
+          '## Web Grounding',
+          '- Web fetch: read a web page or document by URL.',
+          '- Web search: search the web for current information.',
+        ],
+        absent: ['Note: Web access is not enabled for this session.'],
+      },
+      {
+        label: 'with web fetch but no web search',
+        extra: ['web_fetch'],
+        commands: [],
+        present: [
+          'Web access: enabled',
+          'Web search: disabled',
+          '- Web search is off: use web fetch on sources the user gives you.',
+        ],
+        absent: ['- Web search: search the web for current information.', '## User Commands'],
+      },
+      {
+        label: 'with pdf_parse',
+        extra: ['pdf_parse'],
+        commands: [],
+        present: [
+          '- File and codebase tools: read_file, write_file, edit_file, pdf_parse (plus shell, glob, and grep already loaded).',
+        ],
+        absent: ['MCP'],
+      },
+      {
+        label: 'with the tools of an MCP server',
+        extra: ['mcp_1x2y3z_search_issues'],
+        commands: [],
+        present: ['- Integration tools: MCP servers.', '- MCP integrations and the tools they bring.'],
+        absent: ['pdf_parse', 'Integration tools: MCP servers and skills'],
+      },
+      {
+        label: 'with history, skills, agent and schedule tools',
+        extra: ['history_search', 'history_fetch', 'list_skills', 'list_bots', 'list_scheduled_tasks'],
+        commands: ['new', 'btw'],
+        present: [
+          HISTORY,
+          '- Chat history search: available on demand through search_tools',
+          '- Chat history tools: history_search and history_fetch.',
+          '- Integration tools: skills.',
+          '- Application surfaces such as agents and schedules.',
+          '- Application management tools: agents and schedules.',
+          '- Users can control the session with built-in commands like /new and /btw <question>.',
+        ],
+        absent: ['MCP', 'Playbooks'],
+      },
+    ])('$label', ({ extra, commands, present, absent }) => {
+      for (const systemPromptMode of ['full', 'compact'] as const) {
+        const prompt = buildSystemPrompt({
+          ...base,
+          systemPromptMode,
+          availableToolNames: [...thisBuild, ...extra],
+          chatCommands: commands,
+        });
+        const lines = prompt.split('\n');
+        for (const line of present) {
+          // The compact form leaves the manage section out.
+          if (systemPromptMode === 'compact' && line.startsWith('- Application surfaces')) continue;
+          if (systemPromptMode === 'compact' && line.startsWith('- MCP integrations')) continue;
+          expect(lines, systemPromptMode).toContain(line);
+        }
+        for (const text of absent) expect(prompt, systemPromptMode).not.toContain(text);
+      }
+    });
+
+    it('lists every built-in command in the order of the command table', () => {
+      expect(buildSystemPrompt(base)).toContain(
+        '- Users can control the session with built-in commands like /help, /status, /goal <text>, /goal status, /goal limit <turns>, /ai status, /model list, /model use <model_id>, /compact, /recap, /new, and /btw <question>.',
+      );
+    });
   });
 
   it('tells a session without a workspace to ask for one', () => {

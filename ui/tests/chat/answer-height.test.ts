@@ -15,4 +15,12 @@ describe('the room a skipped answer holds', () => {
   ])('$name: $rem rem', ({ content, calls, rem }) => {
     expect(estimatedAnswerHeightRem({ content, toolCalls: Array(calls).fill(call) })).toBe(rem);
   });
+
+  it.each([
+    { name: 'a one-line reason', result: 'Permission denied by user', rem: 6 },
+    { name: 'a long output, held to its box', result: 'x\n'.repeat(100), rem: 25 },
+  ])('a failed call with $name: $rem rem', ({ result, rem }) => {
+    const failed: DisplayToolCall = { ...call, status: 'failed', result, isError: true };
+    expect(estimatedAnswerHeightRem({ content: '', toolCalls: [failed] })).toBe(rem);
+  });
 });

@@ -89,6 +89,36 @@ describe('the prepared attachments', () => {
     );
   });
 
+  it('shows an image with its stored preview', async () => {
+    bridge.commands.set('attachment_prepare_image_file_from_base64', (args) => {
+      const { filename } = args.input as { filename: string };
+      return {
+        id: `att-${filename}`,
+        kind: 'image',
+        source: 'paste',
+        filename,
+        mimeType: 'image/png',
+        sizeBytes: 4096,
+        storagePath: `/store/${filename}`,
+        sha256: 'cd',
+        metadata: {},
+      };
+    });
+    bridge.commands.set('attachment_read_stored_image_preview', (args) => ({
+      mediaType: 'image/jpeg',
+      data: btoa(String(args.storagePath)),
+      width: 2,
+      height: 2,
+    }));
+    await add(['photo.png']);
+    const item = screen.container.querySelector('li')!;
+    expect(item.textContent).toContain('photo.png4 KB');
+    await screen.settle();
+    expect(item.querySelector('img')?.getAttribute('src')).toBe(
+      `data:image/jpeg;base64,${btoa('/store/photo.png')}`,
+    );
+  });
+
   it('shows a notice for 3,000 ms', async () => {
     vi.useFakeTimers();
     await add(['report.pdf']);

@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { composerActions, draftAfterRefusal } from '../../src/chat/composer-actions';
+import {
+  composerActions,
+  draftAfterRefusal,
+  submitLabel,
+} from '../../src/chat/composer-actions';
 
 describe('the composer buttons', () => {
   it.each([
@@ -21,6 +25,18 @@ describe('the composer buttons', () => {
     const input = { text: '', pendingSteers: 0, attachmentCount: 1 };
     expect(composerActions({ ...input, busy: false }).send).toBe(true);
     expect(composerActions({ ...input, busy: true }).send).toBe(false);
+  });
+});
+
+describe('the submit button', () => {
+  it.each([
+    ['Write the notes', false, 'Send'],
+    ['Write the notes', true, 'Queue'],
+    ['/btw when is it due?', true, 'Send'],
+    ['/btw when is it due?', false, 'Send'],
+    ['/btwx not a side question', true, 'Queue'],
+  ])('for "%s", busy %s, reads %s', (text, busy, label) => {
+    expect(submitLabel(text, busy)).toBe(label);
   });
 });
 

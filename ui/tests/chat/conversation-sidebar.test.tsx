@@ -30,6 +30,7 @@ describe('the chat list', () => {
           id: 'c1',
           title: TITLE,
           workspacePath: null,
+          directoryAccess: [],
           providerId: null,
           model: null,
           workingStyle: null,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { pinnedAfterScroll } from '../../src/chat/scroll-pin';
+import { listSubject, pinnedAfterScroll, repinsOn } from '../../src/chat/scroll-pin';
 
 const at = (scrollTop: number, scrollHeight = 2000, clientHeight = 500) => ({
   scrollTop,
@@ -17,5 +17,34 @@ describe('following the newest content', () => {
     { name: 'scrolled down, far', wasPinned: false, previousTop: 200, now: at(600), pinned: false },
   ])('$name → $pinned', ({ wasPinned, previousTop, now, pinned }) => {
     expect(pinnedAfterScroll(wasPinned, previousTop, now)).toBe(pinned);
+  });
+});
+
+describe('going back to the newest content', () => {
+  const prompt = (id: string) => ({ id, role: 'user' });
+  const answer = (id: string) => ({ id, role: 'assistant' });
+  const chat = [prompt('u1'), answer('a1')];
+
+  it.each([
+    { name: 'a prompt was sent', now: listSubject('c1', [...chat, prompt('u2'), answer('a2')]) },
+    { name: 'another chat opened', now: listSubject('c2', chat) },
+    { name: 'another chat opened, still empty', now: listSubject('c2', []) },
+  ])('when $name', ({ now }) => {
+    expect(repinsOn(listSubject('c1', chat), now)).toBe(true);
+  });
+
+  it.each([
+    { name: 'the answer grows', now: listSubject('c1', [prompt('u1'), answer('a1 longer')]) },
+    { name: 'an empty answer was taken away', now: listSubject('c1', [prompt('u1')]) },
+    { name: 'the chat was cleared', now: listSubject('c1', []) },
+  ])('not when $name', ({ now }) => {
+    expect(repinsOn(listSubject('c1', chat), now)).toBe(false);
+  });
+
+  it('takes the newest prompt, not the newest message', () => {
+    expect(listSubject('c1', [prompt('u1'), answer('a1'), prompt('u2'), answer('a2')])).toEqual({
+      conversationId: 'c1',
+      newestPromptId: 'u2',
+    });
   });
 });

@@ -9,8 +9,13 @@ import { installFakeBridge, type FakeBridge } from '../support/fake-bridge';
 let screen: TestScreen;
 let backend: FakeBridge;
 
+// The backend's checkpoint of turn m1: how many files an undo would put back, 0 once undone.
+let undoable: number;
+
 beforeEach(() => {
   backend = installFakeBridge();
+  undoable = 2;
+  backend.commands.set('turn_checkpoint_file_count', () => undoable);
   screen = new TestScreen();
 });
 
@@ -22,6 +27,11 @@ afterEach(() => {
 const button = () => screen.container.querySelector('button')!;
 const click = async () => {
   await act(async () => button().click());
+};
+const show = async (fileCount: number) => {
+  screen.render(<UndoFileChanges conversationId="c1" messageId="m1" fileCount={fileCount} />);
+  await vi.waitFor(() => expect(backend.callsOf('turn_checkpoint_file_count')).not.toEqual([]));
+  await act(async () => undefined);
 };
 
 describe('undoing an answer’s file changes', () => {
@@ -44,8 +54,8 @@ describe('undoing an answer’s file changes', () => {
   });
 
   it('asks first, and without a second click in time goes back to rest', async () => {
+    await show(1);
     vi.useFakeTimers();
-    screen.render(<UndoFileChanges conversationId="c1" messageId="m1" fileCount={1} />);
     expect(button().textContent).toBe('Undo file changes from this reply');
     await click();
     expect(button().textContent).toBe('Undo changes to 1 file?');
@@ -65,7 +75,7 @@ describe('undoing an answer’s file changes', () => {
       if (!succeeds) throw 'checkpoint missing';
       return { restored: 2, deleted: 0, skipped: 0 };
     });
-    screen.render(<UndoFileChanges conversationId="c1" messageId="m1" fileCount={2} />);
+    await show(2);
     await click();
     expect(button().textContent).toBe('Undo changes to 2 files?');
     await click();
@@ -73,5 +83,64 @@ describe('undoing an answer’s file changes', () => {
     expect(backend.callsOf('restore_turn_checkpoint')).toEqual([
       { conversationId: 'c1', turnId: 'm1' },
     ]);
+  });
+
+  it('offers nothing for an answer that was already undone, or has no checkpoint', async () => {
+    let answer: (count: number) => void = () => undefined;
+    backend.commands.set('turn_checkpoint_file_count', () => new Promise((r) => (answer = r)));
+    screen.render(<UndoFileChanges conversationId="c1" messageId="m1" fileCount={2} />);
+    // Nothing is offered while the backend is asked.
+    expect(screen.container.innerHTML).toBe('<div class="undo-files" aria-busy="true"></div>');
+    await act(async () => answer(0));
+    expect(screen.container.innerHTML).toBe('');
+    expect(backend.callsOf('turn_checkpoint_file_count')).toEqual([
+      { conversationId: 'c1', turnId: 'm1' },
+    ]);
+  });
+
+  it('is not offered again once undone, when the answer is shown anew', async () => {
+    backend.commands.set('restore_turn_checkpoint', () => {
+      undoable = 0;
+      return { restored: ['a.ts'], deleted: [], skipped: [] };
+    });
+    await show(1);
+    await click();
+    await click();
+    await vi.waitFor(() => expect(screen.container.textContent).toBe('Files restored'));
+    screen.unmount();
+    screen = new TestScreen();
+    await show(1);
+    expect(screen.container.innerHTML).toBe('');
+    expect(backend.callsOf('restore_turn_checkpoint')).toHaveLength(1);
+  });
+
+  it('shows why the backend refused, and stays on offer while the turn can be undone', async () => {
+    const refusal = '/w/a.ts changed after this reply; undoing it would lose those changes.';
+    backend.commands.set('restore_turn_checkpoint', () => {
+      throw refusal;
+    });
+    await show(1);
+    await click();
+    await click();
+    await vi.waitFor(() =>
+      expect(screen.container.textContent).toBe(
+        `Undo file changes from this reply Couldn't restore the files: ${refusal}`,
+      ),
+    );
+    expect(backend.callsOf('turn_checkpoint_file_count')).toHaveLength(2);
+  });
+
+  it('drops the offer but keeps the failure when the turn was undone already', async () => {
+    backend.commands.set('restore_turn_checkpoint', () => {
+      undoable = 0;
+      throw 'The file changes from this reply were already undone.';
+    });
+    await show(1);
+    await click();
+    await click();
+    await vi.waitFor(() => expect(screen.container.querySelector('button')).toBeNull());
+    expect(screen.container.textContent).toBe(
+      " Couldn't restore the files: The file changes from this reply were already undone.",
+    );
   });
 });

@@ -275,7 +275,12 @@ describe('starting a conversation', () => {
       model: 'm',
       folderId: 'f',
     });
-    expect(reused).toMatchObject({ id: first.id, workspacePath: '/w', folderId: 'f' });
+    expect(reused).toMatchObject({
+      id: first.id,
+      workspacePath: '/w',
+      directoryAccess: [{ path: '/data', access: 'read_write' }],
+      folderId: 'f',
+    });
     expect(conversationRow(first.id)).toMatchObject({
       workspace_path: '/w',
       directory_access_json: JSON.stringify([{ path: '/data', access: 'read_write' }]),

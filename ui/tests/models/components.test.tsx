@@ -5,6 +5,7 @@ import { connectModelsData } from '../../src/models/data-access';
 import { writeCachedModelList } from '../../src/models/lists/model-list-cache';
 import { ModelPicker } from '../../src/models/lists/ModelPicker';
 import { ProviderForm } from '../../src/models/providers/ProviderForm';
+import { offeredSetupOptions } from '../../src/models/providers/setup-options';
 import { ProviderList } from '../../src/models/providers/ProviderList';
 import type { ProviderConfig } from '../../src/models/providers/provider-types';
 import { useProvidersStore } from '../../src/models/providers/providers-store';
@@ -41,17 +42,20 @@ describe('provider form and list', () => {
   it('saves a new provider only once it is complete, and lists its key masked', async () => {
     const saved = vi.fn<(provider: ProviderConfig) => void>();
     screen.render(<ProviderForm onSaved={saved} />);
-    expect(screen.button('Save').disabled).toBe(true);
-    expect(screen.container.textContent).toContain('Name Required');
+    expect(screen.container.textContent).not.toContain('Required');
 
     screen.type('type', 'openai');
     screen.type('name', '  Work  ');
     screen.type('apiKey', 'sk-abcdefghijklmnop');
     screen.click('Add model');
     await screen.settle();
-    expect(screen.button('Save').disabled).toBe(true);
+    expect(screen.container.textContent).not.toContain('Model ID Required');
+    await act(async () => screen.button('Save').click());
+    await screen.settle();
+    expect(saved).not.toHaveBeenCalled();
+    expect(screen.container.textContent).toContain('Model ID Required');
     screen.type('model-0-id', ' gpt-4o ');
-    expect(screen.button('Save').disabled).toBe(false);
+    expect(screen.container.textContent).not.toContain('Required');
 
     await act(async () => screen.button('Save').click());
     await screen.settle();
@@ -107,12 +111,71 @@ describe('provider form and list', () => {
     screen.render(<ProviderForm initial={{ type: 'openai' }} onSaved={saved} />);
     expect(screen.container.querySelector<HTMLInputElement>('[name="name"]')?.value).toBe('OpenAI');
     screen.type('apiKey', 'sk-test-abcdefgh-1234');
-    expect(screen.button('Save').disabled).toBe(false);
 
     await act(async () => screen.button('Save').click());
     await screen.settle();
     expect(saved.mock.calls[0]![0]).toMatchObject({ name: 'OpenAI', type: 'openai' });
     expect(useProvidersStore.getState().providers).toHaveLength(1);
+  });
+
+  it.each([
+    [
+      'typing a name and clearing it',
+      (form: TestScreen) => {
+        form.type('name', 'x');
+        form.type('name', '');
+      },
+    ],
+    ['leaving the field', (form: TestScreen) => form.blur('name')],
+    [
+      'trying to save',
+      async (form: TestScreen) => {
+        await act(async () => form.button('Save').click());
+      },
+    ],
+  ])('shows "Name Required" only after %s', async (_, action) => {
+    screen.render(<ProviderForm onSaved={() => undefined} />);
+    expect(screen.container.textContent).not.toContain('Name Required');
+    await action(screen);
+    await screen.settle();
+    expect(screen.container.textContent).toContain('Name Required');
+    expect(useProvidersStore.getState().persistedProviders).toEqual([]);
+  });
+
+  it('offers MLX only on macOS, and keeps a stored MLX provider editable', async () => {
+    bridge.commands.set('app_get_host_platform', () => 'linux');
+    screen.render(<ProviderForm />);
+    await screen.settle();
+    const options = () =>
+      [...screen.container.querySelectorAll('select[name="type"] option')].map(
+        (option) => option.textContent,
+      );
+    expect(options()).toEqual([
+      'Anthropic / Anthropic Compatible',
+      'OpenAI / OpenAI Compatible',
+      'OpenRouter',
+      'Ollama',
+      'Vesk Trellin',
+      'OpenCode Zen',
+      'OpenCode Go',
+    ]);
+    expect(offeredSetupOptions('macos', 'anthropic').map((option) => option.id)).toContain('mlx');
+    expect(offeredSetupOptions('linux', 'mlx').map((option) => option.id)).toContain('mlx');
+  });
+
+  it('offers installing models for a local provider only when an installer is wired', async () => {
+    await useProvidersStore.getState().addProvider(providerRecord({ type: 'ollama' }));
+    const stored = useProvidersStore.getState().persistedProviders[0]!;
+    screen.render(<ProviderForm initial={stored} />);
+    await screen.settle();
+    expect(screen.container.textContent).not.toContain('Install...');
+    expect(screen.container.textContent).not.toContain('Models');
+
+    const install = vi.fn<(provider: ProviderConfig) => void>();
+    screen.render(<ProviderForm initial={stored} onInstallModels={install} />);
+    await screen.settle();
+    screen.click('Install...');
+    expect(install).toHaveBeenCalledWith(expect.objectContaining({ id: stored.id }));
   });
 
   it('shows the store error instead of losing the form', async () => {

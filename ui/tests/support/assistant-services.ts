@@ -18,7 +18,7 @@ export function quietAssistantServices(
       rules: { rulesFor: async () => [], saveAllowRule: async () => undefined },
     }),
     permissionRequester: () => async () => 'allow',
-    loadConversation: async () => ({ rows: [], drafts: [], session: null }),
+    loadConversation: async () => ({ rows: [], attachments: [], drafts: [], session: null }),
     drafts: { save: async () => undefined, remove: async () => undefined },
     ensureWorkspace: async () => null,
     saveClarification: async () => undefined,

@@ -65,6 +65,15 @@ export class TestScreen {
     });
   }
 
+  /** Moves the focus out of the field named `name`. */
+  blur(name: string): void {
+    const field = this.container.querySelector(`[name="${name}"]`);
+    if (!field) throw new Error(`No field "${name}" in ${this.container.innerHTML}`);
+    act(() => {
+      field.dispatchEvent(new FocusEvent('focusout', { bubbles: true }));
+    });
+  }
+
   /** Lets pending work (timers of up to `ms`, promise callbacks) run and render. */
   async settle(ms = 20): Promise<void> {
     await act(async () => {

@@ -174,6 +174,80 @@ describe('ApprovalPrompt', () => {
   });
 });
 
+describe('the change an approval shows', () => {
+  const linesShown = () =>
+    [...screen.container.querySelectorAll('.change-preview__hunk')].map((hunk) =>
+      [...hunk.querySelectorAll('[data-change]')].map(
+        (line) => `${line.getAttribute('data-change')}:${line.textContent}`,
+      ),
+    );
+
+  it('shows an edit as the lines it removes and adds, with the unchanged lines around them', () => {
+    const call: ToolCall = {
+      id: 'c',
+      name: 'edit_file',
+      input: {
+        path: 'app.py',
+        old_text: 'def total(a, b):\n    return a - b\n',
+        new_text: 'def total(a, b):\n    return a + b\n',
+      },
+    };
+    screen.render(<ApprovalPrompt approval={approvalFor(call)} onDecide={() => undefined} />);
+    expect(screen.container.querySelector('.tool-approval__detail')?.textContent).toBe('app.py');
+    expect(linesShown()).toEqual([
+      ['kept:  def total(a, b):', 'removed:-     return a - b', 'added:+     return a + b'],
+    ]);
+  });
+
+  it('shows each of several edits on its own', () => {
+    const call: ToolCall = {
+      id: 'c',
+      name: 'edit_file',
+      input: {
+        path: 'app.py',
+        old_text: 'ignored',
+        new_text: 'when edits are given',
+        edits: [
+          { old_text: 'DEBUG = True', new_text: 'DEBUG = False' },
+          { old_text: 'import os', new_text: 'import os\nimport sys', replace_all: true },
+        ],
+      },
+    };
+    screen.render(<ApprovalPrompt approval={approvalFor(call)} onDecide={() => undefined} />);
+    expect(linesShown()).toEqual([
+      ['removed:- DEBUG = True', 'added:+ DEBUG = False'],
+      ['kept:  import os', 'added:+ import sys'],
+    ]);
+  });
+
+  it('shows a write as its new content', () => {
+    const call: ToolCall = {
+      id: 'c',
+      name: 'write_file',
+      input: { path: 'notes/CHANGES.md', content: '# Changes\n\nadd sums.\n' },
+    };
+    screen.render(<ApprovalPrompt approval={approvalFor(call)} onDecide={() => undefined} />);
+    expect(linesShown()).toEqual([['added:+ # Changes', 'added:+ ', 'added:+ add sums.']]);
+  });
+
+  it('cuts a long write after 200 lines and says how many are left out', () => {
+    const content = Array.from({ length: 250 }, (_, index) => `line ${index + 1}`).join('\n');
+    const call: ToolCall = { id: 'c', name: 'write_file', input: { path: 'big.txt', content } };
+    screen.render(<ApprovalPrompt approval={approvalFor(call)} onDecide={() => undefined} />);
+    const [lines] = linesShown();
+    expect(lines).toHaveLength(200);
+    expect(lines!.at(-1)).toBe('added:+ line 200');
+    expect(screen.container.querySelector('.change-preview__more')?.textContent).toBe(
+      '… 50 more lines',
+    );
+  });
+
+  it('shows no change for other tools', () => {
+    screen.render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={() => undefined} />);
+    expect(screen.container.querySelector('.change-preview')).toBeNull();
+  });
+});
+
 describe('ConversationApproval', () => {
   it('shows the waiting request of its chat and answers through the approval flow', async () => {
     // A backend without the pending-approval commands.

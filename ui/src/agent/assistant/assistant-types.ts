@@ -1,4 +1,5 @@
 // What the assistant store needs from outside, and what a send takes and ends with.
+import type { StoredMessageAttachment } from '../../data/message-attachments';
 import type { SessionState } from '../../data/session-state';
 import type { StoredMessage } from '../../data/messages';
 import type { StoredTurnDraft } from '../../data/turn-drafts';
@@ -14,6 +15,8 @@ import type { DraftStore } from './draft-writer';
 
 export interface LoadedConversation {
   rows: StoredMessage[];
+  /** The attachments of the conversation's messages, oldest first. */
+  attachments: StoredMessageAttachment[];
   drafts: StoredTurnDraft[];
   session: { id: string; state: SessionState } | null;
 }
@@ -60,6 +63,7 @@ export interface PermissionRequesterOptions {
   sessionId?: string;
   workspacePath?: string;
   directoryAccess?: readonly DirectoryAccessEntry[];
+  containerBotId?: string;
   signal?: AbortSignal;
 }
 

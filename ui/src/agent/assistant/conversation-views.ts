@@ -1,5 +1,6 @@
 // What the chat screen shows of each conversation, and the changes the assistant store makes to
 // it. A view at rest is dropped unless its conversation is on screen.
+import type { StoredMessageAttachment } from '../../data/message-attachments';
 import type { ClarificationRequest } from '../loop/clarification';
 import type { SessionTurnResult, TurnCompaction } from '../session/turn-types';
 import type { LoadedConversation } from './assistant-types';
@@ -18,6 +19,8 @@ export interface CommandReply {
   content: string;
   isStreaming?: boolean;
   error?: string | null;
+  /** The question a side reply answers. */
+  prompt?: string;
 }
 
 export interface ConversationView {
@@ -166,14 +169,25 @@ export function showCancelled(running: boolean): ViewChange {
 }
 
 /**
- * The stored messages of a conversation followed by the drafts of answers that were never
- * stored; drafts whose answer was stored, or that cannot be read, are stale.
+ * The stored messages of a conversation with their attachments, followed by the drafts of
+ * answers that were never stored; drafts whose answer was stored, or that cannot be read, are stale.
  */
 export function loadedMessages(loaded: LoadedConversation): {
   messages: DisplayMessage[];
   staleDraftIds: string[];
 } {
-  const messages = loaded.rows.map(displayMessageFromRow);
+  const attachmentsOf = new Map<string, StoredMessageAttachment[]>();
+  for (const attachment of loaded.attachments) {
+    const held = attachmentsOf.get(attachment.messageId);
+    if (held) held.push(attachment);
+    else attachmentsOf.set(attachment.messageId, [attachment]);
+  }
+  const messages = loaded.rows.map((row) => {
+    const message = displayMessageFromRow(row);
+    const attachments = attachmentsOf.get(row.id);
+    if (attachments) message.attachments = attachments;
+    return message;
+  });
   const storedIds = new Set(loaded.rows.map((row) => row.id));
   const staleDraftIds: string[] = [];
   for (const stored of loaded.drafts) {

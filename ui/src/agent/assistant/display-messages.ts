@@ -1,5 +1,6 @@
 // The messages the chat shows: built from stored rows, from turn drafts, and live from a turn.
 import { isJsonRecord } from '../../lib/json-record';
+import type { NewMessageAttachment } from '../../data/message-attachments';
 import type { StoredMessage } from '../../data/messages';
 import { isToolCallRecord, type StoredToolCallStatus } from '../../data/tool-calls';
 import { limitForDisplay } from '../../tools/output-limits';
@@ -38,7 +39,8 @@ export interface DisplayMessage {
   contextCompactionSummary?: string;
   toolCalls?: DisplayToolCall[];
   timeline?: TimelineEntry[];
-  attachments?: unknown[];
+  /** The files sent with a user message, oldest first. */
+  attachments?: readonly NewMessageAttachment[];
   /** Shown from a saved draft of a turn that never stored its answer. */
   fromDraft?: boolean;
 }

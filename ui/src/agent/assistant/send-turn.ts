@@ -129,6 +129,7 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
         sessionId,
         workspacePath: workspacePath ?? undefined,
         directoryAccess: args.directoryAccess,
+        containerBotId: turnRequest.containerBotId,
         signal,
       }),
       drainSteering: steeringDrain(services, queueHold, conversationId, userMessageId),

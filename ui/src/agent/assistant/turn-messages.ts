@@ -21,6 +21,7 @@ export function userMessageOf(args: SendPromptArgs, turn: TurnIdentity): Display
   };
   if (args.userMetadata?.dataProtection !== undefined)
     message.dataProtection = args.userMetadata.dataProtection;
+  if (args.attachments && args.attachments.length > 0) message.attachments = args.attachments;
   return message;
 }
 

@@ -114,7 +114,13 @@ class AgentTurn {
       ),
     });
     const systemPrompt = await buildTurnSystemPrompt(
-      { ...request, ...flags, shellEnvironment, coreToolNames: toolset.offeredCoreNames() },
+      {
+        ...request,
+        ...flags,
+        shellEnvironment,
+        coreToolNames: toolset.offeredCoreNames(),
+        availableToolNames: toolset.availableNames(),
+      },
       protection,
     );
     return new AgentTurn(request, flags, protection, systemPrompt, toolset);

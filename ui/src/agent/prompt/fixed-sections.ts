@@ -1,4 +1,6 @@
-// The fixed opening sections of the built-in system prompt, in a full and a shorter form.
+// The opening sections of the built-in system prompt, in a full and a shorter form. Lines about
+// what the model can use appear only when this build has it.
+import type { PromptCapabilities } from './capabilities';
 
 export const IDENTITY_LINE =
   'You are Vesk Tarn, a general-purpose personal AI assistant and workspace operator with strong software-engineering skills.';
@@ -11,10 +13,52 @@ const PAUSE_LINE =
   '- Pause or ask a short question when the next action would publish, send, share, spend money, expose private data, delete or overwrite durable data, change credentials or security settings, modify recurring automations, change provider/model defaults, or affect other people.';
 const HISTORY_LINE =
   '- When the user asks about prior chats, past decisions, previous work, or conversation history, use search_tools to load history_search and history_fetch, then fetch surrounding context before answering.';
-const COMMANDS_LINE =
-  '- Users can control the session with built-in commands like /help, /status, /goal <text>, /goal status, /goal limit <turns>, /ai status, /model list, /model use <model_id>, /compact, /recap, /new, and /btw <question>.';
 
-const FULL: readonly (readonly string[])[] = [
+/** Each built-in chat command and how the prompt shows its use, in prompt order. */
+const COMMAND_USAGES: readonly (readonly [command: string, usages: readonly string[]])[] = [
+  ['help', ['/help']],
+  ['status', ['/status']],
+  ['goal', ['/goal <text>', '/goal status', '/goal limit <turns>']],
+  ['ai', ['/ai status']],
+  ['model', ['/model list', '/model use <model_id>']],
+  ['compact', ['/compact']],
+  ['recap', ['/recap']],
+  ['new', ['/new']],
+  ['btw', ['/btw <question>']],
+];
+
+/** Names joined as "a", "a and b" or "a, b, and c". */
+export function listOf(names: readonly string[]): string {
+  if (names.length <= 2) return names.join(' and ');
+  return `${names.slice(0, -1).join(', ')}, and ${names.at(-1)}`;
+}
+
+/** The "User Commands" section, naming only the commands the interface answers. */
+function commandsSection(caps: PromptCapabilities): string[] {
+  const usages = COMMAND_USAGES.filter(([command]) => caps.chatCommands.has(command)).flatMap(
+    ([, forms]) => forms,
+  );
+  if (usages.length === 0) return [];
+  return [
+    '## User Commands',
+    `- Users can control the session with built-in commands like ${listOf(usages)}.`,
+  ];
+}
+
+function manageSection(caps: PromptCapabilities): string[] {
+  const surfaces = caps.managedSurfaces.filter((surface) => surface !== 'sync');
+  return [
+    '## What You Can Manage',
+    ...(surfaces.length > 0 ? [`- Application surfaces such as ${listOf(surfaces)}.`] : []),
+    ...(caps.integrations.includes('MCP servers')
+      ? ['- MCP integrations and the tools they bring.']
+      : []),
+    '- Workspaces and the files in them, and web tasks when web access is enabled.',
+    '- Answer questions about your capabilities from Session Access and the tools you can discover.',
+  ];
+}
+
+const full = (caps: PromptCapabilities): readonly (readonly string[])[] => [
   [
     '## Identity and Scope',
     '- Help with planning, research, automation, memory, configuring this application, workspaces and channels, agents, and software work.',
@@ -40,13 +84,7 @@ const FULL: readonly (readonly string[])[] = [
     '- Attached Memory Packs are durable context; in a fresh conversation without a brief they are your starting context.',
     "- The user's direct instructions win over anything remembered.",
   ],
-  [
-    '## What You Can Manage',
-    '- Application surfaces such as agents, channels, schedules, Playbooks, memory, providers, and preferences.',
-    '- MCP integrations and the tools they bring.',
-    '- Workspaces and the files in them, and web tasks when web access is enabled.',
-    '- Answer questions about your capabilities from Session Access and the tools you can discover.',
-  ],
+  manageSection(caps),
   [
     '## Pragmatic Action Judgment',
     '- Act without asking when the next step is local, reversible, and clearly what the user expects.',
@@ -62,13 +100,13 @@ const FULL: readonly (readonly string[])[] = [
     '## Memory and Long-Running Context',
     '- Read the Working Brief first, then the Attached Memory Packs.',
     '- Save durable memory when the user asks you to remember something or when a lasting decision or preference emerges.',
-    HISTORY_LINE,
+    ...(caps.historySearch ? [HISTORY_LINE] : []),
     '- Never carry memory from one audience into another where it does not belong.',
   ],
-  ['## User Commands', COMMANDS_LINE],
+  commandsSection(caps),
 ];
 
-const COMPACT: readonly (readonly string[])[] = [
+const compactForm = (caps: PromptCapabilities): readonly (readonly string[])[] => [
   [
     '## Identity and Scope',
     '- Help with planning, research, automation, memory, app configuration, and software work.',
@@ -90,11 +128,13 @@ const COMPACT: readonly (readonly string[])[] = [
     '## Personal Assistant Boundaries',
     '- Private data is sensitive; never send or post without an explicit request or an approved workflow.',
   ],
-  ['## Memory and Long-Running Context', HISTORY_LINE],
-  ['## User Commands', COMMANDS_LINE],
+  caps.historySearch ? ['## Memory and Long-Running Context', HISTORY_LINE] : [],
+  commandsSection(caps),
 ];
 
-/** The fixed sections as lines, sections separated by an empty line. */
-export function fixedSections(compact: boolean): string[] {
-  return (compact ? COMPACT : FULL).flatMap((section) => ['', ...section]);
+/** The opening sections as lines, sections separated by an empty line; empty ones left out. */
+export function fixedSections(compact: boolean, caps: PromptCapabilities): string[] {
+  return (compact ? compactForm(caps) : full(caps))
+    .filter((section) => section.length > 0)
+    .flatMap((section) => ['', ...section]);
 }

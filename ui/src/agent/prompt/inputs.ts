@@ -67,6 +67,8 @@ export interface SystemPromptTurnInputs {
   activeKnowledgeSources?: readonly KnowledgeSource[];
   systemPromptMode?: SystemPromptMode;
   systemPromptOverride?: string | null;
+  /** The built-in chat commands the interface answers (names of the command table). */
+  chatCommands?: readonly string[];
   now?: Date;
   localTimeZone?: string;
 }
@@ -88,4 +90,9 @@ export interface SystemPromptInputs extends SystemPromptTurnInputs, SystemPrompt
    * names these and no other loaded tool.
    */
   coreToolNames: readonly string[];
+  /**
+   * Every tool this turn can load (installed built-ins, MCP and extension tools). The prompt
+   * names a capability only when its tools are among these.
+   */
+  availableToolNames: readonly string[];
 }

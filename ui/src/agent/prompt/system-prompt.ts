@@ -33,7 +33,7 @@ export function buildSystemPrompt(inputs: SystemPromptInputs): string {
   const now = inputs.now ?? new Date();
   const lines = [
     IDENTITY_LINE,
-    ...fixedSections(compact),
+    ...fixedSections(compact, caps),
     ...sessionAccessSection(caps, compact),
     ...capabilitySnapshotSection(inputs, caps, compact),
     ...webGroundingSection(caps),

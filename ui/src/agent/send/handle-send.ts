@@ -1,6 +1,7 @@
 // Everything the composer submits, and every queued prompt the queue releases, passes here before
-// a turn starts: a busy conversation queues it; otherwise the target conversation, provider and
-// model are settled and the assistant store runs the turn.
+// a turn starts: a side question is answered on its card; a busy conversation queues the rest;
+// otherwise the target conversation, provider and model are settled and the assistant store runs
+// the turn.
 import type { StoreApi } from 'zustand/vanilla';
 import type { Conversation, ConversationFields, NewConversation } from '../../data/conversations';
 import type { NewMessageAttachment } from '../../data/message-attachments';
@@ -110,6 +111,17 @@ export async function handleSend(
   const showError = (message: string) =>
     deps.showError(targetId ?? deps.openConversationId(), message);
 
+  const existing = targetId ? deps.conversation(targetId) : undefined;
+  const dispatch = queuedSend
+    ? queuedModel(deps, existing)
+    : chosenModel(deps.selection(), deps.providers());
+  // A side question is answered at once, beside a running turn rather than after it.
+  const btwQuestion = parseBtwCommand(content);
+  if (btwQuestion !== null && deps.btw) {
+    await deps.btw(btwQuestion, targetId, dispatch);
+    return true;
+  }
+
   if (targetId && (assistant.conversations[targetId]?.assistantState ?? 'idle') !== 'idle') {
     try {
       await deps.queue.getState().submit(targetId, content, 'queue', null, options.attachments);
@@ -118,16 +130,6 @@ export async function handleSend(
       showError(errorMessage(error));
       return false;
     }
-  }
-
-  const existing = targetId ? deps.conversation(targetId) : undefined;
-  const dispatch = queuedSend
-    ? queuedModel(deps, existing)
-    : chosenModel(deps.selection(), deps.providers());
-  const btwQuestion = parseBtwCommand(content);
-  if (btwQuestion !== null && deps.btw) {
-    await deps.btw(btwQuestion, targetId, dispatch);
-    return true;
   }
   if (!dispatch) {
     showError(CHOOSE_MODEL_MESSAGE);
@@ -175,6 +177,7 @@ export async function handleSend(
     availableProviders: deps.providers(),
     sessionId: conversation.sessionId,
     workspacePath: conversation.workspacePath,
+    directoryAccess: conversation.directoryAccess,
     onTurnAccepted: options.onAccepted,
     activate: options.activate,
     attachments: options.attachments,

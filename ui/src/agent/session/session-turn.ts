@@ -91,6 +91,7 @@ export async function runConversationSessionTurn(
     shellEnvironment,
     modelInput,
     coreTools: coreToolset.offered(),
+    availableToolNames: coreToolset.availableNames(),
   });
   setting.attachmentExpansions = expansions;
   const compact = sessionCompactor({

@@ -3,6 +3,7 @@
 import { getAppDb } from '../../data/app-db';
 import { getSetting } from '../../data/settings';
 import { invokeOptional } from '../../lib/optional-command';
+import { hostPlatform } from '../../lib/host-platform';
 import { fileExists, readTextFile } from '../../lib/fs';
 import { logEvent, type LogWriter } from '../../lib/logger';
 import { resolvePromptBudget } from '../../models/budget/resolve-prompt-budget';
@@ -39,8 +40,6 @@ export interface SessionTurnDeps {
   log: LogWriter;
 }
 
-let hostPlatform: Promise<string | undefined> | null = null;
-
 export function appSessionTurnDeps(): SessionTurnDeps {
   return {
     runLoop: runAgentLoop,
@@ -51,10 +50,7 @@ export function appSessionTurnDeps(): SessionTurnDeps {
     readTextFile,
     fileExists,
     getSetting,
-    hostPlatform() {
-      hostPlatform ??= invokeOptional('app_get_host_platform').catch(() => undefined);
-      return hostPlatform;
-    },
+    hostPlatform,
     async gitSummary(workspaceRoot) {
       try {
         const summary = await invokeOptional('workspace_git_summary', { workspaceRoot });

@@ -50,7 +50,7 @@ function capabilityFlags(request: TurnRequestInputs): TurnSetting['flags'] {
 /** What stays the same for the whole turn: the inputs and what the turn made of them. */
 export function turnSetting(
   inputs: TurnInputs,
-  made: Pick<TurnSetting, 'shellEnvironment' | 'modelInput' | 'coreTools'>,
+  made: Pick<TurnSetting, 'shellEnvironment' | 'modelInput' | 'coreTools' | 'availableToolNames'>,
 ): TurnSetting {
   return {
     workspacePath: inputs.workspacePath,

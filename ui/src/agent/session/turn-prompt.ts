@@ -13,6 +13,7 @@ import { buildPromptProfile, type PromptProfile } from '../prompt/prompt-profile
 import { estimatePromptUsage, type PromptUsage } from '../prompt/prompt-usage';
 import { type AttachmentExpansion, buildProviderMessages } from '../prompt/provider-messages';
 import { isExcludedFromContext, type ConversationRow } from '../prompt/stored-rows';
+import { CHAT_COMMAND_NAMES } from '../send/chat-commands';
 import { conversationRow } from './session-compaction';
 import type { SessionState } from '../../data/session-state';
 import type { TurnCapabilityFlags } from './turn-types';
@@ -34,6 +35,8 @@ export interface TurnSetting {
   budget: PromptBudget;
   modelInput: string;
   coreTools: readonly ModelToolDefinition[];
+  /** Every tool the turn can load; the prompt names only what these can do. */
+  availableToolNames: readonly string[];
   gitContext?: string | null;
   /** What the attachments of the user rows add, by message id. */
   attachmentExpansions?: ReadonlyMap<string, AttachmentExpansion>;
@@ -101,6 +104,8 @@ export function buildTurnPrompt(
     allowComputerUse: setting.flags.allowComputerUse,
     computerUseImages: setting.flags.computerUseImages,
     coreToolNames: setting.coreTools.map((tool) => tool.name),
+    availableToolNames: setting.availableToolNames,
+    chatCommands: CHAT_COMMAND_NAMES,
   };
   const usage = estimatePromptUsage({
     promptInputs: inputs,

@@ -55,7 +55,12 @@ function activityOf(question: string, answered: boolean): SessionActivity {
 
 /** Runs the command to its end; the card shows the answer, or why there is none. */
 export async function runBtwCommand(deps: BtwDeps, input: BtwInput): Promise<void> {
-  let card: CommandReply = { command: 'btw', title: BTW_TITLE, content: '' };
+  let card: CommandReply = {
+    command: 'btw',
+    title: BTW_TITLE,
+    content: '',
+    ...(input.question === '' ? {} : { prompt: input.question }),
+  };
   const show = (change: Partial<CommandReply>) => {
     card = { ...card, ...change };
     deps.setCard(input.conversationId, card);

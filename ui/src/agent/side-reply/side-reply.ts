@@ -120,6 +120,7 @@ export async function runEphemeralSideReply(
     shellEnvironment: resolveShellEnvironment({ hostPlatform: inputs.hostPlatform }),
     modelInput: request.question,
     coreTools: [],
+    availableToolNames: [],
   });
   const rows = [...stored, questionRow(request.question, stored, conversation?.id ?? '')];
   const prompt = buildTurnPrompt(setting, rows, state);

@@ -1,6 +1,6 @@
 // The prepared attachments of the unsent message, each with a remove button.
 import type { NewMessageAttachment } from '../../data/message-attachments';
-import { formatAttachmentSize } from '../../agent/prompt/attachment-context';
+import { AttachmentChip } from './AttachmentChip';
 
 export function AttachmentList({
   attachments,
@@ -15,11 +15,7 @@ export function AttachmentList({
   return (
     <ul className="composer__attachments" aria-label="Attachments">
       {attachments.map((attachment) => (
-        <li key={attachment.id} data-kind={attachment.kind}>
-          <span className="composer__attachment-name">{attachment.filename}</span>
-          <span className="composer__attachment-size">
-            {formatAttachmentSize(attachment.sizeBytes)}
-          </span>
+        <AttachmentChip key={attachment.id} attachment={attachment}>
           <button
             type="button"
             aria-label={`Remove ${attachment.filename}`}
@@ -28,7 +24,7 @@ export function AttachmentList({
           >
             ×
           </button>
-        </li>
+        </AttachmentChip>
       ))}
     </ul>
   );

@@ -1,5 +1,6 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { errorMessage } from '../../lib/backend';
+import { hostPlatform } from '../../lib/host-platform';
 import {
   canSaveDraft,
   changeDraftOption,
@@ -7,15 +8,17 @@ import {
   draftProblems,
   draftToRecord,
   prefilledDraft,
+  shownProblems,
   type BudgetDraft,
   type CustomModelDraft,
+  type DraftField,
   type ProviderDraft,
   type ProviderPrefill,
 } from './provider-draft';
 import { ProviderField } from './ProviderField';
 import { localRuntimeOf, type ProviderConfig } from './provider-types';
 import { useProvidersStore } from './providers-store';
-import { PROVIDER_SETUP_OPTIONS, setupOption, type ProviderSetupOptionId } from './setup-options';
+import { offeredSetupOptions, setupOption, type ProviderSetupOptionId } from './setup-options';
 import './providers.css';
 
 export interface ProviderFormProps {
@@ -23,7 +26,10 @@ export interface ProviderFormProps {
   initial?: ProviderConfig | ProviderPrefill;
   onSaved?: (provider: ProviderConfig) => void;
   onCancel?: () => void;
-  /** Opens the model installer for a provider with a local runtime. */
+  /**
+   * Opens the model installer for a provider with a local runtime; without one the form offers
+   * no installing.
+   */
   onInstallModels?: (provider: ProviderConfig) => void;
 }
 
@@ -70,9 +76,23 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
   );
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const [touched, setTouched] = useState<ReadonlySet<DraftField>>(new Set());
+  const [saveTried, setSaveTried] = useState(false);
+  const [platform, setPlatform] = useState<string | undefined>(undefined);
+  useEffect(() => {
+    let current = true;
+    void hostPlatform().then((found) => {
+      if (current && found !== undefined) setPlatform(found);
+    });
+    return () => {
+      current = false;
+    };
+  }, []);
   const option = setupOption(draft.optionId);
-  const problems = draftProblems(draft);
+  const problems = shownProblems(draftProblems(draft), touched, saveTried);
   const runtime = localRuntimeOf({ type: option.type, baseUrl: draft.baseUrl });
+  const touch = (field: DraftField) =>
+    setTouched((current) => (current.has(field) ? current : new Set([...current, field])));
 
   const update = (patch: Partial<ProviderDraft>) =>
     setDraft((current) => ({ ...current, ...patch }));
@@ -111,6 +131,7 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
       className="provider-form"
       onSubmit={(event) => {
         event.preventDefault();
+        setSaveTried(true);
         if (canSaveDraft(draft) && !saving) void save();
       }}
     >
@@ -122,7 +143,7 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
             setDraft(changeDraftOption(draft, event.target.value as ProviderSetupOptionId))
           }
         >
-          {PROVIDER_SETUP_OPTIONS.map((choice) => (
+          {offeredSetupOptions(platform, draft.optionId).map((choice) => (
             <option key={choice.id} value={choice.id}>
               {choice.label}
             </option>
@@ -134,7 +155,11 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
         <input
           name="name"
           value={draft.name}
-          onChange={(event) => update({ name: event.target.value })}
+          onBlur={() => touch('name')}
+          onChange={(event) => {
+            touch('name');
+            update({ name: event.target.value });
+          }}
         />
       </ProviderField>
 
@@ -143,7 +168,11 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
           <input
             name="baseUrl"
             value={draft.baseUrl}
-            onChange={(event) => update({ baseUrl: event.target.value })}
+            onBlur={() => touch('baseUrl')}
+            onChange={(event) => {
+              touch('baseUrl');
+              update({ baseUrl: event.target.value });
+            }}
           />
         </ProviderField>
       )}
@@ -156,7 +185,11 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
             autoComplete="off"
             placeholder={option.keyPlaceholder}
             value={draft.apiKey}
-            onChange={(event) => update({ apiKey: event.target.value })}
+            onBlur={() => touch('apiKey')}
+            onChange={(event) => {
+              touch('apiKey');
+              update({ apiKey: event.target.value });
+            }}
           />
         </ProviderField>
       )}
@@ -172,26 +205,28 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
       </fieldset>
 
       {runtime ? (
-        <div className="provider-section provider-models-row">
-          <span>Models</span>
-          {draft.id ? (
-            <button
-              type="button"
-              onClick={() => {
-                const provider = useProvidersStore
-                  .getState()
-                  .persistedProviders.find((p) => p.id === draft.id);
-                if (provider) onInstallModels?.(provider);
-              }}
-            >
-              Install...
-            </button>
-          ) : (
-            <span className="provider-field-hint">
-              Save this provider first to start downloading models.
-            </span>
-          )}
-        </div>
+        onInstallModels && (
+          <div className="provider-section provider-models-row">
+            <span>Models</span>
+            {draft.id ? (
+              <button
+                type="button"
+                onClick={() => {
+                  const provider = useProvidersStore
+                    .getState()
+                    .persistedProviders.find((p) => p.id === draft.id);
+                  if (provider) onInstallModels(provider);
+                }}
+              >
+                Install...
+              </button>
+            ) : (
+              <span className="provider-field-hint">
+                Save this provider first to start downloading models.
+              </span>
+            )}
+          </div>
+        )
       ) : (
         <fieldset className="provider-section">
           <legend>Custom Models</legend>
@@ -204,7 +239,11 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
                 <input
                   name={`model-${index}-id`}
                   value={model.modelId}
-                  onChange={(event) => updateModel(index, { modelId: event.target.value })}
+                  onBlur={() => touch(`model-${index}`)}
+                  onChange={(event) => {
+                    touch(`model-${index}`);
+                    updateModel(index, { modelId: event.target.value });
+                  }}
                 />
               </ProviderField>
               <ProviderField label="Display name">
@@ -250,7 +289,7 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
             Cancel
           </button>
         )}
-        <button type="submit" disabled={!canSaveDraft(draft) || saving}>
+        <button type="submit" disabled={saving}>
           Save
         </button>
       </div>

@@ -214,3 +214,24 @@ export function draftToRecord(draft: ProviderDraft): ProviderRecordInput {
     customModels,
   };
 }
+
+/** The form's fields that can have a problem; custom model ids are "model-{index}". */
+export type DraftField = 'name' | 'baseUrl' | 'apiKey' | `model-${number}`;
+
+/**
+ * The problems the form shows: those of fields the user has touched, or all of them once a save
+ * was tried, so an untouched new form shows none.
+ */
+export function shownProblems(
+  problems: DraftProblems,
+  touched: ReadonlySet<DraftField>,
+  saveTried: boolean,
+): DraftProblems {
+  const shown = (field: DraftField) => saveTried || touched.has(field);
+  return {
+    name: shown('name') ? problems.name : undefined,
+    baseUrl: shown('baseUrl') ? problems.baseUrl : undefined,
+    apiKey: shown('apiKey') ? problems.apiKey : undefined,
+    customModels: problems.customModels.filter((index) => shown(`model-${index}`)),
+  };
+}

@@ -117,3 +117,16 @@ export function setupOptionOf(
   }
   return setupOption('openai');
 }
+
+/**
+ * The options the form offers on `platform`: MLX servers run only on Apple computers, so MLX is
+ * offered on macOS, or while the form shows a stored MLX provider.
+ */
+export function offeredSetupOptions(
+  platform: string | undefined,
+  currentId: ProviderSetupOptionId,
+): ProviderSetupOption[] {
+  return PROVIDER_SETUP_OPTIONS.filter(
+    (option) => option.id !== 'mlx' || platform === 'macos' || currentId === 'mlx',
+  );
+}

@@ -3,6 +3,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import type { ApprovalDecision, PendingApproval } from '../permissions/approvals';
 import { TOOL } from '../tool-table';
 import { summarizeToolInput } from './approval-summary';
+import { ChangePreview } from './ChangePreview';
 import { ToolIcon } from './ToolIcon';
 
 const COPIED_MS = 1800;
@@ -82,6 +83,7 @@ export function ApprovalPrompt({ approval, onDecide }: ApprovalPromptProps) {
       ) : (
         <p className="tool-approval__detail">{descriptor.detail ?? summarizeToolInput(toolCall)}</p>
       )}
+      <ChangePreview call={toolCall} />
       <p className="tool-approval__note">Saved choices only apply to this chat.</p>
       <div className="tool-approval__actions" role="group" aria-label="Answer">
         <button type="button" title="Deny this tool request." onClick={() => onDecide('deny')}>

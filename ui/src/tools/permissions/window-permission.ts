@@ -2,6 +2,7 @@
 import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../types';
 import type { ToolApprovals } from './approvals';
 import { checkToolPermission, type PermissionCheckServices } from './check';
+import { grantOutsideAccess, outsideAccessOf } from './outside-access';
 import type { PermissionOwner } from './rule-store';
 
 export interface WindowChatPermissionOptions {
@@ -11,6 +12,8 @@ export interface WindowChatPermissionOptions {
   agent?: { id: string; name?: string };
   workspacePath?: string;
   directoryAccess?: readonly DirectoryAccessEntry[];
+  /** Set when the chat's tools run in an agent's container, which sees no other host folder. */
+  containerBotId?: string;
   /** The turn's cancellation; a waiting request is then denied. */
   signal?: AbortSignal;
 }
@@ -22,6 +25,9 @@ export function conversationOwner(conversationId: string): PermissionOwner {
 /**
  * Checks each call and asks in the window when needed. The window passes no approval mode,
  * runtime or access switches: an agent owner is judged as balanced, commands as host commands.
+ * A call allowed to reach a path outside the chat's folders gets that access for itself; in a
+ * container, where no approval could make such a path reachable, nothing is asked and the
+ * executor refuses the path.
  */
 export function createWindowPermissionRequester(
   options: WindowChatPermissionOptions,
@@ -43,15 +49,22 @@ export function createWindowPermissionRequester(
       },
       services.check,
     );
-    if (verdict.decision !== 'ask') return verdict.decision;
-    return services.approvals.request({
-      conversationId: options.conversationId,
-      sessionId: options.sessionId,
-      owner,
-      ruleOwner: chat,
-      toolCall: call,
-      descriptor: verdict.descriptor,
-      signal: options.signal,
-    });
+    if (verdict.decision === 'deny') return 'deny';
+    // The container executor refuses the path itself, with the reason.
+    if (options.containerBotId && outsideAccessOf(verdict.descriptor)) return 'allow';
+    const answer =
+      verdict.decision === 'allow'
+        ? 'allow'
+        : await services.approvals.request({
+            conversationId: options.conversationId,
+            sessionId: options.sessionId,
+            owner,
+            ruleOwner: chat,
+            toolCall: call,
+            descriptor: verdict.descriptor,
+            signal: options.signal,
+          });
+    if (answer === 'allow') grantOutsideAccess(call, verdict.descriptor);
+    return answer;
   };
 }

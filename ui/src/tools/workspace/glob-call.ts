@@ -1,7 +1,7 @@
 // One `glob` call: the pattern searched from a folder the scope allows reading, by the backend's
 // host glob command.
 import type { ToolCallResult } from '../types';
-import { checkAccess } from './access';
+import { checkCallAccess } from './access';
 import { callToolAbortable } from './backend-answer';
 import { failure, optionalText, requiredText } from './tool-args';
 import type { WorkspaceCall } from './workspace-deps';
@@ -15,7 +15,7 @@ export async function runGlobCall(
   const pattern = requiredText(call, 'pattern');
   if ('error' in pattern) return pattern.error;
   const cwd = folderOf(optionalText(call, 'cwd'), scope);
-  const access = checkAccess(cwd, scope, 'read');
+  const access = await checkCallAccess(cwd, scope, 'read', call);
   if (!access.ok) return failure(call, access.error);
   return callToolAbortable(call, context, 'tool_glob', {
     pattern: pattern.value,

@@ -8,7 +8,7 @@ import {
 } from '../paths';
 import { TOOL } from '../tool-table';
 import type { ToolCallResult } from '../types';
-import { checkAccess } from './access';
+import { checkCallAccess } from './access';
 import { callTool, callToolAbortable } from './backend-answer';
 import { runGlobCall } from './glob-call';
 import { runPdfParse } from './pdf-parse';
@@ -50,7 +50,7 @@ async function changeFile(
   const path = requiredText(call, 'path');
   if ('error' in path) return path.error;
   const hostPath = resolveWorkspacePath(path.value, workspaceOf(scope));
-  const access = checkAccess(hostPath, scope, 'write');
+  const access = await checkCallAccess(hostPath, scope, 'write', call);
   if (!access.ok) return failure(call, access.error);
   await deps.checkpoint(context, hostPath, access.root.path);
   return callTool(call, command, { path: hostPath, ...args, workspaceRoot: access.root.path });
@@ -60,7 +60,7 @@ async function readFile({ call, scope }: WorkspaceCall): Promise<ToolCallResult>
   const path = requiredText(call, 'path');
   if ('error' in path) return path.error;
   const hostPath = resolveWorkspacePath(path.value, workspaceOf(scope));
-  const access = checkAccess(hostPath, scope, 'read');
+  const access = await checkCallAccess(hostPath, scope, 'read', call);
   if (!access.ok) return failure(call, access.error);
   return callTool(call, 'tool_read_file', {
     path: hostPath,
@@ -105,7 +105,7 @@ async function grep({ call, context, scope }: WorkspaceCall): Promise<ToolCallRe
   if ('error' in pattern) return pattern.error;
   const workspace = workspaceOf(scope);
   const path = resolveWorkspacePath(optionalText(call, 'path') || workspace, workspace);
-  const access = checkAccess(path, scope, 'read');
+  const access = await checkCallAccess(path, scope, 'read', call);
   if (!access.ok) return failure(call, access.error);
   return callToolAbortable(call, context, 'tool_grep', {
     pattern: pattern.value,

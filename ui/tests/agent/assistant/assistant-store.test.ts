@@ -11,6 +11,10 @@ import type { TurnDraftPayload } from '../../../src/agent/assistant/display-mess
 import { NO_PROVIDER_MESSAGE } from '../../../src/agent/assistant/send-turn';
 import { emptySessionState } from '../../../src/data/session-state';
 import type { SessionTurnRequest, SessionTurnResult } from '../../../src/agent/session/turn-types';
+import type {
+  NewMessageAttachment,
+  StoredMessageAttachment,
+} from '../../../src/data/message-attachments';
 import type { StoredMessage } from '../../../src/data/messages';
 import { resolvePromptBudget } from '../../../src/models/budget/resolve-prompt-budget';
 import { ToolApprovals } from '../../../src/tools/permissions/approvals';
@@ -109,7 +113,13 @@ function setup(
         },
         signal: options.signal,
       }),
-    loadConversation: async () => ({ rows: [], drafts: [], session: null, ...loaded }),
+    loadConversation: async () => ({
+      rows: [],
+      attachments: [],
+      drafts: [],
+      session: null,
+      ...loaded,
+    }),
     drafts: {
       save: async (id, _conversationId, payload) => void drafts.set(id, payload),
       remove: async (id) => {
@@ -173,6 +183,22 @@ describe('sending a prompt', () => {
       abortController: null,
       error: null,
     });
+  });
+
+  it('shows the files sent with the prompt on the user message at once', async () => {
+    const attachment: NewMessageAttachment = {
+      id: 'att1',
+      kind: 'image',
+      source: 'drop',
+      filename: 'chart.png',
+      sizeBytes: 2048,
+      storagePath: '/store/chart.png',
+    };
+    const { store } = setup(async (request) => result(request));
+    const sent = store.getState().sendPrompt(send({ attachments: [attachment] }));
+    expect(view(store)?.messages[0]?.attachments).toEqual([attachment]);
+    await expect(sent).resolves.toBe('completed');
+    expect(view(store)?.messages[0]?.attachments).toEqual([attachment]);
   });
 
   it('shows the first text of an answer at once and later text at the publish pace', async () => {
@@ -515,6 +541,42 @@ describe('loading a conversation', () => {
     await expect.poll(() => removedDrafts.sort()).toEqual(['a1', 'a3']);
   });
 
+  it('shows each stored attachment on the message it was sent with, in stored order', async () => {
+    const stored = (id: string, messageId: string): StoredMessageAttachment => ({
+      id,
+      conversationId: 'c1',
+      messageId,
+      kind: 'image',
+      source: 'drop',
+      filename: `${id}.png`,
+      mimeType: 'image/png',
+      sizeBytes: 10,
+      storagePath: `/store/${id}.png`,
+      sha256: null,
+      metadata: {},
+      createdAt: '',
+    });
+    const { store } = setup(async (request) => result(request), {
+      rows: [
+        row('u1', 'user', 'Look', 1),
+        row('a1', 'assistant', 'Seen', 2),
+        row('u2', 'user', 'And these', 3),
+      ],
+      attachments: [stored('x', 'u1'), stored('y', 'u2'), stored('z', 'u2')],
+    });
+    await store.getState().loadMessages('c1');
+    expect(
+      view(store)?.messages.map((message) => [
+        message.id,
+        message.attachments?.map((attachment) => attachment.storagePath),
+      ]),
+    ).toEqual([
+      ['u1', ['/store/x.png']],
+      ['a1', undefined],
+      ['u2', ['/store/y.png', '/store/z.png']],
+    ]);
+  });
+
   it('drops the result of a load that a newer load replaced', async () => {
     const answers = [[row('old', 'user', 'stale', 1)], [row('new', 'user', 'fresh', 1)]];
     const releases: (() => void)[] = [];
@@ -526,7 +588,7 @@ describe('loading a conversation', () => {
         loadConversation: async () => {
           const rows = answers[calls++]!;
           await new Promise<void>((resolve) => releases.push(resolve));
-          return { rows, drafts: [], session: null };
+          return { rows, attachments: [], drafts: [], session: null };
         },
       },
     );

@@ -38,6 +38,7 @@ const conversationOf = (
   id,
   title: 'New Conversation',
   workspacePath: null,
+  directoryAccess: [],
   providerId,
   model,
   workingStyle: null,
@@ -450,7 +451,7 @@ describe('a /btw question in a send', () => {
     expect(assistant.getState().conversations.c1?.messages ?? []).toEqual([]);
   });
 
-  it('is queued like any prompt while the conversation’s turn runs, which it leaves alone', async () => {
+  it('is answered at once while the conversation’s turn runs, which it leaves alone', async () => {
     const { deps, turns, asked, api, assistant, hold } = withBtw({ providerId: 'p1', model: 'm' });
     let release!: () => void;
     hold(new Promise((resolve) => (release = resolve)));
@@ -459,16 +460,14 @@ describe('a /btw question in a send', () => {
     const before = assistant.getState().conversations.c1!.messages;
 
     await expect(handleSend(deps, '/btw is it due today?')).resolves.toBe(true);
-    expect(asked).toEqual([]);
-    expect((await api.snapshot('c1')).queued.map((item) => item.content)).toEqual([
-      '/btw is it due today?',
-    ]);
+    expect(asked).toEqual([['is it due today?', 'c1', 'm']]);
+    expect((await api.snapshot('c1')).queued).toEqual([]);
     expect(assistant.getState().conversations.c1!.messages).toBe(before);
     expect(assistant.getState().conversations.c1!.assistantState).toBe('streaming');
 
     release();
     await running;
-    await expect.poll(() => asked).toEqual([['is it due today?', 'c1', 'm']]);
     expect(turns).toHaveLength(1);
+    expect(asked).toHaveLength(1);
   });
 });

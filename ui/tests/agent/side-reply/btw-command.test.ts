@@ -58,12 +58,23 @@ describe('the /btw command', () => {
   });
 
   it.each([
-    ['an empty question', { question: '' }, 'Use `/btw <question>` for a side question.'],
-    ['no model', { chosen: null }, 'Choose a provider and model before using /btw.'],
-  ])('refuses %s on the card', async (_, extra, error) => {
+    ['an empty question', { question: '' }, {}, 'Use `/btw <question>` for a side question.'],
+    [
+      'no model',
+      { chosen: null },
+      { prompt: 'What is the deadline?' },
+      'Choose a provider and model before using /btw.',
+    ],
+  ])('refuses %s on the card', async (_, extra, shownQuestion, error) => {
     const { deps, cards, requests, activities, input } = harness(async () => 'unused');
     await runBtwCommand(deps, input(extra));
-    expect(cards.at(-1)).toEqual({ command: 'btw', title: 'By the way', content: '', error });
+    expect(cards.at(-1)).toEqual({
+      command: 'btw',
+      title: 'By the way',
+      content: '',
+      ...shownQuestion,
+      error,
+    });
     expect(requests).toEqual([]);
     expect(activities).toEqual([]);
   });
@@ -81,7 +92,11 @@ describe('the /btw command', () => {
     );
     const running = runBtwCommand(deps, input());
     await Promise.resolve();
-    expect(cards.at(-1)).toMatchObject({ isStreaming: true, content: '' });
+    expect(cards.at(-1)).toMatchObject({
+      isStreaming: true,
+      content: '',
+      prompt: 'What is the deadline?',
+    });
 
     emit('The deadline');
     emit(' is');
@@ -98,6 +113,7 @@ describe('the /btw command', () => {
       command: 'btw',
       title: 'By the way',
       content: 'The deadline is Friday.',
+      prompt: 'What is the deadline?',
       isStreaming: false,
     });
     expect(requests[0]).toMatchObject({

@@ -208,6 +208,7 @@ describe('a side reply', () => {
         command: 'btw',
         title: 'By the way',
         content: 'The deadline is',
+        prompt: 'What is the deadline?',
         isStreaming: false,
         error: 'Connection reset',
       });

@@ -1,4 +1,4 @@
-#include "bots/workspace_root.hpp"
+#include "policies/mount/workspace_root.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tarn::bots {
+namespace tarn::policies::mount {
 namespace {
 
 TEST(ManagedWorkspaceRoot, IsInTheDataFolderAndNotCreated) {
@@ -21,4 +21,4 @@ TEST(ManagedWorkspaceRoot, IsInTheDataFolderAndNotCreated) {
 }
 
 } // namespace
-} // namespace tarn::bots
+} // namespace tarn::policies::mount

@@ -1,10 +1,10 @@
-#include "bots/workspace_root.hpp"
+#include "policies/mount/workspace_root.hpp"
 
 #include <fmt/format.h>
 
 #include "platform/shell/platform_paths.hpp"
 
-namespace tarn::bots {
+namespace tarn::policies::mount {
 
 Result<std::filesystem::path> managed_workspace_root(const platform::shell::AppPaths& paths) {
     auto data = platform::shell::resolve_app_data_dir(paths);
@@ -17,4 +17,4 @@ Result<std::filesystem::path> managed_workspace_root(const platform::shell::AppP
     return fail(fmt::format("Failed to resolve app data directory: {}", data.error()));
 }
 
-} // namespace tarn::bots
+} // namespace tarn::policies::mount

@@ -1,0 +1,207 @@
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chat_app_test.hpp"
+#include "scripted_tool_turns.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
+#include "support/x11_window.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string js(const std::string& text) {
+    return Json(text).dump();
+}
+
+class WorkspacePicker : public ChatAppTest {
+protected:
+    // Remembers `folder` as the last project folder, the one the picker's dialog opens in.
+    void remember_last_workspace(const fs::path& folder) {
+        chat().execute(fmt::format(
+            "INSERT INTO settings (key, value) VALUES ('last_workspace', '{}') "
+            "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+            Json(folder.string()).dump()));
+    }
+
+    void open_picker() {
+        evaluate("document.querySelector('.workspace-picker__current').click(); return null;");
+        chat().wait_for("document.querySelector('.workspace-picker__panel') !== null");
+    }
+
+    // The native folder dialog with that title, once it is shown.
+    testing::X11WindowId wait_for_dialog(testing::X11Display& display, const std::string& title) {
+        const std::string instance = fs::path(TARN_APP_BINARY).filename().string();
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto windows = display.find_windows(title, instance);
+            if (windows.size() == 1) {
+                auto state = display.state(windows.front());
+                if (state && state->viewable) {
+                    return windows.front();
+                }
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "no dialog titled " << title;
+        return 0;
+    }
+
+    // Chooses the project folder in the native dialog, which opens in `folder`: "Open" there.
+    void choose_in_dialog(const fs::path& folder) {
+        auto display = testing::X11Display::open();
+        ASSERT_TRUE(display) << display.error();
+        chat().click_in(".workspace-picker__panel", "Choose folder…");
+        const auto dialog = wait_for_dialog(*display, "Choose a project folder");
+        ASSERT_NE(dialog, 0U);
+        // The folder holds no folders, so nothing is selected and "Open" answers the folder.
+        ASSERT_TRUE(display->press_keys(dialog, {"alt+o"}));
+        chat().wait_for(fmt::format(
+            "document.querySelector('.workspace-picker')?.dataset.workspace === {}",
+            js(folder.string())));
+    }
+
+    // The approval card of a call on `path`.
+    void wait_for_card_about(const fs::path& path) {
+        chat().wait_for(
+            fmt::format("document.querySelector('.tool-approval__detail')?.textContent === {}",
+                        js(path.string())));
+    }
+
+    std::string shown_folder() {
+        return evaluate("return document.querySelector('.workspace-picker__path')?.textContent;")
+            .get<std::string>();
+    }
+};
+
+TEST_F(WorkspacePicker, AFolderChosenInTheDialogBecomesTheChatsFolderWhereItsToolsWork) {
+    testing::TempDir home("vesk-project");
+    const fs::path project = home / "atlas";
+    fs::create_directories(project);
+    testing::write_file(project / "README.md", "Atlas maps the stars.\n");
+    remember_last_workspace(project);
+
+    open_picker();
+    choose_in_dialog(project);
+
+    EXPECT_EQ(shown_folder(), project.string());
+    EXPECT_EQ(evaluate("return document.querySelector('.workspace-picker__current strong')"
+                       "?.textContent;"),
+              "atlas");
+    const Json rows = chat().sql("SELECT workspace_path FROM conversations");
+    ASSERT_EQ(rows.size(), 1U) << rows;
+    EXPECT_EQ(rows[0]["workspace_path"], project.string());
+
+    provider().set_replies(
+        "fake-chat",
+        {load_file_tools(),
+         tool_step({tool_call("call_read", "read_file", {{"path", "README.md"}})}),
+         tool_step({tool_call("call_write", "write_file",
+                              {{"path", "NOTES.md"}, {"content", "Read the readme.\n"}})}),
+         text_reply("Noted.")});
+    chat().send("Take notes on the project");
+    // Writing in the chat's own folder asks first.
+    chat().wait_for_approval();
+    chat().click_in(".tool-approval", "Allow Once");
+    chat().wait_for_idle();
+
+    EXPECT_EQ(testing::read_file(project / "NOTES.md"), "Read the readme.\n");
+    const Json calls = last_tool_calls(chat());
+    ASSERT_EQ(calls.size(), 3U) << calls;
+    EXPECT_NE(calls[1]["result"].get<std::string>().find("Atlas maps the stars."),
+              std::string::npos)
+        << calls[1];
+    EXPECT_EQ(calls[2]["status"], "completed") << calls[2];
+    EXPECT_EQ(shown_folder(), project.string()) << "the folder stays shown after the turn";
+}
+
+TEST_F(WorkspacePicker, ATurnShowsTheFolderMadeForTheChatAndRecentFoldersCanBeChosenAndHidden) {
+    testing::TempDir home("vesk-project");
+    const fs::path first = home / "first";
+    const fs::path second = home / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+
+    const fs::path managed = open_tool_conversation(chat(), provider(), {});
+    EXPECT_EQ(shown_folder(), managed.string());
+    EXPECT_EQ(managed.parent_path().filename(), "chats");
+
+    remember_last_workspace(first);
+    open_picker();
+    chat().wait_for("document.querySelectorAll('.workspace-picker__recent').length === 1");
+    EXPECT_EQ(evaluate("return document.querySelector('.workspace-picker__recent code')"
+                       ".textContent;"),
+              first.string())
+        << "the chat's own folder is no recent folder";
+    evaluate(fmt::format("document.querySelector('li[data-path={}] .workspace-picker__recent')"
+                         ".click(); return null;",
+                         js(first.string())));
+    chat().wait_for(fmt::format(
+        "document.querySelector('.workspace-picker')?.dataset.workspace === {}", js(first.string())));
+
+    remember_last_workspace(second);
+    open_picker();
+    chat().wait_for("document.querySelectorAll('.workspace-picker__recent').length === 1");
+    chat().click_in(fmt::format("li[data-path={}]", js(second.string())), "Hide");
+    chat().wait_for("document.querySelectorAll('.workspace-picker__recent').length === 0");
+    EXPECT_EQ(chat().sql("SELECT value FROM settings WHERE key = 'recent_workspace_hidden_paths'")
+                  .at(0)["value"],
+              Json::array({second.string()}).dump());
+    EXPECT_EQ(chat().sql("SELECT workspace_path FROM conversations").at(0)["workspace_path"],
+              first.string());
+}
+
+TEST_F(WorkspacePicker, AnApprovedPathOutsideTheFoldersIsReachedAndADeniedOneIsNot) {
+    testing::TempDir outside("vesk-outside");
+    testing::write_file(outside / "plan.txt", "The outside plan.\n");
+    const fs::path project = open_tool_conversation(chat(), provider(), {});
+    // Only the saved "allow everything" of the helper would skip the cards: take it back.
+    chat().execute("DELETE FROM permission_rules");
+
+    provider().set_replies(
+        "fake-chat",
+        {load_file_tools(),
+         tool_step({tool_call("call_read", "read_file",
+                              {{"path", (outside / "plan.txt").string()}})}),
+         tool_step({tool_call("call_denied", "write_file",
+                              {{"path", (outside / "denied.txt").string()}, {"content", "no"}})}),
+         tool_step({tool_call("call_bypass", "write_file",
+                              {{"path", (outside / "new" / "done.txt").string()},
+                               {"content", "yes"}})}),
+         tool_step({tool_call("call_after", "write_file",
+                              {{"path", (outside / "after.txt").string()}, {"content", "again"}})}),
+         text_reply("Finished.")});
+    chat().send("Use the plan next to the project");
+
+    wait_for_card_about(outside / "plan.txt");
+    chat().click_in(".tool-approval", "Allow Once");
+
+    wait_for_card_about(outside / "denied.txt");
+    chat().click_in(".tool-approval", "Deny");
+
+    wait_for_card_about(outside / "new" / "done.txt");
+    chat().click_in(".tool-approval__actions", "Bypass All");
+    chat().click_in(".tool-approval__confirm", "Bypass All");
+    chat().wait_for_idle();
+
+    const Json calls = last_tool_calls(chat());
+    ASSERT_EQ(calls.size(), 5U) << calls;
+    EXPECT_EQ(calls[1]["status"], "completed") << calls[1];
+    EXPECT_NE(calls[1]["result"].get<std::string>().find("The outside plan."), std::string::npos)
+        << calls[1];
+    EXPECT_EQ(calls[2]["result"], "Permission denied by user");
+    EXPECT_FALSE(fs::exists(outside / "denied.txt"));
+    EXPECT_EQ(calls[3]["status"], "completed") << calls[3];
+    EXPECT_EQ(testing::read_file(outside / "new" / "done.txt"), "yes");
+    EXPECT_EQ(calls[4]["status"], "completed") << "bypassed without a card: " << calls[4];
+    EXPECT_EQ(testing::read_file(outside / "after.txt"), "again");
+    EXPECT_EQ(shown_folder(), project.string());
+}
+
+} // namespace
+} // namespace tarn::e2e

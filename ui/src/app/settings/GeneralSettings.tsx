@@ -1,0 +1,120 @@
+import { useState } from 'react';
+import { BUILTIN_WORKING_STYLES } from '../../agent/prompt/working-styles';
+import { useSettingsStore } from '../../data/settings-store';
+import {
+  MAX_FONT_SIZE,
+  MIN_FONT_SIZE,
+  readSendShortcut,
+  readThemeMode,
+  type BooleanSettingKey,
+} from '../../data/settings-values';
+import { errorMessage } from '../../lib/backend';
+import { SEND_SHORTCUT_OPTIONS, THEME_MODE_OPTIONS } from './general-options';
+
+const SWITCHES: readonly { key: BooleanSettingKey; label: string; hint: string }[] = [
+  {
+    key: 'context_saver_enabled',
+    label: 'Context Saver',
+    hint: 'Compact long shell output before the agent reads it.',
+  },
+  {
+    key: 'context_scout_enabled',
+    label: 'Zividuz Eduze',
+    hint: 'Scan the workspace and suggest the files that matter before a prompt is sent.',
+  },
+  {
+    key: 'workspace_profile_files_enabled',
+    label: 'Workspace profile files',
+    hint: 'Give the agent SOUL.md, IDENTITY.md and USER.md from the workspace root.',
+  },
+];
+
+/** The settings store's own preferences: appearance, sending, working style and switches. */
+export function GeneralSettings() {
+  const settings = useSettingsStore();
+  const [error, setError] = useState<string | null>(null);
+  const run = (action: Promise<void>) => {
+    setError(null);
+    action.catch((failure: unknown) => setError(errorMessage(failure)));
+  };
+
+  return (
+    <section className="settings-section" aria-label="General">
+      <h2>General</h2>
+      {error && (
+        <p className="settings-error" role="alert">
+          {error}
+        </p>
+      )}
+      <label className="settings-field">
+        <span>Theme</span>
+        <select
+          name="theme"
+          value={settings.theme}
+          onChange={(event) => run(settings.setThemeMode(readThemeMode(event.target.value)))}
+        >
+          {THEME_MODE_OPTIONS.map((option) => (
+            <option key={option.value} value={option.value}>
+              {option.label}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label className="settings-field">
+        <span>Font size</span>
+        <input
+          name="font_size"
+          type="number"
+          min={MIN_FONT_SIZE}
+          max={MAX_FONT_SIZE}
+          value={settings.fontSize}
+          onChange={(event) => {
+            const size = Number(event.target.value);
+            if (event.target.value !== '' && Number.isFinite(size)) run(settings.setFontSize(size));
+          }}
+        />
+      </label>
+      <label className="settings-field">
+        <span>Send messages with</span>
+        <select
+          name="send_shortcut"
+          value={settings.sendShortcut}
+          onChange={(event) => run(settings.setSendShortcut(readSendShortcut(event.target.value)))}
+        >
+          {SEND_SHORTCUT_OPTIONS.map((option) => (
+            <option key={option.value} value={option.value}>
+              {option.label}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label className="settings-field">
+        <span>Default working style</span>
+        <select
+          name="default_working_style"
+          value={settings.defaultWorkingStyle}
+          onChange={(event) => run(settings.setDefaultWorkingStyle(event.target.value))}
+        >
+          {BUILTIN_WORKING_STYLES.map((style) => (
+            <option key={style.id} value={style.id}>
+              {style.label}
+            </option>
+          ))}
+        </select>
+      </label>
+      {SWITCHES.map((entry) => (
+        <label className="settings-field settings-switch" key={entry.key}>
+          <input
+            type="checkbox"
+            role="switch"
+            name={entry.key}
+            checked={settings.flags[entry.key]}
+            onChange={(event) => run(settings.setFlag(entry.key, event.target.checked))}
+          />
+          <span>{entry.label}</span>
+          <span className="settings-hint">{entry.hint}</span>
+        </label>
+      ))}
+    </section>
+  );
+}

@@ -1,0 +1,44 @@
+// The workspace picker over the native folder dialog, the backend's workspace commands, the
+// settings and the stored chats.
+import { updateConversation } from '../data/conversations';
+import { useConversationsStore } from '../data/conversations-store';
+import { getSetting, setSetting } from '../data/settings';
+import { useSettingsStore } from '../data/settings-store';
+import { invoke } from '../lib/backend';
+import { LAST_WORKSPACE_SETTING, type WorkspacePickerDeps } from './workspace-picker';
+
+export const appWorkspacePickerDeps: WorkspacePickerDeps = {
+  async pickFolder(title, defaultPath) {
+    const picked = await invoke('plugin:dialog|open', {
+      options: { title, directory: true, multiple: false, ...(defaultPath ? { defaultPath } : {}) },
+    });
+    return Array.isArray(picked) ? (picked[0] ?? null) : picked;
+  },
+  setCurrentWorkspace: (path) => invoke('set_workspace', { path }),
+  async checkFolder(path) {
+    const status = await invoke('workspace_path_status', { path });
+    if (!status.isDirectory) throw new Error(`Folder not found: ${path}`);
+  },
+  async readLastWorkspace() {
+    const stored = await getSetting(LAST_WORKSPACE_SETTING);
+    return typeof stored === 'string' && stored.trim() !== '' ? stored : null;
+  },
+  writeLastWorkspace: (path) => setSetting(LAST_WORKSPACE_SETTING, path),
+  async restoreRecent(path) {
+    const settings = useSettingsStore.getState();
+    if (settings.recentWorkspaceHiddenPaths.length > 0) await settings.restoreRecentWorkspacePath(path);
+  },
+  async saveFolders(conversationId, workspacePath, directoryAccess) {
+    const chats = useConversationsStore.getState();
+    if (conversationId === null) {
+      await chats.startConversation({ workspacePath, directoryAccess });
+      return;
+    }
+    await updateConversation(conversationId, { workspacePath, directoryAccess });
+    await chats.loadConversations();
+  },
+  async saveDirectoryAccess(conversationId, directoryAccess) {
+    await updateConversation(conversationId, { directoryAccess });
+    await useConversationsStore.getState().loadConversations();
+  },
+};

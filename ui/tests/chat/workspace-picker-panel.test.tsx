@@ -1,0 +1,115 @@
+// The workspace picker in the chat, against the stored chats and settings and the backend's folder
+// dialog: what each control stores and shows.
+import { act } from 'react';
+import { afterEach, beforeEach, expect, it } from 'vitest';
+import { WorkspacePicker } from '../../src/chat/WorkspacePicker';
+import { listConversations } from '../../src/data/conversations';
+import { useConversationsStore } from '../../src/data/conversations-store';
+import { useSettingsStore } from '../../src/data/settings-store';
+import { useChatBackend } from '../support/chat-db';
+import { TestScreen } from '../support/dom';
+
+const backend = useChatBackend();
+let screen: TestScreen;
+let picked: string | null;
+
+function OpenChat() {
+  const conversation = useConversationsStore((state) =>
+    state.conversations.find((candidate) => candidate.id === 'c'),
+  );
+  return <WorkspacePicker conversation={conversation} />;
+}
+
+beforeEach(async () => {
+  picked = null;
+  backend.commands.set('plugin:dialog|open', () => picked);
+  backend.commands.set('set_workspace', () => null);
+  backend.commands.set('workspace_path_status', () => ({ exists: true, isDirectory: true }));
+  backend.sqlite.run(`INSERT INTO sessions (id, kind) VALUES ('c', 'chat'), ('o', 'chat');
+    INSERT INTO conversations (id, session_id, workspace_path, updated_at) VALUES
+      ('c', 'c', '/w', '2024-01-02T00:00:00.000Z'),
+      ('o', 'o', '/p/other', '2024-01-01T00:00:00.000Z');`);
+  useConversationsStore.setState({ conversations: await listConversations() });
+  useSettingsStore.setState({ recentWorkspaceHiddenPaths: [] });
+  screen = new TestScreen();
+  screen.render(<OpenChat />);
+  await openPanel();
+});
+afterEach(() => screen.unmount());
+
+async function openPanel() {
+  const current = screen.container.querySelector<HTMLButtonElement>('.workspace-picker__current');
+  act(() => current!.click());
+  await screen.settle();
+}
+
+const stored = (column: string) =>
+  backend.sqlite.query(`SELECT ${column} AS value FROM conversations WHERE id = 'c'`)[0]?.value;
+const setting = (key: string) =>
+  backend.sqlite.query('SELECT value FROM settings WHERE key = $1', [key])[0]?.value;
+
+async function click(name: string) {
+  screen.click(name);
+  await screen.settle();
+}
+
+it('shows the chat’s folder and changes it through the folder dialog', async () => {
+  expect(screen.container.querySelector('.workspace-picker__path')?.textContent).toBe('/w');
+  picked = '/p/new';
+  await click('Choose folder…');
+  expect(backend.callsOf('plugin:dialog|open')).toEqual([
+    {
+      options: {
+        title: 'Choose a project folder',
+        directory: true,
+        multiple: false,
+        defaultPath: '/w',
+      },
+    },
+  ]);
+  expect(stored('workspace_path')).toBe('/p/new');
+  expect(setting('last_workspace')).toBe('"/p/new"');
+  expect(screen.container.querySelector('.workspace-picker__path')?.textContent).toBe('/p/new');
+  expect(screen.container.querySelector('.workspace-picker__panel')).toBeNull();
+});
+
+it('keeps everything when the dialog is cancelled', async () => {
+  await click('Choose folder…');
+  expect(stored('workspace_path')).toBe('/w');
+  expect(setting('last_workspace')).toBeUndefined();
+});
+
+it('hides a recent folder and shows it again', async () => {
+  const recent = () =>
+    [...screen.container.querySelectorAll('.workspace-picker__recent code')].map(
+      (code) => code.textContent,
+    );
+  expect(recent()).toEqual(['/p/other']);
+  await click('Hide');
+  expect(recent()).toEqual([]);
+  expect(setting('recent_workspace_hidden_paths')).toBe('["/p/other"]');
+  await click('Show again');
+  expect(recent()).toEqual(['/p/other']);
+  expect(setting('recent_workspace_hidden_paths')).toBe('[]');
+});
+
+it('adds an additional folder read-only, opens it for writing and removes it', async () => {
+  picked = '/data/shared';
+  await click('Add folder…');
+  expect(JSON.parse(String(stored('directory_access_json')))).toEqual([
+    { path: '/data/shared', access: 'read_only' },
+  ]);
+  const entry = () => screen.container.querySelector('li[data-path="/data/shared"]');
+  expect(entry()?.getAttribute('data-access')).toBe('read_only');
+
+  screen.type('access:/data/shared', 'read_write');
+  await screen.settle();
+  expect(JSON.parse(String(stored('directory_access_json')))).toEqual([
+    { path: '/data/shared', access: 'read_write' },
+  ]);
+  expect(entry()?.getAttribute('data-access')).toBe('read_write');
+
+  await click('Remove');
+  expect(stored('directory_access_json')).toBe('[]');
+  expect(stored('workspace_path')).toBe('/w');
+});
