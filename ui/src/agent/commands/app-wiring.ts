@@ -1,0 +1,65 @@
+// The window's built-in commands bound to the chat's stores, sessions and settings.
+import type { StoreApi } from 'zustand/vanilla';
+import type { Conversation } from '../../data/conversations';
+import { getAppDb } from '../../data/app-db';
+import { getSessionRecord } from '../../data/sessions';
+import { normalizeSessionState } from '../../data/session-state';
+import { useSettingsStore } from '../../data/settings-store';
+import type { ProviderConfig } from '../../models/providers/provider-types';
+import type { AssistantState } from '../assistant/assistant-store';
+import { runWindowGoalCommand, type WindowGoalDeps } from '../goal/window-goal';
+import { BUILTIN_WORKING_STYLES } from '../prompt/working-styles';
+import type { WindowCommandDeps } from './window-commands';
+
+const capitalized = (word: string) => word.charAt(0).toUpperCase() + word.slice(1);
+
+export interface WindowCommandWiring {
+  assistant: StoreApi<AssistantState>;
+  goal: WindowGoalDeps;
+  conversation(id: string): Conversation | undefined;
+  providers(): ProviderConfig[];
+  showNotice(message: string): void;
+  newConversation(): Promise<void>;
+}
+
+export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommandDeps {
+  return {
+    setCard: (conversationId, reply) =>
+      wiring.assistant.getState().setCommandReply(conversationId, reply),
+    clearCard: (conversationId) => wiring.assistant.getState().setCommandReply(conversationId, null),
+    showNotice: wiring.showNotice,
+    async readSession(sessionId) {
+      const record = await getSessionRecord(await getAppDb(), sessionId);
+      return record
+        ? { status: record.status, state: normalizeSessionState(record.stateJson) }
+        : null;
+    },
+    statusOf(conversationId) {
+      const conversation = conversationId ? wiring.conversation(conversationId) : undefined;
+      const provider = wiring.providers().find((entry) => entry.id === conversation?.providerId);
+      const settings = useSettingsStore.getState();
+      const style = BUILTIN_WORKING_STYLES.find((entry) => entry.id === conversation?.workingStyle);
+      const workspace = conversation?.workspacePath ?? null;
+      const scout =
+        conversation?.botId || !workspace
+          ? 'Unavailable'
+          : settings.flags.context_scout_enabled
+            ? `On · ${capitalized(settings.contextScoutIntent)} · ${capitalized(settings.contextScoutDepth)}`
+            : 'Off';
+      return {
+        providerName: provider?.name ?? null,
+        model: conversation?.model ?? null,
+        workspacePath: workspace,
+        workingStyleLabel: style?.label ?? null,
+        // The shell runs on this host; the window's chat always has the web tools.
+        terminalAccess: true,
+        webAccess: true,
+        outputTrimming: settings.flags.context_saver_enabled,
+        rideruvAdur: settings.flags.caveman_talk_enabled,
+        zividuzEduze: scout,
+      };
+    },
+    newConversation: wiring.newConversation,
+    goal: (args, target) => runWindowGoalCommand(wiring.goal, target, args),
+  };
+}
