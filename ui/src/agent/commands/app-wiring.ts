@@ -1,4 +1,5 @@
-// The window's built-in commands bound to the chat's stores, sessions and settings.
+// The built-in commands of the window and of agents, bound to the chat's stores, the stored
+// sessions and the settings.
 import type { StoreApi } from 'zustand/vanilla';
 import type { Conversation } from '../../data/conversations';
 import { getAppDb } from '../../data/app-db';
@@ -9,7 +10,18 @@ import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { AssistantState } from '../assistant/assistant-store';
 import { runWindowGoalCommand, type WindowGoalDeps } from '../goal/window-goal';
 import { BUILTIN_WORKING_STYLES } from '../prompt/working-styles';
-import type { WindowCommandDeps } from './window-commands';
+import { backendAgentGoals } from '../goal/agent-backend';
+import type { AgentGoalDeps } from '../goal/agent-goal';
+import { appGoalEngine } from '../goal/app-wiring';
+import { appSessionTurnDeps } from '../session/turn-deps';
+import { runEphemeralSideReply } from '../side-reply/side-reply';
+import type { AgentCommandDeps } from './agent-commands';
+import type { StoredSession, WindowCommandDeps } from './window-commands';
+
+async function readSession(sessionId: string): Promise<StoredSession | null> {
+  const record = await getSessionRecord(await getAppDb(), sessionId);
+  return record ? { status: record.status, state: normalizeSessionState(record.stateJson) } : null;
+}
 
 const capitalized = (word: string) => word.charAt(0).toUpperCase() + word.slice(1);
 
@@ -28,12 +40,7 @@ export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommand
       wiring.assistant.getState().setCommandReply(conversationId, reply),
     clearCard: (conversationId) => wiring.assistant.getState().setCommandReply(conversationId, null),
     showNotice: wiring.showNotice,
-    async readSession(sessionId) {
-      const record = await getSessionRecord(await getAppDb(), sessionId);
-      return record
-        ? { status: record.status, state: normalizeSessionState(record.stateJson) }
-        : null;
-    },
+    readSession,
     statusOf(conversationId) {
       const conversation = conversationId ? wiring.conversation(conversationId) : undefined;
       const provider = wiring.providers().find((entry) => entry.id === conversation?.providerId);
@@ -61,5 +68,35 @@ export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommand
     },
     newConversation: wiring.newConversation,
     goal: (args, target) => runWindowGoalCommand(wiring.goal, target, args),
+  };
+}
+
+/** What the chat-bot processor supplies: the scope's conversations and the agent's drain. */
+export type AgentCommandWiring = Pick<
+  AgentCommandDeps,
+  'scopeConversation' | 'resetScopeConversation'
+> &
+  Pick<AgentGoalDeps, 'queued' | 'refreshSession'>;
+
+/** The agents' built-in commands bound to the stored sessions, settings and backend queue. */
+export function appAgentCommandDeps(wiring: AgentCommandWiring): AgentCommandDeps {
+  const warn = (message: string, error?: unknown) => console.warn(message, error);
+  return {
+    goals: {
+      ...appGoalEngine,
+      backend: backendAgentGoals,
+      queued: wiring.queued,
+      refreshSession: wiring.refreshSession,
+      warn,
+    },
+    readSession,
+    scopeConversation: wiring.scopeConversation,
+    resetScopeConversation: wiring.resetScopeConversation,
+    sideReply: (request) => runEphemeralSideReply(request, appSessionTurnDeps()),
+    flags() {
+      const { flags } = useSettingsStore.getState();
+      return { contextSaver: flags.context_saver_enabled, rideruvAdur: flags.caveman_talk_enabled };
+    },
+    warn,
   };
 }
