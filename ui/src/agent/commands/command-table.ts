@@ -113,3 +113,9 @@ export function parseBuiltinCommand(text: string): ParsedBuiltinCommand | null {
   const command = findBuiltinCommand(parsed.name);
   return command ? { ...parsed, command } : null;
 }
+
+/** While a turn runs, "/btw" and "/goal" act at once; every other prompt is queued. */
+export function actsWhileBusy(text: string): boolean {
+  const name = parseBuiltinCommand(text)?.command.name;
+  return name === 'btw' || name === 'goal';
+}

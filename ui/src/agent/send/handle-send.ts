@@ -14,7 +14,11 @@ import type { PreparationOutcome, PreparedUserMessage } from '../assistant/assis
 import type { PrepareUserMessage, ScoutSendInput } from '../context-scout/send-hook';
 import type { PromptQueueState } from '../queue/prompt-queue';
 import type { TurnQueueItem } from '../queue/turn-queue';
-import { parseBuiltinCommand, type ParsedBuiltinCommand } from '../commands/command-table';
+import {
+  actsWhileBusy,
+  parseBuiltinCommand,
+  type ParsedBuiltinCommand,
+} from '../commands/command-table';
 import type { WindowCommandTarget } from '../commands/window-commands';
 import type { SessionTurnResult } from '../session/turn-types';
 import { parseBtwCommand } from '../side-reply/btw-command';
@@ -161,7 +165,7 @@ export async function handleSend(
     };
   };
   // A busy conversation queues everything but "/goal", whose other commands act at once.
-  if (builtin && (!busy || builtin.command.name === 'goal')) {
+  if (builtin && (!busy || actsWhileBusy(content))) {
     try {
       await deps.command!(builtin, commandTarget());
       return true;
