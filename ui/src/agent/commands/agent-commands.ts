@@ -191,7 +191,9 @@ async function sideQuestion(
       .update(conversation.sessionId, (state) =>
         withActivity(state, sideQuestionActivity(question, answered)),
       )
-      .catch((error: unknown) => deps.warn('[bot-processor] failed to record the side question', error));
+      .catch((error: unknown) =>
+        deps.warn('[bot-processor] failed to record the side question', error),
+      );
   }
   return {
     ...result('btw', text, conversation ? { conversationId: conversation.id } : {}),

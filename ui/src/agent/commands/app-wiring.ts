@@ -38,7 +38,8 @@ export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommand
   return {
     setCard: (conversationId, reply) =>
       wiring.assistant.getState().setCommandReply(conversationId, reply),
-    clearCard: (conversationId) => wiring.assistant.getState().setCommandReply(conversationId, null),
+    clearCard: (conversationId) =>
+      wiring.assistant.getState().setCommandReply(conversationId, null),
     showNotice: wiring.showNotice,
     readSession,
     statusOf(conversationId) {
@@ -47,11 +48,13 @@ export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommand
       const settings = useSettingsStore.getState();
       const style = BUILTIN_WORKING_STYLES.find((entry) => entry.id === conversation?.workingStyle);
       const workspace = conversation?.workspacePath ?? null;
+      const intent = capitalized(settings.contextScoutIntent);
+      const depth = capitalized(settings.contextScoutDepth);
       const scout =
         conversation?.botId || !workspace
           ? 'Unavailable'
           : settings.flags.context_scout_enabled
-            ? `On · ${capitalized(settings.contextScoutIntent)} · ${capitalized(settings.contextScoutDepth)}`
+            ? `On · ${intent} · ${depth}`
             : 'Off';
       return {
         providerName: provider?.name ?? null,

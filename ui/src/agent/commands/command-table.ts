@@ -26,7 +26,11 @@ export interface BuiltinCommand {
 }
 
 export const BUILTIN_COMMANDS: readonly BuiltinCommand[] = [
-  { name: 'new', usage: '/new', description: 'Start fresh without changing the agent or model setup.' },
+  {
+    name: 'new',
+    usage: '/new',
+    description: 'Start fresh without changing the agent or model setup.',
+  },
   { name: 'help', usage: '/help', description: 'Show the built-in commands available here.' },
   {
     name: 'status',

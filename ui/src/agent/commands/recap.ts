@@ -20,15 +20,24 @@ function doneLine(activity: SessionActivity): string {
 /** The recap lines under `title`; a missing session gives the starting recap. */
 export function recapText(title: string, state: SessionState | null): string {
   if (!state) {
-    return [title, 'Done', '- Nothing yet.', 'Next', '- Start with a question or task.', 'Watchouts', '- No session yet.'].join('\n');
+    return [
+      title,
+      'Done',
+      '- Nothing yet.',
+      'Next',
+      '- Start with a question or task.',
+      'Watchouts',
+      '- No session yet.',
+    ].join('\n');
   }
   const done = state.activity.slice(-3).reverse().map(doneLine);
   const next = state.tasks
     .filter((task) => task.status !== 'completed')
     .slice(0, 3)
     .map((task) => `- ${NEXT_PREFIX[task.status as keyof typeof NEXT_PREFIX]}: ${task.title}`);
+  const condensed = '- Earlier work has been condensed to keep this session focused.';
   const watch = [
-    ...(state.contextSummary ? ['- Earlier work has been condensed to keep this session focused.'] : []),
+    ...(state.contextSummary ? [condensed] : []),
     ...(state.shell.cwd ? [`- Current terminal folder: ${state.shell.cwd}`] : []),
   ];
   return [

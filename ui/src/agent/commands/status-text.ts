@@ -1,5 +1,5 @@
 // The status summary of a chat or an agent: one line per item, items without a value left out.
-import type { SessionState } from '../../data/session-state';
+import type { PromptUsageRecord, SessionState } from '../../data/session-state';
 import { goalOf } from '../goal/standing-goal';
 
 export interface StatusInput {
@@ -73,10 +73,27 @@ function goalLine(state: SessionState): string | null {
   return `Goal: ${goal.status === 'done' ? 'Done' : 'Active'} ${progress} - ${goal.goal}`;
 }
 
+function budgetLines(usage: PromptUsageRecord): string[] {
+  const used = shortCount(usage.estimatedPromptTokens);
+  const budget = shortCount(usage.promptBudgetTokens);
+  return [
+    `Context used: ${used} / ${budget} prompt tokens`,
+    `Compacts near: ${shortCount(usage.compactAtTokens)} • targets: ${shortCount(usage.compactToTokens)}`,
+    `Context window: ${shortCount(usage.contextWindowTokens)}`,
+  ];
+}
+
 export function statusLines(input: StatusInput): string[] {
   const state = input.session?.state ?? null;
   const usage = state?.promptUsage ?? null;
   const saver = state?.contextSaver;
+  const saved =
+    saver && saver.optimizedCommands > 0 && saver.estimatedSavedTokens > 0
+      ? `${shortCount(saver.estimatedSavedTokens)} tokens from ${plural(saver.optimizedCommands, 'use')}`
+      : null;
+  const sessionLine = input.session
+    ? `${input.session.status === 'archived' ? 'Archived' : 'Active'} • ${plural(state!.turnCount, 'turn')}`
+    : 'Not started yet';
   const lines: (string | null | undefined)[] = [
     input.title,
     modelLine(input),
@@ -88,21 +105,13 @@ export function statusLines(input: StatusInput): string[] {
     `Output Trimming: ${onOff(input.outputTrimming)}`,
     `Rideruv Adur: ${input.rideruvAdur ? 'On (on-demand)' : 'Off'}`,
     input.zividuzEduze !== undefined ? `Zividuz Eduze: ${input.zividuzEduze}` : null,
-    saver && saver.optimizedCommands > 0 && saver.estimatedSavedTokens > 0
-      ? `Saved this chat: ${shortCount(saver.estimatedSavedTokens)} tokens from ${plural(saver.optimizedCommands, 'use')}`
+    saved ? `Saved this chat: ${saved}` : null,
+    ...(usage ? budgetLines(usage) : []),
+    input.approvalMode !== undefined
+      ? `Approval style: ${approvalStyle(input.approvalMode)}`
       : null,
-    usage
-      ? `Context used: ${shortCount(usage.estimatedPromptTokens)} / ${shortCount(usage.promptBudgetTokens)} prompt tokens`
-      : null,
-    usage
-      ? `Compacts near: ${shortCount(usage.compactAtTokens)} • targets: ${shortCount(usage.compactToTokens)}`
-      : null,
-    usage ? `Context window: ${shortCount(usage.contextWindowTokens)}` : null,
-    input.approvalMode !== undefined ? `Approval style: ${approvalStyle(input.approvalMode)}` : null,
     input.channel !== undefined ? `Channel: ${input.channel}` : null,
-    input.session
-      ? `Session: ${input.session.status === 'archived' ? 'Archived' : 'Active'} • ${plural(state!.turnCount, 'turn')}`
-      : 'Session: Not started yet',
+    `Session: ${sessionLine}`,
     state ? goalLine(state) : null,
     state?.contextSummary
       ? 'Earlier parts of this session were summarized to keep things focused.'

@@ -48,8 +48,8 @@ export async function runWindowCommand(
 ): Promise<void> {
   const name = parsed.command.name;
   const show = (title: string, content: string) => {
-    if (target.conversationId) deps.setCard(target.conversationId, { command: name, title, content });
-    else deps.showNotice(content);
+    if (!target.conversationId) return deps.showNotice(content);
+    deps.setCard(target.conversationId, { command: name, title, content });
   };
   const session = target.sessionId ? await deps.readSession(target.sessionId) : null;
   switch (name) {

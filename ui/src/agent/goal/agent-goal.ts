@@ -134,8 +134,7 @@ export async function runAgentGoalCommand(
     const state = target ? await deps.sessions.read(target.sessionId) : null;
     const goal = state ? goalOf(state) : null;
     if (!goal) return reply('Set one with /goal <text>.', target, 'No active goal');
-    const title =
-      goal.status === 'paused' ? 'Paused goal' : goal.status === 'done' ? 'Done goal' : 'Active goal';
+    const title = { paused: 'Paused goal', done: 'Done goal', active: 'Active goal' }[goal.status];
     return reply(`${goal.goal}\n${goalProgressLine(goal)}`, target, title);
   }
   if (command.kind === 'set') {
@@ -182,13 +181,17 @@ export async function runAgentGoalCommand(
   if (command.kind === 'pause') {
     if (!goal) return reply('No goal set.', target, 'No active goal');
     await purge(deps, request.botId, target);
-    return { ...reply(`Goal paused: ${goal.goal}`, target, 'Goal paused'), card: card('Goal paused', goal.goal) };
+    return {
+      ...reply(`Goal paused: ${goal.goal}`, target, 'Goal paused'),
+      card: card('Goal paused', goal.goal),
+    };
   }
   if (command.kind === 'resume') {
     if (!goal) return reply('No goal to resume.', target, 'No active goal');
+    const resumed = `${goal.goal}\nSend a prompt to continue the loop.`;
     return {
-      ...reply(`Goal resumed: ${goal.goal}\nSend a prompt to continue the loop.`, target, 'Goal resumed'),
-      card: card('Goal resumed', `${goal.goal}\nSend a prompt to continue the loop.`),
+      ...reply(`Goal resumed: ${resumed}`, target, 'Goal resumed'),
+      card: card('Goal resumed', resumed),
     };
   }
   if (!goal) return reply('No active goal.', target, 'No active goal');

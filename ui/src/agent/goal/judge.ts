@@ -62,9 +62,10 @@ const NEGATIVE = new RegExp(
   ].join('|'),
   'i',
 );
+const FINISHED = '(?:complete|completed|done|finished|achieved|satisfied)';
 const POSITIVE = new RegExp(
   [
-    `\\b(?:(?:the|this)${W})?goal${W}(?:is${W})?(?:complete|completed|done|finished|achieved|satisfied)\\b`,
+    `\\b(?:(?:the|this)${W})?goal${W}(?:is${W})?${FINISHED}\\b`,
     `\\bgoal${W}achieved\\b`,
   ].join('|'),
   'i',
@@ -93,7 +94,8 @@ export function readJudgeReply(reply: string): GoalJudgement {
     const shown = reply.trim().slice(0, 160);
     return {
       verdict: 'continue',
-      reason: shown === '' ? 'Judge returned an empty response.' : `Judge reply was not JSON: ${shown}`,
+      reason:
+        shown === '' ? 'Judge returned an empty response.' : `Judge reply was not JSON: ${shown}`,
     };
   }
   let value: unknown;

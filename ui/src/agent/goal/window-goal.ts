@@ -160,7 +160,8 @@ export async function runWindowGoalCommand(
   }
   if (!goal) return show(card('No active goal', 'Nothing to update.'));
   if (goal.status !== 'active') await purgeQueuedGoalPrompts(deps, conversationId, sessionId);
-  return show(card(goal.status === 'paused' ? 'Goal paused' : 'Goal limit updated', goalContent(goal)));
+  const title = goal.status === 'paused' ? 'Goal paused' : 'Goal limit updated';
+  return show(card(title, goalContent(goal)));
 }
 
 /** Whether the conversation's queue holds a prompt or steer of the user's own. */
