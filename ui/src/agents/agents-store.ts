@@ -1,5 +1,6 @@
 // The agents of this window: the stored ones joined with the backend's live state.
 import { create } from 'zustand';
+import { ANYONE_GROUP_ID } from '../data/sender-groups';
 import { invoke, listen } from '../lib/backend';
 import {
   type BotConfigParams,
@@ -43,6 +44,22 @@ export interface CreateBotInput extends BotConfigParams {
   name?: string | null;
 }
 
+/** What a tool binds an agent to. */
+export interface BotChannelBindingInput {
+  botId: string;
+  channelId: string;
+  platform: string;
+  chatId: string;
+  triggerWord: string | null;
+  senderGroupIds: readonly string[];
+}
+
+/** Trimmed, without blanks or repeats; none means anyone. */
+export function normalizeSenderGroupIds(ids: readonly string[]): string[] {
+  const kept = [...new Set(ids.map((id) => id.trim()).filter(Boolean))];
+  return kept.length > 0 ? kept : [ANYONE_GROUP_ID];
+}
+
 /** The fields to change, each only when present, and the new name. */
 export type BotConfigChanges = BotConfigParams & { name?: string | null };
 
@@ -62,6 +79,7 @@ export interface AgentsState {
   deleteBot(botId: string, options?: { deleteContainer?: boolean }): Promise<void>;
   deleteAllBots(): Promise<void>;
   renameBot(botId: string, name: string): Promise<void>;
+  bindBotChannel(binding: BotChannelBindingInput): Promise<void>;
   startListening(): Promise<void>;
   clearBotStartupProgress(): void;
 }
@@ -253,6 +271,34 @@ export const useAgentsStore = create<AgentsState>((set, get) => ({
       else delete names[botId];
       return { names };
     });
+  },
+
+  async bindBotChannel(binding) {
+    const senderGroupIds = normalizeSenderGroupIds(binding.senderGroupIds);
+    await invoke('bind_bot_channel', {
+      botId: binding.botId,
+      channelId: binding.channelId,
+      platform: binding.platform,
+      chatId: binding.chatId,
+      triggerWord: binding.triggerWord,
+      senderGroupIds,
+    });
+    const info = (await invoke('list_bots')).find((bot) => bot.id === binding.botId);
+    if (!info) throw new Error(`Agent '${binding.botId}' not found`);
+    const current = get().bots.find((bot) => bot.id === binding.botId);
+    const record: BotRecord = {
+      ...withStoredExtras(info, current),
+      channel_binding: {
+        channel_id: binding.channelId,
+        platform: binding.platform,
+        chat_id: binding.chatId,
+        trigger_word: binding.triggerWord,
+        sender_group_ids: senderGroupIds,
+        channel_preset_id: null,
+      },
+    };
+    await writeBot(botWriteOf(record));
+    await get().loadBots();
   },
 
   startListening() {

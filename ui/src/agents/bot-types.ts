@@ -117,5 +117,16 @@ declare module '../lib/commands' {
     start_bot: { args: { botId: string }; result: BotInfo };
     stop_bot: { args: { botId: string }; result: BotInfo };
     delete_bot: { args: { botId: string; deleteContainer: boolean }; result: void };
+    bind_bot_channel: {
+      args: {
+        botId: string;
+        channelId: string;
+        platform: string;
+        chatId: string;
+        triggerWord: string | null;
+        senderGroupIds: string[];
+      };
+      result: BotInfo;
+    };
   }
 }

@@ -299,6 +299,38 @@ describe('starting, stopping, renaming and deleting', () => {
   });
 });
 
+describe('binding from a tool', () => {
+  it.each([
+    { given: [' ops ', 'ops', ''], stored: ['ops'] },
+    { given: [], stored: ['anyone'] },
+  ])('binds with sender groups $given and stores them as $stored', async ({ given, stored }) => {
+    backend.sqlite.run(
+      `INSERT INTO sender_groups (id, name, is_builtin) VALUES ('anyone', 'Anyone', 1), ('ops', 'Ops', 0)`,
+    );
+    await store().createBot({ name: 'Helper' });
+
+    await store().bindBotChannel({
+      botId: 'bot-1',
+      channelId: 'tg-main',
+      platform: 'telegram',
+      chatId: 'tg:42',
+      triggerWord: 'scout',
+      senderGroupIds: given,
+    });
+
+    expect(backend.callsOf('bind_bot_channel')[0]?.senderGroupIds).toEqual(stored);
+    expect(bot('bot-1')?.channel_binding).toEqual({
+      channel_id: 'tg-main',
+      platform: 'telegram',
+      chat_id: 'tg:42',
+      trigger_word: 'scout',
+      sender_group_ids: stored,
+      channel_preset_id: null,
+    });
+    expect(store().names['bot-1']).toBe('Helper');
+  });
+});
+
 describe('listening', () => {
   it('follows the status and queue of the named agent', async () => {
     await store().createBot({ name: 'One' });

@@ -68,13 +68,8 @@ function notFound(id: unknown): never {
   throw `Agent '${String(id)}' not found`;
 }
 
-function installBotManager(backend: FakeBridge): FakeBotManager {
-  const manager: FakeBotManager = {
-    bots: new Map(),
-    folders: new Set(),
-    restoreFailures: new Map(),
-    nextId: 1,
-  };
+/** (Re)sets the agent command handlers, undoing a test's replacements. */
+function setBotHandlers(backend: FakeBridge, manager: FakeBotManager): void {
   const known = (id: unknown) => manager.bots.get(id as string) ?? notFound(id);
   const set = (name: string, handler: (args: CommandArgs) => unknown) =>
     backend.commands.set(name, handler);
@@ -114,11 +109,24 @@ function installBotManager(backend: FakeBridge): FakeBotManager {
     manager.bots.delete(args.botId as string);
     return null;
   });
+  set('bind_bot_channel', (args) => {
+    const info: BotInfo = {
+      ...known(args.botId),
+      channel_binding: {
+        channel_id: args.channelId as string,
+        platform: args.platform as string,
+        chat_id: args.chatId as string,
+        trigger_word: (args.triggerWord as string | null) ?? null,
+        sender_group_ids: args.senderGroupIds as string[],
+      },
+    };
+    manager.bots.set(info.id, info);
+    return info;
+  });
   set('workspace_path_status', (args) => {
     const exists = manager.folders.has(args.path as string);
     return { exists, isDirectory: exists };
   });
-  return manager;
 }
 
 export interface AgentsBackend {
@@ -134,8 +142,14 @@ export function useAgentsBackend(): AgentsBackend {
   for (const table of AGENT_TABLES) backend.sqlite.run(definition(table));
   const additions = statementMigrationsSource.matchAll(/"(ALTER TABLE bots ADD COLUMN [^"]*)"/g);
   for (const [, addition] of additions) backend.sqlite.run(addition ?? '');
-  const manager = installBotManager(backend);
+  const manager: FakeBotManager = {
+    bots: new Map(),
+    folders: new Set(),
+    restoreFailures: new Map(),
+    nextId: 1,
+  };
   beforeEach(() => {
+    setBotHandlers(backend, manager);
     for (const table of [...AGENT_TABLES].reverse()) backend.sqlite.run(`DELETE FROM ${table}`);
     clearChatTables(backend);
     manager.bots.clear();

@@ -14,7 +14,7 @@ const tableFile = 'tools/tool-table.ts';
 // Words that are shell commands or the backend's agent commands here, not tool names.
 const allowed: Record<string, readonly string[]> = {
   'tools/permissions/shell-classes.ts': ['grep'],
-  'agents/agents-store.ts': ['create_bot', 'get_bot', 'stop_bot', 'delete_bot'],
+  'agents/agents-store.ts': ['create_bot', 'get_bot', 'stop_bot', 'delete_bot', 'list_bots'],
   'agents/bot-restore.ts': ['list_bots'],
 };
 
