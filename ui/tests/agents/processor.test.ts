@@ -18,11 +18,22 @@ import {
 } from '../../src/agents/processor/processor';
 import { getConversation } from '../../src/data/conversations';
 import type { ModelRequest } from '../../src/models/adapters/types';
+import { SessionTaskLists, useSessionTaskStore } from '../../src/tools/tasks/task-store';
+import { todoWriteTool } from '../../src/tools/tasks/todo-write';
+import { ToolRegistry } from '../../src/tools/tool-registry';
+import type { ToolCall } from '../../src/tools/types';
 import { deferred } from '../support/async';
 import { useChatBackend } from '../support/chat-db';
 import { FakeBotManager } from '../support/fake-bot-manager';
 import { MemoryTurnQueue } from '../support/memory-turn-queue';
-import { done, hangAfter, ScriptedAdapter, text, type ScriptedResponse } from '../support/scripted-adapter';
+import {
+  done,
+  hangAfter,
+  ScriptedAdapter,
+  text,
+  toolCall,
+  type ScriptedResponse,
+} from '../support/scripted-adapter';
 import { sessionTurnDeps, testProvider } from '../support/session-turn-deps';
 
 const provider = testProvider('p1', 'Test provider');
@@ -45,7 +56,11 @@ afterEach(() => {
   mounted = null;
 });
 
-function harness(script: ScriptedResponse[], overrides: Partial<BotProcessorDeps> = {}): Harness {
+function harness(
+  script: ScriptedResponse[],
+  overrides: Partial<BotProcessorDeps> = {},
+  registry = new ToolRegistry(),
+): Harness {
   backend.calls = [];
   const bots = new FakeBotManager(backend);
   const adapter = new ScriptedAdapter(script);
@@ -53,6 +68,7 @@ function harness(script: ScriptedResponse[], overrides: Partial<BotProcessorDeps
   const turnDeps = sessionTurnDeps(
     { [provider.id]: adapter, [titleProvider.id]: new ScriptedAdapter([]) },
     { model_assignments: { conversation_title: { providerId: 'p2', model: 'title-model' } } },
+    registry,
   );
   const replies: Harness['replies'] = [];
   const logs: string[] = [];
@@ -249,6 +265,43 @@ describe('the agent processor', () => {
     expect(answer?.content).toBe('Partial');
     expect(JSON.parse(String(answer?.metadata)).cancelled).toBe(true);
     await vi.waitFor(() => expect(useBotBusyStore.getState().counts).toEqual({}));
+  });
+
+  it("asks the agent's permission check for every tool call, and a refused call does not run", async () => {
+    const lists = new SessionTaskLists(useSessionTaskStore);
+    const written: unknown[] = [];
+    lists.setWriter(async (_, tasks) => {
+      written.push(tasks);
+    });
+    const registry = new ToolRegistry();
+    registry.register(todoWriteTool(lists));
+    const asked: { botId: string; conversationId: string; call: string; cancellable: boolean }[] = [];
+    const { processor, bots } = harness(
+      [
+        [...toolCall('c1', 'todo_write', { todos: [{ content: 'Wipe', status: 'pending' }] }), done('tool_use')],
+        [text('I was not allowed.'), done()],
+      ],
+      {
+        requestPermission: ({ bot, conversationId, signal }) => async (call: ToolCall) => {
+          asked.push({ botId: bot.id, conversationId, call: call.name, cancellable: !!signal });
+          return 'deny';
+        },
+      },
+      registry,
+    );
+    bots.add('a1', { shell_access_enabled: true });
+    await processor.submitBotPrompt(local('a1', 'plan it'));
+
+    const [conversation] = backend.sqlite.query('SELECT id FROM conversations');
+    expect(asked).toEqual([
+      { botId: 'a1', conversationId: conversation?.id, call: 'todo_write', cancellable: true },
+    ]);
+    expect(written).toEqual([]);
+    const [answer] = backend.sqlite.query("SELECT content, tool_calls FROM messages WHERE role = 'assistant'");
+    expect(answer?.content).toBe('I was not allowed.');
+    expect(JSON.parse(String(answer?.tool_calls))).toEqual([
+      expect.objectContaining({ name: 'todo_write', isError: true }),
+    ]);
   });
 
   it('refuses the eleventh chat prompt of a sender within a minute, but never local prompts', async () => {
