@@ -235,7 +235,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     while (again) {
       if (disposed || !botDrains.start(botId)) return;
       try {
-        for (;;) {
+        while (!disposed) {
           const queued = await backend.dequeue(botId).catch((error: unknown) => {
             log.error(`[bot-processor] error for bot ${botId}:`, error);
             return null;
@@ -286,7 +286,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     do {
       if (disposed || !localDrains.start(key)) return;
       try {
-        for (;;) {
+        while (!disposed) {
           const queue = localQueues.get(key);
           const next = queue?.shift();
           if (!next) {
