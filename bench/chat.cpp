@@ -1,12 +1,13 @@
 // Figures for the chat in the real window against the loopback fake model provider, with the
 // goals; prints, never asserts, and names the step that failed. Run under a display: xvfb-run -a
-// dbus-run-session -- bench_chat [rounds] [tokens]
+// dbus-run-session -- bench_chat [rounds] [tokens] [trace file]
 //   1. send -> first token painted, next to the fake provider's own time to first byte, for a
 //      remote provider and again for one on 127.0.0.1, which may be a local model runtime;
 //   2. one long streamed answer: long tasks (or frame gaps) over 100 ms while it streams, and
 //      how fast the window answers a script meanwhile;
 //   3. a scripted turn of 20 workspace tool calls (read, grep, edit, shell `true`) against the
-//      same backend commands invoked directly from the page, in the same run.
+//      same backend commands invoked directly from the page, in the same run, with the bridge
+//      messages the turn sent per step (all of them, with their times, into the trace file).
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -140,6 +142,50 @@ constexpr const char* kPageProbes = R"JS(
           document.querySelector('[data-chat-state=idle]') !== null);
         return performance.now() - started;
       },
+      // Records every bridge message the page posts from now on: its command and how long its
+      // answer took. The bridge script posts through this handler object, looked up per call.
+      traceMessages() {
+        const channel = window.webkit.messageHandlers.tarn;
+        const post = channel.__benchPost ?? channel.postMessage;
+        const trace = { messages: [] };
+        channel.__benchPost = post;
+        channel.postMessage = function (text) {
+          const at = text.indexOf('"cmd":"');
+          const command = at < 0 ? '?' : text.slice(at + 7, text.indexOf('"', at + 7));
+          // What follows the command name, never the key before it.
+          const detail = at < 0 ? '' : text.slice(at + 7 + command.length, at + 300);
+          const message = { command, detail, sent: performance.now(), answered: 0 };
+          trace.messages.push(message);
+          const answer = post.call(this, text);
+          answer.then(() => (message.answered = performance.now()), () => undefined);
+          return answer;
+        };
+        window.__benchTrace = trace;
+      },
+      // Message counts by command, and the rounds: stretches of time in which some message waited
+      // for its answer, each waited through by whatever needed those answers.
+      messageTrace() {
+        const trace = window.__benchTrace;
+        const channel = window.webkit.messageHandlers.tarn;
+        channel.postMessage = channel.__benchPost;
+        const counts = {};
+        for (const { command } of trace.messages) counts[command] = (counts[command] ?? 0) + 1;
+        const spans = trace.messages.map((m) => [m.sent, m.answered || m.sent])
+            .sort((a, b) => a[0] - b[0]);
+        let rounds = 0, busy = 0, end = -Infinity, start = 0;
+        for (const [from, to] of spans) {
+          if (from > end) {
+            if (rounds > 0) busy += end - start;
+            rounds += 1;
+            start = from;
+            end = to;
+          } else end = Math.max(end, to);
+        }
+        if (rounds > 0) busy += end - start;
+        const waits = trace.messages.map((m) => (m.answered || m.sent) - m.sent).sort((a, b) => a - b);
+        return { total: trace.messages.length, counts, rounds, busy, messages: trace.messages,
+                 medianWait: waits.length ? waits[Math.floor(waits.length / 2)] : 0 };
+      },
       // Invokes each [command, arguments] in order; answers the summed milliseconds.
       async commands(calls) {
         let total = 0;
@@ -198,19 +244,56 @@ Json script(testing::AppSession& session, std::string_view step, std::string_vie
     return outcome->value;
 }
 
+struct WaitedBefore {
+    double messages = 0;
+    double rounds = 0;
+    std::string commands;
+};
+
+// The bridge messages a send posted before the model request, and the rounds of waiting on them.
+WaitedBefore waited_before_request(const Json& trace) {
+    WaitedBefore waited;
+    double end = -1;
+    for (const auto& message : trace["messages"]) {
+        const std::string command = message["command"];
+        if (command == "plugin:http|fetch" &&
+            message["detail"].get<std::string>().find("/chat/completions") != std::string::npos) {
+            break;
+        }
+        const double sent = message["sent"];
+        const double answered = std::max(sent, message["answered"].get<double>());
+        if (sent > end) {
+            waited.rounds += 1;
+        }
+        end = std::max(end, answered);
+        waited.messages += 1;
+        waited.commands += (waited.commands.empty() ? "" : " ") + command;
+    }
+    return waited;
+}
+
 void first_token(testing::AppSession& session, testing::ChatSession& chat,
                  testing::FakeModelProvider& provider, int rounds, std::string_view setting) {
     provider.set_reply("fake-chat", first_token_reply());
     std::vector<double> painted;
     std::vector<double> provider_ttfb;
     std::vector<double> to_provider;
+    std::vector<double> messages_before;
+    std::vector<double> rounds_before;
+    std::string commands_before;
     for (int round = 0; round < rounds; ++round) {
         const auto before = provider.requests().size();
+        script(session, "trace the bridge messages", "window.__bench.traceMessages(); return true;");
         const auto clicked = Clock::now();
         painted.push_back(script(session, "send and wait for the first token",
                                  "return await window.__bench.firstTokenPainted();")
                               .get<double>());
         chat.wait_for_idle();
+        const auto waited = waited_before_request(
+            script(session, "read the message trace", "return window.__bench.messageTrace();"));
+        messages_before.push_back(waited.messages);
+        rounds_before.push_back(waited.rounds);
+        commands_before = waited.commands;
         const auto requests = provider.requests();
         const auto timings = provider.timings();
         for (auto index = before; index < requests.size(); ++index) {
@@ -236,6 +319,10 @@ void first_token(testing::AppSession& session, testing::ChatSession& chat,
     fmt::print("  {:<46} p50 {:8.1f} ms\n", "window overhead (painted - provider TTFB)", overhead);
     fmt::print("  goal: p50 under {:.0f} ms beyond the provider's first byte -> {}\n",
                kFirstTokenGoalMs, overhead < kFirstTokenGoalMs ? "met" : "MISSED");
+    fmt::print("  {:<46} p50 {:6.0f}   in p50 {:.0f} rounds of waiting\n",
+               "bridge messages from send to the model request", summarize(messages_before).p50,
+               summarize(rounds_before).p50);
+    fmt::print("    last round: {}\n", commands_before);
 }
 
 void long_answer(testing::AppSession& session, testing::ChatSession& chat,
@@ -286,6 +373,27 @@ void long_answer(testing::AppSession& session, testing::ChatSession& chat,
     fmt::print("  {:<46} p50 {:6.1f} ms   max {:6.1f} ms ({} probes)\n",
                "window answers a script while streaming", response.p50, response.max,
                answers.size());
+}
+
+// The bridge messages of the timed turn, per tool step: by command, and the rounds in which the
+// page waited on some answer.
+void print_message_trace(const Json& trace) {
+    const double steps = kToolSteps;
+    std::vector<std::pair<long, std::string>> counts;
+    for (const auto& [command, count] : trace["counts"].items()) {
+        counts.emplace_back(count.get<long>(), command);
+    }
+    std::ranges::sort(counts, std::greater{});
+    fmt::print("  {:<46} {:10.1f}   ({} in the turn)\n", "bridge messages per step",
+               trace["total"].get<double>() / steps, trace["total"].get<long>());
+    for (const auto& [count, command] : counts) {
+        fmt::print("    {:<44} {:10.2f}   ({})\n", command, count / steps, count);
+    }
+    fmt::print("  {:<46} {:10.1f}   ({} in the turn, {:.1f} ms waited per step)\n",
+               "rounds of waiting on the bridge per step", trace["rounds"].get<double>() / steps,
+               trace["rounds"].get<long>(), trace["busy"].get<double>() / steps);
+    fmt::print("  {:<46} {:10.2f} ms\n", "median answer time of a message",
+               trace["medianWait"].get<double>());
 }
 
 // One tool call per step, cycling through read, grep, edit (alpha and beta back and forth) and
@@ -359,7 +467,7 @@ Json direct_commands(const std::vector<ToolStep>& steps, const std::string& work
 }
 
 void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
-               testing::FakeModelProvider& provider) {
+               testing::FakeModelProvider& provider, const char* trace_file) {
     const auto steps = tool_steps();
     std::vector<ScriptedReply> replies;
     ScriptedReply ready;
@@ -401,10 +509,13 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
                              id));
 
     const auto before = provider.requests().size();
+    script(session, "trace the bridge messages", "window.__bench.traceMessages(); return true;");
     const double turn =
         script(session, "the tool turn",
                "return await window.__bench.turn('Run the steps', 'All steps done.');")
             .get<double>();
+    const Json trace =
+        script(session, "read the message trace", "return window.__bench.messageTrace();");
     std::vector<double> provider_ttfb;
     const auto timings = provider.timings();
     for (auto index = before; index < timings.size(); ++index) {
@@ -429,6 +540,10 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
     fmt::print("  {:<46} {:10.1f} ms\n", "per step beyond the commands themselves", per_step);
     fmt::print("  goal: under {:.0f} ms per step beyond the commands themselves -> {}\n",
                kToolStepGoalMs, per_step < kToolStepGoalMs ? "met" : "MISSED");
+    print_message_trace(trace);
+    if (trace_file != nullptr) {
+        testing::write_file(trace_file, to_json_text(trace["messages"]));
+    }
 }
 
 // Runs `phases` in a fresh window whose only provider is `provider`.
@@ -451,6 +566,7 @@ void in_window(testing::FakeModelProvider& provider,
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const int tokens = argc > 2 ? std::max(100, std::atoi(argv[2])) : 50'000;
+    const char* trace_file = argc > 3 ? argv[3] : nullptr;
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
         std::fprintf(stderr, "bench_chat needs a display: run it under xvfb-run -a\n");
@@ -462,7 +578,7 @@ int main(int argc, char** argv) {
         in_window(remote, [&](testing::AppSession& session, testing::ChatSession& chat) {
             first_token(session, chat, remote, rounds, "a remote provider");
             long_answer(session, chat, remote, tokens);
-            tool_turn(session, chat, remote);
+            tool_turn(session, chat, remote, trace_file);
         });
         // On 127.0.0.1 it may be a local model runtime, asked for its context size every send.
         testing::FakeModelProvider local;

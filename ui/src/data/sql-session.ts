@@ -16,6 +16,32 @@ export interface SqlRunner {
   select<T extends Row = Row>(sql: string, values?: SqlValues): Promise<T[]>;
 }
 
+// Statements that change a table name it first; transaction control and pragmas change none.
+const TABLE_WRITE = new RegExp(
+  String.raw`^\s*(?:INSERT(?:\s+OR\s+\w+)?\s+INTO|REPLACE\s+INTO|UPDATE(?:\s+OR\s+\w+)?|` +
+    String.raw`DELETE\s+FROM)\s+["\x60[]?(\w+)`,
+  'i',
+);
+const NO_WRITE = /^\s*(?:BEGIN|COMMIT|END|ROLLBACK|SAVEPOINT|RELEASE|PRAGMA|SELECT)\b/i;
+
+const tableWrites = new Map<string, number>();
+/** Bumped by a statement whose table is not known: it may have changed any. */
+let anyTableWrites = 0;
+
+function noteWrite(sql: string, viaExecute: boolean): void {
+  const table = TABLE_WRITE.exec(sql)?.[1]?.toLowerCase();
+  if (table !== undefined) tableWrites.set(table, (tableWrites.get(table) ?? 0) + 1);
+  else if (viaExecute && !NO_WRITE.test(sql)) anyTableWrites += 1;
+}
+
+/**
+ * Grows with every statement this page has sent that may change `table`, counted when it is
+ * sent: a read sent later runs after it.
+ */
+export function localWriteCount(table: string): number {
+  return (tableWrites.get(table.toLowerCase()) ?? 0) + anyTableWrites;
+}
+
 interface RunningTransaction {
   token: number;
   ended: Promise<void>;
@@ -81,6 +107,7 @@ export class SqlSession implements SqlRunner {
   }
 
   private async executeAs(token: number | undefined, sql: string, values: SqlValues = []) {
+    noteWrite(sql, true);
     await this.waitForTurn(token);
     return this.gate.run(() =>
       invoke('sqlite_execute', { sessionId: this.id, sql, values }),
@@ -88,6 +115,7 @@ export class SqlSession implements SqlRunner {
   }
 
   private async selectAs<T extends Row>(token: number | undefined, sql: string, values: SqlValues) {
+    noteWrite(sql, false);
     await this.waitForTurn(token);
     // The caller names the shape of its rows.
     return this.gate.run(() =>

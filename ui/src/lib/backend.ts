@@ -65,6 +65,50 @@ export async function listen<T>(
   };
 }
 
+interface PageListener {
+  ipc: TarnIpc;
+  handlers: Set<(payload: never) => void>;
+  ready: Promise<void>;
+}
+
+const pageListeners = new Map<string, PageListener>();
+
+/**
+ * Like `listen`, for events heard by many short-lived handlers: the page registers one listener
+ * with the first handler and keeps it, so adding and removing handlers asks the backend nothing.
+ */
+export async function listenInPage<T>(
+  event: string,
+  handler: (payload: T) => void,
+): Promise<UnlistenFn> {
+  const ipc = bridge();
+  let entry = pageListeners.get(event);
+  if (entry?.ipc !== ipc) {
+    const handlers = new Set<(payload: T) => void>();
+    const registered: PageListener = {
+      ipc,
+      handlers: handlers as Set<(payload: never) => void>,
+      ready: listen<T>(event, (payload) => {
+        for (const each of handlers) each(payload);
+      }).then(() => undefined),
+    };
+    registered.ready.catch(() => {
+      if (pageListeners.get(event) === registered) pageListeners.delete(event);
+    });
+    pageListeners.set(event, registered);
+    entry = registered;
+  }
+  const handlers = entry.handlers as Set<(payload: T) => void>;
+  handlers.add(handler);
+  try {
+    await entry.ready;
+  } catch (error) {
+    handlers.delete(handler);
+    throw error;
+  }
+  return () => handlers.delete(handler);
+}
+
 /** Like `listen`, but unregisters itself after the first event. */
 export async function once<T>(
   event: string,

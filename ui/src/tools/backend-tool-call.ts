@@ -1,6 +1,6 @@
 // Calls of the backend's tool commands: cancellable, with streamed output, and their shared
 // answer turned into a result.
-import { invokeUnlisted, listen, type UnlistenFn } from '../lib/backend';
+import { invokeUnlisted, listenInPage, type UnlistenFn } from '../lib/backend';
 import { abortError } from './errors';
 import type { JsonObject, ToolCallResult } from './types';
 
@@ -37,9 +37,14 @@ export async function invokeAbortable(
   let onAbort: (() => void) | undefined;
   try {
     if (outputEventId !== undefined && onOutput) {
-      unlisten = await listen<{ id?: unknown; output?: unknown }>(TOOL_OUTPUT_EVENT, (payload) => {
-        if (payload?.id === outputEventId && typeof payload.output === 'string') onOutput(payload.output);
-      });
+      // One listener serves every call of the page: a call sends nothing to hear its output.
+      unlisten = await listenInPage<{ id?: unknown; output?: unknown }>(
+        TOOL_OUTPUT_EVENT,
+        (payload) => {
+          if (payload?.id === outputEventId && typeof payload.output === 'string')
+            onOutput(payload.output);
+        },
+      );
     }
     const aborted = new Promise<never>((_, reject) => {
       onAbort = () => {

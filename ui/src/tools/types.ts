@@ -1,4 +1,5 @@
 // Records shared by the tool catalog, the dispatcher, the permission check and the agent loop.
+import type { KeptReads } from '../data/kept-reads';
 
 export type JsonObject = Record<string, unknown>;
 
@@ -86,6 +87,8 @@ export interface ToolExecutionContext extends ToolCapabilityFlags {
   loadedToolNames?: string[];
   activeKnowledgeSources?: unknown[];
   trackFileChanges?: boolean;
+  /** The turn's kept reads of its scope and settings; without them each call reads anew. */
+  reads?: KeptReads;
 }
 
 export type RiskLevel = 'low' | 'medium' | 'high';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { errorMessage, invoke, listen, once } from '../../src/lib/backend';
+import { errorMessage, invoke, listen, listenInPage, once } from '../../src/lib/backend';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
 let bridge: FakeBridge;
@@ -110,6 +110,34 @@ describe('listen', () => {
 
     await expect(listen('bad name', () => undefined)).rejects.toBe('event name not allowed');
     expect(bridge.callbacks.size).toBe(0);
+  });
+});
+
+describe('listenInPage', () => {
+  it('registers one listener for the page and hands each event to the handlers present', async () => {
+    const received: string[] = [];
+    const stopFirst = await listenInPage<string>('tool-shell-output', (p) => received.push(`1:${p}`));
+    const stopSecond = await listenInPage<string>('tool-shell-output', (p) => received.push(`2:${p}`));
+    bridge.emit('tool-shell-output', 'a');
+    stopFirst();
+    bridge.emit('tool-shell-output', 'b');
+    stopSecond();
+    bridge.emit('tool-shell-output', 'c');
+
+    expect(received).toEqual(['1:a', '2:a', '2:b']);
+    expect(bridge.calls.map((call) => call.cmd)).toEqual(['plugin:event|listen']);
+  });
+
+  it('rejects when the registration fails, and registers again for the next handler', async () => {
+    bridge.failListen = 'event name not allowed';
+    await expect(listenInPage('tool-shell-output', () => undefined)).rejects.toBe(
+      'event name not allowed',
+    );
+    bridge.failListen = undefined;
+    const received: unknown[] = [];
+    await listenInPage('tool-shell-output', (payload) => received.push(payload));
+    bridge.emit('tool-shell-output', 'x');
+    expect(received).toEqual(['x']);
   });
 });
 

@@ -43,3 +43,30 @@ describe('reading a streamed body', () => {
     expect(seenWhenTimerRan).toBeLessThan(count);
   });
 });
+
+describe("reading a body past its stream's last piece", () => {
+  it('answers once [DONE] is read, and reads the rest of the body meanwhile', async () => {
+    const encoder = new TextEncoder();
+    let endBody: () => void = () => undefined;
+    const body = new ReadableStream<Uint8Array>({
+      start(controller) {
+        controller.enqueue(encoder.encode('data: {"n":1}\n\ndata: [DONE]\n\n'));
+        endBody = () => controller.close();
+      },
+    });
+    const seen: unknown[] = [];
+    const watchdog = new ModelRequestWatchdog({ baseUrl: 'http://127.0.0.1:1' });
+    try {
+      // The body has not ended: the read answers anyway.
+      await readBody(body, watchdog, createSseParser((data) => seen.push(data)));
+    } finally {
+      watchdog.dispose();
+    }
+    expect(seen).toEqual([{ n: 1 }]);
+    // Still read, to its end, which then lets the body go.
+    expect(body.locked).toBe(true);
+    endBody();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(body.locked).toBe(false);
+  });
+});

@@ -48,3 +48,34 @@ describe('line parsing', () => {
     expect(values).toEqual([{ m: 'Köln' }, { done: true }]);
   });
 });
+
+describe("the stream's own last piece", () => {
+  const isDone = (value: unknown) => (value as { done?: unknown }).done === true;
+  const stop = (value: unknown) => (value as { type?: unknown }).type === 'message_stop';
+  it.each([
+    [
+      'OpenAI [DONE]',
+      () => createSseParser(() => undefined),
+      'data: {"a":1}\n\n',
+      'data: [DONE]\n\n',
+    ],
+    [
+      "Anthropic's message_stop",
+      () => createSseParser(() => undefined, stop),
+      'event: message_delta\ndata: {"type":"message_delta"}\n\n',
+      'event: message_stop\ndata: {"type":"message_stop"}\n\n',
+    ],
+    [
+      'an Ollama line that is done',
+      () => createLineParser(() => undefined, isDone),
+      '{"done":false}\n',
+      '{"done":true}\n',
+    ],
+  ])('ends the stream at %s, not before', (_, parserOf, before, last) => {
+    const parser = parserOf();
+    parser.push(new TextEncoder().encode(before));
+    expect(parser.ended).toBe(false);
+    parser.push(new TextEncoder().encode(last));
+    expect(parser.ended).toBe(true);
+  });
+});

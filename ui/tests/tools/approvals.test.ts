@@ -186,6 +186,24 @@ describe('with the backend pending-approval commands', () => {
     await expect(requester()(call('shell', { command: 'npm test -- --watch' }))).resolves.toBe('allow');
   });
 
+  it('reads the saved rules once per turn, and again after an answer', async () => {
+    const asked: string[] = [];
+    const rulesFor = rules.rulesFor.bind(rules);
+    rules.rulesFor = (owner) => (asked.push(`${owner.type}:${owner.id}`), rulesFor(owner));
+    rules.saved.push({ owner: 'conversation:conv', ruleKey: 'web.access' });
+    const ask = requester();
+    for (const url of ['https://a.example', 'https://b.example']) {
+      await expect(ask(call('web_fetch', { url }))).resolves.toBe('allow');
+    }
+    expect(asked).toEqual(['conversation:conv']);
+    await expect(askAndAnswer(writeCall, 'always_allow', ask)).resolves.toBe('allow');
+    await expect(ask(writeCall)).resolves.toBe('allow');
+    expect(asked).toEqual(['conversation:conv', 'conversation:conv']);
+    // The next turn reads them anew.
+    await requester()(call('web_fetch', { url: 'https://c.example' }));
+    expect(asked).toHaveLength(3);
+  });
+
   it('asks on behalf of an agent but saves the choice for the chat', async () => {
     const ask = requester({ agent: { id: 'bot1', name: 'Ada' } });
     const answer = ask(call('history_search', { query: 'q' }));

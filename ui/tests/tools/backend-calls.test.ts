@@ -70,7 +70,7 @@ describe('the backend command probe', () => {
 });
 
 describe('invokeAbortable', () => {
-  it('streams matching output events and removes its listener', async () => {
+  it('streams matching output events through one listener of the page, until it ends', async () => {
     let finish: (value: unknown) => void = () => undefined;
     bridge.commands.set('tool_shell', () => new Promise((resolve) => (finish = resolve)));
     const seen: string[] = [];
@@ -85,15 +85,30 @@ describe('invokeAbortable', () => {
     bridge.emit(TOOL_OUTPUT_EVENT, { id: 'shell-1', output: 'b' });
     finish({ success: true, output: 'ab' });
     await expect(call).resolves.toEqual({ success: true, output: 'ab' });
+    bridge.emit(TOOL_OUTPUT_EVENT, { id: 'shell-1', output: 'late' });
     expect(seen).toEqual(['a', 'b']);
-    expect(bridge.listenerCount(TOOL_OUTPUT_EVENT)).toBe(0);
+
+    const next = invokeAbortable(
+      'tool_shell',
+      { command: 'pwd' },
+      { outputEventId: 'shell-3', onOutput: (o) => seen.push(o) },
+    );
+    await settle(10);
+    bridge.emit(TOOL_OUTPUT_EVENT, { id: 'shell-3', output: 'c' });
+    finish({ success: true, output: 'c' });
+    await next;
+    expect(seen).toEqual(['a', 'b', 'c']);
+    expect(bridge.listenerCount(TOOL_OUTPUT_EVENT)).toBe(1);
+    const eventCalls = bridge.calls.filter((sent) => sent.cmd.startsWith('plugin:event'));
+    expect(eventCalls.map((sent) => sent.cmd)).toEqual(['plugin:event|listen']);
   });
 
-  it('rejects at once when cancelled, fires the cancel command and removes its listener', async () => {
+  it('rejects at once when cancelled, fires the cancel command and hears no more output', async () => {
     bridge.commands.set('tool_shell', () => new Promise(() => undefined));
     bridge.commands.set('cancel_shell_session', () => {
       throw 'already gone';
     });
+    const heard: string[] = [];
     const controller = new AbortController();
     const call = invokeAbortable(
       'tool_shell',
@@ -101,7 +116,7 @@ describe('invokeAbortable', () => {
       {
         signal: controller.signal,
         outputEventId: 'o',
-        onOutput: () => undefined,
+        onOutput: (output) => heard.push(output),
         cancel: { command: 'cancel_shell_session', args: { sessionId: 's' } },
       },
     );
@@ -109,7 +124,8 @@ describe('invokeAbortable', () => {
     controller.abort();
     await expect(call).rejects.toMatchObject({ name: 'AbortError', message: 'Tool execution stopped.' });
     expect(bridge.callsOf('cancel_shell_session')).toEqual([{ sessionId: 's' }]);
-    expect(bridge.listenerCount(TOOL_OUTPUT_EVENT)).toBe(0);
+    bridge.emit(TOOL_OUTPUT_EVENT, { id: 'o', output: 'after the stop' });
+    expect(heard).toEqual([]);
   });
 
   it('sends nothing when the signal is already aborted', async () => {

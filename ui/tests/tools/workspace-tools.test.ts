@@ -2,6 +2,7 @@
 // is refused before anything is sent, checkpoints, live shell output and the shell's folder.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { emptySessionState, type SessionState } from '../../src/data/session-state';
+import { KeptReads } from '../../src/data/kept-reads';
 import { dispatchToolCall } from '../../src/tools/dispatch';
 import { TOOL_OUTPUT_EVENT } from '../../src/tools/backend-tool-call';
 import { ToolRegistry } from '../../src/tools/tool-registry';
@@ -334,6 +335,30 @@ describe('shell', () => {
     );
   });
 
+  it("reads a turn's scope once and keeps the folder a shell call moved to", async () => {
+    const asked: string[] = [];
+    const scope = deps.scope;
+    deps.scope = {
+      conversationDirectories: (id) => (asked.push('directories'), scope.conversationDirectories(id)),
+      conversationOfSession: (id) => (asked.push('conversation'), scope.conversationOfSession(id)),
+      shellFolder: (id) => (asked.push('folder'), scope.shellFolder(id)),
+    };
+    // The stored session lags behind: the next call goes by the folder the shell reported.
+    deps.storeShellOutcome = () => new Promise(() => undefined);
+    deps.contextSaverEnabled = async () => (asked.push('setting'), false);
+    const turn = { ...chat, reads: new KeptReads() };
+    shellAnswering('x\n__VESKTARN_CWD__=/home/u/repo/src\n');
+    await run('shell', { command: 'cd src' }, turn);
+    shellAnswering('x');
+    await run('shell', { command: 'ls' }, turn);
+    await run('read_file', { path: 'a.ts' }, turn);
+    expect(bridge.callsOf('tool_shell').map((args) => args.cwd)).toEqual([
+      WORKSPACE,
+      `${WORKSPACE}/src`,
+    ]);
+    expect(asked).toEqual(['directories', 'folder', 'setting']);
+  });
+
   it('resolves a relative folder against the workspace when the last folder is outside', async () => {
     sessions.set('s1', { ...emptySessionState(), shell: { cwd: '/tmp' } });
     shellAnswering('x');
@@ -369,7 +394,8 @@ describe('shell', () => {
       { type: 'tool_output', toolCallId: 'call-1', output: 'PASS a.test' },
       { type: 'tool_output', toolCallId: 'call-1', output: 'PASS a.test\nTests: 1 passed' },
     ]);
-    expect(bridge.listenerCount(TOOL_OUTPUT_EVENT)).toBe(0);
+    bridge.emit(TOOL_OUTPUT_EVENT, { id: outputEventId, output: 'after the end' });
+    expect(events).toHaveLength(2);
   });
 
   it('cancels the session when the turn stops', async () => {

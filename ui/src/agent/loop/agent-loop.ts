@@ -1,4 +1,5 @@
 // The agent turn: stream a completion, run its tool calls, feed the results back, repeat.
+import { KeptReads } from '../../data/kept-reads';
 import type { ContentBlock, ModelMessage, ModelToolDefinition } from '../../models/adapters/types';
 import { providerIdentity } from '../../models/tasks/task-deps';
 import { isShellToolAvailable, resolveShellEnvironment } from '../../tools/catalog';
@@ -77,6 +78,8 @@ class AgentTurn {
   private acknowledgementRetries = 0;
   private nudgeSentLastStep = false;
   private shellReportsChanges: Promise<boolean> | null = null;
+  /** What the turn's checks and tools read from storage, read once while the window keeps it. */
+  private readonly reads = new KeptReads();
 
   private constructor(
     private readonly request: AgentLoopRequest,
@@ -410,6 +413,7 @@ class AgentTurn {
       activeKnowledgeSources: request.activeKnowledgeSources
         ? [...request.activeKnowledgeSources]
         : undefined,
+      reads: this.reads,
     };
   }
 
@@ -428,12 +432,15 @@ class AgentTurn {
         turnId: request.turnId,
         workspacePath: request.workspacePath ?? undefined,
       },
+      reads: this.reads,
       protection: this.protection,
       state: this.state,
       shellMustReportChangedFiles: () => {
         const rules = request.services.rules;
         this.shellReportsChanges ??= rules
-          ? rules.shellMustReportChangedFiles(request.workspacePath ?? undefined).catch(() => false)
+          ? rules
+              .shellMustReportChangedFiles(request.workspacePath ?? undefined, this.reads)
+              .catch(() => false)
           : Promise.resolve(false);
         return this.shellReportsChanges;
       },

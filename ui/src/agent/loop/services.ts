@@ -1,4 +1,5 @@
 // What the agent loop needs from the rest of the interface; the session turn wires the real ones.
+import type { KeptReads } from '../../data/kept-reads';
 import type { LogWriter } from '../../lib/logger';
 import type { StartModelRequest } from '../../models/tasks/request-tracker';
 import { dispatchToolCall, type DispatchSources } from '../../tools/dispatch';
@@ -73,13 +74,18 @@ export interface RuleEvaluationInput {
   workspacePath?: string;
   toolCall: ToolCall;
   toolResult?: { content: string; isError: boolean; changedFiles: string[] };
+  /** The turn's kept reads: the rules are then read once per turn, and again after an edit. */
+  reads?: KeptReads;
 }
 
 /** The turn rules around tool calls. */
 export interface TurnRulesHost {
   evaluate(input: RuleEvaluationInput): Promise<TurnRuleEvaluation>;
   /** Whether shell calls must report the files they changed, for rules on file edits. */
-  shellMustReportChangedFiles(workspacePath: string | undefined): Promise<boolean>;
+  shellMustReportChangedFiles(
+    workspacePath: string | undefined,
+    reads?: KeptReads,
+  ): Promise<boolean>;
 }
 
 export interface AgentLoopServices {

@@ -1,5 +1,6 @@
 // Runs the tool calls of one step: checks, execution, post-processing and rule commands. The
 // order and concurrency come from the tool layer's `runToolCalls`.
+import type { KeptReads } from '../../data/kept-reads';
 import { errorMessage } from '../../lib/backend';
 import type { LogWriter } from '../../lib/logger';
 import type { ToolResultBlock } from '../../models/adapters/types';
@@ -62,6 +63,8 @@ export interface ToolRunnerOptions {
     turnId?: string;
     workspacePath?: string;
   };
+  /** The turn's kept reads, for the rules. */
+  reads?: KeptReads;
   protection: ToolOutputProtection | null;
   state: ToolTurnState;
   shellMustReportChangedFiles: () => Promise<boolean>;
@@ -171,6 +174,7 @@ export class StepToolRunner {
         sessionId: this.options.identity.sessionId,
         workspacePath: this.options.identity.workspacePath,
         toolCall: call,
+        reads: this.options.reads,
       });
       if (evaluation.block) {
         const { ruleId, ruleName, message } = evaluation.block;
@@ -332,6 +336,7 @@ export class StepToolRunner {
           ? changed.filter((file): file is string => typeof file === 'string')
           : [],
       },
+      reads: this.options.reads,
     });
     for (const rule of evaluation.matchedRules) {
       if (rule.actionType === 'append_tool_result') {

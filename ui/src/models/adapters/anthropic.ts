@@ -183,7 +183,10 @@ export function createAnthropicAdapter(options: AnthropicAdapterOptions): Provid
           return;
         }
         await readAnswer(response.body, watchdog, emit, (answer) =>
-          createSseParser(createAnthropicEventReader(answer)),
+          createSseParser(
+            createAnthropicEventReader(answer),
+            (data) => (data as { type?: unknown } | null)?.type === 'message_stop',
+          ),
         );
       });
     },

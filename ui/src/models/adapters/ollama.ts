@@ -92,6 +92,9 @@ export function emitOllamaLine(
   }
 }
 
+/** Ollama's last line of a stream says it is done. */
+const isLastLine = (line: unknown) => (line as Json | null)?.done === true;
+
 export function createOllamaAdapter(options: OllamaAdapterOptions): ProviderAdapter {
   const { baseUrl } = options;
 
@@ -149,9 +152,7 @@ export function createOllamaAdapter(options: OllamaAdapterOptions): ProviderAdap
           return;
         }
         await readAnswer(response.body, watchdog, emit, (answer) =>
-          createLineParser((line) =>
-            emitOllamaLine(line, answer, (line as Json | null)?.done === true),
-          ),
+          createLineParser((line) => emitOllamaLine(line, answer, isLastLine(line)), isLastLine),
         );
       });
     },

@@ -167,6 +167,9 @@ function openAiStreamParser(emit: (event: ProviderEvent) => void): StreamParser 
       sse.finish();
       reader.finish();
     },
+    get ended() {
+      return sse.ended;
+    },
   };
 }
 

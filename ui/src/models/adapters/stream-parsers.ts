@@ -6,7 +6,12 @@ export interface StreamParser {
   push(bytes: Uint8Array): void;
   /** The body ended: whatever complete piece is left is handed out too. */
   finish(): void;
+  /** The stream's own last piece was handed out: the rest of the body carries nothing. */
+  readonly ended?: boolean;
 }
+
+/** Tells the last piece of a stream by its parsed value (and event name). */
+export type IsLastPiece = (value: unknown, eventName?: string) => boolean;
 
 function parseJson(text: string): unknown {
   try {
@@ -16,7 +21,10 @@ function parseJson(text: string): unknown {
   }
 }
 
-function textBuffer(separator: string, onPiece: (piece: string) => void): StreamParser {
+function textBuffer(
+  separator: string,
+  onPiece: (piece: string) => void,
+): Omit<StreamParser, 'ended'> {
   const decoder = new TextDecoder('utf-8');
   let buffer = '';
   const drain = () => {
@@ -43,11 +51,16 @@ function textBuffer(separator: string, onPiece: (piece: string) => void): Stream
   };
 }
 
-/** Server-sent events: calls `onEvent` with the event name (if any) and the parsed data. */
+/**
+ * Server-sent events: calls `onEvent` with the event name (if any) and the parsed data. The data
+ * "[DONE]", or an event `isLast` names, ends the stream.
+ */
 export function createSseParser(
   onEvent: (data: unknown, eventName: string | undefined) => void,
+  isLast?: IsLastPiece,
 ): StreamParser {
-  return textBuffer('\n\n', (block) => {
+  let ended = false;
+  const buffer = textBuffer('\n\n', (block) => {
     let eventName: string | undefined;
     const data: string[] = [];
     for (const line of block.split('\n')) {
@@ -56,17 +69,40 @@ export function createSseParser(
     }
     if (data.length === 0) return;
     const text = data.join('');
-    if (text === '[DONE]') return;
+    if (text === '[DONE]') {
+      ended = true;
+      return;
+    }
     const value = parseJson(text);
-    if (value !== undefined) onEvent(value, eventName);
+    if (value === undefined) return;
+    onEvent(value, eventName);
+    if (isLast?.(value, eventName)) ended = true;
   });
+  return withEnd(buffer, () => ended);
 }
 
-/** One JSON value per line. */
-export function createLineParser(onValue: (value: unknown) => void): StreamParser {
-  return textBuffer('\n', (line) => {
+/** One JSON value per line; a line `isLast` names ends the stream. */
+export function createLineParser(
+  onValue: (value: unknown) => void,
+  isLast?: IsLastPiece,
+): StreamParser {
+  let ended = false;
+  const buffer = textBuffer('\n', (line) => {
     if (line.trim() === '') return;
     const value = parseJson(line);
-    if (value !== undefined) onValue(value);
+    if (value === undefined) return;
+    onValue(value);
+    if (isLast?.(value)) ended = true;
   });
+  return withEnd(buffer, () => ended);
+}
+
+function withEnd(parser: Omit<StreamParser, 'ended'>, ended: () => boolean): StreamParser {
+  return {
+    push: (bytes) => parser.push(bytes),
+    finish: () => parser.finish(),
+    get ended() {
+      return ended();
+    },
+  };
 }

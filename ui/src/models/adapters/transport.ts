@@ -28,7 +28,27 @@ function yieldToEventLoop(): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
-/** Feeds the body to the parser as it arrives; every read counts as activity. */
+// A body that goes on after its stream's last piece is dropped after this long.
+const REST_LIMIT_MS = 30_000;
+
+/** Reads what is left of a body to its end, for nobody: its failure no longer matters. */
+function drainRest(reader: ReadableStreamDefaultReader<Uint8Array>): void {
+  const limit = setTimeout(() => reader.cancel().catch(() => undefined), REST_LIMIT_MS);
+  const next = (): Promise<void> =>
+    reader.read().then(({ done }) => (done ? undefined : next()));
+  next()
+    .catch(() => undefined)
+    .finally(() => {
+      clearTimeout(limit);
+      reader.releaseLock();
+    });
+}
+
+/**
+ * Feeds the body to the parser as it arrives; every read counts as activity. Once the parser
+ * has read the stream's own last piece the answer is whole: the rest of the body (its end, and
+ * asking the backend how the transfer ended) is read meanwhile, not waited for.
+ */
 export async function readBody(
   body: ReadableStream<Uint8Array>,
   watchdog: ModelRequestWatchdog,
@@ -37,8 +57,9 @@ export async function readBody(
   const reader = body.getReader();
   // Reads already queued resolve without leaving the task, so the busy time spans reads.
   let busySince = performance.now();
+  let rest = false;
   try {
-    for (;;) {
+    while (!parser.ended) {
       const { done, value } = await reader.read();
       watchdog.activity();
       if (done) break;
@@ -50,8 +71,10 @@ export async function readBody(
         }
       }
     }
+    rest = parser.ended === true;
   } finally {
-    reader.releaseLock();
+    if (rest) drainRest(reader);
+    else reader.releaseLock();
   }
   parser.finish();
 }

@@ -1,4 +1,5 @@
 // Decides whether a tool call may run, is refused, or needs the user's answer.
+import type { KeptReads } from '../../data/kept-reads';
 import { builtinTool, TOOL } from '../tool-table';
 import type { DirectoryAccessEntry, PermissionDescriptor, ToolCall } from '../types';
 import { blockedPatternsOf, classifyToolCall, FIXED_BLOCKED_PATTERNS, type RuntimeId } from './classify';
@@ -34,6 +35,30 @@ export interface PermissionCheckServices {
   /** Extension tools that run without asking. */
   isPreApproved?: (toolName: string) => boolean;
   isMcpTool?: (toolName: string) => boolean;
+}
+
+/**
+ * The same services reading the saved rules and the mount allowlist through a turn's kept reads:
+ * once per turn, and again after this window stored a rule or a setting.
+ */
+export function keptCheckServices(
+  services: PermissionCheckServices,
+  reads: KeptReads,
+): PermissionCheckServices {
+  const { rules, readMountAllowlist } = services;
+  return {
+    ...services,
+    rules: {
+      rulesFor: (owner) =>
+        reads.read(`permission-rules:${owner.type}:${owner.id}`, ['permission_rules'], () =>
+          rules.rulesFor(owner),
+        ),
+      saveAllowRule: (owner, ruleKey) => rules.saveAllowRule(owner, ruleKey),
+    },
+    readMountAllowlist:
+      readMountAllowlist &&
+      (() => reads.read('setting:mount_allowlist', ['settings'], readMountAllowlist)),
+  };
 }
 
 export type PermissionCheckResult =

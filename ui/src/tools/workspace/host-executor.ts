@@ -1,4 +1,5 @@
 // The workspace tools on this computer, through the backend's host tool commands.
+import { readKept } from '../../data/kept-reads';
 import {
   isAbsolutePath,
   isPathInside,
@@ -76,7 +77,12 @@ async function shell({ call, context, scope, deps }: WorkspaceCall): Promise<Too
   const args = {
     command: command.value,
     cwd: hostFolder(optionalText(call, 'cwd'), scope),
-    contextSaverEnabled: await deps.contextSaverEnabled(),
+    contextSaverEnabled: await readKept(
+      context.reads,
+      'setting:context_saver_enabled',
+      ['settings'],
+      deps.contextSaverEnabled,
+    ),
     workspaceRoot: workspaceOf(scope),
     accessRoots: scope.directories.map((directory) => ({
       path: directory.path,

@@ -3,6 +3,7 @@
 import { type BackendToolResult, invokeAbortable } from '../backend-tool-call';
 import type { JsonObject, ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
 import { cleanShellOutput, splitCwdMarker } from './shell-output';
+import { keepShellFolder } from './workspace-scope';
 import type { ShellStateWriter } from './shell-session-state';
 
 export interface ShellCallPlan {
@@ -79,8 +80,15 @@ export async function runShellCall(
   if (changedFiles.length > 0) metadata.changedFiles = changedFiles;
   const contextSaver = plan.countsContextSaver ? contextSaverOf(answer) : null;
   if (contextSaver) metadata.contextSaver = contextSaver;
-  if (context.sessionId && (contextSaver || (cwd && cwd !== plan.storedFolder))) {
-    await storeOutcome(context.sessionId, { cwd, contextSaver }).catch((error: unknown) =>
+  // The turn's next calls need the folder, not the stored row: the write is not awaited (a read
+  // of the session waits for its transaction), and the turn keeps the folder meanwhile.
+  const { sessionId: storedSession, reads } = context;
+  if (storedSession && (contextSaver || (cwd && cwd !== plan.storedFolder))) {
+    const keep = () => {
+      if (cwd) keepShellFolder(reads, storedSession, cwd);
+    };
+    keep();
+    storeOutcome(storedSession, { cwd, contextSaver }).then(keep, (error: unknown) =>
       console.error('[tools] failed to store the shell folder', error),
     );
   }

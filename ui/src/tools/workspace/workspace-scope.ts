@@ -1,6 +1,7 @@
 // Where a workspace tool call acts: the conversation's workspace and directories, and the folder
 // the session's shell was last in.
 import { readConversationSession } from '../../agent/session/conversation-session';
+import { type KeptReads, readKept } from '../../data/kept-reads';
 import {
   type ConversationDirectories,
   getConversationBySessionId,
@@ -39,19 +40,43 @@ function scopeOf(
   return { workspacePath, directories: buildDirectoryList(workspacePath, entries), sessionFolder };
 }
 
+const CONVERSATIONS = ['conversations'];
+const SESSIONS = ['sessions'];
+
+const shellFolderKey = (sessionId: string) => `shell-folder:${sessionId}`;
+
+/** Keeps the folder a shell call has stored for its session, for the turn's next calls. */
+export function keepShellFolder(
+  reads: KeptReads | undefined,
+  sessionId: string,
+  cwd: string,
+): void {
+  reads?.keep(shellFolderKey(sessionId), SESSIONS, cwd);
+}
+
 async function storedDirectories(
   context: ToolExecutionContext,
   sources: WorkspaceScopeSources,
 ): Promise<ConversationDirectories | null> {
+  const { reads, sessionId } = context;
   let conversationId = context.conversationId;
-  if (!conversationId && context.sessionId)
-    conversationId = (await sources.conversationOfSession(context.sessionId))?.id;
-  return conversationId ? sources.conversationDirectories(conversationId) : null;
+  if (!conversationId && sessionId) {
+    const key = `session-conversation:${sessionId}`;
+    const conversation = await readKept(reads, key, CONVERSATIONS, () =>
+      sources.conversationOfSession(sessionId),
+    );
+    conversationId = conversation?.id;
+  }
+  if (!conversationId) return null;
+  const id = conversationId;
+  return readKept(reads, `conversation-directories:${id}`, CONVERSATIONS, () =>
+    sources.conversationDirectories(id),
+  );
 }
 
 /**
  * The conversation's directories, else the session's conversation's, else the caller's; the
- * session folder only when `withSessionFolder`.
+ * session folder only when `withSessionFolder`. A turn's kept reads keep them for the turn.
  */
 export async function resolveWorkspaceScope(
   context: ToolExecutionContext,
@@ -59,9 +84,11 @@ export async function resolveWorkspaceScope(
   sources: WorkspaceScopeSources = storedScopeSources,
 ): Promise<WorkspaceScope> {
   const { sessionId } = context;
+  const shellFolder = (id: string) =>
+    readKept(context.reads, shellFolderKey(id), SESSIONS, () => sources.shellFolder(id));
   const [stored, sessionFolder] = await Promise.all([
     storedDirectories(context, sources),
-    withSessionFolder && sessionId ? sources.shellFolder(sessionId) : null,
+    withSessionFolder && sessionId ? shellFolder(sessionId) : null,
   ]);
   if (stored) return scopeOf(stored.workspacePath, stored.directoryAccess, sessionFolder);
   return scopeOf(context.workspacePath, context.directoryAccess ?? [], sessionFolder);

@@ -184,4 +184,47 @@ describe('stored rules in the agent loop', () => {
     );
     warn.mockRestore();
   });
+
+  it('reads the rules once per turn, and a rule stored meanwhile applies from the next call', async () => {
+    const rulesReads = () =>
+      backend.calls.filter(
+        (call) => call.cmd === 'sqlite_select' && JSON.stringify(call.args).includes('"rules.v1"'),
+      ).length;
+    const before = rulesReads();
+    let reads = 0;
+    const run = await runLoop({
+      responses: [
+        [...toolCall('r1', 'read_file', { path: 'a' }), done('tool_use')],
+        [...toolCall('r2', 'read_file', { path: 'b' }), done('tool_use')],
+        [...toolCall('r3', 'read_file', { path: 'c' }), done('tool_use')],
+        [text('Done.'), done()],
+      ],
+      executors: {
+        read_file: async (call) => {
+          reads += 1;
+          if (reads === 2) {
+            await storeRule({
+              id: 'note',
+              name: 'Mark reads',
+              event: 'post_tool_use',
+              matcher: { toolNames: ['read_file'] },
+              action: { type: 'append_tool_result', message: 'Read with the new rule.' },
+            });
+          }
+          return { toolCallId: call.id, content: 'contents', isError: false };
+        },
+      },
+      services: { rules: createTurnRulesHost() },
+    });
+    const results = [2, 4, 6].map(
+      (at) => (run.result?.messages[at]?.content as { content?: unknown }[])[0]?.content,
+    );
+    expect(results).toEqual([
+      'contents',
+      'contents',
+      'contents\nRule notes:\n- Read with the new rule.',
+    ]);
+    // One read for the turn, the store's own read before it saves, one read after the save.
+    expect(rulesReads() - before).toBe(3);
+  });
 });
