@@ -22,7 +22,8 @@ protected:
     std::string create_agent() {
         const auto created = invoke(
             "create_bot",
-            {{"params", {{"provider_id", "fake-provider"}, {"model", "fake-chat"}, {"runtime_id", "host"}}}});
+            {{"params",
+              {{"provider_id", "fake-provider"}, {"model", "fake-chat"}, {"runtime_id", "host"}}}});
         EXPECT_TRUE(created.ok) << created.value;
         const std::string id = created.value.value("id", "");
         chat().execute(fmt::format("INSERT INTO bots (id, name) VALUES ('{}', 'Helper')", id));
@@ -56,7 +57,8 @@ TEST_F(AgentPrompts, APromptQueuedForAnAgentIsAnsweredInItsConversation) {
     // The processor takes the prompt up on the agent's update event; wait for the stored answer.
     Json rows = agent_messages(id);
     for (auto deadline = std::chrono::steady_clock::now() + 60s;
-         rows.size() < 2 && std::chrono::steady_clock::now() < deadline; rows = agent_messages(id)) {
+         rows.size() < 2 && std::chrono::steady_clock::now() < deadline;
+         rows = agent_messages(id)) {
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_EQ(rows.size(), 2U) << rows;

@@ -301,6 +301,8 @@ export interface ConversationFields {
   folderId?: string | null;
   computerUseEnabled?: boolean;
   searchLensEnabled?: boolean;
+  dataProtectionEnabled?: boolean;
+  dataProtectionToolOutputsEnabled?: boolean;
   sessionId?: string | null;
 }
 
@@ -314,6 +316,8 @@ const fieldColumns: Record<keyof ConversationFields, string> = {
   folderId: 'folder_id',
   computerUseEnabled: 'computer_use_enabled',
   searchLensEnabled: 'search_lens_enabled',
+  dataProtectionEnabled: 'data_protection_enabled',
+  dataProtectionToolOutputsEnabled: 'data_protection_tool_outputs_enabled',
   sessionId: 'session_id',
 };
 

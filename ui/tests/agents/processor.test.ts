@@ -226,6 +226,9 @@ describe('the agent processor', () => {
       directoryAccess: [],
       providerId: 'p1',
       model: 'test-model',
+      searchLensEnabled: false,
+      dataProtectionEnabled: false,
+      dataProtectionToolOutputsEnabled: false,
     });
     const accepted: string[] = [];
     for (const prompt of ['first', 'second']) {
@@ -253,6 +256,9 @@ describe('the agent processor', () => {
       directoryAccess: [],
       providerId: 'p1',
       model: 'test-model',
+      searchLensEnabled: false,
+      dataProtectionEnabled: false,
+      dataProtectionToolOutputsEnabled: false,
     });
     await processor.submitBotPrompt(local('a1', 'long job', { conversationId: conversation.id }));
     await started.promise;
@@ -353,6 +359,18 @@ describe('the agent processor', () => {
     ]);
     expect(backend.callsOf('complete_bot_processing')).toHaveLength(1);
     expect(bots.bots.get('a1')).toMatchObject({ status: 'ready', last_error: null });
+  });
+
+  it('sends nothing to the model for an agent with Data Protection while it is not set up', async () => {
+    const { processor, bots, adapter, replies } = harness([]);
+    bots.add('a1', { data_protection_enabled: true });
+    await processor.submitBotPrompt(local('a1', 'my card number is 4111 1111 1111 1111'));
+    expect(adapter.requests).toHaveLength(0);
+    expect(replies.map((reply) => reply.text)).toEqual([
+      'Data Protection is enabled for this agent, but it is not set up. Open Settings > Managed Services > Data Protection and run setup, then try again. Nothing was sent to the model.',
+    ]);
+    expect(backend.sqlite.query('SELECT id FROM messages')).toEqual([]);
+    expect(bots.bots.get('a1')?.status).toBe('ready');
   });
 
   it('records a failed turn on the agent, which then takes no further prompts', async () => {

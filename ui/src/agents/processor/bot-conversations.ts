@@ -1,6 +1,11 @@
 // The current conversation of each place an agent talks in: the window, a chat, a phone.
 import { getAppDb } from '../../data/app-db';
-import { createConversation, getConversation, type Conversation } from '../../data/conversations';
+import {
+  createConversation,
+  getConversation,
+  updateConversation,
+  type Conversation,
+} from '../../data/conversations';
 import type { DirectoryAccessEntry } from '../../tools/types';
 
 export const buildLocalBotSessionScopeKey = (botId: string) => `local::${botId}`;
@@ -30,6 +35,9 @@ export interface BotConversationInput {
   providerId: string | null;
   model: string | null;
   folderId?: string | null;
+  searchLensEnabled: boolean;
+  dataProtectionEnabled: boolean;
+  dataProtectionToolOutputsEnabled: boolean;
 }
 
 /** The scope's active conversation whose session was used last, or null. */
@@ -63,7 +71,14 @@ export async function getOrCreateScopedBotConversation(
     model: input.model,
     folderId: input.folderId ?? null,
   });
-  return created;
+  await updateConversation(created.id, {
+    searchLensEnabled: input.searchLensEnabled,
+    dataProtectionEnabled: input.dataProtectionEnabled,
+    dataProtectionToolOutputsEnabled: input.dataProtectionToolOutputsEnabled,
+  });
+  const stored = await getConversation(created.id);
+  if (!stored) throw new Error(`Failed to load agent conversation ${created.id} after creation`);
+  return stored;
 }
 
 /** The conversation's switches; null where the row has no value. */

@@ -21,7 +21,6 @@ import { BotProcessingCoordinator } from './coordinator';
 import { SenderRateWindow } from './rate-window';
 import {
   CHAT_REPLIES_UNAVAILABLE_TEXT,
-  DATA_PROTECTION_BLOCKED_USER_TEXT,
   DATA_PROTECTION_NOT_SET_UP_TEXT,
   LOCAL_BOT_SENDER_ID,
   LOCAL_BOT_SENDER_NAME,
@@ -132,7 +131,11 @@ export interface BotProcessorDeps {
     metadata?: Record<string, unknown>;
   }>;
   now?(): number;
-  log: { info(message: string): void; warn(message: string, error?: unknown): void; error(message: string, error?: unknown): void };
+  log: {
+    info(message: string): void;
+    warn(message: string, error?: unknown): void;
+    error(message: string, error?: unknown): void;
+  };
 }
 
 export interface BotProcessor {
@@ -147,6 +150,10 @@ export interface BotProcessor {
   dispose(): void;
 }
 
+
+/** A prompt with its origin, sender and chat address filled in. */
+type FilledBotPrompt = BotPrompt &
+  Required<Pick<BotPrompt, 'sender' | 'senderName' | 'channelId' | 'chatId' | 'origin'>>;
 
 const isGoal = (metadata: BotPromptMetadata | null | undefined) => metadata?.kind === 'goal';
 const nonBlank = (text: string | null | undefined) =>
@@ -180,7 +187,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     }
   }
 
-  function withDefaults(prompt: BotPrompt): Required<Pick<BotPrompt, 'sender' | 'senderName' | 'channelId' | 'chatId' | 'origin'>> & BotPrompt {
+  function withDefaults(prompt: BotPrompt): FilledBotPrompt {
     const origin = prompt.origin ?? 'channel';
     const local = origin === 'local';
     return {
@@ -327,7 +334,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
   async function runPrompt(bot: ProcessorBot, raw: BotPrompt): Promise<void> {
     const hasAddress = Boolean(raw.channelId || raw.chatId);
     const origin: BotPromptOrigin = raw.origin ?? (hasAddress ? 'channel' : 'local');
-    const prompt = { ...withDefaults({ ...raw, origin }) };
+    const prompt = withDefaults({ ...raw, origin });
     const goalPrompt = raw.source === 'goal' || isGoal(raw.metadata);
     // Replies to chats go through the channel outbox, which this build does not write yet.
     if (origin === 'channel') throw new Error(CHAT_REPLIES_UNAVAILABLE_TEXT);
@@ -351,6 +358,9 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         providerId: selection?.providerId ?? given?.providerId ?? bot.provider_id,
         model: selection?.model ?? given?.model ?? bot.model,
         folderId: prompt.folderId ?? null,
+        searchLensEnabled: bot.search_lens_enabled,
+        dataProtectionEnabled: bot.data_protection_enabled,
+        dataProtectionToolOutputsEnabled: bot.data_protection_tool_outputs_enabled,
       });
       await reloadList();
       return conversation;
@@ -424,7 +434,6 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
           message === 'Data Protection is not set up.'
             ? DATA_PROTECTION_NOT_SET_UP_TEXT
             : `Data Protection is enabled for this agent, but the check failed${message ? `: ${message}` : ''}. Nothing was sent to the model.`;
-        log.warn(`[bot-processor] ${DATA_PROTECTION_BLOCKED_USER_TEXT}`);
         await reply(working, text);
         return;
       }
@@ -540,7 +549,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
 
   function scopeKeyOf(
     bot: ProcessorBot,
-    prompt: BotPrompt & { sender: string; channelId: string; chatId: string },
+    prompt: FilledBotPrompt,
     origin: BotPromptOrigin,
   ): string {
     if (origin === 'local') return buildLocalBotSessionScopeKey(bot.id);

@@ -97,5 +97,3 @@ export const CHAT_REPLIES_UNAVAILABLE_TEXT =
   'Chat replies are not available yet, so this chat prompt was not answered.';
 export const DATA_PROTECTION_NOT_SET_UP_TEXT =
   'Data Protection is enabled for this agent, but it is not set up. Open Settings > Managed Services > Data Protection and run setup, then try again. Nothing was sent to the model.';
-export const DATA_PROTECTION_BLOCKED_USER_TEXT =
-  'Data Protection could not check this prompt. Nothing was sent.';
