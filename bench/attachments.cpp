@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "attachments/images/png_codec.hpp"
+#include "elapsed.hpp"
 #include "platform/fs/read_file.hpp"
 #include "platform/text/utf8.hpp"
 #include "support/command_harness.hpp"
@@ -102,17 +103,19 @@ int main(int argc, char** argv) {
             }
         };
     };
-    fmt::print("bench_attachments: median of {} rounds\n", rounds);
-    fmt::print("PNG {:.1f} MiB: prepare {:.1f} ms; floor (read + libpng decode) {:.1f} ms\n",
+    fmt::print("bench_attachments: median of {} rounds  {}\n", rounds, tarn::bench::machine_load());
+    fmt::print("PNG {:.1f} MiB: prepare {:.1f} ms; floor (read + libpng decode) {:.1f} ms  {}\n",
                static_cast<double>(fs::file_size(png)) / (1024 * 1024),
                median_ms(rounds, prepare("attachment_prepare_image_file_from_path", png, true)),
-               median_ms(rounds, [&] { read_and_decode_png(png); }));
-    fmt::print(
-        "text 10 MiB (refused as too large): prepare {:.1f} ms; floor (read + UTF-8) {:.1f} ms\n",
-        median_ms(rounds, prepare("attachment_prepare_text_file_from_path", text10, false)),
-        median_ms(rounds, [&] { read_and_decode_text(text10); }));
-    fmt::print("text 5 MiB (stored): prepare {:.1f} ms; floor (read + UTF-8) {:.1f} ms\n",
+               median_ms(rounds, [&] { read_and_decode_png(png); }), tarn::bench::machine_load());
+    fmt::print("text 10 MiB (refused as too large): prepare {:.1f} ms; floor (read + UTF-8) {:.1f} "
+               "ms  {}\n",
+               median_ms(rounds, prepare("attachment_prepare_text_file_from_path", text10, false)),
+               median_ms(rounds, [&] { read_and_decode_text(text10); }),
+               tarn::bench::machine_load());
+    fmt::print("text 5 MiB (stored): prepare {:.1f} ms; floor (read + UTF-8) {:.1f} ms  {}\n",
                median_ms(rounds, prepare("attachment_prepare_text_file_from_path", text5, true)),
-               median_ms(rounds, [&] { read_and_decode_text(text5); }));
+               median_ms(rounds, [&] { read_and_decode_text(text5); }),
+               tarn::bench::machine_load());
     return 0;
 }

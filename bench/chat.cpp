@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "elapsed.hpp"
 #include "fakes/fake_model_provider.hpp"
 #include "support/app_session.hpp"
 #include "support/chat_session.hpp"
@@ -308,17 +309,23 @@ void first_token(testing::AppSession& session, testing::ChatSession& chat,
     const auto page = summarize(painted);
     const auto fake = summarize(provider_ttfb);
     const auto reach = summarize(to_provider);
-    fmt::print("\nsend -> first token painted, {} ({} rounds)\n", setting, rounds);
-    fmt::print("  {:<46} p50 {:8.1f} ms   max {:8.1f} ms\n",
-               "window: send pressed -> first token painted", page.p50, page.max);
-    fmt::print("  {:<46} p50 {:8.1f} ms   max {:8.1f} ms\n",
-               "fake provider: request -> first byte sent", fake.p50, fake.max);
-    fmt::print("  {:<46} p50 {:8.1f} ms   max {:8.1f} ms\n",
-               "send (incl. driver call) -> request arrived", reach.p50, reach.max);
+    fmt::print("\nsend -> first token painted, {} ({} rounds)  {}\n", setting, rounds,
+               tarn::bench::machine_load());
+    fmt::print("  {:<46} p50 {:8.1f} ms   max {:8.1f} ms  {}\n",
+               "window: send pressed -> first token painted", page.p50, page.max,
+               tarn::bench::machine_load());
+    fmt::print("  {:<46} p50 {:8.1f} ms   max {:8.1f} ms  {}\n",
+               "fake provider: request -> first byte sent", fake.p50, fake.max,
+               tarn::bench::machine_load());
+    fmt::print("  {:<46} p50 {:8.1f} ms   max {:8.1f} ms  {}\n",
+               "send (incl. driver call) -> request arrived", reach.p50, reach.max,
+               tarn::bench::machine_load());
     const double overhead = page.p50 - fake.p50;
-    fmt::print("  {:<46} p50 {:8.1f} ms\n", "window overhead (painted - provider TTFB)", overhead);
-    fmt::print("  goal: p50 under {:.0f} ms beyond the provider's first byte -> {}\n",
-               kFirstTokenGoalMs, overhead < kFirstTokenGoalMs ? "met" : "MISSED");
+    fmt::print("  {:<46} p50 {:8.1f} ms  {}\n", "window overhead (painted - provider TTFB)",
+               overhead, tarn::bench::machine_load());
+    fmt::print("  goal: p50 under {:.0f} ms beyond the provider's first byte -> {}  {}\n",
+               kFirstTokenGoalMs, overhead < kFirstTokenGoalMs ? "met" : "MISSED",
+               tarn::bench::machine_load());
     fmt::print("  {:<46} p50 {:6.0f}   in p50 {:.0f} rounds of waiting\n",
                "bridge messages from send to the model request", summarize(messages_before).p50,
                summarize(rounds_before).p50);
@@ -360,19 +367,22 @@ void long_answer(testing::AppSession& session, testing::ChatSession& chat,
     const Json at_rest =
         script(session, "collect the frame monitor at rest", "return window.__bench.collect();");
     const auto response = summarize(answers);
-    fmt::print("\n{}-token streamed answer\n", tokens);
-    fmt::print("  {:<46} {:10.1f} ms\n", "send -> answer stored and idle", total);
+    fmt::print("\n{}-token streamed answer  {}\n", tokens, tarn::bench::machine_load());
+    fmt::print("  {:<46} {:10.1f} ms  {}\n", "send -> answer stored and idle", total,
+               tarn::bench::machine_load());
     fmt::print("  {:<46} {:>10}\n", "characters shown", collected["shown"].get<long>());
-    fmt::print("  {:<46} {:>10} ({})\n", "blocks over 100 ms", collected["count"].get<long>(),
-               collected["kind"].get<std::string>());
-    fmt::print("  {:<46} {:10.1f} ms\n", "worst block", collected["worst"].get<double>());
-    fmt::print("  {:<46} {:>10} (worst {:.1f} ms)\n", "same monitor, page at rest, as long",
-               at_rest["count"].get<long>(), at_rest["worst"].get<double>());
-    fmt::print("  goal: no block over 100 ms -> {}\n",
-               collected["count"].get<long>() == 0 ? "met" : "MISSED");
-    fmt::print("  {:<46} p50 {:6.1f} ms   max {:6.1f} ms ({} probes)\n",
+    fmt::print("  {:<46} {:>10} ({})  {}\n", "blocks over 100 ms", collected["count"].get<long>(),
+               collected["kind"].get<std::string>(), tarn::bench::machine_load());
+    fmt::print("  {:<46} {:10.1f} ms  {}\n", "worst block", collected["worst"].get<double>(),
+               tarn::bench::machine_load());
+    fmt::print("  {:<46} {:>10} (worst {:.1f} ms)  {}\n", "same monitor, page at rest, as long",
+               at_rest["count"].get<long>(), at_rest["worst"].get<double>(),
+               tarn::bench::machine_load());
+    fmt::print("  goal: no block over 100 ms -> {}  {}\n",
+               collected["count"].get<long>() == 0 ? "met" : "MISSED", tarn::bench::machine_load());
+    fmt::print("  {:<46} p50 {:6.1f} ms   max {:6.1f} ms ({} probes)  {}\n",
                "window answers a script while streaming", response.p50, response.max,
-               answers.size());
+               answers.size(), tarn::bench::machine_load());
 }
 
 // The bridge messages of the timed turn, per tool step: by command, and the rounds in which the
@@ -531,15 +541,21 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
             .get<double>();
     const double per_step = (turn - direct) / kToolSteps;
     const auto fake = summarize(provider_ttfb);
-    fmt::print("\nturn of {} tool calls (read, grep, edit, shell `true`) after one search_tools\n",
-               kToolSteps);
-    fmt::print("  {:<46} {:10.1f} ms\n", "send -> turn finished", turn);
-    fmt::print("  {:<46} {:10.1f} ms\n", "same backend commands invoked directly", direct);
-    fmt::print("  {:<46} p50 {:6.1f} ms   ({} model requests, included above)\n",
-               "fake provider: request -> first byte sent", fake.p50, provider_ttfb.size());
-    fmt::print("  {:<46} {:10.1f} ms\n", "per step beyond the commands themselves", per_step);
-    fmt::print("  goal: under {:.0f} ms per step beyond the commands themselves -> {}\n",
-               kToolStepGoalMs, per_step < kToolStepGoalMs ? "met" : "MISSED");
+    fmt::print(
+        "\nturn of {} tool calls (read, grep, edit, shell `true`) after one search_tools  {}\n",
+        kToolSteps, tarn::bench::machine_load());
+    fmt::print("  {:<46} {:10.1f} ms  {}\n", "send -> turn finished", turn,
+               tarn::bench::machine_load());
+    fmt::print("  {:<46} {:10.1f} ms  {}\n", "same backend commands invoked directly", direct,
+               tarn::bench::machine_load());
+    fmt::print("  {:<46} p50 {:6.1f} ms   ({} model requests, included above)  {}\n",
+               "fake provider: request -> first byte sent", fake.p50, provider_ttfb.size(),
+               tarn::bench::machine_load());
+    fmt::print("  {:<46} {:10.1f} ms  {}\n", "per step beyond the commands themselves", per_step,
+               tarn::bench::machine_load());
+    fmt::print("  goal: under {:.0f} ms per step beyond the commands themselves -> {}  {}\n",
+               kToolStepGoalMs, per_step < kToolStepGoalMs ? "met" : "MISSED",
+               tarn::bench::machine_load());
     print_message_trace(trace);
     if (trace_file != nullptr) {
         testing::write_file(trace_file, to_json_text(trace["messages"]));

@@ -18,6 +18,7 @@
 #include "containers/files/exec_runner.hpp"
 #include "containers/runtime/container_runtime.hpp"
 #include "containers/runtime/start_container.hpp"
+#include "elapsed.hpp"
 #include "platform/process/run_program.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "shell_sessions/registry.hpp"
@@ -96,9 +97,10 @@ int main(int argc, char** argv) {
             podman({"rm", "-f", "-t", "0", "vesk-tarn-bench-floor"});
         });
     podman({"rm", "-f", "-t", "0", "vesk-tarn-bench-floor"});
-    std::printf("agent container start to ready: %.1f ms median (goal: near the floor)\n",
-                start_ms);
-    std::printf("podman run -d (floor):           %.1f ms median\n", run_ms);
+    std::printf("agent container start to ready: %.1f ms median (goal: near the floor)  %s\n",
+                start_ms, tarn::bench::machine_load().c_str());
+    std::printf("podman run -d (floor):           %.1f ms median  %s\n", run_ms,
+                tarn::bench::machine_load().c_str());
 
     const auto info = runtime.require_container_info(request.agent_id);
     if (!info) {
@@ -122,9 +124,12 @@ int main(int argc, char** argv) {
     const double session_ms = median_ms(kExecRounds, [&] { (void)in_session(); });
     async_runtime.block_on(sessions.drop_sessions_with_prefix(""));
     async_runtime.shutdown();
-    std::printf("container_exec of true, one-shot:   %.1f ms median\n", exec_ms);
-    std::printf("container_exec of true, in session: %.1f ms median\n", session_ms);
-    std::printf("podman exec true (floor):           %.1f ms median\n", direct_ms);
+    std::printf("container_exec of true, one-shot:   %.1f ms median  %s\n", exec_ms,
+                tarn::bench::machine_load().c_str());
+    std::printf("container_exec of true, in session: %.1f ms median  %s\n", session_ms,
+                tarn::bench::machine_load().c_str());
+    std::printf("podman exec true (floor):           %.1f ms median  %s\n", direct_ms,
+                tarn::bench::machine_load().c_str());
     (void)runtime.remove_container(request.agent_id);
     return 0;
 }

@@ -66,11 +66,12 @@ void bench_scheduler_pass() {
                   "job_kind, payload_json, trigger_kind, next_run_at FROM scheduled_jobs WHERE "
                   "enabled = 1 AND next_run_at <= '2026-06-01T00:00:00.000Z'; COMMIT");
     const double floor_ms = millis_since(start);
-    fmt::print("scheduler pass, {} jobs, {} due (goal: one pass, one row per due job)\n", kJobs,
-               kDueJobs);
-    fmt::print("  claim_due_dispatches        {:9.2f} ms  ({} dispatches)\n", pass_ms,
-               pass ? pass->dispatch_ids.size() : 0);
-    fmt::print("  floor: one INSERT … SELECT  {:9.2f} ms\n", floor_ms);
+    fmt::print("scheduler pass, {} jobs, {} due (goal: one pass, one row per due job)  {}\n", kJobs,
+               kDueJobs, tarn::bench::machine_load());
+    fmt::print("  claim_due_dispatches        {:9.2f} ms  ({} dispatches)  {}\n", pass_ms,
+               pass ? pass->dispatch_ids.size() : 0, tarn::bench::machine_load());
+    fmt::print("  floor: one INSERT … SELECT  {:9.2f} ms  {}\n", floor_ms,
+               tarn::bench::machine_load());
 }
 
 std::uint64_t bare_stat_walk(const fs::path& root) {
@@ -108,11 +109,13 @@ void bench_change_detection() {
     start = Steady::now();
     const auto bytes = bare_stat_walk(dir.path());
     const double floor_ms = millis_since(start);
-    fmt::print("folder change detection, {} files, one changed (goal: close to the stat walk)\n",
-               kFiles);
-    fmt::print("  scan + diff                 {:9.2f} ms  ({} change)\n", detect_ms,
-               changes.size());
-    fmt::print("  floor: bare recursive stat  {:9.2f} ms  ({} bytes)\n", floor_ms, bytes);
+    fmt::print(
+        "folder change detection, {} files, one changed (goal: close to the stat walk)  {}\n",
+        kFiles, tarn::bench::machine_load());
+    fmt::print("  scan + diff                 {:9.2f} ms  ({} change)  {}\n", detect_ms,
+               changes.size(), tarn::bench::machine_load());
+    fmt::print("  floor: bare recursive stat  {:9.2f} ms  ({} bytes)  {}\n", floor_ms, bytes,
+               tarn::bench::machine_load());
 }
 
 } // namespace

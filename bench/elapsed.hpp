@@ -1,6 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 namespace tarn::bench {
 
@@ -12,6 +18,30 @@ inline double seconds_since(std::chrono::steady_clock::time_point start) {
 // Milliseconds on the steady clock since `start`.
 inline double millis_since(std::chrono::steady_clock::time_point start) {
     return seconds_since(start) * 1000;
+}
+
+// The machine's load averages over 1, 5 and 15 minutes, "[load 1.05 0.37 0.13]": printed beside
+// every figure, since other work on the machine moves them.
+inline std::string machine_load() {
+    std::ifstream file("/proc/loadavg");
+    double one = 0;
+    double five = 0;
+    double fifteen = 0;
+    if (!(file >> one >> five >> fifteen)) {
+        return "[load n/a]";
+    }
+    return fmt::format("[load {:.2f} {:.2f} {:.2f}]", one, five, fifteen);
+}
+
+// The median of the samples (the mean of the middle two for an even count); 0 for none.
+inline double median(std::vector<double> samples) {
+    if (samples.empty()) {
+        return 0;
+    }
+    std::sort(samples.begin(), samples.end());
+    const std::size_t middle = samples.size() / 2;
+    return samples.size() % 2 == 1 ? samples[middle]
+                                   : (samples[middle - 1] + samples[middle]) / 2;
 }
 
 } // namespace tarn::bench

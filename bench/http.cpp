@@ -149,13 +149,18 @@ int main() {
 
     const auto rate = [](double seconds) { return mib_per_second(kBodyBytes, seconds); };
     const double ratio = rate(*body_url) / rate(*page_fetch);
-    fmt::print("body: {} MiB over loopback, best of {} runs each\n", kBodyBytes >> 20, kRounds);
-    fmt::print("  curl program:                          {:10.1f} MiB/s\n", rate(curl));
-    fmt::print("  page's own fetch() (webview floor):    {:10.1f} MiB/s\n", rate(*page_fetch));
-    fmt::print("  HTTP extension, body URL (shellFetch): {:10.1f} MiB/s\n", rate(*body_url));
-    fmt::print("  HTTP extension, fetch_read_body:       {:10.1f} MiB/s\n", rate(*chunk_reads));
+    fmt::print("body: {} MiB over loopback, best of {} runs each  {}\n", kBodyBytes >> 20, kRounds,
+               tarn::bench::machine_load());
+    fmt::print("  curl program:                          {:10.1f} MiB/s  {}\n", rate(curl),
+               tarn::bench::machine_load());
+    fmt::print("  page's own fetch() (webview floor):    {:10.1f} MiB/s  {}\n", rate(*page_fetch),
+               tarn::bench::machine_load());
+    fmt::print("  HTTP extension, body URL (shellFetch): {:10.1f} MiB/s  {}\n", rate(*body_url),
+               tarn::bench::machine_load());
+    fmt::print("  HTTP extension, fetch_read_body:       {:10.1f} MiB/s  {}\n", rate(*chunk_reads),
+               tarn::bench::machine_load());
     fmt::print("\nGoal\n");
-    fmt::print("  body URL >= {:.1f}x the page's own fetch(): {:.2f}x -> {}\n", kGoal, ratio,
-               ratio >= kGoal ? "met" : "MISSED");
+    fmt::print("  body URL >= {:.1f}x the page's own fetch(): {:.2f}x -> {}  {}\n", kGoal, ratio,
+               ratio >= kGoal ? "met" : "MISSED", tarn::bench::machine_load());
     return 0;
 }

@@ -1,6 +1,8 @@
 // The IPC bridge of the real application against a bare WebKit message handler, start to first
 // paint, and resident memory. Both programs are driven through WebKitWebDriver and timed inside
-// their pages with performance.now(). Prints figures and the goals; asserts nothing.
+// their pages with performance.now(), which ticks at about 1 ms here: calls are timed in batches
+// and each batch gives the mean of its calls. The echo's handlers parse the JSON text they get,
+// as the bridge does. Prints figures and the goals; asserts nothing.
 // Run under `xvfb-run -a`.
 
 #include <algorithm>
@@ -14,8 +16,9 @@
 
 #include <fmt/format.h>
 
-#include "platform/try.hpp"
 #include "app_window.hpp"
+#include "elapsed.hpp"
+#include "platform/try.hpp"
 #include "support/app_session.hpp"
 #include "support/process.hpp"
 
@@ -24,6 +27,7 @@ namespace {
 using tarn::fail;
 using tarn::Json;
 using tarn::Result;
+using tarn::bench::machine_load;
 using tarn::testing::AppSession;
 using namespace std::chrono_literals;
 
@@ -32,6 +36,9 @@ constexpr int kSmallCalls = 1000;
 constexpr int kMemoryCalls = 10000;
 constexpr double kWebMemoryGoal = 1.2;
 constexpr int kMebibyteCalls = 100;
+// Calls timed together: enough for a batch to span many ticks of performance.now().
+constexpr int kSmallBatch = 50;
+constexpr int kMebibyteBatch = 5;
 constexpr int kWarmUpCalls = 100;
 constexpr double kOverheadGoal = 1.5;
 constexpr double kFirstPaintGoalMs = 1000;
@@ -57,13 +64,16 @@ constexpr const char* kEchoMebibyte = R"JS(
         JSON.stringify({ cmd: 'app_log_event', payload: { entry } })));)JS";
 
 constexpr const char* kTimedLoop = R"JS(
-    const [count] = args;
-    const samples = new Array(count);
+    const [count, batch] = args;
+    const samples = [];
     const start = performance.now();
-    for (let i = 0; i < count; i++) {
+    for (let done = 0; done < count; done += batch) {
+      const size = Math.min(batch, count - done);
       const before = performance.now();
-      await call();
-      samples[i] = performance.now() - before;
+      for (let i = 0; i < size; i++) {
+        await call();
+      }
+      samples.push((performance.now() - before) / size);
     }
     return { samples, total: performance.now() - start };)JS";
 
@@ -86,8 +96,10 @@ double percentile(std::vector<double> samples, double fraction) {
     return samples[std::min(index, samples.size() - 1)];
 }
 
-Result<RoundTrips> measure(AppSession& session, const char* setup, int calls) {
-    auto outcome = session.run(std::string(setup) + kTimedLoop, Json::array({calls}));
+// The percentiles are of the batches' means.
+Result<RoundTrips> measure(AppSession& session, const char* setup, int calls,
+                           int batch = kSmallBatch) {
+    auto outcome = session.run(std::string(setup) + kTimedLoop, Json::array({calls, batch}));
     if (!outcome) {
         return fail(outcome.error());
     }
@@ -193,7 +205,7 @@ Result<AppFigures> measure_app() {
     TARN_TRY(startup, measure_startup(*app));
     TARN_TRY(sync, measure_with_memory(*app, kAppSync, figures.memory));
     TARN_TRY(async, measure(*app, kAppAsync, kSmallCalls));
-    TARN_TRY(mebibyte, measure(*app, kAppMebibyte, kMebibyteCalls));
+    TARN_TRY(mebibyte, measure(*app, kAppMebibyte, kMebibyteCalls, kMebibyteBatch));
     figures.startup = startup;
     figures.sync = sync;
     figures.async = async;
@@ -207,7 +219,7 @@ Result<EchoFigures> measure_echo() {
     EchoFigures figures;
     TARN_TRY(startup, measure_startup(*echo));
     TARN_TRY(small, measure_with_memory(*echo, kEchoSmall, figures.memory));
-    TARN_TRY(mebibyte, measure(*echo, kEchoMebibyte, kMebibyteCalls));
+    TARN_TRY(mebibyte, measure(*echo, kEchoMebibyte, kMebibyteCalls, kMebibyteBatch));
     figures.startup = startup;
     figures.small = small;
     figures.mebibyte = mebibyte;
@@ -219,8 +231,8 @@ std::string milliseconds(const std::optional<double>& value) {
 }
 
 void print_row(std::string_view name, const RoundTrips& trips) {
-    fmt::print("  {:<52} {:>6} {:>8.2f} {:>8.2f} {:>8.3f} {:>9.0f}\n", name, trips.calls, trips.p50,
-               trips.p99, trips.mean, trips.per_second);
+    fmt::print("  {:<52} {:>6} {:>8.3f} {:>8.3f} {:>8.3f} {:>9.0f}  {}\n", name, trips.calls,
+               trips.p50, trips.p99, trips.mean, trips.per_second, machine_load());
 }
 
 const char* verdict(bool met) {
@@ -229,8 +241,8 @@ const char* verdict(bool met) {
 
 void print_memory(std::string_view name, const MemoryTrace& memory) {
     const auto row = [&](std::string_view when, const Resident& at) {
-        fmt::print("  {:<5} {:<28} {:>9.1f} {:>9.1f} {:>9.1f}\n", name, when, at.program_mib,
-                   at.webkit_mib, at.total());
+        fmt::print("  {:<5} {:<28} {:>9.1f} {:>9.1f} {:>9.1f}  {}\n", name, when, at.program_mib,
+                   at.webkit_mib, at.total(), machine_load());
     };
     row("after start", memory.started);
     row(fmt::format("after {} warm-up calls", kWarmUpCalls), memory.warm);
@@ -245,22 +257,25 @@ void print_report(const AppFigures& app, const EchoFigures& echo) {
 #else
     fmt::print("\nDebug build: the application's own code runs unoptimised.\n");
 #endif
-    fmt::print("\nIPC round trips, timed in the page (performance.now() ticks at about 1 ms)\n");
+    fmt::print(
+        "\nIPC round trips, timed in the page in batches of {} calls ({} for 1 MiB): p50 and "
+        "p99 of the batches' means\n",
+        kSmallBatch, kMebibyteBatch);
     fmt::print("  {:<52} {:>6} {:>8} {:>8} {:>8} {:>9}\n", "case", "calls", "p50 ms", "p99 ms",
                "mean ms", "calls/s");
     print_row("app  invoke app_get_host_platform (sync command)", app.sync);
     print_row("app  invoke app_get_log_path (async command)", app.async);
     print_row("app  invoke app_log_event, 1 MiB argument", app.mebibyte);
     print_row("echo bare handler, same small message", echo.small);
-    print_row("echo bare handler, 1 MiB argument, short answer", echo.mebibyte);
+    print_row("echo bare handler, 1 MiB argument parsed, short answer", echo.mebibyte);
     fmt::print("  (no command returns 1 MiB yet: the large case sends 1 MiB as an argument)\n");
 
     fmt::print("\nStart, from the session request\n");
     fmt::print("  {:<8} {:>20} {:>30}\n", "program", "session created ms",
                "first contentful paint ms");
     for (const auto& [name, startup] : {std::pair{"app", app.startup}, {"echo", echo.startup}}) {
-        fmt::print("  {:<8} {:>20.0f} {:>30}\n", name, startup.session_ms,
-                   milliseconds(startup.first_paint_ms));
+        fmt::print("  {:<8} {:>20.0f} {:>30}  {}\n", name, startup.session_ms,
+                   milliseconds(startup.first_paint_ms), machine_load());
     }
 
     fmt::print("\nResident memory, MiB (VmRSS)\n");
@@ -273,25 +288,30 @@ void print_report(const AppFigures& app, const EchoFigures& echo) {
     const double growth = app.memory.after_calls.total() - app.memory.warm.total();
     const double program_growth = app.memory.after_calls.program_mib - app.memory.warm.program_mib;
     fmt::print("\nGoals\n");
-    fmt::print("  bridge within {}x of the bare echo (mean): sync {:.2f}x, async {:.2f}x -> {}\n",
-               kOverheadGoal, sync_ratio, async_ratio,
-               verdict(sync_ratio <= kOverheadGoal && async_ratio <= kOverheadGoal));
-    fmt::print("  start to first paint under {:.0f} ms: {} ms -> {}\n", kFirstPaintGoalMs,
+    fmt::print(
+        "  bridge within {}x of the bare echo (mean): sync {:.2f}x, async {:.2f}x -> {}  {}\n",
+        kOverheadGoal, sync_ratio, async_ratio,
+        verdict(sync_ratio <= kOverheadGoal && async_ratio <= kOverheadGoal), machine_load());
+    const double mebibyte_ratio = app.mebibyte.mean / echo.mebibyte.mean;
+    fmt::print("  (1 MiB argument against the bare echo parsing it, mean: {:.2f}x)  {}\n",
+               mebibyte_ratio, machine_load());
+    fmt::print("  start to first paint under {:.0f} ms: {} ms -> {}  {}\n", kFirstPaintGoalMs,
                milliseconds(app.startup.first_paint_ms),
                app.startup.first_paint_ms ? verdict(*app.startup.first_paint_ms < kFirstPaintGoalMs)
-                                          : "not measured");
+                                          : "not measured",
+               machine_load());
     fmt::print("  no memory growth across {} calls: {:+.1f} MiB in all, {:+.1f} MiB in the "
-               "program -> {}\n",
-               kSmallCalls, growth, program_growth, verdict(program_growth <= 1.0));
+               "program -> {}  {}\n",
+               kSmallCalls, growth, program_growth, verdict(program_growth <= 1.0), machine_load());
     fmt::print("  (judged on the program's own process, where the bridge runs, with 1 MiB allowed "
                "for allocator noise)\n");
     const double web_ratio =
         app.memory.after_memory_calls.webkit_mib / echo.memory.after_memory_calls.webkit_mib;
     fmt::print("  WebKit processes after {} calls within {:.1f}x of the echo's: {:.1f} MiB vs "
-               "{:.1f} MiB = {:.2f}x -> {}\n",
+               "{:.1f} MiB = {:.2f}x -> {}  {}\n",
                kMemoryCalls, kWebMemoryGoal, app.memory.after_memory_calls.webkit_mib,
                echo.memory.after_memory_calls.webkit_mib, web_ratio,
-               verdict(web_ratio <= kWebMemoryGoal));
+               verdict(web_ratio <= kWebMemoryGoal), machine_load());
 }
 
 } // namespace

@@ -136,8 +136,8 @@ asio::awaitable<void> bare_accept(tcp::acceptor& acceptor) {
 }
 
 void print(const char* name, const Figures& figures) {
-    std::printf("  %-34s p50 %.3f ms  p99 %.3f ms  %8.0f req/s\n", name, figures.p50_ms,
-                figures.p99_ms, figures.requests_per_second);
+    std::printf("  %-34s p50 %.3f ms  p99 %.3f ms  %8.0f req/s  %s\n", name, figures.p50_ms,
+                figures.p99_ms, figures.requests_per_second, tarn::bench::machine_load().c_str());
 }
 
 } // namespace
@@ -182,7 +182,7 @@ int main() {
     std::printf("local MCP server over loopback keep-alive HTTP\n");
     std::printf("goal: tools/list p50 under 0.170 ms, at least 6000 req/s from one client\n");
     for (const int clients : {1, kManyClients}) {
-        std::printf("%d client(s):\n", clients);
+        std::printf("%d client(s):  %s\n", clients, tarn::bench::machine_load().c_str());
         print("bare Beast fixed JSON (floor)",
               measure(bare_port, authorization, list, clients, kListRequests / clients));
         print("tools/list", measure(port, authorization, list, clients, kListRequests / clients));

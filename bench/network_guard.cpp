@@ -54,30 +54,31 @@ template <class Work> void report(const char* name, std::size_t count, Work&& wo
     const auto start = Clock::now();
     std::size_t hits = work();
     const double elapsed = seconds_since(start);
-    fmt::print("  {:<44} {:10.0f} /s  ({:.1f} ns each, {} hits)\n", name, count / elapsed,
-               elapsed * 1e9 / count, hits);
+    fmt::print("  {:<44} {:10.0f} /s  ({:.1f} ns each, {} hits)  {}\n", name, count / elapsed,
+               elapsed * 1e9 / count, hits, tarn::bench::machine_load());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100'000;
-    fmt::print("Zorazir Ovadi on the built-in bundle, {} mixed hosts\n", count);
+    fmt::print("Zorazir Ovadi on the built-in bundle, {} mixed hosts  {}\n", count,
+               tarn::bench::machine_load());
     fmt::print("  goal: evaluate_host within 3x of the hash-set floor\n");
 
     auto start = Clock::now();
     auto builtin = load_bundled_bundle(tarn::app::network_guard_bundle_json());
     if (!builtin) {
-        fmt::print("built-in bundle: {}\n", builtin.error());
+        fmt::print("built-in bundle: {}  {}\n", builtin.error(), tarn::bench::machine_load());
         return 1;
     }
-    fmt::print("  {:<44} {:10.3f} s\n", "read and normalise the built-in bundle",
-               seconds_since(start));
+    fmt::print("  {:<44} {:10.3f} s  {}\n", "read and normalise the built-in bundle",
+               seconds_since(start), tarn::bench::machine_load());
     for (const char* preset : {"recommended", "strict"}) {
         start = Clock::now();
         auto compiled = compile_network_guard_state({true, preset, {}, {}, std::nullopt}, *builtin);
-        fmt::print("  {:<44} {:10.3f} s\n", fmt::format("compile \"{}\"", preset),
-                   seconds_since(start));
+        fmt::print("  {:<44} {:10.3f} s  {}\n", fmt::format("compile \"{}\"", preset),
+                   seconds_since(start), tarn::bench::machine_load());
     }
 
     tarn::testing::TempDir dir;

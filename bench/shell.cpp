@@ -88,15 +88,16 @@ int main(int argc, char** argv) {
     allowlist.allowed_roots.push_back({ws.string(), true, std::nullopt});
     policy->replace_allowlist(allowlist);
 
-    fmt::print("Round trip of `true` ({} runs)\n", runs);
+    fmt::print("Round trip of `true` ({} runs)  {}\n", runs, tarn::bench::machine_load());
     const double floor = spawn_sh("true", runs);
     const double persistent = tool_shell_round_trips(harness, ws, {{"sessionId", "bench"}}, runs);
     const double one_off = tool_shell_round_trips(harness, ws, Json::object(), runs);
-    fmt::print("  {:<40} {:8.3f} ms\n", "sh -c true (floor)", floor * 1e3);
-    fmt::print("  {:<40} {:8.3f} ms  ratio {:.2f}\n", "tool_shell, persistent session",
-               persistent * 1e3, persistent / floor);
-    fmt::print("  {:<40} {:8.3f} ms  ratio {:.2f}\n", "tool_shell, one-off session", one_off * 1e3,
-               one_off / floor);
+    fmt::print("  {:<40} {:8.3f} ms  {}\n", "sh -c true (floor)", floor * 1e3,
+               tarn::bench::machine_load());
+    fmt::print("  {:<40} {:8.3f} ms  ratio {:.2f}  {}\n", "tool_shell, persistent session",
+               persistent * 1e3, persistent / floor, tarn::bench::machine_load());
+    fmt::print("  {:<40} {:8.3f} ms  ratio {:.2f}  {}\n", "tool_shell, one-off session",
+               one_off * 1e3, one_off / floor, tarn::bench::machine_load());
 
     const std::string producer = "yes | head -c 100M";
     const double cat_floor = spawn_sh(producer + " | cat > /dev/null", 3);
@@ -107,14 +108,15 @@ int main(int argc, char** argv) {
         "throughput", producer, ws.string(), {}, std::chrono::minutes(30), nullptr));
     const double pty = seconds_since(start);
     constexpr double kMegabytes = 100.0 * 1024 * 1024 / 1e6;
-    fmt::print("Output of `{}` (100 MiB)\n", producer);
-    fmt::print("  {:<40} {:8.3f} s  {:8.1f} MB/s\n", "| cat > /dev/null (floor)", cat_floor,
-               kMegabytes / cat_floor);
-    fmt::print("  {:<40} {:8.3f} s  {:8.1f} MB/s  ratio {:.2f}\n",
+    fmt::print("Output of `{}` (100 MiB)  {}\n", producer, tarn::bench::machine_load());
+    fmt::print("  {:<40} {:8.3f} s  {:8.1f} MB/s  {}\n", "| cat > /dev/null (floor)", cat_floor,
+               kMegabytes / cat_floor, tarn::bench::machine_load());
+    fmt::print("  {:<40} {:8.3f} s  {:8.1f} MB/s  ratio {:.2f}  {}\n",
                "bare read loop on a PTY (kernel floor)", bare_pty, kMegabytes / bare_pty,
-               bare_pty / cat_floor);
-    fmt::print("  {:<40} {:8.3f} s  {:8.1f} MB/s  ratio {:.2f} (to the bare PTY {:.2f})\n",
-               "through the PTY reader", pty, kMegabytes / pty, pty / cat_floor, pty / bare_pty);
+               bare_pty / cat_floor, tarn::bench::machine_load());
+    fmt::print("  {:<40} {:8.3f} s  {:8.1f} MB/s  ratio {:.2f} (to the bare PTY {:.2f})  {}\n",
+               "through the PTY reader", pty, kMegabytes / pty, pty / cat_floor, pty / bare_pty,
+               tarn::bench::machine_load());
     harness.app().runtime().block_on(sessions->drop_sessions_with_prefix(""));
     return 0;
 }

@@ -1,7 +1,8 @@
 // Rows per second of sqlite_select (row conversion and JSON encoding) against a bare sqlite3 loop
 // over the same query, and the same select called from the page of the real application against
-// the core; then how the window answers while the page's statement runs for about 2 s, against
-// the same monitor at rest as the floor. Prints figures and the goals; asserts nothing. The page
+// the same JSON text carried into a bare WebKit page and parsed there; then how the window answers
+// while the page's statement runs for about 2 s, against the same monitor at rest as the floor.
+// Figures are medians of kRounds rounds. Prints figures and the goals; asserts nothing. The page
 // parts need a display: run under `xvfb-run -a dbus-run-session --`.
 #include <sqlite3.h>
 
@@ -13,24 +14,29 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app_window.hpp"
 #include "database/app_db.hpp"
 #include "database/sessions/statements.hpp"
+#include "elapsed.hpp"
 #include "platform/sqlite/sqlite.hpp"
-#include "app_window.hpp"
 #include "sync/capture/capture.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tarn::bench::machine_load;
+using tarn::bench::median;
 using tarn::platform::sqlite::Connection;
 
 constexpr int kRows = 100'000;
 constexpr int kRounds = 5;
 constexpr double kCoreGoal = 0.7; // of the bare loop
-constexpr double kPageGoal = 2.0; // times the core, at most
+constexpr double kPageGoal = 1.2; // times the bare page taking in the same text, at most
 constexpr const char* kQuery = "SELECT * FROM items ORDER BY id";
 // One row, after counting to ?1.
 constexpr const char* kLongQuery =
@@ -130,22 +136,60 @@ double wall_seconds() {
         .count();
 }
 
-// Wall time of the core select, best of kRounds: what the page's call is compared with.
-double core_wall(Connection& db) {
-    double best = 1e9;
+// Wall time of the core select, median of kRounds; its answer is written to `answer`.
+double core_wall(Connection& db, const fs::path& answer) {
+    std::vector<double> times;
+    std::string text;
     for (int round = 0; round < kRounds; ++round) {
         const double start = wall_seconds();
         auto rows = tarn::database::sessions::select_sql(db, kQuery, {});
-        best = std::min(best, wall_seconds() - start);
+        times.push_back(wall_seconds() - start);
         if (!rows) {
             std::fprintf(stderr, "bridge select failed: %s\n", rows.error().c_str());
             std::exit(1);
         }
+        text = std::move(*rows);
     }
-    return best;
+    std::ofstream(answer, std::ios::binary) << text;
+    return median(times);
 }
 
-// The page opens a session on the same file and times sqlite_select until it holds the rows.
+// The floor of the page's select: the bare echo window's page takes in the same JSON text from
+// its native side and parses it. Median of kRounds, after one round that reads the file.
+std::optional<double> bare_page_wall(const fs::path& answer) {
+    auto session =
+        tarn::testing::AppSession::start({std::string(TARN_BENCH_APP_DIR) + "/ipc_echo_app",
+                                          {"--automation"},
+                                          "document.readyState === 'complete'"});
+    if (!session) {
+        std::fprintf(stderr, "%s\n", session.error().c_str());
+        return std::nullopt;
+    }
+    auto outcome = (*session)->run(R"JS(
+        const [path, rounds] = args;
+        const channel = window.webkit.messageHandlers.file;
+        let rows = JSON.parse(await channel.postMessage(path)).length;
+        const times = [];
+        for (let round = 0; round < rounds; round++) {
+          const started = performance.now();
+          rows = JSON.parse(await channel.postMessage(path)).length;
+          times.push(performance.now() - started);
+        }
+        times.sort((a, b) => a - b);
+        return { median: times[Math.floor(rounds / 2)], rows };
+    )JS",
+                                   tarn::Json::array({answer.string(), kRounds}));
+    (*session)->stop();
+    if (!outcome || !outcome->ok || outcome->value["rows"] != kRows) {
+        std::fprintf(stderr, "the bare page could not parse the answer: %s\n",
+                     outcome ? outcome->value.dump().c_str() : outcome.error().c_str());
+        return std::nullopt;
+    }
+    return outcome->value["median"].get<double>() / 1000;
+}
+
+// The page opens a session on the same file and times sqlite_select until it holds the rows:
+// median of kRounds after one round to warm up.
 std::optional<double> page_wall(const fs::path& database) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') {
@@ -160,20 +204,21 @@ std::optional<double> page_wall(const fs::path& database) {
         const ipc = window.__TARN_IPC__;
         const [path, sql, rounds] = args;
         const { sessionId } = await ipc.invoke('sqlite_open', { path });
-        let best = Infinity;
-        let answer = [];
+        let answer = await ipc.invoke('sqlite_select', { sessionId, sql });
+        const times = [];
         for (let round = 0; round < rounds; round++) {
           const started = performance.now();
           answer = await ipc.invoke('sqlite_select', { sessionId, sql });
-          best = Math.min(best, performance.now() - started);
+          times.push(performance.now() - started);
         }
         await ipc.invoke('sqlite_close', { sessionId });
+        times.sort((a, b) => a - b);
         // What the page spends on its own: parsing the answer's text.
         const text = JSON.stringify(answer);
         const parsing = performance.now();
         JSON.parse(text);
-        return { best, rows: answer.length, parseMs: performance.now() - parsing,
-                 mebibytes: text.length / 1048576 };
+        return { median: times[Math.floor(rounds / 2)], rows: answer.length,
+                 parseMs: performance.now() - parsing, mebibytes: text.length / 1048576 };
     )JS",
                                    tarn::Json::array({database.string(), kQuery, kRounds}));
     (*session)->stop();
@@ -182,9 +227,10 @@ std::optional<double> page_wall(const fs::path& database) {
                      outcome ? outcome->value.dump().c_str() : outcome.error().c_str());
         return std::nullopt;
     }
-    std::printf("  the page's JSON.parse of the %.1f MiB answer: %.1f ms\n",
-                outcome->value["mebibytes"].get<double>(), outcome->value["parseMs"].get<double>());
-    return outcome->value["best"].get<double>() / 1000;
+    std::printf("  the page's JSON.parse of the %.1f MiB answer: %.1f ms  %s\n",
+                outcome->value["mebibytes"].get<double>(), outcome->value["parseMs"].get<double>(),
+                machine_load().c_str());
+    return outcome->value["median"].get<double>() / 1000;
 }
 
 // The count kLongQuery needs to run for about kLongStatementSeconds on this machine.
@@ -265,17 +311,19 @@ void long_statement_gaps(const fs::path& database, long long count) {
     const auto& rest = outcome->value["atRest"];
     const auto line = [](const char* name, const tarn::Json& figures) {
         std::printf("  %-26s %7.0f ms  worst frame gap %7.1f ms  worst window round trip %7.1f ms"
-                    "  (%d pings)\n",
+                    "  (%d pings)  %s\n",
                     name, figures["took"].get<double>(), figures["worstFrame"].get<double>(),
-                    figures["worstPing"].get<double>(), figures["pings"].get<int>());
+                    figures["worstPing"].get<double>(), figures["pings"].get<int>(),
+                    machine_load().c_str());
     };
     line("statement running", during);
     line("floor: page at rest", rest);
     const double worst = std::max(during["worstFrame"].get<double>(),
                                   during["worstPing"].get<double>());
     std::printf("  goal: no frame gap or window round trip over %.0f ms while it runs: %.1f ms "
-                "-> %s\n",
-                kWindowGapGoalMs, worst, worst <= kWindowGapGoalMs ? "met" : "MISSED");
+                "-> %s  %s\n",
+                kWindowGapGoalMs, worst, worst <= kWindowGapGoalMs ? "met" : "MISSED",
+                machine_load().c_str());
 }
 
 const char* verdict(bool met) {
@@ -293,7 +341,8 @@ void report_fresh_prepare(const fs::path& dir) {
         std::fprintf(stderr, "app_db_prepare failed: %s\n", prepared.error().c_str());
         return;
     }
-    std::printf("  app_db_prepare on a fresh file  %8.1f ms\n", took.count());
+    std::printf("  app_db_prepare on a fresh file  %8.1f ms  %s\n", took.count(),
+                machine_load().c_str());
 }
 
 } // namespace
@@ -315,40 +364,58 @@ int main() {
         fill(*db);
 
         std::uint64_t checksum = 0;
-        double best_bare = 1e9;
-        double best_bridge = 1e9;
-        // Warm the page cache once, then keep the best of several rounds of each.
+        std::vector<double> bare_times;
+        std::vector<double> bridge_times;
+        // Warm the page cache once, then take the median of several rounds of each, in turns.
         bare_loop(*db, checksum);
         for (int round = 0; round < kRounds; ++round) {
-            best_bare = std::min(best_bare, bare_loop(*db, checksum));
-            best_bridge = std::min(best_bridge, bridge(*db, checksum));
+            bare_times.push_back(bare_loop(*db, checksum));
+            bridge_times.push_back(bridge(*db, checksum));
         }
-        const double bare_rate = kRows / best_bare;
-        const double bridge_rate = kRows / best_bridge;
-        std::printf("sql_bridge: %d rows x 10 mixed columns, best of %d rounds (thread CPU time)\n",
+        const double bare_time = median(bare_times);
+        const double bridge_time = median(bridge_times);
+        const double bare_rate = kRows / bare_time;
+        const double bridge_rate = kRows / bridge_time;
+        std::printf("sql_bridge: %d rows x 10 mixed columns, median of %d rounds (thread CPU "
+                    "time)\n",
                     kRows, kRounds);
-        std::printf("  bare sqlite3 loop        %8.1f ms  %12.0f rows/s\n", best_bare * 1e3,
-                    bare_rate);
-        std::printf("  bridge select to JSON    %8.1f ms  %12.0f rows/s\n", best_bridge * 1e3,
-                    bridge_rate);
+        std::printf("  bare sqlite3 loop        %8.1f ms  %12.0f rows/s  %s\n", bare_time * 1e3,
+                    bare_rate, machine_load().c_str());
+        std::printf("  bridge select to JSON    %8.1f ms  %12.0f rows/s  %s\n", bridge_time * 1e3,
+                    bridge_rate, machine_load().c_str());
         std::printf("  (checksum %llu)\n", static_cast<unsigned long long>(checksum));
-        const double core = core_wall(*db);
+        const fs::path answer = dir / "answer.json";
+        const double core = core_wall(*db, answer);
+        std::printf("  core select, wall time   %8.1f ms  %s\n", core * 1e3,
+                    machine_load().c_str());
         const auto page = page_wall(dir / "bench.db");
-        std::printf("  core select, wall time   %8.1f ms\n", core * 1e3);
+        const auto bare_page = page ? bare_page_wall(answer) : std::nullopt;
+        const double page_seconds = page.value_or(0);
+        const double bare_page_seconds = bare_page.value_or(0);
         if (page) {
-            std::printf("  sqlite_select from page  %8.1f ms  (until the page holds the rows)\n",
-                        *page * 1e3);
+            std::printf(
+                "  sqlite_select from page  %8.1f ms  (until the page holds the rows)  %s\n",
+                page_seconds * 1e3, machine_load().c_str());
+        }
+        if (bare_page) {
+            std::printf("  floor: bare page parses the same text  %8.1f ms  %s\n",
+                        bare_page_seconds * 1e3, machine_load().c_str());
         }
         std::printf("\nGoals\n");
         const double core_ratio = bridge_rate / bare_rate;
-        std::printf("  core >= %.1fx the bare loop: %.2fx -> %s\n", kCoreGoal, core_ratio,
-                    verdict(core_ratio >= kCoreGoal));
-        if (page) {
-            std::printf("  from the page within %.0fx of the core: %.2fx -> %s\n", kPageGoal,
-                        *page / core, verdict(*page / core <= kPageGoal));
+        std::printf("  core >= %.1fx the bare loop: %.2fx -> %s  %s\n", kCoreGoal, core_ratio,
+                    verdict(core_ratio >= kCoreGoal), machine_load().c_str());
+        if (page && bare_page) {
+            const double ratio = page_seconds / bare_page_seconds;
+            std::printf("  from the page within %.1fx of the bare page taking in the same text: "
+                        "%.2fx (%.2fx of the core) -> %s  %s\n",
+                        kPageGoal, ratio, page_seconds / core, verdict(ratio <= kPageGoal),
+                        machine_load().c_str());
         } else {
-            std::printf("  from the page within %.0fx of the core: not measured (no display)\n",
-                        kPageGoal);
+            std::printf(
+                "  from the page within %.1fx of the bare page taking in the same text: not "
+                "measured (no display)\n",
+                kPageGoal);
         }
     }
     {

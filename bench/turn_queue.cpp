@@ -55,9 +55,10 @@ void run_cycles(turns::queue::TurnQueueManager& manager, int cycles, bool persis
         }
     }
     const double elapsed = seconds_since(start);
-    fmt::print("  {:<34} {:>8} cycles in {:8.3f} s = {:10.1f} cycles/s ({:.3f} ms each)\n",
+    fmt::print("  {:<34} {:>8} cycles in {:8.3f} s = {:10.1f} cycles/s ({:.3f} ms each)  {}\n",
                persisted ? "submit/peek/finish, file written" : "submit/peek/finish, memory only",
-               cycles, elapsed, cycles / elapsed, elapsed * 1000 / cycles);
+               cycles, elapsed, cycles / elapsed, elapsed * 1000 / cycles,
+               tarn::bench::machine_load());
 }
 
 void bench_queue(int cycles) {
@@ -75,14 +76,16 @@ void bench_queue(int cycles) {
         }
     }
     (void)manager->persist_core(manager->core());
-    fmt::print("turn queue: {} conversations x {} queued prompts, store file {} KiB\n",
-               kConversations, kQueuedEach, fs::file_size(manager->file_path()) / 1024);
+    fmt::print("turn queue: {} conversations x {} queued prompts, store file {} KiB  {}\n",
+               kConversations, kQueuedEach, fs::file_size(manager->file_path()) / 1024,
+               tarn::bench::machine_load());
     run_cycles(*manager, cycles * 20, false);
     run_cycles(*manager, cycles, true);
 
     const auto start = Clock::now();
     auto reloaded = turns::queue::TurnQueueManager::open(folder.path());
-    fmt::print("  {:<34} {:8.3f} ms\n", "load at start", millis_since(start));
+    fmt::print("  {:<34} {:8.3f} ms  {}\n", "load at start", millis_since(start),
+               tarn::bench::machine_load());
 }
 
 void write_file(const fs::path& path, char fill) {
@@ -100,12 +103,14 @@ void bench_checkpoints() {
         write_file(path, 'a');
         paths.push_back(path.string());
     }
-    fmt::print("turn checkpoints: {} files of {} KiB\n", kFiles, kFileBytes / 1024);
+    fmt::print("turn checkpoints: {} files of {} KiB  {}\n", kFiles, kFileBytes / 1024,
+               tarn::bench::machine_load());
 
     auto measure = [&](const char* label, auto&& work) {
         const auto start = Clock::now();
         work();
-        fmt::print("  {:<34} {:8.1f} ms\n", label, millis_since(start));
+        fmt::print("  {:<34} {:8.1f} ms  {}\n", label, millis_since(start),
+                   tarn::bench::machine_load());
     };
     const fs::path one_call = home / "checkpoints" / "c" / "one-call";
     measure("checkpoint, one call", [&] {

@@ -1,15 +1,21 @@
 // Figures for the workspace tools; prints, never asserts.
-//   bench_workspace [files]
-// tool_grep against rg run directly on the same tree with the same arguments (goal: at least
-// 0.9x of rg's throughput), code maps per second over the interface's node_modules sources, and
-// context_scout_scan time on both trees.
+//   bench_workspace [files] [tree] [word] [glob]
+// tool_grep and tool_glob against rg run directly on the same tree with the same arguments and
+// read as far as the tool reads it: to the tool's limit of lines, where rg is ended (goal: at least
+// 0.9x of that rg's throughput, medians of several rounds). Cases: a common word and a glob over a
+// large real tree (/usr/include by default), a rare pattern over a generated tree and the
+// interface's node_modules. Then code maps per second over node_modules and context_scout_scan
+// time on both trees.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -19,6 +25,7 @@
 #include "platform/process/host_command.hpp"
 #include "platform/process/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "workspace/files/glob.hpp"
 #include "workspace/files/grep.hpp"
 #include "workspace/files/ripgrep.hpp"
 #include "workspace/scan/code_map.hpp"
@@ -30,9 +37,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarn;
 using Clock = std::chrono::steady_clock;
+using tarn::bench::machine_load;
+using tarn::bench::median;
 using tarn::bench::seconds_since;
 
-constexpr const char* kPattern = "needle_[0-9]+";
+constexpr const char* kRarePattern = "needle_[0-9]+";
+constexpr int kRounds = 7;
+constexpr double kGoal = 0.9;
 
 void generate_tree(const fs::path& root, int files) {
     for (int i = 0; i < files; ++i) {
@@ -52,33 +63,94 @@ void generate_tree(const fs::path& root, int files) {
 }
 
 // The same arguments tool_grep gives rg.
-std::vector<std::string> rg_arguments() {
+std::vector<std::string> rg_grep_arguments(const std::string& pattern) {
     auto arguments = workspace::files::rg_grep_options();
-    arguments.insert(arguments.end(), {"--", kPattern, "."});
+    arguments.insert(arguments.end(), {"--", pattern, "."});
     return arguments;
 }
 
-void compare_grep(const std::string& label, const fs::path& tree, const fs::path& allowed_root) {
-    auto direct = platform::process::host_exec::async_host_command_in_dir("rg", tree);
-    direct.arguments = rg_arguments();
-    direct.streams = platform::process::Streams::Capture;
-    const policies::mount::MountAllowlist allowlist{
-        {{allowed_root.string(), true, std::nullopt}},
-        {policies::mount::kDefaultBlockedPatterns.begin(),
-         policies::mount::kDefaultBlockedPatterns.end()}};
-    const workspace::files::GrepRequest request{kPattern, tree.string(), {}, {}, tree.string()};
-    double rg_best = 1e9;
-    double tool_best = 1e9;
-    for (int round = 0; round < 3; ++round) {
+// The same arguments tool_glob gives rg.
+std::vector<std::string> rg_glob_arguments(const std::string& pattern) {
+    return {"--files", "-uu", "-g", pattern};
+}
+
+policies::mount::MountAllowlist allowing(const fs::path& root) {
+    return {{{root.string(), true, std::nullopt}},
+            {policies::mount::kDefaultBlockedPatterns.begin(),
+             policies::mount::kDefaultBlockedPatterns.end()}};
+}
+
+// rg on its own: read until `lines` lines have come, then ended, as the tool reads it; with
+// `to_end`, every line is read. Answers the lines read.
+std::size_t bare_rg(const fs::path& tree, const std::vector<std::string>& arguments,
+                    std::size_t lines, bool to_end) {
+    auto command = platform::process::host_exec::async_host_command_in_dir("rg", tree);
+    command.arguments = arguments;
+    std::size_t seen = 0;
+    const auto count = [&](std::string_view piece) {
+        seen += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+        return to_end || seen < lines;
+    };
+    (void)platform::process::run_program_within(command, workspace::files::kRipgrepLimit,
+                                                platform::process::PastLimit::Kill, count);
+    return seen;
+}
+
+// Medians of kRounds rounds, taken in turns: the tool, rg read as far as the tool reads it, and
+// rg read to its end.
+void compare(const std::string& label, const fs::path& tree,
+             const std::vector<std::string>& arguments, std::size_t limit,
+             const std::function<std::string()>& tool) {
+    std::vector<double> tool_times;
+    std::vector<double> floor_times;
+    std::vector<double> whole_times;
+    std::size_t tool_lines = 0;
+    std::size_t floor_lines = 0;
+    std::size_t whole_lines = 0;
+    for (int round = 0; round < kRounds; ++round) {
         auto start = Clock::now();
-        (void)platform::process::run_program(direct);
-        rg_best = std::min(rg_best, seconds_since(start));
+        const std::string output = tool();
+        tool_times.push_back(seconds_since(start));
+        tool_lines = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n')) + 1;
         start = Clock::now();
-        (void)workspace::files::grep_workspace(request, allowlist);
-        tool_best = std::min(tool_best, seconds_since(start));
+        floor_lines = bare_rg(tree, arguments, limit, false);
+        floor_times.push_back(seconds_since(start));
+        start = Clock::now();
+        whole_lines = bare_rg(tree, arguments, limit, true);
+        whole_times.push_back(seconds_since(start));
     }
-    std::printf("%s: rg %.3f s, tool_grep %.3f s, throughput %.2fx of rg (goal >= 0.90x)\n",
-                label.c_str(), rg_best, tool_best, rg_best / tool_best);
+    const double tool_time = median(tool_times);
+    const double floor_time = median(floor_times);
+    const double whole_time = median(whole_times);
+    const double ratio = floor_time / tool_time;
+    std::printf("%s, medians of %d rounds:\n", label.c_str(), kRounds);
+    std::printf("  tool                       %8.4f s  %zu lines  %s\n", tool_time, tool_lines,
+                machine_load().c_str());
+    std::printf("  floor: rg ended at %-5zu    %8.4f s  %zu lines  %s\n", limit, floor_time,
+                floor_lines, machine_load().c_str());
+    std::printf("  rg read to its end         %8.4f s  %zu lines  %s\n", whole_time, whole_lines,
+                machine_load().c_str());
+    std::printf("  goal: throughput >= %.2fx of the floor: %.2fx (%.2fx of rg to its end) -> %s  "
+                "%s\n",
+                kGoal, ratio, whole_time / tool_time, ratio >= kGoal ? "met" : "MISSED",
+                machine_load().c_str());
+}
+
+void compare_grep(const std::string& label, const fs::path& tree, const fs::path& allowed_root,
+                  const std::string& pattern) {
+    const auto allowlist = allowing(allowed_root);
+    const workspace::files::GrepRequest request{pattern, tree.string(), {}, {}, tree.string()};
+    compare(fmt::format("tool_grep '{}' in {}", pattern, label), tree,
+            rg_grep_arguments(pattern), workspace::files::kGrepResultLimit,
+            [&] { return workspace::files::grep_workspace(request, allowlist).output; });
+}
+
+void compare_glob(const std::string& label, const fs::path& tree, const std::string& pattern) {
+    const auto allowlist = allowing(tree);
+    const workspace::files::GlobRequest request{pattern, std::nullopt, tree.string()};
+    compare(fmt::format("tool_glob '{}' in {}", pattern, label), tree, rg_glob_arguments(pattern),
+            workspace::files::kGlobResultLimit,
+            [&] { return workspace::files::glob_workspace(request, allowlist).output; });
 }
 
 void code_maps_per_second(const fs::path& modules) {
@@ -102,31 +174,43 @@ void code_maps_per_second(const fs::path& modules) {
         bytes += text.size();
     }
     const double seconds = seconds_since(start);
-    std::printf("code maps: %zu files (%.1f MiB) in %.2f s, %.0f files/s\n", files,
+    std::printf("code maps: %zu files (%.1f MiB) in %.2f s, %.0f files/s  %s\n", files,
                 static_cast<double>(bytes) / (1024.0 * 1024.0), seconds,
-                static_cast<double>(files) / seconds);
+                static_cast<double>(files) / seconds, machine_load().c_str());
 }
 
 void scan_time(const std::string& label, const fs::path& tree) {
     const auto start = Clock::now();
     auto response = workspace::scan::scan_workspace(
         {tree.string(), "compute value text renderer needle", std::nullopt, std::nullopt, false});
-    std::printf("context_scout_scan %s: %.3f s, %llu files checked, %zu hits\n", label.c_str(),
-                seconds_since(start),
+    const double seconds = seconds_since(start);
+    std::printf("context_scout_scan %s: %.3f s, %llu files checked, %zu hits  %s\n",
+                label.c_str(), seconds,
                 response ? static_cast<unsigned long long>(response->files_checked) : 0ull,
-                response ? response->hits.size() : 0);
+                response ? response->hits.size() : 0, machine_load().c_str());
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const int files = argc > 1 ? std::atoi(argv[1]) : 50000;
+    const fs::path large = argc > 2 ? fs::path(argv[2]) : fs::path("/usr/include");
+    const std::string word = argc > 3 ? argv[3] : "int";
+    const std::string glob = argc > 4 ? argv[4] : "**/*.h";
+    if (fs::is_directory(large)) {
+        const fs::path real_large = fs::canonical(large);
+        compare_grep(real_large.string(), real_large, real_large, word);
+        compare_glob(real_large.string(), real_large, glob);
+    } else {
+        std::printf("%s missing: its figures are skipped\n", large.c_str());
+    }
+
     tarn::testing::TempDir temp("tarn-bench-workspace");
     const fs::path top = fs::canonical(temp.path());
     const fs::path tree = top / "tree";
     generate_tree(tree, files);
     std::printf("generated %d files\n", files);
-    compare_grep("generated tree", tree, top);
+    compare_grep("the generated tree", tree, top, kRarePattern);
     scan_time("generated tree", tree);
 
     const fs::path modules = fs::path(TARN_SOURCE_DIR) / "ui" / "node_modules";
@@ -135,7 +219,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     const fs::path real_modules = fs::canonical(modules);
-    compare_grep("node_modules", real_modules, real_modules.parent_path());
+    compare_grep("node_modules", real_modules, real_modules.parent_path(), kRarePattern);
     code_maps_per_second(real_modules);
     scan_time("node_modules", real_modules);
     return 0;

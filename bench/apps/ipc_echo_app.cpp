@@ -1,12 +1,20 @@
 // A bare WebKitGTK window: the floor the application's IPC bridge is measured against. Its page
-// posts to two script-message handlers with reply: "echo" answers with the text it got, "sink"
-// with a short fixed text. Started with --automation it lets WebKitWebDriver drive the view.
+// posts to three script-message handlers with reply. "echo" and "sink" parse the JSON text they
+// get, as the bridge does; "echo" then answers with that text, "sink" with a short fixed text.
+// "file" answers with the text of the file it is given the path of, read once and kept, so a page
+// can take in the same text as an answer of the application. Started with --automation it lets
+// WebKitWebDriver drive the view.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -23,17 +31,40 @@ void reply_with(WebKitScriptMessageReply* reply, JSCContext* context, const char
     g_object_unref(answer);
 }
 
+// The message's text parsed as JSON with the library the application uses; false when it is not
+// JSON.
+bool parses(const char* text) {
+    return !nlohmann::ordered_json::parse(text, nullptr, false).is_discarded();
+}
+
 gboolean on_echo(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                  gpointer) {
     char* text = jsc_value_to_string(value);
-    reply_with(reply, jsc_value_get_context(value), text);
+    reply_with(reply, jsc_value_get_context(value), parses(text) ? text : kSinkAnswer);
     g_free(text);
     return TRUE;
 }
 
 gboolean on_sink(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                  gpointer) {
-    reply_with(reply, jsc_value_get_context(value), kSinkAnswer);
+    char* text = jsc_value_to_string(value);
+    const bool parsed = parses(text);
+    g_free(text);
+    reply_with(reply, jsc_value_get_context(value), parsed ? kSinkAnswer : "not JSON");
+    return TRUE;
+}
+
+gboolean on_file(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                 gpointer) {
+    static std::map<std::string, std::string> files;
+    char* path = jsc_value_to_string(value);
+    auto [entry, fresh] = files.try_emplace(path);
+    if (fresh) {
+        std::ifstream file(path, std::ios::binary);
+        entry->second.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    g_free(path);
+    reply_with(reply, jsc_value_get_context(value), entry->second.c_str());
     return TRUE;
 }
 
@@ -81,10 +112,12 @@ int main(int argc, char** argv) {
                      nullptr);
     g_signal_connect(content, "script-message-with-reply-received::sink", G_CALLBACK(on_sink),
                      nullptr);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "echo",
-                                                                           nullptr);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "sink",
-                                                                           nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::file", G_CALLBACK(on_file),
+                     nullptr);
+    for (const char* name : {"echo", "sink", "file"}) {
+        webkit_user_content_manager_register_script_message_handler_with_reply(content, name,
+                                                                               nullptr);
+    }
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "user-content-manager", content,
                                               "is-controlled-by-automation", automation, nullptr));

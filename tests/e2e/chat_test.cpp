@@ -821,5 +821,64 @@ TEST_F(ChatFlow, ZividuzEduzeSendsAGroundedBriefWhileTheChatKeepsTheTypedPrompt)
     EXPECT_NE(main_turn.find("planRelease of src/release.ts to Monday."), std::string::npos);
     EXPECT_NE(main_turn.find("### 1. src/release.ts"), std::string::npos) << main_turn;
 }
+
+TEST_F(ChatFlow, AGoalKeepsTheChatWorkingUntilTheJudgeSaysItIsMet) {
+    // The judge asks the chat's own model: its answers come between the turns' answers.
+    provider().set_replies(
+        "fake-chat",
+        {text_reply({"Drafted the first half of the notes."}),
+         text_reply({R"({"done": false, "reason": "Only half is written."})"}),
+         text_reply({"Wrote the second half."}),
+         text_reply({"Verdict:\n```json\n{\"done\": true, \"reason\": \"Both halves are written.\"}\n```"})});
+    chat().send("/goal Publish the release notes");
+
+    chat().wait_for("(() => { const card = document.querySelector("
+                    "'.command-reply[data-command=goal]');"
+                    " return card !== null && card.innerText.includes('Goal done')"
+                    " && card.innerText.includes('Publish the release notes'); })()");
+    chat().wait_for_idle();
+
+    const Json rows = chat().sql("SELECT role, content FROM messages ORDER BY sequence");
+    ASSERT_EQ(rows.size(), 4U) << rows;
+    EXPECT_EQ(rows[0]["content"], "Publish the release notes");
+    EXPECT_EQ(rows[1]["content"], "Drafted the first half of the notes.");
+    EXPECT_EQ(rows[2]["content"],
+              "[Continuing toward your standing goal]\nGoal: Publish the release notes\n\n"
+              "Continue working toward this goal. Take the next concrete step.\n"
+              "If you believe the goal is complete, state that clearly and stop.\n"
+              "If you are blocked and need input from the user, say so clearly and stop.");
+    EXPECT_EQ(rows[3]["content"], "Wrote the second half.");
+    EXPECT_EQ(chat().sql("SELECT json_extract(state_json, '$.goal') AS goal FROM sessions")[0]["goal"],
+              nullptr)
+        << "a met goal is removed";
+
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 4U);
+    for (const std::size_t judge : {1U, 3U}) {
+        EXPECT_NE(bodies[judge].find("Is the standing goal satisfied?"), std::string::npos);
+        EXPECT_EQ(bodies[judge].find(R"("tools")"), std::string::npos) << bodies[judge];
+    }
+    EXPECT_NE(bodies[1].find("Drafted the first half of the notes."), std::string::npos);
+    EXPECT_NE(bodies[3].find("Wrote the second half."), std::string::npos);
+    const Json judged = chat().sql(
+        "SELECT COUNT(*) AS n FROM model_usage_events WHERE task = 'goal_judge'");
+    EXPECT_EQ(judged[0]["n"], 2);
+}
+
+TEST_F(ChatFlow, GoalCommandsAnswerOnTheCardWithoutAModel) {
+    chat().send("/goal status");
+    chat().wait_for("document.querySelector('.command-reply[data-command=goal]')?.innerText"
+                    ".includes('Start or open a chat before using /goal.') ?? "
+                    "document.body.innerText.includes('Start or open a chat before using /goal.')");
+    provider().set_reply("fake-chat", text_reply({"Hello."}));
+    chat().send_and_wait_for_answer("Hi", "Hello.");
+    chat().send("/goal limit 0");
+    chat().wait_for("document.querySelector('.command-reply[data-command=goal]')?.innerText"
+                    ".includes('Goal limit must be at least 1 turn.') === true");
+    chat().send("/help");
+    chat().wait_for("document.querySelector('.command-reply[data-command=help]')?.innerText"
+                    ".includes('/goal <text>|status|pause|resume|clear|limit <turns>') === true");
+    EXPECT_EQ(chat_request_bodies().size(), 1U) << "commands ask no model";
+}
 } // namespace
 } // namespace tarn::e2e

@@ -33,7 +33,23 @@ std::unexpected<ResolveError> system_error(int error, const stdfs::path& at) {
 }
 
 bool valid_utf8(std::string_view text) {
-    return text::replace_invalid_utf8(text) == text;
+    return text::is_valid_utf8(text);
+}
+
+// `folder` (absolute) with `name` below it.
+std::string joined(const std::string& folder, std::string_view name) {
+    std::string path(folder);
+    if (!path.ends_with('/')) {
+        path.push_back('/');
+    }
+    path.append(name.data(), name.size());
+    return path;
+}
+
+// The folder holding `path` (absolute); "/" for "/" itself.
+void drop_last_name(std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    path.resize(slash == 0 ? 1 : slash);
 }
 
 // The names between slashes; a trailing slash leaves an empty last name, so a link before it is
@@ -82,7 +98,7 @@ std::expected<ResolvedPath, ResolveError> resolve_path(std::string_view path,
         }
         push_names_front(pending, base.native());
     }
-    stdfs::path resolved = "/";
+    std::string resolved = "/";
     int missing_names = 0; // trailing names of `resolved` that do not exist
     int links = 0;
     while (!pending.empty()) {
@@ -93,10 +109,10 @@ std::expected<ResolvedPath, ResolveError> resolve_path(std::string_view path,
         }
         if (name == "..") {
             missing_names = std::max(missing_names - 1, 0);
-            resolved = resolved.parent_path();
+            drop_last_name(resolved);
             continue;
         }
-        stdfs::path candidate = resolved / name;
+        std::string candidate = joined(resolved, name);
         if (missing_names > 0) {
             ++missing_names;
             resolved = std::move(candidate);
@@ -104,8 +120,9 @@ std::expected<ResolvedPath, ResolveError> resolve_path(std::string_view path,
         }
         struct stat info {};
         if (::lstat(candidate.c_str(), &info) != 0) {
-            if ((errno != ENOENT && errno != ENOTDIR) || !options.allow_missing_tail) {
-                return system_error(errno, resolved);
+            const int error = errno;
+            if ((error != ENOENT && error != ENOTDIR) || !options.allow_missing_tail) {
+                return system_error(error, resolved);
             }
             missing_names = 1;
             resolved = std::move(candidate);
@@ -116,9 +133,10 @@ std::expected<ResolvedPath, ResolveError> resolve_path(std::string_view path,
             if (++links > kMaxLinks) {
                 return system_error(ELOOP, resolved);
             }
-            auto target = read_link(candidate);
+            auto target = read_link(stdfs::path(candidate));
             if (!target) {
-                return system_error(errno, resolved);
+                const int error = errno;
+                return system_error(error, resolved);
             }
             if (target->empty()) {
                 return system_error(ENOENT, resolved);
@@ -127,14 +145,14 @@ std::expected<ResolvedPath, ResolveError> resolve_path(std::string_view path,
                 return refused_text(TextRefusal::NotUtf8);
             }
             if (target->starts_with('/')) {
-                resolved = "/";
+                resolved.assign(1, '/');
             }
             push_names_front(pending, *target);
             continue;
         }
         resolved = std::move(candidate);
     }
-    return ResolvedPath{std::move(resolved), missing_names == 0};
+    return ResolvedPath{stdfs::path(std::move(resolved)), missing_names == 0};
 }
 
 std::optional<stdfs::path> relative_below(const stdfs::path& path, const stdfs::path& root) {

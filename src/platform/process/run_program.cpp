@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -106,7 +107,9 @@ private:
 };
 
 // Reads both pipes until each reaches its end, so a child filling one never stalls on the other.
-void drain(Fd& output, Fd& error, std::string& output_text, std::string& error_text) {
+// Standard output goes to `take_output`; once it answers false, its pipe is closed unread.
+template <class TakeOutput>
+void drain(Fd& output, Fd& error, const TakeOutput& take_output, std::string& error_text) {
     std::array<char, 65536> buffer;
     while (output.get() >= 0 || error.get() >= 0) {
         std::array<pollfd, 2> watched{{{output.get(), POLLIN, 0}, {error.get(), POLLIN, 0}}};
@@ -116,17 +119,21 @@ void drain(Fd& output, Fd& error, std::string& output_text, std::string& error_t
             }
             return;
         }
-        const std::array<std::pair<Fd*, std::string*>, 2> targets{
-            {{&output, &output_text}, {&error, &error_text}}};
-        for (std::size_t i = 0; i < targets.size(); ++i) {
+        const std::array<Fd*, 2> streams{&output, &error};
+        for (std::size_t i = 0; i < streams.size(); ++i) {
             if (watched[i].fd < 0 || watched[i].revents == 0) {
                 continue;
             }
             const ssize_t got = ::read(watched[i].fd, buffer.data(), buffer.size());
             if (got > 0) {
-                targets[i].second->append(buffer.data(), static_cast<std::size_t>(got));
+                const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
+                if (i == 1) {
+                    error_text.append(piece);
+                } else if (!take_output(piece)) {
+                    streams[i]->reset();
+                }
             } else if (got == 0 || errno != EINTR) {
-                targets[i].first->reset();
+                streams[i]->reset();
             }
         }
     }
@@ -262,16 +269,31 @@ Result<Started> start(const HostCommand& command) {
     return started;
 }
 
-ProgramExit finish(Started& started) {
+// Drains and reaps the child; with a reader, standard output goes to it, and the child is killed
+// with its process group once the reader has read enough.
+ProgramExit finish(Started& started, const OutputReader* reader) {
     std::string output_text;
     std::string error_text;
+    bool stopped = false;
+    const auto take_output = [&](std::string_view piece) {
+        if (reader == nullptr) {
+            output_text.append(piece);
+            return true;
+        }
+        if ((*reader)(piece)) {
+            return true;
+        }
+        stopped = true;
+        ::kill(-started.child, SIGKILL);
+        return false;
+    };
     if (started.streams == Streams::Capture) {
         std::thread feeder;
         if (started.standard_input) {
             feeder =
                 std::thread(feed, std::move(started.input), std::move(*started.standard_input));
         }
-        drain(started.output, started.error, output_text, error_text);
+        drain(started.output, started.error, take_output, error_text);
         if (feeder.joinable()) {
             feeder.join();
         }
@@ -279,32 +301,67 @@ ProgramExit finish(Started& started) {
     ProgramExit exit = wait_for(started.child);
     exit.standard_output = std::move(output_text);
     exit.standard_error = std::move(error_text);
+    exit.stopped_early = stopped;
     return exit;
 }
 
-} // namespace
-
-Result<ProgramExit> run_program(const HostCommand& command) {
-    TARN_TRY(started, start(command));
-    return finish(started);
-}
-
-Result<std::optional<ProgramExit>> run_program_within(const HostCommand& command,
-                                                      std::chrono::milliseconds limit,
-                                                      PastLimit past_limit) {
-    TARN_TRY(started, start(command));
+// Runs the child to its end on a thread of its own and waits for it at most `limit`. The waiter
+// owns the child: after the limit it still drains and reaps it.
+Result<std::optional<ProgramExit>> finish_within(Started started, std::chrono::milliseconds limit,
+                                                 PastLimit past_limit, OutputReader reader,
+                                                 const std::function<void()>& abandon) {
     auto shared = std::make_shared<Started>(std::move(started));
     auto promise = std::make_shared<std::promise<ProgramExit>>();
     auto finished = promise->get_future();
-    // The waiter owns the child: after the limit it still drains and reaps it.
-    std::thread([shared, promise] { promise->set_value(finish(*shared)); }).detach();
+    std::thread([shared, promise, reader = std::move(reader)] {
+        promise->set_value(finish(*shared, reader ? &reader : nullptr));
+    }).detach();
     if (finished.wait_for(limit) != std::future_status::ready) {
+        abandon();
         if (past_limit == PastLimit::Kill) {
             ::kill(-shared->child, SIGKILL);
         }
         return std::optional<ProgramExit>();
     }
     return std::optional<ProgramExit>(finished.get());
+}
+
+} // namespace
+
+Result<ProgramExit> run_program(const HostCommand& command) {
+    TARN_TRY(started, start(command));
+    return finish(started, nullptr);
+}
+
+Result<std::optional<ProgramExit>> run_program_within(const HostCommand& command,
+                                                      std::chrono::milliseconds limit,
+                                                      PastLimit past_limit) {
+    TARN_TRY(started, start(command));
+    return finish_within(std::move(started), limit, past_limit, nullptr, [] {});
+}
+
+Result<std::optional<ProgramExit>> run_program_within(const HostCommand& command,
+                                                      std::chrono::milliseconds limit,
+                                                      PastLimit past_limit, OutputReader reader) {
+    HostCommand captured = command;
+    captured.streams = Streams::Capture;
+    TARN_TRY(started, start(captured));
+    // The reader belongs to the caller: once it is no longer waited for, output is dropped.
+    struct Gate {
+        std::mutex mutex;
+        bool open = true;
+        OutputReader reader;
+    };
+    auto gate = std::make_shared<Gate>();
+    gate->reader = std::move(reader);
+    OutputReader gated = [gate](std::string_view piece) {
+        const std::lock_guard lock(gate->mutex);
+        return !gate->open || gate->reader(piece);
+    };
+    return finish_within(std::move(started), limit, past_limit, std::move(gated), [&gate] {
+        const std::lock_guard lock(gate->mutex);
+        gate->open = false;
+    });
 }
 
 } // namespace tarn::platform::process

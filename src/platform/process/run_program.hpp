@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/process/host_command.hpp"
 #include "platform/result.hpp"
@@ -16,6 +18,8 @@ struct ProgramExit {
     std::optional<int> signal;
     std::string standard_output;
     std::string standard_error;
+    // Set when an output reader had read enough and the program was killed for it.
+    bool stopped_early = false;
 
     bool success() const { return exit_code == 0; }
 };
@@ -32,5 +36,16 @@ enum class PastLimit { LeaveRunning, Kill };
 Result<std::optional<ProgramExit>>
 run_program_within(const HostCommand& command, std::chrono::milliseconds limit,
                    PastLimit past_limit = PastLimit::LeaveRunning);
+
+// Takes standard output piece by piece as it arrives; answers false once it has read enough.
+using OutputReader = std::function<bool(std::string_view)>;
+
+// run_program_within with Streams::Capture, standard output handed to `reader` instead of
+// collected. Once the reader has read enough, the program is killed with everything it started
+// and reaped, and the exit says `stopped_early`. The reader is called on another thread, never
+// after this call has returned.
+Result<std::optional<ProgramExit>>
+run_program_within(const HostCommand& command, std::chrono::milliseconds limit,
+                   PastLimit past_limit, OutputReader reader);
 
 } // namespace tarn::platform::process

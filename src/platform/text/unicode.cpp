@@ -47,6 +47,14 @@ std::string to_unicode_lower(std::string_view text) {
     std::string lower;
     lower.reserve(text.size());
     while (!text.empty()) {
+        const auto byte = static_cast<unsigned char>(text.front());
+        if (byte < 0x80) {
+            // ASCII lowers as ASCII.
+            lower.push_back(
+                static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte));
+            text.remove_prefix(1);
+            continue;
+        }
         const Utf8Char next = next_utf8_char(text);
         text.remove_prefix(next.length);
         if (next.code_point == kCapitalIWithDot) {

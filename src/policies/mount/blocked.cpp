@@ -53,4 +53,13 @@ bool is_path_blocked_by_policy(const std::string& path, const MountAllowlist& al
     return real && is_blocked(*real, allowlist.blocked_patterns);
 }
 
+bool is_path_blocked_by_policy(const std::string& path, const std::optional<fs::path>& real,
+                               const MountAllowlist& allowlist) {
+    if (is_blocked(path, allowlist.blocked_patterns)) {
+        return true;
+    }
+    // The verdict depends on the text alone: a real location written as the path was judged.
+    return real && real->native() != path && is_blocked(*real, allowlist.blocked_patterns);
+}
+
 }  // namespace tarn::policies::mount

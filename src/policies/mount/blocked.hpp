@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,11 @@ Status validate_unblocked_path(const std::filesystem::path& path,
 
 // The text as given, then, when it resolves, its real location (missing tail kept); never fails.
 bool is_path_blocked_by_policy(const std::string& path, const MountAllowlist& allowlist);
+
+// The same with the real location already at hand: what canonicalize_with_missing_tail answers
+// for `path`, none when it does not resolve.
+bool is_path_blocked_by_policy(const std::string& path,
+                               const std::optional<std::filesystem::path>& real,
+                               const MountAllowlist& allowlist);
 
 }  // namespace tarn::policies::mount

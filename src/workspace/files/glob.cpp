@@ -57,18 +57,17 @@ std::expected<ToolResult, std::string>
 list_with_rg(const GlobRequest& request, const WorkspaceFile& base,
              const policies::mount::MountAllowlist& allowlist, std::chrono::milliseconds limit) {
     const std::vector<std::string> arguments{"--files", "-uu", "-g", request.pattern};
-    TARN_TRY(output, ripgrep_output("glob", arguments, base, limit));
     std::vector<std::string> kept;
-    for (const auto& line : output_lines(output)) {
-        if (kept.size() >= kGlobResultLimit) {
-            break;
-        }
+    ResultPathFilter filter(base.real, allowlist);
+    // rg is ended once the limit is reached.
+    const auto keep = [&](std::string_view line) {
         const std::string_view path = platform::text::trim_unicode_whitespace(line);
-        if (path.empty() || is_result_path_blocked(base.real, path, allowlist)) {
-            continue;
+        if (!path.empty() && !filter.blocked(path)) {
+            kept.emplace_back(path);
         }
-        kept.emplace_back(path);
-    }
+        return kept.size() < kGlobResultLimit;
+    };
+    TARN_CHECK(ripgrep_lines("glob", arguments, base, limit, keep));
     if (kept.empty()) {
         return ToolResult{true, format_no_glob_matches(request.pattern, base.real, std::nullopt),
                           std::nullopt};

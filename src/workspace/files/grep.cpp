@@ -52,24 +52,8 @@ std::vector<std::string> rg_arguments(const GrepRequest& request, const SearchSc
     return arguments;
 }
 
-// The kept match lines of a finished rg run in `directory`.
-std::vector<std::string> kept_matches(const std::string& output, const fs::path& directory,
-                                      const policies::mount::MountAllowlist& allowlist) {
-    std::vector<std::string> kept;
-    for (const auto& line : output_lines(output)) {
-        if (kept.size() >= kGrepResultLimit) {
-            break;
-        }
-        const auto match = split_rg_match_line(line);
-        if (!match || is_result_path_blocked(directory, match->file, allowlist)) {
-            continue;
-        }
-        kept.push_back(fmt::format("{}:{}:{}", match->file, match->line_number, match->text));
-    }
-    return kept;
-}
-
-// The rg answer, or the reason to fall back.
+// The rg answer, or the reason to fall back. Lines are kept as they come and rg is ended at the
+// limit.
 std::expected<ToolResult, std::string>
 search_with_rg(const GrepRequest& request, const WorkspaceFile& root,
                const policies::mount::MountAllowlist& allowlist, std::chrono::milliseconds limit) {
@@ -78,9 +62,19 @@ search_with_rg(const GrepRequest& request, const WorkspaceFile& root,
         return std::unexpected(
             fmt::format("Could not resolve ripgrep search scope for {}", path_text(root.real)));
     }
-    TARN_TRY(output,
-             ripgrep_output("grep", rg_arguments(request, *scope), scope->directory, limit));
-    const auto kept = kept_matches(output, scope->directory.real, allowlist);
+    std::vector<std::string> kept;
+    // Each file is held to the policy once, however many of its lines match.
+    ResultPathFilter filter(scope->directory.real, allowlist);
+    const auto keep = [&](std::string_view line) {
+        const auto match = split_rg_match_line(line);
+        // Rebuilt from its three parts, a match line reads as rg printed it.
+        if (match && !filter.blocked(match->file)) {
+            kept.emplace_back(line);
+        }
+        return kept.size() < kGrepResultLimit;
+    };
+    TARN_CHECK(
+        ripgrep_lines("grep", rg_arguments(request, *scope), scope->directory, limit, keep));
     if (kept.empty()) {
         return ToolResult{true, format_no_grep_matches(root.real, std::nullopt), std::nullopt};
     }

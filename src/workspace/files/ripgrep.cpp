@@ -1,6 +1,9 @@
 #include "workspace/files/ripgrep.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <fmt/format.h>
 
@@ -12,6 +15,7 @@
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 #include "policies/mount/blocked.hpp"
+#include "policies/mount/paths.hpp"
 
 namespace tarn::workspace::files {
 
@@ -54,7 +58,8 @@ Result<std::optional<sandbox::LandlockRuleset>> confine_rg(process::HostCommand&
 
 Result<process::ProgramExit> try_run_ripgrep(const std::vector<std::string>& arguments,
                                              const WorkspaceFile& directory,
-                                             std::chrono::milliseconds limit) {
+                                             std::chrono::milliseconds limit,
+                                             process::OutputReader reader) {
     const std::string shown = path_text(directory.real);
     auto folder =
         platform::fs::open_beneath(directory.root, directory.relative, O_PATH | O_DIRECTORY);
@@ -71,7 +76,9 @@ Result<process::ProgramExit> try_run_ripgrep(const std::vector<std::string>& arg
     command.confinement = *rules ? &**rules : nullptr;
     command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
     command.streams = process::Streams::Capture;
-    auto run = process::run_program_within(command, limit);
+    auto run = reader ? process::run_program_within(
+                            command, limit, process::PastLimit::LeaveRunning, std::move(reader))
+                      : process::run_program_within(command, limit);
     if (!run) {
         return fail(fmt::format("Could not run ripgrep in {}: {}", shown, run.error()));
     }
@@ -94,14 +101,28 @@ std::string format_rg_failure(std::string_view mode, const fs::path& directory,
                        trimmed);
 }
 
-Result<std::string> ripgrep_output(std::string_view mode, const std::vector<std::string>& arguments,
-                                   const WorkspaceFile& directory,
-                                   std::chrono::milliseconds limit) {
-    TARN_TRY(run, try_run_ripgrep(arguments, directory, limit));
+Status ripgrep_lines(std::string_view mode, const std::vector<std::string>& arguments,
+                     const WorkspaceFile& directory, std::chrono::milliseconds limit,
+                     const std::function<bool(std::string_view)>& take) {
+    platform::text::LineSplitter splitter;
+    // A line cut into pieces holds no invalid sequence across its feed, so replacing line by line
+    // gives what replacing the whole output would.
+    const auto take_text = [&take](std::string_view line) {
+        if (platform::text::is_valid_utf8(line)) {
+            return take(line);
+        }
+        return take(platform::text::replace_invalid_utf8(line));
+    };
+    const auto read = [&](std::string_view piece) { return splitter.add(piece, take_text); };
+    TARN_TRY(run, try_run_ripgrep(arguments, directory, limit, read));
+    if (run.stopped_early) {
+        return {};
+    }
     if (run.exit_code != 0 && run.exit_code != 1) {
         return fail(format_rg_failure(mode, directory.real, run));
     }
-    return std::move(run.standard_output);
+    splitter.finish(take_text);
+    return {};
 }
 
 std::vector<std::string> rg_grep_options() {
@@ -118,8 +139,57 @@ std::vector<std::string> rg_grep_options() {
 
 bool is_result_path_blocked(const fs::path& directory, std::string_view printed,
                             const policies::mount::MountAllowlist& allowlist) {
-    return policies::mount::is_path_blocked_by_policy(path_text(directory / fs::path(printed)),
-                                                      allowlist);
+    return ResultPathFilter(directory, allowlist).blocked(printed);
+}
+
+bool ResultPathFilter::blocked(std::string_view printed) {
+    auto [verdict, fresh] = verdicts_.try_emplace(std::string(printed), false);
+    if (fresh) {
+        const fs::path path(printed);
+        verdict->second = policies::mount::is_path_blocked_by_policy(path_text(directory_ / path),
+                                                                     real_path(path), allowlist_);
+    }
+    return verdict->second;
+}
+
+std::optional<fs::path> ResultPathFilter::real_path(const fs::path& printed) {
+    const fs::path joined = directory_ / printed;
+    const fs::path name = printed.filename();
+    // Only a plain last name below a plain folder takes the short way; anything else, and a last
+    // name that is a link, is resolved in full.
+    const auto in_full = [&joined]() -> std::optional<fs::path> {
+        auto real = policies::mount::canonicalize_with_missing_tail(joined);
+        return real ? std::optional<fs::path>(std::move(*real)) : std::nullopt;
+    };
+    const std::string& name_text = name.native();
+    if (printed.is_absolute() || name.empty() || name == "." || name == ".." ||
+        name_text.find('\0') != std::string::npos || !platform::text::is_valid_utf8(name_text)) {
+        return in_full();
+    }
+    for (const auto& part : printed.parent_path()) {
+        if (part == "." || part == "..") {
+            return in_full();
+        }
+    }
+    auto [folder, fresh] = real_folders_.try_emplace(printed.parent_path().native());
+    if (fresh) {
+        auto real =
+            policies::mount::canonicalize_with_missing_tail(directory_ / printed.parent_path());
+        if (real) {
+            folder->second = std::move(*real);
+        }
+    }
+    if (!folder->second) {
+        return in_full();
+    }
+    fs::path candidate = *folder->second / name;
+    struct stat info {};
+    if (::lstat(candidate.c_str(), &info) == 0) {
+        return S_ISLNK(info.st_mode) ? in_full() : std::optional<fs::path>(std::move(candidate));
+    }
+    // A missing name is kept as written, as the full walk keeps it.
+    return errno == ENOENT || errno == ENOTDIR ? std::optional<fs::path>(std::move(candidate))
+                                               : in_full();
 }
 
 std::optional<RgMatchLine> split_rg_match_line(std::string_view line) {
@@ -141,15 +211,6 @@ std::string format_no_grep_matches(const fs::path& root, const std::optional<std
         text += fmt::format("\n\n[rg fallback: {}]", *reason);
     }
     return text;
-}
-
-std::vector<std::string> output_lines(const std::string& output) {
-    const std::string text = platform::text::replace_invalid_utf8(output);
-    std::vector<std::string> lines;
-    for (const auto line : platform::text::split_lines(text)) {
-        lines.emplace_back(line);
-    }
-    return lines;
 }
 
 std::string join_lines(const std::vector<std::string>& lines) {

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/process/run_program.hpp"
@@ -19,12 +21,14 @@ inline constexpr std::chrono::milliseconds kRipgrepLimit{15000};
 
 // Runs rg on the host in the admitted folder `directory` with both output streams captured. The
 // folder is opened beneath the workspace root and rg starts in that very folder, so a link swapped
-// in for it after the check is never entered. The error is the reason the run is of no use:
+// in for it after the check is never entered. With a reader, standard output goes to it and rg is
+// ended once the reader has read enough. The error is the reason the run is of no use:
 // "Could not run ripgrep in {}: {}" (the folder's path) or "Ripgrep timed out after {}ms in {}"
 // (the process is then left running, no longer waited for).
 Result<platform::process::ProgramExit>
 try_run_ripgrep(const std::vector<std::string>& arguments, const WorkspaceFile& directory,
-                std::chrono::milliseconds limit = kRipgrepLimit);
+                std::chrono::milliseconds limit = kRipgrepLimit,
+                platform::process::OutputReader reader = nullptr);
 
 // "rg {mode} failed in {dir} with status {code}: {stderr}" (no ": …" when stderr is blank);
 // the status is "terminated by signal" for a signal.
@@ -35,14 +39,38 @@ std::string format_rg_failure(std::string_view mode, const std::filesystem::path
 // colour or headings, node_modules and target folders left out.
 std::vector<std::string> rg_grep_options();
 
-// What rg printed, run as try_run_ripgrep runs it; a status other than 0 (found) or 1 (none)
-// fails with format_rg_failure's text for `mode`.
-Result<std::string> ripgrep_output(std::string_view mode, const std::vector<std::string>& arguments,
-                                   const WorkspaceFile& directory, std::chrono::milliseconds limit);
+// Hands `take` the lines rg prints, as UTF-8 with invalid bytes replaced, until it answers false
+// (rg is then ended); run as try_run_ripgrep runs it. A status other than 0 (found) or 1 (none) of
+// a run not ended so fails with format_rg_failure's text for `mode`.
+Status ripgrep_lines(std::string_view mode, const std::vector<std::string>& arguments,
+                     const WorkspaceFile& directory, std::chrono::milliseconds limit,
+                     const std::function<bool(std::string_view)>& take);
 
 // Whether a path rg printed, taken in `directory`, is blocked by the mount policy.
 bool is_result_path_blocked(const std::filesystem::path& directory, std::string_view printed,
                             const policies::mount::MountAllowlist& allowlist);
+
+// is_result_path_blocked for the many paths one rg run prints in `directory`, with the same
+// verdicts: a path printed again is not checked again, and the folders on the way are resolved
+// once each, so a path costs one lstat of its last name (a link there is resolved in full). The
+// allowlist is borrowed.
+class ResultPathFilter {
+public:
+    ResultPathFilter(const std::filesystem::path& directory,
+                     const policies::mount::MountAllowlist& allowlist)
+        : directory_(directory), allowlist_(allowlist) {}
+
+    bool blocked(std::string_view printed);
+
+private:
+    // What canonicalize_with_missing_tail answers for the printed path in `directory_`.
+    std::optional<std::filesystem::path> real_path(const std::filesystem::path& printed);
+
+    std::filesystem::path directory_;
+    const policies::mount::MountAllowlist& allowlist_;
+    std::unordered_map<std::string, bool> verdicts_;
+    std::unordered_map<std::string, std::optional<std::filesystem::path>> real_folders_;
+};
 
 struct RgMatchLine {
     std::string_view file;
@@ -56,9 +84,6 @@ std::optional<RgMatchLine> split_rg_match_line(std::string_view line);
 // "No matches found in {}", with "\n\n[rg fallback: {}]" when a reason is given.
 std::string format_no_grep_matches(const std::filesystem::path& root,
                                    const std::optional<std::string>& reason);
-
-// The lines of rg's output, as UTF-8 with invalid bytes replaced.
-std::vector<std::string> output_lines(const std::string& output);
 
 // The lines joined with "\n".
 std::string join_lines(const std::vector<std::string>& lines);

@@ -226,6 +226,9 @@ TEST_F(Conversions, LargeResultsKeepEveryRow) {
         ASSERT_EQ(parsed[i].at("i").get<std::size_t>(), i + 1);
         ASSERT_EQ(parsed[i].at("padded").get<std::string>(), fmt::format("{:0100}", i + 1));
     }
+    // Past the steps the text grows by, it is still the rows written one after the other.
+    EXPECT_GT(rows->size(), 2u * 1024 * 1024);
+    EXPECT_TRUE(*rows == to_json_text(parsed));
 }
 
 TEST_F(Conversions, TextIsEscapedAsTheJsonLibraryWouldAndReadsBack) {

@@ -149,6 +149,45 @@ TEST(RunProgram, KillsAChildAndWhatItStartedPastTheTimeLimitWhenAsked) {
     EXPECT_FALSE(testing::process_alive(sleeper));
 }
 
+TEST(RunProgram, AReaderGetsTheOutputAndEndsTheChildWhenItHasEnough) {
+    testing::TempDir folder;
+    HostCommand endless{
+        "sh", {"-c", "sleep 30 & echo $! > pid; while true; do echo line; done"}, Streams::Inherit};
+    endless.working_directory = folder.path();
+    std::string seen;
+    const auto until = [&seen](std::size_t size) {
+        return [&seen, size](std::string_view piece) {
+            seen += piece;
+            return seen.size() < size;
+        };
+    };
+
+    auto stopped = run_program_within(endless, std::chrono::seconds(30), PastLimit::LeaveRunning,
+                                      until(100000));
+
+    ASSERT_TRUE(stopped.has_value() && stopped->has_value());
+    EXPECT_TRUE((*stopped)->stopped_early);
+    EXPECT_EQ((*stopped)->signal, SIGKILL);
+    EXPECT_EQ((*stopped)->standard_output, "");
+    EXPECT_GE(seen.size(), 100000u);
+    EXPECT_TRUE(seen.starts_with("line\nline\n"));
+    const pid_t sleeper = std::stoi(testing::read_file(folder / "pid"));
+    for (int waited = 0; testing::process_alive(sleeper) && waited < 100; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(testing::process_alive(sleeper));
+
+    seen.clear();
+    auto whole = run_program_within({"sh", {"-c", "echo one; echo two >&2; echo three"}},
+                                    std::chrono::seconds(30), PastLimit::LeaveRunning,
+                                    until(1000));
+    ASSERT_TRUE(whole.has_value() && whole->has_value());
+    EXPECT_FALSE((*whole)->stopped_early);
+    EXPECT_EQ((*whole)->exit_code, 0);
+    EXPECT_EQ(seen, "one\nthree\n");
+    EXPECT_EQ((*whole)->standard_error, "two\n");
+}
+
 TEST(RunProgram, AFastChildIsNotHeldByTheTimeLimit) {
     HostCommand run{"sh", {"-c", "echo quick"}, Streams::Capture};
     auto exit = run_program_within(run, std::chrono::seconds(30), PastLimit::Kill);

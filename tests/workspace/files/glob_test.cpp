@@ -87,6 +87,19 @@ TEST_F(GlobTest, TheWalkStopsAtTheLimit) {
     EXPECT_EQ(split_lines(glob("*.txt").output).size(), 1000u);
 }
 
+TEST_F(GlobTest, RipgrepStopsAtTheLimit) {
+    for (int i = 0; i < 1005; ++i) {
+        std::ofstream(w.ws() / ("many" + std::to_string(i) + ".txt")) << "";
+    }
+    const auto listed = glob("*.txt");
+    ASSERT_TRUE(listed.success) << listed.output;
+    const auto lines = split_lines(listed.output);
+    ASSERT_EQ(lines.size(), 1000u);
+    for (const auto& line : lines) {
+        EXPECT_TRUE(line.starts_with("many") && line.ends_with(".txt")) << line;
+    }
+}
+
 TEST_F(GlobTest, ASlowWalkTimesOut) {
     tarn::testing::TempDir empty("tarn-no-rg");
     tarn::testing::ScopedEnv env{{"PATH", empty.path().string()}};

@@ -1,12 +1,16 @@
 #include "workspace/files/grep.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "policies/mount/blocked.hpp"
+#include "support/process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "workspace/workspace_fixture.hpp"
@@ -57,6 +61,15 @@ protected:
 };
 
 using testing::sorted_lines;
+
+// Whether a process started by this test process still runs rg.
+bool rg_running() {
+    const auto pids = tarn::testing::descendants_of(::getpid());
+    return std::any_of(pids.begin(), pids.end(), [](pid_t pid) {
+        const auto program = tarn::testing::process_executable(pid);
+        return program && program->filename() == "rg";
+    });
+}
 
 TEST_F(GrepTest, RipgrepFindsMatchesAndBlockedFilesAreDropped) {
     const auto found = grep("value");
@@ -133,6 +146,78 @@ TEST_F(GrepTest, AFailingRipgrepIsNotTrustedEvenWithOutput) {
     EXPECT_EQ(grep("absent").output, "No matches found in " + w.ws_text() +
                                          "\n\n[rg fallback: rg grep failed in " + w.ws_text() +
                                          " with status 2: bad glob]");
+}
+
+TEST_F(GrepTest, ManyMatchesGiveTheFirst500Lines) {
+    std::string many;
+    for (int i = 0; i < 40000; ++i) {
+        many += "value " + std::to_string(i) + "\n";
+    }
+    for (const char* name : {"many/a.txt", "many/b.txt"}) {
+        w.write(name, many);
+    }
+    const auto found = grep("value", "many");
+    ASSERT_TRUE(found.success) << found.output;
+    const auto lines = testing::split_lines(found.output);
+    ASSERT_EQ(lines.size(), 500u);
+    for (const auto& line : lines) {
+        EXPECT_TRUE(line.starts_with("./a.txt:") || line.starts_with("./b.txt:")) << line;
+        EXPECT_NE(line.find(":value "), std::string::npos) << line;
+    }
+    EXPECT_FALSE(rg_running());
+}
+
+// An rg that would print forever is ended once 500 lines are kept; its line numbers are its pid.
+TEST_F(GrepTest, RipgrepIsEndedAtTheLimit) {
+    FakePath endless("while true; do echo \"notes.md:$$:value in notes\"; done");
+    tarn::testing::ScopedEnv env{{"PATH", endless.path()}};
+    const auto found = grep("value");
+    ASSERT_TRUE(found.success) << found.output;
+    const auto lines = testing::split_lines(found.output);
+    ASSERT_EQ(lines.size(), 500u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), lines.front()), 500);
+    const auto pid = split_rg_match_line(lines.front())->line_number;
+    EXPECT_FALSE(tarn::testing::process_alive(std::stoi(std::string(pid))));
+}
+
+// The filter gives each printed path the verdict of the policy on the joined path, however the
+// path reaches its file.
+TEST(RgHelpers, TheResultFilterJudgesAsThePolicy) {
+    testing::WorkspaceFixture w;
+    w.write("src/a.ts", "");
+    w.write("keys/.env", "");
+    w.write("secrets/plain.txt", "");
+    w.write(".aws/config", "");
+    fs::create_directory_symlink(w.ws() / "keys", w.ws() / "src" / "keys_link");
+    fs::create_directory_symlink(w.ws() / ".aws", w.ws() / "src" / "cloud");
+    fs::create_symlink(w.ws() / "keys" / ".env", w.ws() / "src" / "env_link");
+    fs::create_symlink(w.ws() / "keys" / ".env.missing", w.ws() / "src" / "dangling_env");
+    fs::create_symlink(w.ws() / "src" / "a.ts", w.ws() / "src" / "a_link");
+    const struct {
+        const char* printed;
+        bool blocked;
+    } cases[] = {
+        {"src/a.ts", false},
+        {"src/a_link", false},
+        {"src/env_link", true},
+        {"src/dangling_env", true},
+        {"src/keys_link/x", false},
+        {"keys/.env", true},
+        {"src/missing/deeper", false},
+        {"src/a.ts/below", false},
+        {"src/../keys/.env", true},
+        {"./src/a.ts", false},
+        {"src/keys_link/../a.ts", false},
+    };
+    ResultPathFilter filter(w.ws(), w.allowlist());
+    for (const auto& c : cases) {
+        const std::string joined = (w.ws() / c.printed).string();
+        EXPECT_EQ(policies::mount::is_path_blocked_by_policy(joined, w.allowlist()), c.blocked)
+            << c.printed;
+        EXPECT_EQ(filter.blocked(c.printed), c.blocked) << c.printed;
+        EXPECT_EQ(filter.blocked(c.printed), c.blocked) << c.printed << " again";
+        EXPECT_EQ(is_result_path_blocked(w.ws(), c.printed, w.allowlist()), c.blocked) << c.printed;
+    }
 }
 
 TEST(RgHelpers, SplitsAndFormats) {

@@ -18,7 +18,12 @@ import type { ModelChoice } from '../models/lists/model-selection';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { createWindowPermissionRequester, sessionTaskLists, type ToolApprovals } from '../tools';
 import { createAssistantStore, type AssistantState } from './assistant/assistant-store';
+import { appWindowCommandDeps } from './commands/app-wiring';
+import { runWindowCommand } from './commands/window-commands';
 import { appContextScoutDeps } from './context-scout/app-wiring';
+import { appGoalEngine, appWindowGoalDeps } from './goal/app-wiring';
+import { goalOf, isQueuedItemCurrent } from './goal/standing-goal';
+import { continueGoalAfterWindowTurn } from './goal/window-goal';
 import { contextScoutPreparation } from './context-scout/send-hook';
 import { createPromptQueue, type PromptQueueState } from './queue/prompt-queue';
 import { backendTurnQueue } from './queue/turn-queue';
@@ -129,6 +134,7 @@ function createChatRuntime(): ChatRuntime {
   const contextScoutDeps = appContextScoutDeps();
 
   let pipeline: SendPipelineDeps;
+  let newConversation: () => Promise<void>;
   const queue = createPromptQueue({
     api: backendTurnQueue,
     openConversationId,
@@ -182,7 +188,30 @@ function createChatRuntime(): ChatRuntime {
       });
     },
     contextScout: (input) => contextScoutPreparation(contextScoutDeps, input),
+    command: (parsed, target) => runWindowCommand(commandDeps, parsed, target),
+    afterTurn: ({ conversationId, sessionId, result, provider, model }) =>
+      continueGoalAfterWindowTurn(goalDeps, {
+        conversationId,
+        sessionId,
+        answer: result.assistantContent,
+        provider,
+        model,
+      }),
+    async isQueuedItemCurrent(item, conversationId) {
+      const open = conversation(conversationId);
+      const state = await appGoalEngine.sessions.read(open?.sessionId ?? conversationId);
+      return isQueuedItemCurrent(item.metadata, state ? goalOf(state) : null);
+    },
   };
+  const goalDeps = appWindowGoalDeps(assistant, queue, pipeline.showError);
+  const commandDeps = appWindowCommandDeps({
+    assistant,
+    goal: goalDeps,
+    conversation,
+    providers,
+    showNotice: (message) => useChatNotice.getState().show(message),
+    newConversation: () => newConversation(),
+  });
 
   // The drain trigger: the open conversation became idle, or another one was opened.
   let lastOpen: string | null = null;
@@ -205,6 +234,15 @@ function createChatRuntime(): ChatRuntime {
     checkDrain();
   };
 
+  newConversation = async () => {
+    const selection = useComposerSelection.getState().resolved;
+    const created = await pipeline.startConversation({
+      providerId: selection?.providerId ?? null,
+      model: selection?.model ?? null,
+    });
+    await openConversation(created.id);
+  };
+
   return {
     assistant,
     queue,
@@ -218,14 +256,7 @@ function createChatRuntime(): ChatRuntime {
       removeConversation: (id, removal) =>
         useConversationsStore.getState().removeConversation(id, removal),
     }),
-    async newConversation() {
-      const selection = useComposerSelection.getState().resolved;
-      const created = await pipeline.startConversation({
-        providerId: selection?.providerId ?? null,
-        model: selection?.model ?? null,
-      });
-      await openConversation(created.id);
-    },
+    newConversation: () => newConversation(),
     async startUp() {
       const withQueue = await queue.getState().restorePersistedQueues();
       const conversations = useConversationsStore.getState().conversations;

@@ -1,6 +1,6 @@
 // Which composer buttons can act, which key sends, what the submit button says, and what becomes
 // of the typed text when a send is refused.
-import { parseBtwCommand } from '../agent/side-reply/btw-command';
+import { actsWhileBusy } from '../agent/commands/command-table';
 import type { SendShortcut } from '../data/settings-values';
 
 export interface ComposerInput {
@@ -34,9 +34,9 @@ export function composerActions({
   };
 }
 
-/** While a turn runs a prompt is queued; a side question is still answered at once. */
+/** While a turn runs a prompt is queued; a side question or a goal command acts at once. */
 export function submitLabel(text: string, busy: boolean): 'Send' | 'Queue' {
-  return busy && parseBtwCommand(text) === null ? 'Queue' : 'Send';
+  return busy && !actsWhileBusy(text) ? 'Queue' : 'Send';
 }
 
 /** The composer after a refused send: the refused text is back unless something new was typed. */

@@ -35,6 +35,10 @@ describe('the submit button', () => {
     ['/btw when is it due?', true, 'Send'],
     ['/btw when is it due?', false, 'Send'],
     ['/btwx not a side question', true, 'Queue'],
+    ['/GOAL pause', true, 'Send'],
+    ['/goal Publish the notes', true, 'Send'],
+    ['/status', true, 'Queue'],
+    ['/goalie', true, 'Queue'],
   ])('for "%s", busy %s, reads %s', (text, busy, label) => {
     expect(submitLabel(text, busy)).toBe(label);
   });

@@ -122,12 +122,13 @@ export class MemoryTurnQueue implements TurnQueueApi {
     id: string,
     content: string,
     mode: TurnInputMode,
-    _metadata: TurnQueueItemMetadata | null = null,
+    metadata: TurnQueueItemMetadata | null = null,
     attachments: readonly NewMessageAttachment[] = [],
   ): Promise<TurnQueueSubmitResult> {
     return this.run('submit', () => {
       const state = this.state(id);
       const item = this.item(content, attachments);
+      if (metadata) item.metadata = metadata;
       if (mode === 'interrupt') {
         state.queued.unshift(item);
         state.interrupt = item;

@@ -1,7 +1,8 @@
 // Everything the composer submits, and every queued prompt the queue releases, passes here before
-// a turn starts: a side question is answered on its card; a busy conversation queues the rest;
-// otherwise the target conversation, provider and model are settled and the assistant store runs
-// the turn.
+// a turn starts: a side question is answered on its card; a busy conversation queues the rest
+// except "/goal"; a built-in command is answered without a model; otherwise the target
+// conversation, provider and model are settled and the assistant store runs the turn, after which
+// the standing goal may queue the next one.
 import type { StoreApi } from 'zustand/vanilla';
 import type { Conversation, ConversationFields, NewConversation } from '../../data/conversations';
 import type { NewMessageAttachment } from '../../data/message-attachments';
@@ -13,6 +14,13 @@ import type { PreparationOutcome, PreparedUserMessage } from '../assistant/assis
 import type { PrepareUserMessage, ScoutSendInput } from '../context-scout/send-hook';
 import type { PromptQueueState } from '../queue/prompt-queue';
 import type { TurnQueueItem } from '../queue/turn-queue';
+import {
+  actsWhileBusy,
+  parseBuiltinCommand,
+  type ParsedBuiltinCommand,
+} from '../commands/command-table';
+import type { WindowCommandTarget } from '../commands/window-commands';
+import type { SessionTurnResult } from '../session/turn-types';
 import { parseBtwCommand } from '../side-reply/btw-command';
 import { visionRefusal } from './vision-check';
 
@@ -55,6 +63,18 @@ export interface SendPipelineDeps {
   btw?(question: string, conversationId: string | null, chosen: ChosenModel | null): Promise<void>;
   /** The workspace preflight's preparation of the message, when it applies to the send. */
   contextScout?(input: ScoutSendInput): PrepareUserMessage | undefined;
+  /** Answers a built-in command without a model turn. */
+  command?(parsed: ParsedBuiltinCommand, target: WindowCommandTarget): Promise<void>;
+  /** After every completed turn: the standing goal's judge and continuation. */
+  afterTurn?(input: {
+    conversationId: string;
+    sessionId: string;
+    result: SessionTurnResult;
+    provider: ProviderConfig;
+    model: string;
+  }): Promise<void>;
+  /** Whether a released queued prompt may still run (a stale goal continuation may not). */
+  isQueuedItemCurrent?(item: TurnQueueItem, conversationId: string): Promise<boolean>;
 }
 
 export interface ChosenModel {
@@ -122,7 +142,39 @@ export async function handleSend(
     return true;
   }
 
-  if (targetId && (assistant.conversations[targetId]?.assistantState ?? 'idle') !== 'idle') {
+  const busy =
+    targetId !== null && (assistant.conversations[targetId]?.assistantState ?? 'idle') !== 'idle';
+  const builtin = deps.command ? parseBuiltinCommand(content) : null;
+  const commandTarget = (): WindowCommandTarget => {
+    const open = targetId ? deps.conversation(targetId) : undefined;
+    let settled: Conversation | undefined;
+    return {
+      conversationId: targetId,
+      sessionId: open ? (open.sessionId ?? open.id) : null,
+      busy,
+      hasModel: dispatch !== null,
+      async ensureConversation() {
+        settled = await settleConversation(deps, existing, dispatch!, queuedSend);
+        targetId = settled.id;
+        return { conversationId: settled.id, sessionId: settled.sessionId ?? settled.id };
+      },
+      async sendGoalPrompt(conversationId, text) {
+        const conversation = deps.conversation(conversationId) ?? settled;
+        if (conversation) await startTurn(deps, conversation, dispatch!, text, options);
+      },
+    };
+  };
+  // A busy conversation queues everything but "/goal", whose other commands act at once.
+  if (builtin && (!busy || actsWhileBusy(content))) {
+    try {
+      await deps.command!(builtin, commandTarget());
+      return true;
+    } catch (error) {
+      showError(errorMessage(error));
+      return false;
+    }
+  }
+  if (targetId && busy) {
     try {
       await deps.queue.getState().submit(targetId, content, 'queue', null, options.attachments);
       return true;
@@ -135,28 +187,46 @@ export async function handleSend(
     showError(CHOOSE_MODEL_MESSAGE);
     return false;
   }
-  const { provider, model } = dispatch;
-  const refusal = visionRefusal(options.attachments ?? [], provider, model);
+  const refusal = visionRefusal(options.attachments ?? [], dispatch.provider, dispatch.model);
   if (refusal !== null) {
     showError(refusal);
     return false;
   }
-  let conversation = existing;
+  let conversation: Conversation;
   try {
-    if (!conversation) {
-      conversation = await deps.startConversation({ providerId: provider.id, model });
-      targetId = conversation.id;
-    } else if (
-      !queuedSend &&
-      (conversation.providerId !== provider.id || conversation.model !== model)
-    ) {
-      await deps.updateConversation(conversation.id, { providerId: provider.id, model });
-    }
+    conversation = await settleConversation(deps, existing, dispatch, queuedSend);
   } catch (error) {
     showError(errorMessage(error));
     return false;
   }
+  return startTurn(deps, conversation, dispatch, content, options);
+}
+
+/** The target conversation with the dispatch model: started when missing, else updated to it. */
+async function settleConversation(
+  deps: SendPipelineDeps,
+  existing: Conversation | undefined,
+  { provider, model }: ChosenModel,
+  queuedSend: boolean,
+): Promise<Conversation> {
+  if (!existing) return deps.startConversation({ providerId: provider.id, model });
+  if (!queuedSend && (existing.providerId !== provider.id || existing.model !== model)) {
+    await deps.updateConversation(existing.id, { providerId: provider.id, model });
+  }
+  return existing;
+}
+
+/** Runs the turn of a settled conversation, then reloads the list and drains its queue. */
+async function startTurn(
+  deps: SendPipelineDeps,
+  conversation: Conversation,
+  { provider, model }: ChosenModel,
+  content: string,
+  options: SendOptions,
+): Promise<boolean> {
+  const queuedSend = options.targetConversationId !== undefined;
   const conversationId = conversation.id;
+  const sessionId = conversation.sessionId ?? conversationId;
   const prepared = options.prepared;
   const prepareUserMessage = prepared
     ? async (): Promise<PreparationOutcome> => ({ kind: 'prepared', message: prepared })
@@ -182,6 +252,16 @@ export async function handleSend(
     activate: options.activate,
     attachments: options.attachments,
     prepareUserMessage,
+    onTurnComplete: deps.afterTurn
+      ? (result) =>
+          void deps.afterTurn!({
+            conversationId,
+            sessionId: result.sessionId || sessionId,
+            result,
+            provider,
+            model,
+          })
+      : undefined,
   });
   if (outcome === 'refused') return false;
   await deps.reloadConversations().catch(() => undefined);
@@ -190,12 +270,17 @@ export async function handleSend(
 }
 
 /** Sends a prompt the queue released, with the attachments queued with it. */
-export function sendQueuedPrompt(
+export async function sendQueuedPrompt(
   deps: SendPipelineDeps,
   item: TurnQueueItem,
   conversationId: string,
   acknowledge: () => Promise<void>,
 ): Promise<boolean> {
+  // A continuation of a goal that changed since it was queued is acknowledged without running.
+  if (deps.isQueuedItemCurrent && !(await deps.isQueuedItemCurrent(item, conversationId))) {
+    await acknowledge();
+    return true;
+  }
   return handleSend(deps, item.content, {
     targetConversationId: conversationId,
     onAccepted: acknowledge,

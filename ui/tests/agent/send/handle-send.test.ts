@@ -60,7 +60,10 @@ function setup(
     conversations?: Conversation[];
     open?: string | null;
     providers?: ProviderConfig[];
-    hooks?: Pick<SendPipelineDeps, 'btw' | 'contextScout'>;
+    hooks?: Pick<
+      SendPipelineDeps,
+      'btw' | 'contextScout' | 'command' | 'afterTurn' | 'isQueuedItemCurrent'
+    >;
   } = {},
 ) {
   const api = new MemoryTurnQueue();
@@ -469,5 +472,95 @@ describe('a /btw question in a send', () => {
     await running;
     expect(turns).toHaveLength(1);
     expect(asked).toHaveLength(1);
+  });
+});
+
+describe('built-in commands and goal mode in a send', () => {
+  function withCommands(open: string | null = 'c1') {
+    const commands: [string, string, string | null, boolean][] = [];
+    const finished: [string, string, string, string][] = [];
+    const world = setup({
+      selection: { providerId: 'p1', model: 'm' },
+      conversations: [conversationOf('c1', 'p1', 'm')],
+      open,
+      hooks: {
+        async command(parsed, target) {
+          commands.push([parsed.command.name, parsed.args, target.conversationId, target.busy]);
+          if (parsed.command.name === 'goal' && parsed.args === 'Publish the notes') {
+            const { conversationId } = await target.ensureConversation();
+            await target.sendGoalPrompt(conversationId, parsed.args);
+          }
+        },
+        async afterTurn({ conversationId, sessionId, result, model }) {
+          finished.push([conversationId, sessionId, result.assistantContent, model]);
+        },
+        isQueuedItemCurrent: async (item) => item.metadata?.kind !== 'goal',
+      },
+    });
+    return { ...world, commands, finished };
+  }
+
+  it.each([
+    ['/HELP', 'help', ''],
+    ['  /status  ', 'status', ''],
+    ['/models   list all ', 'model', 'list all'],
+    ['/goal   limit 3', 'goal', 'limit 3'],
+  ])('answers %j with the command and starts no turn', async (content, name, args) => {
+    const { deps, turns, commands } = withCommands();
+    await expect(handleSend(deps, content)).resolves.toBe(true);
+    expect(commands).toEqual([[name, args, 'c1', false]]);
+    expect(turns).toEqual([]);
+  });
+
+  it('sends an unknown slash command to the model as typed', async () => {
+    const { deps, turns, commands } = withCommands();
+    await handleSend(deps, '/deploy now');
+    expect(commands).toEqual([]);
+    expect(turns.map((turn) => turn.content)).toEqual(['/deploy now']);
+  });
+
+  it('queues a command for a busy chat, except /goal, which acts at once', async () => {
+    const { deps, api, turns, commands, hold } = withCommands();
+    let release!: () => void;
+    hold(new Promise((resolve) => (release = resolve)));
+    const running = handleSend(deps, 'Write the report');
+    await expect.poll(() => turns.length).toBe(1);
+
+    await handleSend(deps, '/status');
+    await handleSend(deps, '/goal pause');
+    expect(commands).toEqual([['goal', 'pause', 'c1', true]]);
+    expect((await api.snapshot('c1')).queued.map((item) => item.content)).toEqual(['/status']);
+    hold(Promise.resolve());
+    release();
+    await running;
+    await expect.poll(() => commands.length).toBe(2);
+    expect(commands[1]).toEqual(['status', '', 'c1', false]);
+  });
+
+  it('starts a chat for a new goal and sends the goal text as its first prompt', async () => {
+    const { deps, turns, commands, finished } = withCommands(null);
+    await handleSend(deps, '/goal Publish the notes');
+    expect(commands).toEqual([['goal', 'Publish the notes', null, false]]);
+    expect(turns.map((turn) => [turn.conversationId, turn.content])).toEqual([
+      ['c2', 'Publish the notes'],
+    ]);
+    await expect.poll(() => finished).toEqual([['c2', 'c2', 'ok', 'm']]);
+  });
+
+  it('hands every finished turn to the goal, and drops a stale continuation unsent', async () => {
+    const { deps, api, turns, finished } = withCommands();
+    await handleSend(deps, 'Write the report');
+    await expect.poll(() => finished).toEqual([['c1', 'c1', 'ok', 'm']]);
+
+    await api.submit('c1', 'continue', 'queue', {
+      kind: 'goal',
+      sessionId: 'c1',
+      goalCreatedAt: 'then',
+      goal: 'Old',
+    });
+    await api.submit('c1', 'Mine', 'queue');
+    await deps.queue.getState().drain('c1');
+    expect(turns.map((turn) => turn.content)).toEqual(['Write the report', 'Mine']);
+    expect((await api.snapshot('c1')).queued).toEqual([]);
   });
 });

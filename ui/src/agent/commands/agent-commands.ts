@@ -1,0 +1,307 @@
+// The built-in commands for agents: the chat-bot processor hands a command typed to an agent (from
+// a chat app, the window or a phone) here with its context, and sends the answer back as the
+// agent's reply; local prompts also get the reply card through the context's sink.
+import { createId } from '../../data/ids';
+import { withActivity, type SessionActivity } from '../../data/session-state';
+import { errorMessage } from '../../lib/backend';
+import type { ProviderConfig } from '../../models/providers/provider-types';
+import type { CommandReply } from '../assistant/conversation-views';
+import {
+  AGENT_NEEDS_MODEL,
+  runAgentGoalCommand,
+  type AgentGoalConversation,
+  type AgentGoalDeps,
+} from '../goal/agent-goal';
+import type { SideReplyRequest, SideReplyResult } from '../side-reply/side-reply';
+import type { ParsedBuiltinCommand } from './command-table';
+import { helpText } from './help-text';
+import { notAvailableText, notAvailableTitle } from './not-available';
+import { recapText } from './recap';
+import { AGENT_QUICK_ACTIONS, statusLines } from './status-text';
+import type { StoredSession } from './window-commands';
+
+export type AgentPromptOrigin = 'chat' | 'local' | 'remote';
+
+/** What the commands read of the agent's record. */
+export interface AgentCommandBot {
+  name: string | null;
+  providerId: string | null;
+  model: string | null;
+  workspacePath: string | null;
+  runtimeId: string | null;
+  approvalMode: string | null;
+  workingStyleLabel: string | null;
+  /** Shell access as the tool catalog would offer it for this runtime and host. */
+  terminalAccess: boolean;
+  webAccess: boolean;
+  /** The chat the agent is bound to; null when it has none. */
+  bindingPlatform: string | null;
+}
+
+/** A conversation of the agent's scope, as the commands need it. */
+export interface AgentCommandConversation {
+  id: string;
+  sessionId: string;
+  providerId: string | null;
+  model: string | null;
+  workspacePath: string | null;
+}
+
+export interface ModelSelection {
+  providerId: string;
+  model: string;
+}
+
+export interface AgentCommandContext {
+  botId: string;
+  bot: AgentCommandBot;
+  scopeKey: string;
+  origin: AgentPromptOrigin;
+  /** The scope's active conversation, when there is one. */
+  conversation: AgentCommandConversation | null;
+  sender: string | null;
+  senderName: string | null;
+  channelId: string | null;
+  chatId: string | null;
+  customInstructions: string | null;
+  providers: readonly ProviderConfig[];
+  /** The reply card of a local prompt, shown in the window while the command runs. */
+  reply?(conversationId: string, card: CommandReply): void;
+}
+
+/** What the dispatcher gives back to the processor. */
+export interface AgentCommandResult {
+  content: string;
+  conversationId?: string;
+  selection?: ModelSelection;
+  localReply?: CommandReply;
+}
+
+export interface AgentCommandDeps {
+  goals: AgentGoalDeps;
+  readSession(sessionId: string): Promise<StoredSession | null>;
+  /** The scope's conversation, made when missing with the title seed. */
+  scopeConversation(
+    context: AgentCommandContext,
+    titleSeed: string,
+  ): Promise<AgentCommandConversation>;
+  /** A fresh conversation for the scope with the current selection; the old one is left. */
+  resetScopeConversation(
+    context: AgentCommandContext,
+    titleSeed: string,
+    selection: ModelSelection | null,
+  ): Promise<AgentCommandConversation>;
+  sideReply(request: SideReplyRequest): Promise<SideReplyResult>;
+  /** Output Trimming and Rideruv Adur as the settings have them. */
+  flags(): { contextSaver: boolean; rideruvAdur: boolean };
+  warn(message: string, error?: unknown): void;
+}
+
+/** The conversation's provider and model, each falling back to the agent's, while configured. */
+export function agentSelection(context: AgentCommandContext): {
+  selection: ModelSelection;
+  provider: ProviderConfig;
+} | null {
+  const providerId = context.conversation?.providerId ?? context.bot.providerId;
+  const model = context.conversation?.model ?? context.bot.model;
+  if (!providerId || !model) return null;
+  const provider = context.providers.find((entry) => entry.id === providerId);
+  return provider ? { selection: { providerId, model }, provider } : null;
+}
+
+const CARD_TITLES: Record<string, string> = {
+  status: 'Agent status',
+  recap: 'Session recap',
+  new: 'Fresh session',
+  btw: 'Side reply',
+  help: 'Quick actions',
+};
+
+function result(
+  command: string,
+  content: string,
+  extra: Omit<AgentCommandResult, 'content' | 'localReply'> & { title?: string } = {},
+): AgentCommandResult {
+  const { title, ...rest } = extra;
+  return {
+    content,
+    ...rest,
+    localReply: { command, title: title ?? CARD_TITLES[command] ?? 'Command result', content },
+  };
+}
+
+function sideQuestionActivity(question: string, answered: boolean): SessionActivity {
+  return {
+    id: createId(),
+    kind: 'command',
+    commandName: 'btw',
+    title: answered ? 'Answered a side question' : 'Side question failed',
+    detail: question,
+    status: answered ? 'completed' : 'failed',
+    tone: 'conversation',
+    createdAt: new Date().toISOString(),
+  };
+}
+
+async function sideQuestion(
+  deps: AgentCommandDeps,
+  context: AgentCommandContext,
+  question: string,
+): Promise<AgentCommandResult> {
+  if (question === '') return result('btw', 'Use `/btw <question>` for a side question.');
+  const chosen = agentSelection(context);
+  if (!chosen) return result('btw', AGENT_NEEDS_MODEL);
+  const conversation =
+    context.origin === 'local'
+      ? await deps.scopeConversation(context, question)
+      : context.conversation;
+  const asked = `[${context.senderName ?? context.sender ?? 'User'}]: ${question}`;
+  let streamed = '';
+  let text: string;
+  let answered = false;
+  try {
+    const answer = await deps.sideReply({
+      question: asked,
+      conversationId: conversation?.id ?? null,
+      provider: chosen.provider,
+      availableProviders: [...context.providers],
+      model: chosen.selection.model,
+      assignmentId: 'side_reply',
+      workspacePath: conversation?.workspacePath ?? context.bot.workspacePath,
+      customInstructions: context.customInstructions,
+      onEvent(event) {
+        if (event.type !== 'text_delta' || !conversation || !context.reply) return;
+        streamed += event.delta;
+        context.reply(conversation.id, {
+          command: 'btw',
+          title: 'Side reply',
+          content: streamed,
+          prompt: question,
+          isStreaming: true,
+        });
+      },
+    });
+    text = answer.text.trim() === '' ? 'No side reply available.' : answer.text;
+    answered = true;
+  } catch (error) {
+    text = streamed !== '' ? streamed : errorMessage(error);
+  }
+  if (conversation) {
+    await deps.goals.sessions
+      .update(conversation.sessionId, (state) =>
+        withActivity(state, sideQuestionActivity(question, answered)),
+      )
+      .catch((error: unknown) =>
+        deps.warn('[bot-processor] failed to record the side question', error),
+      );
+  }
+  return {
+    ...result('btw', text, conversation ? { conversationId: conversation.id } : {}),
+    localReply: { command: 'btw', title: 'Side reply', content: text, prompt: question },
+  };
+}
+
+async function statusOf(
+  deps: AgentCommandDeps,
+  context: AgentCommandContext,
+  session: StoredSession | null,
+): Promise<string> {
+  const chosen = agentSelection(context);
+  const flags = deps.flags();
+  const bot = context.bot;
+  const scope = context.origin === 'chat' ? (context.chatId ?? '') : 'Local chat';
+  return statusLines({
+    title: bot.name ? `${bot.name} right now` : 'Agent right now',
+    providerName: chosen?.provider.name ?? null,
+    model: chosen?.selection.model ?? context.conversation?.model ?? bot.model,
+    workspacePath: context.conversation?.workspacePath ?? bot.workspacePath,
+    workingStyleLabel: bot.workingStyleLabel,
+    runtime: bot.runtimeId,
+    terminalAccess: bot.terminalAccess,
+    webAccess: bot.webAccess,
+    outputTrimming: bot.terminalAccess && flags.contextSaver,
+    rideruvAdur: flags.rideruvAdur,
+    approvalMode: bot.approvalMode,
+    channel: bot.bindingPlatform ? `${bot.bindingPlatform} • ${scope}` : 'Not connected',
+    session,
+    quickActions: AGENT_QUICK_ACTIONS,
+  }).join('\n');
+}
+
+/** Answers one built-in command typed to an agent; a failure becomes the reply, never a throw. */
+export async function dispatchAgentCommand(
+  deps: AgentCommandDeps,
+  context: AgentCommandContext,
+  parsed: ParsedBuiltinCommand,
+): Promise<AgentCommandResult> {
+  const name = parsed.command.name;
+  try {
+    const session = context.conversation
+      ? await deps.readSession(context.conversation.sessionId)
+      : null;
+    const onConversation = context.conversation ? { conversationId: context.conversation.id } : {};
+    switch (name) {
+      case 'help':
+        return result(
+          'help',
+          helpText({
+            approvals: true,
+            refinementActive: session?.state.activePlaybookRefinementRun != null,
+          }),
+        );
+      case 'status':
+        return result('status', await statusOf(deps, context, session), onConversation);
+      case 'recap': {
+        const title = context.bot.name ? `${context.bot.name} recap` : 'Agent recap';
+        return result('recap', recapText(title, session?.state ?? null), onConversation);
+      }
+      case 'new': {
+        const selection = agentSelection(context)?.selection ?? null;
+        const fresh = await deps.resetScopeConversation(context, 'Fresh session', selection);
+        return result('new', 'Started a fresh session for this agent.', {
+          conversationId: fresh.id,
+          ...(selection ? { selection } : {}),
+        });
+      }
+      case 'btw':
+        return await sideQuestion(deps, context, parsed.args);
+      case 'goal': {
+        const active = context.conversation;
+        const toTarget = (conversation: AgentCommandConversation): AgentGoalConversation => ({
+          conversationId: conversation.id,
+          sessionId: conversation.sessionId,
+        });
+        const answer = await runAgentGoalCommand(deps.goals, {
+          args: parsed.args,
+          botId: context.botId,
+          sender: context.sender,
+          senderName: context.senderName,
+          channelId: context.channelId,
+          chatId: context.chatId,
+          conversation: active ? toTarget(active) : null,
+          hasModel: agentSelection(context) !== null,
+          conversationForGoal: async (goal) =>
+            toTarget(active ?? (await deps.scopeConversation(context, goal))),
+        });
+        return {
+          content: answer.content,
+          ...(answer.conversationId ? { conversationId: answer.conversationId } : {}),
+          ...(answer.card ? { localReply: answer.card } : {}),
+        };
+      }
+      default:
+        return result(name, notAvailableText(name), { title: notAvailableTitle(name) });
+    }
+  } catch (error) {
+    const message = errorMessage(error);
+    return {
+      content: message,
+      localReply: {
+        command: name,
+        title: CARD_TITLES[name] ?? 'Command result',
+        content: '',
+        error: message,
+      },
+    };
+  }
+}

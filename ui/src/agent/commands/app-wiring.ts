@@ -1,0 +1,105 @@
+// The built-in commands of the window and of agents, bound to the chat's stores, the stored
+// sessions and the settings.
+import type { StoreApi } from 'zustand/vanilla';
+import type { Conversation } from '../../data/conversations';
+import { getAppDb } from '../../data/app-db';
+import { getSessionRecord } from '../../data/sessions';
+import { normalizeSessionState } from '../../data/session-state';
+import { useSettingsStore } from '../../data/settings-store';
+import type { ProviderConfig } from '../../models/providers/provider-types';
+import type { AssistantState } from '../assistant/assistant-store';
+import { runWindowGoalCommand, type WindowGoalDeps } from '../goal/window-goal';
+import { BUILTIN_WORKING_STYLES } from '../prompt/working-styles';
+import { backendAgentGoals } from '../goal/agent-backend';
+import type { AgentGoalDeps } from '../goal/agent-goal';
+import { appGoalEngine } from '../goal/app-wiring';
+import { appSessionTurnDeps } from '../session/turn-deps';
+import { runEphemeralSideReply } from '../side-reply/side-reply';
+import type { AgentCommandDeps } from './agent-commands';
+import type { StoredSession, WindowCommandDeps } from './window-commands';
+
+async function readSession(sessionId: string): Promise<StoredSession | null> {
+  const record = await getSessionRecord(await getAppDb(), sessionId);
+  return record ? { status: record.status, state: normalizeSessionState(record.stateJson) } : null;
+}
+
+const capitalized = (word: string) => word.charAt(0).toUpperCase() + word.slice(1);
+
+export interface WindowCommandWiring {
+  assistant: StoreApi<AssistantState>;
+  goal: WindowGoalDeps;
+  conversation(id: string): Conversation | undefined;
+  providers(): ProviderConfig[];
+  showNotice(message: string): void;
+  newConversation(): Promise<void>;
+}
+
+export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommandDeps {
+  return {
+    setCard: (conversationId, reply) =>
+      wiring.assistant.getState().setCommandReply(conversationId, reply),
+    clearCard: (conversationId) =>
+      wiring.assistant.getState().setCommandReply(conversationId, null),
+    showNotice: wiring.showNotice,
+    readSession,
+    statusOf(conversationId) {
+      const conversation = conversationId ? wiring.conversation(conversationId) : undefined;
+      const provider = wiring.providers().find((entry) => entry.id === conversation?.providerId);
+      const settings = useSettingsStore.getState();
+      const style = BUILTIN_WORKING_STYLES.find((entry) => entry.id === conversation?.workingStyle);
+      const workspace = conversation?.workspacePath ?? null;
+      const intent = capitalized(settings.contextScoutIntent);
+      const depth = capitalized(settings.contextScoutDepth);
+      const scout =
+        conversation?.botId || !workspace
+          ? 'Unavailable'
+          : settings.flags.context_scout_enabled
+            ? `On · ${intent} · ${depth}`
+            : 'Off';
+      return {
+        providerName: provider?.name ?? null,
+        model: conversation?.model ?? null,
+        workspacePath: workspace,
+        workingStyleLabel: style?.label ?? null,
+        // The shell runs on this host; the window's chat always has the web tools.
+        terminalAccess: true,
+        webAccess: true,
+        outputTrimming: settings.flags.context_saver_enabled,
+        rideruvAdur: settings.flags.caveman_talk_enabled,
+        zividuzEduze: scout,
+      };
+    },
+    newConversation: wiring.newConversation,
+    goal: (args, target) => runWindowGoalCommand(wiring.goal, target, args),
+  };
+}
+
+/** What the chat-bot processor supplies: the scope's conversations and the agent's drain. */
+export type AgentCommandWiring = Pick<
+  AgentCommandDeps,
+  'scopeConversation' | 'resetScopeConversation'
+> &
+  Pick<AgentGoalDeps, 'queued' | 'refreshSession'>;
+
+/** The agents' built-in commands bound to the stored sessions, settings and backend queue. */
+export function appAgentCommandDeps(wiring: AgentCommandWiring): AgentCommandDeps {
+  const warn = (message: string, error?: unknown) => console.warn(message, error);
+  return {
+    goals: {
+      ...appGoalEngine,
+      backend: backendAgentGoals,
+      queued: wiring.queued,
+      refreshSession: wiring.refreshSession,
+      warn,
+    },
+    readSession,
+    scopeConversation: wiring.scopeConversation,
+    resetScopeConversation: wiring.resetScopeConversation,
+    sideReply: (request) => runEphemeralSideReply(request, appSessionTurnDeps()),
+    flags() {
+      const { flags } = useSettingsStore.getState();
+      return { contextSaver: flags.context_saver_enabled, rideruvAdur: flags.caveman_talk_enabled };
+    },
+    warn,
+  };
+}

@@ -1,0 +1,84 @@
+// The chat screen's answers to the built-in commands, on the open conversation's card ("/btw"
+// is answered before, beside a running turn).
+import type { SessionState } from '../../data/session-state';
+import type { CommandReply } from '../assistant/conversation-views';
+import type { WindowGoalTarget } from '../goal/window-goal';
+import type { ParsedBuiltinCommand } from './command-table';
+import { helpText } from './help-text';
+import { notAvailableText, notAvailableTitle } from './not-available';
+import { recapText } from './recap';
+import { statusLines, type StatusInput } from './status-text';
+
+export interface StoredSession {
+  status: 'active' | 'archived';
+  state: SessionState;
+}
+
+/** What a command sees of the chat it was typed in. */
+export type WindowCommandTarget = WindowGoalTarget;
+
+export interface WindowCommandDeps {
+  setCard(conversationId: string, reply: CommandReply): void;
+  clearCard(conversationId: string): void;
+  /** The screen's notice, for a card without a chat to show it in. */
+  showNotice(message: string): void;
+  readSession(sessionId: string): Promise<StoredSession | null>;
+  /** The status of the chat apart from its session. */
+  statusOf(conversationId: string | null): Omit<StatusInput, 'title' | 'session' | 'quickActions'>;
+  newConversation(): Promise<void>;
+  goal(args: string, target: WindowCommandTarget): Promise<void>;
+}
+
+const WINDOW_QUICK_ACTIONS = [
+  '/new',
+  '/goal status',
+  '/ai status',
+  '/model list',
+  '/model use <id>',
+  '/list-skills',
+  '/recap',
+  '/help',
+  '/btw <question>',
+];
+
+export async function runWindowCommand(
+  deps: WindowCommandDeps,
+  parsed: ParsedBuiltinCommand,
+  target: WindowCommandTarget,
+): Promise<void> {
+  const name = parsed.command.name;
+  const show = (title: string, content: string) => {
+    if (!target.conversationId) return deps.showNotice(content);
+    deps.setCard(target.conversationId, { command: name, title, content });
+  };
+  const session = target.sessionId ? await deps.readSession(target.sessionId) : null;
+  switch (name) {
+    case 'goal':
+      return deps.goal(parsed.args, target);
+    case 'help':
+      return show(
+        'Quick actions',
+        helpText({
+          approvals: false,
+          refinementActive: session?.state.activePlaybookRefinementRun != null,
+        }),
+      );
+    case 'status':
+      return show(
+        'This chat right now',
+        statusLines({
+          ...deps.statusOf(target.conversationId),
+          title: 'This chat right now',
+          session,
+          quickActions: WINDOW_QUICK_ACTIONS,
+        }).join('\n'),
+      );
+    case 'recap':
+      return show('Recap', recapText('Recap', session?.state ?? null));
+    case 'new':
+      if (target.conversationId) deps.clearCard(target.conversationId);
+      return deps.newConversation();
+    default:
+      return show(notAvailableTitle(name), notAvailableText(name));
+  }
+}

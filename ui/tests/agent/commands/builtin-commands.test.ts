@@ -1,0 +1,361 @@
+// The built-in commands: reading a typed text, and each answer's text in the window.
+import { describe, expect, it } from 'vitest';
+import type { CommandReply } from '../../../src/agent/assistant/conversation-views';
+import {
+  parseBuiltinCommand,
+  parseSlashCommand,
+} from '../../../src/agent/commands/command-table';
+import { helpText } from '../../../src/agent/commands/help-text';
+import { recapText } from '../../../src/agent/commands/recap';
+import { statusLines, type StatusInput } from '../../../src/agent/commands/status-text';
+import {
+  runWindowCommand,
+  type StoredSession,
+  type WindowCommandDeps,
+} from '../../../src/agent/commands/window-commands';
+import { CHAT_COMMAND_NAMES } from '../../../src/agent/send/chat-commands';
+import { emptySessionState, type SessionState } from '../../../src/data/session-state';
+
+describe('reading a slash command', () => {
+  it.each([
+    ['/help', { name: 'help', args: '' }],
+    ['   /HeLp   ', { name: 'help', args: '' }],
+    ['/goal    Ship  the notes  ', { name: 'goal', args: 'Ship  the notes' }],
+    ['/goal\tstatus', { name: 'goal', args: 'status' }],
+    ['/btw\nwhat\nnow?', { name: 'btw', args: 'what\nnow?' }],
+    ['/list-skills', { name: 'list-skills', args: '' }],
+    ['/my_tool-2 x', { name: 'my_tool-2', args: 'x' }],
+    ['/2fast', null],
+    ['/', null],
+    ['/ help', null],
+    ['help', null],
+    ['/help!', null],
+    ['say /help', null],
+  ])('reads %j', (text, parsed) => {
+    expect(parseSlashCommand(text)).toEqual(parsed);
+  });
+
+  it.each([
+    ['/NEW', 'new'],
+    ['/models list', 'model'],
+    ['/Model use x', 'model'],
+    ['/goal', 'goal'],
+    ['/playbook-finish-refinement', 'playbook-finish-refinement'],
+    ['/deploy now', null],
+    ['/newer', null],
+    ['/help-me', null],
+  ])('finds the built-in command of %j', (text, name) => {
+    expect(parseBuiltinCommand(text)?.command.name ?? null).toBe(name);
+  });
+
+  it('tells the model only about the commands that answer', () => {
+    expect(CHAT_COMMAND_NAMES).toEqual(['new', 'help', 'status', 'recap', 'goal', 'btw']);
+  });
+});
+
+const WINDOW_HELP = [
+  'Quick actions',
+  '- /new: Start fresh without changing the agent or model setup.',
+  '- /help: Show the built-in commands available here.',
+  '- /status: Show the current session, model, and access summary.',
+  '- /ai status|start|stop|restart|repair: Check or fix the local AI service.',
+  '- /model list|use|install|remove|recommend: Browse, choose, install, or remove models.',
+  '- /list-skills: List the skills currently installed in your personal and workspace libraries.',
+  '- /recap: Summarize what has happened, what is next, and anything to watch.',
+  '- /compact: Force context compaction now and show what was condensed.',
+  '- /goal <text>|status|pause|resume|clear|limit <turns>: Set or manage a standing goal that continues across turns.',
+  '- /btw <question>: Ask a side question using the current context without changing the main session.',
+];
+const BROWSE = '- Type / to browse built-in actions, model commands, your shortcuts, and skills.';
+
+describe('the help text', () => {
+  it('lists the visible commands, and for agents the approval commands', () => {
+    expect(helpText({ approvals: false, refinementActive: false })).toBe(
+      [...WINDOW_HELP, BROWSE].join('\n'),
+    );
+    expect(helpText({ approvals: true, refinementActive: true })).toBe(
+      [
+        ...WINDOW_HELP,
+        '- /playbook-finish-refinement: Finish the active Auto Refine run and draft a refinement review.',
+        BROWSE,
+        '- When I am waiting on approval: /approve [code] lets this one action go through.',
+        '- /approve-all approves similar requests in this session.',
+        '- /deny [code] stops it.',
+      ].join('\n'),
+    );
+  });
+});
+
+function sessionWith(change: Partial<SessionState>): SessionState {
+  return { ...emptySessionState(), ...change };
+}
+
+const activity = (title: string, status: 'completed' | 'failed', detail: string | null = null) => ({
+  id: title,
+  kind: 'command' as const,
+  commandName: 'btw',
+  title,
+  detail,
+  status,
+  tone: 'conversation' as const,
+  createdAt: '2026-01-01T00:00:00.000Z',
+});
+
+describe('the recap', () => {
+  it('starts without a session', () => {
+    expect(recapText('Agent recap', null)).toBe(
+      'Agent recap\nDone\n- Nothing yet.\nNext\n- Start with a question or task.\nWatchouts\n- No session yet.',
+    );
+  });
+
+  it('says there is nothing yet in an empty session', () => {
+    expect(recapText('Recap', emptySessionState())).toBe(
+      'Recap\nDone\n- No recent activity yet.\nNext\n- No open tasks right now.\nWatchouts\n- Nothing special to watch right now.',
+    );
+  });
+
+  it('lists the three newest activities, three open tasks and what to watch', () => {
+    const state = sessionWith({
+      activity: [
+        activity('Oldest', 'completed'),
+        activity('Answered a side question', 'completed', 'When?'),
+        activity('Side question failed', 'failed', 'Why?'),
+        activity('Ran Shortcut', 'completed'),
+      ],
+      tasks: [
+        { id: '1', title: 'Write tests', status: 'completed', detail: null },
+        { id: '2', title: 'Fix the build', status: 'in_progress', detail: null },
+        { id: '3', title: 'Deploy', status: 'waiting_on_approval', detail: null },
+        { id: '4', title: 'Pick a name', status: 'waiting_on_user', detail: null },
+        { id: '5', title: 'Later', status: 'pending', detail: null },
+      ],
+      contextSummary: 'summary',
+      shell: { cwd: '/work/app' },
+    });
+    expect(recapText('Recap', state)).toBe(
+      [
+        'Recap',
+        'Done',
+        '- Did ran shortcut',
+        '- Tried side question failed: Why?',
+        '- Did answered a side question: When?',
+        'Next',
+        '- Continue: Fix the build',
+        '- Waiting for approval: Deploy',
+        '- Waiting on you: Pick a name',
+        'Watchouts',
+        '- Earlier work has been condensed to keep this session focused.',
+        '- Current terminal folder: /work/app',
+      ].join('\n'),
+    );
+  });
+
+  it.each([
+    ['blocked', '- Blocked: T'],
+    ['failed', '- Needs retry: T'],
+    ['pending', '- Next: T'],
+  ] as const)('names a %s task', (status, line) => {
+    const state = sessionWith({ tasks: [{ id: '1', title: 'T', status, detail: null }] });
+    expect(recapText('Recap', state).split('\n')[4]).toBe(line);
+  });
+});
+
+const baseStatus: StatusInput = {
+  title: 'This chat right now',
+  providerName: 'Fake',
+  model: 'fake-chat',
+  workspacePath: '/work/app',
+  workingStyleLabel: null,
+  terminalAccess: true,
+  webAccess: true,
+  outputTrimming: false,
+  rideruvAdur: false,
+  session: null,
+  quickActions: ['/new', '/help'],
+};
+
+describe('the status', () => {
+  it('shows a chat without a session', () => {
+    expect(
+      statusLines({ ...baseStatus, model: null, workspacePath: null, zividuzEduze: 'Off' }),
+    ).toEqual([
+      'This chat right now',
+      'Model: Fake',
+      'Workspace: None yet',
+      'Working Style: Balanced',
+      'Terminal access: On',
+      'Web access: On',
+      'Output Trimming: Off',
+      'Rideruv Adur: Off',
+      'Zividuz Eduze: Off',
+      'Session: Not started yet',
+      'Quick actions: /new, /help',
+    ]);
+  });
+
+  it('shows an agent with its session, budget, goal and savings', () => {
+    const state = sessionWith({
+      turnCount: 1,
+      contextSummary: 'earlier',
+      shell: { cwd: '/work/app/src' },
+      contextSaver: {
+        optimizedCommands: 3,
+        estimatedInputTokens: 0,
+        estimatedOutputTokens: 0,
+        estimatedSavedTokens: 12_345,
+      },
+      promptUsage: {
+        updatedAt: 'now',
+        source: 'runtime',
+        sourceDetail: 'probe',
+        contextWindowTokens: 1_048_576,
+        reservedOutputTokens: 8000,
+        promptBudgetTokens: 200_000,
+        compactAtTokens: 150_000,
+        compactToTokens: 90_000,
+        estimatedPromptTokens: 950,
+        estimatedLiveContextTokens: 0,
+        liveMessageCount: 0,
+        lastInputTokens: null,
+        lastOutputTokens: null,
+        calibrationFactor: null,
+        breakdown: null,
+      },
+      goal: {
+        goal: 'Ship it',
+        status: 'paused',
+        turnsUsed: 2,
+        maxTurns: 2,
+        pausedReason: 'turn budget exhausted (2/2)',
+      },
+    });
+    expect(
+      statusLines({
+        ...baseStatus,
+        title: 'Helper right now',
+        providerName: null,
+        workingStyleLabel: 'Careful',
+        runtime: null,
+        terminalAccess: false,
+        webAccess: false,
+        outputTrimming: true,
+        rideruvAdur: true,
+        approvalMode: 'guided',
+        channel: 'telegram • 42',
+        session: { status: 'archived', state },
+      }),
+    ).toEqual([
+      'Helper right now',
+      'Model: fake-chat',
+      'Workspace: /work/app',
+      'Working Style: Careful',
+      'Runs in: host',
+      'Terminal access: Off',
+      'Web access: Off',
+      'Output Trimming: On',
+      'Rideruv Adur: On (on-demand)',
+      'Saved this chat: 12.3k tokens from 3 uses',
+      'Context used: 950 / 200.0k prompt tokens',
+      'Compacts near: 150.0k • targets: 90.0k',
+      'Context window: 1.0M',
+      'Approval style: Check first',
+      'Channel: telegram • 42',
+      'Session: Archived • 1 turn',
+      'Goal: Paused (2/2) - turn budget exhausted (2/2) - Ship it',
+      'Earlier parts of this session were summarized to keep things focused.',
+      'Context compaction is tracking the live prompt budget for this session.',
+      'Current terminal folder: /work/app/src',
+      'Quick actions: /new, /help',
+    ]);
+  });
+
+  it.each([
+    [null, 'Can work on its own'],
+    ['full', 'Full trust'],
+    ['guided', 'Check first'],
+  ])('names the approval mode %j', (mode, style) => {
+    expect(statusLines({ ...baseStatus, approvalMode: mode })).toContain(
+      `Approval style: ${style}`,
+    );
+  });
+});
+
+function windowCommands(session: StoredSession | null = null) {
+  const cards: CommandReply[] = [];
+  const notices: string[] = [];
+  const events: string[] = [];
+  const deps: WindowCommandDeps = {
+    setCard: (_, reply) => cards.push(reply),
+    clearCard: (id) => events.push(`clear ${id}`),
+    showNotice: (message) => notices.push(message),
+    readSession: async () => session,
+    statusOf: () => ({ ...baseStatus, zividuzEduze: 'Unavailable' }),
+    newConversation: async () => void events.push('new chat'),
+    goal: async (args) => void events.push(`goal ${args}`),
+  };
+  const run = (text: string, conversationId: string | null = 'c1') =>
+    runWindowCommand(deps, parseBuiltinCommand(text)!, {
+      conversationId,
+      sessionId: conversationId,
+      busy: false,
+      hasModel: true,
+      ensureConversation: async () => ({ conversationId: 'c1', sessionId: 'c1' }),
+      sendGoalPrompt: async () => undefined,
+    });
+  return { cards, notices, events, run };
+}
+
+describe('the window commands', () => {
+  it.each([
+    ['/ai status', 'Local AI', 'Local AI controls are not available yet in this version.'],
+    [
+      '/model list',
+      'Available models',
+      'Model commands are not available yet in this version. Choose a model in the composer.',
+    ],
+    ['/list-skills', 'Installed skills', 'Skills are not available yet in this version.'],
+    [
+      '/compact',
+      'Context summary',
+      'Summarizing on request is not available yet in this version. Long chats are still summarized automatically.',
+    ],
+    [
+      '/playbook-finish-refinement',
+      'Auto Refine',
+      'Playbooks are not available yet in this version.',
+    ],
+  ])('answers %j as not available yet', async (text, title, content) => {
+    const { cards, run } = windowCommands();
+    await run(text);
+    expect(cards.map((card) => [card.title, card.content])).toEqual([[title, content]]);
+  });
+
+  it('shows help, status and recap on the card, or as the notice without a chat', async () => {
+    const { cards, notices, run } = windowCommands({ status: 'active', state: emptySessionState() });
+    await run('/help');
+    await run('/status');
+    await run('/recap');
+    expect(cards.map((card) => [card.command, card.title])).toEqual([
+      ['help', 'Quick actions'],
+      ['status', 'This chat right now'],
+      ['recap', 'Recap'],
+    ]);
+    expect(cards[0]!.content).toBe([...WINDOW_HELP, BROWSE].join('\n'));
+    expect(cards[1]!.content.split('\n').slice(-3)).toEqual([
+      'Zividuz Eduze: Unavailable',
+      'Session: Active • 0 turns',
+      'Quick actions: /new, /goal status, /ai status, /model list, /model use <id>, /list-skills, /recap, /help, /btw <question>',
+    ]);
+    await run('/recap', null);
+    expect(notices).toEqual([
+      'Recap\nDone\n- Nothing yet.\nNext\n- Start with a question or task.\nWatchouts\n- No session yet.',
+    ]);
+  });
+
+  it('starts a new chat and hands /goal its arguments', async () => {
+    const { events, run } = windowCommands();
+    await run('/new');
+    await run('/goal  limit 4');
+    expect(events).toEqual(['clear c1', 'new chat', 'goal limit 4']);
+  });
+});
