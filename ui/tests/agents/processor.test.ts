@@ -2,12 +2,15 @@
 // bridge), a real SQLite with the chat tables, the real session turn and scripted models.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { runConversationSessionTurn } from '../../src/agent/session/session-turn';
+import { appAgentCommandDeps } from '../../src/agent/commands';
 import { backendBotQueue } from '../../src/agents/processor/app-wiring';
+import { agentCommandHooks } from '../../src/agents/processor/commands';
 import {
   buildBotConversationTitle,
   findScopedBotConversation,
   getOrCreateScopedBotConversation,
   readConversationFlags,
+  resetScopedBotConversation,
 } from '../../src/agents/processor/bot-conversations';
 import { useBotBusyStore } from '../../src/agents/processor/busy-marker';
 import { mountBotProcessor } from '../../src/agents/processor/mount';
@@ -386,6 +389,43 @@ describe('the agent processor', () => {
     expect(logs).toContain('[bot-processor] error for bot a1:');
     await expect(processor.submitBotPrompt(local('a1', 'two'))).rejects.toBe('Agent is error');
     expect(runTurn).toHaveBeenCalledTimes(1);
+  });
+
+  describe('with the built-in commands and goal mode', () => {
+    const commandHooks = () =>
+      agentCommandHooks({
+        commandDeps: appAgentCommandDeps,
+        providers: () => [provider, titleProvider],
+        getOrCreate: getOrCreateScopedBotConversation,
+        reset: resetScopedBotConversation,
+      });
+
+    it('answers a built-in command in the agent conversation without a turn', async () => {
+      const { processor, bots, adapter, replies } = harness([], commandHooks());
+      bots.add('a1', {}, 'Helper');
+      await processor.submitBotPrompt(local('a1', '/new'));
+      expect(adapter.requests).toHaveLength(0);
+      expect(replies.map((reply) => reply.text)).toEqual(['Started a fresh session for this agent.']);
+      expect(backend.sqlite.query('SELECT scope_key, status FROM sessions')).toEqual([
+        { scope_key: 'local::a1', status: 'active' },
+      ]);
+      expect(backend.callsOf('complete_bot_processing')).toHaveLength(1);
+    });
+
+    it('skips a queued goal prompt whose goal is gone and completes the agent', async () => {
+      const { processor, bots, adapter } = harness([[text('Next'), done()]], commandHooks());
+      bots.add('a1');
+      bots.enqueue({
+        botId: 'a1',
+        prompt: 'keep going',
+        metadata: { kind: 'goal', sessionId: 'gone', goalCreatedAt: '2026-01-01T00:00:00Z', goal: 'Ship' },
+      });
+      bots.enqueue({ botId: 'a1', prompt: 'a user prompt' });
+      await processor.drainBotQueue('a1');
+      expect(adapter.requests).toHaveLength(1);
+      expect(transcript('a1')).toEqual(['user: a user prompt', 'assistant: Next']);
+      expect(backend.callsOf('complete_bot_processing')).toHaveLength(2);
+    });
   });
 
   it('refuses prompts for a stopped or unknown agent', async () => {

@@ -1,6 +1,7 @@
 // The agent processor of the window: the backend's agent commands, the window's conversations,
 // session turn, approvals and busy marker.
 import { chatRuntime } from '../../agent/chat-runtime';
+import { appAgentCommandDeps } from '../../agent/commands';
 import { backendTurnQueue } from '../../agent/queue/turn-queue';
 import { runConversationSessionTurn } from '../../agent/session/session-turn';
 import { windowToolLayer } from '../../app/tool-layer';
@@ -14,12 +15,12 @@ import {
   findScopedBotConversation,
   getOrCreateScopedBotConversation,
   readConversationFlags,
+  resetScopedBotConversation,
 } from './bot-conversations';
+import { agentCommandHooks } from './commands';
 import { useBotBusyStore } from './busy-marker';
 import type { BotProcessorDeps, BotQueueBackend } from './processor';
 import type {
-  BotEnqueueResult,
-  BotPromptMetadata,
   BotUpdate,
   ProcessorBot,
   QueuedBotPrompt,
@@ -33,19 +34,6 @@ declare module '../../lib/commands' {
   interface BackendCommands {
     get_bot: { args: { botId: string }; result: BackendBot | null };
     list_bots: { args: NoArgs; result: BackendBot[] };
-    enqueue_bot_prompt: {
-      args: {
-        botId: string;
-        prompt: string;
-        sender: string;
-        senderName: string;
-        channelId: string;
-        chatId: string;
-        conversationId: string | null;
-        metadata: BotPromptMetadata | null;
-      };
-      result: BotEnqueueResult;
-    };
     dequeue_bot_prompt: { args: { botId: string }; result: QueuedBotPrompt | null };
     complete_bot_processing: { args: { botId: string }; result: unknown };
     set_bot_error: { args: { botId: string; error: string }; result: unknown };
@@ -120,8 +108,15 @@ export function appBotProcessorDeps(
         toolLayer,
       );
     },
-    showLocalReply(conversationId, text) {
-      chat.assistant.getState().setError(conversationId, text);
+    ...agentCommandHooks({
+      commandDeps: appAgentCommandDeps,
+      providers: () => useProvidersStore.getState().providers,
+      getOrCreate: getOrCreateScopedBotConversation,
+      reset: resetScopedBotConversation,
+    }),
+    showLocalReply(conversationId, text, card) {
+      if (card) chat.assistant.getState().setCommandReply(conversationId, card);
+      else chat.assistant.getState().setError(conversationId, text);
     },
     conversationChanged(conversationId) {
       if (useConversationsStore.getState().activeConversationId !== conversationId) return;

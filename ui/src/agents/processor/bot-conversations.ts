@@ -6,6 +6,7 @@ import {
   updateConversation,
   type Conversation,
 } from '../../data/conversations';
+import { archiveSession } from '../../data/sessions';
 import type { DirectoryAccessEntry } from '../../tools/types';
 
 export const buildLocalBotSessionScopeKey = (botId: string) => `local::${botId}`;
@@ -60,7 +61,22 @@ export async function getOrCreateScopedBotConversation(
   input: BotConversationInput,
 ): Promise<Conversation> {
   const current = await findScopedBotConversation(input.botId, input.scopeKey);
-  if (current) return current;
+  return current ?? createScopedBotConversation(input, 'creation');
+}
+
+/** A new current conversation for the scope; the previous one is archived and stays readable. */
+export async function resetScopedBotConversation(
+  input: BotConversationInput,
+): Promise<Conversation> {
+  const current = await findScopedBotConversation(input.botId, input.scopeKey);
+  if (current?.sessionId) await archiveSession(await getAppDb(), current.sessionId);
+  return createScopedBotConversation(input, 'reset');
+}
+
+async function createScopedBotConversation(
+  input: BotConversationInput,
+  step: 'creation' | 'reset',
+): Promise<Conversation> {
   const created = await createConversation({
     botId: input.botId,
     scopeKey: input.scopeKey,
@@ -77,7 +93,7 @@ export async function getOrCreateScopedBotConversation(
     dataProtectionToolOutputsEnabled: input.dataProtectionToolOutputsEnabled,
   });
   const stored = await getConversation(created.id);
-  if (!stored) throw new Error(`Failed to load agent conversation ${created.id} after creation`);
+  if (!stored) throw new Error(`Failed to load agent conversation ${created.id} after ${step}`);
   return stored;
 }
 

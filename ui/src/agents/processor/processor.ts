@@ -1,6 +1,7 @@
 // The interface's worker for agent prompts: accepts prompts, drains each agent's backend queue one
 // prompt at a time (and each local conversation's queue on its own), runs every prompt as one
 // session turn in the agent's conversation of that place and hands the answer back.
+import type { CommandReply } from '../../agent/assistant/conversation-views';
 import type { Conversation } from '../../data/conversations';
 import { errorMessage } from '../../lib/backend';
 import { visionRefusal } from '../../agent/send/vision-check';
@@ -8,6 +9,7 @@ import { isAbortError } from '../../agent/loop/cancellation';
 import type { ClarificationRequest } from '../../agent/loop/clarification';
 import type { SessionTurnRequest, SessionTurnResult } from '../../agent/session/turn-types';
 import type { TurnQueueApi } from '../../agent/queue/turn-queue';
+import type { GoalContinuationMetadata } from '../../agent/goal/standing-goal';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { PermissionAnswer, ToolCall } from '../../tools/types';
 import {
@@ -47,7 +49,7 @@ export interface BotQueueBackend {
     channelId: string;
     chatId: string;
     conversationId: string | null;
-    metadata: BotPromptMetadata | null;
+    metadata: GoalContinuationMetadata | null;
   }): Promise<BotEnqueueResult>;
   dequeue(botId: string): Promise<QueuedBotPrompt | null>;
   complete(botId: string): Promise<void>;
@@ -59,7 +61,7 @@ export interface BotCommandResult {
   content: string;
   conversationId?: string;
   selection?: { providerId: string; model: string };
-  localReply?: unknown;
+  localReply?: CommandReply;
 }
 
 export interface BotCommandInput {
@@ -88,7 +90,7 @@ export interface GoalContinuationInput {
   conversation: Conversation;
   sessionId: string;
   answer: string;
-  providerId: string;
+  provider: ProviderConfig;
   model: string;
   sender: string;
   senderName: string;
@@ -118,7 +120,7 @@ export interface BotProcessorDeps {
   isStaleGoalPrompt?(botId: string, prompt: QueuedBotPrompt): Promise<boolean>;
   continueGoal?(input: GoalContinuationInput): Promise<void>;
   /** Shows a reply in a local conversation that no turn stored (a refusal or command card). */
-  showLocalReply?(conversationId: string, text: string, card?: unknown): void;
+  showLocalReply?(conversationId: string, text: string, card?: CommandReply): void;
   /** The turn of a conversation the window shows has ended (or was shown to start). */
   conversationChanged?(conversationId: string): void;
   /** Takes a busy reference for the agent; the answer releases it. */
@@ -228,7 +230,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       channelId: prompt.channelId,
       chatId: prompt.chatId,
       conversationId: prompt.conversationId ?? null,
-      metadata: prompt.metadata ?? null,
+      metadata: goalMetadata(prompt.metadata),
     });
     if (!result?.queued) return false;
     onAccepted?.();
@@ -366,7 +368,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       return conversation;
     };
 
-    const reply = async (target: Conversation | null, text: string, card?: unknown) => {
+    const reply = async (target: Conversation | null, text: string, card?: CommandReply) => {
       if (target && origin === 'local') deps.showLocalReply?.(target.id, text, card);
       await complete(bot.id);
     };
@@ -404,7 +406,11 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     const providers = deps.providers();
     const providerConfig = providers.find((candidate) => candidate.id === providerId);
     if (!providerConfig || !model) {
-      await reply(working, NO_MODEL_TEXT, { kind: 'model', title: 'Choose a model' });
+      await reply(working, NO_MODEL_TEXT, {
+        command: 'model',
+        title: 'Choose a model',
+        content: NO_MODEL_TEXT,
+      });
       return;
     }
     const refusal = visionRefusal(prompt.attachments ?? [], providerConfig, model);
@@ -534,7 +540,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
           conversation: working,
           sessionId: result.sessionId,
           answer,
-          providerId: providerConfig.id,
+          provider: providerConfig,
           model,
           sender: prompt.sender,
           senderName: prompt.senderName,
@@ -584,6 +590,13 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       localQueues.clear();
     },
   };
+}
+
+/** The goal fields of a prompt's metadata; only goal prompts carry any. */
+function goalMetadata(metadata: BotPromptMetadata | null | undefined): GoalContinuationMetadata | null {
+  const { kind, sessionId, goalCreatedAt, goal } = metadata ?? {};
+  if (kind !== 'goal' || !sessionId || !goalCreatedAt || !goal) return null;
+  return { kind, sessionId, goalCreatedAt, goal };
 }
 
 export function localKey(botId: string, conversationId: string | null | undefined): string {
