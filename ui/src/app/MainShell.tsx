@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import { chatRuntime } from '../agent/chat-runtime';
 import { RulesSettings } from '../agent/rules/RulesSettings';
+import { useBotProcessor } from '../agents/processor/mount';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
 import { UsageStats } from '../models/tasks/UsageStats';
@@ -45,6 +46,7 @@ function ProvidersSettings() {
 /** The main screen: header, conversation area and settings, with the window's shortcuts. */
 export function MainShell() {
   const [settingsOpen, setSettingsOpen] = useState(false);
+  useBotProcessor(true);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {

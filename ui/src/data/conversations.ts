@@ -163,6 +163,9 @@ export interface NewConversation {
   workingStyle?: string | null;
   folderId?: string | null;
   botId?: string | null;
+  /** An agent's place the conversation belongs to (its session's `scope_key`). */
+  scopeKey?: string | null;
+  title?: string;
 }
 
 /**
@@ -176,6 +179,7 @@ export async function createConversation(input: NewConversation): Promise<Conver
     id,
     kind: input.botId ? 'bot' : 'chat',
     botId: input.botId ?? null,
+    scopeKey: input.scopeKey ?? null,
     state: selectionState({
       providerId: input.providerId ?? null,
       model: input.model ?? null,
@@ -189,7 +193,7 @@ export async function createConversation(input: NewConversation): Promise<Conver
        VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $1, ${SQL_NOW}, ${SQL_NOW})`,
       [
         id,
-        NEW_CONVERSATION_TITLE,
+        input.title ?? NEW_CONVERSATION_TITLE,
         input.workspacePath ?? null,
         JSON.stringify(
           normalizeDirectoryAccess(input.directoryAccess ?? [], input.workspacePath ?? null),
@@ -297,6 +301,8 @@ export interface ConversationFields {
   folderId?: string | null;
   computerUseEnabled?: boolean;
   searchLensEnabled?: boolean;
+  dataProtectionEnabled?: boolean;
+  dataProtectionToolOutputsEnabled?: boolean;
   sessionId?: string | null;
 }
 
@@ -310,6 +316,8 @@ const fieldColumns: Record<keyof ConversationFields, string> = {
   folderId: 'folder_id',
   computerUseEnabled: 'computer_use_enabled',
   searchLensEnabled: 'search_lens_enabled',
+  dataProtectionEnabled: 'data_protection_enabled',
+  dataProtectionToolOutputsEnabled: 'data_protection_tool_outputs_enabled',
   sessionId: 'session_id',
 };
 

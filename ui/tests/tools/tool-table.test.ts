@@ -11,8 +11,11 @@ import { registerWorkspaceTools } from '../../src/tools/workspace/register';
 
 const srcDir = resolve(__dirname, '../../src');
 const tableFile = 'tools/tool-table.ts';
-// Words that are shell commands here, not tool names.
-const allowed: Record<string, readonly string[]> = { 'tools/permissions/shell-classes.ts': ['grep'] };
+// Words that are shell commands or backend commands there, not tool names.
+const allowed: Record<string, readonly string[]> = {
+  'tools/permissions/shell-classes.ts': ['grep'],
+  'agents/processor/app-wiring.ts': ['get_bot', 'list_bots'],
+};
 
 function sourceFiles(dir: string): string[] {
   return readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
