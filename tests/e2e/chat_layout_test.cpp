@@ -79,6 +79,12 @@ protected:
     // Every composer button is inside the window and takes a click there; those of `labels` are
     // there and enabled.
     void expect_composer_reachable(const std::vector<std::string>& labels) {
+        // Typed text reaches the composer's state a little after the keys.
+        chat().wait_for(fmt::format(
+            "(() => {{ const enabled = [...document.querySelectorAll('.composer button')]"
+            ".filter((button) => !button.disabled).map((button) => button.innerText.trim());"
+            " return {}.every((label) => enabled.includes(label)); }})()",
+            to_json_text(Json(labels))));
         const Json buttons = evaluate(kComposerButtonsReachable);
         for (const auto& button : buttons) {
             EXPECT_TRUE(button["inside"].get<bool>()) << button;

@@ -6,11 +6,13 @@ import { botDisplayName, folderName } from './agent-names';
 import { useAgentsStore } from './agents-store';
 import {
   buildHandoffWorkspaceAccess,
+  handoffConversationToBot,
+  resetScopedBotConversationPruned,
+} from './bot-conversations';
+import {
   buildLocalBotSessionScopeKey,
   getOrCreateScopedBotConversation,
-  handoffConversationToBot,
-  resetScopedBotConversation,
-} from './bot-conversations';
+} from './processor/bot-conversations';
 import type { BotRecord } from './bot-types';
 
 const CHAT_AGENT_NAME_LIMIT = 48;
@@ -74,7 +76,7 @@ export async function openBotLocalChat(botId: string, fresh = false): Promise<Co
   let conversation: Conversation;
   try {
     conversation = fresh
-      ? await resetScopedBotConversation({ ...scopeInput(record), pruneEmptyDrafts: true })
+      ? await resetScopedBotConversationPruned(scopeInput(record))
       : await getOrCreateScopedBotConversation(scopeInput(record));
   } catch (error) {
     console.error('[agents] failed to open a local agent chat', error);

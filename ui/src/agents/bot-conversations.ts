@@ -1,131 +1,46 @@
-// An agent's conversations: one current conversation per scope (the window, each chat, each
-// phone), created, replaced or taken over from a window chat.
+// An agent's conversations beyond the current one of each scope (`processor/bot-conversations`):
+// the latest one, resets that prune empty drafts, and window chats taken over by an agent.
 import { getAppDb } from '../data/app-db';
 import {
   type Conversation,
-  createConversation,
   deleteEmptyBotConversations,
   getConversation,
   updateConversation,
 } from '../data/conversations';
 import { normalizeDirectoryAccess } from '../data/directory-access';
-import type { SqlValues } from '../data/sql-session';
 import { archiveSession, ensureConversationSession, handOverSessionToAgent } from '../data/sessions';
 import { normalizePath, pathKey } from '../tools/paths';
 import type { DirectoryAccessEntry } from '../tools/types';
+import {
+  type BotConversationInput,
+  buildBotConversationTitle,
+  findScopedBotConversation,
+  resetScopedBotConversation,
+} from './processor/bot-conversations';
 
-const TITLE_SEED_LIMIT = 40;
+const latestConversation = `SELECT c.id FROM conversations c JOIN sessions s ON s.id = c.session_id
+  WHERE s.bot_id = $1 ORDER BY s.last_used_at DESC, s.created_at DESC LIMIT 1`;
 
-export function buildLocalBotSessionScopeKey(botId: string): string {
-  return `local::${botId}`;
-}
-
-export function buildBotSessionScopeKey(channelId: string, chatId: string): string {
-  return `${channelId}::${chatId}`;
-}
-
-/** "Agent Conversation" for a blank seed, else "Agent: " and the seed's first 40 characters. */
-export function buildBotConversationTitle(seed: string | null | undefined): string {
-  const text = (seed ?? '').replace(/\s+/g, ' ').trim();
-  if (!text) return 'Agent Conversation';
-  const characters = [...text];
-  const cut = characters.slice(0, TITLE_SEED_LIMIT).join('');
-  return `Agent: ${cut}${characters.length > TITLE_SEED_LIMIT ? '…' : ''}`;
-}
-
-export interface BotConversationInput {
-  botId: string;
-  scopeKey: string;
-  titleSeed: string | null;
-  workspacePath: string | null;
-  directoryAccess: readonly DirectoryAccessEntry[];
-  providerId: string | null;
-  model: string | null;
-  folderId?: string | null;
-  searchLensEnabled?: boolean;
-  dataProtectionEnabled?: boolean;
-  dataProtectionToolOutputsEnabled?: boolean;
-}
-
-const scopeConversation = `SELECT c.id FROM conversations c JOIN sessions s ON s.id = c.session_id
-  WHERE s.bot_id = $1`;
-const mostRecentlyUsed = 'ORDER BY s.last_used_at DESC, s.created_at DESC LIMIT 1';
-
-async function firstId(sql: string, values: SqlValues): Promise<string | null> {
+/** The id of the agent's conversation used most recently, in any scope. */
+export async function findLatestBotConversationId(botId: string): Promise<string | null> {
   const db = await getAppDb();
-  const rows = await db.select<{ id: string }>(sql, values);
+  const rows = await db.select<{ id: string }>(latestConversation, [botId]);
   return rows[0]?.id ?? null;
 }
 
-/** The id of the scope's current conversation: its active session used most recently. */
-export function findScopedBotConversationId(botId: string, scopeKey: string): Promise<string | null> {
-  return firstId(
-    `${scopeConversation} AND s.scope_key = $2 AND s.status = 'active' ${mostRecentlyUsed}`,
-    [botId, scopeKey],
-  );
-}
-
-/** The id of the agent's conversation used most recently, in any scope. */
-export function findLatestBotConversationId(botId: string): Promise<string | null> {
-  return firstId(`${scopeConversation} ${mostRecentlyUsed}`, [botId]);
-}
-
-async function createScopedConversation(
-  input: BotConversationInput,
-  after: 'creation' | 'reset',
-): Promise<Conversation> {
-  const id = crypto.randomUUID();
-  try {
-    return await createConversation({
-      id,
-      title: buildBotConversationTitle(input.titleSeed),
-      workspacePath: input.workspacePath,
-      directoryAccess: input.directoryAccess,
-      providerId: input.providerId,
-      model: input.model,
-      folderId: input.folderId ?? null,
-      botId: input.botId,
-      scopeKey: input.scopeKey,
-      searchLensEnabled: input.searchLensEnabled,
-      dataProtectionEnabled: input.dataProtectionEnabled,
-      dataProtectionToolOutputsEnabled: input.dataProtectionToolOutputsEnabled,
-    });
-  } catch (error) {
-    if (error instanceof Error && error.message === `Conversation ${id} not found`) {
-      throw new Error(`Failed to load agent conversation ${id} after ${after}`);
-    }
-    throw error;
-  }
-}
-
-/** The scope's current conversation, or a new one. */
-export async function getOrCreateScopedBotConversation(
+/** A new current conversation for the scope, with the scope's untitled empty drafts removed. */
+export async function resetScopedBotConversationPruned(
   input: BotConversationInput,
 ): Promise<Conversation> {
-  const currentId = await findScopedBotConversationId(input.botId, input.scopeKey);
-  const current = currentId ? await getConversation(currentId) : null;
-  return current ?? createScopedConversation(input, 'creation');
-}
-
-async function archiveCurrentConversation(botId: string, scopeKey: string, except?: string) {
-  const currentId = await findScopedBotConversationId(botId, scopeKey);
-  if (!currentId || currentId === except) return;
-  const current = await getConversation(currentId);
-  if (!current?.sessionId) return;
-  const db = await getAppDb();
-  await archiveSession(db, current.sessionId);
-}
-
-/** A new current conversation for the scope; the previous one is archived. */
-export async function resetScopedBotConversation(
-  input: BotConversationInput & { pruneEmptyDrafts?: boolean },
-): Promise<Conversation> {
-  await archiveCurrentConversation(input.botId, input.scopeKey);
-  const created = await createScopedConversation(input, 'reset');
-  if (input.pruneEmptyDrafts) {
-    await deleteEmptyBotConversations(input.botId, input.scopeKey, created.id);
-  }
+  const created = await resetScopedBotConversation(input);
+  await deleteEmptyBotConversations(input.botId, input.scopeKey, created.id);
   return created;
+}
+
+async function archiveCurrentConversation(botId: string, scopeKey: string, except: string) {
+  const current = await findScopedBotConversation(botId, scopeKey);
+  if (!current?.sessionId || current.id === except) return;
+  await archiveSession(await getAppDb(), current.sessionId);
 }
 
 export interface ConversationHandoff {

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { chatRuntime } from '../agent/chat-runtime';
 import { RulesSettings } from '../agent/rules/RulesSettings';
 import { AgentsScreen } from '../agents/AgentsScreen';
+import { useBotProcessor } from '../agents/processor/mount';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
 import { UsageStats } from '../models/tasks/UsageStats';
@@ -50,6 +51,7 @@ export function MainShell() {
   const [screen, setScreen] = useState<Screen>('chat');
   const settingsOpen = screen === 'settings';
   const setSettingsOpen = (open: boolean) => setScreen(open ? 'settings' : 'chat');
+  useBotProcessor(true);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {

@@ -166,7 +166,7 @@ export interface NewConversation {
   /** The id of the conversation and its session; a new record id when not given. */
   id?: string;
   title?: string;
-  /** The agent scope of the session (an agent's conversations only). */
+  /** An agent's place the conversation belongs to (its session's `scope_key`). */
   scopeKey?: string | null;
   searchLensEnabled?: boolean;
   dataProtectionEnabled?: boolean;
@@ -184,7 +184,7 @@ export async function createConversation(input: NewConversation): Promise<Conver
     id,
     kind: input.botId ? 'bot' : 'chat',
     botId: input.botId ?? null,
-    scopeKey: input.botId ? (input.scopeKey ?? null) : null,
+    scopeKey: input.scopeKey ?? null,
     state: selectionState({
       providerId: input.providerId ?? null,
       model: input.model ?? null,
@@ -310,6 +310,8 @@ export interface ConversationFields {
   folderId?: string | null;
   computerUseEnabled?: boolean;
   searchLensEnabled?: boolean;
+  dataProtectionEnabled?: boolean;
+  dataProtectionToolOutputsEnabled?: boolean;
   sessionId?: string | null;
   botId?: string | null;
 }
@@ -324,6 +326,8 @@ const fieldColumns: Record<keyof ConversationFields, string> = {
   folderId: 'folder_id',
   computerUseEnabled: 'computer_use_enabled',
   searchLensEnabled: 'search_lens_enabled',
+  dataProtectionEnabled: 'data_protection_enabled',
+  dataProtectionToolOutputsEnabled: 'data_protection_tool_outputs_enabled',
   sessionId: 'session_id',
   botId: 'bot_id',
 };

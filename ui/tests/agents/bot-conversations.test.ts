@@ -1,16 +1,15 @@
 // An agent's conversations per scope, against a real SQLite with the backend's tables.
 import { beforeEach, describe, expect, it } from 'vitest';
 import {
-  type BotConversationInput,
-  buildBotConversationTitle,
-  buildBotSessionScopeKey,
   buildHandoffWorkspaceAccess,
-  buildLocalBotSessionScopeKey,
   findLatestBotConversationId,
-  getOrCreateScopedBotConversation,
   handoffConversationToBot,
-  resetScopedBotConversation,
+  resetScopedBotConversationPruned,
 } from '../../src/agents/bot-conversations';
+import {
+  type BotConversationInput,
+  getOrCreateScopedBotConversation,
+} from '../../src/agents/processor/bot-conversations';
 import { createConversation } from '../../src/data/conversations';
 import { useAgentsBackend } from '../support/agents-db';
 
@@ -28,6 +27,9 @@ const input = (scopeKey: string, patch: Partial<BotConversationInput> = {}): Bot
   directoryAccess: [],
   providerId: 'p',
   model: 'm',
+  searchLensEnabled: true,
+  dataProtectionEnabled: false,
+  dataProtectionToolOutputsEnabled: false,
   ...patch,
 });
 
@@ -38,53 +40,18 @@ const sessionOf = (conversationId: string) =>
     [conversationId],
   )[0];
 
-describe('scope keys and titles', () => {
-  it('builds the window and chat scope keys', () => {
-    expect(buildLocalBotSessionScopeKey('b1')).toBe('local::b1');
-    expect(buildBotSessionScopeKey('tg-main', 'tg:42')).toBe('tg-main::tg:42');
-  });
-
-  it.each([
-    { seed: '', title: 'Agent Conversation' },
-    { seed: '  \n ', title: 'Agent Conversation' },
-    { seed: 'Daily   notes\tsummary', title: 'Agent: Daily notes summary' },
-    { seed: 'x'.repeat(40), title: `Agent: ${'x'.repeat(40)}` },
-    { seed: 'y'.repeat(100), title: `Agent: ${'y'.repeat(40)}…` },
-  ])('titles the seed "$seed"', ({ seed, title }) => {
-    expect(buildBotConversationTitle(seed)).toBe(title);
-  });
-});
-
-describe('the current conversation of a scope', () => {
-  it('creates a bot conversation once and then returns it', async () => {
-    const created = await getOrCreateScopedBotConversation(input('local::b1'));
-    const again = await getOrCreateScopedBotConversation(input('local::b1', { titleSeed: 'else' }));
-
-    expect(again.id).toBe(created.id);
-    expect(created.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-/);
-    expect(created).toMatchObject({ title: 'Agent: Scout', botId: 'b1', sessionId: created.id });
-    expect(sessionOf(created.id)).toEqual({ kind: 'bot', bot_id: 'b1', scope_key: 'local::b1', status: 'active' });
-    expect(await findLatestBotConversationId('b1')).toBe(created.id);
-  });
-
-  it('keeps two chats of one agent apart; a reset in one leaves the other current', async () => {
+describe('the conversations of an agent', () => {
+  it('finds the conversation of the agent used most recently', async () => {
     const first = await getOrCreateScopedBotConversation(input('c::tg:1'));
-    const second = await getOrCreateScopedBotConversation(input('c::tg:2'));
-    expect(second.id).not.toBe(first.id);
-
-    const fresh = await resetScopedBotConversation(input('c::tg:1'));
-
-    expect(fresh.id).not.toBe(first.id);
-    expect(sessionOf(first.id)?.status).toBe('archived');
-    expect((await getOrCreateScopedBotConversation(input('c::tg:1'))).id).toBe(fresh.id);
-    expect((await getOrCreateScopedBotConversation(input('c::tg:2'))).id).toBe(second.id);
+    expect(await findLatestBotConversationId('b1')).toBe(first.id);
+    expect(await findLatestBotConversationId('b2')).toBeNull();
   });
 
   it('prunes the untitled empty drafts of the scope when asked, sparing the new one', async () => {
     const draft = await createConversation({ botId: 'b1', scopeKey: 'local::b1' });
     const other = await createConversation({ botId: 'b1', scopeKey: 'c::tg:9' });
 
-    const fresh = await resetScopedBotConversation({ ...input('local::b1'), pruneEmptyDrafts: true });
+    const fresh = await resetScopedBotConversationPruned(input('local::b1'));
 
     const ids = backend.sqlite.query('SELECT id FROM conversations').map((row) => row.id);
     expect(ids).toContain(fresh.id);

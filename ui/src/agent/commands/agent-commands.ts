@@ -1,8 +1,7 @@
 // The built-in commands for agents: the chat-bot processor hands a command typed to an agent (from
 // a chat app, the window or a phone) here with its context, and sends the answer back as the
 // agent's reply; local prompts also get the reply card through the context's sink.
-import { createId } from '../../data/ids';
-import { withActivity, type SessionActivity } from '../../data/session-state';
+import { withActivity } from '../../data/session-state';
 import { errorMessage } from '../../lib/backend';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { CommandReply } from '../assistant/conversation-views';
@@ -12,6 +11,7 @@ import {
   type AgentGoalConversation,
   type AgentGoalDeps,
 } from '../goal/agent-goal';
+import { sideQuestionActivity } from '../side-reply/btw-command';
 import type { SideReplyRequest, SideReplyResult } from '../side-reply/side-reply';
 import type { ParsedBuiltinCommand } from './command-table';
 import { helpText } from './help-text';
@@ -127,19 +127,6 @@ function result(
     content,
     ...rest,
     localReply: { command, title: title ?? CARD_TITLES[command] ?? 'Command result', content },
-  };
-}
-
-function sideQuestionActivity(question: string, answered: boolean): SessionActivity {
-  return {
-    id: createId(),
-    kind: 'command',
-    commandName: 'btw',
-    title: answered ? 'Answered a side question' : 'Side question failed',
-    detail: question,
-    status: answered ? 'completed' : 'failed',
-    tone: 'conversation',
-    createdAt: new Date().toISOString(),
   };
 }
 

@@ -2,15 +2,13 @@
 // backend queue, and the continuation after each of the agent's turns.
 import type { CommandReply } from '../assistant/conversation-views';
 import { advanceGoalAfterTurn, type AdvanceGoalInput, type GoalEngineDeps } from './advance-goal';
+import { changeGoal, clearGoal } from './goal-changes';
 import { parseGoalCommand } from './parse-goal';
 import {
   continuationMetadata,
   goalOf,
   goalProgressLine,
-  limitGoal,
   newGoal,
-  pauseGoal,
-  resumeGoal,
   withGoal,
   type GoalContinuationMetadata,
   type StandingGoal,
@@ -157,27 +155,14 @@ export async function runAgentGoalCommand(
   if (!target) return { content: NO_CONVERSATION, card: card('Goal', '', NO_CONVERSATION) };
 
   if (command.kind === 'clear') {
-    let had = false;
-    await deps.sessions.update(target.sessionId, (state) => {
-      had = goalOf(state) !== null;
-      return withGoal(state, null);
-    });
+    const had = await clearGoal(deps.sessions, target.sessionId);
     await purge(deps, request.botId, target);
     return had
       ? { ...reply('Goal cleared.', target, 'Goal cleared'), card: card('Goal cleared', '') }
       : reply('No active goal.', target, 'No active goal');
   }
 
-  const now = deps.now();
-  let changed: StandingGoal | null = null;
-  await deps.sessions.update(target.sessionId, (state) => {
-    const goal = goalOf(state);
-    if (command.kind === 'pause') changed = pauseGoal(goal, now);
-    else if (command.kind === 'resume') changed = resumeGoal(goal, now);
-    else changed = limitGoal(goal, command.maxTurns, now);
-    return changed ? withGoal(state, changed) : state;
-  });
-  const goal = changed as StandingGoal | null;
+  const goal = await changeGoal(deps.sessions, target.sessionId, command, deps.now());
   if (command.kind === 'pause') {
     if (!goal) return reply('No goal set.', target, 'No active goal');
     await purge(deps, request.botId, target);

@@ -4,16 +4,14 @@ import { errorMessage } from '../../lib/backend';
 import type { CommandReply } from '../assistant/conversation-views';
 import type { TurnQueueApi, TurnQueueItem } from '../queue/turn-queue';
 import { advanceGoalAfterTurn, type AdvanceGoalInput, type GoalEngineDeps } from './advance-goal';
+import { changeGoal, clearGoal } from './goal-changes';
 import { parseGoalCommand } from './parse-goal';
 import {
   continuationMetadata,
   goalContinuationOf,
   goalOf,
   goalProgressLine,
-  limitGoal,
   newGoal,
-  pauseGoal,
-  resumeGoal,
   withGoal,
   type StandingGoal,
 } from './standing-goal';
@@ -130,25 +128,12 @@ export async function runWindowGoalCommand(
     return show(card(statusTitle(goal), goal ? goalContent(goal) : 'Set one with /goal <text>.'));
   }
   if (command.kind === 'clear') {
-    let had = false;
-    await deps.sessions.update(sessionId, (state) => {
-      had = goalOf(state) !== null;
-      return withGoal(state, null);
-    });
+    const had = await clearGoal(deps.sessions, sessionId);
     await purgeQueuedGoalPrompts(deps, conversationId, sessionId);
     return show(had ? card('Goal cleared', '') : card('No active goal', 'Nothing to clear.'));
   }
 
-  const now = deps.now();
-  let changed: StandingGoal | null = null;
-  await deps.sessions.update(sessionId, (state) => {
-    const goal = goalOf(state);
-    if (command.kind === 'pause') changed = pauseGoal(goal, now);
-    else if (command.kind === 'resume') changed = resumeGoal(goal, now);
-    else changed = limitGoal(goal, command.maxTurns, now);
-    return changed ? withGoal(state, changed) : state;
-  });
-  const goal = changed as StandingGoal | null;
+  const goal = await changeGoal(deps.sessions, sessionId, command, deps.now());
   if (command.kind === 'pause') {
     if (!goal) return show(card('No active goal', 'Nothing to pause.'));
     await purgeQueuedGoalPrompts(deps, conversationId, sessionId);

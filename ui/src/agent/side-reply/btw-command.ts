@@ -40,7 +40,8 @@ export interface BtwInput {
   providers: ProviderConfig[];
 }
 
-function activityOf(question: string, answered: boolean): SessionActivity {
+/** The session's record of one side question. */
+export function sideQuestionActivity(question: string, answered: boolean): SessionActivity {
   return {
     id: createId(),
     kind: 'command',
@@ -99,6 +100,6 @@ export async function runBtwCommand(deps: BtwDeps, input: BtwInput): Promise<voi
     show({ content: streamed, isStreaming: false, error: errorMessage(error) });
   }
   await deps
-    .recordActivity(input.sessionId, activityOf(input.question, answered))
+    .recordActivity(input.sessionId, sideQuestionActivity(input.question, answered))
     .catch((error: unknown) => deps.warn('[btw] failed to record the side question', error));
 }

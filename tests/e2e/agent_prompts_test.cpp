@@ -1,0 +1,86 @@
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chat_app_test.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+using testing::ScriptedReply;
+
+ScriptedReply text_reply(std::vector<std::string> pieces) {
+    ScriptedReply reply;
+    reply.text_deltas = std::move(pieces);
+    return reply;
+}
+
+class AgentPrompts : public ChatAppTest {
+protected:
+    // A host agent on the chat model, with its row in the interface's agent table.
+    std::string create_agent() {
+        const auto created = invoke(
+            "create_bot",
+            {{"params",
+              {{"provider_id", "fake-provider"}, {"model", "fake-chat"}, {"runtime_id", "host"}}}});
+        EXPECT_TRUE(created.ok) << created.value;
+        const std::string id = created.value.value("id", "");
+        chat().execute(fmt::format("INSERT INTO bots (id, name) VALUES ('{}', 'Helper')", id));
+        return id;
+    }
+
+    Json agent_messages(const std::string& id) {
+        return chat().sql(fmt::format(
+            "SELECT m.role, m.content, s.scope_key FROM messages m "
+            "JOIN conversations c ON c.id = m.conversation_id "
+            "JOIN sessions s ON s.id = c.session_id WHERE c.bot_id = '{}' ORDER BY m.sequence",
+            id));
+    }
+};
+
+TEST_F(AgentPrompts, APromptQueuedForAnAgentIsAnsweredInItsConversation) {
+    const std::string id = create_agent();
+    ASSERT_FALSE(id.empty());
+    provider().set_reply("fake-chat", text_reply({"Agent ", "answer"}));
+
+    const auto queued = invoke("enqueue_bot_prompt", {{"botId", id},
+                                                      {"prompt", "Summarise the plan"},
+                                                      {"sender", "__local_user__"},
+                                                      {"senderName", "You"},
+                                                      {"channelId", ""},
+                                                      {"chatId", ""},
+                                                      {"conversationId", nullptr},
+                                                      {"metadata", nullptr}});
+    ASSERT_TRUE(queued.ok) << queued.value;
+
+    // The processor takes the prompt up on the agent's update event; wait for the stored answer.
+    Json rows = agent_messages(id);
+    for (auto deadline = std::chrono::steady_clock::now() + 60s;
+         rows.size() < 2 && std::chrono::steady_clock::now() < deadline;
+         rows = agent_messages(id)) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(rows.size(), 2U) << rows;
+    EXPECT_EQ(rows[0]["role"], "user");
+    EXPECT_EQ(rows[0]["content"], "Summarise the plan");
+    EXPECT_EQ(rows[1]["content"], "Agent answer");
+    EXPECT_EQ(rows[1]["scope_key"], "local::" + id);
+
+    // The turn ends the agent's processing once the answer is stored.
+    Json bot;
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+        const auto read = invoke("get_bot", {{"botId", id}});
+        ASSERT_TRUE(read.ok) << read.value;
+        bot = read.value;
+        if (bot.value("status", "") == "ready") {
+            break;
+        }
+    }
+    EXPECT_EQ(bot.value("status", ""), "ready") << bot;
+    EXPECT_EQ(bot.value("queue_length", -1), 0) << bot;
+}
+
+} // namespace
+} // namespace tarn::e2e

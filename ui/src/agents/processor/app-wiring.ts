@@ -1,0 +1,130 @@
+// The agent processor of the window: the backend's agent commands, the window's conversations,
+// session turn, approvals and busy marker.
+import { chatRuntime } from '../../agent/chat-runtime';
+import { appAgentCommandDeps } from '../../agent/commands';
+import { backendTurnQueue } from '../../agent/queue/turn-queue';
+import { runConversationSessionTurn } from '../../agent/session/session-turn';
+import { windowToolLayer } from '../../app/tool-layer';
+import { getAppDb } from '../../data/app-db';
+import { getConversation } from '../../data/conversations';
+import { useConversationsStore } from '../../data/conversations-store';
+import { invoke } from '../../lib/backend';
+import { useProvidersStore } from '../../models/providers/providers-store';
+import { createWindowPermissionRequester } from '../../tools';
+import {
+  findScopedBotConversation,
+  getOrCreateScopedBotConversation,
+  readConversationFlags,
+  resetScopedBotConversation,
+} from './bot-conversations';
+import { agentCommandHooks } from './commands';
+import { useBotBusyStore } from './busy-marker';
+import type { BotProcessorDeps, BotQueueBackend } from './processor';
+import type { BotUpdate, QueuedBotPrompt } from './types';
+
+export { BOT_UPDATE_EVENT } from '../bot-types';
+
+// `get_bot` and `list_bots` are declared with the agent records (`../bot-types`).
+declare module '../../lib/commands' {
+  interface BackendCommands {
+    dequeue_bot_prompt: { args: { botId: string }; result: QueuedBotPrompt | null };
+    complete_bot_processing: { args: { botId: string }; result: unknown };
+    set_bot_error: { args: { botId: string; error: string }; result: unknown };
+  }
+}
+
+/** The display name the interface keeps for an agent. */
+async function botName(botId: string): Promise<string | null> {
+  const db = await getAppDb();
+  const [row] = await db.select<{ name: string | null }>('SELECT name FROM bots WHERE id = $1', [
+    botId,
+  ]);
+  return row?.name ?? null;
+}
+
+export const backendBotQueue: BotQueueBackend = {
+  async getBot(botId) {
+    const bot = await invoke('get_bot', { botId });
+    if (!bot) return null;
+    return { ...bot, name: await botName(botId).catch(() => null) };
+  },
+  enqueue: (prompt) => invoke('enqueue_bot_prompt', prompt),
+  dequeue: (botId) => invoke('dequeue_bot_prompt', { botId }),
+  async complete(botId) {
+    await invoke('complete_bot_processing', { botId });
+  },
+  async setError(botId, error) {
+    await invoke('set_bot_error', { botId, error });
+  },
+};
+
+/** The agents with prompts left in their backend queue. */
+export async function botsWithQueuedPrompts(): Promise<string[]> {
+  const bots = await invoke('list_bots');
+  return bots.filter(hasQueuedPrompts).map((bot) => bot.id);
+}
+
+/** An agent whose queue waits and that may still be given prompts. */
+export function hasQueuedPrompts(bot: Pick<BotUpdate, 'status' | 'queue_length'>): boolean {
+  return bot.queue_length > 0 && bot.status !== 'stopped' && bot.status !== 'error';
+}
+
+export function appBotProcessorDeps(
+  overrides: Partial<BotProcessorDeps> = {},
+): BotProcessorDeps {
+  const toolLayer = windowToolLayer();
+  const chat = chatRuntime();
+  return {
+    backend: backendBotQueue,
+    conversations: {
+      load: getConversation,
+      findScoped: findScopedBotConversation,
+      getOrCreate: getOrCreateScopedBotConversation,
+      flags: readConversationFlags,
+      reloadList: () => useConversationsStore.getState().loadConversations(),
+    },
+    runTurn: (request) => runConversationSessionTurn(request),
+    providers: () => useProvidersStore.getState().providers,
+    turnQueue: backendTurnQueue,
+    requestPermission({ bot, conversation, sessionId, workspacePath, signal }) {
+      if (!toolLayer) return async () => 'deny';
+      return createWindowPermissionRequester(
+        {
+          conversationId: conversation.id,
+          sessionId,
+          agent: { id: bot.id, name: bot.name ?? undefined },
+          workspacePath: workspacePath ?? undefined,
+          directoryAccess: conversation.directoryAccess,
+          containerBotId: bot.runtime_id === 'container' ? bot.id : undefined,
+          signal,
+        },
+        toolLayer,
+      );
+    },
+    ...agentCommandHooks({
+      commandDeps: appAgentCommandDeps,
+      providers: () => useProvidersStore.getState().providers,
+      getOrCreate: getOrCreateScopedBotConversation,
+      reset: resetScopedBotConversation,
+    }),
+    showLocalReply(conversationId, text, card) {
+      if (card) chat.assistant.getState().setCommandReply(conversationId, card);
+      else chat.assistant.getState().setError(conversationId, text);
+    },
+    conversationChanged(conversationId) {
+      if (useConversationsStore.getState().activeConversationId !== conversationId) return;
+      void chat.assistant
+        .getState()
+        .loadMessages(conversationId)
+        .catch(() => undefined);
+    },
+    holdBusy: (botId) => useBotBusyStore.getState().hold(botId),
+    reloadBots: async () => undefined,
+    log: {
+      info: (message) => console.info(message),
+      warn: (message, error) => console.warn(message, error),
+      error: (message, error) => console.error(message, error),
+    },
+    ...overrides,
+  };
+}

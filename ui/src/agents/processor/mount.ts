@@ -1,0 +1,70 @@
+// The processor's life in the window: made at mount, following the agents' updates, and draining
+// the prompts a previous page left in the agents' queues.
+import { useEffect } from 'react';
+import { listen, type UnlistenFn } from '../../lib/backend';
+import {
+  appBotProcessorDeps,
+  BOT_UPDATE_EVENT,
+  botsWithQueuedPrompts,
+  hasQueuedPrompts,
+} from './app-wiring';
+import { createBotProcessor, type BotProcessor, type BotProcessorDeps } from './processor';
+import type { BotUpdate } from './types';
+
+let current: BotProcessor | null = null;
+
+/** The mounted processor, for the views that submit prompts; null while none is mounted. */
+export function botProcessor(): BotProcessor | null {
+  return current;
+}
+
+export interface MountedBotProcessor {
+  processor: BotProcessor;
+  /** Settles once the listener is registered and the left-over queues are draining. */
+  ready: Promise<void>;
+  unmount(): void;
+}
+
+export function mountBotProcessor(deps: BotProcessorDeps): MountedBotProcessor {
+  const processor = createBotProcessor(deps);
+  current = processor;
+  let unlisten: UnlistenFn | null = null;
+  let unmounted = false;
+
+  const ready = (async () => {
+    try {
+      const stop = await listen<BotUpdate>(BOT_UPDATE_EVENT, (update) => {
+        if (hasQueuedPrompts(update)) processor.wake(update.bot_id);
+      });
+      if (unmounted) stop();
+      else unlisten = stop;
+    } catch (error) {
+      deps.log.error('[bot-processor] failed to register listeners:', error);
+    }
+    try {
+      for (const botId of await botsWithQueuedPrompts()) processor.wake(botId);
+    } catch (error) {
+      deps.log.warn('[bot-processor] failed to read the queued prompts', error);
+    }
+  })();
+
+  return {
+    processor,
+    ready,
+    unmount() {
+      unmounted = true;
+      unlisten?.();
+      processor.dispose();
+      if (current === processor) current = null;
+    },
+  };
+}
+
+/** Mounts the processor while `enabled`. */
+export function useBotProcessor(enabled: boolean): void {
+  useEffect(() => {
+    if (!enabled) return;
+    const mounted = mountBotProcessor(appBotProcessorDeps());
+    return () => mounted.unmount();
+  }, [enabled]);
+}

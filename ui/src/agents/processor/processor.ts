@@ -1,0 +1,604 @@
+// The interface's worker for agent prompts: accepts prompts, drains each agent's backend queue one
+// prompt at a time (and each local conversation's queue on its own), runs every prompt as one
+// session turn in the agent's conversation of that place and hands the answer back.
+import type { CommandReply } from '../../agent/assistant/conversation-views';
+import type { Conversation } from '../../data/conversations';
+import { errorMessage } from '../../lib/backend';
+import { visionRefusal } from '../../agent/send/vision-check';
+import { isAbortError } from '../../agent/loop/cancellation';
+import type { ClarificationRequest } from '../../agent/loop/clarification';
+import type { SessionTurnRequest, SessionTurnResult } from '../../agent/session/turn-types';
+import type { TurnQueueApi } from '../../agent/queue/turn-queue';
+import type { GoalContinuationMetadata } from '../../agent/goal/standing-goal';
+import type { ProviderConfig } from '../../models/providers/provider-types';
+import type { PermissionAnswer, ToolCall } from '../../tools/types';
+import {
+  buildBotSessionScopeKey,
+  buildLocalBotSessionScopeKey,
+  buildRemoteBotSessionScopeKey,
+  type BotConversationInput,
+  type ConversationFlags,
+} from './bot-conversations';
+import { BotProcessingCoordinator } from './coordinator';
+import { SenderRateWindow } from './rate-window';
+import {
+  CHAT_REPLIES_UNAVAILABLE_TEXT,
+  DATA_PROTECTION_NOT_SET_UP_TEXT,
+  LOCAL_BOT_SENDER_ID,
+  LOCAL_BOT_SENDER_NAME,
+  NO_MODEL_TEXT,
+  UNKNOWN_SENDER_ID,
+  UNKNOWN_SENDER_NAME,
+  type BotEnqueueResult,
+  type BotPrompt,
+  type BotPromptMetadata,
+  type BotPromptOrigin,
+  type ProcessorBot,
+  type QueuedBotPrompt,
+} from './types';
+
+/** The agent commands the processor calls. */
+export interface BotQueueBackend {
+  /** The agent, or null when unknown. */
+  getBot(botId: string): Promise<ProcessorBot | null>;
+  enqueue(prompt: {
+    botId: string;
+    prompt: string;
+    sender: string;
+    senderName: string;
+    channelId: string;
+    chatId: string;
+    conversationId: string | null;
+    metadata: GoalContinuationMetadata | null;
+  }): Promise<BotEnqueueResult>;
+  dequeue(botId: string): Promise<QueuedBotPrompt | null>;
+  complete(botId: string): Promise<void>;
+  setError(botId: string, error: string): Promise<void>;
+}
+
+/** What a built-in command answers (the dispatcher of the chat commands). */
+export interface BotCommandResult {
+  content: string;
+  conversationId?: string;
+  selection?: { providerId: string; model: string };
+  localReply?: CommandReply;
+}
+
+export interface BotCommandInput {
+  text: string;
+  bot: ProcessorBot;
+  scopeKey: string;
+  origin: BotPromptOrigin;
+  conversation: Conversation | null;
+  sender: string;
+  senderName: string;
+  channelId: string;
+  chatId: string;
+}
+
+export interface PermissionContext {
+  bot: ProcessorBot;
+  conversationId: string;
+  sessionId: string;
+  workspacePath: string | null;
+  conversation: Conversation;
+  signal?: AbortSignal;
+}
+
+export interface GoalContinuationInput {
+  bot: ProcessorBot;
+  conversation: Conversation;
+  sessionId: string;
+  answer: string;
+  provider: ProviderConfig;
+  model: string;
+  sender: string;
+  senderName: string;
+  channelId: string;
+  chatId: string;
+}
+
+export interface BotProcessorDeps {
+  backend: BotQueueBackend;
+  conversations: {
+    load(id: string): Promise<Conversation | null>;
+    findScoped(botId: string, scopeKey: string): Promise<Conversation | null>;
+    getOrCreate(input: BotConversationInput): Promise<Conversation>;
+    flags(id: string): Promise<ConversationFlags>;
+    /** Reloads the window's list; failures are the caller's to ignore. */
+    reloadList(): Promise<void>;
+  };
+  runTurn(request: SessionTurnRequest): Promise<SessionTurnResult>;
+  providers(): ProviderConfig[];
+  turnQueue: Pick<TurnQueueApi, 'begin' | 'finish' | 'drainSteers'>;
+  /** The usual checks and approvals for the agent's tool calls in that conversation. */
+  requestPermission(context: PermissionContext): (call: ToolCall) => Promise<PermissionAnswer>;
+  requestClarification?(request: ClarificationRequest, signal?: AbortSignal): Promise<unknown>;
+  /** The built-in chat commands; null when the text names none. */
+  runCommand?(input: BotCommandInput): Promise<BotCommandResult | null>;
+  /** True for a goal prompt whose goal is no longer the session's active goal. */
+  isStaleGoalPrompt?(botId: string, prompt: QueuedBotPrompt): Promise<boolean>;
+  continueGoal?(input: GoalContinuationInput): Promise<void>;
+  /** Shows a reply in a local conversation that no turn stored (a refusal or command card). */
+  showLocalReply?(conversationId: string, text: string, card?: CommandReply): void;
+  /** The turn of a conversation the window shows has ended (or was shown to start). */
+  conversationChanged?(conversationId: string): void;
+  /** Takes a busy reference for the agent; the answer releases it. */
+  holdBusy(botId: string): () => void;
+  reloadBots(): Promise<void>;
+  /** Data Protection of a prompt; absent means it is not set up. */
+  prepareDataProtection?(input: { modelInput: string; storedText: string }): Promise<{
+    modelInput: string;
+    storedText: string;
+    metadata?: Record<string, unknown>;
+  }>;
+  now?(): number;
+  log: {
+    info(message: string): void;
+    warn(message: string, error?: unknown): void;
+    error(message: string, error?: unknown): void;
+  };
+}
+
+export interface BotProcessor {
+  submitBotPrompt(prompt: BotPrompt, onAccepted?: () => void): Promise<boolean>;
+  processBotPrompt(prompt: BotPrompt): Promise<void>;
+  drainBotQueue(botId: string): Promise<void>;
+  /** Stops the running local turns of a conversation. */
+  cancelConversation(conversationId: string): void;
+  isDraining(botId: string): boolean;
+  /** Drains the agent's backend queue, or flags the running drain to look again. */
+  wake(botId: string): void;
+  dispose(): void;
+}
+
+
+/** A prompt with its origin, sender and chat address filled in. */
+type FilledBotPrompt = BotPrompt &
+  Required<Pick<BotPrompt, 'sender' | 'senderName' | 'channelId' | 'chatId' | 'origin'>>;
+
+const isGoal = (metadata: BotPromptMetadata | null | undefined) => metadata?.kind === 'goal';
+const nonBlank = (text: string | null | undefined) =>
+  text && text.trim() !== '' ? text : undefined;
+
+export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
+  const { backend, log } = deps;
+  const botDrains = new BotProcessingCoordinator();
+  const localDrains = new BotProcessingCoordinator();
+  const localQueues = new Map<string, BotPrompt[]>();
+  const rateWindow = new SenderRateWindow(deps.now);
+  const localTurns = new Map<string, Set<AbortController>>();
+  let disposed = false;
+
+  const quietly = async (work: () => Promise<unknown>) => {
+    try {
+      await work();
+    } catch {
+      // Only a side effect is lost.
+    }
+  };
+  const complete = (botId: string) => quietly(() => backend.complete(botId));
+  const reloadBots = () => quietly(() => deps.reloadBots());
+  const reloadList = () => quietly(() => deps.conversations.reloadList());
+
+  async function readBot(botId: string): Promise<ProcessorBot | null> {
+    try {
+      return await backend.getBot(botId);
+    } catch {
+      return null;
+    }
+  }
+
+  function withDefaults(prompt: BotPrompt): FilledBotPrompt {
+    const origin = prompt.origin ?? 'channel';
+    const local = origin === 'local';
+    return {
+      ...prompt,
+      origin,
+      sender: prompt.sender || (local ? LOCAL_BOT_SENDER_ID : UNKNOWN_SENDER_ID),
+      senderName: prompt.senderName || (local ? LOCAL_BOT_SENDER_NAME : UNKNOWN_SENDER_NAME),
+      channelId: prompt.channelId ?? '',
+      chatId: prompt.chatId ?? '',
+      conversationId: prompt.conversationId ?? null,
+    };
+  }
+
+  async function submitBotPrompt(raw: BotPrompt, onAccepted?: () => void): Promise<boolean> {
+    const bot = await readBot(raw.botId);
+    if (!bot || bot.status === 'stopped') return false;
+    const prompt = withDefaults(raw);
+
+    if (prompt.origin === 'local' && prompt.conversationId) {
+      const key = localKey(prompt.botId, prompt.conversationId);
+      const queue = localQueues.get(key) ?? [];
+      queue.push(prompt);
+      localQueues.set(key, queue);
+      onAccepted?.();
+      if (!localDrains.isProcessing(key)) void drainLocalQueue(key, prompt.botId);
+      return true;
+    }
+
+    if (prompt.origin !== 'local' && !rateWindow.admit(prompt.sender)) {
+      log.info(`[bot-processor] sender ${prompt.sender} rate limited`);
+      return false;
+    }
+    const result = await backend.enqueue({
+      botId: prompt.botId,
+      prompt: prompt.prompt,
+      sender: prompt.sender,
+      senderName: prompt.senderName,
+      channelId: prompt.channelId,
+      chatId: prompt.chatId,
+      conversationId: prompt.conversationId ?? null,
+      metadata: goalMetadata(prompt.metadata),
+    });
+    if (!result?.queued) return false;
+    onAccepted?.();
+    if (botDrains.isProcessing(prompt.botId)) botDrains.signal(prompt.botId);
+    else await drainBotQueue(prompt.botId);
+    return true;
+  }
+
+  async function drainBotQueue(botId: string): Promise<void> {
+    let again = true;
+    while (again) {
+      if (disposed || !botDrains.start(botId)) return;
+      try {
+        while (!disposed) {
+          const queued = await backend.dequeue(botId).catch((error: unknown) => {
+            log.error(`[bot-processor] error for bot ${botId}:`, error);
+            return null;
+          });
+          if (!queued) {
+            if (botDrains.consumeSignal(botId)) continue;
+            break;
+          }
+          const goal = isGoal(queued.metadata);
+          if (goal && (await staleGoal(botId, queued))) {
+            await complete(botId);
+            continue;
+          }
+          try {
+            await processBotPrompt({
+              botId,
+              prompt: queued.prompt,
+              sender: queued.sender || UNKNOWN_SENDER_ID,
+              senderName: queued.sender_name || queued.sender || UNKNOWN_SENDER_NAME,
+              channelId: queued.channel_id ?? '',
+              chatId: queued.chat_id ?? '',
+              conversationId: queued.conversation_id,
+              metadata: queued.metadata,
+              source: goal ? 'goal' : 'user',
+            });
+          } catch (error) {
+            log.error(`[bot-processor] error for bot ${botId}:`, error);
+            await quietly(() => backend.setError(botId, errorMessage(error)));
+          }
+          await reloadBots();
+        }
+      } finally {
+        again = botDrains.finish(botId);
+      }
+    }
+  }
+
+  async function staleGoal(botId: string, queued: QueuedBotPrompt): Promise<boolean> {
+    if (!deps.isStaleGoalPrompt) return false;
+    try {
+      return await deps.isStaleGoalPrompt(botId, queued);
+    } catch {
+      return false;
+    }
+  }
+
+  async function drainLocalQueue(key: string, botId: string): Promise<void> {
+    do {
+      if (disposed || !localDrains.start(key)) return;
+      try {
+        while (!disposed) {
+          const queue = localQueues.get(key);
+          const next = queue?.shift();
+          if (!next) {
+            localQueues.delete(key);
+            break;
+          }
+          if (queue && queue.length === 0) localQueues.delete(key);
+          try {
+            await processBotPrompt({
+              ...next,
+              origin: 'local',
+              source: isGoal(next.metadata) ? 'goal' : 'user',
+            });
+          } catch (error) {
+            log.error(`[bot-processor] error for local bot ${botId}:`, error);
+            await quietly(() => backend.setError(botId, errorMessage(error)));
+          }
+          await reloadBots();
+        }
+      } finally {
+        localDrains.finish(key);
+      }
+    } while (!disposed && (localQueues.get(key)?.length ?? 0) > 0);
+  }
+
+  async function processBotPrompt(raw: BotPrompt): Promise<void> {
+    const bot = await readBot(raw.botId);
+    if (!bot) throw new Error(`Agent ${raw.botId} not found`);
+    if (bot.status === 'stopped') throw new Error(`Agent ${raw.botId} is stopped`);
+    const release = deps.holdBusy(bot.id);
+    try {
+      await runPrompt(bot, raw);
+    } finally {
+      release();
+    }
+  }
+
+  async function runPrompt(bot: ProcessorBot, raw: BotPrompt): Promise<void> {
+    const hasAddress = Boolean(raw.channelId || raw.chatId);
+    const origin: BotPromptOrigin = raw.origin ?? (hasAddress ? 'channel' : 'local');
+    const prompt = withDefaults({ ...raw, origin });
+    const goalPrompt = raw.source === 'goal' || isGoal(raw.metadata);
+    // Replies to chats go through the channel outbox, which this build does not write yet.
+    if (origin === 'channel') throw new Error(CHAT_REPLIES_UNAVAILABLE_TEXT);
+
+    const scopeKey = scopeKeyOf(bot, prompt, origin);
+    const [given, scoped] = await Promise.all([
+      prompt.conversationId
+        ? deps.conversations.load(prompt.conversationId).catch(() => null)
+        : Promise.resolve(null),
+      deps.conversations.findScoped(bot.id, scopeKey).catch(() => null),
+    ]);
+    let conversation = given ?? scoped;
+    const ensureConversation = async (selection?: { providerId: string; model: string }) => {
+      if (conversation) return conversation;
+      conversation = await deps.conversations.getOrCreate({
+        botId: bot.id,
+        scopeKey,
+        titleSeed: nonBlank(bot.name) ?? nonBlank(bot.workspace_path) ?? 'Agent',
+        workspacePath: bot.workspace_path,
+        directoryAccess: bot.directory_access,
+        providerId: selection?.providerId ?? given?.providerId ?? bot.provider_id,
+        model: selection?.model ?? given?.model ?? bot.model,
+        folderId: prompt.folderId ?? null,
+        searchLensEnabled: bot.search_lens_enabled,
+        dataProtectionEnabled: bot.data_protection_enabled,
+        dataProtectionToolOutputsEnabled: bot.data_protection_tool_outputs_enabled,
+      });
+      await reloadList();
+      return conversation;
+    };
+
+    const reply = async (target: Conversation | null, text: string, card?: CommandReply) => {
+      if (target && origin === 'local') deps.showLocalReply?.(target.id, text, card);
+      await complete(bot.id);
+    };
+
+    if (!goalPrompt && deps.runCommand) {
+      const answered = await deps.runCommand({
+        text: prompt.prompt,
+        bot,
+        scopeKey,
+        origin,
+        conversation,
+        sender: prompt.sender,
+        senderName: prompt.senderName,
+        channelId: '',
+        chatId: '',
+      });
+      if (answered) {
+        const named = answered.conversationId
+          ? await deps.conversations.load(answered.conversationId).catch(() => null)
+          : null;
+        const target = named ?? (await ensureConversation(answered.selection));
+        await reply(target, answered.content, answered.localReply);
+        await reloadList();
+        return;
+      }
+    }
+
+    const storedText = nonBlank(prompt.displayPrompt)?.trim() ?? prompt.prompt;
+    let modelInput = nonBlank(prompt.modelInputPrompt)?.trim() ?? prompt.prompt;
+    if (nonBlank(prompt.modelContext)) modelInput = `${modelInput}\n\n${prompt.modelContext}`;
+
+    const working = await ensureConversation();
+    const providerId = working.providerId ?? bot.provider_id;
+    const model = working.model ?? bot.model;
+    const providers = deps.providers();
+    const providerConfig = providers.find((candidate) => candidate.id === providerId);
+    if (!providerConfig || !model) {
+      await reply(working, NO_MODEL_TEXT, {
+        command: 'model',
+        title: 'Choose a model',
+        content: NO_MODEL_TEXT,
+      });
+      return;
+    }
+    const refusal = visionRefusal(prompt.attachments ?? [], providerConfig, model);
+    if (refusal) {
+      await reply(working, refusal);
+      return;
+    }
+
+    // A column the conversation does not carry falls back to the agent's switch.
+    const flags = await deps.conversations.flags(working.id);
+    const dataProtection = flags.dataProtectionEnabled ?? bot.data_protection_enabled;
+    const redactToolOutputs =
+      flags.dataProtectionToolOutputsEnabled ?? bot.data_protection_tool_outputs_enabled;
+    let userMetadata: Record<string, unknown> | undefined;
+    let turnInput = modelInput;
+    let turnStored = storedText;
+    if (dataProtection) {
+      try {
+        if (!deps.prepareDataProtection) throw new Error('Data Protection is not set up.');
+        const prepared = await deps.prepareDataProtection({ modelInput, storedText });
+        turnInput = prepared.modelInput;
+        turnStored = prepared.storedText;
+        userMetadata = prepared.metadata;
+      } catch (error) {
+        const message = errorMessage(error);
+        const text =
+          message === 'Data Protection is not set up.'
+            ? DATA_PROTECTION_NOT_SET_UP_TEXT
+            : `Data Protection is enabled for this agent, but the check failed${message ? `: ${message}` : ''}. Nothing was sent to the model.`;
+        await reply(working, text);
+        return;
+      }
+    }
+
+    const userMessageId = crypto.randomUUID();
+    const assistantMessageId = crypto.randomUUID();
+    const sessionId = working.sessionId ?? working.id;
+    const controller = new AbortController();
+    const running = localTurns.get(working.id) ?? new Set<AbortController>();
+    running.add(controller);
+    localTurns.set(working.id, running);
+
+    let queueBegun = false;
+    try {
+      await deps.turnQueue.begin(working.id, userMessageId);
+      queueBegun = true;
+    } catch (error) {
+      if (!errorMessage(error).includes('bridge is not available')) {
+        log.warn('[bot-processor] prompt queue state unavailable for this turn', error);
+      }
+    }
+    deps.conversationChanged?.(working.id);
+
+    const workspacePath = working.workspacePath ?? bot.workspace_path;
+    let result: SessionTurnResult | null = null;
+    let cancelled = false;
+    try {
+      result = await deps.runTurn({
+        content: turnInput,
+        persistedUserContent: turnStored,
+        modelInputContent: turnInput,
+        attachments: prompt.attachments,
+        userMetadata,
+        dataProtectionToolOutputsEnabled: redactToolOutputs,
+        conversationId: working.id,
+        model,
+        providerConfig,
+        availableProviders: providers,
+        workspacePath,
+        directoryAccess: working.directoryAccess,
+        containerBotId: bot.runtime_id === 'container' ? bot.id : undefined,
+        requesterId: prompt.sender,
+        allowShellAccess: bot.shell_access_enabled,
+        allowWebAccess: bot.web_access_enabled,
+        ...(bot.web_access_enabled ? {} : { allowWebSearch: false }),
+        searchLensEnabled: flags.searchLensEnabled !== false,
+        customInstructions: bot.custom_instructions,
+        workingStyle: bot.working_style,
+        userMessageId,
+        assistantMessageId,
+        signal: controller.signal,
+        drainSteering: queueBegun
+          ? async () =>
+              (await deps.turnQueue.drainSteers(working.id, userMessageId)).map(
+                (item) => item.content,
+              )
+          : undefined,
+        requestPermission: deps.requestPermission({
+          bot,
+          conversationId: working.id,
+          sessionId,
+          workspacePath,
+          conversation: working,
+          signal: controller.signal,
+        }),
+        requestClarification: deps.requestClarification
+          ? (request) => deps.requestClarification!(request, controller.signal)
+          : undefined,
+      });
+    } catch (error) {
+      if (!(isAbortError(error) || controller.signal.aborted)) throw error;
+      cancelled = true;
+    } finally {
+      running.delete(controller);
+      if (running.size === 0) localTurns.delete(working.id);
+      if (queueBegun) {
+        await deps.turnQueue
+          .finish(working.id, userMessageId)
+          .catch((error: unknown) =>
+            log.warn('[bot-processor] failed to finish prompt queue turn', error),
+          );
+      }
+      deps.conversationChanged?.(working.id);
+    }
+
+    if (cancelled || !result) {
+      await complete(bot.id);
+      await reloadList();
+      return;
+    }
+
+    const answer = result.assistantContent;
+    if (deps.continueGoal && answer.trim() !== '') {
+      await deps
+        .continueGoal({
+          bot,
+          conversation: working,
+          sessionId: result.sessionId,
+          answer,
+          provider: providerConfig,
+          model,
+          sender: prompt.sender,
+          senderName: prompt.senderName,
+          channelId: '',
+          chatId: '',
+        })
+        .catch((error: unknown) => log.warn('[bot-processor] goal continuation failed', error));
+    }
+    await complete(bot.id);
+    await reloadList();
+  }
+
+  function scopeKeyOf(
+    bot: ProcessorBot,
+    prompt: FilledBotPrompt,
+    origin: BotPromptOrigin,
+  ): string {
+    if (origin === 'local') return buildLocalBotSessionScopeKey(bot.id);
+    if (origin === 'remote') {
+      const device = prompt.remote?.mobileDeviceId || prompt.sender || 'mobile';
+      return buildRemoteBotSessionScopeKey(device, bot.id);
+    }
+    const binding = bot.channel_binding;
+    return buildBotSessionScopeKey(
+      prompt.channelId || binding?.channel_id || 'bot',
+      prompt.chatId || binding?.chat_id || 'default',
+    );
+  }
+
+  return {
+    submitBotPrompt,
+    processBotPrompt,
+    drainBotQueue,
+    cancelConversation(conversationId) {
+      for (const controller of localTurns.get(conversationId) ?? []) controller.abort();
+    },
+    isDraining: (botId) => botDrains.isProcessing(botId),
+    wake(botId) {
+      if (botDrains.isProcessing(botId)) botDrains.signal(botId);
+      else void drainBotQueue(botId);
+    },
+    dispose() {
+      disposed = true;
+      for (const running of localTurns.values()) for (const controller of running) controller.abort();
+      botDrains.reset();
+      localDrains.reset();
+      localQueues.clear();
+    },
+  };
+}
+
+/** The goal fields of a prompt's metadata; only goal prompts carry any. */
+function goalMetadata(metadata: BotPromptMetadata | null | undefined): GoalContinuationMetadata | null {
+  const { kind, sessionId, goalCreatedAt, goal } = metadata ?? {};
+  if (kind !== 'goal' || !sessionId || !goalCreatedAt || !goal) return null;
+  return { kind, sessionId, goalCreatedAt, goal };
+}
+
+export function localKey(botId: string, conversationId: string | null | undefined): string {
+  return `${botId}:${conversationId || 'default'}`;
+}

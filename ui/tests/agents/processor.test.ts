@@ -1,0 +1,484 @@
+// The agent processor over the backend's agent commands (an in-memory registry behind the fake
+// bridge), a real SQLite with the chat tables, the real session turn and scripted models.
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { runConversationSessionTurn } from '../../src/agent/session/session-turn';
+import { appAgentCommandDeps } from '../../src/agent/commands';
+import { backendBotQueue } from '../../src/agents/processor/app-wiring';
+import { agentCommandHooks } from '../../src/agents/processor/commands';
+import {
+  buildBotConversationTitle,
+  findScopedBotConversation,
+  getOrCreateScopedBotConversation,
+  readConversationFlags,
+  resetScopedBotConversation,
+} from '../../src/agents/processor/bot-conversations';
+import { useBotBusyStore } from '../../src/agents/processor/busy-marker';
+import { mountBotProcessor } from '../../src/agents/processor/mount';
+import {
+  createBotProcessor,
+  type BotProcessor,
+  type BotProcessorDeps,
+} from '../../src/agents/processor/processor';
+import { getConversation } from '../../src/data/conversations';
+import type { ModelRequest } from '../../src/models/adapters/types';
+import { SessionTaskLists, useSessionTaskStore } from '../../src/tools/tasks/task-store';
+import { todoWriteTool } from '../../src/tools/tasks/todo-write';
+import { ToolRegistry } from '../../src/tools/tool-registry';
+import type { ToolCall } from '../../src/tools/types';
+import { deferred } from '../support/async';
+import { useChatBackend } from '../support/chat-db';
+import { FakeBotManager } from '../support/fake-bot-manager';
+import { MemoryTurnQueue } from '../support/memory-turn-queue';
+import {
+  done,
+  hangAfter,
+  ScriptedAdapter,
+  text,
+  toolCall,
+  type ScriptedResponse,
+} from '../support/scripted-adapter';
+import { sessionTurnDeps, testProvider } from '../support/session-turn-deps';
+
+const provider = testProvider('p1', 'Test provider');
+const titleProvider = testProvider('p2', 'Title provider');
+const backend = useChatBackend();
+
+interface Harness {
+  processor: BotProcessor;
+  deps: BotProcessorDeps;
+  bots: FakeBotManager;
+  adapter: ScriptedAdapter;
+  replies: { conversationId: string; text: string }[];
+  logs: string[];
+  clock: { now: number };
+}
+
+let mounted: { unmount(): void } | null = null;
+afterEach(() => {
+  mounted?.unmount();
+  mounted = null;
+});
+
+function harness(
+  script: ScriptedResponse[],
+  overrides: Partial<BotProcessorDeps> = {},
+  registry = new ToolRegistry(),
+): Harness {
+  backend.calls = [];
+  const bots = new FakeBotManager(backend);
+  const adapter = new ScriptedAdapter(script);
+  // Titles come from their own model, which has no answers: a failed title changes nothing.
+  const turnDeps = sessionTurnDeps(
+    { [provider.id]: adapter, [titleProvider.id]: new ScriptedAdapter([]) },
+    { model_assignments: { conversation_title: { providerId: 'p2', model: 'title-model' } } },
+    registry,
+  );
+  const replies: Harness['replies'] = [];
+  const logs: string[] = [];
+  const clock = { now: 1_000_000 };
+  const deps: BotProcessorDeps = {
+    backend: backendBotQueue,
+    conversations: {
+      load: getConversation,
+      findScoped: findScopedBotConversation,
+      getOrCreate: getOrCreateScopedBotConversation,
+      flags: readConversationFlags,
+      reloadList: async () => undefined,
+    },
+    runTurn: (request) => runConversationSessionTurn(request, turnDeps),
+    providers: () => [provider, titleProvider],
+    turnQueue: new MemoryTurnQueue(),
+    requestPermission: () => async () => 'allow',
+    showLocalReply: (conversationId, text) => replies.push({ conversationId, text }),
+    holdBusy: (botId) => useBotBusyStore.getState().hold(botId),
+    reloadBots: async () => undefined,
+    now: () => clock.now,
+    log: {
+      info: (message) => logs.push(message),
+      warn: (message) => logs.push(message),
+      error: (message) => logs.push(message),
+    },
+    ...overrides,
+  };
+  return { processor: createBotProcessor(deps), deps, bots, adapter, replies, logs, clock };
+}
+
+const local = (botId: string, prompt: string, extra = {}) => ({
+  botId,
+  prompt,
+  origin: 'local' as const,
+  ...extra,
+});
+
+/** The scope's messages as "role: content", in order. */
+function transcript(botId: string): string[] {
+  return backend.sqlite
+    .query(
+      `SELECT m.role, m.content FROM messages m
+       JOIN conversations c ON c.id = m.conversation_id
+       JOIN sessions s ON s.id = c.session_id
+       WHERE s.bot_id = $1 AND s.scope_key = $2 ORDER BY m.sequence`,
+      [botId, `local::${botId}`],
+    )
+    .map((row) => `${String(row.role)}: ${String(row.content)}`);
+}
+
+/** A model answer that waits for `gate` and counts the answers running at once. */
+function gated(answer: string, gate: Promise<void>, running: { now: number; most: number }) {
+  return async (request: ModelRequest) => {
+    running.now += 1;
+    running.most = Math.max(running.most, running.now);
+    await gate;
+    request.onEvent(text(answer));
+    request.onEvent(done());
+    running.now -= 1;
+  };
+}
+
+describe('agent conversation titles', () => {
+  it.each([
+    ['', 'Agent Conversation'],
+    ['  Release   helper\n', 'Agent: Release helper'],
+    ['x'.repeat(100), `Agent: ${'x'.repeat(40)}…`],
+    ['y'.repeat(40), `Agent: ${'y'.repeat(40)}`],
+  ])('a seed of %j gives %j', (seed, title) => {
+    expect(buildBotConversationTitle(seed)).toBe(title);
+  });
+});
+
+describe('the agent processor', () => {
+  it('drains an agent one prompt at a time, in order, in the agent conversation of the window', async () => {
+    const first = deferred<void>();
+    const running = { now: 0, most: 0 };
+    const { processor, bots, adapter } = harness([
+      gated('One', first.promise, running),
+      [text('Two'), done()],
+      [text('Three'), done()],
+    ]);
+    bots.add('a1', {}, 'Helper');
+
+    const draining = processor.submitBotPrompt(local('a1', 'first'));
+    await vi.waitFor(() => expect(adapter.requests).toHaveLength(1));
+    // Arriving mid-turn: queued in the backend, picked up by the running drain.
+    await expect(processor.submitBotPrompt(local('a1', 'second'))).resolves.toBe(true);
+    await expect(processor.submitBotPrompt(local('a1', 'third'))).resolves.toBe(true);
+    expect(bots.queues.get('a1')?.map((queued) => queued.prompt)).toEqual(['second', 'third']);
+    first.resolve();
+    await draining;
+
+    expect(running.most).toBe(1);
+    expect(transcript('a1')).toEqual([
+      'user: first',
+      'assistant: One',
+      'user: second',
+      'assistant: Two',
+      'user: third',
+      'assistant: Three',
+    ]);
+    const conversations = backend.sqlite.query(
+      'SELECT c.bot_id, s.kind, s.status FROM conversations c JOIN sessions s ON s.id = c.session_id',
+    );
+    expect(conversations).toEqual([{ bot_id: 'a1', kind: 'bot', status: 'active' }]);
+    expect(bots.bots.get('a1')).toMatchObject({ status: 'ready', queue_length: 0, last_error: null });
+    expect(backend.callsOf('enqueue_bot_prompt')[0]).toEqual({
+      botId: 'a1',
+      prompt: 'first',
+      sender: '__local_user__',
+      senderName: 'You',
+      channelId: '',
+      chatId: '',
+      conversationId: null,
+      metadata: null,
+    });
+    expect(backend.callsOf('complete_bot_processing')).toHaveLength(3);
+    expect(useBotBusyStore.getState().counts).toEqual({});
+  });
+
+  it('runs two agents at the same time', async () => {
+    const gate = deferred<void>();
+    const running = { now: 0, most: 0 };
+    const { processor, bots } = harness([
+      gated('From A', gate.promise, running),
+      gated('From B', gate.promise, running),
+    ]);
+    bots.add('a1');
+    bots.add('b1');
+    const both = [
+      processor.submitBotPrompt(local('a1', 'to A')),
+      processor.submitBotPrompt(local('b1', 'to B')),
+    ];
+    await vi.waitFor(() => expect(running.now).toBe(2));
+    expect(useBotBusyStore.getState().counts).toEqual({ a1: 1, b1: 1 });
+    gate.resolve();
+    await Promise.all(both);
+    expect(transcript('a1')).toEqual(['user: to A', 'assistant: From A']);
+    expect(transcript('b1')).toEqual(['user: to B', 'assistant: From B']);
+  });
+
+  it('keeps the prompts of one local conversation in order on its own queue', async () => {
+    const { processor, bots } = harness([
+      [text('One'), done()],
+      [text('Two'), done()],
+    ]);
+    bots.add('a1');
+    const conversation = await getOrCreateScopedBotConversation({
+      botId: 'a1',
+      scopeKey: 'local::a1',
+      titleSeed: 'Helper',
+      workspacePath: null,
+      directoryAccess: [],
+      providerId: 'p1',
+      model: 'test-model',
+      searchLensEnabled: false,
+      dataProtectionEnabled: false,
+      dataProtectionToolOutputsEnabled: false,
+    });
+    const accepted: string[] = [];
+    for (const prompt of ['first', 'second']) {
+      await processor.submitBotPrompt(
+        local('a1', prompt, { conversationId: conversation.id }),
+        () => accepted.push(prompt),
+      );
+    }
+    expect(accepted).toEqual(['first', 'second']);
+    await vi.waitFor(() => expect(transcript('a1')).toHaveLength(4));
+    expect(transcript('a1')).toEqual(['user: first', 'assistant: One', 'user: second', 'assistant: Two']);
+    expect(backend.callsOf('enqueue_bot_prompt')).toEqual([]);
+    expect(bots.bots.get('a1')?.status).toBe('ready');
+  });
+
+  it('stops a local turn on cancel and ends the agent processing without an error', async () => {
+    const started = deferred<void>();
+    const { processor, bots } = harness([hangAfter([text('Partial')], () => started.resolve())]);
+    bots.add('a1');
+    const conversation = await getOrCreateScopedBotConversation({
+      botId: 'a1',
+      scopeKey: 'local::a1',
+      titleSeed: null,
+      workspacePath: null,
+      directoryAccess: [],
+      providerId: 'p1',
+      model: 'test-model',
+      searchLensEnabled: false,
+      dataProtectionEnabled: false,
+      dataProtectionToolOutputsEnabled: false,
+    });
+    await processor.submitBotPrompt(local('a1', 'long job', { conversationId: conversation.id }));
+    await started.promise;
+    processor.cancelConversation(conversation.id);
+
+    await vi.waitFor(() => expect(backend.callsOf('complete_bot_processing')).toHaveLength(1));
+    expect(backend.callsOf('set_bot_error')).toEqual([]);
+    expect(bots.bots.get('a1')).toMatchObject({ status: 'ready', last_error: null });
+    const [answer] = backend.sqlite.query("SELECT content, metadata FROM messages WHERE role = 'assistant'");
+    expect(answer?.content).toBe('Partial');
+    expect(JSON.parse(String(answer?.metadata)).cancelled).toBe(true);
+    await vi.waitFor(() => expect(useBotBusyStore.getState().counts).toEqual({}));
+  });
+
+  it("asks the agent's permission check for every tool call, and a refused call does not run", async () => {
+    const lists = new SessionTaskLists(useSessionTaskStore);
+    const written: unknown[] = [];
+    lists.setWriter(async (_, tasks) => {
+      written.push(tasks);
+    });
+    const registry = new ToolRegistry();
+    registry.register(todoWriteTool(lists));
+    const asked: { botId: string; conversationId: string; call: string; cancellable: boolean }[] = [];
+    const { processor, bots } = harness(
+      [
+        [...toolCall('c1', 'todo_write', { todos: [{ content: 'Wipe', status: 'pending' }] }), done('tool_use')],
+        [text('I was not allowed.'), done()],
+      ],
+      {
+        requestPermission: ({ bot, conversationId, signal }) => async (call: ToolCall) => {
+          asked.push({ botId: bot.id, conversationId, call: call.name, cancellable: !!signal });
+          return 'deny';
+        },
+      },
+      registry,
+    );
+    bots.add('a1', { shell_access_enabled: true });
+    await processor.submitBotPrompt(local('a1', 'plan it'));
+
+    const [conversation] = backend.sqlite.query('SELECT id FROM conversations');
+    expect(asked).toEqual([
+      { botId: 'a1', conversationId: conversation?.id, call: 'todo_write', cancellable: true },
+    ]);
+    expect(written).toEqual([]);
+    const [answer] = backend.sqlite.query("SELECT content, tool_calls FROM messages WHERE role = 'assistant'");
+    expect(answer?.content).toBe('I was not allowed.');
+    expect(JSON.parse(String(answer?.tool_calls))).toEqual([
+      expect.objectContaining({ name: 'todo_write', isError: true }),
+    ]);
+  });
+
+  it('refuses the eleventh chat prompt of a sender within a minute, but never local prompts', async () => {
+    const { processor, bots, logs, clock } = harness([]);
+    bots.add('a1');
+    // The backend keeps none of them, so no turn runs.
+    backend.commands.set('enqueue_bot_prompt', () => ({ queued: false, dropped: true }));
+    const chat = (sender: string) => ({ botId: 'a1', prompt: 'hi', sender, channelId: 'c1', chatId: 'x' });
+
+    for (let i = 0; i < 10; i += 1) await processor.submitBotPrompt(chat('s1'));
+    expect(backend.callsOf('enqueue_bot_prompt')).toHaveLength(10);
+    await expect(processor.submitBotPrompt(chat('s1'))).resolves.toBe(false);
+    expect(backend.callsOf('enqueue_bot_prompt')).toHaveLength(10);
+    expect(logs).toContain('[bot-processor] sender s1 rate limited');
+
+    await processor.submitBotPrompt(chat('s2'));
+    for (let i = 0; i < 12; i += 1) await processor.submitBotPrompt(local('a1', 'mine', { sender: 's1' }));
+    expect(backend.callsOf('enqueue_bot_prompt')).toHaveLength(23);
+
+    // The refused prompt did not count: the window opens again a minute after the first ten.
+    clock.now += 59_999;
+    await processor.submitBotPrompt(chat('s1'));
+    expect(backend.callsOf('enqueue_bot_prompt')).toHaveLength(23);
+    clock.now += 1;
+    await processor.submitBotPrompt(chat('s1'));
+    expect(backend.callsOf('enqueue_bot_prompt')).toHaveLength(24);
+  });
+
+  it('ends the processing of an empty answer without an error or a goal step', async () => {
+    const continueGoal = vi.fn(async () => undefined);
+    const { processor, bots } = harness([[text('  \n'), done()]], { continueGoal });
+    bots.add('a1');
+    await processor.submitBotPrompt(local('a1', 'say nothing'));
+    expect(continueGoal).not.toHaveBeenCalled();
+    expect(backend.callsOf('complete_bot_processing')).toHaveLength(1);
+    expect(bots.bots.get('a1')).toMatchObject({ status: 'ready', last_error: null });
+  });
+
+  it.each([
+    ['no model at all', { provider_id: null, model: null }],
+    ['a provider that is not configured', { provider_id: 'gone', model: 'm' }],
+  ])('answers an agent with %s with the model hint and runs no turn', async (_, fields) => {
+    const { processor, bots, adapter, replies } = harness([]);
+    bots.add('a1', fields);
+    await expect(processor.submitBotPrompt(local('a1', 'hello'))).resolves.toBe(true);
+    expect(adapter.requests).toHaveLength(0);
+    expect(replies.map((reply) => reply.text)).toEqual([
+      'This agent does not have a model yet. Use /model use <model_id> or /model list first.',
+    ]);
+    expect(backend.callsOf('complete_bot_processing')).toHaveLength(1);
+    expect(bots.bots.get('a1')).toMatchObject({ status: 'ready', last_error: null });
+  });
+
+  it('sends nothing to the model for an agent with Data Protection while it is not set up', async () => {
+    const { processor, bots, adapter, replies } = harness([]);
+    bots.add('a1', { data_protection_enabled: true });
+    await processor.submitBotPrompt(local('a1', 'my card number is 4111 1111 1111 1111'));
+    expect(adapter.requests).toHaveLength(0);
+    expect(replies.map((reply) => reply.text)).toEqual([
+      'Data Protection is enabled for this agent, but it is not set up. Open Settings > Managed Services > Data Protection and run setup, then try again. Nothing was sent to the model.',
+    ]);
+    expect(backend.sqlite.query('SELECT id FROM messages')).toEqual([]);
+    expect(bots.bots.get('a1')?.status).toBe('ready');
+  });
+
+  it('records a failed turn on the agent, which then takes no further prompts', async () => {
+    // A provider failure becomes the stored answer; a turn fails when, say, storing fails.
+    const runTurn = vi.fn(async () => {
+      throw new Error('Provider exploded');
+    });
+    const { processor, bots, logs } = harness([], { runTurn });
+    bots.add('a1');
+    await processor.submitBotPrompt(local('a1', 'one'));
+    expect(backend.callsOf('set_bot_error')).toEqual([{ botId: 'a1', error: 'Provider exploded' }]);
+    expect(bots.bots.get('a1')).toMatchObject({ status: 'error', last_error: 'Provider exploded' });
+    expect(logs).toContain('[bot-processor] error for bot a1:');
+    await expect(processor.submitBotPrompt(local('a1', 'two'))).rejects.toBe('Agent is error');
+    expect(runTurn).toHaveBeenCalledTimes(1);
+  });
+
+  describe('with the built-in commands and goal mode', () => {
+    const commandHooks = () =>
+      agentCommandHooks({
+        commandDeps: appAgentCommandDeps,
+        providers: () => [provider, titleProvider],
+        getOrCreate: getOrCreateScopedBotConversation,
+        reset: resetScopedBotConversation,
+      });
+
+    it('answers a built-in command in the agent conversation without a turn', async () => {
+      const { processor, bots, adapter, replies } = harness([], commandHooks());
+      bots.add('a1', {}, 'Helper');
+      await processor.submitBotPrompt(local('a1', '/new'));
+      expect(adapter.requests).toHaveLength(0);
+      expect(replies.map((reply) => reply.text)).toEqual(['Started a fresh session for this agent.']);
+      expect(backend.sqlite.query('SELECT scope_key, status FROM sessions')).toEqual([
+        { scope_key: 'local::a1', status: 'active' },
+      ]);
+      expect(backend.callsOf('complete_bot_processing')).toHaveLength(1);
+    });
+
+    it('skips a queued goal prompt whose goal is gone and completes the agent', async () => {
+      const { processor, bots, adapter } = harness([[text('Next'), done()]], commandHooks());
+      bots.add('a1');
+      bots.enqueue({
+        botId: 'a1',
+        prompt: 'keep going',
+        metadata: { kind: 'goal', sessionId: 'gone', goalCreatedAt: '2026-01-01T00:00:00Z', goal: 'Ship' },
+      });
+      bots.enqueue({ botId: 'a1', prompt: 'a user prompt' });
+      await processor.drainBotQueue('a1');
+      expect(adapter.requests).toHaveLength(1);
+      expect(transcript('a1')).toEqual(['user: a user prompt', 'assistant: Next']);
+      expect(backend.callsOf('complete_bot_processing')).toHaveLength(2);
+    });
+  });
+
+  it('refuses prompts for a stopped or unknown agent', async () => {
+    const { processor, bots } = harness([]);
+    bots.add('a1', { status: 'stopped' });
+    await expect(processor.submitBotPrompt(local('a1', 'hi'))).resolves.toBe(false);
+    await expect(processor.submitBotPrompt(local('zz', 'hi'))).resolves.toBe(false);
+    await expect(processor.processBotPrompt(local('a1', 'hi'))).rejects.toThrow('Agent a1 is stopped');
+    await expect(processor.processBotPrompt(local('zz', 'hi'))).rejects.toThrow('Agent zz not found');
+    expect(backend.callsOf('enqueue_bot_prompt')).toEqual([]);
+  });
+
+  it('answers a chat prompt found in the queue with the not-available error', async () => {
+    const { processor, bots, adapter } = harness([]);
+    bots.add('a1');
+    bots.enqueue({ botId: 'a1', prompt: 'from chat', sender: 's1', channelId: 'c1', chatId: 'x' });
+    await processor.drainBotQueue('a1');
+    expect(adapter.requests).toHaveLength(0);
+    expect(bots.bots.get('a1')?.last_error).toBe(
+      'Chat replies are not available yet, so this chat prompt was not answered.',
+    );
+  });
+
+  it('drains the prompts left in the queues at mount, and those that arrive later', async () => {
+    const { deps, bots } = harness([
+      [text('Left one'), done()],
+      [text('Left two'), done()],
+      [text('Later'), done()],
+    ]);
+    bots.add('a1');
+    bots.add('idle');
+    bots.enqueue({ botId: 'a1', prompt: 'left 1' });
+    bots.enqueue({ botId: 'a1', prompt: 'left 2' });
+
+    const mount = mountBotProcessor(deps);
+    mounted = mount;
+    await mount.ready;
+    await vi.waitFor(() => expect(transcript('a1')).toHaveLength(4));
+    expect(transcript('a1')).toEqual([
+      'user: left 1',
+      'assistant: Left one',
+      'user: left 2',
+      'assistant: Left two',
+    ]);
+
+    // A prompt another part of the backend queues (an outside MCP client) is taken up too.
+    bots.enqueue({ botId: 'a1', prompt: 'later' });
+    await vi.waitFor(() => expect(transcript('a1')).toHaveLength(6));
+    expect(bots.bots.get('a1')?.status).toBe('ready');
+    expect(backend.callsOf('dequeue_bot_prompt').filter((call) => call.botId === 'idle')).toEqual([]);
+
+    mount.unmount();
+    mounted = null;
+    expect(backend.listenerCount('tarn:bot-update')).toBe(0);
+  });
+});
