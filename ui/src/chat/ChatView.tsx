@@ -64,8 +64,12 @@ export function ChatView() {
     <div className="chat" data-chat-state={state}>
       <ConversationSidebar />
       <section className="chat-main" aria-label="Conversation">
-        <WorkspacePicker key={activeId ?? ''} conversation={conversation} />
-        <ChatAgentMenu key={activeId ?? ''} conversation={conversation} idle={state === 'idle'} />
+        <WorkspacePicker key={`folder:${activeId ?? ''}`} conversation={conversation} />
+        <ChatAgentMenu
+          key={`agent:${activeId ?? ''}`}
+          conversation={conversation}
+          idle={state === 'idle'}
+        />
         <MessageList
           conversationId={activeId ?? ''}
           messages={view?.messages ?? noMessages}
