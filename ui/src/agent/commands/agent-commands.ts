@@ -77,6 +77,8 @@ export interface AgentCommandContext {
   providers: readonly ProviderConfig[];
   /** The reply card of a local prompt, shown in the window while the command runs. */
   reply?(conversationId: string, card: CommandReply): void;
+  /** Runs a local prompt's long work as the conversation's turn, which the window can stop. */
+  hold?<T>(conversationId: string, work: (signal: AbortSignal) => Promise<T>): Promise<T>;
 }
 
 /** What the dispatcher gives back to the processor. */
@@ -209,8 +211,7 @@ async function compactContext(
   if (!conversation) answer = agentCompactRefusal(AGENT_COMPACT_NO_CONVERSATION);
   else if (!chosen) answer = agentCompactRefusal(AGENT_NEEDS_MODEL);
   else {
-    context.reply?.(conversation.id, AGENT_COMPACT_PROGRESS);
-    answer = await agentCompactAnswer(() =>
+    const compact = (signal?: AbortSignal) =>
       deps.compact({
         conversationId: conversation.id,
         providerConfig: chosen.provider,
@@ -220,7 +221,11 @@ async function compactContext(
         customInstructions: context.customInstructions,
         allowShellAccess: context.bot.terminalAccess,
         allowWebAccess: context.bot.webAccess,
-      }),
+        signal,
+      });
+    context.reply?.(conversation.id, AGENT_COMPACT_PROGRESS);
+    answer = await agentCompactAnswer(() =>
+      context.hold ? context.hold(conversation.id, compact) : compact(),
     );
   }
   return {

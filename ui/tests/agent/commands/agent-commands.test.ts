@@ -472,6 +472,33 @@ describe('/compact for agents', () => {
     ]);
   });
 
+  it('runs a local prompt\'s compaction as the conversation\'s turn, which can stop it', async () => {
+    const bot = agent();
+    bot.compactWith(
+      () =>
+        new Promise((_, reject) =>
+          bot.compactions[0]!.signal!.addEventListener('abort', () => reject(abortErrorLike())),
+        ),
+    );
+    const held: string[] = [];
+    const controller = new AbortController();
+    const answer = await bot.run('/compact', {
+      origin: 'local',
+      hold(conversationId, work) {
+        held.push(conversationId);
+        const running = work(controller.signal);
+        controller.abort();
+        return running;
+      },
+    });
+    expect(held).toEqual(['c1']);
+    expect(bot.compactions[0]!.signal).toBe(controller.signal);
+    expect(answer).toMatchObject({
+      content: 'Context summarization was stopped. The chat was left unchanged.',
+      localReply: { title: 'Context summary stopped' },
+    });
+  });
+
   it('needs an active conversation and a model', async () => {
     const withoutChat = agent({ conversation: false });
     expect(await withoutChat.run('/compact')).toEqual({
