@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'react';
 import { chatRuntime } from '../agent/chat-runtime';
 import { RulesSettings } from '../agent/rules/RulesSettings';
+import { AgentsScreen } from '../agents/AgentsScreen';
 import { useBotProcessor } from '../agents/processor/mount';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
@@ -43,9 +44,13 @@ function ProvidersSettings() {
   );
 }
 
-/** The main screen: header, conversation area and settings, with the window's shortcuts. */
+type Screen = 'chat' | 'settings' | 'agents';
+
+/** The main screen: header, conversation area, agents and settings, with the window's shortcuts. */
 export function MainShell() {
-  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [screen, setScreen] = useState<Screen>('chat');
+  const settingsOpen = screen === 'settings';
+  const setSettingsOpen = (open: boolean) => setScreen(open ? 'settings' : 'chat');
   useBotProcessor(true);
 
   useEffect(() => {
@@ -54,7 +59,7 @@ export function MainShell() {
       if (!shortcut) return;
       event.preventDefault();
       if (shortcut === 'new_chat') {
-        setSettingsOpen(false);
+        setScreen('chat');
         void chatRuntime()
           .newConversation()
           .catch((error: unknown) => console.error('[app] failed to start a new chat', error));
@@ -72,10 +77,19 @@ export function MainShell() {
         <h1>Vesk Tarn</h1>
         <button
           type="button"
+          className="main-header__agents"
+          aria-pressed={screen === 'agents'}
+          title={screen === 'agents' ? 'Back to the chat' : 'Agents'}
+          onClick={() => setScreen((current) => (current === 'agents' ? 'chat' : 'agents'))}
+        >
+          Agents
+        </button>
+        <button
+          type="button"
           className="main-header__settings"
           aria-pressed={settingsOpen}
           title={settingsOpen ? 'Back to the chat (Esc)' : 'Settings (Ctrl+,)'}
-          onClick={() => setSettingsOpen((open) => !open)}
+          onClick={() => setSettingsOpen(!settingsOpen)}
         >
           Settings
         </button>
@@ -95,6 +109,10 @@ export function MainShell() {
           <UsageStats />
           <LocalMcpServerSettings />
         </div>
+      ) : screen === 'agents' ? (
+        <main className="conversation-area">
+          <AgentsScreen onOpenChat={() => setScreen('chat')} />
+        </main>
       ) : (
         <main className="conversation-area">
           <ChatView />

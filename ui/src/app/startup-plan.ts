@@ -1,6 +1,7 @@
 // What the staged start does, by stage. Subsystems that this build does not have yet take no
 // step here; their modules add their own steps when they arrive.
 import { chatRuntime } from '../agent/chat-runtime';
+import { useAgentsStore } from '../agents/agents-store';
 import { invoke } from '../lib/backend';
 import { useConversationsStore } from '../data/conversations-store';
 import { listSenderGroups } from '../data/sender-groups';
@@ -34,6 +35,7 @@ export function buildStartupPlan(): StartStage[] {
     {
       timing: { kind: 'frame-then-delay', delayMs: 120 },
       steps: [
+        { name: 'start-frontend-listeners', run: () => useAgentsStore.getState().startListening() },
         {
           name: 'sync-sender-policy',
           run: async () => pushSenderGroupPolicy(await listSenderGroups()),
@@ -48,6 +50,10 @@ export function buildStartupPlan(): StartStage[] {
     },
     { timing: idle(1200, 2500), steps: [setReady('automationReady')] },
     { timing: idle(1400, 3000), steps: [setReady('extensionPlatformReady')] },
+    {
+      timing: idle(1600, 3500),
+      steps: [{ name: 'restore-bots', run: () => useAgentsStore.getState().loadBots() }],
+    },
     { timing: idle(2000, 3500), steps: [setReady('syncReady')] },
   ];
 }

@@ -9,6 +9,7 @@ import {
 } from '../agent/chat-runtime';
 import { useContextScoutReview } from '../agent/context-scout/review';
 import { isAnsweredModelRequest } from '../agent/send/handle-send';
+import { ChatAgentMenu } from '../agents/ChatAgentMenu';
 import { useConversationsStore } from '../data/conversations-store';
 import { useSettingsStore } from '../data/settings-store';
 import { useProvidersStore } from '../models/providers/providers-store';
@@ -64,6 +65,7 @@ export function ChatView() {
       <ConversationSidebar />
       <section className="chat-main" aria-label="Conversation">
         <WorkspacePicker key={activeId ?? ''} conversation={conversation} />
+        <ChatAgentMenu key={activeId ?? ''} conversation={conversation} idle={state === 'idle'} />
         <MessageList
           conversationId={activeId ?? ''}
           messages={view?.messages ?? noMessages}

@@ -163,9 +163,14 @@ export interface NewConversation {
   workingStyle?: string | null;
   folderId?: string | null;
   botId?: string | null;
+  /** The id of the conversation and its session; a new record id when not given. */
+  id?: string;
+  title?: string;
   /** An agent's place the conversation belongs to (its session's `scope_key`). */
   scopeKey?: string | null;
-  title?: string;
+  searchLensEnabled?: boolean;
+  dataProtectionEnabled?: boolean;
+  dataProtectionToolOutputsEnabled?: boolean;
 }
 
 /**
@@ -174,7 +179,7 @@ export interface NewConversation {
  */
 export async function createConversation(input: NewConversation): Promise<Conversation> {
   const db = await getAppDb();
-  const id = createId();
+  const id = input.id ?? createId();
   await insertSession(db, {
     id,
     kind: input.botId ? 'bot' : 'chat',
@@ -189,8 +194,9 @@ export async function createConversation(input: NewConversation): Promise<Conver
   try {
     await db.execute(
       `INSERT INTO conversations (id, title, workspace_path, directory_access_json, provider_id,
-         model, working_style, folder_id, bot_id, session_id, created_at, updated_at)
-       VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $1, ${SQL_NOW}, ${SQL_NOW})`,
+         model, working_style, folder_id, bot_id, session_id, search_lens_enabled,
+         data_protection_enabled, data_protection_tool_outputs_enabled, created_at, updated_at)
+       VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $1, $10, $11, $12, ${SQL_NOW}, ${SQL_NOW})`,
       [
         id,
         input.title ?? NEW_CONVERSATION_TITLE,
@@ -203,6 +209,9 @@ export async function createConversation(input: NewConversation): Promise<Conver
         input.botId ? null : (input.workingStyle ?? null),
         input.folderId ?? null,
         input.botId ?? null,
+        input.searchLensEnabled === false ? 0 : 1,
+        input.dataProtectionEnabled ? 1 : 0,
+        input.dataProtectionToolOutputsEnabled ? 1 : 0,
       ],
     );
   } catch (error) {
@@ -304,6 +313,7 @@ export interface ConversationFields {
   dataProtectionEnabled?: boolean;
   dataProtectionToolOutputsEnabled?: boolean;
   sessionId?: string | null;
+  botId?: string | null;
 }
 
 const fieldColumns: Record<keyof ConversationFields, string> = {
@@ -319,6 +329,7 @@ const fieldColumns: Record<keyof ConversationFields, string> = {
   dataProtectionEnabled: 'data_protection_enabled',
   dataProtectionToolOutputsEnabled: 'data_protection_tool_outputs_enabled',
   sessionId: 'session_id',
+  botId: 'bot_id',
 };
 
 async function storedWorkspacePath(id: string): Promise<string | null> {

@@ -146,3 +146,15 @@ describe('the start plan', () => {
     expect(stage?.steps[0]?.run).toBe(refreshModelContextCatalog);
   });
 });
+
+describe('the agents in the start plan', () => {
+  const stageOf = (name: string) =>
+    buildStartupPlan().find((candidate) => candidate.steps.some((entry) => entry.name === name));
+
+  it.each([
+    { name: 'start-frontend-listeners', timing: { kind: 'frame-then-delay', delayMs: 120 } },
+    { name: 'restore-bots', timing: { kind: 'idle', delayMs: 1600, idleLimitMs: 3500 } },
+  ])('runs $name at its stage', ({ name, timing }) => {
+    expect(stageOf(name)?.timing).toEqual(timing);
+  });
+});

@@ -14,6 +14,8 @@ const tableFile = 'tools/tool-table.ts';
 // Words that are shell commands or backend commands there, not tool names.
 const allowed: Record<string, readonly string[]> = {
   'tools/permissions/shell-classes.ts': ['grep'],
+  'agents/agents-store.ts': ['create_bot', 'get_bot', 'stop_bot', 'delete_bot', 'list_bots'],
+  'agents/bot-restore.ts': ['list_bots'],
   'agents/processor/app-wiring.ts': ['get_bot', 'list_bots'],
 };
 

@@ -20,20 +20,13 @@ import {
 import { agentCommandHooks } from './commands';
 import { useBotBusyStore } from './busy-marker';
 import type { BotProcessorDeps, BotQueueBackend } from './processor';
-import type {
-  BotUpdate,
-  ProcessorBot,
-  QueuedBotPrompt,
-} from './types';
+import type { BotUpdate, QueuedBotPrompt } from './types';
 
-export const BOT_UPDATE_EVENT = 'tarn:bot-update';
+export { BOT_UPDATE_EVENT } from '../bot-types';
 
-type BackendBot = Omit<ProcessorBot, 'name'>;
-
+// `get_bot` and `list_bots` are declared with the agent records (`../bot-types`).
 declare module '../../lib/commands' {
   interface BackendCommands {
-    get_bot: { args: { botId: string }; result: BackendBot | null };
-    list_bots: { args: NoArgs; result: BackendBot[] };
     dequeue_bot_prompt: { args: { botId: string }; result: QueuedBotPrompt | null };
     complete_bot_processing: { args: { botId: string }; result: unknown };
     set_bot_error: { args: { botId: string; error: string }; result: unknown };

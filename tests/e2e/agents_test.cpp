@@ -1,0 +1,165 @@
+// The agents screen in the real window: an agent made through the dialog runs in the backend,
+// is stored, comes back after a restart and goes away when deleted.
+#include <string>
+#include <thread>
+
+#include "chat_app_test.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+// Buttons by the first line of their text (a choice carries its hint below its label); React
+// reads input values through the native setter and an input event.
+constexpr const char* kAgentHelpers = R"JS(
+    window.__agents = {
+      click(scope, label) {
+        const root = document.querySelector(scope);
+        const button = root && [...root.querySelectorAll('button')]
+          .find((b) => b.innerText.trim().split('\n')[0].trim() === label);
+        if (!button || button.disabled) return false;
+        button.click();
+        return true;
+      },
+      type(name, value) {
+        const input = document.querySelector(`[name="${name}"]`);
+        if (!input) return false;
+        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+        setter.call(input, value);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        return input.value === value;
+      },
+      row(name) {
+        return [...document.querySelectorAll('.agent-row')]
+          .find((row) => row.querySelector('.agent-row__name')?.textContent === name) ?? null;
+      },
+      status(name) {
+        return window.__agents.row(name)?.querySelector('.agent-row__status')?.textContent ?? null;
+      },
+    };
+)JS";
+
+constexpr std::string_view kName = "Night Scout";
+
+class AgentsFlow : public ChatAppTest {
+protected:
+    void helpers() { evaluate(kAgentHelpers); }
+
+    // Clicks once the button is there and enabled.
+    void click(std::string_view scope, std::string_view label) {
+        chat().wait_for(fmt::format("window.__agents.click({}, {})", to_json_text(Json(scope)),
+                                    to_json_text(Json(label))));
+    }
+
+    void wait_for_status(std::string_view status) {
+        chat().wait_for(fmt::format("window.__agents.status({}) === {}", to_json_text(Json(kName)),
+                                    to_json_text(Json(status))));
+    }
+
+    void open_agents() {
+        helpers();
+        click(".main-header", "Agents");
+        chat().wait_for("document.querySelector('[data-screen=\"agents\"]') !== null");
+    }
+
+    Json live_agents() {
+        const ScriptOutcome listed = invoke("list_bots");
+        EXPECT_TRUE(listed.ok) << listed.value;
+        return listed.value;
+    }
+};
+
+TEST_F(AgentsFlow, AHostAgentMadeOnTheScreenRunsIsRestoredAfterARestartAndIsDeleted) {
+    open_agents();
+    click("[data-screen=\"agents\"]", "Create your first agent");
+    click(".agent-dialog", "Local only");
+    click(".agent-dialog", "Continue");
+    chat().wait_for("document.querySelector('.agent-dialog h3')?.textContent === 'Model'");
+    click(".agent-dialog", "Continue");
+    chat().wait_for("document.querySelector('.agent-dialog h3')?.textContent === 'Environment'");
+    click(".agent-dialog", "Private workspace");
+    click(".agent-dialog", "Host");
+    click(".agent-dialog", "Continue");
+    chat().wait_for(fmt::format("window.__agents.type('agent-name', {})", to_json_text(Json(kName))));
+    click(".agent-dialog", "Continue");
+    chat().wait_for("document.querySelector('.agent-dialog h3')?.textContent === 'Summary'");
+    click(".agent-dialog", "Create Agent");
+
+    wait_for_status("Ready locally");
+    chat().wait_for("document.querySelector('.agents-detail__message')?.textContent === "
+                    "'Night Scout is ready.'");
+    const Json stored =
+        chat().sql("SELECT id, name, status, workspace_mode, runtime_id, approval_mode FROM bots");
+    ASSERT_EQ(stored.size(), 1U) << stored;
+    const std::string id = stored[0]["id"];
+    EXPECT_EQ(stored[0]["name"], kName);
+    EXPECT_EQ(stored[0]["status"], "ready");
+    EXPECT_EQ(stored[0]["workspace_mode"], "managed");
+    EXPECT_EQ(stored[0]["runtime_id"], "host");
+    EXPECT_EQ(stored[0]["approval_mode"], "balanced");
+    const Json live = live_agents();
+    ASSERT_EQ(live.size(), 1U) << live;
+    EXPECT_EQ(live[0]["id"], id);
+    const std::string workspace = live[0]["workspace_path"];
+    EXPECT_TRUE(workspace.ends_with("/workspaces/" + id)) << workspace;
+
+    // Its window chat opens in the chat screen as a conversation of the agent.
+    click(".agents-detail", "Chat locally");
+    chat().wait_for("document.querySelector('[data-screen=\"agents\"]') === null && "
+                    "document.querySelector('.chat')?.innerText.includes('Agent: Night Scout')");
+    const Json chats = chat().sql("SELECT c.title, c.bot_id, s.kind, s.scope_key FROM conversations c "
+                                  "JOIN sessions s ON s.id = c.session_id WHERE c.bot_id IS NOT NULL");
+    ASSERT_EQ(chats.size(), 1U) << chats;
+    EXPECT_EQ(chats[0]["title"], "Agent: Night Scout");
+    EXPECT_EQ(chats[0]["bot_id"], id);
+    EXPECT_EQ(chats[0]["kind"], "bot");
+    EXPECT_EQ(chats[0]["scope_key"], "local::" + id);
+    open_agents();
+    wait_for_status("Ready locally");
+
+    // Stopping and starting again go through the backend and the stored status.
+    click(fmt::format("[data-agent-id=\"{}\"]", id), "Stop");
+    wait_for_status("Stopped");
+    EXPECT_EQ(chat().sql("SELECT status FROM bots")[0]["status"], "stopped");
+    click(fmt::format("[data-agent-id=\"{}\"]", id), "Start");
+    wait_for_status("Ready locally");
+    EXPECT_EQ(chat().sql("SELECT status FROM bots")[0]["status"], "ready");
+
+    restart();
+    chat().wait_for_main_screen();
+    helpers();
+    // The start-up hands the stored agent back to the fresh backend.
+    Json restored;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        restored = live_agents();
+        if (!restored.empty()) {
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(restored.size(), 1U) << restored;
+    EXPECT_EQ(restored[0]["id"], id);
+    EXPECT_EQ(restored[0]["status"], "ready");
+    EXPECT_EQ(restored[0]["workspace_path"], workspace);
+
+    open_agents();
+    wait_for_status("Ready locally");
+
+    click(fmt::format("[data-agent-id=\"{}\"]", id), "Delete...");
+    chat().wait_for("document.querySelector('.agent-confirm')?.textContent.includes("
+                    "\"Night Scout will be stopped if running and permanently deleted. This can't "
+                    "be undone.\")");
+    click(".agent-confirm", "Delete");
+    chat().wait_for("document.querySelector('[data-screen=\"agents\"]')?.innerText.includes("
+                    "'Create your first agent')");
+    EXPECT_EQ(chat().sql("SELECT id FROM bots"), Json::array());
+    EXPECT_EQ(live_agents(), Json::array());
+    const Json kept = chat().sql("SELECT c.title, c.bot_id, s.bot_id AS session_bot_id "
+                                 "FROM conversations c JOIN sessions s ON s.id = c.session_id "
+                                 "WHERE c.title = 'Agent: Night Scout'");
+    ASSERT_EQ(kept.size(), 1U) << "the agent's chat stays as an ordinary chat";
+    EXPECT_EQ(kept[0]["bot_id"], Json());
+    EXPECT_EQ(kept[0]["session_bot_id"], Json());
+}
+
+} // namespace
+} // namespace tarn::e2e

@@ -1,0 +1,559 @@
+import { type ReactNode, useEffect, useMemo, useState } from 'react';
+import { BUILTIN_WORKING_STYLES } from '../agent/prompt/working-styles';
+import { errorMessage, invoke } from '../lib/backend';
+import { useProvidersStore } from '../models/providers';
+import {
+  AGENT_STEPS,
+  type AgentDraft,
+  type AgentDraftContext,
+  type AgentStep,
+  chooseReachability,
+  chooseRuntime,
+  containerProblem,
+  draftReady,
+  networkChoiceProblem,
+  setNetworkMode,
+  setSearchLens,
+  setShellAccess,
+  stepReady,
+  webAccessLock,
+} from './agent-draft';
+import { saveAgentDraft } from './agent-save';
+import type { CreateBotInput } from './agents-store';
+import { platformLabel } from './agent-status';
+import { type ApprovalMode, type BotRecord, type ContainerNetworkMode, CONTAINER_RUNTIME_ID, HOST_RUNTIME_ID } from './bot-types';
+import { CONTAINER_ADD_ONS, describeContainerImage } from './container-setup';
+import {
+  type ContainerRuntimeStatus,
+  containerRuntimeName,
+  containerRuntimeNote,
+  detectContainerRuntime,
+  readVuvavizService,
+  vuvavizProblem,
+} from './container-runtime';
+
+const STEP_TEXT: Record<AgentStep, { title: string; intro: string }> = {
+  reachability: { title: 'Reachability', intro: 'Choose where people can message this agent.' },
+  model: { title: 'Model', intro: 'Choose the model this agent will use when messages arrive.' },
+  environment: { title: 'Environment', intro: 'Choose where it runs and which files it can use.' },
+  identity: { title: 'Identity', intro: 'Set its name, instructions, working style, and independence.' },
+  summary: { title: 'Summary', intro: 'Check the setup before you create it.' },
+};
+
+const APPROVAL_CHOICES: readonly { value: ApprovalMode; label: string; hint: string }[] = [
+  { value: 'guided', label: 'Ask first', hint: 'Pauses before changing files, running commands, browsing, or using tools.' },
+  { value: 'balanced', label: 'Use judgment', hint: 'Handles routine work on its own, then asks before riskier actions.' },
+  { value: 'full', label: 'Full trust', hint: 'Uses the tools you enable without asking. Best for agents you fully trust.' },
+];
+
+const NETWORK_CHOICES: readonly { value: ContainerNetworkMode; label: string; hint: string }[] = [
+  { value: 'off', label: 'Offline', hint: "Container can't reach the internet." },
+  { value: 'direct', label: 'Direct', hint: 'Container goes online without restrictions.' },
+  { value: 'proxy_enforced', label: 'Vuvaviz', hint: 'Routes traffic through the Managed Services proxy.' },
+];
+
+function Choice(props: {
+  label: string;
+  hint: string;
+  selected: boolean;
+  disabled?: boolean;
+  onChoose: () => void;
+}) {
+  return (
+    <button
+      type="button"
+      className="agent-choice"
+      aria-pressed={props.selected}
+      disabled={props.disabled}
+      title={props.hint}
+      onClick={props.onChoose}
+    >
+      <span className="agent-choice__label">{props.label}</span>
+      <span className="agent-choice__hint">{props.hint}</span>
+    </button>
+  );
+}
+
+function Switch(props: {
+  name: string;
+  label: string;
+  hint: string;
+  checked: boolean;
+  lock?: string | null;
+  onChange: (on: boolean) => void;
+}) {
+  return (
+    <label className="agent-switch">
+      <input
+        type="checkbox"
+        name={props.name}
+        checked={props.checked}
+        disabled={Boolean(props.lock)}
+        onChange={(event) => props.onChange(event.target.checked)}
+      />
+      <span>{props.label}</span>
+      <span className="agent-field__hint">{props.lock || props.hint}</span>
+    </label>
+  );
+}
+
+function Field(props: { label: string; hint?: string; children: ReactNode }) {
+  return (
+    <label className="agent-field">
+      <span>{props.label}</span>
+      {props.children}
+      {props.hint && <span className="agent-field__hint">{props.hint}</span>}
+    </label>
+  );
+}
+
+async function pickFolder(title: string): Promise<string | null> {
+  const picked = await invoke('plugin:dialog|open', { options: { title, directory: true, multiple: false } });
+  return Array.isArray(picked) ? (picked[0] ?? null) : picked;
+}
+
+export interface AgentDialogProps {
+  initial: AgentDraft;
+  /** The agent being edited; null for a new one. */
+  editing: BotRecord | null;
+  /** Shown above the steps (a copy, a folder to pick again). */
+  notice?: string | null;
+  onSaved: (record: BotRecord, name: string) => void;
+  /** Before the save starts, with what is saved. */
+  onSaving?: (input: CreateBotInput) => void;
+  onFailed?: () => void;
+  onCancel: () => void;
+}
+
+/** The step-by-step creation and settings dialog of an agent. */
+export function AgentDialog(props: AgentDialogProps) {
+  const { initial, editing, notice, onSaved, onCancel } = props;
+  const [draft, setDraft] = useState(initial);
+  const [stepIndex, setStepIndex] = useState(0);
+  const [runtime, setRuntime] = useState<ContainerRuntimeStatus | null>(null);
+  const [vuvaviz, setVuvaviz] = useState<Awaited<ReturnType<typeof readVuvavizService>>>(null);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const providers = useProvidersStore((state) => state.providers);
+
+  useEffect(() => {
+    void useProvidersStore.getState().loadProviders().catch(() => undefined);
+    void detectContainerRuntime().then(setRuntime);
+    void readVuvavizService().then(setVuvaviz, () => setVuvaviz(null));
+  }, []);
+
+  const context: AgentDraftContext = useMemo(
+    () => ({
+      containerRuntimeAvailable: runtime?.available === true,
+      vuvavizProblem: vuvavizProblem(runtime?.available === true, vuvaviz),
+      keepsVuvaviz: editing?.container_network_mode === 'proxy_enforced',
+    }),
+    [runtime, vuvaviz, editing],
+  );
+  const step = AGENT_STEPS[stepIndex] ?? 'summary';
+  const last = stepIndex === AGENT_STEPS.length - 1;
+  const ready = stepReady(draft, step, context);
+  const container = draft.runtime === CONTAINER_RUNTIME_ID;
+  const update = (patch: Partial<AgentDraft>) => setDraft((current) => ({ ...current, ...patch }));
+  const provider = providers.find((candidate) => candidate.id === draft.providerId);
+
+  const save = async () => {
+    setSaving(true);
+    setError(null);
+    try {
+      const saved = await saveAgentDraft(draft, editing, props.onSaving);
+      onSaved(saved.record, saved.name);
+    } catch (failure) {
+      props.onFailed?.();
+      setError(errorMessage(failure));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const packagesText = (list: string[]) => list.join(', ');
+  const readList = (text: string) => text.split(/[\s,]+/).filter(Boolean);
+
+  const body: Record<AgentStep, () => ReactNode> = {
+    reachability: () => (
+      <div className="agent-choices">
+        <Choice
+          label="Local only"
+          hint="Only available in this app on this device."
+          selected={draft.reachability === 'local'}
+          onChoose={() => setDraft(chooseReachability(draft, 'local', editing === null))}
+        />
+        <Choice
+          label="Vesk Tarn Go"
+          hint="Available from paired phones after Vesk Tarn Go is enabled."
+          selected={draft.reachability === 'phones'}
+          onChoose={() => setDraft(chooseReachability(draft, 'phones', editing === null))}
+        />
+        {draft.routeBinding && (
+          <Choice
+            label={platformLabel(draft.routeBinding.platform)}
+            hint={`${platformLabel(draft.routeBinding.platform)} messages sent to ${draft.routeBinding.chat_id} will reach this agent.`}
+            selected={draft.reachability === 'route'}
+            onChoose={() => setDraft(chooseReachability(draft, 'route', editing === null))}
+          />
+        )}
+      </div>
+    ),
+    model: () => (
+      <>
+        {draft.reachability === 'local' && (
+          <p className="agent-field__hint">Optional for local agents. Choose one now or later in chat.</p>
+        )}
+        {providers.length === 0 ? (
+          <p className="agent-dialog__empty">
+            <strong>No models available</strong>{' '}
+            {draft.reachability === 'local'
+              ? 'You can keep going and choose one later, or add a provider in Settings.'
+              : 'Add a model provider in Settings to continue.'}
+          </p>
+        ) : (
+          <>
+            <Field label="Provider">
+              <select
+                name="agent-provider"
+                value={draft.providerId}
+                onChange={(event) => update({ providerId: event.target.value })}
+              >
+                <option value="">None</option>
+                {providers.map((candidate) => (
+                  <option key={candidate.id} value={candidate.id}>
+                    {candidate.name}
+                  </option>
+                ))}
+              </select>
+            </Field>
+            <Field label="Model">
+              <input
+                name="agent-model"
+                list="agent-model-options"
+                value={draft.model}
+                onChange={(event) => update({ model: event.target.value.trim() })}
+              />
+              <datalist id="agent-model-options">
+                {provider?.customModels.map((model) => <option key={model.id} value={model.id} />)}
+              </datalist>
+            </Field>
+          </>
+        )}
+      </>
+    ),
+    environment: () => (
+      <>
+        <div className="agent-choices">
+          <Choice
+            label="Private workspace"
+            hint="Vesk Tarn creates a temporary dedicated folder for this agent's work."
+            selected={draft.workspaceMode === 'managed'}
+            onChoose={() => update({ workspaceMode: 'managed' })}
+          />
+          <Choice
+            label="Existing project"
+            hint="Choose a folder so this agent can work directly with those files."
+            selected={draft.workspaceMode === 'custom'}
+            onChoose={() => update({ workspaceMode: 'custom' })}
+          />
+        </div>
+        {draft.workspaceMode === 'custom' && (
+          <Field label="Project folder">
+            <span className="agent-folder">
+              <input
+                name="agent-workspace"
+                value={draft.workspacePath}
+                onChange={(event) => update({ workspacePath: event.target.value })}
+              />
+              <button
+                type="button"
+                onClick={() => void pickFolder('Choose a project folder').then((path) => path && update({ workspacePath: path }))}
+              >
+                Browse…
+              </button>
+            </span>
+          </Field>
+        )}
+        <fieldset className="agent-fieldset">
+          <legend>Extra folder access</legend>
+          <p className="agent-field__hint">Add folders outside the workspace only when this agent needs them.</p>
+          {draft.directoryAccess.map((entry, index) => (
+            <div key={entry.path} className="agent-grant">
+              <span>{entry.path}</span>
+              <select
+                aria-label={`Access to ${entry.path}`}
+                value={entry.access}
+                onChange={(event) =>
+                  update({
+                    directoryAccess: draft.directoryAccess.map((other, at) =>
+                      at === index ? { ...other, access: event.target.value as typeof entry.access } : other,
+                    ),
+                  })
+                }
+              >
+                <option value="read_only">Read only</option>
+                <option value="read_write">Read and write</option>
+              </select>
+              <button
+                type="button"
+                onClick={() => update({ directoryAccess: draft.directoryAccess.filter((_, at) => at !== index) })}
+              >
+                Remove
+              </button>
+            </div>
+          ))}
+          <button
+            type="button"
+            onClick={() =>
+              void pickFolder('Add folder access').then(
+                (path) =>
+                  path &&
+                  !draft.directoryAccess.some((entry) => entry.path === path) &&
+                  update({ directoryAccess: [...draft.directoryAccess, { path, access: 'read_only' }] }),
+              )
+            }
+          >
+            Add folder
+          </button>
+        </fieldset>
+        <div className="agent-choices">
+          <Choice
+            label="Host"
+            hint="Run on this device using the selected workspace."
+            selected={!container}
+            onChoose={() => setDraft(chooseRuntime(draft, HOST_RUNTIME_ID))}
+          />
+          {(runtime === null || runtime.available || container) && (
+            <Choice
+              label={containerRuntimeName(runtime?.provider)}
+              hint={containerRuntimeNote(runtime)}
+              selected={container}
+              disabled={!runtime?.available}
+              onChoose={() => setDraft(chooseRuntime(draft, CONTAINER_RUNTIME_ID))}
+            />
+          )}
+        </div>
+        {!runtime?.available && runtime && <p className="agent-field__hint">{containerRuntimeNote(runtime)}</p>}
+        {container && (
+          <fieldset className="agent-fieldset">
+            <legend>Container</legend>
+            <div className="agent-choices">
+              {NETWORK_CHOICES.map((choice) => {
+                const problem = networkChoiceProblem(draft, choice.value, context);
+                return (
+                  <Choice
+                    key={choice.value}
+                    label={choice.label}
+                    hint={problem ?? choice.hint}
+                    selected={draft.networkMode === choice.value}
+                    disabled={problem !== null}
+                    onChoose={() => setDraft(setNetworkMode(draft, choice.value))}
+                  />
+                );
+              })}
+            </div>
+            <div className="agent-choices">
+              <Choice
+                label="Vesk Tarn image"
+                hint={describeContainerImage(null, { apt_packages: draft.aptPackages, python_packages: draft.pythonPackages })}
+                selected={draft.imageMode === 'managed'}
+                onChoose={() => update({ imageMode: 'managed' })}
+              />
+              <Choice
+                label="Custom image"
+                hint="The image must contain sh and sleep, which the sandbox uses to start and run commands."
+                selected={draft.imageMode === 'custom'}
+                onChoose={() => update({ imageMode: 'custom' })}
+              />
+            </div>
+            {draft.imageMode === 'custom' ? (
+              <Field label="Image" hint="The image must contain sh and sleep, which the sandbox uses to start and run commands.">
+                <input name="agent-image" value={draft.customImage} onChange={(event) => update({ customImage: event.target.value })} />
+              </Field>
+            ) : (
+              <>
+                <p className="agent-field__hint">
+                  The image always has curl, git, Python, Node.js, ripgrep, jq and build tools.
+                </p>
+                <div className="agent-addons">
+                  {CONTAINER_ADD_ONS.map((addOn) => {
+                    const key = addOn.kind === 'apt' ? 'aptPackages' : 'pythonPackages';
+                    const list = draft[key];
+                    return (
+                      <label key={addOn.name} className="agent-switch">
+                        <input
+                          type="checkbox"
+                          checked={list.includes(addOn.name)}
+                          onChange={(event) =>
+                            update({
+                              [key]: event.target.checked
+                                ? [...list, addOn.name]
+                                : list.filter((name) => name !== addOn.name),
+                            })
+                          }
+                        />
+                        <span>{addOn.label}</span>
+                      </label>
+                    );
+                  })}
+                </div>
+                <Field label="System packages">
+                  <input name="agent-apt-packages" defaultValue={packagesText(draft.aptPackages)} onBlur={(event) => update({ aptPackages: readList(event.target.value) })} />
+                </Field>
+                <Field label="Python packages">
+                  <input name="agent-python-packages" defaultValue={packagesText(draft.pythonPackages)} onBlur={(event) => update({ pythonPackages: readList(event.target.value) })} />
+                </Field>
+                <Switch name="agent-rebuild" label="Install tools from scratch" hint="" checked={draft.rebuild} onChange={(on) => update({ rebuild: on })} />
+              </>
+            )}
+            <Field label="CPU limit (cores)">
+              <input name="agent-cpu" value={draft.cpuLimit} placeholder="Automatic" onChange={(event) => update({ cpuLimit: event.target.value })} />
+            </Field>
+            <Field label="Memory limit (MB)">
+              <input name="agent-memory" value={draft.memoryLimit} placeholder="Automatic" onChange={(event) => update({ memoryLimit: event.target.value })} />
+            </Field>
+            {containerProblem(draft, context) && (
+              <p className="agent-dialog__problem" role="alert">
+                {containerProblem(draft, context)}
+              </p>
+            )}
+          </fieldset>
+        )}
+        <Switch
+          name="agent-terminal"
+          label="Terminal"
+          hint={container ? 'Run commands in the container.' : 'Run commands on this device.'}
+          checked={draft.shellAccess}
+          onChange={(on) => setDraft(setShellAccess(draft, on))}
+        />
+        <Switch
+          name="agent-web"
+          label="Web access"
+          hint="Browse the public web."
+          checked={draft.webAccess}
+          lock={webAccessLock(draft)}
+          onChange={(on) => update({ webAccess: on })}
+        />
+        <Switch
+          name="agent-search-lens"
+          label="Zezaro Zavi"
+          hint="Show visual previews for web results."
+          checked={draft.searchLens}
+          onChange={(on) => setDraft(setSearchLens(draft, on))}
+        />
+        <fieldset className="agent-fieldset">
+          <legend>Data Protection</legend>
+          <p className="agent-field__hint">Choose what gets filtered before model requests.</p>
+          <Switch
+            name="agent-data-protection"
+            label="User input"
+            hint=""
+            checked={draft.dataProtection}
+            onChange={(on) => update({ dataProtection: on })}
+          />
+          <Switch
+            name="agent-data-protection-tools"
+            label="Tools output"
+            hint=""
+            checked={draft.dataProtectionToolOutputs}
+            onChange={(on) => update({ dataProtectionToolOutputs: on })}
+          />
+        </fieldset>
+      </>
+    ),
+    identity: () => (
+      <>
+        <Field label="Name">
+          <input name="agent-name" value={draft.name} onChange={(event) => update({ name: event.target.value })} />
+        </Field>
+        <Field label="Instructions (optional)">
+          <textarea name="agent-instructions" value={draft.instructions} onChange={(event) => update({ instructions: event.target.value })} />
+        </Field>
+        <Field label="Working style">
+          <select name="agent-working-style" value={draft.workingStyle} onChange={(event) => update({ workingStyle: event.target.value })}>
+            <option value="default">Default</option>
+            {BUILTIN_WORKING_STYLES.map((style) => (
+              <option key={style.id} value={style.id}>
+                {style.label}
+              </option>
+            ))}
+          </select>
+        </Field>
+        <div className="agent-choices">
+          {APPROVAL_CHOICES.map((choice) => (
+            <Choice
+              key={choice.value}
+              label={choice.label}
+              hint={choice.hint}
+              selected={draft.approvalMode === choice.value}
+              onChoose={() => update({ approvalMode: choice.value })}
+            />
+          ))}
+        </div>
+      </>
+    ),
+    summary: () => (
+      <dl className="agent-summary">
+        <dt>Name</dt>
+        <dd>{draft.name.trim()}</dd>
+        <dt>Reachability</dt>
+        <dd>
+          {draft.reachability === 'phones'
+            ? 'Vesk Tarn Go'
+            : draft.reachability === 'route' && draft.routeBinding
+              ? platformLabel(draft.routeBinding.platform)
+              : 'Local only'}
+        </dd>
+        <dt>Model</dt>
+        <dd>{draft.model || 'Choose later in chat'}</dd>
+        <dt>Workspace</dt>
+        <dd>{draft.workspaceMode === 'custom' ? draft.workspacePath : 'Private workspace'}</dd>
+        <dt>Runs on</dt>
+        <dd>{container ? containerRuntimeName(runtime?.provider) : 'Host'}</dd>
+        <dt>Independence</dt>
+        <dd>{APPROVAL_CHOICES.find((choice) => choice.value === draft.approvalMode)?.label}</dd>
+      </dl>
+    ),
+  };
+
+  return (
+    <div className="agent-dialog" role="dialog" aria-label={editing ? 'Agent settings' : 'New agent'}>
+      <ol className="agent-dialog__steps">
+        {AGENT_STEPS.map((candidate, index) => (
+          <li key={candidate} aria-current={index === stepIndex ? 'step' : undefined}>
+            {STEP_TEXT[candidate].title}
+          </li>
+        ))}
+      </ol>
+      {notice && <p className="agent-dialog__notice">{notice}</p>}
+      <h3>{STEP_TEXT[step].title}</h3>
+      <p className="agent-field__hint">{STEP_TEXT[step].intro}</p>
+      <div className="agent-dialog__body">{body[step]()}</div>
+      {error && (
+        <p className="agent-dialog__problem" role="alert">
+          {error}
+        </p>
+      )}
+      <div className="agent-dialog__actions">
+        <button type="button" onClick={onCancel}>
+          Cancel
+        </button>
+        {stepIndex > 0 && (
+          <button type="button" onClick={() => setStepIndex(stepIndex - 1)}>
+            Back
+          </button>
+        )}
+        {last ? (
+          <button type="button" disabled={saving || !draftReady(draft, context)} onClick={() => void save()}>
+            {editing ? 'Save Changes' : 'Create Agent'}
+          </button>
+        ) : (
+          <button type="button" disabled={!ready} onClick={() => setStepIndex(stepIndex + 1)}>
+            Continue
+          </button>
+        )}
+      </div>
+    </div>
+  );
+}

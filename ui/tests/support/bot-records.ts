@@ -1,0 +1,36 @@
+// An agent record for tests of what the agents screen shows.
+import type { BotRecord } from '../../src/agents/bot-types';
+
+/** A ready host agent with a custom workspace and every switch off. */
+export const sampleRecord: BotRecord = {
+  id: 'b1',
+  status: 'ready',
+  last_error: null,
+  workspace_mode: 'custom',
+  workspace_path: '/home/u/p',
+  directory_access: [],
+  custom_instructions: null,
+  provider_id: null,
+  model: null,
+  working_style: null,
+  runtime_id: 'host',
+  approval_mode: 'balanced',
+  shell_access_enabled: false,
+  container_network_mode: 'off',
+  container_network_enabled: false,
+  web_access_enabled: false,
+  container_image: null,
+  container_environment: { apt_packages: [], python_packages: [] },
+  container_cpu_limit: null,
+  container_memory_limit_mb: null,
+  data_protection_enabled: false,
+  data_protection_tool_outputs_enabled: false,
+  computer_use_enabled: false,
+  search_lens_enabled: false,
+  queue_length: 0,
+  queued_prompt_previews: [],
+  current_prompt: null,
+  channel_binding: null,
+  created_at: '2026-01-01T00:00:00.000Z',
+  updated_at: '2026-01-01T00:00:00.000Z',
+};
