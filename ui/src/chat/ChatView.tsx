@@ -64,8 +64,13 @@ export function ChatView() {
     <div className="chat" data-chat-state={state}>
       <ConversationSidebar />
       <section className="chat-main" aria-label="Conversation">
-        <WorkspacePicker key={activeId ?? ''} conversation={conversation} />
-        <ChatAgentMenu key={activeId ?? ''} conversation={conversation} idle={state === 'idle'} />
+        {/* Siblings need keys of their own: a shared key leaves a stale copy behind. */}
+        <WorkspacePicker key={`folder:${activeId ?? ''}`} conversation={conversation} />
+        <ChatAgentMenu
+          key={`agent:${activeId ?? ''}`}
+          conversation={conversation}
+          idle={state === 'idle'}
+        />
         <MessageList
           conversationId={activeId ?? ''}
           messages={view?.messages ?? noMessages}
