@@ -772,6 +772,68 @@ TEST_F(ChatFlow, ABtwQuestionDuringARunningReplyIsAnsweredAtOnceBesideIt) {
         << "the side question stores no message";
 }
 
+TEST_F(ChatFlow, CompactSummarisesTheOlderMessagesAndTheNextTurnReadsTheSummaryInstead) {
+    const std::vector<std::pair<std::string, std::string>> exchanges = {
+        {"Fix the parser", "The parser is fixed."},
+        {"Now the tests", "The tests pass."},
+        {"Thanks", "You are welcome."}};
+    const auto answered = [](const std::string& answer) {
+        return fmt::format("[...document.querySelectorAll('.message--assistant')]"
+                           ".some((m) => m.textContent.includes({}))",
+                           to_json_text(Json(answer)));
+    };
+    for (const auto& [prompt, answer] : exchanges) {
+        provider().set_reply("fake-chat", text_reply({answer}));
+        chat().send(prompt);
+        chat().wait_for(answered(answer));
+        chat().wait_for_idle();
+    }
+
+    // Summaries come from the chat's summary model.
+    provider().set_reply("fake-title", text_reply({"- Fixed the parser in src/parser.ts."}));
+    chat().send("/compact");
+    chat().wait_for("(() => { const card = document.querySelector("
+                    "'.command-reply[data-command=compact][data-streaming=false]');"
+                    " return card !== null && card.innerText.includes('Context summary saved')"
+                    " && card.innerText.includes('The saved summary is visible inline in chat"
+                    " and in Activity.'); })()");
+    chat().wait_for("document.querySelector('.message--summary')?.innerText"
+                    ".includes('Earlier messages were summarized') === true");
+    chat().wait_for_idle();
+
+    const Json rows = chat().sql(
+        "SELECT role, content, json_extract(metadata, '$.excludeFromContext') AS hidden,"
+        " json_extract(metadata, '$.messageType') AS type FROM messages ORDER BY sequence");
+    ASSERT_EQ(rows.size(), 7U) << rows;
+    for (std::size_t index = 0; index < 6; ++index) {
+        EXPECT_EQ(rows[index]["hidden"], index < 2 ? Json(1) : Json(nullptr)) << rows[index];
+    }
+    EXPECT_EQ(rows[6]["content"], "- Fixed the parser in src/parser.ts.");
+    EXPECT_EQ(rows[6]["type"], "context_compaction");
+    const Json session = chat().sql(
+        "SELECT json_extract(state_json, '$.contextSummary') AS summary,"
+        " json_extract(state_json, '$.compactionHistory[0].trigger') AS trigger,"
+        " json_extract(state_json, '$.compactionHistory[0].placement') AS placement,"
+        " json_extract(state_json, '$.promptUsage.liveMessageCount') AS live FROM sessions");
+    EXPECT_EQ(session[0]["summary"], "- Fixed the parser in src/parser.ts.");
+    EXPECT_EQ(session[0]["trigger"], "manual");
+    EXPECT_EQ(session[0]["placement"], "manual");
+    EXPECT_EQ(session[0]["live"], 4);
+    EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM messages WHERE content = '/compact'")[0]["n"], 0)
+        << "the command stores no message";
+
+    provider().set_reply("fake-chat", text_reply({"Next comes the release."}));
+    chat().send("What is next?");
+    chat().wait_for(answered("Next comes the release."));
+    chat().wait_for_idle();
+    const std::string last = chat_request_bodies().back();
+    EXPECT_EQ(last.find(R"({"role":"user","content":"Fix the parser"})"), std::string::npos)
+        << "the summarised rows stay out";
+    EXPECT_NE(last.find("Fixed the parser in src/parser.ts."), std::string::npos) << last;
+    EXPECT_NE(last.find(R"({"role":"user","content":"Now the tests"})"), std::string::npos)
+        << last;
+}
+
 TEST_F(ChatFlow, ZividuzEduzeSendsAGroundedBriefWhileTheChatKeepsTheTypedPrompt) {
     provider().set_reply("fake-chat", text_reply({"Planned."}));
     chat().send_and_wait_for_answer("Plan the release", "Planned.");

@@ -64,6 +64,7 @@ export function ChatView() {
     <div className="chat" data-chat-state={state}>
       <ConversationSidebar />
       <section className="chat-main" aria-label="Conversation">
+        {/* Siblings need keys of their own: a shared key leaves a stale copy behind. */}
         <WorkspacePicker key={`folder:${activeId ?? ''}`} conversation={conversation} />
         <ChatAgentMenu
           key={`agent:${activeId ?? ''}`}

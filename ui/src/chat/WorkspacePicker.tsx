@@ -1,6 +1,6 @@
 // The chat's project folder, shown above its messages, and the panel that changes it: the native
 // folder dialog, recent folders (which can be hidden), and additional folders with their access.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { Conversation } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { useSettingsStore } from '../data/settings-store';
@@ -34,6 +34,28 @@ export function WorkspacePicker({
   const chats = useConversationsStore((state) => state.conversations);
   const hidden = useSettingsStore((state) => state.recentWorkspaceHiddenPaths);
   const settings = useSettingsStore.getState();
+  const root = useRef<HTMLDivElement>(null);
+  const toggle = useRef<HTMLButtonElement>(null);
+
+  // The open panel closes on Escape and on a press anywhere outside the picker.
+  useEffect(() => {
+    if (!open) return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      setOpen(false);
+      toggle.current?.focus();
+    };
+    const onMouseDown = (event: MouseEvent) => {
+      if (!root.current?.contains(event.target as Node | null)) setOpen(false);
+    };
+    document.addEventListener('keydown', onKeyDown);
+    document.addEventListener('mousedown', onMouseDown);
+    return () => {
+      document.removeEventListener('keydown', onKeyDown);
+      document.removeEventListener('mousedown', onMouseDown);
+    };
+  }, [open]);
 
   useEffect(() => {
     if (!open) return;
@@ -79,8 +101,9 @@ export function WorkspacePicker({
     );
 
   return (
-    <div className="workspace-picker" data-workspace={workspace ?? ''}>
+    <div className="workspace-picker" data-workspace={workspace ?? ''} ref={root}>
       <button
+        ref={toggle}
         type="button"
         className="workspace-picker__current"
         aria-expanded={open}

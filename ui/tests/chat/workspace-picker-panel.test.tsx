@@ -113,3 +113,38 @@ it('adds an additional folder read-only, opens it for writing and removes it', a
   expect(stored('directory_access_json')).toBe('[]');
   expect(stored('workspace_path')).toBe('/w');
 });
+
+it('closes on Escape and on a press outside it, not on one inside it', async () => {
+  const panel = () => screen.container.querySelector('[aria-label="Project folders"]');
+  const key = (name: string) => {
+    const event = new KeyboardEvent('keydown', { key: name, bubbles: true, cancelable: true });
+    act(() => void document.dispatchEvent(event));
+    return event;
+  };
+  const current = screen.container.querySelector<HTMLButtonElement>('.workspace-picker__current')!;
+  const press = (target: EventTarget) =>
+    act(() => void target.dispatchEvent(new MouseEvent('mousedown', { bubbles: true })));
+  const outside = document.createElement('button');
+  document.body.append(outside);
+
+  press(panel()!.querySelector('h3')!);
+  expect(panel()).not.toBeNull();
+  key('Enter');
+  expect(panel()).not.toBeNull();
+
+  expect(key('Escape').defaultPrevented).toBe(true);
+  expect(panel()).toBeNull();
+  expect(current.getAttribute('aria-expanded')).toBe('false');
+  expect(document.activeElement).toBe(current);
+
+  await openPanel();
+  expect(panel()).not.toBeNull();
+  press(outside);
+  expect(panel()).toBeNull();
+  outside.remove();
+
+  // Once closed, the page's presses and keys are left alone.
+  await openPanel();
+  key('Escape');
+  expect(key('Escape').defaultPrevented).toBe(false);
+});

@@ -10,6 +10,7 @@ import {
   activateView,
   emptyConversationView,
   patchView,
+  TURN_ENDED,
   type CommandReply,
   type ConversationView,
 } from './conversation-views';
@@ -24,6 +25,11 @@ export interface AssistantState {
   loadMessages(conversationId: string): Promise<void>;
   activateEmptyConversation(conversationId: string): void;
   sendPrompt(args: SendPromptArgs): Promise<SendOutcome>;
+  /** Runs work other than a turn as the conversation's turn: it streams until the work ends. */
+  holdConversation<T>(
+    conversationId: string,
+    work: (signal: AbortSignal) => Promise<T>,
+  ): Promise<T>;
   resolvePermission(decision: ApprovalDecision): Promise<void>;
   resolvePermissionRequest(requestId: string, decision: ApprovalDecision): Promise<boolean>;
   resolveClarificationRequest(requestId: string, response: unknown): boolean;
@@ -62,6 +68,17 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
       activateEmptyConversation: (conversationId) => turns.activate(conversationId),
 
       sendPrompt: (args) => running.track(args.conversationId, sendPrompt(turns, args)),
+
+      holdConversation(conversationId, work) {
+        const controller = new AbortController();
+        turns.patch(conversationId, () => ({
+          assistantState: 'streaming',
+          abortController: controller,
+          error: null,
+        }));
+        const held = work(controller.signal).finally(() => turns.patch(conversationId, TURN_ENDED));
+        return running.track(conversationId, held);
+      },
 
       async resolvePermission(decision) {
         const conversationId = get().currentConversationId;

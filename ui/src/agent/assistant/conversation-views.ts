@@ -21,6 +21,21 @@ export interface CommandReply {
   error?: string | null;
   /** The question a side reply answers. */
   prompt?: string;
+  compaction?: CompactionCard;
+}
+
+/** What a "/compact" card knows of its compaction; counts and budget once it is done. */
+export interface CompactionCard {
+  state: 'running' | 'completed' | 'skipped';
+  compactedMessageCount?: number;
+  retainedMessageCount?: number;
+  liveMessageCount?: number;
+  estimatedPromptTokens?: number;
+  promptBudgetTokens?: number;
+  compactAtTokens?: number;
+  compactToTokens?: number;
+  contextWindowTokens?: number;
+  skippedReason?: string | null;
 }
 
 export interface ConversationView {

@@ -13,7 +13,17 @@ import {
 } from '../goal/agent-goal';
 import { sideQuestionActivity } from '../side-reply/btw-command';
 import type { SideReplyRequest, SideReplyResult } from '../side-reply/side-reply';
+import type {
+  ManualCompactionRequest,
+  ManualCompactionResult,
+} from '../session/manual-compaction';
 import type { ParsedBuiltinCommand } from './command-table';
+import {
+  AGENT_COMPACT_NO_CONVERSATION,
+  AGENT_COMPACT_PROGRESS,
+  agentCompactAnswer,
+  agentCompactRefusal,
+} from './compact-command';
 import { helpText } from './help-text';
 import { notAvailableText, notAvailableTitle } from './not-available';
 import { recapText } from './recap';
@@ -67,6 +77,8 @@ export interface AgentCommandContext {
   providers: readonly ProviderConfig[];
   /** The reply card of a local prompt, shown in the window while the command runs. */
   reply?(conversationId: string, card: CommandReply): void;
+  /** Runs a local prompt's long work as the conversation's turn, which the window can stop. */
+  hold?<T>(conversationId: string, work: (signal: AbortSignal) => Promise<T>): Promise<T>;
 }
 
 /** What the dispatcher gives back to the processor. */
@@ -92,6 +104,7 @@ export interface AgentCommandDeps {
     selection: ModelSelection | null,
   ): Promise<AgentCommandConversation>;
   sideReply(request: SideReplyRequest): Promise<SideReplyResult>;
+  compact(request: ManualCompactionRequest): Promise<ManualCompactionResult>;
   /** Output Trimming and Rideruv Adur as the settings have them. */
   flags(): { contextSaver: boolean; rideruvAdur: boolean };
   warn(message: string, error?: unknown): void;
@@ -188,6 +201,40 @@ async function sideQuestion(
   };
 }
 
+async function compactContext(
+  deps: AgentCommandDeps,
+  context: AgentCommandContext,
+): Promise<AgentCommandResult> {
+  const conversation = context.conversation;
+  const chosen = agentSelection(context);
+  let answer;
+  if (!conversation) answer = agentCompactRefusal(AGENT_COMPACT_NO_CONVERSATION);
+  else if (!chosen) answer = agentCompactRefusal(AGENT_NEEDS_MODEL);
+  else {
+    const compact = (signal?: AbortSignal) =>
+      deps.compact({
+        conversationId: conversation.id,
+        providerConfig: chosen.provider,
+        model: chosen.selection.model,
+        availableProviders: [...context.providers],
+        workspacePath: conversation.workspacePath ?? context.bot.workspacePath,
+        customInstructions: context.customInstructions,
+        allowShellAccess: context.bot.terminalAccess,
+        allowWebAccess: context.bot.webAccess,
+        signal,
+      });
+    context.reply?.(conversation.id, AGENT_COMPACT_PROGRESS);
+    answer = await agentCompactAnswer(() =>
+      context.hold ? context.hold(conversation.id, compact) : compact(),
+    );
+  }
+  return {
+    content: answer.content,
+    ...(conversation ? { conversationId: conversation.id } : {}),
+    localReply: answer.card,
+  };
+}
+
 async function statusOf(
   deps: AgentCommandDeps,
   context: AgentCommandContext,
@@ -252,6 +299,8 @@ export async function dispatchAgentCommand(
       }
       case 'btw':
         return await sideQuestion(deps, context, parsed.args);
+      case 'compact':
+        return await compactContext(deps, context);
       case 'goal': {
         const active = context.conversation;
         const toTarget = (conversation: AgentCommandConversation): AgentGoalConversation => ({

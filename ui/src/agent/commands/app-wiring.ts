@@ -13,6 +13,7 @@ import { BUILTIN_WORKING_STYLES } from '../prompt/working-styles';
 import { backendAgentGoals } from '../goal/agent-backend';
 import type { AgentGoalDeps } from '../goal/agent-goal';
 import { appGoalEngine } from '../goal/app-wiring';
+import { runManualContextCompaction } from '../session/manual-compaction';
 import { appSessionTurnDeps } from '../session/turn-deps';
 import { runEphemeralSideReply } from '../side-reply/side-reply';
 import type { AgentCommandDeps } from './agent-commands';
@@ -69,6 +70,22 @@ export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommand
         zividuzEduze: scout,
       };
     },
+    holdConversation: (conversationId, work) =>
+      wiring.assistant.getState().holdConversation(conversationId, work),
+    compact(conversationId, chosen, signal) {
+      const conversation = wiring.conversation(conversationId);
+      return runManualContextCompaction({
+        conversationId,
+        providerConfig: chosen.provider,
+        model: chosen.model,
+        availableProviders: wiring.providers(),
+        workspacePath: conversation?.workspacePath ?? null,
+        // As the window's chat turns have it.
+        allowWebAccess: true,
+        signal,
+      });
+    },
+    reloadMessages: (conversationId) => wiring.assistant.getState().loadMessages(conversationId),
     newConversation: wiring.newConversation,
     goal: (args, target) => runWindowGoalCommand(wiring.goal, target, args),
   };
@@ -96,6 +113,7 @@ export function appAgentCommandDeps(wiring: AgentCommandWiring): AgentCommandDep
     scopeConversation: wiring.scopeConversation,
     resetScopeConversation: wiring.resetScopeConversation,
     sideReply: (request) => runEphemeralSideReply(request, appSessionTurnDeps()),
+    compact: (request) => runManualContextCompaction(request),
     flags() {
       const { flags } = useSettingsStore.getState();
       return { contextSaver: flags.context_saver_enabled, rideruvAdur: flags.caveman_talk_enabled };

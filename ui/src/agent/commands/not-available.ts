@@ -8,10 +8,6 @@ const UNAVAILABLE: Partial<Record<BuiltinCommandName, { title: string; text: str
     text: 'Model commands are not available yet in this version. Choose a model in the composer.',
   },
   'list-skills': { title: 'Installed skills', text: 'Skills are not available yet in this version.' },
-  compact: {
-    title: 'Context summary',
-    text: 'Summarizing on request is not available yet in this version. Long chats are still summarized automatically.',
-  },
   'playbook-finish-refinement': {
     title: 'Auto Refine',
     text: 'Playbooks are not available yet in this version.',

@@ -3,7 +3,9 @@
 import type { SessionState } from '../../data/session-state';
 import type { CommandReply } from '../assistant/conversation-views';
 import type { WindowGoalTarget } from '../goal/window-goal';
+import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { ParsedBuiltinCommand } from './command-table';
+import { runWindowCompact, type WindowCompactDeps } from './compact-command';
 import { helpText } from './help-text';
 import { notAvailableText, notAvailableTitle } from './not-available';
 import { recapText } from './recap';
@@ -14,10 +16,12 @@ export interface StoredSession {
   state: SessionState;
 }
 
-/** What a command sees of the chat it was typed in. */
-export type WindowCommandTarget = WindowGoalTarget;
+/** What a command sees of the chat it was typed in, and the provider and model of a send there. */
+export type WindowCommandTarget = WindowGoalTarget & {
+  model: { provider: ProviderConfig; model: string } | null;
+};
 
-export interface WindowCommandDeps {
+export interface WindowCommandDeps extends Omit<WindowCompactDeps, 'setCard' | 'showNotice'> {
   setCard(conversationId: string, reply: CommandReply): void;
   clearCard(conversationId: string): void;
   /** The screen's notice, for a card without a chat to show it in. */
@@ -75,6 +79,8 @@ export async function runWindowCommand(
       );
     case 'recap':
       return show('Recap', recapText('Recap', session?.state ?? null));
+    case 'compact':
+      return runWindowCompact(deps, target);
     case 'new':
       if (target.conversationId) deps.clearCard(target.conversationId);
       return deps.newConversation();

@@ -153,6 +153,7 @@ export async function handleSend(
       sessionId: open ? (open.sessionId ?? open.id) : null,
       busy,
       hasModel: dispatch !== null,
+      model: dispatch,
       async ensureConversation() {
         settled = await settleConversation(deps, existing, dispatch!, queuedSend);
         targetId = settled.id;

@@ -16,11 +16,13 @@ import type {
   CompactionHistoryEntry,
   CompactionPlacement,
   CompactionStore,
+  CompactionTrigger,
   HandoffSummary,
 } from '../context/compaction-storage';
 import {
   compactConversationContext,
   toSummaryMessages,
+  type ConversationCompactionResult,
 } from '../context/conversation-compaction';
 import type { LoopPromptBudget } from '../loop/request';
 import type { LogWriter } from '../../lib/logger';
@@ -76,6 +78,9 @@ export interface TurnCompactionInput {
   estimatedPromptTokens: number;
   fixedPromptTokens: number;
   placement: CompactionPlacement;
+  trigger?: CompactionTrigger;
+  /** Compacts whatever the estimate is. */
+  force?: boolean;
   signal?: AbortSignal;
   modelTasks: ModelTaskDeps;
   log: LogWriter;
@@ -85,6 +90,14 @@ export interface TurnCompactionInput {
 export async function compactSessionContext(
   input: TurnCompactionInput,
 ): Promise<TurnCompaction | null> {
+  const result = await compactStoredSession(input);
+  return 'inlineMessage' in result ? result.inlineMessage : null;
+}
+
+/** Compacts the stored conversation; answers what was made, or why nothing was. */
+export async function compactStoredSession(
+  input: TurnCompactionInput,
+): Promise<ConversationCompactionResult> {
   const summaryModel = input.summaryModel ?? {
     providerConfig: input.providerConfig,
     model: input.model,
@@ -92,7 +105,7 @@ export async function compactSessionContext(
     configured: false,
   };
   const { state } = input;
-  const result = await compactConversationContext({
+  return compactConversationContext({
     conversationId: input.conversationId,
     sessionId: input.sessionId,
     rows: input.rows,
@@ -127,10 +140,11 @@ export async function compactSessionContext(
     estimatedPromptTokens: input.estimatedPromptTokens,
     fixedPromptTokens: input.fixedPromptTokens,
     placement: input.placement,
+    trigger: input.trigger,
+    force: input.force,
     calibrationFactor: state.promptUsage?.calibrationFactor,
     signal: input.signal,
     store: compactionStore,
     log: input.log,
   });
-  return 'inlineMessage' in result ? result.inlineMessage : null;
 }

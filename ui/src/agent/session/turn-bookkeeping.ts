@@ -13,9 +13,9 @@ import type { PromptUsage } from '../prompt/prompt-usage';
 import type { ConversationRow } from '../prompt/stored-rows';
 import type { TurnEvent } from '../assistant/live-answer';
 import { readConversationSession, updateConversationSessionState } from './conversation-session';
-import type { PromptUsageRecord, SessionState } from '../../data/session-state';
+import type { SessionState } from '../../data/session-state';
 import type { TurnAnswer } from './turn-answer';
-import { buildTurnPrompt, type TurnSetting } from './turn-prompt';
+import { buildTurnPrompt, promptUsageRecord, type TurnSetting } from './turn-prompt';
 import type { TurnCompaction } from './turn-types';
 
 export interface BookkeepingInput {
@@ -100,23 +100,11 @@ export async function finishSessionBookkeeping(input: BookkeepingInput): Promise
           input.estimateBeforeLoop,
           answer.firstInputTokens,
         ) ?? null;
-      const promptUsage: PromptUsageRecord = {
-        updatedAt: new Date().toISOString(),
-        source: budget.source,
-        sourceDetail: budget.sourceDetail,
-        contextWindowTokens: budget.contextWindowTokens,
-        reservedOutputTokens: budget.reservedOutputTokens,
-        promptBudgetTokens: budget.promptBudgetTokens,
-        compactAtTokens: budget.compactAtTokens,
-        compactToTokens: budget.compactToTokens,
-        estimatedPromptTokens: finalPrompt.usage.estimatedPromptTokens,
-        estimatedLiveContextTokens: finalPrompt.usage.estimatedLiveContextTokens,
-        liveMessageCount: finalPrompt.contextRows.length,
+      const promptUsage = promptUsageRecord(budget, finalPrompt, {
         lastInputTokens: answer.lastUsage?.inputTokens ?? null,
         lastOutputTokens: answer.lastUsage?.outputTokens ?? null,
         calibrationFactor,
-        breakdown: finalPrompt.usage.breakdown as unknown as Record<string, unknown>,
-      };
+      });
       return {
         ...current,
         turnCount: current.turnCount + 1,

@@ -15,7 +15,7 @@ import { type AttachmentExpansion, buildProviderMessages } from '../prompt/provi
 import { isExcludedFromContext, type ConversationRow } from '../prompt/stored-rows';
 import { CHAT_COMMAND_NAMES } from '../send/chat-commands';
 import { conversationRow } from './session-compaction';
-import type { SessionState } from '../../data/session-state';
+import type { PromptUsageRecord, SessionState } from '../../data/session-state';
 import type { TurnCapabilityFlags } from './turn-types';
 
 /** What stays the same for the whole turn. */
@@ -116,4 +116,27 @@ export function buildTurnPrompt(
     projectInstructionSourceCount: setting.instructions.projectSourceCount,
   });
   return { rows, contextRows, messages, profile, inputs, usage };
+}
+
+/** The session's record of the prompt's size against the budget, with the last request's counts. */
+export function promptUsageRecord(
+  budget: PromptBudget,
+  prompt: TurnPrompt,
+  last: Pick<PromptUsageRecord, 'lastInputTokens' | 'lastOutputTokens' | 'calibrationFactor'>,
+): PromptUsageRecord {
+  return {
+    updatedAt: new Date().toISOString(),
+    source: budget.source,
+    sourceDetail: budget.sourceDetail,
+    contextWindowTokens: budget.contextWindowTokens,
+    reservedOutputTokens: budget.reservedOutputTokens,
+    promptBudgetTokens: budget.promptBudgetTokens,
+    compactAtTokens: budget.compactAtTokens,
+    compactToTokens: budget.compactToTokens,
+    estimatedPromptTokens: prompt.usage.estimatedPromptTokens,
+    estimatedLiveContextTokens: prompt.usage.estimatedLiveContextTokens,
+    liveMessageCount: prompt.contextRows.length,
+    ...last,
+    breakdown: prompt.usage.breakdown as unknown as Record<string, unknown>,
+  };
 }

@@ -106,6 +106,10 @@ export function appBotProcessorDeps(
       providers: () => useProvidersStore.getState().providers,
       getOrCreate: getOrCreateScopedBotConversation,
       reset: resetScopedBotConversation,
+      showCard: (conversationId, card) =>
+        chat.assistant.getState().setCommandReply(conversationId, card),
+      hold: (conversationId, work) =>
+        chat.assistant.getState().holdConversation(conversationId, work),
     }),
     showLocalReply(conversationId, text, card) {
       if (card) chat.assistant.getState().setCommandReply(conversationId, card);

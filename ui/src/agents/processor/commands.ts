@@ -11,6 +11,7 @@ import {
   type AgentCommandDeps,
   type AgentCommandWiring,
 } from '../../agent/commands';
+import type { CommandReply } from '../../agent/assistant/conversation-views';
 import { BUILTIN_WORKING_STYLES } from '../../agent/prompt/working-styles';
 import type { Conversation } from '../../data/conversations';
 import type { ProviderConfig } from '../../models/providers/provider-types';
@@ -25,6 +26,9 @@ export interface AgentCommandHookDeps {
   getOrCreate(input: BotConversationInput): Promise<Conversation>;
   reset(input: BotConversationInput): Promise<Conversation>;
   refreshSession?(sessionId: string): void;
+  /** The window's card and hold on a conversation, for local prompts. */
+  showCard?(conversationId: string, card: CommandReply): void;
+  hold?<T>(conversationId: string, work: (signal: AbortSignal) => Promise<T>): Promise<T>;
 }
 
 const commandConversation = (conversation: Conversation): AgentCommandConversation => ({
@@ -115,6 +119,7 @@ export function agentCommandHooks(
         chatId: input.chatId || null,
         customInstructions: bot.custom_instructions,
         providers: hooks.providers(),
+        ...(input.origin === 'local' ? { reply: hooks.showCard, hold: hooks.hold } : {}),
       };
       return dispatchAgentCommand(depsFor(bot, input.scopeKey), context, parsed);
     },

@@ -680,3 +680,32 @@ describe('stopping a turn', () => {
     expect(view(store)?.messages[1]?.cancelled).toBeUndefined();
   });
 });
+
+describe('holding a conversation for other work', () => {
+  it('streams while the work runs, stops it from the stop button, then goes idle', async () => {
+    const { store } = setup(async (request) => result(request));
+    store.getState().activateEmptyConversation('c1');
+    let seen: AbortSignal | null = null;
+    const held = store.getState().holdConversation('c1', (signal) => {
+      seen = signal;
+      return new Promise<string>((_, reject) => {
+        signal.addEventListener('abort', () => reject(abortError()));
+      });
+    });
+    expect(view(store)).toMatchObject({ assistantState: 'streaming' });
+    expect(view(store)?.abortController?.signal).toBe(seen);
+
+    const stopped = store.getState().stopTurn('c1');
+    await expect(held).rejects.toMatchObject({ name: 'AbortError' });
+    await stopped;
+    expect(seen!.aborted).toBe(true);
+    expect(view(store)).toMatchObject({ assistantState: 'idle', abortController: null });
+  });
+
+  it('answers what the work answers', async () => {
+    const { store } = setup(async (request) => result(request));
+    store.getState().activateEmptyConversation('c1');
+    await expect(store.getState().holdConversation('c1', async () => 7)).resolves.toBe(7);
+    expect(view(store)).toMatchObject({ assistantState: 'idle', abortController: null });
+  });
+});

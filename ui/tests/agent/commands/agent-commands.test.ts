@@ -14,7 +14,12 @@ import {
   type AgentQueuedPrompt,
 } from '../../../src/agent/goal/agent-goal';
 import { goalOf, newGoal, withGoal } from '../../../src/agent/goal/standing-goal';
+import type {
+  ManualCompactionRequest,
+  ManualCompactionResult,
+} from '../../../src/agent/session/manual-compaction';
 import type { SideReplyRequest } from '../../../src/agent/side-reply/side-reply';
+import { abortErrorLike } from '../../support/scripted-adapter';
 import { emptySessionState, type SessionState } from '../../../src/data/session-state';
 import { testProvider } from '../../support/session-turn-deps';
 
@@ -29,6 +34,10 @@ function agent(options: { conversation?: boolean; model?: boolean; verdicts?: Go
   const warnings: string[] = [];
   const made: string[] = [];
   const asked: SideReplyRequest[] = [];
+  const compactions: ManualCompactionRequest[] = [];
+  let compaction: () => Promise<ManualCompactionResult> = async () => {
+    throw new Error('No compaction expected');
+  };
   const world = { userWaiting: false, purgeFails: false };
   const verdicts = [...(options.verdicts ?? [])];
   const scoped: AgentCommandConversation = {
@@ -81,6 +90,10 @@ function agent(options: { conversation?: boolean; model?: boolean; verdicts?: Go
       request.onEvent?.({ type: 'text_delta', delta: 'Friday.' });
       return { text: 'Friday.', reasoning: '' };
     },
+    compact(request) {
+      compactions.push(request);
+      return compaction();
+    },
     flags: () => ({ contextSaver: true, rideruvAdur: false }),
     warn: (message) => warnings.push(message),
   };
@@ -113,7 +126,24 @@ function agent(options: { conversation?: boolean; model?: boolean; verdicts?: Go
   };
   const run = (text: string, extra: Partial<AgentCommandContext> = {}) =>
     dispatchAgentCommand(deps, { ...context, ...extra }, parseBuiltinCommand(text)!);
-  return { deps, context, sessions, queued, purged, drains, warnings, made, asked, world, run };
+  const compactWith = (outcome: () => Promise<ManualCompactionResult>) => {
+    compaction = outcome;
+  };
+  return {
+    deps,
+    context,
+    sessions,
+    queued,
+    purged,
+    drains,
+    warnings,
+    made,
+    asked,
+    compactions,
+    compactWith,
+    world,
+    run,
+  };
 }
 
 describe('goal commands for agents', () => {
@@ -351,5 +381,139 @@ describe('the other commands for agents', () => {
       content: 'The database is locked.',
       localReply: { title: 'Fresh session', error: 'The database is locked.' },
     });
+  });
+});
+
+const compacted = (change: Partial<ManualCompactionResult>): ManualCompactionResult => ({
+  sessionId: 's1',
+  compacted: false,
+  summary: null,
+  inlineMessage: null,
+  historyEntry: null,
+  skippedReason: null,
+  estimatedPromptTokens: 900,
+  contextWindowTokens: 200_000,
+  promptBudgetTokens: 150_000,
+  compactAtTokens: 120_000,
+  compactToTokens: 75_000,
+  liveMessageCount: 4,
+  ...change,
+});
+
+describe('/compact for agents', () => {
+  it.each<[string, () => Promise<ManualCompactionResult>, string, string]>([
+    [
+      'compacted',
+      async () => compacted({ compacted: true, summary: 'Done so far.' }),
+      'Context summary saved',
+      'Older messages were summarized for future replies.\nThe saved summary is visible inline in chat and in Activity.',
+    ],
+    [
+      'nothing eligible',
+      async () => compacted({ skippedReason: 'no_eligible_messages' }),
+      'Context unchanged',
+      'Nothing needed summarizing yet. Vesk Tarn waits until there is enough older history to summarize.',
+    ],
+    [
+      'no useful summary',
+      async () => compacted({ skippedReason: 'empty_summary' }),
+      'Context unchanged',
+      'Nothing needed summarizing yet. No useful summary was produced, so the chat was left unchanged.',
+    ],
+    [
+      'stopped',
+      async () => {
+        throw abortErrorLike();
+      },
+      'Context summary stopped',
+      'Context summarization was stopped. The chat was left unchanged.',
+    ],
+    [
+      'failed',
+      async () => {
+        throw new Error('The summary model is offline.');
+      },
+      'Context summary failed',
+      'The summary model is offline.',
+    ],
+  ])('replies when %s', async (_, outcome, title, reply) => {
+    const bot = agent();
+    bot.compactWith(outcome);
+    const answer = await bot.run('/compact');
+    expect(answer.content).toBe(reply);
+    expect(answer.conversationId).toBe('c1');
+    expect(answer.localReply?.title).toBe(title);
+    expect(bot.compactions).toEqual([
+      expect.objectContaining({
+        conversationId: 'c1',
+        providerConfig: provider,
+        model: 'fake-chat',
+        workspacePath: '/agents/helper',
+        allowShellAccess: true,
+        allowWebAccess: false,
+      }),
+    ]);
+  });
+
+  it('shows the progress card for a local prompt', async () => {
+    const bot = agent();
+    bot.compactWith(async () => compacted({ skippedReason: 'no_eligible_messages' }));
+    const cards: [string, string, boolean | undefined][] = [];
+    await bot.run('/compact', {
+      origin: 'local',
+      reply: (id, card) => cards.push([id, card.content, card.isStreaming]),
+    });
+    expect(cards).toEqual([
+      [
+        'c1',
+        'Vesk Tarn is summarizing older messages. You can keep typing, but sending is paused until this finishes.',
+        true,
+      ],
+    ]);
+  });
+
+  it('runs a local prompt\'s compaction as the conversation\'s turn, which can stop it', async () => {
+    const bot = agent();
+    bot.compactWith(
+      () =>
+        new Promise((_, reject) =>
+          bot.compactions[0]!.signal!.addEventListener('abort', () => reject(abortErrorLike())),
+        ),
+    );
+    const held: string[] = [];
+    const controller = new AbortController();
+    const answer = await bot.run('/compact', {
+      origin: 'local',
+      hold(conversationId, work) {
+        held.push(conversationId);
+        const running = work(controller.signal);
+        controller.abort();
+        return running;
+      },
+    });
+    expect(held).toEqual(['c1']);
+    expect(bot.compactions[0]!.signal).toBe(controller.signal);
+    expect(answer).toMatchObject({
+      content: 'Context summarization was stopped. The chat was left unchanged.',
+      localReply: { title: 'Context summary stopped' },
+    });
+  });
+
+  it('needs an active conversation and a model', async () => {
+    const withoutChat = agent({ conversation: false });
+    expect(await withoutChat.run('/compact')).toEqual({
+      content: 'No active conversation is available to compact yet.',
+      localReply: {
+        command: 'compact',
+        title: 'Context summary',
+        content: '',
+        error: 'No active conversation is available to compact yet.',
+      },
+    });
+    const withoutModel = agent({ model: false });
+    expect((await withoutModel.run('/compact')).content).toBe(
+      'This agent does not have a model yet. Use /model use <model_id> or /model list first.',
+    );
+    expect([...withoutChat.compactions, ...withoutModel.compactions]).toEqual([]);
   });
 });

@@ -14,7 +14,10 @@ import {
   type WindowCommandDeps,
 } from '../../../src/agent/commands/window-commands';
 import { CHAT_COMMAND_NAMES } from '../../../src/agent/send/chat-commands';
+import type { ManualCompactionResult } from '../../../src/agent/session/manual-compaction';
 import { emptySessionState, type SessionState } from '../../../src/data/session-state';
+import { abortErrorLike } from '../../support/scripted-adapter';
+import { testProvider } from '../../support/session-turn-deps';
 
 describe('reading a slash command', () => {
   it.each([
@@ -49,7 +52,15 @@ describe('reading a slash command', () => {
   });
 
   it('tells the model only about the commands that answer', () => {
-    expect(CHAT_COMMAND_NAMES).toEqual(['new', 'help', 'status', 'recap', 'goal', 'btw']);
+    expect(CHAT_COMMAND_NAMES).toEqual([
+      'new',
+      'help',
+      'status',
+      'recap',
+      'compact',
+      'goal',
+      'btw',
+    ]);
   });
 });
 
@@ -280,11 +291,29 @@ describe('the status', () => {
   });
 });
 
-function windowCommands(session: StoredSession | null = null) {
+function windowCommands(
+  session: StoredSession | null = null,
+  compaction: (signal: AbortSignal) => Promise<ManualCompactionResult> = async () => {
+    throw new Error('No compaction expected');
+  },
+) {
   const cards: CommandReply[] = [];
   const notices: string[] = [];
   const events: string[] = [];
   const deps: WindowCommandDeps = {
+    async holdConversation(id, work) {
+      events.push(`hold ${id}`);
+      try {
+        return await work(new AbortController().signal);
+      } finally {
+        events.push(`release ${id}`);
+      }
+    },
+    compact: (id, chosen, signal) => {
+      events.push(`compact ${id} with ${chosen.provider.id} ${chosen.model}`);
+      return compaction(signal);
+    },
+    reloadMessages: async (id) => void events.push(`reload ${id}`),
     setCard: (_, reply) => cards.push(reply),
     clearCard: (id) => events.push(`clear ${id}`),
     showNotice: (message) => notices.push(message),
@@ -293,12 +322,13 @@ function windowCommands(session: StoredSession | null = null) {
     newConversation: async () => void events.push('new chat'),
     goal: async (args) => void events.push(`goal ${args}`),
   };
-  const run = (text: string, conversationId: string | null = 'c1') =>
+  const run = (text: string, conversationId: string | null = 'c1', hasModel = true) =>
     runWindowCommand(deps, parseBuiltinCommand(text)!, {
       conversationId,
       sessionId: conversationId,
       busy: false,
-      hasModel: true,
+      hasModel,
+      model: hasModel ? { provider: testProvider('p1'), model: 'm1' } : null,
       ensureConversation: async () => ({ conversationId: 'c1', sessionId: 'c1' }),
       sendGoalPrompt: async () => undefined,
     });
@@ -314,11 +344,6 @@ describe('the window commands', () => {
       'Model commands are not available yet in this version. Choose a model in the composer.',
     ],
     ['/list-skills', 'Installed skills', 'Skills are not available yet in this version.'],
-    [
-      '/compact',
-      'Context summary',
-      'Summarizing on request is not available yet in this version. Long chats are still summarized automatically.',
-    ],
     [
       '/playbook-finish-refinement',
       'Auto Refine',
@@ -357,5 +382,147 @@ describe('the window commands', () => {
     await run('/new');
     await run('/goal  limit 4');
     expect(events).toEqual(['clear c1', 'new chat', 'goal limit 4']);
+  });
+});
+
+const compactionResult = (change: Partial<ManualCompactionResult>): ManualCompactionResult => ({
+  sessionId: 'c1',
+  compacted: false,
+  summary: null,
+  inlineMessage: null,
+  historyEntry: null,
+  skippedReason: null,
+  estimatedPromptTokens: 900,
+  contextWindowTokens: 200_000,
+  promptBudgetTokens: 150_000,
+  compactAtTokens: 120_000,
+  compactToTokens: 75_000,
+  liveMessageCount: 4,
+  ...change,
+});
+
+describe('the window\'s /compact', () => {
+  it.each<[string, () => Promise<ManualCompactionResult>, Omit<CommandReply, 'command'>]>([
+    [
+      'compacted',
+      async () =>
+        compactionResult({
+          compacted: true,
+          summary: 'Fixed the parser.',
+          liveMessageCount: 2,
+          historyEntry: {
+            id: 's1',
+            createdAt: '2026-01-01T00:00:00.000Z',
+            trigger: 'manual',
+            placement: 'manual',
+            summary: 'Fixed the parser.',
+            model: 'm1',
+            estimatedPromptTokens: 1500,
+            promptBudgetTokens: 150_000,
+            compactAtTokens: 120_000,
+            compactToTokens: 75_000,
+            contextWindowTokens: 200_000,
+            sourceMessageCount: 6,
+            compactedMessageCount: 4,
+            retainedMessageCount: 2,
+            durationMs: 5,
+          },
+        }),
+      {
+        title: 'Context summary saved',
+        content:
+          'Older messages were summarized for future replies.\nThe saved summary is visible inline in chat and in Activity.',
+      },
+    ],
+    [
+      'nothing eligible',
+      async () => compactionResult({ skippedReason: 'no_eligible_messages' }),
+      {
+        title: 'Context unchanged',
+        content:
+          'Nothing needed summarizing yet.\nTarn waits until there is enough older history to summarize.',
+      },
+    ],
+    [
+      'no useful summary',
+      async () => compactionResult({ skippedReason: 'empty_summary' }),
+      {
+        title: 'Context unchanged',
+        content:
+          'Nothing needed summarizing yet.\nNo useful summary was produced, so the chat was left unchanged.',
+      },
+    ],
+    [
+      'stopped',
+      async () => {
+        throw abortErrorLike();
+      },
+      {
+        title: 'Context summary stopped',
+        content: 'Context summarization was stopped. The chat was left unchanged.',
+      },
+    ],
+    [
+      'failed',
+      async () => {
+        throw new Error('The summary model is offline.');
+      },
+      { title: 'Context summary failed', content: '', error: 'The summary model is offline.' },
+    ],
+  ])('shows the progress, then the outcome when %s', async (_, outcome, last) => {
+    const { cards, events, run } = windowCommands(null, outcome);
+    await run('/compact');
+    expect(events).toEqual([
+      'hold c1',
+      'compact c1 with p1 m1',
+      'release c1',
+      'reload c1',
+    ]);
+    expect(cards).toHaveLength(2);
+    expect(cards[0]).toEqual({
+      command: 'compact',
+      title: 'Context summary',
+      content:
+        'Tarn is summarizing older messages. You can keep typing, but sending is paused until this finishes.',
+      isStreaming: true,
+      compaction: { state: 'running' },
+    });
+    expect(cards[1]).toMatchObject({ command: 'compact', ...last });
+    expect(cards[1]!.isStreaming).toBeUndefined();
+  });
+
+  it('carries the counts and budget of a finished compaction on the card', async () => {
+    const { cards, run } = windowCommands(null, async () =>
+      compactionResult({ skippedReason: 'no_eligible_messages' }),
+    );
+    await run('/compact');
+    expect(cards[1]!.compaction).toEqual({
+      state: 'skipped',
+      compactedMessageCount: 0,
+      retainedMessageCount: 4,
+      liveMessageCount: 4,
+      estimatedPromptTokens: 900,
+      promptBudgetTokens: 150_000,
+      compactAtTokens: 120_000,
+      compactToTokens: 75_000,
+      contextWindowTokens: 200_000,
+      skippedReason: 'no_eligible_messages',
+    });
+  });
+
+  it('refuses without an open chat or without a model', async () => {
+    const { cards, notices, events, run } = windowCommands();
+    await run('/compact', null);
+    await run('/compact', 'c1', false);
+    expect(notices).toEqual(['Start or open a chat before using /compact.']);
+    expect(cards).toEqual([
+      {
+        command: 'compact',
+        title: 'Context summary',
+        content: '',
+        error: 'Choose a provider and model before using /compact.',
+      },
+    ]);
+    expect(events).toEqual([]);
   });
 });
