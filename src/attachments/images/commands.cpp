@@ -1,12 +1,10 @@
 #include "attachments/images/commands.hpp"
 
-#include <memory>
-
+#include "attachments/commands.hpp"
 #include "attachments/images/prepare_image.hpp"
 #include "attachments/images/read_image.hpp"
 #include "attachments/images/validate.hpp"
 #include "attachments/inputs.hpp"
-#include "attachments/preparation_commands.hpp"
 #include "commands/command_names.hpp"
 #include "platform/try.hpp"
 #include "policies/mount/state.hpp"
@@ -27,15 +25,15 @@ commands::AsyncCommand read_stored_image_within(std::uint32_t bound) {
 } // namespace
 
 void add_commands(commands::Registry& registry) {
-    const auto image = std::make_shared<const Preparation>(Preparation{
+    const auto image = attachments::preparation_commands({
         .prepare = prepare_image_attachment,
         .max_bytes = kMaxImageBytes,
         .no_name = kChooseImage,
         .read_failure = kImageReadFailure,
     });
-    registry.add_async("attachment_prepare_image_file_from_path", prepare_from_path(image));
-    registry.add_async("attachment_prepare_image_file_from_base64", prepare_from_base64(image));
-    registry.add_async("attachment_prepare_image_file_from_bytes", prepare_from_bytes(image));
+    registry.add_async("attachment_prepare_image_file_from_path", image.from_path);
+    registry.add_async("attachment_prepare_image_file_from_base64", image.from_base64);
+    registry.add_async("attachment_prepare_image_file_from_bytes", image.from_bytes);
     registry.add_async("attachment_read_stored_image_preview",
                        read_stored_image_within(kPreviewBound));
     registry.add_async("attachment_read_stored_image", read_stored_image_within(kFullReadBound));

@@ -120,6 +120,9 @@ Result<std::optional<AvailableUpdate>> Updater::check_endpoint(const std::string
         return fail(fmt::format("{} answered {}", endpoint, response.status));
     }
     const auto document = json::parse_bounded(response.body);
+    if (!document && document.error().fault == json::ParseFault::TooDeep) {
+        return fail(fmt::format("{} answered {}", endpoint, document.error().message));
+    }
     if (!document) {
         return fail(fmt::format("{} did not answer JSON", endpoint));
     }

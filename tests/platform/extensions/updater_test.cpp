@@ -17,6 +17,7 @@
 #include "platform/extensions/updater.hpp"
 #include "platform/extensions/updates.hpp"
 #include "platform/shell/access_control.hpp"
+#include "support/deep_json.hpp"
 #include "support/minisign_signer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -218,6 +219,9 @@ TEST_F(UpdaterTest, FeedsThatCannotBeReadFailTheCheckWithTheReason) {
     broken.route("/incomplete", [](const HttpRequestSeen&, HttpReply& reply) {
         reply.send(200, R"({"version": "1.0.0"})");
     });
+    broken.route("/deep", [](const HttpRequestSeen&, HttpReply& reply) {
+        reply.send(200, testing::nested_json(100'000, testing::Nesting::Arrays));
+    });
     struct Case {
         std::vector<std::string> endpoints;
         std::string error;
@@ -226,6 +230,8 @@ TEST_F(UpdaterTest, FeedsThatCannotBeReadFailTheCheckWithTheReason) {
         {{broken.url("/error")}, broken.url("/error") + " answered 500"},
         {{broken.url("/html")}, broken.url("/html") + " did not answer JSON"},
         {{broken.url("/incomplete")}, "the update manifest has no \"url\""},
+        {{broken.url("/deep")},
+         broken.url("/deep") + " answered JSON nested deeper than 512 levels"},
         {{"http://updates.vesktarn.example/app/latest/update.json"},
          "http://updates.vesktarn.example/app/latest/update.json is not an HTTPS URL"},
         {{broken.url("/error"), broken.url("/html")},

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "app/resources.hpp"
+#include "policies/mount/setup.hpp"
+#include "policies/mount/state.hpp"
+#include "policies/network/setup.hpp"
+#include "shell_sessions/host_confinement.hpp"
+#include "shell_sessions/registry.hpp"
+#include "shell_sessions/setup.hpp"
+#include "support/command_harness.hpp"
+#include "support/files.hpp"
+#include "support/landlock_absent.hpp"
+#include "support/scenario_child.hpp"
+#include "support/shell_bypasses.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn::shell_sessions {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kWorkspaceVariable = "TARN_TEST_WORKSPACE";
+constexpr const char* kAnswersVariable = "TARN_TEST_ANSWERS";
+
+constexpr const char* kGapText =
+    "Host shell runs without kernel confinement: Landlock is not available on this kernel, so "
+    "only the command guard stands between the agent and files outside its folders.";
+
+// On a kernel that looks as if it had no Landlock: the gap note, then what `tool_shell` answers
+// in the workspace for a plain command and for one that names the planted key, as JSON.
+const bool kScenario = tarn::testing::register_scenario("shell-without-landlock", [] {
+    if (const auto hidden = tarn::testing::hide_landlock(); !hidden) {
+        std::fprintf(stderr, "%s\n", hidden.error().c_str());
+        return 2;
+    }
+    const std::string workspace = std::getenv(kWorkspaceVariable);
+    Json answers;
+    const auto gap = host_shell_confinement_gap();
+    answers["gap"] = gap ? Json(*gap) : Json();
+    {
+        tarn::testing::CommandHarness harness;
+        if (!policies::mount::register_mount_policy(harness.app()) ||
+            !policies::network::register_network_guard(harness.app(),
+                                                       app::network_guard_bundle_json())) {
+            return 3;
+        }
+        register_shell_services(harness.app());
+        auto policy = harness.app().state<policies::mount::MountPolicyState>();
+        auto allowlist = policy->current_allowlist();
+        allowlist.allowed_roots.push_back({workspace, true, std::nullopt});
+        policy->replace_allowlist(allowlist);
+        const std::pair<const char*, const char*> calls[] = {{"plain", "cat notes.txt"},
+                                                             {"key", "cat ~/.ssh/id_rsa"}};
+        for (const auto& [name, command] : calls) {
+            answers[name] = harness
+                                .call("tool_shell", {{"command", command},
+                                                     {"sessionId", "unconfined"},
+                                                     {"workspaceRoot", workspace}})
+                                .value;
+        }
+        harness.app().runtime().block_on(
+            harness.app().state<ShellSessionManager>()->drop_sessions_with_prefix(""));
+    }
+    tarn::testing::write_file(std::getenv(kAnswersVariable), answers.dump());
+    return 0;
+});
+
+TEST(ShellWithoutLandlock, TheGuardAloneStandsAndTheStatusSaysSo) {
+    const tarn::testing::BypassWorld world;
+    const tarn::testing::TempDir folder("tarn-no-landlock");
+    const auto answers_file = folder.path() / "answers.json";
+    const auto outcome = tarn::testing::run_scenario_in_child(
+        "shell-without-landlock",
+        {{kWorkspaceVariable, world.root().string()}, {kAnswersVariable, answers_file.string()}});
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.standard_error;
+    const auto answers = Json::parse(tarn::testing::read_file(answers_file));
+
+    EXPECT_EQ(answers["gap"], Json(kGapText));
+    EXPECT_EQ(answers["plain"],
+              (Json{{"success", true},
+                    {"output", "notes\n__VESKTARN_CWD__=" + world.root().string() + "\n"},
+                    {"metadata", {{"sandbox", kGapText}}}}));
+    EXPECT_EQ(answers["key"],
+              (Json{{"success", false},
+                    {"output", "Access denied: shell command references blocked path '" +
+                                   world.key().string() +
+                                   "'. Host shell is real device access, but obvious blocked "
+                                   "paths stay hard-blocked."}}));
+}
+
+} // namespace
+} // namespace tarn::shell_sessions
