@@ -11,4 +11,15 @@ void ChatAppTest::SetUp() {
     ASSERT_NO_FATAL_FAILURE(chat_->open_main_screen());
 }
 
+std::vector<std::string> ChatAppTest::chat_request_bodies() const {
+    std::vector<std::string> bodies;
+    for (const auto& request : provider_.requests()) {
+        if (request.target.ends_with("/chat/completions") &&
+            request.body.find(R"("model":"fake-chat")") != std::string::npos) {
+            bodies.push_back(request.body);
+        }
+    }
+    return bodies;
+}
+
 } // namespace tarn::e2e

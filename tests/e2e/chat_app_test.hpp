@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app_test.hpp"
 #include "fakes/fake_model_provider.hpp"
@@ -15,6 +17,8 @@ protected:
 
     testing::ChatSession& chat() { return *chat_; }
     testing::FakeModelProvider& provider() { return provider_; }
+    // The bodies of the chat model's requests, in order.
+    std::vector<std::string> chat_request_bodies() const;
 
 private:
     testing::FakeModelProvider provider_;

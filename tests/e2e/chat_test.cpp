@@ -39,18 +39,6 @@ ScriptedReply todo_step() {
 
 class ChatFlow : public ChatAppTest {
 protected:
-    // The bodies of the chat model's requests, in order.
-    std::vector<std::string> chat_request_bodies() {
-        std::vector<std::string> bodies;
-        for (const auto& request : provider().requests()) {
-            if (request.target.ends_with("/chat/completions") &&
-                request.body.find(R"("model":"fake-chat")") != std::string::npos) {
-                bodies.push_back(request.body);
-            }
-        }
-        return bodies;
-    }
-
     // Sends `prompt` to a model that stalls after "Working on" and answers `next` afterwards.
     void start_a_stalled_turn(const std::string& prompt, const std::string& next) {
         ScriptedReply stalled = text_reply({"Working on", " it"});

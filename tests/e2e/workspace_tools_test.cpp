@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chat_app_test.hpp"
@@ -125,6 +127,68 @@ TEST_F(WorkspaceTools, ACodingTurnReadsGrepsEditsAndRunsTheTestsAndUndoPutsTheFi
     chat().wait_for("document.querySelector('.undo-files')?.textContent === 'Files restored'");
     EXPECT_EQ(testing::read_file(repository / "lib.sh"), kLibrary);
     EXPECT_FALSE(fs::exists(repository / "notes/CHANGES.md"));
+}
+
+// The names of the tools a chat request offered the model, in order.
+std::vector<std::string> offered_tools(const std::string& body) {
+    const Json request = Json::parse(body);
+    std::vector<std::string> names;
+    for (const Json& tool : request.at("tools")) {
+        names.push_back(tool["function"]["name"]);
+    }
+    return names;
+}
+
+bool offers(const std::vector<std::string>& tools, std::string_view name) {
+    return std::ranges::find(tools, name) != tools.end();
+}
+
+TEST_F(WorkspaceTools, AFileToolFoundInOneMessageStillReadsAFileInTheNext) {
+    const fs::path workspace = open_tool_conversation(
+        chat(), provider(),
+        {
+            load_file_tools(),
+            text_reply("Found the file tools."),
+            tool_step({tool_call("call_read", "read_file", {{"path", "lib.sh"}})}),
+            text_reply("lib.sh subtracts."),
+        });
+    testing::write_file(workspace / "lib.sh", kLibrary);
+
+    chat().send("Which tools read files?");
+    chat().wait_for("document.querySelector('.message--assistant:last-of-type')?.textContent"
+                    ".includes('Found the file tools.')");
+    chat().wait_for_idle();
+    const Json search = last_tool_calls(chat());
+    ASSERT_EQ(search.size(), 1U) << search;
+    expect_file_tools_loaded(search[0]);
+    EXPECT_NE(search[0]["result"].get<std::string>().find("[available next turn]"),
+              std::string::npos)
+        << search[0];
+
+    chat().send("What does lib.sh do?");
+    chat().wait_for("document.querySelector('.message--assistant:last-of-type')?.textContent"
+                    ".includes('lib.sh subtracts.')");
+    chat().wait_for_idle();
+    const Json read = last_tool_calls(chat());
+    ASSERT_EQ(read.size(), 1U) << read;
+    EXPECT_EQ(read[0]["name"], "read_file");
+    EXPECT_EQ(read[0]["status"], "completed") << read[0];
+    EXPECT_NE(read[0]["result"].get<std::string>().find("2\t    echo $(( $1 - $2 ))"),
+              std::string::npos)
+        << read[0];
+
+    // Requests: the opening turn, the search and the step after it, the read and the answer.
+    const std::vector<std::string> bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 5U);
+    const std::vector<std::string> core = offered_tools(bodies[1]);
+    EXPECT_FALSE(offers(core, "read_file"));
+    const std::vector<std::string> after_search = offered_tools(bodies[2]);
+    for (const char* name : {"read_file", "write_file", "edit_file"}) {
+        EXPECT_TRUE(offers(after_search, name)) << name;
+    }
+    // The next message starts again from the core tools, and its read_file call still runs.
+    EXPECT_EQ(offered_tools(bodies[3]), core);
+    EXPECT_EQ(offered_tools(bodies[4]), core);
 }
 
 // The reply that WorkspaceTools' undo tests undo: it fixes lib.sh and writes notes/CHANGES.md.

@@ -103,7 +103,7 @@ describe('a tool-call round', () => {
     expect(displayedAnswer(run.events)).toBe('Sorry.');
   });
 
-  it('offers the tools search_tools found from the next step to the end of the turn only', async () => {
+  it('offers the tools search_tools found from the next step to the end of the turn only, and runs them in a later turn too', async () => {
     const searchable = new ToolRegistry();
     searchable.register({ name: 'read_file', execute: ok('unused') });
     const searchTools: ToolExecutor = (call, context) =>
@@ -142,9 +142,15 @@ describe('a tool-call round', () => {
       request: { initialLoadedToolNames: [] },
       executors,
       messages: [...first.result!.messages, { role: 'user', content: 'And the tests?' }],
-      responses: [[text('Look with search_tools.'), done()]],
+      responses: [
+        [...toolCall('c3', 'read_file', { path: 'lib.sh' }), done('tool_use')],
+        [text('Read it again.'), done()],
+      ],
     });
-    expect(offered(next)).toEqual([before]);
+    expect(offered(next)).toEqual([before, before]);
+    expect(next.result?.messages.at(-2)?.content).toEqual([
+      { type: 'tool_result', tool_use_id: 'c3', content: '1\tadd() {', is_error: false },
+    ]);
   });
 });
 
@@ -361,7 +367,7 @@ describe('running the calls of a step', () => {
     ]);
   });
 
-  it('fails a call of a tool the step did not offer at once, without rules or a permission request', async () => {
+  it('runs a call of an available tool the step did not offer, and fails one the turn cannot run at once', async () => {
     const ran: string[] = [];
     const record =
       (name: string): ToolExecutor =>
@@ -377,11 +383,16 @@ describe('running the calls of a step', () => {
           ...toolCall('u2', 'history_search', { query: 'q' }),
           ...toolCall('u3', 'computer_use', { action: 'screenshot' }),
           ...toolCall('u4', 'read_file', { path: 'a' }),
+          ...toolCall('u5', 'pdf_parse', { path: 'a.pdf' }),
           done('tool_use'),
         ],
         [text('Done.'), done()],
       ],
       executors: { history_search: record('history_search'), read_file: record('read_file') },
+      // Registered, but the backend lacks its command: not installed.
+      registrations: [
+        { name: 'pdf_parse', backendCommands: ['pdf_parse'], execute: record('pdf_parse') },
+      ],
       services: {
         rules: {
           evaluate: async (input) => {
@@ -392,9 +403,12 @@ describe('running the calls of a step', () => {
         },
       },
     });
+    expect(run.adapter.requests[0]?.tools?.map((tool) => tool.name)).not.toContain(
+      'history_search',
+    );
     expect(run.result?.messages[2]?.content).toEqual([
       { type: 'tool_result', tool_use_id: 'u1', content: 'Unknown tool: made_up_tool', is_error: true },
-      { type: 'tool_result', tool_use_id: 'u2', content: 'Unknown tool: history_search', is_error: true },
+      { type: 'tool_result', tool_use_id: 'u2', content: 'history_search', is_error: false },
       {
         type: 'tool_result',
         tool_use_id: 'u3',
@@ -402,15 +416,21 @@ describe('running the calls of a step', () => {
         is_error: true,
       },
       { type: 'tool_result', tool_use_id: 'u4', content: 'read_file', is_error: false },
+      { type: 'tool_result', tool_use_id: 'u5', content: 'Unknown tool: pdf_parse', is_error: true },
     ]);
-    expect(run.permissionAsks.map((call) => call.id)).toEqual(['u4']);
+    expect(run.permissionAsks.map((call) => call.id)).toEqual(['u2', 'u4']);
     expect(
       run.events.flatMap((event) =>
         event.type === 'permission_request' ? [event.toolCall.id] : [],
       ),
-    ).toEqual(['u4']);
-    expect(ran).toEqual(['read_file']);
-    expect(ruleCalls).toEqual(['pre_tool_use:read_file', 'post_tool_use:read_file']);
+    ).toEqual(['u2', 'u4']);
+    expect(ran).toEqual(['history_search', 'read_file']);
+    expect(ruleCalls).toEqual([
+      'pre_tool_use:history_search',
+      'post_tool_use:history_search',
+      'pre_tool_use:read_file',
+      'post_tool_use:read_file',
+    ]);
   });
 
   it('stops before the fifth identical call set, whatever the key order', async () => {

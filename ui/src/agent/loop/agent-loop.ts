@@ -183,12 +183,14 @@ class AgentTurn {
   private offeredTools(): { tools: ModelToolDefinition[]; names: StepToolNames } {
     const { toolset } = this.state;
     const tools = toolset.offered();
-    const offered = new Set(tools.map((tool) => tool.name));
     return {
       tools,
       names: {
-        offered,
-        preApproved: new Set([...offered].filter((name) => toolset.isPreApproved(name))),
+        // A tool loaded in an earlier turn is no longer offered, but a call of it still runs.
+        runnable: new Set(toolset.availableNames()),
+        preApproved: new Set(
+          tools.map((tool) => tool.name).filter((name) => toolset.isPreApproved(name)),
+        ),
       },
     };
   }

@@ -70,9 +70,12 @@ export interface ToolRunnerOptions {
   shellMustReportChangedFiles: () => Promise<boolean>;
 }
 
-/** The tool names of one step: those offered to the model, and those that run without asking. */
+/**
+ * The tool names of one step: those the turn can run, offered to the model or not, and those
+ * that run without asking.
+ */
 export interface StepToolNames {
-  offered: ReadonlySet<string>;
+  runnable: ReadonlySet<string>;
   preApproved: ReadonlySet<string>;
 }
 
@@ -150,11 +153,11 @@ export class StepToolRunner {
   }
 
   /**
-   * Refuses a call of a tool the step did not offer at once; for the others, rules, rule
-   * commands and the permission request. Answers a result to refuse the call.
+   * Refuses a call of a tool the turn cannot run at once; for the others, rules, rule commands
+   * and the permission request. Answers a result to refuse the call.
    */
   private async check(call: ToolCall): Promise<ToolCallResult | undefined> {
-    if (!this.names.offered.has(call.name)) {
+    if (!this.names.runnable.has(call.name)) {
       return this.refuse(call, unavailableToolResult(call, this.options.executionContext));
     }
     try {
