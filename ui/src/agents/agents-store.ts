@@ -72,6 +72,8 @@ export interface AgentsState {
   databaseRead: boolean;
   startupProgress: BotStartupProgress | null;
   loadBots(): Promise<void>;
+  /** The listed agents' live state from the backend; nothing is restored or added. */
+  refreshLiveBots(): Promise<void>;
   createBot(input: CreateBotInput): Promise<BotRecord>;
   updateBotConfig(botId: string, changes: BotConfigChanges): Promise<BotRecord>;
   startBot(botId: string): Promise<void>;
@@ -175,6 +177,16 @@ export const useAgentsStore = create<AgentsState>((set, get) => ({
   async loadBots() {
     const loaded = await loadAndRestoreBots();
     set({ ...loaded, loaded: true });
+  },
+
+  async refreshLiveBots() {
+    const live = new Map((await invoke('list_bots')).map((info) => [info.id, info]));
+    set((state) => ({
+      bots: state.bots.map((bot) => {
+        const info = live.get(bot.id);
+        return info ? withStoredExtras(info, bot) : bot;
+      }),
+    }));
   },
 
   async createBot(input) {
