@@ -1,12 +1,23 @@
 // The agents screen in the real window: an agent made through the dialog runs in the backend,
-// is stored, comes back after a restart and goes away when deleted.
+// answers in its chat, works toward a goal, is stored, comes back after a restart and goes away
+// when deleted.
+#include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "chat_app_test.hpp"
 
 namespace tarn::e2e {
 namespace {
+
+using testing::ScriptedReply;
+
+ScriptedReply text_reply(std::vector<std::string> pieces) {
+    ScriptedReply reply;
+    reply.text_deltas = std::move(pieces);
+    return reply;
+}
 
 // Buttons by the first line of their text (a choice carries its hint below its label); React
 // reads input values through the native setter and an input event.
@@ -61,6 +72,32 @@ protected:
         chat().wait_for("document.querySelector('[data-screen=\"agents\"]') !== null");
     }
 
+    // The messages of the agent's conversations as "role: content", in order.
+    std::vector<std::string> agent_messages(const std::string& id) {
+        std::vector<std::string> lines;
+        for (const Json& row :
+             chat().sql(fmt::format("SELECT m.role, m.content FROM messages m JOIN conversations c "
+                                    "ON c.id = m.conversation_id WHERE c.bot_id = '{}' "
+                                    "ORDER BY m.sequence",
+                                    id))) {
+            lines.push_back(row["role"].get<std::string>() + ": " +
+                            row["content"].get<std::string>());
+        }
+        return lines;
+    }
+
+    // The bodies of the chat model's requests, in order.
+    std::vector<std::string> chat_request_bodies() {
+        std::vector<std::string> bodies;
+        for (const auto& request : provider().requests()) {
+            if (request.target.ends_with("/chat/completions") &&
+                request.body.find(R"("model":"fake-chat")") != std::string::npos) {
+                bodies.push_back(request.body);
+            }
+        }
+        return bodies;
+    }
+
     Json live_agents() {
         const ScriptOutcome listed = invoke("list_bots");
         EXPECT_TRUE(listed.ok) << listed.value;
@@ -79,7 +116,8 @@ TEST_F(AgentsFlow, AHostAgentMadeOnTheScreenRunsIsRestoredAfterARestartAndIsDele
     click(".agent-dialog", "Private workspace");
     click(".agent-dialog", "Host");
     click(".agent-dialog", "Continue");
-    chat().wait_for(fmt::format("window.__agents.type('agent-name', {})", to_json_text(Json(kName))));
+    chat().wait_for(
+        fmt::format("window.__agents.type('agent-name', {})", to_json_text(Json(kName))));
     click(".agent-dialog", "Continue");
     chat().wait_for("document.querySelector('.agent-dialog h3')?.textContent === 'Summary'");
     click(".agent-dialog", "Create Agent");
@@ -106,13 +144,88 @@ TEST_F(AgentsFlow, AHostAgentMadeOnTheScreenRunsIsRestoredAfterARestartAndIsDele
     click(".agents-detail", "Chat locally");
     chat().wait_for("document.querySelector('[data-screen=\"agents\"]') === null && "
                     "document.querySelector('.chat')?.innerText.includes('Agent: Night Scout')");
-    const Json chats = chat().sql("SELECT c.title, c.bot_id, s.kind, s.scope_key FROM conversations c "
-                                  "JOIN sessions s ON s.id = c.session_id WHERE c.bot_id IS NOT NULL");
+    const Json chats =
+        chat().sql("SELECT c.id, c.title, c.bot_id, s.kind, s.scope_key FROM conversations c "
+                   "JOIN sessions s ON s.id = c.session_id WHERE c.bot_id IS NOT NULL");
     ASSERT_EQ(chats.size(), 1U) << chats;
     EXPECT_EQ(chats[0]["title"], "Agent: Night Scout");
     EXPECT_EQ(chats[0]["bot_id"], id);
     EXPECT_EQ(chats[0]["kind"], "bot");
     EXPECT_EQ(chats[0]["scope_key"], "local::" + id);
+    const std::string chat_id = chats[0]["id"];
+
+    // A prompt typed there is the agent's: its answer streams into the chat while the agents
+    // screen shows it working, and the turn runs with the agent's switches (terminal and web off).
+    ScriptedReply slow = text_reply({"The night ", "build ", "is ", "green."});
+    slow.event_delay = 800ms;
+    provider().set_reply("fake-chat", slow);
+    chat().send("Check the night build");
+    chat().wait_for("document.querySelector('.message--assistant')?.textContent"
+                    ".includes('The night') === true");
+    open_agents();
+    wait_for_status("Working");
+    wait_for_status("Ready locally");
+    click(".main-header", "Agents");
+    chat().wait_for("document.querySelector('.message--assistant')?.textContent"
+                    ".includes('The night build is green.') === true");
+    chat().wait_for_idle();
+    EXPECT_EQ(agent_messages(id), (std::vector<std::string>{
+                                      "user: Check the night build",
+                                      "assistant: The night build is green.",
+                                  }));
+    const auto first = chat_request_bodies();
+    ASSERT_EQ(first.size(), 1U);
+    EXPECT_NE(first[0].find("Terminal command access: disabled"), std::string::npos) << first[0];
+    EXPECT_NE(first[0].find("Web access: disabled"), std::string::npos) << first[0];
+    EXPECT_NE(first[0].find("/workspaces/" + id), std::string::npos) << first[0];
+
+    // "/goal" keeps the agent working until the judge, asking the same model, says it is met.
+    provider().set_replies(
+        "fake-chat", {text_reply({"Drafted the first half of the report."}),
+                      text_reply({R"({"done": false, "reason": "Only half is written."})"}),
+                      text_reply({"Wrote the second half."}),
+                      text_reply({R"({"done": true, "reason": "Both halves are written."})"})});
+    chat().send("/goal Publish the night report");
+    chat().wait_for("document.querySelector('.command-reply[data-command=goal]')?.innerText"
+                    ".includes('Goal set') === true");
+    std::vector<std::string> messages = agent_messages(id);
+    for (auto deadline = std::chrono::steady_clock::now() + 60s;
+         messages.size() < 6 && std::chrono::steady_clock::now() < deadline;
+         messages = agent_messages(id)) {
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{
+                  "user: Check the night build",
+                  "assistant: The night build is green.",
+                  "user: Publish the night report",
+                  "assistant: Drafted the first half of the report.",
+                  "user: [Continuing toward your standing goal]\nGoal: Publish the night report\n\n"
+                  "Continue working toward this goal. Take the next concrete step.\n"
+                  "If you believe the goal is complete, state that clearly and stop.\n"
+                  "If you are blocked and need input from the user, say so clearly and stop.",
+                  "assistant: Wrote the second half.",
+              }));
+    Json goal;
+    for (auto deadline = std::chrono::steady_clock::now() + 30s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+        goal = chat().sql(fmt::format("SELECT json_extract(s.state_json, '$.goal') AS goal "
+                                      "FROM sessions s WHERE s.bot_id = '{}'",
+                                      id));
+        if (goal.size() == 1 && goal[0]["goal"].is_null() && chat_request_bodies().size() == 5) {
+            break;
+        }
+    }
+    ASSERT_EQ(goal.size(), 1U) << goal;
+    EXPECT_EQ(goal[0]["goal"], nullptr) << "a met goal is removed";
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 5U);
+    for (const std::size_t judge : {2U, 4U}) {
+        EXPECT_NE(bodies[judge].find("Is the standing goal satisfied?"), std::string::npos);
+    }
+    EXPECT_NE(bodies[4].find("Wrote the second half."), std::string::npos);
+    chat().wait_for_idle();
+
     open_agents();
     wait_for_status("Ready locally");
 
@@ -153,10 +266,13 @@ TEST_F(AgentsFlow, AHostAgentMadeOnTheScreenRunsIsRestoredAfterARestartAndIsDele
                     "'Create your first agent')");
     EXPECT_EQ(chat().sql("SELECT id FROM bots"), Json::array());
     EXPECT_EQ(live_agents(), Json::array());
-    const Json kept = chat().sql("SELECT c.title, c.bot_id, s.bot_id AS session_bot_id "
-                                 "FROM conversations c JOIN sessions s ON s.id = c.session_id "
-                                 "WHERE c.title = 'Agent: Night Scout'");
+    // Named by the title model after its first answer, it stays as an ordinary chat.
+    const Json kept = chat().sql(fmt::format("SELECT c.title, c.bot_id, s.bot_id AS session_bot_id "
+                                             "FROM conversations c JOIN sessions s ON s.id = "
+                                             "c.session_id WHERE c.id = '{}'",
+                                             chat_id));
     ASSERT_EQ(kept.size(), 1U) << "the agent's chat stays as an ordinary chat";
+    EXPECT_EQ(kept[0]["title"], "Test chat");
     EXPECT_EQ(kept[0]["bot_id"], Json());
     EXPECT_EQ(kept[0]["session_bot_id"], Json());
 }

@@ -27,6 +27,7 @@ import { continueGoalAfterWindowTurn } from './goal/window-goal';
 import { contextScoutPreparation } from './context-scout/send-hook';
 import { createPromptQueue, type PromptQueueState } from './queue/prompt-queue';
 import { backendTurnQueue } from './queue/turn-queue';
+import type { AgentRoute } from './send/agent-send';
 import {
   canSendQueued,
   handleSend,
@@ -82,6 +83,8 @@ export interface ChatRuntime {
   deleteConversation: DeleteChat;
   /** Restores persisted queues and opens a conversation; runs once the list is loaded. */
   startUp(): Promise<void>;
+  /** Routes agent conversations' prompts to the agents until the answer is called. */
+  connectAgents(route: AgentRoute): () => void;
 }
 
 const warn = (message: string, error?: unknown) => console.warn(message, error);
@@ -135,6 +138,7 @@ function createChatRuntime(): ChatRuntime {
 
   let pipeline: SendPipelineDeps;
   let newConversation: () => Promise<void>;
+  let agents: AgentRoute | null = null;
   const queue = createPromptQueue({
     api: backendTurnQueue,
     openConversationId,
@@ -197,6 +201,7 @@ function createChatRuntime(): ChatRuntime {
         provider,
         model,
       }),
+    agents: () => agents,
     async isQueuedItemCurrent(item, conversationId) {
       const open = conversation(conversationId);
       const state = await appGoalEngine.sessions.read(open?.sessionId ?? conversationId);
@@ -257,6 +262,12 @@ function createChatRuntime(): ChatRuntime {
         useConversationsStore.getState().removeConversation(id, removal),
     }),
     newConversation: () => newConversation(),
+    connectAgents(route) {
+      agents = route;
+      return () => {
+        if (agents === route) agents = null;
+      };
+    },
     async startUp() {
       const withQueue = await queue.getState().restorePersistedQueues();
       const conversations = useConversationsStore.getState().conversations;

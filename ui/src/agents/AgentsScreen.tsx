@@ -12,6 +12,7 @@ import {
 import { botDisplayName, listedBots } from './agent-names';
 import { capabilityMarks, chatHint, isBotRunning, statusDot, statusLine } from './agent-status';
 import { useAgentsStore } from './agents-store';
+import { useBotBusyStore } from './processor/busy-marker';
 import { type BotRecord, CONTAINER_RUNTIME_ID } from './bot-types';
 import './agents.css';
 
@@ -97,6 +98,8 @@ function StartupDialog(props: { botId: string | null; name: string; onDone: (bot
 /** The agents: a searchable list beside the settings of the selected one. */
 export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
   const { bots, names, folderIssues, loaded } = useAgentsStore();
+  const busy = useBotBusyStore((state) => state.counts);
+  const working = (record: BotRecord) => (busy[record.id] ?? 0) > 0;
   const [search, setSearch] = useState('');
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [editor, setEditor] = useState<Editor | null>(null);
@@ -223,7 +226,9 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
               >
                 <span className={`agent-row__dot agent-row__dot--${statusDot(record, 0)}`} aria-hidden />
                 <span className="agent-row__name">{nameOf(record)}</span>
-                <span className="agent-row__status">{statusLine(record, 0, issue)}</span>
+                <span className="agent-row__status">
+                  {statusLine(record, 0, issue, working(record))}
+                </span>
                 {record.queue_length > 0 && (
                   <span className="agent-row__queue">{`${record.queue_length} waiting`}</span>
                 )}
@@ -342,7 +347,7 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
           <div className="agents-detail__summary">
             <h3>{nameOf(selected)}</h3>
             {selected.last_error && <p className="agent-dialog__problem">{selected.last_error}</p>}
-            <p>{statusLine(selected, 0, folderIssues[selected.id])}</p>
+            <p>{statusLine(selected, 0, folderIssues[selected.id], working(selected))}</p>
           </div>
         )}
       </div>

@@ -1,5 +1,6 @@
 // The window side of agent conversations: opening an agent's window chat, handing a window chat
 // over to an agent, and making a new agent from a window chat.
+import { chatRuntime } from '../agent/chat-runtime';
 import { type Conversation, NEW_CONVERSATION_TITLE } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { botDisplayName, folderName } from './agent-names';
@@ -39,10 +40,10 @@ function seedName(record: BotRecord): string {
   return botDisplayName(record, useAgentsStore.getState().names, 'Agent');
 }
 
+/** Opens the chat in the window as the chat list would, with its messages and queue. */
 async function showConversation(id: string): Promise<void> {
-  const conversations = useConversationsStore.getState();
-  await conversations.loadConversations();
-  conversations.setActiveConversation(id);
+  await useConversationsStore.getState().loadConversations();
+  await chatRuntime().openConversation(id);
 }
 
 function scopeInput(record: BotRecord) {

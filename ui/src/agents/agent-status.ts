@@ -27,11 +27,12 @@ export function platformLabel(platform: string): string {
   return PLATFORM_LABELS[platform] ?? platform;
 }
 
-/** The row's status line: the first that applies. */
+/** The row's status line: the first that applies; `working` while a turn of the agent runs. */
 export function statusLine(
   record: BotRecord,
   pendingApprovals: number,
   folderIssue: FolderIssue | undefined,
+  working = false,
 ): string {
   if (pendingApprovals > 1) return `Needs approval (${pendingApprovals})`;
   if (pendingApprovals === 1) return 'Needs approval';
@@ -40,7 +41,7 @@ export function statusLine(
   if (record.status === 'error') return 'Agent unavailable';
   if (record.status === 'stopped') return 'Stopped';
   if (record.status === 'starting') return 'Starting container';
-  if (record.status === 'processing') return 'Working';
+  if (record.status === 'processing' || working) return 'Working';
   if (record.channel_binding) return `Ready on ${platformLabel(record.channel_binding.platform)}`;
   return 'Ready locally';
 }

@@ -72,6 +72,8 @@ export interface AgentsState {
   databaseRead: boolean;
   startupProgress: BotStartupProgress | null;
   loadBots(): Promise<void>;
+  /** The listed agents' live state from the backend; nothing is restored or added. */
+  refreshLiveBots(): Promise<void>;
   createBot(input: CreateBotInput): Promise<BotRecord>;
   updateBotConfig(botId: string, changes: BotConfigChanges): Promise<BotRecord>;
   startBot(botId: string): Promise<void>;
@@ -177,6 +179,16 @@ export const useAgentsStore = create<AgentsState>((set, get) => ({
     set({ ...loaded, loaded: true });
   },
 
+  async refreshLiveBots() {
+    const live = new Map((await invoke('list_bots')).map((info) => [info.id, info]));
+    set((state) => ({
+      bots: state.bots.map((bot) => {
+        const info = live.get(bot.id);
+        return info ? withStoredExtras(info, bot) : bot;
+      }),
+    }));
+  },
+
   async createBot(input) {
     const { name, ...params } = input;
     const info = await invoke('create_bot', { params });
@@ -219,14 +231,7 @@ export const useAgentsStore = create<AgentsState>((set, get) => ({
 
   async startBot(botId) {
     let status: BotRecord['status'];
-    const known = await invoke('get_bot', { botId }).then(
-      () => true,
-      (error: unknown) => {
-        if (isBotNotFound(error, botId)) return false;
-        throw error;
-      },
-    );
-    if (known) {
+    if ((await invoke('get_bot', { botId })) !== null) {
       status = (await invoke('start_bot', { botId })).status;
     } else {
       const stored = (await readStoredBots()).find((bot) => bot.record.id === botId);

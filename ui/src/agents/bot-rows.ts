@@ -305,6 +305,13 @@ async function replaceBinding(tx: SqlRunner, botId: string, binding: ChannelBind
   }
 }
 
+/** Whether the agent has a row. */
+export async function hasStoredBot(botId: string): Promise<boolean> {
+  const db = await getAppDb();
+  const rows = await db.select<{ id: string }>('SELECT id FROM bots WHERE id = $1', [botId]);
+  return rows.length > 0;
+}
+
 /** Writes the agent's `status` column. */
 export async function writeBotStatus(botId: string, status: BotStatus): Promise<void> {
   const db = await getAppDb();

@@ -1,5 +1,5 @@
 // Agent chats of the window: opening them, handing a chat over, making an agent from a chat.
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import {
   canOfferHandoff,
   chatAgentName,
@@ -10,9 +10,13 @@ import {
 } from '../../src/agents/agent-chats';
 import { useAgentsStore } from '../../src/agents/agents-store';
 import { type Conversation, createConversation } from '../../src/data/conversations';
+import { startToolLayer } from '../../src/app/tool-layer';
+import { chatRuntime } from '../../src/agent/chat-runtime';
+import { getAppDb } from '../../src/data/app-db';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { useAgentsBackend } from '../support/agents-db';
 import { sampleRecord } from '../support/bot-records';
+import { MemoryTurnQueue } from '../support/memory-turn-queue';
 
 const { backend, manager } = useAgentsBackend();
 const initial = useAgentsStore.getState();
@@ -24,6 +28,11 @@ const options = {
   computerUseEnabled: false,
 };
 
+// The chat of the window opens the agents' chats.
+beforeAll(async () => {
+  new MemoryTurnQueue().answerOn(backend);
+  startToolLayer(await getAppDb());
+});
 beforeEach(() => useAgentsStore.setState(initial, true));
 
 async function chatWithMessage(workspacePath: string | null, title = 'New Conversation') {
@@ -50,7 +59,16 @@ describe('opening an agent window chat', () => {
     const first = await openBotLocalChat('bot-1');
     expect(first.title).toBe('Agent: Scout');
     expect(useConversationsStore.getState().activeConversationId).toBe(first.id);
+    backend.sqlite.run(
+      `INSERT INTO messages (id, conversation_id, role, content, sequence) VALUES ('m1', '${first.id}', 'user', 'Earlier', 1)`,
+    );
     expect((await openBotLocalChat('bot-1')).id).toBe(first.id);
+    // Opened as the chat list opens a chat: on screen with its messages.
+    const shown = chatRuntime().assistant.getState();
+    expect(shown.currentConversationId).toBe(first.id);
+    expect(shown.conversations[first.id]?.messages.map((message) => message.content)).toEqual([
+      'Earlier',
+    ]);
     const fresh = await openBotLocalChat('bot-1', true);
     expect(fresh.id).not.toBe(first.id);
   });

@@ -32,6 +32,15 @@ describe('the status line', () => {
   });
 
   it.each([
+    { patch: {}, line: 'Working' },
+    { patch: { channel_binding: phone }, line: 'Working' },
+    { patch: { status: 'stopped' as const }, line: 'Stopped' },
+    { patch: { status: 'error' as const }, line: 'Agent unavailable' },
+  ])('reads "$line" while a turn of the agent runs in the window', ({ patch, line }) => {
+    expect(statusLine(agent(patch), 0, undefined, true)).toBe(line);
+  });
+
+  it.each([
     { issue: 'access' as const, hint: 'Review folder access before chatting' },
     { issue: 'workspace' as const, hint: 'Choose a work folder before chatting' },
     { issue: undefined, hint: 'Start this agent to chat' },

@@ -331,6 +331,21 @@ describe('binding from a tool', () => {
   });
 });
 
+describe('refreshing the live state', () => {
+  it('takes the live state of the listed agents and restores nothing', async () => {
+    await store().createBot({ name: 'One' });
+    backend.sqlite.run(`INSERT INTO bots (id, status) VALUES ('s1', 'ready')`);
+    manager.bots.get('bot-1')!.status = 'processing';
+    manager.bots.get('bot-1')!.queue_length = 2;
+    backend.calls = [];
+
+    await store().refreshLiveBots();
+    expect(bot('bot-1')).toMatchObject({ status: 'processing', queue_length: 2, workspace_mode: 'managed' });
+    expect(bot('s1')).toBeUndefined();
+    expect(backend.callsOf('restore_bot')).toEqual([]);
+  });
+});
+
 describe('listening', () => {
   it('follows the status and queue of the named agent', async () => {
     await store().createBot({ name: 'One' });

@@ -12,6 +12,7 @@ import {
   readConversationFlags,
   resetScopedBotConversation,
 } from '../../src/agents/processor/bot-conversations';
+import { resetScopedBotConversationPruned } from '../../src/agents/bot-conversations';
 import { useBotBusyStore } from '../../src/agents/processor/busy-marker';
 import { mountBotProcessor } from '../../src/agents/processor/mount';
 import {
@@ -19,12 +20,14 @@ import {
   type BotProcessor,
   type BotProcessorDeps,
 } from '../../src/agents/processor/processor';
+import { createAssistantStore } from '../../src/agent/assistant/assistant-store';
 import { getConversation } from '../../src/data/conversations';
 import type { ModelRequest } from '../../src/models/adapters/types';
 import { SessionTaskLists, useSessionTaskStore } from '../../src/tools/tasks/task-store';
 import { todoWriteTool } from '../../src/tools/tasks/todo-write';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import type { ToolCall } from '../../src/tools/types';
+import { quietAssistantServices } from '../support/assistant-services';
 import { deferred } from '../support/async';
 import { useChatBackend } from '../support/chat-db';
 import { FakeBotManager } from '../support/fake-bot-manager';
@@ -82,6 +85,7 @@ function harness(
       load: getConversation,
       findScoped: findScopedBotConversation,
       getOrCreate: getOrCreateScopedBotConversation,
+      reset: resetScopedBotConversationPruned,
       flags: readConversationFlags,
       reloadList: async () => undefined,
     },
@@ -109,6 +113,21 @@ const local = (botId: string, prompt: string, extra = {}) => ({
   origin: 'local' as const,
   ...extra,
 });
+
+/** The agent's current window conversation, made now. */
+const windowConversation = (botId: string) =>
+  getOrCreateScopedBotConversation({
+    botId,
+    scopeKey: `local::${botId}`,
+    titleSeed: 'Helper',
+    workspacePath: null,
+    directoryAccess: [],
+    providerId: 'p1',
+    model: 'test-model',
+    searchLensEnabled: false,
+    dataProtectionEnabled: false,
+    dataProtectionToolOutputsEnabled: false,
+  });
 
 /** The scope's messages as "role: content", in order. */
 function transcript(botId: string): string[] {
@@ -481,4 +500,119 @@ describe('the agent processor', () => {
     mounted = null;
     expect(backend.listenerCount('tarn:bot-update')).toBe(0);
   });
+
+  describe('in the window', () => {
+    /** The harness with the chat's assistant store showing the agent's window conversation. */
+    async function shown(script: ScriptedResponse[], overrides: Partial<BotProcessorDeps> = {}) {
+      const store = createAssistantStore(
+        quietAssistantServices(async () => {
+          throw new Error('The window runs no turn of its own here');
+        }, new MemoryTurnQueue()),
+      );
+      const run = harness(script, {
+        showTurn: (turn) => store.getState().followTurn(turn),
+        ...overrides,
+      });
+      run.bots.add('a1', {}, 'Helper');
+      const conversation = await windowConversation('a1');
+      await store.getState().loadMessages(conversation.id);
+      const view = () => store.getState().conversations[conversation.id];
+      return { ...run, store, conversation, view };
+    }
+
+    it('shows the question at once and the answer as it streams, then lets go', async () => {
+      const gate = deferred<void>();
+      const { processor, conversation, view } = await shown([
+        async (request) => {
+          request.onEvent(text('Checking '));
+          await gate.promise;
+          request.onEvent(text('done.'));
+          request.onEvent(done());
+        },
+      ]);
+      await processor.submitBotPrompt(local('a1', 'check it', { conversationId: conversation.id }));
+      await vi.waitFor(() =>
+        expect(view()?.messages.map((message) => message.content)).toEqual([
+          'check it',
+          'Checking ',
+        ]),
+      );
+      expect(view()?.assistantState).toBe('streaming');
+
+      gate.resolve();
+      await vi.waitFor(() => expect(view()?.assistantState).toBe('idle'));
+      expect(view()?.messages.map((message) => message.content)).toEqual(['check it', 'Checking done.']);
+      expect(transcript('a1')).toEqual(['user: check it', 'assistant: Checking done.']);
+    });
+
+    it('adds the error of a failed model answer to the shown answer', async () => {
+      const { processor, conversation, view } = await shown([
+        [text('Half'), { type: 'error', message: 'Upstream broke' }],
+      ]);
+      await processor.submitBotPrompt(local('a1', 'go', { conversationId: conversation.id }));
+      await vi.waitFor(() => expect(backend.callsOf('complete_bot_processing')).toHaveLength(1));
+      expect(view()?.assistantState).toBe('idle');
+      expect(view()?.messages[1]?.content).toBe('Half\n\n**Error:** Upstream broke');
+    });
+
+    it("stops the agent's turn from the conversation's stop", async () => {
+      const started = deferred<void>();
+      const { processor, conversation, view, store, bots } = await shown([
+        hangAfter([text('Partial')], () => started.resolve()),
+      ]);
+      await processor.submitBotPrompt(local('a1', 'long job', { conversationId: conversation.id }));
+      await started.promise;
+      await store.getState().stopTurn(conversation.id);
+
+      expect(view()).toMatchObject({ assistantState: 'idle', abortController: null });
+      expect(view()?.messages[1]).toMatchObject({ content: 'Partial', cancelled: true });
+      await vi.waitFor(() => expect(backend.callsOf('complete_bot_processing')).toHaveLength(1));
+      expect(bots.bots.get('a1')).toMatchObject({ status: 'ready', last_error: null });
+    });
+  });
+
+  it('reloads the agents after every prompt', async () => {
+    const reloadBots = vi.fn(async () => undefined);
+    const { processor, bots } = harness(
+      [
+        [text('One'), done()],
+        [text('Two'), done()],
+      ],
+      { reloadBots },
+    );
+    bots.add('a1');
+    await processor.submitBotPrompt(local('a1', 'first'));
+    await processor.submitBotPrompt(local('a1', 'second'));
+    expect(reloadBots).toHaveBeenCalledTimes(2);
+  });
+
+  it.each([
+    { fresh: true, conversations: 2, archived: 1 },
+    { fresh: false, conversations: 1, archived: 0 },
+  ])(
+    'a phone prompt asking for a fresh conversation: $fresh gives $conversations conversations',
+    async ({ fresh, conversations, archived }) => {
+      const { processor, bots } = harness([
+        [text('One'), done()],
+        [text('Two'), done()],
+      ]);
+      bots.add('a1');
+      const phone = (prompt: string, freshConversation: boolean) => ({
+        botId: 'a1',
+        prompt,
+        origin: 'remote' as const,
+        freshConversation,
+        remote: { requestId: prompt, mobileDeviceId: 'd1' },
+      });
+      await processor.processBotPrompt(phone('first', false));
+      await processor.processBotPrompt(phone('second', fresh));
+
+      const sessions = backend.sqlite.query(
+        'SELECT s.scope_key, s.status FROM sessions s ORDER BY s.created_at, s.rowid',
+      );
+      expect(sessions).toHaveLength(conversations);
+      expect(sessions.every((session) => session.scope_key === 'remote::d1::a1')).toBe(true);
+      expect(sessions.filter((session) => session.status === 'archived')).toHaveLength(archived);
+    },
+  );
 });

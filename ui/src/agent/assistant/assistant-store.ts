@@ -6,6 +6,7 @@ import type { ApprovalDecision } from '../../tools/permissions/approvals';
 import type { AssistantServices, SendOutcome, SendPromptArgs } from './assistant-types';
 import { answerClarification, type OpenClarifications } from './clarification-requests';
 import { LoadGenerations, loadConversationView } from './conversation-loading';
+import { followTurn, type FollowedTurn, type FollowTurnArgs } from './followed-turn';
 import {
   activateView,
   emptyConversationView,
@@ -30,6 +31,11 @@ export interface AssistantState {
     conversationId: string,
     work: (signal: AbortSignal) => Promise<T>,
   ): Promise<T>;
+  /**
+   * Shows a turn run elsewhere (an agent's) in its conversation while that is on screen and free;
+   * otherwise the conversation is only reloaded at the end, when it is on screen by then.
+   */
+  followTurn(args: FollowTurnArgs): FollowedTurn;
   resolvePermission(decision: ApprovalDecision): Promise<void>;
   resolvePermissionRequest(requestId: string, decision: ApprovalDecision): Promise<boolean>;
   resolveClarificationRequest(requestId: string, response: unknown): boolean;
@@ -78,6 +84,27 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
         }));
         const held = work(controller.signal).finally(() => turns.patch(conversationId, TURN_ENDED));
         return running.track(conversationId, held);
+      },
+
+      followTurn(args) {
+        const { conversationId } = args;
+        const shown = () => get().currentConversationId === conversationId;
+        if (shown() && turns.viewOf(conversationId).assistantState === 'idle') {
+          const followed = followTurn(turns, args);
+          // Listed as running, so that stopping the conversation waits for the turn's end.
+          let ended: () => void = () => undefined;
+          void running.track(conversationId, new Promise<void>((resolve) => (ended = resolve)));
+          return {
+            onEvent: followed.onEvent,
+            end: (outcome) => followed.end(outcome).finally(ended),
+          };
+        }
+        return {
+          onEvent: () => undefined,
+          async end() {
+            if (shown()) await loadConversationView(turns, conversationId);
+          },
+        };
       },
 
       async resolvePermission(decision) {

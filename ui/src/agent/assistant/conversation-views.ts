@@ -119,6 +119,23 @@ export function removeMessage(id: string): ViewChange {
   return (view) => ({ messages: view.messages.filter((shown) => shown.id !== id) });
 }
 
+/** A turn begins: its question and the answer it streams into are shown, and it holds the view. */
+export function showTurnStart(
+  userMessage: DisplayMessage,
+  answer: DisplayMessage,
+  abortController: AbortController,
+  sessionId: string,
+): ViewChange {
+  return (view) => ({
+    messages: [...view.messages, userMessage, answer],
+    assistantState: 'streaming',
+    abortController,
+    pendingClarification: null,
+    error: null,
+    sessionId,
+  });
+}
+
 /** The shown state once a turn has let go of the conversation. */
 export const TURN_ENDED: ViewChange = () => ({
   assistantState: 'idle',

@@ -2,7 +2,8 @@
 // into the store and a draft writer saves it while it streams.
 import { appendErrorToAnswer } from '../loop/events';
 import { TOOL_STOPPED_TEXT } from '../session/turn-answer';
-import { removeMessage, replaceMessage } from './conversation-views';
+import type { SessionTurnResult } from '../session/turn-types';
+import { removeMessage, replaceMessage, showTurnResult } from './conversation-views';
 import type { DisplayMessage, TurnDraftPayload } from './display-messages';
 import { DraftWriter } from './draft-writer';
 import {
@@ -58,8 +59,8 @@ export function startLiveTurn(
 }
 
 /**
- * Tool changes, waits and the first text after them are shown at once; further text at the
- * throttle's pace. Text is saved at the drafts' pace.
+ * Tool changes, waits, errors and the first text after them are shown at once; further text at
+ * the throttle's pace. Text is saved at the drafts' pace.
  */
 export function showTurnEvent(turn: LiveTurn, event: TurnEvent): void {
   turn.answer = applyTurnEvent(turn.answer, event);
@@ -69,6 +70,7 @@ export function showTurnEvent(turn: LiveTurn, event: TurnEvent): void {
   if (
     firstText ||
     isToolEvent(event) ||
+    event.type === 'error' ||
     event.type === 'awaiting_model' ||
     event.type.startsWith('clarification')
   ) {
@@ -82,6 +84,44 @@ export function showTurnEvent(turn: LiveTurn, event: TurnEvent): void {
   ) {
     turn.drafts.later();
   }
+}
+
+/**
+ * What a turn's events do on screen: the answer changes, the session's task list and the
+ * conversation's open question set follow.
+ */
+export function turnEventHandler(
+  store: TurnStore,
+  turn: LiveTurn,
+  sessionId: string,
+): (event: TurnEvent) => void {
+  const { conversationId } = turn;
+  return (event) => {
+    if (event.type === 'tasks_updated') store.services.showTasks(sessionId, event.tasks);
+    if (event.type === 'clarification_request') {
+      store.patch(conversationId, () => ({ pendingClarification: event.request }));
+    }
+    if (event.type === 'clarification_resolved')
+      store.patch(conversationId, () => ({ pendingClarification: null }));
+    showTurnEvent(turn, event);
+  };
+}
+
+/** Shows a finished turn's answer with its summaries. */
+export function showTurnSuccess(store: TurnStore, turn: LiveTurn, result: SessionTurnResult): void {
+  turn.answer = { ...turn.answer, durationMs: result.durationMs };
+  if (result.memoryContext) turn.answer.memoryContext = result.memoryContext;
+  turn.publisher.now();
+  store.patch(turn.conversationId, showTurnResult(turn.answer.id, result));
+}
+
+/** The answer is stored: its draft goes. */
+export async function discardTurnDraft(store: TurnStore, turn: LiveTurn): Promise<void> {
+  await turn.drafts
+    .discard(turn.answer.id)
+    .catch((error: unknown) =>
+      store.services.warn('[assistant] failed to clear turn draft', error),
+    );
 }
 
 /**

@@ -8,9 +8,14 @@ import type { SessionTurnRequest } from '../session/turn-types';
 import type { SendOutcome, SendPromptArgs } from './assistant-types';
 import { chatContainerAgent } from './chat-container-agent';
 import { askClarification, closeClarifications } from './clarification-requests';
-import { replaceMessage, showTurnResult, TURN_ENDED } from './conversation-views';
-import type { TurnEvent } from './live-answer';
-import { showTurnEvent, showTurnFailure, startLiveTurn } from './live-turn';
+import { replaceMessage, showTurnStart, TURN_ENDED } from './conversation-views';
+import {
+  discardTurnDraft,
+  showTurnFailure,
+  showTurnSuccess,
+  startLiveTurn,
+  turnEventHandler,
+} from './live-turn';
 import { holdQueueTurn, releaseQueueTurn, steeringDrain } from './queue-hold';
 import {
   emptyAnswerOf,
@@ -53,27 +58,12 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
 
   const userMessage = userMessageOf(args, ids);
   const answer = emptyAnswerOf(args, provider, ids);
-  store.patch(conversationId, (view) => ({
-    messages: [...view.messages, userMessage, answer],
-    assistantState: 'streaming',
-    abortController: controller,
-    pendingClarification: null,
-    error: null,
-    sessionId,
-  }));
+  store.patch(conversationId, showTurnStart(userMessage, answer, controller, sessionId));
 
   const turn = startLiveTurn(store, conversationId, answer, (shown) =>
     turnDraftOf(shown, args, provider, ids),
   );
-  const onEvent = (event: TurnEvent) => {
-    if (event.type === 'tasks_updated') services.showTasks(sessionId, event.tasks);
-    if (event.type === 'clarification_request') {
-      store.patch(conversationId, () => ({ pendingClarification: event.request }));
-    }
-    if (event.type === 'clarification_resolved')
-      store.patch(conversationId, () => ({ pendingClarification: null }));
-    showTurnEvent(turn, event);
-  };
+  const onEvent = turnEventHandler(store, turn, sessionId);
   const requestClarification = (request: ClarificationRequest) =>
     askClarification(
       store.clarifications,
@@ -135,14 +125,9 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
       drainSteering: steeringDrain(services, queueHold, conversationId, userMessageId),
     });
 
-    turn.answer = { ...turn.answer, durationMs: result.durationMs };
-    if (result.memoryContext) turn.answer.memoryContext = result.memoryContext;
-    turn.publisher.now();
-    store.patch(conversationId, showTurnResult(assistantMessageId, result));
+    showTurnSuccess(store, turn, result);
     args.onTurnComplete?.(result);
-    await turn.drafts
-      .discard(assistantMessageId)
-      .catch((error: unknown) => services.warn('[assistant] failed to clear turn draft', error));
+    await discardTurnDraft(store, turn);
     return 'completed';
   } catch (error) {
     const aborted = isAbortError(error) || signal.aborted;

@@ -12,7 +12,14 @@ export interface TurnIdentity {
   startedAt: string;
 }
 
-export function userMessageOf(args: SendPromptArgs, turn: TurnIdentity): DisplayMessage {
+/** What the shown messages are made of. */
+type UserMessageFields = Pick<
+  SendPromptArgs,
+  'content' | 'persistedUserContent' | 'userMetadata' | 'attachments'
+>;
+type AnswerFields = Pick<SendPromptArgs, 'model' | 'routedBy'>;
+
+export function userMessageOf(args: UserMessageFields, turn: TurnIdentity): DisplayMessage {
   const message: DisplayMessage = {
     id: turn.userMessageId,
     role: 'user',
@@ -26,7 +33,7 @@ export function userMessageOf(args: SendPromptArgs, turn: TurnIdentity): Display
 }
 
 export function emptyAnswerOf(
-  args: SendPromptArgs,
+  args: AnswerFields,
   provider: ProviderConfig,
   turn: TurnIdentity,
 ): DisplayMessage {
@@ -48,7 +55,7 @@ export function emptyAnswerOf(
 /** The draft of the answer so far; none while it is empty. */
 export function turnDraftOf(
   answer: DisplayMessage,
-  args: SendPromptArgs,
+  args: AnswerFields,
   provider: ProviderConfig,
   turn: TurnIdentity,
 ): TurnDraftPayload | null {

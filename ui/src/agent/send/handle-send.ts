@@ -1,8 +1,8 @@
 // Everything the composer submits, and every queued prompt the queue releases, passes here before
 // a turn starts: a side question is answered on its card; a busy conversation queues the rest
-// except "/goal"; a built-in command is answered without a model; otherwise the target
-// conversation, provider and model are settled and the assistant store runs the turn, after which
-// the standing goal may queue the next one.
+// except "/goal"; an agent's conversation hands the prompt to its agent; a built-in command is
+// answered without a model; otherwise the target conversation, provider and model are settled and
+// the assistant store runs the turn, after which the standing goal may queue the next one.
 import type { StoreApi } from 'zustand/vanilla';
 import type { Conversation, ConversationFields, NewConversation } from '../../data/conversations';
 import type { NewMessageAttachment } from '../../data/message-attachments';
@@ -22,6 +22,7 @@ import {
 import type { WindowCommandTarget } from '../commands/window-commands';
 import type { SessionTurnResult } from '../session/turn-types';
 import { parseBtwCommand } from '../side-reply/btw-command';
+import { AGENT_GONE_MESSAGE, sendToAgent, type AgentRoute } from './agent-send';
 import { visionRefusal } from './vision-check';
 
 export const CHOOSE_MODEL_MESSAGE = 'Choose a provider and model before sending a message.';
@@ -75,6 +76,8 @@ export interface SendPipelineDeps {
   }): Promise<void>;
   /** Whether a released queued prompt may still run (a stale goal continuation may not). */
   isQueuedItemCurrent?(item: TurnQueueItem, conversationId: string): Promise<boolean>;
+  /** The agents an agent conversation's prompts go to; null while they cannot take any. */
+  agents?(): AgentRoute | null;
 }
 
 export interface ChosenModel {
@@ -142,6 +145,22 @@ export async function handleSend(
     return true;
   }
 
+  // An agent's conversation goes to its agent, while the agent exists.
+  const agentConversation = existing?.botId ? { ...existing, botId: existing.botId } : null;
+  const agents = agentConversation ? (deps.agents?.() ?? null) : null;
+  let agentStatus: string | null | undefined;
+  try {
+    agentStatus =
+      agentConversation && agents ? await agents.status(agentConversation.botId) : undefined;
+  } catch (error) {
+    showError(errorMessage(error));
+    return false;
+  }
+  if (agentStatus === null) {
+    showError(AGENT_GONE_MESSAGE);
+    return false;
+  }
+
   const busy =
     targetId !== null && (assistant.conversations[targetId]?.assistantState ?? 'idle') !== 'idle';
   const builtin = deps.command ? parseBuiltinCommand(content) : null;
@@ -166,18 +185,43 @@ export async function handleSend(
     };
   };
   // A busy conversation queues everything but "/goal", whose other commands act at once.
-  if (builtin && (!busy || actsWhileBusy(content))) {
+  const commandNow = builtin !== null && (!busy || actsWhileBusy(content));
+  if (targetId && busy && !commandNow) {
     try {
-      await deps.command!(builtin, commandTarget());
+      await deps.queue.getState().submit(targetId, content, 'queue', null, options.attachments);
       return true;
     } catch (error) {
       showError(errorMessage(error));
       return false;
     }
   }
-  if (targetId && busy) {
+  if (agentConversation && !busy) {
     try {
-      await deps.queue.getState().submit(targetId, content, 'queue', null, options.attachments);
+      return await sendToAgent(
+        {
+          route: agents,
+          updateConversation: deps.updateConversation,
+          showError,
+          drainQueue: (id) => void deps.queue.getState().drain(id),
+        },
+        {
+          conversation: agentConversation,
+          status: agentStatus,
+          content,
+          attachments: options.attachments,
+          onAccepted: options.onAccepted,
+          queuedSend,
+          dispatch,
+        },
+      );
+    } catch (error) {
+      showError(errorMessage(error));
+      return false;
+    }
+  }
+  if (builtin && commandNow) {
+    try {
+      await deps.command!(builtin, commandTarget());
       return true;
     } catch (error) {
       showError(errorMessage(error));

@@ -11,6 +11,8 @@ import { useConversationsStore } from '../../data/conversations-store';
 import { invoke } from '../../lib/backend';
 import { useProvidersStore } from '../../models/providers/providers-store';
 import { createWindowPermissionRequester } from '../../tools';
+import { useAgentsStore } from '../agents-store';
+import { resetScopedBotConversationPruned } from '../bot-conversations';
 import {
   findScopedBotConversation,
   getOrCreateScopedBotConversation,
@@ -80,6 +82,7 @@ export function appBotProcessorDeps(
       load: getConversation,
       findScoped: findScopedBotConversation,
       getOrCreate: getOrCreateScopedBotConversation,
+      reset: resetScopedBotConversationPruned,
       flags: readConversationFlags,
       reloadList: () => useConversationsStore.getState().loadConversations(),
     },
@@ -115,15 +118,9 @@ export function appBotProcessorDeps(
       if (card) chat.assistant.getState().setCommandReply(conversationId, card);
       else chat.assistant.getState().setError(conversationId, text);
     },
-    conversationChanged(conversationId) {
-      if (useConversationsStore.getState().activeConversationId !== conversationId) return;
-      void chat.assistant
-        .getState()
-        .loadMessages(conversationId)
-        .catch(() => undefined);
-    },
+    showTurn: (turn) => chat.assistant.getState().followTurn(turn),
     holdBusy: (botId) => useBotBusyStore.getState().hold(botId),
-    reloadBots: async () => undefined,
+    reloadBots: () => useAgentsStore.getState().refreshLiveBots(),
     log: {
       info: (message) => console.info(message),
       warn: (message, error) => console.warn(message, error),

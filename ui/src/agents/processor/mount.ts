@@ -1,13 +1,16 @@
 // The processor's life in the window: made at mount, following the agents' updates, and draining
 // the prompts a previous page left in the agents' queues.
 import { useEffect } from 'react';
+import { chatRuntime } from '../../agent/chat-runtime';
 import { listen, type UnlistenFn } from '../../lib/backend';
+import { hasStoredBot } from '../bot-rows';
 import {
   appBotProcessorDeps,
   BOT_UPDATE_EVENT,
   botsWithQueuedPrompts,
   hasQueuedPrompts,
 } from './app-wiring';
+import { chatAgentRoute } from './chat-route';
 import { createBotProcessor, type BotProcessor, type BotProcessorDeps } from './processor';
 import type { BotUpdate } from './types';
 
@@ -60,11 +63,22 @@ export function mountBotProcessor(deps: BotProcessorDeps): MountedBotProcessor {
   };
 }
 
-/** Mounts the processor while `enabled`. */
+/** Mounts the processor while `enabled`, with the chat's agent conversations routed to it. */
 export function useBotProcessor(enabled: boolean): void {
   useEffect(() => {
     if (!enabled) return;
-    const mounted = mountBotProcessor(appBotProcessorDeps());
-    return () => mounted.unmount();
+    const deps = appBotProcessorDeps();
+    const mounted = mountBotProcessor(deps);
+    const disconnect = chatRuntime().connectAgents(
+      chatAgentRoute(mounted.processor, {
+        getBot: deps.backend.getBot,
+        hasStoredBot,
+        warn: deps.log.warn,
+      }),
+    );
+    return () => {
+      disconnect();
+      mounted.unmount();
+    };
   }, [enabled]);
 }

@@ -2,6 +2,11 @@
 // prompt at a time (and each local conversation's queue on its own), runs every prompt as one
 // session turn in the agent's conversation of that place and hands the answer back.
 import type { CommandReply } from '../../agent/assistant/conversation-views';
+import type {
+  FollowedTurn,
+  FollowTurnArgs,
+  TurnOutcome,
+} from '../../agent/assistant/followed-turn';
 import type { Conversation } from '../../data/conversations';
 import { errorMessage } from '../../lib/backend';
 import { visionRefusal } from '../../agent/send/vision-check';
@@ -104,6 +109,8 @@ export interface BotProcessorDeps {
     load(id: string): Promise<Conversation | null>;
     findScoped(botId: string, scopeKey: string): Promise<Conversation | null>;
     getOrCreate(input: BotConversationInput): Promise<Conversation>;
+    /** A new current conversation for the scope; empty ones left in it are removed. */
+    reset(input: BotConversationInput): Promise<Conversation>;
     flags(id: string): Promise<ConversationFlags>;
     /** Reloads the window's list; failures are the caller's to ignore. */
     reloadList(): Promise<void>;
@@ -121,8 +128,8 @@ export interface BotProcessorDeps {
   continueGoal?(input: GoalContinuationInput): Promise<void>;
   /** Shows a reply in a local conversation that no turn stored (a refusal or command card). */
   showLocalReply?(conversationId: string, text: string, card?: CommandReply): void;
-  /** The turn of a conversation the window shows has ended (or was shown to start). */
-  conversationChanged?(conversationId: string): void;
+  /** Shows a local or remote turn in its conversation while it runs. */
+  showTurn?(turn: FollowTurnArgs): FollowedTurn;
   /** Takes a busy reference for the agent; the answer releases it. */
   holdBusy(botId: string): () => void;
   reloadBots(): Promise<void>;
@@ -348,10 +355,14 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         : Promise.resolve(null),
       deps.conversations.findScoped(bot.id, scopeKey).catch(() => null),
     ]);
-    let conversation = given ?? scoped;
+    // A phone may ask for a new conversation instead of the scope's current one.
+    const fresh =
+      origin === 'remote' && prompt.freshConversation === true && !prompt.conversationId;
+    let conversation = given ?? (fresh ? null : scoped);
     const ensureConversation = async (selection?: { providerId: string; model: string }) => {
       if (conversation) return conversation;
-      conversation = await deps.conversations.getOrCreate({
+      const create = fresh ? deps.conversations.reset : deps.conversations.getOrCreate;
+      conversation = await create({
         botId: bot.id,
         scopeKey,
         titleSeed: nonBlank(bot.name) ?? nonBlank(bot.workspace_path) ?? 'Agent',
@@ -452,6 +463,18 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     const running = localTurns.get(working.id) ?? new Set<AbortController>();
     running.add(controller);
     localTurns.set(working.id, running);
+    const view = deps.showTurn?.({
+      conversationId: working.id,
+      sessionId,
+      userMessageId,
+      assistantMessageId,
+      content: turnStored,
+      attachments: prompt.attachments,
+      userMetadata,
+      provider: providerConfig,
+      model,
+      stop: () => cancelConversation(working.id),
+    });
 
     let queueBegun = false;
     try {
@@ -462,13 +485,12 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         log.warn('[bot-processor] prompt queue state unavailable for this turn', error);
       }
     }
-    deps.conversationChanged?.(working.id);
 
     const workspacePath = working.workspacePath ?? bot.workspace_path;
-    let result: SessionTurnResult | null = null;
-    let cancelled = false;
+    let outcome: TurnOutcome | null = null;
+    let failure: { error: unknown } | null = null;
     try {
-      result = await deps.runTurn({
+      const result = await deps.runTurn({
         content: turnInput,
         persistedUserContent: turnStored,
         modelInputContent: turnInput,
@@ -509,10 +531,13 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         requestClarification: deps.requestClarification
           ? (request) => deps.requestClarification!(request, controller.signal)
           : undefined,
+        onEvent: view?.onEvent,
       });
+      outcome = { result };
     } catch (error) {
-      if (!(isAbortError(error) || controller.signal.aborted)) throw error;
-      cancelled = true;
+      const aborted = isAbortError(error) || controller.signal.aborted;
+      outcome = { error: errorMessage(error), aborted };
+      if (!aborted) failure = { error };
     } finally {
       running.delete(controller);
       if (running.size === 0) localTurns.delete(working.id);
@@ -523,14 +548,16 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
             log.warn('[bot-processor] failed to finish prompt queue turn', error),
           );
       }
-      deps.conversationChanged?.(working.id);
+      if (outcome) await view?.end(outcome);
     }
 
-    if (cancelled || !result) {
+    if (failure) throw failure.error;
+    if (!outcome || !('result' in outcome)) {
       await complete(bot.id);
       await reloadList();
       return;
     }
+    const { result } = outcome;
 
     const answer = result.assistantContent;
     if (deps.continueGoal && answer.trim() !== '') {
@@ -551,6 +578,10 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     }
     await complete(bot.id);
     await reloadList();
+  }
+
+  function cancelConversation(conversationId: string): void {
+    for (const controller of localTurns.get(conversationId) ?? []) controller.abort();
   }
 
   function scopeKeyOf(
@@ -574,9 +605,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     submitBotPrompt,
     processBotPrompt,
     drainBotQueue,
-    cancelConversation(conversationId) {
-      for (const controller of localTurns.get(conversationId) ?? []) controller.abort();
-    },
+    cancelConversation,
     isDraining: (botId) => botDrains.isProcessing(botId),
     wake(botId) {
       if (botDrains.isProcessing(botId)) botDrains.signal(botId);

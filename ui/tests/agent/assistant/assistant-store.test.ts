@@ -1,5 +1,5 @@
 // The assistant store with a fake session turn, the in-memory prompt queue and the real approvals.
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { create } from 'zustand';
 import { createAssistantStore } from '../../../src/agent/assistant/assistant-store';
 import type {
@@ -707,5 +707,115 @@ describe('holding a conversation for other work', () => {
     store.getState().activateEmptyConversation('c1');
     await expect(store.getState().holdConversation('c1', async () => 7)).resolves.toBe(7);
     expect(view(store)).toMatchObject({ assistantState: 'idle', abortController: null });
+  });
+});
+
+describe('following a turn that runs elsewhere', () => {
+  const follow = (
+    store: ReturnType<typeof setup>['store'],
+    stop: () => void = () => undefined,
+    conversationId = 'c1',
+  ) =>
+    store.getState().followTurn({
+      conversationId,
+      sessionId: 's1',
+      userMessageId: 'u1',
+      assistantMessageId: 'a1',
+      content: 'Check the build',
+      provider,
+      model: 'm1',
+      stop,
+    });
+  const finished = (content: string) =>
+    result(
+      { conversationId: 'c1', userMessageId: 'u1', assistantMessageId: 'a1' } as SessionTurnRequest,
+      { sessionId: 's1', assistantContent: content },
+    );
+
+  it('shows the question and the answer as it grows, then lets go of the conversation', async () => {
+    const { store, drafts, removedDrafts } = setup(async (request) => result(request));
+    await store.getState().loadMessages('c1');
+    const turn = follow(store);
+    expect(view(store)).toMatchObject({ assistantState: 'streaming', sessionId: 's1' });
+    expect(view(store)?.messages).toMatchObject([
+      { id: 'u1', role: 'user', content: 'Check the build' },
+      { id: 'a1', role: 'assistant', content: '', model: 'm1', providerName: 'Test provider' },
+    ]);
+
+    turn.onEvent({ type: 'text_delta', delta: 'All ' });
+    turn.onEvent({ type: 'text_delta', delta: 'green.' });
+    await expect.poll(() => view(store)?.messages[1]?.content).toBe('All green.');
+    await expect.poll(() => drafts.has('a1')).toBe(true);
+    await turn.end({ result: finished('All green.') });
+    expect(view(store)).toMatchObject({ assistantState: 'idle', abortController: null });
+    expect(view(store)?.messages[1]).toMatchObject({ content: 'All green.', durationMs: 1200 });
+    expect(removedDrafts).toContain('a1');
+  });
+
+  it('shows a failure in the answer and as the error', async () => {
+    const { store } = setup(async (request) => result(request));
+    await store.getState().loadMessages('c1');
+    const turn = follow(store);
+    turn.onEvent({ type: 'text_delta', delta: 'Half' });
+    await turn.end({ error: 'The model went away', aborted: false });
+    expect(view(store)?.messages[1]?.content).toBe('Half\n\n**Error:** The model went away');
+    expect(view(store)).toMatchObject({ assistantState: 'idle', error: 'The model went away' });
+  });
+
+  it("stops the turn from the conversation's stop and waits for its end", async () => {
+    const { store } = setup(async (request) => result(request));
+    await store.getState().loadMessages('c1');
+    let turn: ReturnType<typeof follow> | null = null;
+    const stop = vi.fn(() => void turn!.end({ error: 'aborted', aborted: true }));
+    turn = follow(store, stop);
+    turn.onEvent({ type: 'text_delta', delta: 'Partial' });
+
+    await store.getState().stopTurn('c1');
+    expect(stop).toHaveBeenCalledTimes(1);
+    expect(view(store)).toMatchObject({ assistantState: 'idle', abortController: null });
+    expect(view(store)?.messages[1]).toMatchObject({ content: 'Partial', cancelled: true });
+  });
+
+  it('shows nothing off screen, and reloads a conversation opened meanwhile at the end', async () => {
+    let loads = 0;
+    const stored: LoadedConversation = {
+      rows: [row('m1', 'assistant', 'Stored answer', 1)],
+      attachments: [],
+      drafts: [],
+      session: null,
+    };
+    const { store } = setup(
+      async (request) => result(request),
+      {},
+      {
+        loadConversation: async () => {
+          loads += 1;
+          return stored;
+        },
+      },
+    );
+    const unseen = follow(store);
+    unseen.onEvent({ type: 'text_delta', delta: 'Unseen' });
+    await unseen.end({ result: finished('Unseen') });
+    expect(view(store)).toBeUndefined();
+    expect(loads).toBe(0);
+
+    const opened = follow(store);
+    await store.getState().loadMessages('c1');
+    await opened.end({ result: finished('Stored answer') });
+    expect(loads).toBe(2);
+    expect(view(store)?.messages.map((message) => message.content)).toEqual(['Stored answer']);
+  });
+
+  it('leaves a conversation running a turn of its own to that turn', async () => {
+    const { store } = setup((request) => untilAborted(request));
+    const own = store.getState().sendPrompt(send());
+    const other = follow(store);
+    other.onEvent({ type: 'text_delta', delta: 'Elsewhere' });
+    expect(view(store)?.messages.map((message) => message.content)).toEqual(['Hello', '']);
+
+    store.getState().cancelStream('c1');
+    await expect(own).resolves.toBe('cancelled');
+    expect(view(store)?.assistantState).toBe('idle');
   });
 });

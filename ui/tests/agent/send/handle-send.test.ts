@@ -10,6 +10,7 @@ import {
   sendQueuedPrompt,
   type SendPipelineDeps,
 } from '../../../src/agent/send/handle-send';
+import type { AgentPrompt, AgentRoute } from '../../../src/agent/send/agent-send';
 import type { SessionTurnRequest, SessionTurnResult } from '../../../src/agent/session/turn-types';
 import type { Conversation, ConversationFields } from '../../../src/data/conversations';
 import type { ModelChoice } from '../../../src/models/lists/model-selection';
@@ -62,7 +63,7 @@ function setup(
     providers?: ProviderConfig[];
     hooks?: Pick<
       SendPipelineDeps,
-      'btw' | 'contextScout' | 'command' | 'afterTurn' | 'isQueuedItemCurrent'
+      'btw' | 'contextScout' | 'command' | 'afterTurn' | 'isQueuedItemCurrent' | 'agents'
     >;
   } = {},
 ) {
@@ -562,5 +563,139 @@ describe('built-in commands and goal mode in a send', () => {
     await deps.queue.getState().drain('c1');
     expect(turns.map((turn) => turn.content)).toEqual(['Write the report', 'Mine']);
     expect((await api.snapshot('c1')).queued).toEqual([]);
+  });
+});
+
+describe("sending in an agent's conversation", () => {
+  const image = {
+    id: 'i1',
+    kind: 'image' as const,
+    source: 'upload' as const,
+    filename: 'shot.png',
+    sizeBytes: 10,
+    storagePath: '/store/i1/shot.png',
+  };
+
+  function withAgent(
+    agent: { status: string | null; accepts?: boolean } | null,
+    selection: ModelChoice | null = { providerId: 'p1', model: 'small' },
+  ) {
+    const submitted: AgentPrompt[] = [];
+    const commands: string[] = [];
+    const route: AgentRoute | null = agent && {
+      status: async () => agent.status,
+      async submit(prompt) {
+        submitted.push(prompt);
+        if (agent.accepts === false) return false;
+        await prompt.onAccepted?.();
+        return true;
+      },
+    };
+    const world = setup({
+      selection,
+      conversations: [{ ...conversationOf('c1', 'p1', 'small'), botId: 'b1' }],
+      open: 'c1',
+      hooks: {
+        agents: () => route,
+        async command(parsed) {
+          commands.push(`${parsed.command.name} ${parsed.args}`);
+        },
+      },
+    });
+    return { ...world, submitted, commands };
+  }
+
+  it("hands the prompt to the agent, which runs it instead of the chat's own turn", async () => {
+    const { deps, turns, submitted, errors, updates } = withAgent({ status: 'ready' });
+    let accepted = 0;
+    const sent = handleSend(deps, 'Fix the build', { onAccepted: () => void (accepted += 1) });
+    await expect(sent).resolves.toBe(true);
+    expect(submitted).toEqual([
+      expect.objectContaining({ botId: 'b1', conversationId: 'c1', prompt: 'Fix the build' }),
+    ]);
+    expect(accepted).toBe(1);
+    expect(turns).toEqual([]);
+    expect(errors).toEqual([]);
+    expect(updates).toEqual([]);
+  });
+
+  it.each([
+    {
+      agent: { status: null },
+      error: 'This agent is no longer available. Start a new chat to continue.',
+    },
+    { agent: { status: 'stopped' }, error: 'Start this agent from Agents before chatting with it.' },
+    {
+      agent: { status: 'ready', accepts: false },
+      error: 'This agent is not ready to take a new prompt yet.',
+    },
+    { agent: null, error: 'This agent is not ready to take a new prompt yet.' },
+  ])('refuses with "$error" for $agent', async ({ agent, error }) => {
+    const { deps, turns, errors } = withAgent(agent);
+    await expect(handleSend(deps, 'Hello')).resolves.toBe(false);
+    expect(errors).toEqual([['c1', error]]);
+    expect(turns).toEqual([]);
+  });
+
+  it('stores a changed model choice on the conversation first, but not for a queued send', async () => {
+    const { deps, updates, submitted } = withAgent(
+      { status: 'ready' },
+      { providerId: 'p2', model: 'big' },
+    );
+    await handleSend(deps, 'Typed');
+    await handleSend(deps, 'Queued', { targetConversationId: 'c1' });
+    expect(updates).toEqual([['c1', { providerId: 'p2', model: 'big' }]]);
+    expect(submitted.map((prompt) => prompt.prompt)).toEqual(['Typed', 'Queued']);
+  });
+
+  it.each([
+    ['refuses an image for a model that cannot read images', 'text-embedding-3-small', false],
+    ['hands an image on to a model of unknown vision support', 'my-local-model', true],
+  ])('%s', async (_, model, sent) => {
+    const { deps, submitted, errors } = withAgent({ status: 'ready' }, { providerId: 'p1', model });
+    await expect(handleSend(deps, 'Look', { attachments: [image] })).resolves.toBe(sent);
+    if (sent) expect(submitted[0]?.attachments).toEqual([image]);
+    else {
+      expect(submitted).toEqual([]);
+      expect(errors).toEqual([
+        [
+          'c1',
+          "This model can't read images. Switch to a model that can, or remove the image before sending.",
+        ],
+      ]);
+    }
+  });
+
+  it("gives a built-in command to the agent, whose answer needs no model of the chat's", async () => {
+    const { deps, submitted, commands } = withAgent({ status: 'ready' }, null);
+    await expect(handleSend(deps, '/goal Ship the release')).resolves.toBe(true);
+    expect(submitted.map((prompt) => prompt.prompt)).toEqual(['/goal Ship the release']);
+    expect(commands).toEqual([]);
+  });
+
+  it("queues prompts while the agent's turn is shown, and a /goal change acts at once", async () => {
+    const { deps, api, assistant, submitted, commands } = withAgent({ status: 'ready' });
+    await assistant.getState().loadMessages('c1');
+    const shown = assistant.getState().followTurn({
+      conversationId: 'c1',
+      sessionId: 'c1',
+      userMessageId: 'u1',
+      assistantMessageId: 'a1',
+      content: 'First',
+      provider: providerOf('p1'),
+      model: 'small',
+      stop: () => undefined,
+    });
+
+    await expect(handleSend(deps, 'Second')).resolves.toBe(true);
+    await expect(handleSend(deps, '/goal pause')).resolves.toBe(true);
+    expect(submitted).toEqual([]);
+    expect(commands).toEqual(['goal pause']);
+    expect((await api.snapshot('c1')).queued.map((item) => item.content)).toEqual(['Second']);
+
+    // Once the turn lets go, the queue hands its prompt to the agent.
+    await shown.end({ error: 'stopped', aborted: true });
+    await deps.queue.getState().drain('c1');
+    expect(submitted.map((prompt) => prompt.prompt)).toEqual(['Second']);
   });
 });
