@@ -219,14 +219,7 @@ export const useAgentsStore = create<AgentsState>((set, get) => ({
 
   async startBot(botId) {
     let status: BotRecord['status'];
-    const known = await invoke('get_bot', { botId }).then(
-      () => true,
-      (error: unknown) => {
-        if (isBotNotFound(error, botId)) return false;
-        throw error;
-      },
-    );
-    if (known) {
+    if (await invoke('get_bot', { botId })) {
       status = (await invoke('start_bot', { botId })).status;
     } else {
       const stored = (await readStoredBots()).find((bot) => bot.record.id === botId);

@@ -110,7 +110,7 @@ export const BOT_UPDATE_EVENT = 'tarn:bot-update';
 declare module '../lib/commands' {
   interface BackendCommands {
     list_bots: { args: NoArgs; result: BotInfo[] };
-    get_bot: { args: { botId: string }; result: BotInfo };
+    get_bot: { args: { botId: string }; result: BotInfo | null };
     create_bot: { args: { params: BotConfigParams }; result: BotInfo };
     restore_bot: { args: { params: RestoreBotParams }; result: BotInfo };
     update_bot_config: { args: { botId: string; params: BotConfigParams }; result: BotInfo };

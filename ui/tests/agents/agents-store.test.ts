@@ -225,6 +225,35 @@ describe('starting, stopping, renaming and deleting', () => {
     expect(bot('s1')?.status).toBe('ready');
   });
 
+  it('starts an agent stopped before a relaunch by restoring it, not by starting an unknown one', async () => {
+    await store().createBot({ name: 'Helper' });
+    await store().stopBot('bot-1');
+    relaunch();
+    await store().loadBots();
+    backend.calls = [];
+
+    await store().startBot('bot-1');
+
+    expect(backend.callsOf('start_bot')).toEqual([]);
+    expect(backend.callsOf('restore_bot').map((args) => args.params)).toMatchObject([
+      { id: 'bot-1', status: 'ready' },
+    ]);
+    expect(manager.bots.get('bot-1')?.status).toBe('ready');
+    expect(bot('bot-1')?.status).toBe('ready');
+  });
+
+  it('starts an agent the backend still knows with start_bot', async () => {
+    await store().createBot({ name: 'Helper' });
+    await store().stopBot('bot-1');
+    backend.calls = [];
+
+    await store().startBot('bot-1');
+
+    expect(backend.callsOf('restore_bot')).toEqual([]);
+    expect(backend.callsOf('start_bot')).toEqual([{ botId: 'bot-1' }]);
+    expect(bot('bot-1')?.status).toBe('ready');
+  });
+
   it.each([
     { folder: 'workspace', message: 'Choose a work folder on this device, then start this agent.' },
     { folder: 'access', message: 'Review folder access on this device, then start this agent.' },

@@ -74,7 +74,7 @@ function setBotHandlers(backend: FakeBridge, manager: FakeBotManager): void {
   const set = (name: string, handler: (args: CommandArgs) => unknown) =>
     backend.commands.set(name, handler);
   set('list_bots', () => [...manager.bots.values()]);
-  set('get_bot', (args) => known(args.botId));
+  set('get_bot', (args) => manager.bots.get(args.botId as string) ?? null);
   set('create_bot', (args) => {
     const info = record(`bot-${manager.nextId++}`, args.params as CommandArgs, 'ready');
     manager.bots.set(info.id, info);
