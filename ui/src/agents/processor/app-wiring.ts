@@ -11,6 +11,7 @@ import { useConversationsStore } from '../../data/conversations-store';
 import { invoke } from '../../lib/backend';
 import { useProvidersStore } from '../../models/providers/providers-store';
 import { createWindowPermissionRequester } from '../../tools';
+import { chooseBotModel } from '../choose-bot-model';
 import {
   findScopedBotConversation,
   getOrCreateScopedBotConversation,
@@ -106,6 +107,7 @@ export function appBotProcessorDeps(
       providers: () => useProvidersStore.getState().providers,
       getOrCreate: getOrCreateScopedBotConversation,
       reset: resetScopedBotConversation,
+      chooseModel: chooseBotModel,
       showCard: (conversationId, card) =>
         chat.assistant.getState().setCommandReply(conversationId, card),
       hold: (conversationId, work) =>
