@@ -127,6 +127,7 @@ export function agentSelection(context: AgentCommandContext): {
 }
 
 const CARD_TITLES: Record<string, string> = {
+  goal: 'Goal',
   model: 'Available models',
   status: 'Agent status',
   recap: 'Session recap',

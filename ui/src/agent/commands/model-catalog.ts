@@ -80,7 +80,8 @@ export function catalogSummary(catalog: ModelCatalog): string {
       : 'No models are configured yet.';
   }
   const listing = catalog.groups.filter((group) => group.models.length > 0).length;
-  const showing = `Showing ${counted(catalog.choices.length, 'model', 'models')} across ${counted(listing, 'provider', 'providers')}.`;
+  const models = counted(catalog.choices.length, 'model', 'models');
+  const showing = `Showing ${models} across ${counted(listing, 'provider', 'providers')}.`;
   if (catalog.unavailableCount === 0) return showing;
   const unavailable =
     catalog.unavailableCount === 1

@@ -81,7 +81,8 @@ export async function runWindowCommand(
   const name = parsed.command.name;
   const show = (title: string, content: string, error?: string) => {
     if (!target.conversationId) return deps.showNotice(error ?? content);
-    deps.setCard(target.conversationId, { command: name, title, content, ...(error ? { error } : {}) });
+    const card = { command: name, title, content, ...(error ? { error } : {}) };
+    deps.setCard(target.conversationId, card);
   };
   const session = target.sessionId ? await deps.readSession(target.sessionId) : null;
   switch (name) {
