@@ -123,6 +123,7 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
   const listed = listedBots(bots, names, search);
   const selected = listed.find((bot) => bot.id === selectedId) ?? listed[0] ?? null;
   const nameOf = (record: BotRecord) => botDisplayName(record, names);
+  const selectedWaiting = selected ? activityOf(selected).approvals.length : 0;
 
   const run = (action: () => Promise<unknown>) => {
     setError(null);
@@ -232,6 +233,7 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
             const running = isBotRunning(record);
             const activity = activityOf(record);
             const waiting = activity.approvals[0];
+            const waitingCount = activity.approvals.length;
             return (
               <li
                 key={record.id}
@@ -241,9 +243,12 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
                 aria-selected={selected?.id === record.id}
                 onClick={() => setSelectedId(record.id)}
               >
-                <span className={`agent-row__dot agent-row__dot--${statusDot(record, activity.approvals.length)}`} aria-hidden />
+                <span
+                  className={`agent-row__dot agent-row__dot--${statusDot(record, waitingCount)}`}
+                  aria-hidden
+                />
                 <span className="agent-row__name">{nameOf(record)}</span>
-                <span className="agent-row__status">{statusLine(record, activity.approvals.length, issue)}</span>
+                <span className="agent-row__status">{statusLine(record, waitingCount, issue)}</span>
                 {record.queue_length > 0 && (
                   <span className="agent-row__queue">{`${record.queue_length} waiting`}</span>
                 )}
@@ -380,9 +385,7 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
           <div className="agents-detail__summary">
             <h3>{nameOf(selected)}</h3>
             {selected.last_error && <p className="agent-dialog__problem">{selected.last_error}</p>}
-            <p>
-              {statusLine(selected, activityOf(selected).approvals.length, folderIssues[selected.id])}
-            </p>
+            <p>{statusLine(selected, selectedWaiting, folderIssues[selected.id])}</p>
           </div>
         )}
       </div>

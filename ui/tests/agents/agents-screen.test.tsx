@@ -146,7 +146,11 @@ describe('the Data Protection switches', () => {
       text: 'Configure Data Protection in Settings > Managed Services first.',
       locked: true,
     },
-    { service: 'installed', text: 'Choose what gets filtered before model requests.', locked: false },
+    {
+      service: 'installed',
+      text: 'Choose what gets filtered before model requests.',
+      locked: false,
+    },
   ])('reads "$text" with the service $service', async ({ service, text, locked }) => {
     if (service) {
       backend.sqlite.query(
@@ -167,9 +171,10 @@ describe('the Data Protection switches', () => {
   });
 
   it('lets a filter switched on elsewhere be switched off', async () => {
-    await useAgentsStore
-      .getState()
-      .updateBotConfig('bot-1', { data_protection_enabled: true, data_protection_tool_outputs_enabled: false });
+    await useAgentsStore.getState().updateBotConfig('bot-1', {
+      data_protection_enabled: true,
+      data_protection_tool_outputs_enabled: false,
+    });
     await show();
     await editUpTo('Environment');
     expect(switchOf('agent-data-protection').disabled).toBe(false);

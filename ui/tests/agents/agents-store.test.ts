@@ -228,7 +228,7 @@ describe('starting, stopping, renaming and deleting', () => {
     expect(bot('s1')?.status).toBe('ready');
   });
 
-  it('starts an agent stopped before a relaunch by restoring it, not by starting an unknown one', async () => {
+  it('starts an agent stopped before a relaunch by restoring it, not starting it', async () => {
     await store().createBot({ name: 'Helper' });
     await store().stopBot('bot-1');
     relaunch();
@@ -384,8 +384,13 @@ describe('listening', () => {
 });
 
 describe('choosing an agent’s model from a chat command', () => {
-  it('updates the agent in the backend and its row, and the conversation it was typed in', async () => {
-    await store().createBot({ name: 'Helper', provider_id: 'p1', model: 'small', shell_access_enabled: true });
+  it('updates the agent in the backend, its row and the conversation it was typed in', async () => {
+    await store().createBot({
+      name: 'Helper',
+      provider_id: 'p1',
+      model: 'small',
+      shell_access_enabled: true,
+    });
     const chat = await createConversation({ botId: 'bot-1', providerId: 'p1', model: 'small' });
     const other = await createConversation({ botId: 'bot-1', providerId: 'p1', model: 'small' });
     backend.calls = [];

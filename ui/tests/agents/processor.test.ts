@@ -403,7 +403,7 @@ describe('the agent processor', () => {
         chooseModel: async (...args) => void chosen.push(args),
       });
 
-    it('chooses a model from the providers’ lists for the agent and its conversation', async () => {
+    it('chooses a model from the providers’ lists for the agent and its chat', async () => {
       // The providers cannot be reached here, so their last lists answer.
       writeCachedModelList(provider, ['fake-chat', 'fake-large']);
       writeCachedModelList(titleProvider, ['title-model']);
@@ -411,8 +411,12 @@ describe('the agent processor', () => {
       bots.add('a1', {}, 'Helper');
       await processor.submitBotPrompt(local('a1', '/model use fake-large'));
       expect(adapter.requests).toHaveLength(0);
-      expect(replies.map((reply) => reply.text)).toEqual(['This agent now uses Test provider - fake-large.']);
-      const [conversation] = backend.sqlite.query('SELECT id FROM conversations') as { id: string }[];
+      expect(replies.map((reply) => reply.text)).toEqual([
+        'This agent now uses Test provider - fake-large.',
+      ]);
+      const [conversation] = backend.sqlite.query('SELECT id FROM conversations') as {
+        id: string;
+      }[];
       expect(chosen).toEqual([['a1', null, { providerId: 'p1', model: 'fake-large' }]]);
       expect(replies[0]?.conversationId).toBe(conversation?.id);
       expect(backend.sqlite.query('SELECT provider_id, model FROM conversations')).toEqual([

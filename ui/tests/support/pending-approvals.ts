@@ -5,7 +5,11 @@ import type { PendingApproval } from '../../src/tools';
 export function pendingApproval(
   conversationId: string,
   createdAt: number,
-  owner: PendingApproval['owner'] = { type: 'conversation', id: conversationId, label: 'this chat' },
+  owner: PendingApproval['owner'] = {
+    type: 'conversation',
+    id: conversationId,
+    label: 'this chat',
+  },
 ): PendingApproval {
   return {
     requestId: `r-${conversationId}-${createdAt}`,
