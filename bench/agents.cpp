@@ -1,15 +1,21 @@
-// Figures for the agent registry; prints, never asserts.
-//   bench_agents [prompts] [agents]
+// Figures for the agents; prints, never asserts.
+//   bench_agents [prompts] [agents]        (the window half runs under `xvfb-run -a`)
 //
-// Goal: a prompt's enqueue, dequeue and completion through the command table (JSON arguments,
-// decoding, the task, the JSON answer) stays under 1 ms in all, and its cost over the floor (the
-// same three operations on the registry directly) stays below 100 µs. Restoring 200 stored host
-// agents, all sent at once as the interface does after a launch, has every one ready within
-// 500 ms; the floor is the same restores on the registry directly.
+// Goal: a prompt's enqueue, dequeue and completion through the real window's bridge (the page's
+// invoke, the command table, the JSON answer back in the page) stays under 1 ms in all, and the
+// command table's share of it (the same calls without the bridge) stays within 100 µs of the
+// floor, the same three operations on the registry directly. At start-up, 200 stored host agents
+// are all ready (their last `tarn:bot-update` with status "ready" seen in the page) within
+// 500 ms of the start-up step that restores them; the floor is the same restores on the registry
+// directly.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,29 +24,41 @@
 
 #include "app/commands/table.hpp"
 #include "app/resources.hpp"
+#include "app_window.hpp"
 #include "bots/state.hpp"
 #include "containers/runtime/container_runtime.hpp"
 #include "elapsed.hpp"
+#include "fakes/fake_model_provider.hpp"
 #include "policies/mount/setup.hpp"
 #include "policies/mount/workspace_root.hpp"
 #include "policies/network/setup.hpp"
+#include "support/chat_session.hpp"
 #include "support/command_harness.hpp"
 
 namespace {
 
 using namespace tarn;
+using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using boost::asio::awaitable;
+using tarn::bench::machine_load;
 using tarn::bench::millis_since;
 
 constexpr double kCycleGoalMs = 1.0;
 constexpr double kCycleOverFloorGoalUs = 100;
 constexpr double kRestoreGoalMs = 500;
+// Cycles per page script, well inside the driver's script timeout.
+constexpr int kCyclesPerScript = 1000;
+constexpr auto kRestoreTimeout = 120s;
 
-// The command table with the agent registry; each update is written as JSON, as the window's
-// event would be, and dropped (no window listens here).
-struct Bench {
-    Bench() {
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+// The command table with the agent registry, in this process; each update is written as JSON,
+// as the window's event would be, and dropped (no window listens here).
+struct InProcess {
+    InProcess() {
         const auto& app = harness.app();
         (void)policies::mount::register_mount_policy(app);
         (void)policies::network::register_network_guard(app, app::network_guard_bundle_json());
@@ -55,8 +73,7 @@ struct Bench {
     Json call(const std::string& command, const Json& arguments) {
         auto answer = harness.call(registry, command, arguments);
         if (!answer.ok) {
-            fmt::print(stderr, "{} failed: {}\n", command, answer.value.dump());
-            std::exit(1);
+            throw std::runtime_error(fmt::format("{} failed: {}", command, answer.value.dump()));
         }
         return answer.value;
     }
@@ -89,14 +106,18 @@ awaitable<void> direct_restores(bots::BotManager& registry, int agents) {
     }
 }
 
-void bench_queue(int prompts) {
-    Bench bench;
-    const std::string id = bench.call("create_bot", {{"params", Json::object()}})["id"];
-    auto& runtime = bench.harness.app().runtime();
+struct QueueFloor {
+    double registry_ms = 0;
+    double command_table_ms = 0;
+};
 
+QueueFloor queue_in_process(int prompts) {
+    InProcess bench;
+    const std::string id = bench.call("create_bot", {{"params", Json::object()}})["id"];
+    QueueFloor floor;
     auto start = Clock::now();
-    runtime.block_on(direct_cycles(*bench.bots, id, prompts));
-    const double floor_ms = millis_since(start);
+    bench.harness.app().runtime().block_on(direct_cycles(*bench.bots, id, prompts));
+    floor.registry_ms = millis_since(start);
 
     start = Clock::now();
     for (int i = 0; i < prompts; ++i) {
@@ -105,61 +126,209 @@ void bench_queue(int prompts) {
         bench.call("dequeue_bot_prompt", {{"botId", id}});
         bench.call("complete_bot_processing", {{"botId", id}});
     }
-    const double ipc_ms = millis_since(start);
-
-    const double per_cycle_ms = ipc_ms / prompts;
-    const double over_floor_us = (ipc_ms - floor_ms) * 1000 / prompts;
-    fmt::print("agent prompt queue: {} prompts, enqueue + dequeue + complete each\n", prompts);
-    fmt::print("  through the command table  {:9.1f} ms = {:7.1f} µs per prompt\n", ipc_ms,
-               per_cycle_ms * 1000);
-    fmt::print("  floor: registry directly   {:9.1f} ms = {:7.1f} µs per prompt\n", floor_ms,
-               floor_ms * 1000 / prompts);
-    fmt::print("  goal: under {:.0f} ms per prompt -> {}; under {:.0f} µs over the floor ({:.1f}) "
-               "-> {}\n",
-               kCycleGoalMs, per_cycle_ms < kCycleGoalMs ? "met" : "MISSED", kCycleOverFloorGoalUs,
-               over_floor_us, over_floor_us < kCycleOverFloorGoalUs ? "met" : "MISSED");
+    floor.command_table_ms = millis_since(start);
+    return floor;
 }
 
-void bench_restore(int agents) {
-    Bench bench;
-    auto& runtime = bench.harness.app().runtime();
+double restore_in_process(int agents) {
+    InProcess bench;
+    const auto start = Clock::now();
+    bench.harness.app().runtime().block_on(direct_restores(*bench.bots, agents));
+    return millis_since(start);
+}
 
-    auto start = Clock::now();
-    runtime.block_on(direct_restores(*bench.bots, agents));
-    const double floor_ms = millis_since(start);
-
-    start = Clock::now();
-    std::vector<std::future<testing::CommandAnswer>> answers;
-    answers.reserve(agents);
-    for (int i = 0; i < agents; ++i) {
-        answers.push_back(
-            bench.harness.send(bench.registry, "restore_bot",
-                               {{"params",
-                                 {{"id", fmt::format("stored-{:04}", i)},
-                                  {"status", "ready"},
-                                  {"model", "m"},
-                                  {"created_at", "2025-03-01T09:15:02.120+00:00"}}}}));
+// The page runs `count` cycles from `first` on, timed with performance.now(); a dequeue that
+// finds nothing is counted (nothing else in the page takes the agent's prompts).
+constexpr const char* kPageCycles = R"JS(
+    const ipc = window.__TARN_IPC__;
+    const [botId, first, count] = args;
+    let misses = 0;
+    const started = performance.now();
+    for (let i = first; i < first + count; i++) {
+      await ipc.invoke('enqueue_bot_prompt', { botId, prompt: `prompt ${i} for the agent` });
+      if (!(await ipc.invoke('dequeue_bot_prompt', { botId }))) misses++;
+      await ipc.invoke('complete_bot_processing', { botId });
     }
+    return { ms: performance.now() - started, misses };)JS";
+
+struct BridgeCycles {
+    double ms = 0;
+    int misses = 0;
+};
+
+Json page_value(testing::AppSession& session, std::string_view script, const Json& args) {
+    auto outcome = session.run(script, args);
+    if (!outcome) {
+        throw std::runtime_error(outcome.error() + "\n" + session.program_output());
+    }
+    if (!outcome->ok) {
+        throw std::runtime_error("the page failed: " + to_json_text(outcome->value));
+    }
+    return outcome->value;
+}
+
+// On the first-start screen, where no agent processor runs.
+BridgeCycles queue_through_bridge(testing::AppSession& session, int prompts) {
+    const Json created = page_value(
+        session, "return await window.__TARN_IPC__.invoke('create_bot', { params: {} });",
+        Json::array());
+    const std::string id = created["id"];
+    BridgeCycles cycles;
+    for (int first = 0; first < prompts; first += kCyclesPerScript) {
+        const int count = std::min(kCyclesPerScript, prompts - first);
+        const Json figures = page_value(session, kPageCycles, Json::array({id, first, count}));
+        cycles.ms += figures["ms"].get<double>();
+        cycles.misses += figures["misses"].get<int>();
+    }
+    return cycles;
+}
+
+// Installed as soon as the restarted page takes bridge calls, before its start-up restores the
+// agents: the time of each agent's last "ready" update, and when the restore step began (its
+// own log line gives its duration).
+constexpr const char* kRestoreProbe = R"JS(
+    const ipc = window.__TARN_IPC__;
+    const now = () => performance.timeOrigin + performance.now();
+    const probe = { ready: new Map(), stepStartedAt: null };
+    window.__benchRestore = probe;
+    const info = console.info;
+    console.info = (...parts) => {
+      const done = /^\[startup\] restore-bots completed in (\d+)ms$/.exec(String(parts[0]));
+      if (done) probe.stepStartedAt = now() - Number(done[1]);
+      return info.apply(console, parts);
+    };
+    await ipc.invoke('plugin:event|listen', { event: 'tarn:bot-update', target: { kind: 'Any' },
+      handler: ipc.transformCallback((event) => {
+        if (event.payload.status === 'ready') probe.ready.set(event.payload.bot_id, now());
+      }) });
+    return performance.timeOrigin;)JS";
+
+constexpr const char* kRestoreFigures = R"JS(
+    const probe = window.__benchRestore;
+    const times = [...probe.ready.values()];
+    return { ready: times.length, first: Math.min(...times), last: Math.max(...times),
+             stepStartedAt: probe.stepStartedAt };)JS";
+
+struct RestoreFigures {
     int ready = 0;
-    for (auto& answer : answers) {
-        const auto reply = answer.get();
-        ready += reply.ok && reply.value["status"] == "ready" ? 1 : 0;
-    }
-    const double ipc_ms = millis_since(start);
+    double from_request_ms = 0;
+    double from_page_ms = 0;
+    std::optional<double> from_step_ms;
+    double spread_ms = 0;
+};
 
-    fmt::print("restore of {} stored host agents ({} ready)\n", agents, ready);
-    fmt::print("  through the command table  {:9.1f} ms to all ready\n", ipc_ms);
-    fmt::print("  floor: registry directly   {:9.1f} ms\n", floor_ms);
-    fmt::print("  goal: all ready within {:.0f} ms -> {}\n", kRestoreGoalMs,
-               ready == agents && ipc_ms < kRestoreGoalMs ? "met" : "MISSED");
+// Stores `agents` ready host agents in the database, restarts the app and follows the updates.
+RestoreFigures restore_at_start_up(testing::AppSession& session, testing::ChatSession& chat,
+                                   int agents) {
+    chat.execute(fmt::format(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+        "INSERT INTO bots (id, name, status, model) "
+        "SELECT printf('stored-%04d', i), printf('Stored agent %d', i), 'ready', 'fake-chat' "
+        "FROM n",
+        agents - 1));
+    if (auto relaunched =
+            session.relaunch({TARN_APP_BINARY, {"--automation"}, tarn::bench::kAppReady});
+        !relaunched) {
+        throw std::runtime_error(relaunched.error());
+    }
+    const double page_origin = page_value(session, kRestoreProbe, Json::array()).get<double>();
+    const auto all_ready = fmt::format(
+        "window.__benchRestore.ready.size >= {} && window.__benchRestore.stepStartedAt !== null",
+        agents);
+    if (auto waited = session.wait_until(all_ready, kRestoreTimeout); !waited) {
+        std::fprintf(stderr, "the restore did not finish: %s\n", waited.error().c_str());
+    }
+    const Json figures = page_value(session, kRestoreFigures, Json::array());
+    const double requested =
+        std::chrono::duration<double, std::milli>(session.session_requested_at().time_since_epoch())
+            .count();
+    RestoreFigures restore;
+    restore.ready = figures["ready"].get<int>();
+    if (restore.ready == 0) {
+        return restore;
+    }
+    const double last = figures["last"].get<double>();
+    restore.from_request_ms = last - requested;
+    restore.from_page_ms = last - page_origin;
+    restore.spread_ms = last - figures["first"].get<double>();
+    if (figures["stepStartedAt"].is_number()) {
+        restore.from_step_ms = last - figures["stepStartedAt"].get<double>();
+    }
+    return restore;
+}
+
+void print_queue(int prompts, const QueueFloor& floor, const BridgeCycles& bridge) {
+    const auto per_prompt_us = [&](double ms) { return ms * 1000 / prompts; };
+    const double bridge_per_prompt_ms = bridge.ms / prompts;
+    const double table_over_floor_us =
+        per_prompt_us(floor.command_table_ms) - per_prompt_us(floor.registry_ms);
+    fmt::print("agent prompt queue: {} prompts, enqueue + dequeue + complete each\n", prompts);
+    fmt::print("  through the window's bridge  {:9.1f} ms = {:7.1f} µs per prompt ({} empty "
+               "dequeues)  {}\n",
+               bridge.ms, per_prompt_us(bridge.ms), bridge.misses, machine_load());
+    fmt::print("  command table, no bridge     {:9.1f} ms = {:7.1f} µs per prompt  {}\n",
+               floor.command_table_ms, per_prompt_us(floor.command_table_ms), machine_load());
+    fmt::print("  floor: registry directly     {:9.1f} ms = {:7.1f} µs per prompt  {}\n",
+               floor.registry_ms, per_prompt_us(floor.registry_ms), machine_load());
+    fmt::print("  goal: under {:.0f} ms per prompt through the bridge ({:.3f} ms) -> {}; command "
+               "table under {:.0f} µs over the floor ({:.1f} µs) -> {}\n",
+               kCycleGoalMs, bridge_per_prompt_ms, verdict(bridge_per_prompt_ms < kCycleGoalMs),
+               kCycleOverFloorGoalUs, table_over_floor_us,
+               verdict(table_over_floor_us < kCycleOverFloorGoalUs));
+}
+
+void print_restore(int agents, const RestoreFigures& restore, double floor_ms) {
+    const auto step = restore.from_step_ms ? fmt::format("{:9.1f} ms", *restore.from_step_ms)
+                                           : std::string("      n/a   ");
+    fmt::print("restore of {} stored host agents at start-up ({} ready)\n", agents, restore.ready);
+    fmt::print("  restore step to last ready   {}  {}\n", step, machine_load());
+    fmt::print("  first to last ready          {:9.1f} ms  {}\n", restore.spread_ms,
+               machine_load());
+    fmt::print("  page start to last ready     {:9.1f} ms  {}\n", restore.from_page_ms,
+               machine_load());
+    fmt::print("  launch request to last ready {:9.1f} ms  {}\n", restore.from_request_ms,
+               machine_load());
+    fmt::print("  floor: registry directly     {:9.1f} ms  {}\n", floor_ms, machine_load());
+    fmt::print("  goal: all ready within {:.0f} ms of the restore step -> {}\n", kRestoreGoalMs,
+               verdict(restore.ready == agents && restore.from_step_ms &&
+                       *restore.from_step_ms < kRestoreGoalMs));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int prompts = argc > 1 ? std::atoi(argv[1]) : 10000;
-    const int agents = argc > 2 ? std::atoi(argv[2]) : 200;
-    bench_queue(prompts);
-    bench_restore(agents);
+    const int prompts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+    const int agents = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        std::fprintf(stderr, "bench_agents needs a display: run it under `xvfb-run -a`\n");
+        return 2;
+    }
+#ifdef NDEBUG
+    fmt::print("Optimised build.\n");
+#else
+    fmt::print("Debug build: the application's own code runs unoptimised.\n");
+#endif
+    try {
+        const QueueFloor floor = queue_in_process(prompts);
+        const double restore_floor_ms = restore_in_process(agents);
+
+        auto session = tarn::bench::start_app_window();
+        if (!session) {
+            throw std::runtime_error(session.error());
+        }
+        const BridgeCycles bridge = queue_through_bridge(**session, prompts);
+        print_queue(prompts, floor, bridge);
+
+        testing::FakeModelProvider provider;
+        testing::ChatSession chat(**session, provider);
+        chat.open_main_screen();
+        const RestoreFigures restore = restore_at_start_up(**session, chat, agents);
+        print_restore(agents, restore, restore_floor_ms);
+        (*session)->stop();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_agents: %s\n", error.what());
+        return 1;
+    }
     return 0;
 }

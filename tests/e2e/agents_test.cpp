@@ -1,12 +1,17 @@
 // The agents screen in the real window: an agent made through the dialog runs in the backend,
 // answers in its chat, works toward a goal, is stored, comes back after a restart and goes away
-// when deleted.
+// when deleted; a container agent made there runs in its own container on podman, which stops
+// with it and goes with it when asked.
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "chat_app_test.hpp"
+#include "containers/runtime/naming.hpp"
+#include "support/podman_test_engine.hpp"
 
 namespace tarn::e2e {
 namespace {
@@ -46,6 +51,11 @@ constexpr const char* kAgentHelpers = R"JS(
       status(name) {
         return window.__agents.row(name)?.querySelector('.agent-row__status')?.textContent ?? null;
       },
+      // The container runtime's choice is named after the engine found (podman or its docker
+      // command).
+      chooseContainerRuntime() {
+        return ['Podman', 'Docker'].some((label) => window.__agents.click('.agent-dialog', label));
+      },
     };
 )JS";
 
@@ -64,6 +74,25 @@ protected:
     void wait_for_status(std::string_view status) {
         chat().wait_for(fmt::format("window.__agents.status({}) === {}", to_json_text(Json(kName)),
                                     to_json_text(Json(status))));
+    }
+
+    // The dialog's steps for a local agent: reachability, model (none), environment (`environment`
+    // makes its choices), the name, then the summary's "Create Agent".
+    void create_local_agent(const std::function<void()>& environment) {
+        click(".agent-dialog", "Local only");
+        click(".agent-dialog", "Continue");
+        chat().wait_for("document.querySelector('.agent-dialog h3')?.textContent === 'Model'");
+        click(".agent-dialog", "Continue");
+        chat().wait_for(
+            "document.querySelector('.agent-dialog h3')?.textContent === 'Environment'");
+        click(".agent-dialog", "Private workspace");
+        environment();
+        click(".agent-dialog", "Continue");
+        chat().wait_for(
+            fmt::format("window.__agents.type('agent-name', {})", to_json_text(Json(kName))));
+        click(".agent-dialog", "Continue");
+        chat().wait_for("document.querySelector('.agent-dialog h3')?.textContent === 'Summary'");
+        click(".agent-dialog", "Create Agent");
     }
 
     void open_agents() {
@@ -108,19 +137,7 @@ protected:
 TEST_F(AgentsFlow, AHostAgentMadeOnTheScreenRunsIsRestoredAfterARestartAndIsDeleted) {
     open_agents();
     click("[data-screen=\"agents\"]", "Create your first agent");
-    click(".agent-dialog", "Local only");
-    click(".agent-dialog", "Continue");
-    chat().wait_for("document.querySelector('.agent-dialog h3')?.textContent === 'Model'");
-    click(".agent-dialog", "Continue");
-    chat().wait_for("document.querySelector('.agent-dialog h3')?.textContent === 'Environment'");
-    click(".agent-dialog", "Private workspace");
-    click(".agent-dialog", "Host");
-    click(".agent-dialog", "Continue");
-    chat().wait_for(
-        fmt::format("window.__agents.type('agent-name', {})", to_json_text(Json(kName))));
-    click(".agent-dialog", "Continue");
-    chat().wait_for("document.querySelector('.agent-dialog h3')?.textContent === 'Summary'");
-    click(".agent-dialog", "Create Agent");
+    create_local_agent([this] { click(".agent-dialog", "Host"); });
 
     wait_for_status("Ready locally");
     chat().wait_for("document.querySelector('.agents-detail__message')?.textContent === "
@@ -275,6 +292,105 @@ TEST_F(AgentsFlow, AHostAgentMadeOnTheScreenRunsIsRestoredAfterARestartAndIsDele
     EXPECT_EQ(kept[0]["title"], "Test chat");
     EXPECT_EQ(kept[0]["bot_id"], Json());
     EXPECT_EQ(kept[0]["session_bot_id"], Json());
+}
+
+class ContainerAgentFlow : public AgentsFlow {
+protected:
+    void SetUp() override {
+        TARN_REQUIRE_PODMAN();
+        AgentsFlow::SetUp();
+    }
+
+    void TearDown() override {
+        if (!container_.empty()) {
+            testing::run_podman({"rm", "-f", "-t", "0", container_});
+        }
+        AgentsFlow::TearDown();
+    }
+
+    // The row follows the backend's update, which comes before the container is stopped and the
+    // stored status written; the stored status comes once `stop_bot` has answered.
+    void wait_for_stored_status(std::string_view status) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (chat().sql("SELECT status FROM bots")[0]["status"] == status) {
+                return;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        ADD_FAILURE() << "the stored status never became " << status;
+    }
+
+    // Whether `podman ps` lists the container as running.
+    bool container_running() {
+        const auto listed = testing::run_podman(
+            {"ps", "--filter", fmt::format("name=^{}$", container_), "--format", "{{.Names}}"});
+        return listed.success() && listed.standard_output == container_ + "\n";
+    }
+
+    bool container_exists() {
+        return testing::run_podman({"container", "exists", container_}).success();
+    }
+
+    std::string container_;
+};
+
+TEST_F(ContainerAgentFlow, AContainerAgentMadeOnTheScreenRunsInItsContainerAndStopsWithIt) {
+    const std::string image = testing::test_base_image();
+    open_agents();
+    click("[data-screen=\"agents\"]", "Create your first agent");
+    create_local_agent([&] {
+        chat().wait_for("window.__agents.chooseContainerRuntime()");
+        click(".agent-dialog", "Custom image");
+        chat().wait_for(
+            fmt::format("window.__agents.type('agent-image', {})", to_json_text(Json(image))));
+    });
+
+    wait_for_status("Ready locally");
+    const Json stored = chat().sql(
+        "SELECT id, runtime_id, container_image, shell_access_enabled, container_network_mode "
+        "FROM bots");
+    ASSERT_EQ(stored.size(), 1U) << stored;
+    const std::string id = stored[0]["id"];
+    container_ = containers::runtime::container_name_for_bot(id);
+    EXPECT_EQ(stored[0]["runtime_id"], "container");
+    EXPECT_EQ(stored[0]["container_image"], image);
+    EXPECT_EQ(stored[0]["shell_access_enabled"], 1) << "the container turns the terminal on";
+    EXPECT_EQ(stored[0]["container_network_mode"], "off");
+    const Json live = live_agents();
+    ASSERT_EQ(live.size(), 1U) << live;
+    EXPECT_EQ(live[0]["status"], "ready");
+    EXPECT_TRUE(container_running());
+    const auto from_image =
+        testing::run_podman({"inspect", "--format", "{{.ImageName}}", container_});
+    EXPECT_EQ(from_image.standard_output, image + "\n");
+    // The agent's managed workspace is the container's /workspace.
+    const std::string workspace = live[0]["workspace_path"];
+    const auto touched =
+        testing::run_podman({"exec", container_, "sh", "-c", "touch /workspace/seen"});
+    EXPECT_TRUE(touched.success()) << touched.standard_error;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(workspace) / "seen")) << workspace;
+
+    // Stopping the agent stops its container and keeps it.
+    click(fmt::format("[data-agent-id=\"{}\"]", id), "Stop");
+    wait_for_status("Stopped");
+    wait_for_stored_status("stopped");
+    EXPECT_EQ(live_agents()[0]["status"], "stopped");
+    EXPECT_FALSE(container_running());
+    EXPECT_TRUE(container_exists()) << "a stopped agent keeps its container";
+
+    // Deleting it with its container removes both.
+    click(fmt::format("[data-agent-id=\"{}\"]", id), "Delete...");
+    chat().wait_for("document.querySelector('.agent-confirm')?.textContent.includes("
+                    "'Leave this off to keep the stopped container for inspection or manual "
+                    "cleanup.')");
+    chat().wait_for("(() => { const box = document.querySelector('[name=\"delete-container\"]');"
+                    " if (box && !box.checked) box.click(); return box?.checked === true; })()");
+    click(".agent-confirm", "Delete");
+    chat().wait_for("document.querySelector('[data-screen=\"agents\"]')?.innerText.includes("
+                    "'Create your first agent')");
+    EXPECT_EQ(chat().sql("SELECT id FROM bots"), Json::array());
+    EXPECT_EQ(live_agents(), Json::array());
+    EXPECT_FALSE(container_exists()) << "the container goes with the agent";
 }
 
 } // namespace

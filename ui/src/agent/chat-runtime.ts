@@ -14,10 +14,10 @@ import { getSetting } from '../data/settings';
 import { writeSessionTasks } from '../data/sessions';
 import { deleteTurnDraft, listTurnDrafts, saveTurnDraft } from '../data/turn-drafts';
 import { resolvePromptBudget } from '../models/budget/resolve-prompt-budget';
-import type { ModelChoice } from '../models/lists/model-selection';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { createWindowPermissionRequester, sessionTaskLists, type ToolApprovals } from '../tools';
 import { createAssistantStore, type AssistantState } from './assistant/assistant-store';
+import { chooseComposerModel, useComposerSelection } from './composer-selection';
 import { appWindowCommandDeps } from './commands/app-wiring';
 import { runWindowCommand } from './commands/window-commands';
 import { appContextScoutDeps } from './context-scout/app-wiring';
@@ -44,25 +44,6 @@ import { runChatSessionTurn } from './session/session-turn';
 import { readTurnOpening } from './session/turn-inputs';
 import { appBtwDeps } from './side-reply/app-wiring';
 import { BTW_NEEDS_MODEL, BTW_USAGE, runBtwCommand } from './side-reply/btw-command';
-
-/**
- * The composer's model, shared by the composer and the send pipeline: `selection` is what the
- * user picked in the conversation `selectionFor` (null: no conversation open), `resolved` what the
- * composer shows and sends with (the pick, else the conversation's, else the defaults).
- */
-export const useComposerSelection = create<{
-  selection: ModelChoice | null;
-  selectionFor: string | null;
-  resolved: ModelChoice | null;
-  select(choice: ModelChoice | null, conversationId: string | null): void;
-  setResolved(choice: ModelChoice | null): void;
-}>((set) => ({
-  selection: null,
-  selectionFor: null,
-  resolved: null,
-  select: (selection, selectionFor) => set({ selection, selectionFor }),
-  setResolved: (resolved) => set({ resolved }),
-}));
 
 /** An error of the screen itself, shown while no conversation is open. */
 export const useChatNotice = create<{ message: string | null; show(message: string | null): void }>(
@@ -216,6 +197,8 @@ function createChatRuntime(): ChatRuntime {
     providers,
     showNotice: (message) => useChatNotice.getState().show(message),
     newConversation: () => newConversation(),
+    chooseModel: (conversationId, choice) =>
+      chooseComposerModel(conversationId ? conversation(conversationId) : undefined, choice),
   });
 
   // The drain trigger: the open conversation became idle, or another one was opened.

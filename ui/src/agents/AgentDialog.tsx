@@ -28,9 +28,15 @@ import {
   containerRuntimeName,
   containerRuntimeNote,
   detectContainerRuntime,
-  readVuvavizService,
   vuvavizProblem,
 } from './container-runtime';
+import {
+  DATA_PROTECTION_SERVICE_ID,
+  type ManagedServiceState,
+  VUVAVIZ_SERVICE_ID,
+  dataProtectionProblem,
+  readManagedService,
+} from './managed-services';
 
 const STEP_TEXT: Record<AgentStep, { title: string; intro: string }> = {
   reachability: { title: 'Reachability', intro: 'Choose where people can message this agent.' },
@@ -80,6 +86,7 @@ function Switch(props: {
   hint: string;
   checked: boolean;
   lock?: string | null;
+  disabled?: boolean;
   onChange: (on: boolean) => void;
 }) {
   return (
@@ -88,7 +95,7 @@ function Switch(props: {
         type="checkbox"
         name={props.name}
         checked={props.checked}
-        disabled={Boolean(props.lock)}
+        disabled={props.disabled || Boolean(props.lock)}
         onChange={(event) => props.onChange(event.target.checked)}
       />
       <span>{props.label}</span>
@@ -131,7 +138,8 @@ export function AgentDialog(props: AgentDialogProps) {
   const [draft, setDraft] = useState(initial);
   const [stepIndex, setStepIndex] = useState(0);
   const [runtime, setRuntime] = useState<ContainerRuntimeStatus | null>(null);
-  const [vuvaviz, setVuvaviz] = useState<Awaited<ReturnType<typeof readVuvavizService>>>(null);
+  const [vuvaviz, setVuvaviz] = useState<ManagedServiceState | null>(null);
+  const [dataProtection, setDataProtection] = useState<ManagedServiceState | null>(null);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const providers = useProvidersStore((state) => state.providers);
@@ -139,7 +147,10 @@ export function AgentDialog(props: AgentDialogProps) {
   useEffect(() => {
     void useProvidersStore.getState().loadProviders().catch(() => undefined);
     void detectContainerRuntime().then(setRuntime);
-    void readVuvavizService().then(setVuvaviz, () => setVuvaviz(null));
+    void readManagedService(VUVAVIZ_SERVICE_ID).then(setVuvaviz, () => setVuvaviz(null));
+    void readManagedService(DATA_PROTECTION_SERVICE_ID).then(setDataProtection, () =>
+      setDataProtection(null),
+    );
   }, []);
 
   const context: AgentDraftContext = useMemo(
@@ -156,6 +167,7 @@ export function AgentDialog(props: AgentDialogProps) {
   const container = draft.runtime === CONTAINER_RUNTIME_ID;
   const update = (patch: Partial<AgentDraft>) => setDraft((current) => ({ ...current, ...patch }));
   const provider = providers.find((candidate) => candidate.id === draft.providerId);
+  const protectionProblem = dataProtectionProblem(dataProtection);
 
   const save = async () => {
     setSaving(true);
@@ -444,12 +456,16 @@ export function AgentDialog(props: AgentDialogProps) {
         />
         <fieldset className="agent-fieldset">
           <legend>Data Protection</legend>
-          <p className="agent-field__hint">Choose what gets filtered before model requests.</p>
+          <p className="agent-field__hint">
+            {protectionProblem ?? 'Choose what gets filtered before model requests.'}
+          </p>
+          {/* Switched on elsewhere, a filter can still be switched off here. */}
           <Switch
             name="agent-data-protection"
             label="User input"
             hint=""
             checked={draft.dataProtection}
+            disabled={protectionProblem !== null && !draft.dataProtection}
             onChange={(on) => update({ dataProtection: on })}
           />
           <Switch
@@ -457,6 +473,7 @@ export function AgentDialog(props: AgentDialogProps) {
             label="Tools output"
             hint=""
             checked={draft.dataProtectionToolOutputs}
+            disabled={protectionProblem !== null && !draft.dataProtectionToolOutputs}
             onChange={(on) => update({ dataProtectionToolOutputs: on })}
           />
         </fieldset>
@@ -531,9 +548,10 @@ export function AgentDialog(props: AgentDialogProps) {
       <p className="agent-field__hint">{STEP_TEXT[step].intro}</p>
       <div className="agent-dialog__body">{body[step]()}</div>
       {error && (
-        <p className="agent-dialog__problem" role="alert">
-          {error}
-        </p>
+        <div className="agent-dialog__problem" role="alert">
+          <strong>Agent save failed</strong>
+          <p>{error}</p>
+        </div>
       )}
       <div className="agent-dialog__actions">
         <button type="button" onClick={onCancel}>

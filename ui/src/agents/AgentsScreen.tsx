@@ -1,6 +1,10 @@
 import { useEffect, useRef, useState } from 'react';
+import { chatRuntime } from '../agent/chat-runtime';
+import { useConversationsStore } from '../data/conversations-store';
 import { errorMessage } from '../lib/backend';
+import { useApprovalStore } from '../tools';
 import { AgentDialog } from './AgentDialog';
+import { agentActivity } from './agent-activity';
 import { openBotLocalChat } from './agent-chats';
 import {
   type AgentDraft,
@@ -105,11 +109,15 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
   const [editor, setEditor] = useState<Editor | null>(null);
   const [deleting, setDeleting] = useState<BotRecord | null>(null);
   const [renaming, setRenaming] = useState<{ id: string; name: string } | null>(null);
-  const [message, setMessage] = useState<string | null>(null);
+  const [message, setMessage] = useState<{ title: string; body: string | null } | null>(null);
   const [created, setCreated] = useState<string | null>(null);
   const [highlighted, setHighlighted] = useState<string | null>(null);
   const [startup, setStartup] = useState<{ botId: string | null; name: string } | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const conversations = useConversationsStore((state) => state.conversations);
+  const pendingApprovals = useApprovalStore((state) => state.pendingByConversation);
+  const activityOf = (record: BotRecord) =>
+    agentActivity(record.id, conversations, pendingApprovals);
 
   useEffect(() => {
     void useAgentsStore.getState().loadBots().catch((failure: unknown) => setError(errorMessage(failure)));
@@ -118,6 +126,7 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
   const listed = listedBots(bots, names, search);
   const selected = listed.find((bot) => bot.id === selectedId) ?? listed[0] ?? null;
   const nameOf = (record: BotRecord) => botDisplayName(record, names);
+  const selectedWaiting = selected ? activityOf(selected).approvals.length : 0;
 
   const run = (action: () => Promise<unknown>) => {
     setError(null);
@@ -129,6 +138,12 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
   const openChat = (botId: string, fresh: boolean) =>
     run(async () => {
       await openBotLocalChat(botId, fresh);
+      onOpenChat();
+    });
+
+  const openConversation = (conversationId: string) =>
+    run(async () => {
+      await chatRuntime().openConversation(conversationId);
       onOpenChat();
     });
 
@@ -174,7 +189,11 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
         setStartup((current) => (current ? { ...current, botId: record.id } : null));
         if (record.runtime_id !== CONTAINER_RUNTIME_ID) setHighlighted(record.id);
         setSelectedId(record.id);
-        setMessage(editor.kind === 'new' ? `${name || 'Agent'} is ready.` : 'Agent saved successfully');
+        setMessage(
+          editor.kind === 'new'
+            ? { title: `${name || 'Agent'} is ready.`, body: null }
+            : { title: 'Agent saved successfully', body: name || 'Changes are ready to use.' },
+        );
         setCreated(editor.kind === 'new' ? record.id : null);
         setEditor(null);
       }}
@@ -215,6 +234,9 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
           {listed.map((record) => {
             const issue = folderIssues[record.id];
             const running = isBotRunning(record);
+            const activity = activityOf(record);
+            const waiting = activity.approvals[0];
+            const waitingCount = activity.approvals.length;
             return (
               <li
                 key={record.id}
@@ -224,10 +246,13 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
                 aria-selected={selected?.id === record.id}
                 onClick={() => setSelectedId(record.id)}
               >
-                <span className={`agent-row__dot agent-row__dot--${statusDot(record, 0)}`} aria-hidden />
+                <span
+                  className={`agent-row__dot agent-row__dot--${statusDot(record, waitingCount)}`}
+                  aria-hidden
+                />
                 <span className="agent-row__name">{nameOf(record)}</span>
                 <span className="agent-row__status">
-                  {statusLine(record, 0, issue, working(record))}
+                  {statusLine(record, waitingCount, issue, working(record))}
                 </span>
                 {record.queue_length > 0 && (
                   <span className="agent-row__queue">{`${record.queue_length} waiting`}</span>
@@ -252,6 +277,19 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
                   <button type="button" onClick={() => setRenaming({ id: record.id, name: names[record.id] ?? '' })}>
                     Rename
                   </button>
+                  {waiting && (
+                    <button type="button" onClick={() => openConversation(waiting.conversationId)}>
+                      Review approval
+                    </button>
+                  )}
+                  {activity.latestConversationId && (
+                    <button
+                      type="button"
+                      onClick={() => openConversation(activity.latestConversationId!)}
+                    >
+                      Activity
+                    </button>
+                  )}
                   <button
                     type="button"
                     onClick={() => setEditor({ kind: 'new', draft: copyDraft(record, names[record.id] ?? null), notice: 'Review the copied setup before creating a new agent.' })}
@@ -294,7 +332,12 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
         </ul>
       </div>
       <div className="agents-detail">
-        {message && <p className="agents-detail__message" role="status">{message}</p>}
+        {message && (
+          <div className="agents-detail__notice" role="status">
+            <p className="agents-detail__message">{message.title}</p>
+            {message.body && <p className="agent-field__hint">{message.body}</p>}
+          </div>
+        )}
         {created && bots.some((bot) => bot.id === created && isBotRunning(bot)) && (
           <button type="button" onClick={() => openChat(created, false)}>
             Chat locally
@@ -347,7 +390,7 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
           <div className="agents-detail__summary">
             <h3>{nameOf(selected)}</h3>
             {selected.last_error && <p className="agent-dialog__problem">{selected.last_error}</p>}
-            <p>{statusLine(selected, 0, folderIssues[selected.id], working(selected))}</p>
+            <p>{statusLine(selected, selectedWaiting, folderIssues[selected.id], working(selected))}</p>
           </div>
         )}
       </div>

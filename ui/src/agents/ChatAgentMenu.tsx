@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { useComposerSelection } from '../agent/chat-runtime';
+import { useComposerSelection } from '../agent/composer-selection';
 import type { Conversation } from '../data/conversations';
 import { errorMessage } from '../lib/backend';
 import {

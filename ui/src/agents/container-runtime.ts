@@ -1,6 +1,6 @@
 // What the agent dialog learns of this device's container runtime and of Vuvaviz.
-import { getAppDb } from '../data/app-db';
 import { invoke } from '../lib/backend';
+import type { ManagedServiceState } from './managed-services';
 
 export interface ContainerRuntimeStatus {
   available: boolean;
@@ -47,13 +47,6 @@ export function containerRuntimeNote(status: ContainerRuntimeStatus | null): str
   return status.action?.trim() ? `${message} ${status.action.trim()}` : message;
 }
 
-export interface ManagedServiceState {
-  install_state: string;
-  runtime_state: string;
-  health_state: string;
-  last_error: string | null;
-}
-
 /** Why Vuvaviz cannot be attached now, or null. */
 export function vuvavizProblem(
   runtimeAvailable: boolean,
@@ -70,16 +63,6 @@ export function vuvavizProblem(
     return 'Vuvaviz needs attention in Managed Services before attaching an agent.';
   }
   return null;
-}
-
-/** The stored state of the managed service "vuvaviz"; null when there is none. */
-export async function readVuvavizService(): Promise<ManagedServiceState | null> {
-  const db = await getAppDb();
-  const rows = await db.select<ManagedServiceState & Record<string, unknown>>(
-    `SELECT install_state, runtime_state, health_state, last_error FROM managed_services
-     WHERE id = 'vuvaviz'`,
-  );
-  return rows[0] ?? null;
 }
 
 declare module '../lib/commands' {

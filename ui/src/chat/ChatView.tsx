@@ -1,12 +1,8 @@
 // The chat screen: the chat list, the open conversation with its tasks, approvals, questions and
 // queued prompts, and the composer.
 import { useEffect } from 'react';
-import {
-  chatRuntime,
-  useAssistant,
-  useChatNotice,
-  useComposerSelection,
-} from '../agent/chat-runtime';
+import { chatRuntime, useAssistant, useChatNotice } from '../agent/chat-runtime';
+import { useComposerSelection } from '../agent/composer-selection';
 import { useContextScoutReview } from '../agent/context-scout/review';
 import { isAnsweredModelRequest } from '../agent/send/handle-send';
 import { ChatAgentMenu } from '../agents/ChatAgentMenu';

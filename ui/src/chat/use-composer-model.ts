@@ -1,28 +1,15 @@
 // The model the composer sends with: the user's pick, else the open conversation's, else the
 // default or the last selected model, as long as its provider exists and is not hidden.
 import { useEffect, useState } from 'react';
-import { setBotModel } from '../data/bots';
-import { updateConversation, type Conversation } from '../data/conversations';
-import { useConversationsStore } from '../data/conversations-store';
-import { useComposerSelection } from '../agent/chat-runtime';
+import { chooseComposerModel, useComposerSelection } from '../agent/composer-selection';
+import type { Conversation } from '../data/conversations';
 import {
   readDefaultModel,
   readLastSelectedModel,
-  rememberSelectedModel,
   resolveComposerModel,
   type ModelChoice,
 } from '../models/lists/model-selection';
 import { useProvidersStore } from '../models/providers/providers-store';
-
-/** Writes a chosen model to the conversation and its agent, then reloads the conversations. */
-async function storeChoice(conversation: Conversation, choice: ModelChoice): Promise<void> {
-  await updateConversation(conversation.id, {
-    providerId: choice.providerId,
-    model: choice.model,
-  });
-  if (conversation.botId) await setBotModel(conversation.botId, choice.providerId, choice.model);
-  await useConversationsStore.getState().loadConversations();
-}
 
 export function useComposerModel(conversation: Conversation | undefined) {
   const providers = useProvidersStore((state) => state.providers);
@@ -65,14 +52,10 @@ export function useComposerModel(conversation: Conversation | undefined) {
   }, [resolved?.providerId, resolved?.model]);
 
   const choose = (choice: ModelChoice | null) => {
-    useComposerSelection.getState().select(choice, conversationId);
-    if (!choice) return;
-    void rememberSelectedModel(choice).catch(() => undefined);
-    if (conversation) {
-      void storeChoice(conversation, choice).catch((error: unknown) =>
-        console.error('[chat] failed to store the chosen model', error),
-      );
-    }
+    if (!choice) return useComposerSelection.getState().select(null, conversationId);
+    void chooseComposerModel(conversation, choice).catch((error: unknown) =>
+      console.error('[chat] failed to store the chosen model', error),
+    );
   };
   const provider = resolved
     ? providers.find((candidate) => candidate.id === resolved.providerId)

@@ -3,6 +3,9 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { useAgentsStore } from '../../src/agents/agents-store';
 import { PHONE_BINDING } from '../../src/agents/agent-draft';
+import { chooseBotModel } from '../../src/agents/choose-bot-model';
+import { createConversation } from '../../src/data/conversations';
+import { useConversationsStore } from '../../src/data/conversations-store';
 import { useAgentsBackend } from '../support/agents-db';
 
 const { backend, manager, relaunch } = useAgentsBackend();
@@ -225,6 +228,35 @@ describe('starting, stopping, renaming and deleting', () => {
     expect(bot('s1')?.status).toBe('ready');
   });
 
+  it('starts an agent stopped before a relaunch by restoring it, not starting it', async () => {
+    await store().createBot({ name: 'Helper' });
+    await store().stopBot('bot-1');
+    relaunch();
+    await store().loadBots();
+    backend.calls = [];
+
+    await store().startBot('bot-1');
+
+    expect(backend.callsOf('start_bot')).toEqual([]);
+    expect(backend.callsOf('restore_bot').map((args) => args.params)).toMatchObject([
+      { id: 'bot-1', status: 'ready' },
+    ]);
+    expect(manager.bots.get('bot-1')?.status).toBe('ready');
+    expect(bot('bot-1')?.status).toBe('ready');
+  });
+
+  it('starts an agent the backend still knows with start_bot', async () => {
+    await store().createBot({ name: 'Helper' });
+    await store().stopBot('bot-1');
+    backend.calls = [];
+
+    await store().startBot('bot-1');
+
+    expect(backend.callsOf('restore_bot')).toEqual([]);
+    expect(backend.callsOf('start_bot')).toEqual([{ botId: 'bot-1' }]);
+    expect(bot('bot-1')?.status).toBe('ready');
+  });
+
   it.each([
     { folder: 'workspace', message: 'Choose a work folder on this device, then start this agent.' },
     { folder: 'access', message: 'Review folder access on this device, then start this agent.' },
@@ -363,5 +395,42 @@ describe('listening', () => {
 
     expect(bot('bot-2')).toMatchObject({ status: 'processing', queue_length: 3, current_prompt: 'Summarise the notes' });
     expect(bot('bot-1')).toMatchObject({ status: 'ready', queue_length: 0 });
+  });
+});
+
+describe('choosing an agent’s model from a chat command', () => {
+  it('updates the agent in the backend, its row and the conversation it was typed in', async () => {
+    await store().createBot({
+      name: 'Helper',
+      provider_id: 'p1',
+      model: 'small',
+      shell_access_enabled: true,
+    });
+    const chat = await createConversation({ botId: 'bot-1', providerId: 'p1', model: 'small' });
+    const other = await createConversation({ botId: 'bot-1', providerId: 'p1', model: 'small' });
+    backend.calls = [];
+
+    await chooseBotModel('bot-1', chat.id, { providerId: 'p2', model: 'large' });
+
+    expect(backend.callsOf('update_bot_config')).toMatchObject([
+      { botId: 'bot-1', params: { provider_id: 'p2', model: 'large', shell_access_enabled: true } },
+    ]);
+    expect(manager.bots.get('bot-1')).toMatchObject({ provider_id: 'p2', model: 'large' });
+    expect(backend.sqlite.query('SELECT name, provider_id, model FROM bots')).toEqual([
+      { name: 'Helper', provider_id: 'p2', model: 'large' },
+    ]);
+    const models = () =>
+      backend.sqlite.query('SELECT id, model FROM conversations ORDER BY id') as { id: string }[];
+    // SQLite orders text by its bytes, not by locale.
+    expect(models()).toEqual(
+      [
+        { id: chat.id, model: 'large' },
+        { id: other.id, model: 'small' },
+      ].sort((a, b) => (a.id < b.id ? -1 : 1)),
+    );
+    expect(
+      useConversationsStore.getState().conversations.find((entry) => entry.id === chat.id)?.model,
+    ).toBe('large');
+    expect(bot('bot-1')).toMatchObject({ provider_id: 'p2', model: 'large' });
   });
 });

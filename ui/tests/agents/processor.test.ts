@@ -23,6 +23,7 @@ import {
 import { createAssistantStore } from '../../src/agent/assistant/assistant-store';
 import { getConversation } from '../../src/data/conversations';
 import type { ModelRequest } from '../../src/models/adapters/types';
+import { writeCachedModelList } from '../../src/models/lists/model-list-cache';
 import { SessionTaskLists, useSessionTaskStore } from '../../src/tools/tasks/task-store';
 import { todoWriteTool } from '../../src/tools/tasks/todo-write';
 import { ToolRegistry } from '../../src/tools/tool-registry';
@@ -411,13 +412,36 @@ describe('the agent processor', () => {
   });
 
   describe('with the built-in commands and goal mode', () => {
+    const chosen: unknown[][] = [];
     const commandHooks = () =>
       agentCommandHooks({
         commandDeps: appAgentCommandDeps,
         providers: () => [provider, titleProvider],
         getOrCreate: getOrCreateScopedBotConversation,
         reset: resetScopedBotConversation,
+        chooseModel: async (...args) => void chosen.push(args),
       });
+
+    it('chooses a model from the providers’ lists for the agent and its chat', async () => {
+      // The providers cannot be reached here, so their last lists answer.
+      writeCachedModelList(provider, ['fake-chat', 'fake-large']);
+      writeCachedModelList(titleProvider, ['title-model']);
+      const { processor, bots, adapter, replies } = harness([], commandHooks());
+      bots.add('a1', {}, 'Helper');
+      await processor.submitBotPrompt(local('a1', '/model use fake-large'));
+      expect(adapter.requests).toHaveLength(0);
+      expect(replies.map((reply) => reply.text)).toEqual([
+        'This agent now uses Test provider - fake-large.',
+      ]);
+      const [conversation] = backend.sqlite.query('SELECT id FROM conversations') as {
+        id: string;
+      }[];
+      expect(chosen).toEqual([['a1', null, { providerId: 'p1', model: 'fake-large' }]]);
+      expect(replies[0]?.conversationId).toBe(conversation?.id);
+      expect(backend.sqlite.query('SELECT provider_id, model FROM conversations')).toEqual([
+        { provider_id: 'p1', model: 'fake-large' },
+      ]);
+    });
 
     it('answers a built-in command in the agent conversation without a turn', async () => {
       const { processor, bots, adapter, replies } = harness([], commandHooks());

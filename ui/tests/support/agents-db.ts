@@ -6,7 +6,14 @@ import { clearChatTables, installChatBackend } from './chat-db';
 import { freshSchemaSource, statementMigrationsSource } from './backend-schema';
 import type { CommandArgs, FakeBridge } from './fake-bridge';
 
-const AGENT_TABLES = ['channels', 'channel_presets', 'bot_bindings', 'bot_binding_sender_groups'];
+// The agent dialog also reads the managed services its switches depend on.
+const AGENT_TABLES = [
+  'channels',
+  'channel_presets',
+  'bot_bindings',
+  'bot_binding_sender_groups',
+  'managed_services',
+];
 
 function definition(table: string): string {
   const match = new RegExp(`CREATE TABLE "?${table}"? \\([\\s\\S]*?\\n\\);`).exec(freshSchemaSource);

@@ -25,6 +25,7 @@ import {
   agentCompactRefusal,
 } from './compact-command';
 import { helpText } from './help-text';
+import { runModelCommand, type ModelCommandDeps } from './model-command';
 import { notAvailableText, notAvailableTitle } from './not-available';
 import { recapText } from './recap';
 import { AGENT_QUICK_ACTIONS, statusLines } from './status-text';
@@ -105,6 +106,9 @@ export interface AgentCommandDeps {
   ): Promise<AgentCommandConversation>;
   sideReply(request: SideReplyRequest): Promise<SideReplyResult>;
   compact(request: ManualCompactionRequest): Promise<ManualCompactionResult>;
+  models: ModelCommandDeps;
+  /** Makes the model the agent's and, when there is one, the active conversation's. */
+  chooseModel(context: AgentCommandContext, selection: ModelSelection): Promise<void>;
   /** Output Trimming and Rideruv Adur as the settings have them. */
   flags(): { contextSaver: boolean; rideruvAdur: boolean };
   warn(message: string, error?: unknown): void;
@@ -123,6 +127,8 @@ export function agentSelection(context: AgentCommandContext): {
 }
 
 const CARD_TITLES: Record<string, string> = {
+  goal: 'Goal',
+  model: 'Available models',
   status: 'Agent status',
   recap: 'Session recap',
   new: 'Fresh session',
@@ -141,6 +147,11 @@ function result(
     ...rest,
     localReply: { command, title: title ?? CARD_TITLES[command] ?? 'Command result', content },
   };
+}
+
+/** The active conversation the reply belongs to, when there is one. */
+function onConversationOf(context: AgentCommandContext): { conversationId?: string } {
+  return context.conversation ? { conversationId: context.conversation.id } : {};
 }
 
 async function sideQuestion(
@@ -235,6 +246,30 @@ async function compactContext(
   };
 }
 
+async function modelCommand(
+  deps: AgentCommandDeps,
+  context: AgentCommandContext,
+  args: string,
+): Promise<AgentCommandResult> {
+  const answer = await runModelCommand(deps.models, {
+    key: `bot:${context.botId}:${context.scopeKey}`,
+    args,
+    providers: context.providers,
+  });
+  const onConversation = onConversationOf(context);
+  if (answer.kind === 'reply') {
+    return result('model', answer.content, { ...onConversation, title: answer.title });
+  }
+  const { providerId, providerName, model } = answer.choice;
+  const selection = { providerId, model };
+  await deps.chooseModel(context, selection);
+  return result('model', `This agent now uses ${providerName} - ${model}.`, {
+    ...onConversation,
+    selection,
+    title: 'Model updated',
+  });
+}
+
 async function statusOf(
   deps: AgentCommandDeps,
   context: AgentCommandContext,
@@ -273,7 +308,7 @@ export async function dispatchAgentCommand(
     const session = context.conversation
       ? await deps.readSession(context.conversation.sessionId)
       : null;
-    const onConversation = context.conversation ? { conversationId: context.conversation.id } : {};
+    const onConversation = onConversationOf(context);
     switch (name) {
       case 'help':
         return result(
@@ -301,6 +336,8 @@ export async function dispatchAgentCommand(
         return await sideQuestion(deps, context, parsed.args);
       case 'compact':
         return await compactContext(deps, context);
+      case 'model':
+        return await modelCommand(deps, context, parsed.args);
       case 'goal': {
         const active = context.conversation;
         const toTarget = (conversation: AgentCommandConversation): AgentGoalConversation => ({

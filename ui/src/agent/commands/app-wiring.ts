@@ -6,6 +6,8 @@ import { getAppDb } from '../../data/app-db';
 import { getSessionRecord } from '../../data/sessions';
 import { normalizeSessionState } from '../../data/session-state';
 import { useSettingsStore } from '../../data/settings-store';
+import { listProviderModels } from '../../models/lists/model-list-loader';
+import type { ModelChoice } from '../../models/lists/model-selection';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { AssistantState } from '../assistant/assistant-store';
 import { runWindowGoalCommand, type WindowGoalDeps } from '../goal/window-goal';
@@ -17,6 +19,8 @@ import { runManualContextCompaction } from '../session/manual-compaction';
 import { appSessionTurnDeps } from '../session/turn-deps';
 import { runEphemeralSideReply } from '../side-reply/side-reply';
 import type { AgentCommandDeps } from './agent-commands';
+import type { ModelCatalogChoice } from './model-catalog';
+import type { ModelCommandDeps } from './model-command';
 import type { StoredSession, WindowCommandDeps } from './window-commands';
 
 async function readSession(sessionId: string): Promise<StoredSession | null> {
@@ -26,6 +30,13 @@ async function readSession(sessionId: string): Promise<StoredSession | null> {
 
 const capitalized = (word: string) => word.charAt(0).toUpperCase() + word.slice(1);
 
+// "/model" lists each provider's models afresh, keeping what it gets in the list cache; the
+// pending choices of the window's chats and of the agents' scopes live here until the app quits.
+const modelCommandDeps: ModelCommandDeps = {
+  listModels: (provider) => listProviderModels(provider, { bypassCache: true }),
+  pending: new Map<string, readonly ModelCatalogChoice[]>(),
+};
+
 export interface WindowCommandWiring {
   assistant: StoreApi<AssistantState>;
   goal: WindowGoalDeps;
@@ -33,6 +44,7 @@ export interface WindowCommandWiring {
   providers(): ProviderConfig[];
   showNotice(message: string): void;
   newConversation(): Promise<void>;
+  chooseModel(conversationId: string | null, choice: ModelChoice): Promise<void>;
 }
 
 export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommandDeps {
@@ -88,13 +100,16 @@ export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommand
     reloadMessages: (conversationId) => wiring.assistant.getState().loadMessages(conversationId),
     newConversation: wiring.newConversation,
     goal: (args, target) => runWindowGoalCommand(wiring.goal, target, args),
+    models: modelCommandDeps,
+    providers: wiring.providers,
+    chooseModel: wiring.chooseModel,
   };
 }
 
 /** What the chat-bot processor supplies: the scope's conversations and the agent's drain. */
 export type AgentCommandWiring = Pick<
   AgentCommandDeps,
-  'scopeConversation' | 'resetScopeConversation'
+  'scopeConversation' | 'resetScopeConversation' | 'chooseModel'
 > &
   Pick<AgentGoalDeps, 'queued' | 'refreshSession'>;
 
@@ -112,6 +127,8 @@ export function appAgentCommandDeps(wiring: AgentCommandWiring): AgentCommandDep
     readSession,
     scopeConversation: wiring.scopeConversation,
     resetScopeConversation: wiring.resetScopeConversation,
+    chooseModel: wiring.chooseModel,
+    models: modelCommandDeps,
     sideReply: (request) => runEphemeralSideReply(request, appSessionTurnDeps()),
     compact: (request) => runManualContextCompaction(request),
     flags() {

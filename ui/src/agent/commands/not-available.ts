@@ -3,10 +3,6 @@ import type { BuiltinCommandName } from './command-table';
 
 const UNAVAILABLE: Partial<Record<BuiltinCommandName, { title: string; text: string }>> = {
   ai: { title: 'Local AI', text: 'Local AI controls are not available yet in this version.' },
-  model: {
-    title: 'Available models',
-    text: 'Model commands are not available yet in this version. Choose a model in the composer.',
-  },
   'list-skills': { title: 'Installed skills', text: 'Skills are not available yet in this version.' },
   'playbook-finish-refinement': {
     title: 'Auto Refine',

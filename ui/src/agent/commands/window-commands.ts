@@ -3,10 +3,13 @@
 import type { SessionState } from '../../data/session-state';
 import type { CommandReply } from '../assistant/conversation-views';
 import type { WindowGoalTarget } from '../goal/window-goal';
+import { errorMessage } from '../../lib/backend';
+import type { ModelChoice } from '../../models/lists/model-selection';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { ParsedBuiltinCommand } from './command-table';
 import { runWindowCompact, type WindowCompactDeps } from './compact-command';
 import { helpText } from './help-text';
+import { runModelCommand, type ModelCommandDeps } from './model-command';
 import { notAvailableText, notAvailableTitle } from './not-available';
 import { recapText } from './recap';
 import { statusLines, type StatusInput } from './status-text';
@@ -31,6 +34,10 @@ export interface WindowCommandDeps extends Omit<WindowCompactDeps, 'setCard' | '
   statusOf(conversationId: string | null): Omit<StatusInput, 'title' | 'session' | 'quickActions'>;
   newConversation(): Promise<void>;
   goal(args: string, target: WindowCommandTarget): Promise<void>;
+  models: ModelCommandDeps;
+  providers(): readonly ProviderConfig[];
+  /** Makes the model the chat's, as picking it in the composer does. */
+  chooseModel(conversationId: string | null, choice: ModelChoice): Promise<void>;
 }
 
 const WINDOW_QUICK_ACTIONS = [
@@ -45,15 +52,37 @@ const WINDOW_QUICK_ACTIONS = [
   '/btw <question>',
 ];
 
+async function windowModelCommand(
+  deps: WindowCommandDeps,
+  args: string,
+  conversationId: string | null,
+  show: (title: string, content: string, error?: string) => void,
+): Promise<void> {
+  try {
+    const answer = await runModelCommand(deps.models, {
+      key: conversationId ? `chat:${conversationId}` : 'chat:draft',
+      args,
+      providers: deps.providers(),
+    });
+    if (answer.kind === 'reply') return show(answer.title, answer.content);
+    const { providerId, providerName, model } = answer.choice;
+    await deps.chooseModel(conversationId, { providerId, model });
+    show('Model updated', `Using ${providerName} - ${model} now.`);
+  } catch (error) {
+    show('Available models', '', errorMessage(error));
+  }
+}
+
 export async function runWindowCommand(
   deps: WindowCommandDeps,
   parsed: ParsedBuiltinCommand,
   target: WindowCommandTarget,
 ): Promise<void> {
   const name = parsed.command.name;
-  const show = (title: string, content: string) => {
-    if (!target.conversationId) return deps.showNotice(content);
-    deps.setCard(target.conversationId, { command: name, title, content });
+  const show = (title: string, content: string, error?: string) => {
+    if (!target.conversationId) return deps.showNotice(error ?? content);
+    const card = { command: name, title, content, ...(error ? { error } : {}) };
+    deps.setCard(target.conversationId, card);
   };
   const session = target.sessionId ? await deps.readSession(target.sessionId) : null;
   switch (name) {
@@ -84,6 +113,8 @@ export async function runWindowCommand(
     case 'new':
       if (target.conversationId) deps.clearCard(target.conversationId);
       return deps.newConversation();
+    case 'model':
+      return windowModelCommand(deps, parsed.args, target.conversationId, show);
     default:
       return show(notAvailableTitle(name), notAvailableText(name));
   }

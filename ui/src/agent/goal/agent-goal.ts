@@ -2,6 +2,7 @@
 // backend queue, and the continuation after each of the agent's turns.
 import type { CommandReply } from '../assistant/conversation-views';
 import { advanceGoalAfterTurn, type AdvanceGoalInput, type GoalEngineDeps } from './advance-goal';
+import { goalCard, goalRefusal } from './goal-cards';
 import { changeGoal, clearGoal } from './goal-changes';
 import { parseGoalCommand } from './parse-goal';
 import {
@@ -76,12 +77,6 @@ export const AGENT_NEEDS_MODEL =
   'This agent does not have a model yet. Use /model use <model_id> or /model list first.';
 const NO_CONVERSATION = 'No active conversation is available for /goal yet.';
 
-const card = (title: string, content: string, error?: string): CommandReply => ({
-  command: 'goal',
-  title,
-  content,
-  ...(error ? { error } : {}),
-});
 
 async function purge(deps: AgentGoalDeps, botId: string, target: AgentGoalConversation) {
   try {
@@ -115,7 +110,7 @@ function reply(content: string, target: AgentGoalConversation | null, title: str
   return {
     content,
     ...(target ? { conversationId: target.conversationId } : {}),
-    card: card(title, content),
+    card: goalCard(title, content),
   };
 }
 
@@ -125,7 +120,7 @@ export async function runAgentGoalCommand(
 ): Promise<AgentGoalReply> {
   const command = parseGoalCommand(request.args);
   if (command.kind === 'invalid') {
-    return { content: command.error, card: card('Goal', '', command.error) };
+    return { content: command.error, card: goalRefusal(command.error) };
   }
   const target = request.conversation;
   if (command.kind === 'status') {
@@ -137,7 +132,7 @@ export async function runAgentGoalCommand(
   }
   if (command.kind === 'set') {
     if (!request.hasModel) {
-      return { content: AGENT_NEEDS_MODEL, card: card('Goal', '', AGENT_NEEDS_MODEL) };
+      return { content: AGENT_NEEDS_MODEL, card: goalRefusal(AGENT_NEEDS_MODEL) };
     }
     const conversation = await request.conversationForGoal(command.goal);
     await purge(deps, request.botId, conversation);
@@ -149,16 +144,16 @@ export async function runAgentGoalCommand(
     return {
       content: `Goal set (${goal.maxTurns}-turn budget): ${goal.goal}\n${note}`,
       conversationId: conversation.conversationId,
-      card: card('Goal set', `${goal.goal}\n${goal.maxTurns}-turn budget. ${note}`),
+      card: goalCard('Goal set', `${goal.goal}\n${goal.maxTurns}-turn budget. ${note}`),
     };
   }
-  if (!target) return { content: NO_CONVERSATION, card: card('Goal', '', NO_CONVERSATION) };
+  if (!target) return { content: NO_CONVERSATION, card: goalRefusal(NO_CONVERSATION) };
 
   if (command.kind === 'clear') {
     const had = await clearGoal(deps.sessions, target.sessionId);
     await purge(deps, request.botId, target);
     return had
-      ? { ...reply('Goal cleared.', target, 'Goal cleared'), card: card('Goal cleared', '') }
+      ? { ...reply('Goal cleared.', target, 'Goal cleared'), card: goalCard('Goal cleared', '') }
       : reply('No active goal.', target, 'No active goal');
   }
 
@@ -168,7 +163,7 @@ export async function runAgentGoalCommand(
     await purge(deps, request.botId, target);
     return {
       ...reply(`Goal paused: ${goal.goal}`, target, 'Goal paused'),
-      card: card('Goal paused', goal.goal),
+      card: goalCard('Goal paused', goal.goal),
     };
   }
   if (command.kind === 'resume') {
@@ -176,7 +171,7 @@ export async function runAgentGoalCommand(
     const resumed = `${goal.goal}\nSend a prompt to continue the loop.`;
     return {
       ...reply(`Goal resumed: ${resumed}`, target, 'Goal resumed'),
-      card: card('Goal resumed', resumed),
+      card: goalCard('Goal resumed', resumed),
     };
   }
   if (!goal) return reply('No active goal.', target, 'No active goal');
@@ -186,7 +181,7 @@ export async function runAgentGoalCommand(
   return {
     content: `${paused ? 'Goal paused' : 'Goal limit updated'}: ${progress} - ${goal.goal}`,
     conversationId: target.conversationId,
-    card: card(
+    card: goalCard(
       paused ? 'Goal paused' : 'Goal limit updated',
       `${goal.goal}\n${goalProgressLine(goal)}`,
     ),

@@ -4,6 +4,7 @@ import { errorMessage } from '../../lib/backend';
 import type { CommandReply } from '../assistant/conversation-views';
 import type { TurnQueueApi, TurnQueueItem } from '../queue/turn-queue';
 import { advanceGoalAfterTurn, type AdvanceGoalInput, type GoalEngineDeps } from './advance-goal';
+import { goalCard, goalRefusal } from './goal-cards';
 import { changeGoal, clearGoal } from './goal-changes';
 import { parseGoalCommand } from './parse-goal';
 import {
@@ -50,12 +51,6 @@ export interface WindowGoalTarget {
   sendGoalPrompt(conversationId: string, text: string): Promise<void>;
 }
 
-const card = (title: string, content: string, error?: string): CommandReply => ({
-  command: 'goal',
-  title,
-  content,
-  ...(error ? { error } : {}),
-});
 
 const goalContent = (goal: StandingGoal) => `${goal.goal}\n${goalProgressLine(goal)}`;
 
@@ -100,20 +95,23 @@ export async function runWindowGoalCommand(
       ? deps.setCard(target.conversationId, reply)
       : deps.showError(null, reply.error ?? reply.content);
 
-  if (command.kind === 'invalid') return show(card('Goal', '', command.error));
+  if (command.kind === 'invalid') return show(goalRefusal(command.error));
   if (command.kind === 'set') {
-    if (target.busy) return show(card('Goal', '', GOAL_WHILE_RUNNING));
-    if (!target.hasModel) return show(card('Goal', '', GOAL_NEEDS_MODEL));
+    if (target.busy) return show(goalRefusal(GOAL_WHILE_RUNNING));
+    if (!target.hasModel) return show(goalRefusal(GOAL_NEEDS_MODEL));
     const { conversationId, sessionId } = await target.ensureConversation();
     await purgeQueuedGoalPrompts(deps, conversationId, sessionId);
     let goal: StandingGoal;
     try {
       goal = newGoal(command.goal, deps.now());
     } catch (error) {
-      return deps.setCard(conversationId, card('Goal', '', errorMessage(error)));
+      return deps.setCard(conversationId, goalRefusal(errorMessage(error)));
     }
     await deps.sessions.update(sessionId, (state) => withGoal(state, goal));
-    deps.setCard(conversationId, card('Goal set', `${goal.goal}\n${goalSetNote(goal.maxTurns)}`));
+    deps.setCard(
+      conversationId,
+      goalCard('Goal set', `${goal.goal}\n${goalSetNote(goal.maxTurns)}`),
+    );
     await target.sendGoalPrompt(conversationId, goal.goal);
     return;
   }
@@ -125,28 +123,31 @@ export async function runWindowGoalCommand(
   if (command.kind === 'status') {
     const state = await deps.sessions.read(sessionId);
     const goal = state ? goalOf(state) : null;
-    return show(card(statusTitle(goal), goal ? goalContent(goal) : 'Set one with /goal <text>.'));
+    const content = goal ? goalContent(goal) : 'Set one with /goal <text>.';
+    return show(goalCard(statusTitle(goal), content));
   }
   if (command.kind === 'clear') {
     const had = await clearGoal(deps.sessions, sessionId);
     await purgeQueuedGoalPrompts(deps, conversationId, sessionId);
-    return show(had ? card('Goal cleared', '') : card('No active goal', 'Nothing to clear.'));
+    return show(
+      had ? goalCard('Goal cleared', '') : goalCard('No active goal', 'Nothing to clear.'),
+    );
   }
 
   const goal = await changeGoal(deps.sessions, sessionId, command, deps.now());
   if (command.kind === 'pause') {
-    if (!goal) return show(card('No active goal', 'Nothing to pause.'));
+    if (!goal) return show(goalCard('No active goal', 'Nothing to pause.'));
     await purgeQueuedGoalPrompts(deps, conversationId, sessionId);
-    return show(card('Goal paused', goal.goal));
+    return show(goalCard('Goal paused', goal.goal));
   }
   if (command.kind === 'resume') {
-    if (!goal) return show(card('No active goal', 'Nothing to resume.'));
-    return show(card('Goal resumed', `${goal.goal}\nSend a prompt to continue the loop.`));
+    if (!goal) return show(goalCard('No active goal', 'Nothing to resume.'));
+    return show(goalCard('Goal resumed', `${goal.goal}\nSend a prompt to continue the loop.`));
   }
-  if (!goal) return show(card('No active goal', 'Nothing to update.'));
+  if (!goal) return show(goalCard('No active goal', 'Nothing to update.'));
   if (goal.status !== 'active') await purgeQueuedGoalPrompts(deps, conversationId, sessionId);
   const title = goal.status === 'paused' ? 'Goal paused' : 'Goal limit updated';
-  return show(card(title, goalContent(goal)));
+  return show(goalCard(title, goalContent(goal)));
 }
 
 /** Whether the conversation's queue holds a prompt or steer of the user's own. */
@@ -171,7 +172,7 @@ export async function continueGoalAfterWindowTurn(
     if (await holdsUserPrompt(deps, input.conversationId)) return;
     const advance = await advanceGoalAfterTurn(deps, input);
     if (advance.status === 'done' && advance.goal) {
-      deps.setCard(input.conversationId, card('Goal done', advance.goal.goal));
+      deps.setCard(input.conversationId, goalCard('Goal done', advance.goal.goal));
     }
     if (!advance.shouldContinue || !advance.continuationPrompt || !advance.goal) return;
     if (await holdsUserPrompt(deps, input.conversationId)) return;

@@ -13,6 +13,7 @@ import { useProvidersStore } from '../../models/providers/providers-store';
 import { createWindowPermissionRequester } from '../../tools';
 import { useAgentsStore } from '../agents-store';
 import { resetScopedBotConversationPruned } from '../bot-conversations';
+import { chooseBotModel } from '../choose-bot-model';
 import {
   findScopedBotConversation,
   getOrCreateScopedBotConversation,
@@ -109,6 +110,7 @@ export function appBotProcessorDeps(
       providers: () => useProvidersStore.getState().providers,
       getOrCreate: getOrCreateScopedBotConversation,
       reset: resetScopedBotConversation,
+      chooseModel: chooseBotModel,
       showCard: (conversationId, card) =>
         chat.assistant.getState().setCommandReply(conversationId, card),
       hold: (conversationId, work) =>

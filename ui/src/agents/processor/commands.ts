@@ -25,6 +25,12 @@ export interface AgentCommandHookDeps {
   providers(): ProviderConfig[];
   getOrCreate(input: BotConversationInput): Promise<Conversation>;
   reset(input: BotConversationInput): Promise<Conversation>;
+  /** Makes the model the agent's and, when given, the conversation's. */
+  chooseModel(
+    botId: string,
+    conversationId: string | null,
+    selection: { providerId: string; model: string },
+  ): Promise<void>;
   refreshSession?(sessionId: string): void;
   /** The window's card and hold on a conversation, for local prompts. */
   showCard?(conversationId: string, card: CommandReply): void;
@@ -74,18 +80,21 @@ export function agentCommandHooks(
         const chosen = selection ?? { providerId: bot.provider_id, model: bot.model };
         return commandConversation(await hooks.reset(scopeInput(bot, scopeKey, titleSeed, chosen)));
       },
+      chooseModel: (context, selection) =>
+        hooks.chooseModel(bot.id, context.conversation?.id ?? null, selection),
       // The backend announces the queued goal prompt with an agent update, which wakes the drain.
       queued: () => undefined,
       refreshSession: hooks.refreshSession,
     });
 
   // The goal steps and the session reads use no scope.
-  const unscoped = async (): Promise<AgentCommandConversation> => {
+  const unscoped = async (): Promise<never> => {
     throw new Error('No agent scope here');
   };
   const sharedDeps = hooks.commandDeps({
     scopeConversation: unscoped,
     resetScopeConversation: unscoped,
+    chooseModel: unscoped,
     queued: () => undefined,
     refreshSession: hooks.refreshSession,
   });

@@ -6,6 +6,7 @@ import {
   type AgentCommandContext,
   type AgentCommandConversation,
   type AgentCommandDeps,
+  type ModelSelection,
 } from '../../../src/agent/commands/agent-commands';
 import { parseBuiltinCommand } from '../../../src/agent/commands/command-table';
 import type { GoalJudgement } from '../../../src/agent/goal/judge';
@@ -26,7 +27,14 @@ import { testProvider } from '../../support/session-turn-deps';
 const provider = testProvider('p1', 'Fake');
 const NOW = '2026-01-02T03:04:05.000Z';
 
-function agent(options: { conversation?: boolean; model?: boolean; verdicts?: GoalJudgement[] } = {}) {
+function agent(
+  options: {
+    conversation?: boolean;
+    model?: boolean;
+    verdicts?: GoalJudgement[];
+    models?: Record<string, string[]>;
+  } = {},
+) {
   const sessions = new Map<string, SessionState>();
   const queued: AgentQueuedPrompt[] = [];
   const purged: string[][] = [];
@@ -35,6 +43,8 @@ function agent(options: { conversation?: boolean; model?: boolean; verdicts?: Go
   const made: string[] = [];
   const asked: SideReplyRequest[] = [];
   const compactions: ManualCompactionRequest[] = [];
+  const chosen: [string | null, ModelSelection][] = [];
+  const models = options.models ?? { p1: ['fake-chat', 'fake-large'] };
   let compaction: () => Promise<ManualCompactionResult> = async () => {
     throw new Error('No compaction expected');
   };
@@ -95,6 +105,14 @@ function agent(options: { conversation?: boolean; model?: boolean; verdicts?: Go
       return compaction();
     },
     flags: () => ({ contextSaver: true, rideruvAdur: false }),
+    models: {
+      listModels: async (listed) => models[listed.id] ?? [],
+      pending: new Map(),
+    },
+    async chooseModel(chosenIn, selection) {
+      if (selection.model === 'broken') throw new Error('The agent record is locked.');
+      chosen.push([chosenIn.conversation?.id ?? null, selection]);
+    },
     warn: (message) => warnings.push(message),
   };
   const context: AgentCommandContext = {
@@ -140,6 +158,7 @@ function agent(options: { conversation?: boolean; model?: boolean; verdicts?: Go
     made,
     asked,
     compactions,
+    chosen,
     compactWith,
     world,
     run,
@@ -345,8 +364,8 @@ describe('the other commands for agents', () => {
     expect((await bot.run('/recap', { conversation: null })).content).toBe(
       'Helper recap\nDone\n- Nothing yet.\nNext\n- Start with a question or task.\nWatchouts\n- No session yet.',
     );
-    expect((await bot.run('/model list')).content).toBe(
-      'Model commands are not available yet in this version. Choose a model in the composer.',
+    expect((await bot.run('/list-skills')).content).toBe(
+      'Skills are not available yet in this version.',
     );
   });
 
@@ -515,5 +534,82 @@ describe('/compact for agents', () => {
       'This agent does not have a model yet. Use /model use <model_id> or /model list first.',
     );
     expect([...withoutChat.compactions, ...withoutModel.compactions]).toEqual([]);
+  });
+});
+
+describe('model commands for agents', () => {
+  const second = testProvider('p2', 'Second');
+
+  it('makes a chosen model the agent’s and the active conversation’s', async () => {
+    const bot = agent();
+    expect(await bot.run('/model use fake-large')).toEqual({
+      content: 'This agent now uses Fake - fake-large.',
+      conversationId: 'c1',
+      selection: { providerId: 'p1', model: 'fake-large' },
+      localReply: {
+        command: 'model',
+        title: 'Model updated',
+        content: 'This agent now uses Fake - fake-large.',
+      },
+    });
+    expect(bot.chosen).toEqual([['c1', { providerId: 'p1', model: 'fake-large' }]]);
+
+    const alone = agent();
+    const answer = await alone.run('/model use p1:fake-chat', { conversation: null });
+    expect(answer.conversationId).toBeUndefined();
+    expect(answer.selection).toEqual({ providerId: 'p1', model: 'fake-chat' });
+    expect(alone.chosen).toEqual([[null, { providerId: 'p1', model: 'fake-chat' }]]);
+  });
+
+  it('lists the models as text, and chooses a model even without a current one', async () => {
+    const bot = agent({ model: false, models: { p1: ['fake-chat'], p2: ['other'] } });
+    const listing = await bot.run('/models', { providers: [second, provider] });
+    expect(listing.content).toBe(
+      [
+        'Available models',
+        'Showing 2 models across 2 providers.',
+        'Use /model use <model_id> or /model use <provider_id>:<model_id>.',
+        '',
+        'Fake (p1)',
+        '- fake-chat',
+        '',
+        'Second (p2)',
+        '- other',
+      ].join('\n'),
+    );
+    expect(listing.localReply?.title).toBe('Available models');
+    expect((await bot.run('/model use other', { providers: [second, provider] })).content).toBe(
+      'This agent now uses Second - other.',
+    );
+  });
+
+  it('keeps an ambiguous choice to the chat it was made in', async () => {
+    const bot = agent({ models: { p1: ['fake-chat'], p2: ['fake-chat'] } });
+    const providers = [provider, second];
+    const listed = await bot.run('/model use fake-chat', { providers });
+    expect(listed.localReply?.title).toBe('Choose a model');
+    expect(listed.content).toBe(
+      'I found 2 matches for `fake-chat`.\nReply with `/model use 1` or the full id below.\n1. p1:fake-chat\n2. p2:fake-chat',
+    );
+    expect((await bot.run('/model use 2', { providers, scopeKey: 'tg-1::99' })).content).toBe(
+      'That number does not match any pending model choices. Run `/model use <model_id>` or `/model list` first.',
+    );
+    expect((await bot.run('/model use 2', { providers })).content).toBe(
+      'This agent now uses Second - fake-chat.',
+    );
+    expect(bot.chosen).toEqual([['c1', { providerId: 'p2', model: 'fake-chat' }]]);
+  });
+
+  it('answers a failed choice with its error', async () => {
+    const bot = agent({ models: { p1: ['broken'] } });
+    expect(await bot.run('/model use broken')).toEqual({
+      content: 'The agent record is locked.',
+      localReply: {
+        command: 'model',
+        title: 'Available models',
+        content: '',
+        error: 'The agent record is locked.',
+      },
+    });
   });
 });

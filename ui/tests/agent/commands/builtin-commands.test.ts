@@ -56,6 +56,7 @@ describe('reading a slash command', () => {
       'new',
       'help',
       'status',
+      'model',
       'recap',
       'compact',
       'goal',
@@ -300,6 +301,7 @@ function windowCommands(
   const cards: CommandReply[] = [];
   const notices: string[] = [];
   const events: string[] = [];
+  const listings: Record<string, string[]> = { p1: ['m1', 'm2'], p2: ['m2'] };
   const deps: WindowCommandDeps = {
     async holdConversation(id, work) {
       events.push(`hold ${id}`);
@@ -321,6 +323,12 @@ function windowCommands(
     statusOf: () => ({ ...baseStatus, zividuzEduze: 'Unavailable' }),
     newConversation: async () => void events.push('new chat'),
     goal: async (args) => void events.push(`goal ${args}`),
+    models: { listModels: async (provider) => listings[provider.id] ?? [], pending: new Map() },
+    providers: () => [testProvider('p1'), testProvider('p2', 'Second')],
+    async chooseModel(conversationId, choice) {
+      if (choice.model === 'm2' && choice.providerId === 'p1') throw new Error('Disk full.');
+      events.push(`choose ${conversationId} ${choice.providerId}:${choice.model}`);
+    },
   };
   const run = (text: string, conversationId: string | null = 'c1', hasModel = true) =>
     runWindowCommand(deps, parseBuiltinCommand(text)!, {
@@ -338,11 +346,6 @@ function windowCommands(
 describe('the window commands', () => {
   it.each([
     ['/ai status', 'Local AI', 'Local AI controls are not available yet in this version.'],
-    [
-      '/model list',
-      'Available models',
-      'Model commands are not available yet in this version. Choose a model in the composer.',
-    ],
     ['/list-skills', 'Installed skills', 'Skills are not available yet in this version.'],
     [
       '/playbook-finish-refinement',
@@ -353,6 +356,48 @@ describe('the window commands', () => {
     const { cards, run } = windowCommands();
     await run(text);
     expect(cards.map((card) => [card.title, card.content])).toEqual([[title, content]]);
+  });
+
+  it('chooses a model for the open chat, or for the next one without a chat', async () => {
+    const { cards, notices, events, run } = windowCommands();
+    await run('/model use m1');
+    await run('/model use p2:m2', null);
+    expect(events).toEqual(['choose c1 p1:m1', 'choose null p2:m2']);
+    expect(cards).toEqual([
+      { command: 'model', title: 'Model updated', content: 'Using Provider p1 - m1 now.' },
+    ]);
+    expect(notices).toEqual(['Using Second - m2 now.']);
+  });
+
+  it('lists the models and keeps an ambiguous choice to its chat', async () => {
+    const { cards, notices, events, run } = windowCommands();
+    await run('/model');
+    await run('/model use m2');
+    await run('/model use 2', null);
+    await run('/model use 2');
+    expect(cards.map((card) => [card.title, card.content])).toEqual([
+      [
+        'Available models',
+        'Available models\nShowing 3 models across 2 providers.\nUse /model use <model_id> or /model use <provider_id>:<model_id>.\n\nProvider p1 (p1)\n- m1\n- m2\n\nSecond (p2)\n- m2',
+      ],
+      [
+        'Choose a model',
+        'I found 2 matches for `m2`.\nReply with `/model use 1` or the full id below.\n1. p1:m2\n2. p2:m2',
+      ],
+      ['Model updated', 'Using Second - m2 now.'],
+    ]);
+    expect(notices).toEqual([
+      'That number does not match any pending model choices. Run `/model use <model_id>` or `/model list` first.',
+    ]);
+    expect(events).toEqual(['choose c1 p2:m2']);
+  });
+
+  it('shows a failed choice as the card’s error', async () => {
+    const { cards, run } = windowCommands();
+    await run('/model use p1:m2');
+    expect(cards).toEqual([
+      { command: 'model', title: 'Available models', content: '', error: 'Disk full.' },
+    ]);
   });
 
   it('shows help, status and recap on the card, or as the notice without a chat', async () => {

@@ -10,6 +10,7 @@ import {
   type GoalJudgement,
   type JudgeInput,
 } from '../../../src/agent/goal/judge';
+import { goalRefusal } from '../../../src/agent/goal/goal-cards';
 import { parseGoalCommand } from '../../../src/agent/goal/parse-goal';
 import {
   goalOf,
@@ -403,6 +404,23 @@ describe('/goal on the chat screen', () => {
     const chat = windowGoal();
     await chat.run('limit 0');
     expect(chat.lastCard()).toEqual(['Goal', '', 'Goal limit must be at least 1 turn.']);
+  });
+
+  it('names a refusal without a reason an invalid goal command', async () => {
+    const chat = windowGoal();
+    chat.deps.now = () => {
+      throw new Error('');
+    };
+    await chat.run('Publish the notes');
+    expect(chat.lastCard()).toEqual(['Goal', '', 'Invalid goal command.']);
+  });
+
+  it.each([
+    ['', 'Invalid goal command.'],
+    ['  ', 'Invalid goal command.'],
+    ['Goal limit must be at least 1 turn.', 'Goal limit must be at least 1 turn.'],
+  ])('gives the refusal %j the error %j', (reason, error) => {
+    expect(goalRefusal(reason)).toEqual({ command: 'goal', title: 'Goal', content: '', error });
   });
 
   it('answers every command without a goal', async () => {
