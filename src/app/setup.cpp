@@ -8,6 +8,7 @@
 #include "app_log/setup.hpp"
 #include "attachments/storage.hpp"
 #include "bots/setup.hpp"
+#include "channels/setup.hpp"
 #include "containers/runtime/setup.hpp"
 #include "context_saver/setup.hpp"
 #include "database/sessions/setup.hpp"
@@ -82,6 +83,7 @@ Status run_setup_hook(const shell::AppHandle& app) {
     app.manage(sync);
     jobs::scheduler::start_time_scheduler(app, sync);
     jobs::folder_triggers::start_folder_watcher(app, sync);
+    channels::start_channels(app, sync);
     shell_sessions::register_shell_services(app);
     context_saver::manage_context_saver(app);
     // Nothing is known of the login state until the first load.

@@ -25,6 +25,9 @@ inline constexpr Endpoint kNetworkGuardBundle{
 // The GitHub REST API, shared by every GitHub user.
 inline constexpr Endpoint kGithubApi{"https://api.github.com", "VESKTARN_GITHUB_API_URL"};
 
+// The Telegram Bot API; each method is "{url}/bot{token}/{method}".
+inline constexpr Endpoint kTelegramBotApi{"https://api.telegram.org", "VESKTARN_TELEGRAM_API_URL"};
+
 // The address a test set in `variable`, when it is set and not empty.
 std::optional<std::string> test_override(std::string_view variable);
 std::optional<std::string> test_override(const Endpoint& endpoint);

@@ -6,6 +6,8 @@
 #include "attachments/images/commands.hpp"
 #include "attachments/text/commands.hpp"
 #include "bots/commands.hpp"
+#include "channels/bridge/commands.hpp"
+#include "channels/outbox/commands.hpp"
 #include "containers/files/commands.hpp"
 #include "containers/runtime/commands.hpp"
 #include "context_saver/commands.hpp"
@@ -63,6 +65,8 @@ tarn::commands::Registry build_command_registry() {
     secrets::add_commands(registry);
     turns::queue::add_commands(registry);
     bots::add_commands(registry);
+    channels::bridge::add_commands(registry);
+    channels::outbox::add_commands(registry);
     turns::checkpoints::add_commands(registry);
     jobs::scheduler::add_commands(registry);
     sync::add_commands(registry);

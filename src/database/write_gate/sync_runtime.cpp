@@ -101,6 +101,13 @@ asio::awaitable<DbWriteGuard> SyncRuntimeState::acquire_db_write() {
     co_return DbWriteGuard(shared_from_this());
 }
 
+std::optional<DbWriteGuard> SyncRuntimeState::try_acquire_db_write() {
+    if (!try_enter_writer()) {
+        return std::nullopt;
+    }
+    return DbWriteGuard(shared_from_this());
+}
+
 asio::awaitable<void> SyncRuntimeState::wait_for_writers_idle() {
     const auto executor = co_await asio::this_coro::executor;
     while (active_writers_.load() != 0) {

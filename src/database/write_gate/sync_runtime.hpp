@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -55,6 +56,8 @@ public:
 
     // Completes once no write pause is in force, with the caller counted as a writer.
     boost::asio::awaitable<DbWriteGuard> acquire_db_write();
+    // The same without waiting: none while a write pause is in force.
+    std::optional<DbWriteGuard> try_acquire_db_write();
 
     bool database_ready() const { return database_ready_.load(); }
     bool background_work_enabled() const { return background_work_enabled_.load(); }

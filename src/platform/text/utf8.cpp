@@ -60,15 +60,22 @@ Decoded decode_first(std::string_view text) {
 
 } // namespace
 
-std::string cut_at_char_boundary(std::string_view text, std::size_t limit) {
+std::size_t char_boundary_at_or_before(std::string_view text, std::size_t limit) {
     if (text.size() <= limit) {
-        return std::string(text);
+        return text.size();
     }
     std::size_t end = limit;
     while (end > 0 && is_continuation(static_cast<unsigned char>(text[end]))) {
         --end;
     }
-    std::string cut(text.substr(0, end));
+    return end;
+}
+
+std::string cut_at_char_boundary(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return std::string(text);
+    }
+    std::string cut(text.substr(0, char_boundary_at_or_before(text, limit)));
     cut += kEllipsis;
     return cut;
 }
@@ -115,6 +122,26 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
         text.remove_prefix(first.length);
     }
     return trim_trailing_unicode_whitespace(text);
+}
+
+std::vector<std::string_view> split_unicode_whitespace(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t start = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const Decoded next = decode_first(text.substr(at));
+        if (next.valid && is_unicode_white_space(next.code_point)) {
+            if (at > start) {
+                words.push_back(text.substr(start, at - start));
+            }
+            start = at + next.length;
+        }
+        at += next.length;
+    }
+    if (text.size() > start) {
+        words.push_back(text.substr(start));
+    }
+    return words;
 }
 
 std::string_view trim_trailing_unicode_whitespace(std::string_view text) {

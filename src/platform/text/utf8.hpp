@@ -3,8 +3,12 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarn::platform::text {
+
+// The length of the longest prefix of at most `limit` bytes that ends on a character boundary.
+std::size_t char_boundary_at_or_before(std::string_view text, std::size_t limit);
 
 // The longest prefix of at most `limit` bytes that ends on a character boundary, followed by
 // "…"; texts of at most `limit` bytes come back unchanged.
@@ -21,5 +25,8 @@ std::string_view trim_unicode_whitespace(std::string_view text);
 
 // Strips them from the end only.
 std::string_view trim_trailing_unicode_whitespace(std::string_view text);
+
+// The pieces between runs of White_Space characters, in order; none for a blank text.
+std::vector<std::string_view> split_unicode_whitespace(std::string_view text);
 
 }  // namespace tarn::platform::text

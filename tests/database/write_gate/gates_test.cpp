@@ -175,6 +175,32 @@ TEST_F(Gates, PauseWaitsForLiveGuardsAndHoldsNewWriters) {
     EXPECT_EQ(state_->write_pause_depth(), 0u);
 }
 
+TEST_F(Gates, TryAcquireGivesNothingWhileAPauseStands) {
+    auto guard = state_->try_acquire_db_write();
+    ASSERT_TRUE(guard.has_value());
+    EXPECT_EQ(state_->active_writers(), 1u);
+
+    // The pause waits for the guard taken without waiting, like any other.
+    bool paused = false;
+    start_pause(true, paused);
+    run();
+    EXPECT_FALSE(paused);
+    EXPECT_FALSE(state_->try_acquire_db_write().has_value());
+    EXPECT_EQ(state_->active_writers(), 1u);
+    guard.reset();
+    run();
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(state_->active_writers(), 0u);
+    EXPECT_FALSE(state_->try_acquire_db_write().has_value());
+
+    bool lifted = false;
+    start_pause(false, lifted);
+    run();
+    auto after = state_->try_acquire_db_write();
+    EXPECT_TRUE(after.has_value());
+    EXPECT_EQ(state_->active_writers(), 1u);
+}
+
 TEST_F(Gates, PausesNestAndTheLastLiftReleasesWriters) {
     bool holder = false;
     start_writer(holder);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tarn::platform::text {
 namespace {
@@ -34,6 +36,24 @@ TEST(Utf8Text, TrimStopsAtIllFormedBytes) {
     EXPECT_EQ(trim_unicode_whitespace(" \xFF "), "\xFF");
     EXPECT_EQ(trim_unicode_whitespace("\u2003\u2003"), "");
     EXPECT_EQ(trim_unicode_whitespace("\x80 x"), "\x80 x");
+}
+
+TEST(Utf8Text, SplitsAtRunsOfUnicodeWhiteSpace) {
+    using Words = std::vector<std::string_view>;
+    EXPECT_EQ(split_unicode_whitespace("  one\n\ttwo\u00A0three\u3000"),
+              (Words{"one", "two", "three"}));
+    EXPECT_EQ(split_unicode_whitespace("\u2003 \r\n"), Words{});
+    EXPECT_EQ(split_unicode_whitespace("\xFF x"), (Words{"\xFF", "x"}));
+    EXPECT_EQ(split_unicode_whitespace("\u05E9\u05DC\u05D5\u05DD \U0001F600"),
+              (Words{"\u05E9\u05DC\u05D5\u05DD", "\U0001F600"}));
+}
+
+TEST(Utf8Text, CharBoundaryNeverCutsACharacter) {
+    // "é" is two bytes, "😀" four.
+    EXPECT_EQ(char_boundary_at_or_before("ab\xC3\xA9", 3), 2U);
+    EXPECT_EQ(char_boundary_at_or_before("ab\xC3\xA9", 4), 4U);
+    EXPECT_EQ(char_boundary_at_or_before("\xF0\x9F\x98\x80x", 2), 0U);
+    EXPECT_EQ(char_boundary_at_or_before("short", 50), 5U);
 }
 
 } // namespace

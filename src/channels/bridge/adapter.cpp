@@ -1,0 +1,81 @@
+#include "channels/bridge/adapter.hpp"
+
+#include "channels/bridge/prompt.hpp"
+#include "product/endpoints.hpp"
+
+namespace tarn::channels::bridge {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// Runs `visit` on the platform adapter; every alternative offers the same operations.
+template <class Variant, class Visitor> auto on_platform(Variant& platform, Visitor visit) {
+    return std::visit([&](const auto& adapter) { return visit(*adapter); }, platform);
+}
+
+asio::awaitable<Result<ChannelAdapter>>
+build_telegram(platform::runtime::Runtime& runtime, AdapterRequest request, InboundSender inbound) {
+    if (!request.token) {
+        co_return fail("Telegram requires a bot token");
+    }
+    auto adapter = std::make_shared<telegram::TelegramAdapter>(
+        runtime, product::endpoint_url(product::kTelegramBotApi), std::move(*request.token));
+    auto started = co_await adapter->start(std::move(request.id), std::move(inbound));
+    if (!started) {
+        co_return fail(std::move(started.error()));
+    }
+    co_return ChannelAdapter(std::move(adapter));
+}
+
+} // namespace
+
+ChannelStatus ChannelAdapter::status() const {
+    return on_platform(platform_, [](const auto& adapter) { return adapter.status(); });
+}
+
+void ChannelAdapter::stop() const {
+    on_platform(platform_, [](auto& adapter) { adapter.stop(); });
+}
+
+asio::awaitable<Status> ChannelAdapter::send_message(std::string chat_id, std::string text) const {
+    co_return co_await on_platform(platform_, [&](auto& adapter) {
+        return adapter.send_message(std::move(chat_id), std::move(text));
+    });
+}
+
+asio::awaitable<Status>
+ChannelAdapter::send_approval_request(std::string chat_id, ChannelApprovalRequest request) const {
+    std::string text = format_approval_request_text(request);
+    co_return co_await send_message(std::move(chat_id), std::move(text));
+}
+
+asio::awaitable<Status> ChannelAdapter::send_typing(std::string chat_id) const {
+    co_await on_platform(platform_,
+                         [&](auto& adapter) { return adapter.send_typing(std::move(chat_id)); });
+    co_return Status{};
+}
+
+ChannelStatus ChannelEntry::status(const std::string& id) const {
+    ChannelStatus status = adapter.status();
+    status.id = id;
+    status.name = name;
+    return status;
+}
+
+asio::awaitable<Result<ChannelAdapter>> build_channel_adapter(platform::runtime::Runtime& runtime,
+                                                              AdapterRequest request,
+                                                              InboundSender inbound) {
+    if (request.platform == kTelegramPlatform) {
+        co_return co_await build_telegram(runtime, std::move(request), std::move(inbound));
+    }
+    if (request.platform == kDiscordPlatform) {
+        if (!request.token) {
+            co_return fail("Discord requires a bot token");
+        }
+        co_return fail("Discord channels are not supported yet");
+    }
+    co_return fail("WhatsApp channels are not supported yet");
+}
+
+} // namespace tarn::channels::bridge

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "channels/inbound_queue.hpp"
+#include "channels/telegram/adapter.hpp"
+#include "channels/types.hpp"
+#include "platform/result.hpp"
+#include "platform/runtime/runtime.hpp"
+
+namespace tarn::channels::bridge {
+
+// The running adapter of one channel, whichever platform it speaks.
+class ChannelAdapter {
+public:
+    explicit ChannelAdapter(std::shared_ptr<telegram::TelegramAdapter> telegram)
+        : platform_(std::move(telegram)) {}
+
+    // As the adapter reports it, with empty id and name.
+    ChannelStatus status() const;
+    // Ends the platform connection; never fails.
+    void stop() const;
+    boost::asio::awaitable<Status> send_message(std::string chat_id, std::string text) const;
+    // The question worded by format_approval_request_text.
+    boost::asio::awaitable<Status> send_approval_request(std::string chat_id,
+                                                         ChannelApprovalRequest request) const;
+    boost::asio::awaitable<Status> send_typing(std::string chat_id) const;
+
+private:
+    std::variant<std::shared_ptr<telegram::TelegramAdapter>> platform_;
+};
+
+// One registered channel; its id is the registry's key.
+struct ChannelEntry {
+    ChannelAdapter adapter;
+    std::string name;
+    std::string platform;
+
+    // The adapter's status under this entry's id and name.
+    ChannelStatus status(const std::string& id) const;
+};
+
+// What a connect asks to build.
+struct AdapterRequest {
+    std::string id;
+    std::string name;
+    // "telegram", "discord" or "whatsapp".
+    std::string platform;
+    std::optional<std::string> token;
+    bool allow_pairing = true;
+};
+
+// Builds and starts the platform's adapter; its messages go to `inbound`. Errors: "Telegram
+// requires a bot token", "Discord requires a bot token", the start's text, and for the platforms
+// this build has no adapter for "Discord channels are not supported yet" or "WhatsApp channels
+// are not supported yet".
+boost::asio::awaitable<Result<ChannelAdapter>>
+build_channel_adapter(platform::runtime::Runtime& runtime, AdapterRequest request,
+                      InboundSender inbound);
+
+} // namespace tarn::channels::bridge

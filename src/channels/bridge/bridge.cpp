@@ -1,0 +1,130 @@
+#include "channels/bridge/bridge.hpp"
+
+#include <fmt/format.h>
+
+namespace tarn::channels::bridge {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// The status a disconnect announces, and a connect that builds nothing answers.
+ChannelStatus disconnected(const std::string& id, const std::string& name,
+                           const std::string& platform) {
+    return ChannelStatus{id, name, platform, false, std::nullopt, std::nullopt};
+}
+
+bool is_known_platform(std::string_view platform) {
+    return platform == kTelegramPlatform || platform == kDiscordPlatform ||
+           platform == kWhatsAppPlatform || platform == kVeskMobilePlatform;
+}
+
+} // namespace
+
+ChannelBridge::ChannelBridge(BridgeServices services)
+    : services_(std::move(services)), channels_(services_.app.runtime().executor()),
+      inbound_(std::make_shared<InboundQueue>(services_.app.runtime().executor())) {}
+
+std::shared_ptr<ChannelBridge> ChannelBridge::create(BridgeServices services) {
+    std::shared_ptr<ChannelBridge> bridge(new ChannelBridge(std::move(services)));
+    bridge->services_.app.runtime().spawn(
+        [](std::shared_ptr<ChannelBridge> self) -> asio::awaitable<void> {
+            co_await self->process_inbound();
+        }(bridge));
+    return bridge;
+}
+
+asio::awaitable<std::vector<ChannelStatus>> ChannelBridge::list_channels() {
+    auto channels = co_await channels_.lock();
+    std::vector<ChannelStatus> statuses;
+    statuses.reserve(channels->size());
+    for (const auto& [id, entry] : *channels) {
+        statuses.push_back(entry.status(id));
+    }
+    co_return statuses;
+}
+
+asio::awaitable<Result<ChannelStatus>> ChannelBridge::connect_channel(ConnectRequest request) {
+    std::string id = request.id;
+    auto earlier = co_await disconnect_channel(std::move(id));
+    (void)earlier;
+    if (!is_known_platform(request.platform)) {
+        co_return fail(fmt::format("Unknown platform: {}", request.platform));
+    }
+    if (request.platform == kVeskMobilePlatform) {
+        co_return ChannelStatus{request.id, request.name, request.platform,
+                                true,       std::nullopt, std::nullopt};
+    }
+    AdapterRequest build{request.id, request.name, request.platform, request.token,
+                         request.allow_pairing};
+    InboundSender inbound = inbound_;
+    auto built = co_await build_channel_adapter(services_.app.runtime(), std::move(build),
+                                                std::move(inbound));
+    if (!built) {
+        co_return fail(std::move(built.error()));
+    }
+    ChannelEntry entry{std::move(*built), request.name, request.platform};
+    ChannelStatus status = entry.status(request.id);
+    if (request.platform != kWhatsAppPlatform) {
+        status.connected = true;
+    }
+    {
+        auto channels = co_await channels_.lock();
+        auto [at, inserted] = channels->try_emplace(request.id, std::move(entry));
+        if (!inserted) {
+            // A connect of the same id that finished meanwhile: its adapter must not stay up.
+            at->second.adapter.stop();
+            at->second = std::move(entry);
+        }
+    }
+    services_.emit(kChannelStatusEvent, json::write(status));
+    co_return status;
+}
+
+asio::awaitable<Status> ChannelBridge::disconnect_channel(std::string id) {
+    auto channels = co_await channels_.lock();
+    auto found = channels->find(id);
+    if (found == channels->end()) {
+        co_return fail(fmt::format("No channel with id: {}", id));
+    }
+    ChannelEntry entry = std::move(found->second);
+    channels->erase(found);
+    entry.adapter.stop();
+    services_.emit(kChannelStatusEvent, json::write(disconnected(id, entry.name, entry.platform)));
+    co_return Status{};
+}
+
+template <class Call>
+asio::awaitable<Status> ChannelBridge::with_channel(const std::string& channel_id, Call call) {
+    auto channels = co_await channels_.lock();
+    auto found = channels->find(channel_id);
+    if (found == channels->end()) {
+        co_return fail(fmt::format("No connected channel with id {}", channel_id));
+    }
+    co_return co_await call(found->second.adapter);
+}
+
+asio::awaitable<Status> ChannelBridge::send_message_to_channel(std::string channel_id,
+                                                               std::string chat_id,
+                                                               std::string text) {
+    co_return co_await with_channel(channel_id, [&](const ChannelAdapter& adapter) {
+        return adapter.send_message(std::move(chat_id), std::move(text));
+    });
+}
+
+asio::awaitable<Status>
+ChannelBridge::send_approval_request_to_channel(std::string channel_id, std::string chat_id,
+                                                ChannelApprovalRequest request) {
+    co_return co_await with_channel(channel_id, [&](const ChannelAdapter& adapter) {
+        return adapter.send_approval_request(std::move(chat_id), std::move(request));
+    });
+}
+
+asio::awaitable<Status> ChannelBridge::send_typing_to_channel(std::string channel_id,
+                                                              std::string chat_id) {
+    co_return co_await with_channel(channel_id, [&](const ChannelAdapter& adapter) {
+        return adapter.send_typing(std::move(chat_id));
+    });
+}
+
+} // namespace tarn::channels::bridge

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "bots/state.hpp"
+#include "channels/bridge/adapter.hpp"
+#include "channels/inbound_queue.hpp"
+#include "channels/types.hpp"
+#include "database/write_gate/sync_runtime.hpp"
+#include "platform/json/json.hpp"
+#include "platform/runtime/async_mutex.hpp"
+#include "platform/shell/app.hpp"
+#include "policies/senders/state.hpp"
+
+namespace tarn::channels::bridge {
+
+inline constexpr std::string_view kBotPromptEvent = "tarn:bot-prompt";
+
+// Sends one event to every window.
+using EventSink = std::function<void(std::string_view event, const Json& payload)>;
+
+// What the bridge shares with the rest of the backend.
+struct BridgeServices {
+    platform::shell::AppHandle app;
+    EventSink emit;
+    std::shared_ptr<bots::BotManager> bots;
+    std::shared_ptr<policies::senders::SenderPolicyState> senders;
+    std::shared_ptr<database::write_gate::SyncRuntimeState> sync;
+};
+
+// The settings of one connect.
+struct ConnectRequest {
+    std::string id;
+    std::string name;
+    std::string platform;
+    std::optional<std::string> token;
+    // Accepted and not used.
+    std::optional<std::string> trigger_word;
+    bool allow_pairing = true;
+};
+
+// The hub of the chat channels: the registry of connected channels with their running adapters,
+// and the inbound queue every adapter feeds, emptied by the inbound routing loop. One async lock
+// guards the registry; operations that reach an adapter hold it across the adapter's call.
+class ChannelBridge : public std::enable_shared_from_this<ChannelBridge> {
+public:
+    using Registry = std::unordered_map<std::string, ChannelEntry>;
+
+    // Creates the bridge and starts its inbound routing loop.
+    static std::shared_ptr<ChannelBridge> create(BridgeServices services);
+
+    ChannelBridge(const ChannelBridge&) = delete;
+    ChannelBridge& operator=(const ChannelBridge&) = delete;
+
+    // One status per registered channel, in the registry's order.
+    boost::asio::awaitable<std::vector<ChannelStatus>> list_channels();
+
+    // Disconnects what stands under the id, builds and starts the new adapter, registers it and
+    // announces it; the status has `connected` true for every platform but WhatsApp. Errors:
+    // "Unknown platform: {}" and those of build_channel_adapter.
+    boost::asio::awaitable<Result<ChannelStatus>> connect_channel(ConnectRequest request);
+
+    // Stops and removes the channel and announces it disconnected. Error: "No channel with id: {}".
+    boost::asio::awaitable<Status> disconnect_channel(std::string id);
+
+    // Through the registered channel's adapter, under the registry's lock. Error (besides the
+    // adapter's): "No connected channel with id {}".
+    boost::asio::awaitable<Status> send_message_to_channel(std::string channel_id,
+                                                           std::string chat_id, std::string text);
+    boost::asio::awaitable<Status> send_approval_request_to_channel(std::string channel_id,
+                                                                    std::string chat_id,
+                                                                    ChannelApprovalRequest request);
+    boost::asio::awaitable<Status> send_typing_to_channel(std::string channel_id,
+                                                          std::string chat_id);
+
+    // Where adapters put what they receive.
+    const InboundSender& inbound() const { return inbound_; }
+
+private:
+    explicit ChannelBridge(BridgeServices services);
+
+    // Registered channel or the forwarding error, under the held lock.
+    template <class Call>
+    boost::asio::awaitable<Status> with_channel(const std::string& channel_id, Call call);
+
+    // The inbound routing loop (routing.cpp).
+    boost::asio::awaitable<void> process_inbound();
+    boost::asio::awaitable<void> route_message(InboundMessage message);
+    boost::asio::awaitable<std::string> resolve_channel_id(const InboundMessage& message);
+
+    BridgeServices services_;
+    platform::runtime::AsyncMutex<Registry> channels_;
+    InboundSender inbound_;
+};
+
+} // namespace tarn::channels::bridge

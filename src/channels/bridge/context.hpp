@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "database/write_gate/sync_runtime.hpp"
+#include "platform/shell/paths.hpp"
+#include "platform/sqlite/connection.hpp"
+
+namespace tarn::channels::bridge {
+
+// The interface conversation whose reply the outbox last delivered to this chat of this channel
+// within six hours: a row of the agent's own first, newest first; rows without an agent count
+// only when the message goes to exactly one agent. None when an id is blank or nothing matches.
+std::optional<std::string> latest_channel_conversation_context_from_connection(
+    platform::sqlite::Connection& connection, std::string_view channel_id, std::string_view chat_id,
+    std::string_view bot_id, bool single_recipient);
+
+// The same on a connection of its own, once the database is ready; none when the database
+// cannot be opened.
+boost::asio::awaitable<std::optional<std::string>> latest_channel_conversation_context(
+    const platform::shell::AppPaths& paths, database::write_gate::SyncRuntimeState& sync,
+    std::string channel_id, std::string chat_id, std::string bot_id, bool single_recipient);
+
+} // namespace tarn::channels::bridge

@@ -1,0 +1,126 @@
+#include "channels/bridge/routing.hpp"
+
+#include "channels/approval.hpp"
+#include "channels/bridge/bridge.hpp"
+#include "channels/bridge/context.hpp"
+#include "channels/bridge/prompt.hpp"
+#include "platform/log/logger.hpp"
+#include "platform/text/utf8.hpp"
+
+namespace tarn::channels::bridge {
+
+namespace asio = boost::asio;
+
+namespace {
+
+constexpr std::string_view kLogTarget = "vesk_tarn_lib::channels::bridge";
+constexpr std::size_t kLoggedPromptBytes = 50;
+
+// The start of a prompt as a quoted, escaped string.
+std::string logged_prompt(std::string_view prompt) {
+    const std::size_t end = platform::text::char_boundary_at_or_before(prompt, kLoggedPromptBytes);
+    return Json(std::string(prompt.substr(0, end)))
+        .dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+struct BoundBot {
+    std::string id;
+    bots::ChannelBinding binding;
+};
+
+} // namespace
+
+bool channel_binding_can_receive_message(const bots::ChannelBinding& binding,
+                                         std::string_view channel_id, std::string_view platform,
+                                         std::string_view chat_id, bool is_self_chat) {
+    if (platform == kWhatsAppPlatform && !is_self_chat) {
+        return false;
+    }
+    return binding.platform == platform && binding.chat_id == chat_id &&
+           (binding.channel_id.empty() || binding.channel_id == channel_id);
+}
+
+asio::awaitable<void> ChannelBridge::process_inbound() {
+    while (true) {
+        auto message = co_await inbound_->receive();
+        if (!message) {
+            co_return;
+        }
+        co_await route_message(std::move(*message));
+    }
+}
+
+asio::awaitable<std::string> ChannelBridge::resolve_channel_id(const InboundMessage& message) {
+    if (!message.channel_id.empty()) {
+        co_return message.channel_id;
+    }
+    auto channels = co_await channels_.lock();
+    for (const auto& [id, entry] : *channels) {
+        if (entry.platform == message.platform) {
+            co_return id;
+        }
+    }
+    co_return std::string();
+}
+
+asio::awaitable<void> ChannelBridge::route_message(InboundMessage message) {
+    TARN_LOG_INFO(kLogTarget, "[bridge] inbound: platform={} sender={} prompt={}", message.platform,
+                  message.sender_name, logged_prompt(message.prompt));
+    std::string channel_id = co_await resolve_channel_id(message);
+    message.channel_id = std::move(channel_id);
+    const bool from_whatsapp = message.platform == kWhatsAppPlatform;
+    if (from_whatsapp && !message.is_self_chat) {
+        TARN_LOG_INFO(kLogTarget,
+                      "[bridge] ignored WhatsApp message outside the paired account's own chat: {}",
+                      message.chat_id);
+        co_return;
+    }
+    const Json routed = json::write(message);
+    if (looks_like_approval_command(message.prompt)) {
+        services_.emit(kChannelMessageEvent, routed);
+        co_return;
+    }
+    std::vector<BoundBot> admitted;
+    auto bots = co_await services_.bots->list_bots();
+    for (auto& bot : bots) {
+        if (!bot.channel_binding || !channel_binding_can_receive_message(
+                                        *bot.channel_binding, message.channel_id, message.platform,
+                                        message.chat_id, message.is_self_chat)) {
+            continue;
+        }
+        const auto& groups = bot.channel_binding->sender_group_ids;
+        if (!services_.senders->evaluate_sender(groups, message.platform, message.channel_id,
+                                                message.sender)) {
+            TARN_LOG_INFO(kLogTarget, "[bridge] sender {} denied for bot {} in chat {}",
+                          message.sender, bot.id, message.chat_id);
+            continue;
+        }
+        admitted.push_back({std::move(bot.id), std::move(*bot.channel_binding)});
+    }
+    const bool single_recipient = admitted.size() == 1;
+    std::vector<BotPrompt> dispatch;
+    for (const auto& bot : admitted) {
+        auto context = co_await latest_channel_conversation_context(
+            services_.app.paths(), *services_.sync, message.channel_id, message.chat_id, bot.id,
+            single_recipient);
+        auto prompt =
+            prepare_prompt_for_run(message.platform, message.prompt, bot.binding.trigger_word,
+                                   message.mentioned_bot, context.has_value());
+        if (prompt) {
+            dispatch.push_back({bot.id, std::move(*prompt), message.sender, message.sender_name,
+                                message.chat_id, message.channel_id, std::move(context)});
+        }
+    }
+    if (dispatch.empty()) {
+        if (from_whatsapp) {
+            services_.emit(kChannelMessageEvent, routed);
+        }
+        co_return;
+    }
+    services_.emit(kChannelMessageEvent, routed);
+    for (const auto& prompt : dispatch) {
+        services_.emit(kBotPromptEvent, json::write(prompt));
+    }
+}
+
+} // namespace tarn::channels::bridge

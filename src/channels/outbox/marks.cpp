@@ -1,0 +1,56 @@
+#include "channels/outbox/marks.hpp"
+
+#include "platform/sqlite/values.hpp"
+
+namespace tarn::channels::outbox {
+
+namespace {
+
+constexpr std::string_view kSentSql = R"(UPDATE outbound_channel_messages
+SET status = 'sent',
+    last_error = NULL,
+    updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'),
+    sent_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+WHERE id = ?1)";
+
+constexpr std::string_view kFailedSql = R"(UPDATE outbound_channel_messages
+SET status = 'failed',
+    last_error = ?1,
+    updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+WHERE id = ?2)";
+
+constexpr std::string_view kAttemptDeliveredSql = R"(UPDATE scheduled_job_delivery_attempts
+SET status = 'delivered',
+    error = NULL,
+    delivered_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+WHERE id = ?1)";
+
+constexpr std::string_view kAttemptFailedSql = R"(UPDATE scheduled_job_delivery_attempts
+SET status = 'failed',
+    error = ?1,
+    delivered_at = NULL
+WHERE id = ?2)";
+
+} // namespace
+
+Status mark_message_sent(platform::sqlite::Connection& connection, std::string_view id) {
+    return platform::sqlite::run_bound(connection, kSentSql, {Json(id)});
+}
+
+Status mark_message_failed(platform::sqlite::Connection& connection, std::string_view id,
+                           std::string_view error) {
+    return platform::sqlite::run_bound(connection, kFailedSql, {Json(error), Json(id)});
+}
+
+Status mark_delivery_attempt_delivered(platform::sqlite::Connection& connection,
+                                       std::string_view attempt_id) {
+    return platform::sqlite::run_bound(connection, kAttemptDeliveredSql, {Json(attempt_id)});
+}
+
+Status mark_delivery_attempt_failed(platform::sqlite::Connection& connection,
+                                    std::string_view attempt_id, std::string_view error) {
+    return platform::sqlite::run_bound(connection, kAttemptFailedSql,
+                                       {Json(error), Json(attempt_id)});
+}
+
+} // namespace tarn::channels::outbox

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string_view>
+
+#include "platform/result.hpp"
+#include "platform/sqlite/connection.hpp"
+
+// The statements that record a delivery's outcome; an id that names no row changes nothing.
+namespace tarn::channels::outbox {
+
+Status mark_message_sent(platform::sqlite::Connection& connection, std::string_view id);
+Status mark_message_failed(platform::sqlite::Connection& connection, std::string_view id,
+                           std::string_view error);
+Status mark_delivery_attempt_delivered(platform::sqlite::Connection& connection,
+                                       std::string_view attempt_id);
+Status mark_delivery_attempt_failed(platform::sqlite::Connection& connection,
+                                    std::string_view attempt_id, std::string_view error);
+
+} // namespace tarn::channels::outbox

@@ -1,0 +1,167 @@
+#include "channels/outbox/processor.hpp"
+
+#include <fmt/format.h>
+
+#include "channels/database.hpp"
+#include "channels/outbox/claim.hpp"
+#include "channels/outbox/delivery.hpp"
+#include "channels/outbox/marks.hpp"
+#include "channels/outbox/schema.hpp"
+#include "platform/log/logger.hpp"
+#include "platform/runtime/sleep.hpp"
+#include "platform/shell/platform_paths.hpp"
+#include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
+
+namespace tarn::channels::outbox {
+
+namespace asio = boost::asio;
+using platform::runtime::sleep_for;
+
+namespace {
+
+std::optional<std::string> attempt_id_of(const PendingOutboundMessage& message) {
+    if (!message.delivery_attempt_id) {
+        return std::nullopt;
+    }
+    std::string id(platform::text::trim_unicode_whitespace(*message.delivery_attempt_id));
+    if (id.empty()) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+bool names_an_agent(const std::string& bot_id) {
+    return !platform::text::trim_unicode_whitespace(bot_id).empty() &&
+           bot_id != kChannelSystemBotId;
+}
+
+Status record_sent(platform::sqlite::Connection& connection,
+                   const PendingOutboundMessage& message) {
+    if (auto marked = mark_message_sent(connection, message.id); !marked) {
+        return fail(fmt::format("Failed to mark outbox message {} as sent: {}", message.id,
+                                marked.error()));
+    }
+    if (const auto attempt = attempt_id_of(message)) {
+        if (auto marked = mark_delivery_attempt_delivered(connection, *attempt); !marked) {
+            return fail(fmt::format("Failed to mark scheduled delivery attempt {} as delivered: {}",
+                                    *attempt, marked.error()));
+        }
+    }
+    return {};
+}
+
+Status record_failed(platform::sqlite::Connection& connection,
+                     const PendingOutboundMessage& message, const std::string& error) {
+    if (auto marked = mark_message_failed(connection, message.id, error); !marked) {
+        return fail(fmt::format("Failed to mark outbox message {} as failed: {}", message.id,
+                                marked.error()));
+    }
+    if (const auto attempt = attempt_id_of(message)) {
+        if (auto marked = mark_delivery_attempt_failed(connection, *attempt, error); !marked) {
+            return fail(fmt::format("Failed to mark scheduled delivery attempt {} as failed: {}",
+                                    *attempt, marked.error()));
+        }
+    }
+    return {};
+}
+
+// Claims the next row under a write gate taken without waiting; none during a write pause or
+// when no row is due.
+Result<std::optional<PendingOutboundMessage>> claim(OutboxServices& services) {
+    auto guard = services.sync->try_acquire_db_write();
+    if (!guard) {
+        return std::optional<PendingOutboundMessage>{};
+    }
+    TARN_TRY(connection, open_channel_database(services.database));
+    return claim_next_message(connection);
+}
+
+Status ensure_runtime_schema(const std::filesystem::path& database) {
+    TARN_TRY(connection, open_channel_database(database));
+    return ensure_outbox_columns(connection);
+}
+
+asio::awaitable<void> run_processor(OutboxServices services) {
+    bool schema_repaired = false;
+    auto& sync = *services.sync;
+    while (true) {
+        co_await sync.wait_for_background_work_enabled();
+        co_await sync.wait_for_database_ready();
+        if (sync.write_pause_depth() != 0) {
+            co_await sleep_for(kWritePauseWait);
+            continue;
+        }
+        if (!sync.background_work_enabled()) {
+            continue;
+        }
+        if (!schema_repaired) {
+            Status repaired;
+            {
+                auto guard = co_await sync.acquire_db_write();
+                repaired = ensure_runtime_schema(services.database);
+            }
+            if (!repaired) {
+                TARN_LOG_WARN(kLogTarget, "[channel-outbox] schema repair error: {}",
+                              repaired.error());
+                co_await sleep_for(kErrorWait);
+                continue;
+            }
+            schema_repaired = true;
+        }
+        auto handled = co_await process_next(services);
+        if (!handled) {
+            TARN_LOG_WARN(kLogTarget, "[channel-outbox] processor error: {}", handled.error());
+            co_await sleep_for(kErrorWait);
+        } else if (!*handled) {
+            co_await sleep_for(kIdleWait);
+        }
+    }
+}
+
+} // namespace
+
+asio::awaitable<Result<bool>> process_next(OutboxServices& services) {
+    TARN_CO_TRY(claimed, claim(services));
+    if (!claimed) {
+        co_return false;
+    }
+    PendingOutboundMessage message = std::move(*claimed);
+    PendingOutboundMessage sent = message;
+    auto delivered = co_await deliver_outbound_message(*services.bridge, std::move(sent));
+    {
+        auto guard = co_await services.sync->acquire_db_write();
+        TARN_CO_TRY(connection, open_channel_database(services.database));
+        TARN_CO_CHECK(delivered ? record_sent(connection, message)
+                                : record_failed(connection, message, delivered.error()));
+    }
+    const bool agent = names_an_agent(message.bot_id);
+    if (delivered) {
+        if (agent) {
+            co_await services.bots->complete_processing(message.bot_id);
+        }
+        co_return true;
+    }
+    if (agent) {
+        co_await services.bots->set_bot_error(message.bot_id, delivered.error());
+    }
+    TARN_LOG_WARN(kLogTarget, "[channel-outbox] failed to deliver {} for bot {} to {}:{}: {}",
+                  message.id, message.bot_id, message.channel_id, message.chat_id,
+                  delivered.error());
+    co_return true;
+}
+
+void spawn_processor(const platform::shell::AppHandle& app, std::shared_ptr<bots::BotManager> bots,
+                     std::shared_ptr<bridge::ChannelBridge> bridge,
+                     std::shared_ptr<database::write_gate::SyncRuntimeState> sync) {
+    auto database = platform::shell::app_database_path(app.paths());
+    if (!database) {
+        TARN_LOG_WARN(kLogTarget, "[channel-outbox] failed to resolve database path: {}",
+                      database.error());
+        return;
+    }
+    app.runtime().spawn(run_processor(
+        OutboxServices{std::move(*database), std::move(sync), std::move(bots), std::move(bridge)}));
+}
+
+} // namespace tarn::channels::outbox

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "bots/state.hpp"
+#include "channels/bridge/bridge.hpp"
+#include "database/write_gate/sync_runtime.hpp"
+#include "platform/result.hpp"
+#include "platform/shell/app.hpp"
+
+namespace tarn::channels::outbox {
+
+inline constexpr std::string_view kLogTarget = "vesk_tarn_lib::channel_outbox";
+
+inline constexpr std::chrono::milliseconds kIdleWait{400};
+inline constexpr std::chrono::milliseconds kWritePauseWait{400};
+inline constexpr std::chrono::seconds kErrorWait{1};
+
+// What the processor works with for the life of the process.
+struct OutboxServices {
+    std::filesystem::path database;
+    std::shared_ptr<database::write_gate::SyncRuntimeState> sync;
+    std::shared_ptr<bots::BotManager> bots;
+    std::shared_ptr<bridge::ChannelBridge> bridge;
+};
+
+// Handles at most one row: claims it under the write gate (taken without waiting), delivers it
+// without the gate, records the outcome under the gate and tells the agent how its reply went.
+// True when a row was claimed and finished, false when nothing was done (no row, or a write
+// pause). Errors: the connection's, the claim's, "Failed to mark outbox message {} as sent: {}",
+// "Failed to mark scheduled delivery attempt {} as delivered: {}" and their failed forms.
+boost::asio::awaitable<Result<bool>> process_next(OutboxServices& services);
+
+// Starts the processor task, which empties the outbox while background work is enabled and the
+// database is ready, for the life of the process. Logs "[channel-outbox] failed to resolve
+// database path: {}" and starts nothing when the database cannot be found.
+void spawn_processor(const platform::shell::AppHandle& app, std::shared_ptr<bots::BotManager> bots,
+                     std::shared_ptr<bridge::ChannelBridge> bridge,
+                     std::shared_ptr<database::write_gate::SyncRuntimeState> sync);
+
+} // namespace tarn::channels::outbox

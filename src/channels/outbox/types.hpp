@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The rows of `outbound_channel_messages` as the outbox writes and delivers them.
+namespace tarn::channels::outbox {
+
+inline constexpr std::string_view kMessageKind = "message";
+inline constexpr std::string_view kApprovalRequestKind = "approval_request";
+
+// What a writer queues; the texts are trimmed and checked by enqueue_outbound_message.
+struct OutboundMessageRequest {
+    std::optional<std::string> bot_id;
+    std::string channel_id;
+    std::string chat_id;
+    std::string kind;
+    std::optional<std::string> content;
+    std::optional<std::string> payload_json;
+    std::optional<std::string> delivery_attempt_id;
+    std::optional<std::string> context_conversation_id;
+};
+
+// One claimed row, its texts as stored.
+struct PendingOutboundMessage {
+    std::string id;
+    std::string bot_id;
+    std::string channel_id;
+    std::string chat_id;
+    std::string message_id;
+    std::string content;
+    std::string kind;
+    std::optional<std::string> payload_json;
+    std::optional<std::string> delivery_attempt_id;
+    std::optional<std::string> context_conversation_id;
+
+    bool operator==(const PendingOutboundMessage&) const = default;
+};
+
+} // namespace tarn::channels::outbox

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "platform/json/record.hpp"
+#include "platform/result.hpp"
+
+// The Bot API answers the Telegram adapter reads; keys not listed are skipped.
+namespace tarn::channels::telegram {
+
+struct TelegramChat {
+    std::int64_t id = 0;
+};
+
+struct TelegramUser {
+    std::int64_t id = 0;
+    bool is_bot = false;
+    std::string first_name;
+    std::optional<std::string> username;
+};
+
+struct TelegramMessage {
+    std::optional<std::string> text;
+    std::optional<std::string> caption;
+    TelegramChat chat;
+    std::optional<TelegramUser> from;
+};
+
+struct TelegramUpdate {
+    std::int64_t update_id = 0;
+    // Absent for every kind of update but a new message.
+    std::optional<TelegramMessage> message;
+};
+
+struct TelegramBotInfo {
+    std::string first_name;
+    std::optional<std::string> username;
+};
+
+// The envelope of every answer.
+template <class T> struct TelegramResponse {
+    bool ok = false;
+    std::optional<T> result;
+    std::optional<std::string> description;
+};
+
+// The user name when there is one, else the first name.
+std::string display_name(const TelegramBotInfo& bot);
+std::string display_name(const TelegramUser& user);
+
+// A whole answer body: exactly one JSON object of the expected shape, white space after it at
+// most; a key given twice, a missing required key or a value of the wrong type fails it all.
+Result<TelegramResponse<std::vector<TelegramUpdate>>> decode_update_batch(std::string_view body);
+Result<TelegramResponse<TelegramBotInfo>> decode_bot_info(std::string_view body);
+
+} // namespace tarn::channels::telegram
+
+TARN_JSON_RECORD(tarn::channels::telegram::TelegramChat, id);
+TARN_JSON_RECORD(tarn::channels::telegram::TelegramUser, id, is_bot, first_name, username);
+TARN_JSON_RECORD(tarn::channels::telegram::TelegramMessage, text, caption, chat, from);
+TARN_JSON_RECORD(tarn::channels::telegram::TelegramUpdate, update_id, message);
+TARN_JSON_RECORD(tarn::channels::telegram::TelegramBotInfo, first_name, username);
+
+template <class T> struct tarn::json::RecordFields<tarn::channels::telegram::TelegramResponse<T>> {
+    using R = tarn::channels::telegram::TelegramResponse<T>;
+    static constexpr auto list = std::make_tuple(field("ok", &R::ok), field("result", &R::result),
+                                                 field("description", &R::description));
+};

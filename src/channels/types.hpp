@@ -1,0 +1,79 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json/record.hpp"
+#include "platform/result.hpp"
+
+// The records that pass between the chat adapters, the channel bridge, the outbox and the
+// interface, and the chat addressing they carry.
+namespace tarn::channels {
+
+inline constexpr std::string_view kChannelStatusEvent = "tarn:channel-status";
+inline constexpr std::string_view kChannelMessageEvent = "tarn:channel-message";
+
+inline constexpr std::string_view kTelegramPlatform = "telegram";
+inline constexpr std::string_view kDiscordPlatform = "discord";
+inline constexpr std::string_view kWhatsAppPlatform = "whatsapp";
+// Answered as connected without an adapter or a registry entry.
+inline constexpr std::string_view kVeskMobilePlatform = "vesk_mobile";
+
+// The bot id of outbox rows that no agent wrote; such rows never touch the agents.
+inline constexpr std::string_view kChannelSystemBotId = "__channel_system__";
+
+// One chat message received from a platform.
+struct InboundMessage {
+    std::string channel_id;
+    std::string platform;
+    // In the adapter's prefixed form: "tg:-100123", "discord:42", "wa:…".
+    std::string chat_id;
+    // Empty when the platform names no sender.
+    std::string sender;
+    std::string sender_name;
+    std::string prompt;
+    bool mentioned_bot = false;
+    bool is_self_chat = false;
+
+    bool operator==(const InboundMessage&) const = default;
+};
+
+// The state of one connected channel.
+struct ChannelStatus {
+    std::string id;
+    std::string name;
+    std::string platform;
+    bool connected = false;
+    std::optional<std::string> bot_name;
+    std::optional<std::string> error;
+
+    bool operator==(const ChannelStatus&) const = default;
+};
+
+// An approval question to be posted into a chat.
+struct ChannelApprovalRequest {
+    std::string title;
+    std::string description;
+    std::optional<std::string> detail;
+    std::string requester_id;
+    std::string code;
+    bool allow_bare_command = false;
+    std::optional<std::string> platform;
+    std::optional<std::string> trigger_word;
+
+    bool operator==(const ChannelApprovalRequest&) const = default;
+};
+
+// Reads one approval request from JSON text: an object (a key given twice fails, unknown keys
+// are skipped) or an array of exactly eight values in field order, followed by white space only.
+Result<ChannelApprovalRequest> read_approval_request(std::string_view text);
+
+} // namespace tarn::channels
+
+TARN_JSON_RECORD(tarn::channels::InboundMessage, channel_id, platform, chat_id, sender, sender_name,
+                 prompt, mentioned_bot, is_self_chat);
+TARN_JSON_RECORD(tarn::channels::ChannelStatus, id, name, platform, connected, bot_name, error);
+TARN_JSON_RECORD(tarn::channels::ChannelApprovalRequest, title, description, detail, requester_id,
+                 code, allow_bare_command, platform, trigger_word);

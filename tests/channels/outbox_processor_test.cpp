@@ -1,0 +1,193 @@
+#include "channels/outbox/processor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "channels_harness.hpp"
+#include "fakes/fake_telegram.hpp"
+#include "support/scoped_env.hpp"
+#include "support/sync_test_db.hpp"
+
+namespace tarn::channels::outbox {
+namespace {
+
+using namespace std::chrono_literals;
+using ::tarn::testing::exec;
+using ::tarn::testing::rows;
+using ::tarn::testing::TelegramFault;
+using testing::ChannelsHarness;
+
+// A harness with the fake bot connected as channel "tg-main".
+class OutboxProcessor : public ::testing::Test {
+protected:
+    OutboxProcessor() {
+        // Short polls, so the harness's runtime is not held up by one at its end.
+        fake_.set_poll_hold_limit(200ms);
+        const Json status = harness_.ok("connect_channel", {{"id", "tg-main"},
+                                                            {"name", "Support"},
+                                                            {"platform", "telegram"},
+                                                            {"token", fake_.token()}});
+        EXPECT_EQ(status["connected"], true);
+    }
+
+    void insert(const std::string& id, const std::string& bot, const std::string& channel,
+                const std::string& kind, const std::string& content,
+                const std::string& extra_columns = "", const std::string& extra_values = "") {
+        // Rows are created a second apart, in the order of the calls.
+        const std::string created = "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-" +
+                                    std::to_string(100 - rows_++) + " seconds')";
+        auto connection = harness_.connect();
+        exec(connection, "INSERT INTO outbound_channel_messages (id, bot_id, channel_id, chat_id, "
+                         "message_id, kind, content, created_at" +
+                             extra_columns + ") VALUES ('" + id + "', '" + bot + "', '" + channel +
+                             "', 'tg:-100123', '" + id + "-m', '" + kind + "', '" + content +
+                             "', " + created + extra_values + ")");
+    }
+
+    Result<bool> next() {
+        const auto& app = harness_.app();
+        OutboxServices services{harness_.database(),
+                                app.state<database::write_gate::SyncRuntimeState>(),
+                                app.state<bots::BotManager>(), app.state<bridge::ChannelBridge>()};
+        return harness_.run(process_next(services));
+    }
+
+    Json row(const std::string& id) {
+        auto connection = harness_.connect();
+        return rows(connection, "SELECT status, attempts, last_error, sent_at IS NOT NULL AS sent "
+                                "FROM outbound_channel_messages WHERE id = '" +
+                                    id + "'")[0];
+    }
+
+    int rows_ = 0;
+    ::tarn::testing::FakeTelegramBotApi fake_;
+    ::tarn::testing::ScopedEnv endpoint_{{"VESKTARN_TELEGRAM_API_URL", fake_.base_url()}};
+    ChannelsHarness harness_;
+};
+
+TEST_F(OutboxProcessor, DeliversTextsAndApprovalsAndFailsWhatCannotGo) {
+    ChannelApprovalRequest request{"Run Shell Command", "d",         "ls -la", "99", "ab12", false,
+                                   "telegram",          std::nullopt};
+    const std::string payload = to_json_text(json::write(request));
+    insert("text", "__channel_system__", "tg-main", "message", "hello chat");
+    insert("ask", "__channel_system__", "tg-main", "approval_request", "", ", payload_json",
+           ", '" + payload + "'");
+    insert("nowhere", "__channel_system__", "tg-gone", "message", "lost");
+    insert("odd", "__channel_system__", "tg-main", "Message", "x");
+    insert("empty-ask", "__channel_system__", "tg-main", "approval_request", "", ", payload_json",
+           ", '  '");
+    insert("bad-ask", "__channel_system__", "tg-main", "approval_request", "", ", payload_json",
+           ", '{\"title\":1}'");
+    for (int i = 0; i < 6; ++i) {
+        const auto handled = next();
+        ASSERT_TRUE(handled.has_value()) << handled.error();
+        EXPECT_TRUE(*handled);
+    }
+    EXPECT_EQ(next(), Result<bool>(false));
+
+    EXPECT_EQ(row("text"),
+              Json::parse(R"({"attempts":1,"last_error":null,"sent":1,"status":"sent"})"));
+    EXPECT_EQ(row("ask")["status"], "sent");
+    EXPECT_EQ(fake_.sent_texts(),
+              (std::vector<std::string>{"hello chat",
+                                        "Needs approval to run shell command.\n"
+                                        "`ls -la`\n"
+                                        "Reply `/approve ab12` or `/deny ab12`.\n"
+                                        "Use `/approve-all` to allow the rest of this session."}));
+    EXPECT_EQ(fake_.calls("sendMessage")[0].body["chat_id"], "-100123");
+    EXPECT_EQ(row("nowhere")["last_error"], "No connected channel with id tg-gone");
+    EXPECT_EQ(row("odd")["last_error"], "Unsupported outbound channel message kind 'Message'");
+    EXPECT_EQ(row("empty-ask")["last_error"], "Approval outbox message is missing payload_json");
+    EXPECT_TRUE(row("bad-ask")["last_error"].get<std::string>().starts_with(
+        "Invalid approval outbox payload: "));
+    for (const char* id : {"nowhere", "odd", "empty-ask", "bad-ask"}) {
+        EXPECT_EQ(row(id)["status"], "failed") << id;
+    }
+}
+
+TEST_F(OutboxProcessor, TellsTheAgentHowItsReplyWent) {
+    const std::string bot = harness_.create_host_bot();
+    harness_.ok("enqueue_bot_prompt", {{"botId", bot}, {"prompt", "hi"}});
+    harness_.ok("dequeue_bot_prompt", {{"botId", bot}});
+    EXPECT_EQ(harness_.ok("get_bot", {{"botId", bot}})["status"], "processing");
+    insert("reply", bot, "tg-main", "message", "done");
+    ASSERT_TRUE(next().has_value());
+    Json info = harness_.ok("get_bot", {{"botId", bot}});
+    EXPECT_EQ(info["status"], "ready");
+    EXPECT_EQ(info["current_prompt"], nullptr);
+
+    insert("stranded", bot, "tg-gone", "message", "lost");
+    ASSERT_TRUE(next().has_value());
+    info = harness_.ok("get_bot", {{"botId", bot}});
+    EXPECT_EQ(info["status"], "error");
+    EXPECT_EQ(info["last_error"], "No connected channel with id tg-gone");
+}
+
+TEST_F(OutboxProcessor, MarksTheScheduledDeliveryAttemptWithTheRow) {
+    auto connection = harness_.connect();
+    exec(connection, "PRAGMA foreign_keys = OFF");
+    exec(connection,
+         "INSERT INTO scheduled_job_delivery_attempts (id, dispatch_id, destination_id, "
+         "destination_kind, status) VALUES ('att-ok', 'd', 'dest', 'channel', 'queued'), "
+         "('att-bad', 'd', 'dest', 'channel', 'queued')");
+    insert("scheduled", "__channel_system__", "tg-main", "message", "daily digest",
+           ", delivery_attempt_id", ", ' att-ok '");
+    insert("scheduled-lost", "__channel_system__", "tg-gone", "message", "digest",
+           ", delivery_attempt_id", ", 'att-bad'");
+    insert("no-attempt", "__channel_system__", "tg-main", "message", "x", ", delivery_attempt_id",
+           ", '   '");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(next().has_value());
+    }
+    EXPECT_EQ(rows(connection, "SELECT id, status, error, delivered_at IS NOT NULL AS delivered "
+                               "FROM scheduled_job_delivery_attempts ORDER BY id"),
+              Json::parse(R"([
+                  {"delivered":0,"error":"No connected channel with id tg-gone","id":"att-bad","status":"failed"},
+                  {"delivered":1,"error":null,"id":"att-ok","status":"delivered"}])"));
+    EXPECT_EQ(row("no-attempt")["status"], "sent");
+}
+
+TEST_F(OutboxProcessor, AWritePauseKeepsItOutOfTheDatabase) {
+    insert("waiting", "__channel_system__", "tg-main", "message", "after the pause");
+    harness_.run(harness_.sync().set_write_pause(true));
+    EXPECT_EQ(next(), Result<bool>(false));
+    harness_.start_outbox_processor();
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(fake_.calls("sendMessage").empty());
+    EXPECT_EQ(row("waiting")["status"], "pending");
+    harness_.run(harness_.sync().set_write_pause(false));
+    ASSERT_TRUE(fake_.wait_for_calls("sendMessage", 1, 10s));
+    EXPECT_EQ(fake_.sent_texts(), std::vector<std::string>{"after the pause"});
+}
+
+TEST_F(OutboxProcessor, ARowLeftSendingIsDeliveredAgainOnceStale) {
+    // As after a crash between the claim and the mark.
+    insert("crashed", "__channel_system__", "tg-main", "message", "once more",
+           ", status, attempts, updated_at",
+           ", 'sending', 1, strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-61 seconds')");
+    insert("recent", "__channel_system__", "tg-main", "message", "not yet",
+           ", status, attempts, updated_at",
+           ", 'sending', 1, strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-5 seconds')");
+    harness_.start_outbox_processor();
+    ASSERT_TRUE(fake_.wait_for_calls("sendMessage", 1, 10s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(fake_.sent_texts(), std::vector<std::string>{"once more"});
+    EXPECT_EQ(row("crashed"),
+              Json::parse(R"({"attempts":2,"last_error":null,"sent":1,"status":"sent"})"));
+    EXPECT_EQ(row("recent")["status"], "sending");
+}
+
+TEST_F(OutboxProcessor, APlatformThatDropsTheSendFailsTheRowWithItsText) {
+    fake_.fail_next("sendMessage", TelegramFault::DroppedConnection);
+    insert("dropped", "__channel_system__", "tg-main", "message", "hello");
+    ASSERT_TRUE(next().has_value());
+    const Json failed = row("dropped");
+    EXPECT_EQ(failed["status"], "failed");
+    const std::string error = failed["last_error"];
+    EXPECT_TRUE(error.starts_with("Failed to send Telegram message: ")) << error;
+    EXPECT_EQ(error.find(fake_.token()), std::string::npos) << error;
+}
+
+} // namespace
+} // namespace tarn::channels::outbox

@@ -1,0 +1,300 @@
+#include "channels/bridge/routing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "channels_harness.hpp"
+#include "support/sync_test_db.hpp"
+
+namespace tarn::channels::bridge {
+namespace {
+
+using namespace std::chrono_literals;
+using ::tarn::testing::exec;
+using testing::ChannelsHarness;
+
+TEST(ChannelBinding, TakesItsChatOnItsChannel) {
+    const bots::ChannelBinding binding{"tg-main", "telegram", "tg:42", std::nullopt, {}};
+    const bots::ChannelBinding any_channel{"", "telegram", "tg:42", std::nullopt, {}};
+    const bots::ChannelBinding self_chat{"", "whatsapp", "wa:me", std::nullopt, {}};
+    const struct {
+        const char* name;
+        const bots::ChannelBinding& binding;
+        const char* channel;
+        const char* platform;
+        const char* chat;
+        bool self;
+        bool expected;
+    } cases[] = {
+        {"its chat", binding, "tg-main", "telegram", "tg:42", false, true},
+        {"another chat", binding, "tg-main", "telegram", "tg:43", false, false},
+        {"another channel", binding, "tg-other", "telegram", "tg:42", false, false},
+        {"another platform", binding, "tg-main", "discord", "tg:42", false, false},
+        {"platform compared exactly", binding, "tg-main", "Telegram", "tg:42", false, false},
+        {"empty channel takes every channel", any_channel, "tg-other", "telegram", "tg:42", false,
+         true},
+        {"empty channel still needs the chat", any_channel, "tg-other", "telegram", "tg:4", false,
+         false},
+        {"WhatsApp self chat", self_chat, "wa", "whatsapp", "wa:me", true, true},
+        {"WhatsApp outside the self chat", self_chat, "wa", "whatsapp", "wa:me", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            channel_binding_can_receive_message(c.binding, c.channel, c.platform, c.chat, c.self),
+            c.expected)
+            << c.name;
+    }
+}
+
+InboundMessage telegram_message(std::string chat, std::string sender, std::string prompt,
+                                std::string channel = "tg-main") {
+    InboundMessage message;
+    message.channel_id = std::move(channel);
+    message.platform = "telegram";
+    message.chat_id = std::move(chat);
+    message.sender = std::move(sender);
+    message.sender_name = "someone";
+    message.prompt = std::move(prompt);
+    return message;
+}
+
+// A WhatsApp self-chat message that no agent takes: always reported, so once its event is there
+// every message before it has been routed.
+InboundMessage marker() {
+    InboundMessage message;
+    message.channel_id = "wa-marker";
+    message.platform = "whatsapp";
+    message.chat_id = "wa:marker";
+    message.sender = "me";
+    message.prompt = "marker";
+    message.is_self_chat = true;
+    return message;
+}
+
+struct Routed {
+    std::vector<Json> channel_messages;
+    std::vector<Json> prompts;
+};
+
+// Routes the messages through the bridge's queue and collects what they produced.
+Routed route(ChannelsHarness& harness, std::vector<InboundMessage> messages) {
+    messages.push_back(marker());
+    for (auto& message : messages) {
+        harness.run(harness.bridge().inbound()->send(std::move(message)));
+    }
+    EXPECT_TRUE(harness.recorder().wait_for(
+        kChannelMessageEvent, [](const Json& m) { return m["chat_id"] == "wa:marker"; }, 10s));
+    auto reported = harness.recorder().payloads(kChannelMessageEvent);
+    std::erase_if(reported, [](const Json& m) { return m["chat_id"] == "wa:marker"; });
+    return {reported, harness.recorder().payloads(kBotPromptEvent)};
+}
+
+TEST(InboundRouting, PromptsTheAgentsWhoseBindingAndSenderGroupsTakeTheMessage) {
+    const Json groups = Json::parse(R"([{"id":"Team","name":"Team",
+        "sender_identities":["telegram:tg-main:99"]}])");
+    const struct {
+        const char* name;
+        Json binding;
+        InboundMessage message;
+        std::optional<std::string> prompt; // none: no agent is prompted and nothing reported
+    } cases[] = {
+        {"private chat, anyone",
+         {{"channelId", "tg-main"}, {"platform", "telegram"}, {"chatId", "tg:42"}},
+         telegram_message("tg:42", "99", "hello"),
+         "hello"},
+        {"another chat",
+         {{"channelId", "tg-main"}, {"platform", "telegram"}, {"chatId", "tg:42"}},
+         telegram_message("tg:43", "99", "hello"),
+         std::nullopt},
+        {"group chat with its trigger word",
+         {{"channelId", "tg-main"},
+          {"platform", "telegram"},
+          {"chatId", "tg:-100123"},
+          {"triggerWord", "Pip"}},
+         telegram_message("tg:-100123", "99", "pip,  status please"),
+         ", status please"},
+        {"group chat without the trigger word",
+         {{"channelId", "tg-main"},
+          {"platform", "telegram"},
+          {"chatId", "tg:-100123"},
+          {"triggerWord", "Pip"}},
+         telegram_message("tg:-100123", "99", "status please"),
+         std::nullopt},
+        {"member of the listed group",
+         {{"channelId", "tg-main"},
+          {"platform", "telegram"},
+          {"chatId", "tg:42"},
+          {"senderGroupIds", {" team "}}},
+         telegram_message("tg:42", "99", "hi"),
+         "hi"},
+        {"sender outside every listed group",
+         {{"channelId", "tg-main"},
+          {"platform", "telegram"},
+          {"chatId", "tg:42"},
+          {"senderGroupIds", {"team"}}},
+         telegram_message("tg:42", "100", "hi"),
+         std::nullopt},
+        {"the member on another channel is another sender",
+         {{"channelId", "tg-other"},
+          {"platform", "telegram"},
+          {"chatId", "tg:42"},
+          {"senderGroupIds", {"team"}}},
+         telegram_message("tg:42", "99", "hi", "tg-other"),
+         std::nullopt},
+        {"a group nobody defined",
+         {{"channelId", "tg-main"},
+          {"platform", "telegram"},
+          {"chatId", "tg:42"},
+          {"senderGroupIds", {"ghosts"}}},
+         telegram_message("tg:42", "99", "hi"),
+         std::nullopt},
+        {"a blank sender is nobody",
+         {{"channelId", "tg-main"}, {"platform", "telegram"}, {"chatId", "tg:42"}},
+         telegram_message("tg:42", "  ", "hi"),
+         std::nullopt},
+        {"Anyone in any case with spaces",
+         {{"channelId", "tg-main"},
+          {"platform", "telegram"},
+          {"chatId", "tg:42"},
+          {"senderGroupIds", {"ghosts", " Anyone "}}},
+         telegram_message("tg:42", "100", "hi"),
+         "hi"},
+        {"a blank prompt prompts nobody",
+         {{"channelId", "tg-main"}, {"platform", "telegram"}, {"chatId", "tg:42"}},
+         telegram_message("tg:42", "99", " \n "),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChannelsHarness harness;
+        harness.set_sender_groups(groups);
+        const std::string bot = harness.create_host_bot();
+        harness.bind(bot, c.binding);
+        const Routed routed = route(harness, {c.message});
+        if (!c.prompt) {
+            EXPECT_TRUE(routed.channel_messages.empty());
+            EXPECT_TRUE(routed.prompts.empty());
+            continue;
+        }
+        ASSERT_EQ(routed.channel_messages.size(), 1U);
+        EXPECT_EQ(routed.channel_messages[0], json::write(c.message));
+        ASSERT_EQ(routed.prompts.size(), 1U);
+        Json expected = {{"bot_id", bot},
+                         {"prompt", *c.prompt},
+                         {"sender", c.message.sender},
+                         {"sender_name", "someone"},
+                         {"chat_id", c.message.chat_id},
+                         {"channel_id", c.message.channel_id},
+                         {"conversation_id", nullptr}};
+        EXPECT_EQ(routed.prompts[0], expected);
+    }
+}
+
+TEST(InboundRouting, ApprovalCommandsAreReportedAndNeverRouted) {
+    ChannelsHarness harness;
+    const std::string bot = harness.create_host_bot();
+    harness.bind(bot, {{"channelId", "tg-main"}, {"platform", "telegram"}, {"chatId", "tg:42"}});
+    const Routed routed = route(harness, {telegram_message("tg:42", "99", "/approve ab12")});
+    ASSERT_EQ(routed.channel_messages.size(), 1U);
+    EXPECT_EQ(routed.channel_messages[0]["prompt"], "/approve ab12");
+    EXPECT_TRUE(routed.prompts.empty());
+}
+
+TEST(InboundRouting, WhatsAppIsTakenOnlyFromTheOwnChat) {
+    ChannelsHarness harness;
+    InboundMessage outside = marker();
+    outside.chat_id = "wa:friend";
+    outside.is_self_chat = false;
+    InboundMessage approval = outside;
+    approval.prompt = "/approve";
+    InboundMessage own = marker();
+    own.chat_id = "wa:self";
+    const Routed routed = route(harness, {outside, approval, own});
+    ASSERT_EQ(routed.channel_messages.size(), 1U);
+    EXPECT_EQ(routed.channel_messages[0]["chat_id"], "wa:self");
+}
+
+TEST(InboundRouting, EveryAdmittedAgentGetsItsPromptAfterOneReport) {
+    ChannelsHarness harness;
+    const std::string first = harness.create_host_bot();
+    const std::string second = harness.create_host_bot();
+    const std::string elsewhere = harness.create_host_bot();
+    const Json binding = {{"channelId", "tg-main"}, {"platform", "telegram"}, {"chatId", "tg:42"}};
+    harness.bind(first, binding);
+    harness.bind(second, binding);
+    harness.bind(elsewhere,
+                 {{"channelId", "tg-main"}, {"platform", "telegram"}, {"chatId", "tg:7"}});
+    const Routed routed = route(harness, {telegram_message("tg:42", "99", "both of you")});
+    ASSERT_EQ(routed.channel_messages.size(), 1U);
+    std::set<std::string> prompted;
+    for (const auto& prompt : routed.prompts) {
+        prompted.insert(prompt["bot_id"].get<std::string>());
+        EXPECT_EQ(prompt["prompt"], "both of you");
+    }
+    EXPECT_EQ(prompted, (std::set<std::string>{first, second}));
+    // The report comes before the prompts.
+    const auto events = harness.recorder().events();
+    EXPECT_EQ(events[0].name, kChannelMessageEvent);
+}
+
+// A delivered reply of `bot` to tg:42 on tg-main, `age` old.
+void delivered(ChannelsHarness& harness, const std::string& id, const std::string& bot,
+               const std::string& conversation, const std::string& age) {
+    auto connection = harness.connect();
+    exec(connection,
+         "INSERT INTO outbound_channel_messages (id, bot_id, channel_id, chat_id, message_id, "
+         "status, content, context_conversation_id, sent_at) VALUES ('" +
+             id + "', '" + bot + "', 'tg-main', 'tg:42', '" + id + "', 'sent', 'reply', '" +
+             conversation + "', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-" + age + "'))");
+}
+
+TEST(InboundRouting, ARecentReplyGivesTheConversationToContinue) {
+    ChannelsHarness harness;
+    const std::string bot = harness.create_host_bot();
+    harness.bind(bot, {{"channelId", "tg-main"},
+                       {"platform", "telegram"},
+                       {"chatId", "tg:42"},
+                       {"triggerWord", "pip"}});
+    delivered(harness, "old", bot, "conv-old", "7 hours");
+    delivered(harness, "system", std::string(kChannelSystemBotId), "conv-system", "1 minute");
+    delivered(harness, "own", bot, "conv-own", "2 hours");
+    delivered(harness, "blank", bot, "   ", "1 second");
+    // Without its trigger word the message is taken because the chat is in a conversation.
+    const Routed routed = route(harness, {telegram_message("tg:42", "99", "  and then?  ")});
+    ASSERT_EQ(routed.prompts.size(), 1U);
+    EXPECT_EQ(routed.prompts[0]["conversation_id"], "conv-own");
+    EXPECT_EQ(routed.prompts[0]["prompt"], "and then?");
+}
+
+TEST(InboundRouting, RepliesWithoutAnAgentCountOnlyForASingleRecipient) {
+    ChannelsHarness harness;
+    const std::string first = harness.create_host_bot();
+    const Json binding = {{"channelId", "tg-main"}, {"platform", "telegram"}, {"chatId", "tg:42"}};
+    harness.bind(first, binding);
+    delivered(harness, "system", std::string(kChannelSystemBotId), "conv-system", "1 minute");
+    Routed alone = route(harness, {telegram_message("tg:42", "99", "one")});
+    ASSERT_EQ(alone.prompts.size(), 1U);
+    EXPECT_EQ(alone.prompts[0]["conversation_id"], "conv-system");
+
+    harness.recorder().clear();
+    const std::string second = harness.create_host_bot();
+    harness.bind(second, binding);
+    Routed both = route(harness, {telegram_message("tg:42", "99", "two")});
+    ASSERT_EQ(both.prompts.size(), 2U);
+    EXPECT_EQ(both.prompts[0]["conversation_id"], nullptr);
+    EXPECT_EQ(both.prompts[1]["conversation_id"], nullptr);
+}
+
+TEST(InboundRouting, TheContextLookupWaitsForTheDatabase) {
+    ChannelsHarness harness(false);
+    const std::string bot = harness.create_host_bot();
+    harness.bind(bot, {{"channelId", "tg-main"}, {"platform", "telegram"}, {"chatId", "tg:42"}});
+    harness.run(harness.bridge().inbound()->send(telegram_message("tg:42", "99", "wait")));
+    EXPECT_FALSE(harness.recorder().wait_for(kBotPromptEvent, 1, 300ms));
+    harness.sync().set_database_ready(true);
+    EXPECT_TRUE(harness.recorder().wait_for(kBotPromptEvent, 1, 10s));
+}
+
+} // namespace
+} // namespace tarn::channels::bridge

@@ -1,0 +1,130 @@
+#include "channels/telegram/records.hpp"
+#include "channels/telegram/updates.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarn::channels::telegram {
+namespace {
+
+TEST(TelegramRecords, DecodesBatchesAndRefusesMalformedOnesWhole) {
+    const struct {
+        const char* name;
+        const char* body;
+        bool decodes;
+    } cases[] = {
+        {"empty list", R"({"ok":true,"result":[]})", true},
+        {"edited message has no message",
+         R"({"ok":true,"result":[{"update_id":1,"edited_message":{"chat":{"id":5}}}]})", true},
+        {"unknown keys anywhere",
+         R"({"ok":true,"result":[{"update_id":1,"message":{"message_id":9,"date":1,)"
+         R"("entities":[{"type":"bold"}],"chat":{"id":5,"type":"private"},"text":"hi"}}],"x":1})",
+         true},
+        {"refusal", R"({"ok":false,"error_code":401,"description":"Unauthorized"})", true},
+        {"trailing white space", "{\"ok\":true,\"result\":[]}  \r\n", true},
+        {"trailing garbage", R"({"ok":true,"result":[]}x)", false},
+        {"message without chat", R"({"ok":true,"result":[{"update_id":1,"message":{"text":"a"}}]})",
+         false},
+        {"sender without is_bot",
+         R"({"ok":true,"result":[{"update_id":1,"message":{"chat":{"id":5},)"
+         R"("from":{"id":3,"first_name":"A"},"text":"a"}}]})",
+         false},
+        {"sender without first_name",
+         R"({"ok":true,"result":[{"update_id":1,"message":{"chat":{"id":5},)"
+         R"("from":{"id":3,"is_bot":false},"text":"a"}}]})",
+         false},
+        {"id as text", R"({"ok":true,"result":[{"update_id":"1"}]})", false},
+        {"id past 64 bits", R"({"ok":true,"result":[{"update_id":9223372036854775808}]})", false},
+        {"listed key twice", R"({"ok":true,"ok":true,"result":[]})", false},
+        {"not an object", R"([1,2])", false},
+        {"html", "<html>502</html>", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decode_update_batch(c.body).has_value(), c.decodes) << c.name;
+    }
+    const auto caption = decode_update_batch(
+        R"({"ok":true,"result":[{"update_id":3,"message":{"chat":{"id":-100123},"caption":"pic"}}]})");
+    ASSERT_TRUE(caption.has_value()) << caption.error();
+    const auto& message = *caption->result->at(0).message;
+    EXPECT_EQ(message.caption, "pic");
+    EXPECT_EQ(message.text, std::nullopt);
+    EXPECT_EQ(message.chat.id, -100123);
+}
+
+TelegramUpdate update_with(std::optional<std::string> text, std::optional<std::string> caption,
+                           std::optional<TelegramUser> from, std::int64_t chat = 42) {
+    return TelegramUpdate{
+        7, TelegramMessage{std::move(text), std::move(caption), {chat}, std::move(from)}};
+}
+
+InboundMessage inbound(std::string chat, std::string sender, std::string name, std::string prompt) {
+    InboundMessage message;
+    message.channel_id = "tg-main";
+    message.platform = "telegram";
+    message.chat_id = std::move(chat);
+    message.sender = std::move(sender);
+    message.sender_name = std::move(name);
+    message.prompt = std::move(prompt);
+    return message;
+}
+
+TEST(TelegramUpdates, TurnMessagesIntoInboundMessagesOrSkipThem) {
+    const TelegramUser ada{99, false, "Ada", "ada_l"};
+    const TelegramUser grace{100, false, "Grace", std::nullopt};
+    const TelegramUser robot{101, true, "Robot", "robot_bot"};
+    const struct {
+        const char* name;
+        TelegramUpdate update;
+        UpdateAction expected;
+    } cases[] = {
+        {"text from a user", update_with("hello", std::nullopt, ada),
+         inbound("tg:42", "99", "ada_l", "hello")},
+        {"group chat keeps the minus sign", update_with("hi all", std::nullopt, ada, -100123),
+         inbound("tg:-100123", "99", "ada_l", "hi all")},
+        {"first name without user name", update_with("yo", std::nullopt, grace),
+         inbound("tg:42", "100", "Grace", "yo")},
+        {"caption when no text", update_with(std::nullopt, "a photo", ada),
+         inbound("tg:42", "99", "ada_l", "a photo")},
+        {"text wins over caption", update_with("text", "caption", ada),
+         inbound("tg:42", "99", "ada_l", "text")},
+        {"no sender", update_with("anon", std::nullopt, std::nullopt),
+         inbound("tg:42", "", "Unknown", "anon")},
+        {"emoji and RTL pass unchanged",
+         update_with("\U0001F600 \u05E9\u05DC\u05D5\u05DD", std::nullopt, ada),
+         inbound("tg:42", "99", "ada_l", "\U0001F600 \u05E9\u05DC\u05D5\u05DD")},
+        {"bot sender", update_with("beep", std::nullopt, robot), SkippedUpdate{}},
+        {"sticker: no text, no caption", update_with(std::nullopt, std::nullopt, ada),
+         SkippedUpdate{}},
+        {"empty text", update_with("", "caption", ada), SkippedUpdate{}},
+        {"no message", TelegramUpdate{7, std::nullopt}, SkippedUpdate{}},
+        {"chat id command", update_with("/chatid", std::nullopt, ada, -100123),
+         ChatIdRequest{-100123}},
+        {"command with bot suffix", update_with("/chatid@fake_bot", std::nullopt, ada),
+         ChatIdRequest{42}},
+        {"command followed by letters", update_with("/chatidx", std::nullopt, ada),
+         ChatIdRequest{42}},
+        {"command after a space is a prompt", update_with(" /chatid", std::nullopt, ada),
+         inbound("tg:42", "99", "ada_l", " /chatid")},
+    };
+    for (const auto& c : cases) {
+        const UpdateAction action = read_update(c.update, "tg-main");
+        ASSERT_EQ(action.index(), c.expected.index()) << c.name;
+        if (const auto* message = std::get_if<InboundMessage>(&action)) {
+            EXPECT_EQ(*message, std::get<InboundMessage>(c.expected)) << c.name;
+        } else if (const auto* request = std::get_if<ChatIdRequest>(&action)) {
+            EXPECT_EQ(request->chat_id, std::get<ChatIdRequest>(c.expected).chat_id) << c.name;
+        }
+    }
+}
+
+TEST(TelegramUpdates, ChatIdReplyAndApiChatIds) {
+    EXPECT_EQ(to_json_text(chat_id_reply(-100123)),
+              R"({"chat_id":-100123,"text":"Chat ID: `-100123`\nUse this ID to bind an agent to )"
+              R"(this chat.","parse_mode":"Markdown"})");
+    EXPECT_EQ(api_chat_id("tg:-100123"), "-100123");
+    EXPECT_EQ(api_chat_id("-100123"), "-100123");
+    EXPECT_EQ(api_chat_id("tg:tg:5"), "tg:5");
+    EXPECT_EQ(api_chat_id("tg"), "tg");
+}
+
+} // namespace
+} // namespace tarn::channels::telegram

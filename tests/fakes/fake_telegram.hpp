@@ -1,0 +1,113 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http_server.hpp"
+#include "platform/json/json.hpp"
+
+namespace tarn::testing {
+
+// One Bot API call as the fake received it.
+struct TelegramCall {
+    std::string method;
+    std::string token;
+    // The query of a GET ("timeout=30&offset=7"), empty when none.
+    std::string query;
+    // The JSON body of a POST; null for a GET.
+    Json body;
+};
+
+// How the fake answers a call instead of serving it.
+enum class TelegramFault {
+    // 429 {"ok":false,...,"parameters":{"retry_after":N}}
+    TooManyRequests,
+    // 401 {"ok":false,"error_code":401,"description":"Unauthorized"}
+    Unauthorized,
+    // 502 with an HTML body
+    ServerError,
+    // the head and part of a body, then the connection closes
+    DroppedConnection,
+};
+
+// A sender of scripted messages.
+struct TelegramSender {
+    std::int64_t id = 0;
+    std::string first_name;
+    std::optional<std::string> username;
+    bool is_bot = false;
+};
+
+// A Telegram Bot API on 127.0.0.1 for one bot: "/bot{token}/{method}" with getMe, getUpdates
+// (a real long poll: the request is held until an update at or past the offset is waiting or
+// its `timeout` runs out; an offset confirms every update before it), sendMessage and
+// sendChatAction. Another token gets 401, as a revoked one does.
+class FakeTelegramBotApi {
+public:
+    explicit FakeTelegramBotApi(std::string token = "4242:fake-bot-token");
+    // Wakes held polls, then closes every connection.
+    ~FakeTelegramBotApi();
+    FakeTelegramBotApi(const FakeTelegramBotApi&) = delete;
+    FakeTelegramBotApi& operator=(const FakeTelegramBotApi&) = delete;
+
+    const std::string& token() const { return token_; }
+    // "http://127.0.0.1:{port}", the value for VESKTARN_TELEGRAM_API_URL.
+    std::string base_url() const;
+
+    // What getMe answers (default: first name "Fake Bot", user name "fake_bot").
+    void set_bot(std::string first_name, std::optional<std::string> username);
+    // Holds a poll at most this long, whatever its `timeout` asks (default: no cap).
+    void set_poll_hold_limit(std::chrono::milliseconds limit);
+
+    // Queues an update (its "update_id" is filled in); answers the id.
+    std::int64_t push_update(Json update);
+    // A new text message in a chat; `sender` none leaves "from" out.
+    std::int64_t push_message(std::int64_t chat_id, const std::optional<TelegramSender>& sender,
+                              std::string text);
+    // The next `count` calls of `method` get `fault` instead of their answer.
+    void fail_next(std::string method, TelegramFault fault, int count = 1);
+
+    std::vector<TelegramCall> calls(std::string_view method = {}) const;
+    // True once at least `count` calls of `method` came within `timeout`.
+    bool wait_for_calls(std::string_view method, std::size_t count,
+                        std::chrono::milliseconds timeout) const;
+    // The texts sendMessage received, in order.
+    std::vector<std::string> sent_texts() const;
+    // How many polls are being held right now.
+    std::size_t held_polls() const;
+
+    // The retry_after a TooManyRequests fault announces.
+    static constexpr int kRetryAfterSeconds = 3;
+
+private:
+    void serve(const HttpRequestSeen& request, HttpReply& reply);
+    void serve_updates(const TelegramCall& call, HttpReply& reply);
+    void record(TelegramCall call);
+    std::optional<TelegramFault> take_fault(const std::string& method);
+
+    std::string token_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::string first_name_ = "Fake Bot";
+    std::optional<std::string> username_ = "fake_bot";
+    std::optional<std::chrono::milliseconds> hold_limit_;
+    std::int64_t next_update_id_ = 1000;
+    std::deque<Json> updates_;
+    std::map<std::string, std::deque<TelegramFault>, std::less<>> faults_;
+    std::vector<TelegramCall> calls_;
+    std::size_t held_polls_ = 0;
+    std::int64_t next_message_id_ = 1;
+    bool closing_ = false;
+    // Last, so it closes before the state its routes use goes away.
+    LoopbackHttpServer server_;
+};
+
+} // namespace tarn::testing
