@@ -19,6 +19,7 @@
 #include "app_window.hpp"
 #include "elapsed.hpp"
 #include "platform/try.hpp"
+#include "process_start.hpp"
 #include "support/app_session.hpp"
 #include "support/process.hpp"
 
@@ -41,7 +42,9 @@ constexpr int kSmallBatch = 50;
 constexpr int kMebibyteBatch = 5;
 constexpr int kWarmUpCalls = 100;
 constexpr double kOverheadGoal = 1.5;
-constexpr double kFirstPaintGoalMs = 1000;
+// First paint from process start, against the bare window's.
+constexpr double kFirstPaintGoal = 1.2;
+constexpr int kStartRounds = 5;
 
 // Page code that defines `call`: one round trip that resolves with its answer.
 constexpr const char* kAppSync =
@@ -87,7 +90,9 @@ struct RoundTrips {
 
 struct Startup {
     double session_ms = 0;
-    std::optional<double> first_paint_ms; // WebKit reports only the first contentful paint
+    // WebKit reports only the first contentful paint.
+    std::optional<double> first_paint_ms;        // from the session request
+    std::optional<double> paint_from_process_ms; // from the program's process start
 };
 
 double percentile(std::vector<double> samples, double fraction) {
@@ -112,7 +117,8 @@ Result<RoundTrips> measure(AppSession& session, const char* setup, int calls,
                       total > 0 ? calls * 1000.0 / total : 0};
 }
 
-// Waits for the page's first contentful paint and times it from the session request.
+// Waits for the page's first contentful paint and times it from the session request and from
+// the start of the program's process.
 Result<Startup> measure_startup(AppSession& session) {
     Startup startup;
     startup.session_ms = static_cast<double>(session.session_creation_time().count());
@@ -129,7 +135,11 @@ Result<Startup> measure_startup(AppSession& session) {
     const double requested_ms =
         std::chrono::duration<double, std::milli>(session.session_requested_at().time_since_epoch())
             .count();
-    startup.first_paint_ms = painted->get<double>() - requested_ms;
+    const double painted_ms = painted->get<double>();
+    startup.first_paint_ms = painted_ms - requested_ms;
+    if (const auto started = tarn::bench::process_started_at_ms(session.app_pid())) {
+        startup.paint_from_process_ms = painted_ms - *started;
+    }
     return startup;
 }
 
@@ -163,13 +173,11 @@ struct MemoryTrace {
 };
 
 struct AppFigures {
-    Startup startup;
     RoundTrips sync, async, mebibyte;
     MemoryTrace memory;
 };
 
 struct EchoFigures {
-    Startup startup;
     RoundTrips small, mebibyte;
     MemoryTrace memory;
 };
@@ -202,25 +210,68 @@ Result<std::unique_ptr<AppSession>> start(const std::string& binary, const char*
 Result<AppFigures> measure_app() {
     TARN_TRY(app, start(TARN_APP_BINARY, tarn::bench::kAppReady));
     AppFigures figures;
-    TARN_TRY(startup, measure_startup(*app));
     TARN_TRY(sync, measure_with_memory(*app, kAppSync, figures.memory));
     TARN_TRY(async, measure(*app, kAppAsync, kSmallCalls));
     TARN_TRY(mebibyte, measure(*app, kAppMebibyte, kMebibyteCalls, kMebibyteBatch));
-    figures.startup = startup;
     figures.sync = sync;
     figures.async = async;
     figures.mebibyte = mebibyte;
     return figures;
 }
 
+// The medians of each program's starts, taken in turns so that the machine's load falls on both.
+struct Starts {
+    Startup app;
+    Startup echo;
+};
+
+std::optional<double> median_of(const std::vector<Startup>& starts,
+                                std::optional<double> Startup::*figure) {
+    std::vector<double> values;
+    for (const auto& start : starts) {
+        if (start.*figure) {
+            values.push_back(*(start.*figure));
+        }
+    }
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    return tarn::bench::median(values);
+}
+
+Startup median_start(const std::vector<Startup>& starts) {
+    std::vector<double> sessions;
+    for (const auto& start : starts) {
+        sessions.push_back(start.session_ms);
+    }
+    return {tarn::bench::median(sessions), median_of(starts, &Startup::first_paint_ms),
+            median_of(starts, &Startup::paint_from_process_ms)};
+}
+
+Result<Startup> start_once(const std::string& binary, const char* ready) {
+    TARN_TRY(session, start(binary, ready));
+    return measure_startup(*session);
+}
+
+Result<Starts> measure_starts() {
+    std::vector<Startup> app;
+    std::vector<Startup> echo;
+    for (int round = 0; round < kStartRounds; ++round) {
+        TARN_TRY(app_start, start_once(TARN_APP_BINARY, tarn::bench::kAppReady));
+        TARN_TRY(echo_start, start_once(std::string(TARN_BENCH_APP_DIR) + "/ipc_echo_app",
+                                        "document.readyState === 'complete'"));
+        app.push_back(app_start);
+        echo.push_back(echo_start);
+    }
+    return Starts{median_start(app), median_start(echo)};
+}
+
 Result<EchoFigures> measure_echo() {
     TARN_TRY(echo, start(std::string(TARN_BENCH_APP_DIR) + "/ipc_echo_app",
                          "document.readyState === 'complete'"));
     EchoFigures figures;
-    TARN_TRY(startup, measure_startup(*echo));
     TARN_TRY(small, measure_with_memory(*echo, kEchoSmall, figures.memory));
     TARN_TRY(mebibyte, measure(*echo, kEchoMebibyte, kMebibyteCalls, kMebibyteBatch));
-    figures.startup = startup;
     figures.small = small;
     figures.mebibyte = mebibyte;
     return figures;
@@ -251,7 +302,7 @@ void print_memory(std::string_view name, const MemoryTrace& memory) {
     row(fmt::format("after {} calls in all", kMemoryCalls), memory.after_memory_calls);
 }
 
-void print_report(const AppFigures& app, const EchoFigures& echo) {
+void print_report(const AppFigures& app, const EchoFigures& echo, const Starts& starts) {
 #ifdef NDEBUG
     fmt::print("\nOptimised build.\n");
 #else
@@ -270,12 +321,13 @@ void print_report(const AppFigures& app, const EchoFigures& echo) {
     print_row("echo bare handler, 1 MiB argument parsed, short answer", echo.mebibyte);
     fmt::print("  (no command returns 1 MiB yet: the large case sends 1 MiB as an argument)\n");
 
-    fmt::print("\nStart, from the session request\n");
-    fmt::print("  {:<8} {:>20} {:>30}\n", "program", "session created ms",
-               "first contentful paint ms");
-    for (const auto& [name, startup] : {std::pair{"app", app.startup}, {"echo", echo.startup}}) {
-        fmt::print("  {:<8} {:>20.0f} {:>30}  {}\n", name, startup.session_ms,
-                   milliseconds(startup.first_paint_ms), machine_load());
+    fmt::print("\nStart, medians of {} starts of each program in turns\n", kStartRounds);
+    fmt::print("  {:<8} {:>20} {:>34} {:>34}\n", "program", "session created ms",
+               "first paint from session request ms", "first paint from process start ms");
+    for (const auto& [name, startup] : {std::pair{"app", starts.app}, {"echo", starts.echo}}) {
+        fmt::print("  {:<8} {:>20.0f} {:>34} {:>34}  {}\n", name, startup.session_ms,
+                   milliseconds(startup.first_paint_ms),
+                   milliseconds(startup.paint_from_process_ms), machine_load());
     }
 
     fmt::print("\nResident memory, MiB (VmRSS)\n");
@@ -295,11 +347,17 @@ void print_report(const AppFigures& app, const EchoFigures& echo) {
     const double mebibyte_ratio = app.mebibyte.mean / echo.mebibyte.mean;
     fmt::print("  (1 MiB argument against the bare echo parsing it, mean: {:.2f}x)  {}\n",
                mebibyte_ratio, machine_load());
-    fmt::print("  start to first paint under {:.0f} ms: {} ms -> {}  {}\n", kFirstPaintGoalMs,
-               milliseconds(app.startup.first_paint_ms),
-               app.startup.first_paint_ms ? verdict(*app.startup.first_paint_ms < kFirstPaintGoalMs)
-                                          : "not measured",
-               machine_load());
+    if (starts.app.paint_from_process_ms && starts.echo.paint_from_process_ms) {
+        const double paint_ratio =
+            *starts.app.paint_from_process_ms / *starts.echo.paint_from_process_ms;
+        fmt::print("  first paint from process start within {:.1f}x of the bare window's: {:.0f} "
+                   "ms vs {:.0f} ms = {:.2f}x -> {}  {}\n",
+                   kFirstPaintGoal, *starts.app.paint_from_process_ms,
+                   *starts.echo.paint_from_process_ms, paint_ratio,
+                   verdict(paint_ratio <= kFirstPaintGoal), machine_load());
+    } else {
+        fmt::print("  first paint from process start: not measured (no paint entry)\n");
+    }
     fmt::print("  no memory growth across {} calls: {:+.1f} MiB in all, {:+.1f} MiB in the "
                "program -> {}  {}\n",
                kSmallCalls, growth, program_growth, verdict(program_growth <= 1.0), machine_load());
@@ -332,6 +390,11 @@ int main() {
         std::fprintf(stderr, "cannot measure the bare echo: %s\n", echo.error().c_str());
         return 1;
     }
-    print_report(*app, *echo);
+    auto starts = measure_starts();
+    if (!starts) {
+        std::fprintf(stderr, "cannot measure the starts: %s\n", starts.error().c_str());
+        return 1;
+    }
+    print_report(*app, *echo, *starts);
     return 0;
 }

@@ -7,9 +7,9 @@
 
 namespace tarn::policies::network {
 
-// Set-up step: loads the built-in bundle (compact JSON), picks the cached one when valid and
-// registers the compiled Zorazir Ovadi state. Errors: the built-in bundle's, the cache path's, the
-// compilation's.
+// Set-up step: registers the Zorazir Ovadi state, whose first compilation (the built-in bundle as
+// compact JSON, or the cached one when valid) runs on a blocking thread; a failure of it ends the
+// start as a failed set-up would. Errors: the cache path's.
 Status register_network_guard(const platform::shell::AppHandle& app,
                               std::string_view builtin_bundle_json);
 

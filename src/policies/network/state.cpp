@@ -9,6 +9,19 @@ namespace tarn::policies::network {
 
 namespace {
 
+Result<CompiledNetworkGuardState> compile_initial_state(const std::filesystem::path& cache_path,
+                                                        const NetworkGuardBundle& builtin) {
+    platform::fs::remove_stale_temporaries(cache_path);
+    NetworkGuardBundle initial = resolve_initial_bundle(builtin, cache_path);
+    return compile_network_guard_state(initial_network_guard_config(), std::move(initial));
+}
+
+Result<CompiledNetworkGuardState> compile_bundled_state(const std::filesystem::path& cache_path,
+                                                        std::string_view builtin_bundle_json) {
+    TARN_TRY(builtin, load_bundled_bundle(builtin_bundle_json));
+    return compile_initial_state(cache_path, builtin);
+}
+
 std::string host_for_evaluation(std::string_view host) {
     if (auto canonical = normalize_host(host)) {
         return std::move(*canonical);
@@ -23,16 +36,39 @@ NetworkGuardState::NetworkGuardState(std::filesystem::path cache_path,
     : cache_path_(std::move(cache_path)),
       current_(std::make_shared<const CompiledNetworkGuardState>(std::move(compiled))) {}
 
+NetworkGuardState::NetworkGuardState(std::filesystem::path cache_path,
+                                     std::shared_future<void> first_compilation)
+    : cache_path_(std::move(cache_path)), first_compilation_(std::move(first_compilation)) {}
+
 Result<std::shared_ptr<NetworkGuardState>>
 NetworkGuardState::create(std::filesystem::path cache_path, const NetworkGuardBundle& builtin) {
-    platform::fs::remove_stale_temporaries(cache_path);
-    NetworkGuardBundle initial = resolve_initial_bundle(builtin, cache_path);
-    TARN_TRY(compiled,
-             compile_network_guard_state(initial_network_guard_config(), std::move(initial)));
+    TARN_TRY(compiled, compile_initial_state(cache_path, builtin));
     return std::make_shared<NetworkGuardState>(std::move(cache_path), std::move(compiled));
 }
 
+std::shared_ptr<NetworkGuardState>
+NetworkGuardState::compile_later(std::filesystem::path cache_path,
+                                 std::string_view builtin_bundle_json, const Compile& compile,
+                                 std::function<void(const std::string&)> on_failure) {
+    auto compiled = std::make_shared<std::promise<void>>();
+    auto state =
+        std::make_shared<NetworkGuardState>(std::move(cache_path), compiled->get_future().share());
+    compile([state, builtin_bundle_json, on_failure = std::move(on_failure), compiled] {
+        auto initial = compile_bundled_state(state->cache_path_, builtin_bundle_json);
+        if (initial) {
+            state->swap_in(std::move(*initial));
+        } else {
+            on_failure(initial.error());
+        }
+        compiled->set_value();
+    });
+    return state;
+}
+
 std::shared_ptr<const CompiledNetworkGuardState> NetworkGuardState::compiled() const {
+    if (first_compilation_.valid()) {
+        first_compilation_.wait();
+    }
     std::lock_guard lock(current_mutex_);
     return current_;
 }

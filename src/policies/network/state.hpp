@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,14 @@ public:
     // is valid, else with `builtin`. Errors: the compilation's.
     static Result<std::shared_ptr<NetworkGuardState>> create(std::filesystem::path cache_path,
                                                              const NetworkGuardBundle& builtin);
+    // The same with the built-in bundle still as text, read and compiled by `compile` (a job for
+    // a blocking thread): every reader and writer waits for that first compilation.
+    // `on_failure` gets its error and must end the process, as the state then has nothing in
+    // force.
+    using Compile = std::function<void(std::function<void()>)>;
+    static std::shared_ptr<NetworkGuardState>
+    compile_later(std::filesystem::path cache_path, std::string_view builtin_bundle_json,
+                  const Compile& compile, std::function<void(const std::string&)> on_failure);
 
     const std::filesystem::path& cache_path() const { return cache_path_; }
 
@@ -64,11 +73,14 @@ public:
 
     explicit NetworkGuardState(std::filesystem::path cache_path,
                                CompiledNetworkGuardState compiled);
+    // Nothing in force until the first compilation, which `first_compilation` announces.
+    NetworkGuardState(std::filesystem::path cache_path, std::shared_future<void> first_compilation);
 
 private:
     void swap_in(CompiledNetworkGuardState compiled);
 
     const std::filesystem::path cache_path_;
+    std::shared_future<void> first_compilation_;
     std::mutex writer_; // held by a writer from taking the state in force to the swap
     mutable std::mutex current_mutex_;
     std::shared_ptr<const CompiledNetworkGuardState> current_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "bundle_fixtures.hpp"
 #include "fakes/http_server.hpp"
 #include "platform/fs/read_file.hpp"
@@ -158,6 +160,32 @@ TEST_F(NetworkGuardStateTest, TheProxyRefreshGetsTheRulesInForce) {
     EXPECT_EQ(refreshed.error(), "Vuvaviz is down");
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].block_exact, (std::vector<std::string>{"ads.tracker.test", "b.test"}));
+}
+
+TEST_F(NetworkGuardStateTest, ReadersOfAStateCompiledLaterWaitForItsFirstCompilation) {
+    const std::string builtin = write_bundle(testing::small_bundle("built-in"));
+    std::function<void()> pending;
+    std::optional<std::string> failure;
+    auto state = NetworkGuardState::compile_later(
+        cache_, builtin, [&](std::function<void()> job) { pending = std::move(job); },
+        [&](const std::string& error) { failure = error; });
+    std::thread compiler([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pending();
+    });
+    EXPECT_EQ(state->config().bundle_metadata->revision, "built-in");
+    EXPECT_TRUE(state->evaluate_host("ads.tracker.test").allowed());
+    compiler.join();
+    EXPECT_FALSE(failure);
+}
+
+TEST_F(NetworkGuardStateTest, AFirstCompilationThatFailsIsReportedWithItsReason) {
+    std::optional<std::string> failure;
+    NetworkGuardState::compile_later(
+        cache_, "[1,", [](std::function<void()> job) { job(); },
+        [&](const std::string& error) { failure = error; });
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->starts_with("Bundled Zorazir Ovadi rules are invalid: ")) << *failure;
 }
 
 } // namespace
