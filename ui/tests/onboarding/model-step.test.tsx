@@ -77,10 +77,12 @@ describe('local model services', () => {
   });
 
   it('describes the machine with what is known', () => {
-    expect(describeMachine({ cpu_name: 'Ryzen 7', memory_gb: 31.6 }, 16, 'Linux')).toBe(
+    expect(describeMachine({ cpu_name: 'Ryzen 7', cpu_cores: 16, memory_gb: 31.6 }, 'Linux')).toBe(
       'Ryzen 7 · 32 GB memory · Linux',
     );
-    expect(describeMachine(undefined, 8, 'Linux')).toBe('8-core CPU · Linux');
+    expect(describeMachine({ cpu_name: null, cpu_cores: 16 }, 'Linux')).toBe('16-core CPU · Linux');
+    expect(describeMachine({ cpu_name: ' ', cpu_cores: null }, 'Linux')).toBe('Linux');
+    expect(describeMachine(undefined, undefined)).toBe('');
   });
 });
 
@@ -146,6 +148,15 @@ describe('the model step', () => {
     expect(screen.text).toContain('Choose Your AI Model');
     expect(screen.text).toContain('-core CPU · Linux');
     expect(screen.container.querySelector('.local-services')).toBeNull();
+  });
+
+  it("counts the cores the backend reports, not the page's own count", async () => {
+    bridge.commands.set('detect_local_ai', () => ({
+      services: [],
+      hardware: { os: 'linux', cpu_name: null, cpu_cores: 16, memory_gb: 31.3, gpu_names: [] },
+    }));
+    await show();
+    expect(screen.text).toContain('16-core CPU · 31 GB memory · Linux');
   });
 
   it('uses a running local service with its best chat model as the default', async () => {
