@@ -246,9 +246,12 @@ describe('the model step', () => {
   });
 
   it('asks only for the key of a known service and tests it before saving', async () => {
+    const listed = JSON.stringify({
+      data: [{ id: 'text-embedding-3-small' }, { id: 'gpt-test' }, { id: 'gpt-test-chat-latest' }],
+    });
     bridge.http.route = (request) =>
       request.headers.authorization === 'Bearer sk-good-key-1234'
-        ? { status: 200, chunks: ['{"data":[{"id":"gpt-test"}]}'] }
+        ? { status: 200, chunks: [listed] }
         : { status: 401, chunks: ['{"error":{"message":"Incorrect API key provided"}}'] };
     await show();
     screen.click('OpenAIGPT');
@@ -268,6 +271,10 @@ describe('the model step', () => {
     expect(storedProviders()).toEqual([['OpenAI', 'openai', 'https://openai.test']]);
     expect([...keychain.values()]).toEqual(['sk-good-key-1234']);
     expect(screen.text).toContain('Provider added.');
+    const [provider] = useProvidersStore.getState().persistedProviders;
+    const choice = { providerId: provider!.id, model: 'gpt-test-chat-latest' };
+    expect(setting('default_model')).toEqual(choice);
+    expect(setting('last_selected_model')).toEqual(choice);
   });
 
   it('saves a custom endpoint untested when the user continues anyway', async () => {
@@ -291,5 +298,7 @@ describe('the model step', () => {
     expect(storedProviders()).toEqual([
       ['OpenAI Compatible', 'openai', 'http://10.0.0.5:8080/v1'],
     ]);
+    expect(setting('default_model')).toBeUndefined();
+    expect(setting('last_selected_model')).toBeUndefined();
   });
 });
