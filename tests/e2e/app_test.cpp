@@ -14,6 +14,24 @@ testing::AppSessionOptions app_options() {
     return {TARN_APP_BINARY, {"--automation"}, kBridgeReady};
 }
 
+// WebKit takes a screenshot at the page's next presentation update, which a still page (no caret,
+// nothing moving) never makes: until `kStopRepaints`, a transparent pixel changes every frame.
+constexpr const char* kStartRepaints = R"JS(
+    const pixel = document.createElement('div');
+    pixel.style.cssText = 'position:fixed;right:0;bottom:0;width:1px;height:1px;pointer-events:none';
+    document.body.append(pixel);
+    let odd = false;
+    const repaint = () => {
+      if (!pixel.isConnected) return;
+      odd = !odd;
+      pixel.style.background = odd ? 'rgba(0, 0, 0, 0)' : 'rgba(255, 255, 255, 0)';
+      requestAnimationFrame(repaint);
+    };
+    requestAnimationFrame(repaint);
+    window.__e2eRepaints = pixel;
+    return null;)JS";
+constexpr const char* kStopRepaints = "window.__e2eRepaints?.remove(); return null;";
+
 } // namespace
 
 void AppTest::SetUp() {
@@ -76,7 +94,9 @@ void AppTest::save_screenshot(const std::string& name) {
     if (folder == nullptr || *folder == '\0') {
         return;
     }
+    evaluate(kStartRepaints);
     auto png = driver().screenshot();
+    evaluate(kStopRepaints);
     ASSERT_TRUE(png) << png.error();
     std::filesystem::create_directories(folder);
     std::ofstream(std::filesystem::path(folder) / (name + ".png"), std::ios::binary) << *png;

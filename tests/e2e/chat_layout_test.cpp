@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "chat_app_test.hpp"
@@ -55,6 +57,68 @@ constexpr const char* kComposerButtonsReachable = R"JS(
       };
     });)JS";
 
+// What keeps the screen from fitting the window: the page or a box that scrolls sideways (boxes
+// of wide content apart: code, tables, diagrams, tool output, diffs), a shown control that
+// reaches past either side, and each control of `keys` (CSS selectors, or "button=" and the first
+// line of a button's text) that is not wholly inside the window or not what a click at its
+// centre hits. Empty when everything fits.
+constexpr const char* kLayoutProblems = R"JS(((keys) => {
+    const wideContent = 'pre, table, .mermaid-diagram, .tool-call__result, .change-preview__hunk';
+    const name = (element) => element.tagName.toLowerCase()
+      + (element.className && typeof element.className === 'string'
+        ? '.' + element.className.trim().split(/\s+/).join('.') : '')
+      + (element.innerText ? ' "' + element.innerText.trim().slice(0, 40) + '"' : '');
+    const shown = (element) => element.getClientRects().length > 0
+      && getComputedStyle(element).visibility !== 'hidden';
+    const problems = [];
+    const page = document.scrollingElement;
+    if (page.scrollWidth > page.clientWidth || document.body.scrollWidth > window.innerWidth) {
+      problems.push(`the page scrolls sideways: ${page.scrollWidth} > ${page.clientWidth}`);
+    }
+    for (const element of document.querySelectorAll('#root *')) {
+      const overflow = getComputedStyle(element).overflowX;
+      if ((overflow === 'auto' || overflow === 'scroll') && shown(element)
+          && element.scrollWidth > element.clientWidth + 1 && !element.closest(wideContent)) {
+        problems.push(`${name(element)} scrolls sideways: ${element.scrollWidth} > ${element.clientWidth}`);
+      }
+    }
+    for (const control of document.querySelectorAll('#root button, #root input, #root select, #root textarea')) {
+      if (!shown(control) || control.closest(wideContent)) continue;
+      const box = control.getBoundingClientRect();
+      if (box.left < -0.5 || box.right > window.innerWidth + 0.5) {
+        problems.push(`${name(control)} reaches past the side: ${box.left}..${box.right}`);
+      }
+    }
+    const firstLine = (button) => button.innerText.trim().split('\n')[0].trim();
+    const matching = (key) => key.startsWith('button=')
+      ? [...document.querySelectorAll('#root button')].filter((b) => firstLine(b) === key.slice(7))
+      : [...document.querySelectorAll(key)];
+    for (const key of keys) {
+      const control = matching(key).find(shown);
+      if (!control) { problems.push(`${key} is not shown`); continue; }
+      const box = control.getBoundingClientRect();
+      if (box.left < -0.5 || box.top < -0.5 || box.right > window.innerWidth + 0.5
+          || box.bottom > window.innerHeight + 0.5) {
+        problems.push(`${key} is not inside the window: ${JSON.stringify(box)}`);
+        continue;
+      }
+      const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      if (!hit || !control.contains(hit)) problems.push(`${key} is covered by ${hit ? name(hit) : 'nothing'}`);
+    }
+    return problems;
+  }))JS";
+
+// Clicks the first button inside `scope` whose first line reads `label` (a choice carries its
+// hint below its label); answers whether it clicked.
+constexpr const char* kClickByFirstLine = R"JS(((scope, label) => {
+    const root = document.querySelector(scope);
+    const button = root && [...root.querySelectorAll('button')]
+      .find((b) => b.innerText.trim().split('\n')[0].trim() === label && !b.disabled);
+    if (!button) return false;
+    button.click();
+    return true;
+  }))JS";
+
 class ChatLayout : public ChatAppTest {
 protected:
     void resize(Size size) {
@@ -97,6 +161,130 @@ protected:
             EXPECT_TRUE((*found)["enabled"].get<bool>()) << *found;
         }
     }
+
+    // The screen fits the window as kLayoutProblems sees it, once its layout has settled; it is
+    // saved as `name` and the window's size.
+    void expect_screen_fits(std::string_view name, Size size,
+                            const std::vector<std::string>& keys = {}) {
+        SCOPED_TRACE(name);
+        const std::string keys_text = to_json_text(Json(keys));
+        const auto settled = session().wait_until(
+            fmt::format("{}({}).length === 0", kLayoutProblems, keys_text), 5s);
+        if (!settled) {
+            ADD_FAILURE()
+                << evaluate(fmt::format("return {}({});", kLayoutProblems, keys_text)).dump(2);
+        }
+        save_screenshot(fmt::format("{}-{}x{}", name, size.width, size.height));
+    }
+
+    // Clicks the button of `scope` whose first line is `label`, once it is there and enabled.
+    void click_first_line(std::string_view scope, std::string_view label) {
+        chat().wait_for(fmt::format("{}({}, {})", kClickByFirstLine, to_json_text(Json(scope)),
+                                    to_json_text(Json(label))));
+    }
+
+    // The chat with its transcript, its project folder panel, every settings section and a new
+    // provider's form, the agents screen and the steps of a new agent's dialog.
+    void walk_main_screens(Size size) {
+        expect_screen_fits("walk-chat", size,
+                           with_header({".composer textarea", ".composer button[type=submit]",
+                                        ".chat-sidebar__new", ".workspace-picker__current"}));
+
+        evaluate("document.querySelector('.workspace-picker__current').click(); return null;");
+        chat().wait_for("document.querySelector('.workspace-picker__panel') !== null");
+        expect_screen_fits("walk-project-folder", size,
+                           {".workspace-picker__panel", "button=Choose folder…"});
+        chat().press("Escape");
+        chat().wait_for("document.querySelector('.workspace-picker__panel') === null");
+
+        chat().click_in(".main-header", "Settings");
+        chat().wait_for("document.querySelector('.settings-view') !== null");
+        const Json sections = evaluate("return [...document.querySelectorAll('.settings-section')]"
+                                       ".map((section) => section.getAttribute('aria-label'));");
+        ASSERT_GE(sections.size(), 1U);
+        for (const auto& section : sections) {
+            const std::string label = section.get<std::string>();
+            evaluate("document.querySelector(`.settings-section[aria-label=\"${arguments[0]}\"]`)"
+                     ".scrollIntoView(); return null;",
+                     Json::array({label}));
+            std::string slug = label;
+            std::ranges::replace(slug, ' ', '-');
+            expect_screen_fits(
+                "walk-settings-" + slug, size,
+                with_header({fmt::format(".settings-section[aria-label=\"{}\"] h2", label)}));
+        }
+        click_first_line(".settings-view", "Add provider");
+        chat().wait_for("document.querySelector('.settings-view form') !== null");
+        evaluate("document.querySelector('.settings-view form').scrollIntoView({ block: 'end' });"
+                 " return null;");
+        expect_screen_fits("walk-settings-new-provider", size, {"button=Cancel"});
+        click_first_line(".settings-view form", "Cancel");
+        click_first_line(".settings-view", "← Back to chat");
+        chat().wait_for("document.querySelector('.composer') !== null");
+
+        chat().click_in(".main-header", "Agents");
+        chat().wait_for("document.querySelector('[data-screen=\"agents\"]') !== null");
+        expect_screen_fits("walk-agents", size, with_header({"button=Create your first agent"}));
+        click_first_line("[data-screen=\"agents\"]", "Create your first agent");
+        // Each step of the dialog, with what it needs to go on.
+        const std::pair<const char*, std::vector<const char*>> steps[] = {
+            {"Reachability", {"Local only"}},
+            {"Model", {}},
+            {"Environment", {"Private workspace", "Host"}},
+        };
+        for (const auto& [title, choices] : steps) {
+            chat().wait_for(
+                fmt::format("document.querySelector('.agent-dialog h3')?.textContent === {}",
+                            to_json_text(Json(title))));
+            for (const char* choice : choices) {
+                click_first_line(".agent-dialog", choice);
+            }
+            expect_screen_fits(fmt::format("walk-agent-dialog-{}", title), size,
+                               {".agent-dialog h3", "button=Cancel", "button=Continue"});
+            click_first_line(".agent-dialog", "Continue");
+        }
+        chat().wait_for("document.querySelector('[name=\"agent-name\"]') !== null");
+        expect_screen_fits("walk-agent-dialog-name", size, {"[name=\"agent-name\"]"});
+        click_first_line(".agent-dialog", "Cancel");
+        chat().click_in(".main-header", "Agents");
+        chat().wait_for("document.querySelector('.composer') !== null");
+    }
+
+    // The welcome, the restore path's first step and the fresh path's steps.
+    void walk_onboarding(Size size) {
+        chat().wait_for("document.querySelector('[data-screen=\"onboarding\"]') !== null");
+        expect_screen_fits("walk-onboarding-welcome", size,
+                           {"button=Get Started", "button=Restore with Data Sync", ".mode-switch"});
+        click_first_line(".onboarding", "Restore with Data Sync");
+        wait_for_step("sign-in");
+        expect_screen_fits("walk-onboarding-sign-in", size, {"button=Go Back"});
+        click_first_line(".onboarding", "Go Back");
+        wait_for_step("model");
+        expect_screen_fits("walk-onboarding-model", size,
+                           {"button=Back", "button=Skip for now", ".progress-dots"});
+        click_first_line(".account-options", "OpenAI");
+        chat().wait_for("document.querySelector('[name=\"apiKey\"]') !== null");
+        expect_screen_fits(
+            "walk-onboarding-model-account", size,
+            {"[name=\"apiKey\"]", "button=Connect", "button=Back", "button=Skip for now"});
+        click_first_line(".onboarding", "Skip for now");
+        click_first_line(".onboarding", "Continue");
+        wait_for_step("extensions");
+        expect_screen_fits("walk-onboarding-extensions", size, {"button=Back", "button=Continue"});
+        click_first_line(".onboarding", "Continue");
+        wait_for_step("finish");
+        expect_screen_fits("walk-onboarding-finish", size, {"button=Let's Go"});
+    }
+
+    void wait_for_step(std::string_view step) {
+        chat().wait_for(fmt::format("document.querySelector('[data-step=\"{}\"]') !== null", step));
+    }
+
+    // `keys` and the header's buttons.
+    static std::vector<std::string> with_header(std::vector<std::string> keys) {
+        keys.insert(keys.end(), {".main-header__agents", ".main-header__settings"});
+        return keys;
+    }
 };
 
 TEST_F(ChatLayout, TheWholeChatFitsSmallWindowsWithTheComposerReachable) {
@@ -138,6 +326,28 @@ TEST_F(ChatLayout, TheChatWithATranscriptAsTheWindowShowsIt) {
         ASSERT_GT(png->size(), 8U);
         EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
         save_screenshot(fmt::format("chat-{}x{}", size.width, size.height));
+    }
+}
+
+// The sizes of the screen walk: a large screen, and a small window.
+constexpr Size kWalkSizes[] = {{1920, 1080}, {1000, 700}};
+
+TEST_F(ChatLayout, EveryScreenFitsALargeScreenAndASmallWindow) {
+    fill_transcript();
+    for (const Size size : kWalkSizes) {
+        SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
+        ASSERT_NO_FATAL_FAILURE(resize(size));
+        ASSERT_NO_FATAL_FAILURE(walk_main_screens(size));
+    }
+
+    // Without a provider and before onboarding is done, the page starts with onboarding.
+    chat().execute("DELETE FROM settings WHERE key = 'onboarding_complete'");
+    chat().execute("DELETE FROM providers");
+    for (const Size size : kWalkSizes) {
+        SCOPED_TRACE(fmt::format("onboarding at {}x{}", size.width, size.height));
+        ASSERT_NO_FATAL_FAILURE(reload());
+        ASSERT_NO_FATAL_FAILURE(resize(size));
+        ASSERT_NO_FATAL_FAILURE(walk_onboarding(size));
     }
 }
 

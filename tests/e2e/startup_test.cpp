@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -6,6 +7,7 @@
 #include "fakes/fake_model_provider.hpp"
 #include "fakes/http_server.hpp"
 #include "product/identity.hpp"
+#include "support/chat_session.hpp"
 #include "support/scoped_env.hpp"
 
 namespace tarn::e2e {
@@ -240,13 +242,18 @@ TEST_F(StartupFlow, TheSettingsStoreTheThemeAndShowTheUsageOfAFreshDatabase) {
         << "the stored theme is applied at the next start";
 }
 
-// OpenAI's address leads to a loopback fake that only takes one key.
+// OpenAI's address leads to a loopback fake that only takes one key. Of the models it lists,
+// "fake-chat" is the one to chat with.
 class StartupWithOpenAiFake : public StartupFlow {
 protected:
     static constexpr const char* kKey = "sk-test-abcdefgh-1234";
 
     void SetUp() override {
         openai_.require_api_key(kKey);
+        openai_.set_model_list({"fake-chat", "text-embedding-3-small"});
+        testing::ScriptedReply reply;
+        reply.text_deltas = {"Hello from the first model"};
+        openai_.set_reply("fake-chat", reply);
         StartupFlow::SetUp();
     }
 
@@ -292,6 +299,17 @@ TEST_F(StartupWithOpenAiFake, OnboardingTestsTheKeyAndTheNextStartOpensTheMainSc
     restart();
     ASSERT_TRUE(wait_for_screen("main"));
     EXPECT_EQ(evaluate("return document.querySelector('[data-screen=\"onboarding\"]');"), Json());
+
+    // The model the key test listed is chosen, so the first message goes out.
+    testing::ChatSession chat(session(), openai_);
+    ASSERT_NO_THROW(chat.wait_for_main_screen());
+    ASSERT_NO_THROW(chat.send_and_wait_for_answer("Hi", "Hello from the first model"));
+    const auto requests = openai_.requests();
+    const auto sent = std::ranges::find_if(requests, [](const auto& request) {
+        return request.target.ends_with("/chat/completions");
+    });
+    ASSERT_NE(sent, requests.end());
+    EXPECT_EQ(Json::parse(sent->body)["model"], "fake-chat");
 }
 
 // The application's asset server is a loopback fake for these tests.

@@ -15,6 +15,7 @@
 #include "database/sessions/commands.hpp"
 #include "database/write_gate/commands.hpp"
 #include "jobs/scheduler/commands.hpp"
+#include "local_ai/commands.hpp"
 #include "mcp/server/commands.hpp"
 #include "models/providers/commands.hpp"
 #include "policies/mount/commands.hpp"
@@ -78,6 +79,7 @@ tarn::commands::Registry build_command_registry() {
     workspace::scan::add_commands(registry);
     context_saver::add_commands(registry);
     mcp::server::add_commands(registry);
+    local_ai::add_commands(registry);
     // Last: it lists the commands registered so far.
     app::commands::add_command_list(registry);
     return registry;

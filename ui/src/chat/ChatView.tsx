@@ -60,13 +60,15 @@ export function ChatView() {
     <div className="chat" data-chat-state={state}>
       <ConversationSidebar />
       <section className="chat-main" aria-label="Conversation">
-        {/* Siblings need keys of their own: a shared key leaves a stale copy behind. */}
-        <WorkspacePicker key={`folder:${activeId ?? ''}`} conversation={conversation} />
-        <ChatAgentMenu
-          key={`agent:${activeId ?? ''}`}
-          conversation={conversation}
-          idle={state === 'idle'}
-        />
+        <div className="chat-main__bar">
+          {/* Siblings need keys of their own: a shared key leaves a stale copy behind. */}
+          <WorkspacePicker key={`folder:${activeId ?? ''}`} conversation={conversation} />
+          <ChatAgentMenu
+            key={`agent:${activeId ?? ''}`}
+            conversation={conversation}
+            idle={state === 'idle'}
+          />
+        </div>
         <MessageList
           conversationId={activeId ?? ''}
           messages={view?.messages ?? noMessages}

@@ -77,10 +77,12 @@ describe('local model services', () => {
   });
 
   it('describes the machine with what is known', () => {
-    expect(describeMachine({ cpu_name: 'Ryzen 7', memory_gb: 31.6 }, 16, 'Linux')).toBe(
+    expect(describeMachine({ cpu_name: 'Ryzen 7', cpu_cores: 16, memory_gb: 31.6 }, 'Linux')).toBe(
       'Ryzen 7 · 32 GB memory · Linux',
     );
-    expect(describeMachine(undefined, 8, 'Linux')).toBe('8-core CPU · Linux');
+    expect(describeMachine({ cpu_name: null, cpu_cores: 16 }, 'Linux')).toBe('16-core CPU · Linux');
+    expect(describeMachine({ cpu_name: ' ', cpu_cores: null }, 'Linux')).toBe('Linux');
+    expect(describeMachine(undefined, undefined)).toBe('');
   });
 });
 
@@ -146,6 +148,15 @@ describe('the model step', () => {
     expect(screen.text).toContain('Choose Your AI Model');
     expect(screen.text).toContain('-core CPU · Linux');
     expect(screen.container.querySelector('.local-services')).toBeNull();
+  });
+
+  it("counts the cores the backend reports, not the page's own count", async () => {
+    bridge.commands.set('detect_local_ai', () => ({
+      services: [],
+      hardware: { os: 'linux', cpu_name: null, cpu_cores: 16, memory_gb: 31.3, gpu_names: [] },
+    }));
+    await show();
+    expect(screen.text).toContain('16-core CPU · 31 GB memory · Linux');
   });
 
   it('uses a running local service with its best chat model as the default', async () => {
@@ -235,9 +246,12 @@ describe('the model step', () => {
   });
 
   it('asks only for the key of a known service and tests it before saving', async () => {
+    const listed = JSON.stringify({
+      data: [{ id: 'text-embedding-3-small' }, { id: 'gpt-test' }, { id: 'gpt-test-chat-latest' }],
+    });
     bridge.http.route = (request) =>
       request.headers.authorization === 'Bearer sk-good-key-1234'
-        ? { status: 200, chunks: ['{"data":[{"id":"gpt-test"}]}'] }
+        ? { status: 200, chunks: [listed] }
         : { status: 401, chunks: ['{"error":{"message":"Incorrect API key provided"}}'] };
     await show();
     screen.click('OpenAIGPT');
@@ -257,6 +271,10 @@ describe('the model step', () => {
     expect(storedProviders()).toEqual([['OpenAI', 'openai', 'https://openai.test']]);
     expect([...keychain.values()]).toEqual(['sk-good-key-1234']);
     expect(screen.text).toContain('Provider added.');
+    const [provider] = useProvidersStore.getState().persistedProviders;
+    const choice = { providerId: provider!.id, model: 'gpt-test-chat-latest' };
+    expect(setting('default_model')).toEqual(choice);
+    expect(setting('last_selected_model')).toEqual(choice);
   });
 
   it('saves a custom endpoint untested when the user continues anyway', async () => {
@@ -280,5 +298,7 @@ describe('the model step', () => {
     expect(storedProviders()).toEqual([
       ['OpenAI Compatible', 'openai', 'http://10.0.0.5:8080/v1'],
     ]);
+    expect(setting('default_model')).toBeUndefined();
+    expect(setting('last_selected_model')).toBeUndefined();
   });
 });

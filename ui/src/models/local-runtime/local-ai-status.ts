@@ -12,7 +12,11 @@ export interface LocalServiceStatus {
 }
 
 export interface LocalHardware {
+  os?: string;
+  arch?: string;
   cpu_name?: string | null;
+  /** Logical processors this program may use. */
+  cpu_cores?: number | null;
   memory_gb?: number | null;
   gpu_names?: string[];
 }

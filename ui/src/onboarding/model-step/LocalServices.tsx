@@ -1,10 +1,10 @@
 import { useState } from 'react';
 import { errorMessage } from '../../lib/backend';
-import { rememberSelectedModel, setDefaultModel } from '../../models/lists/model-selection';
 import type { LocalAiStatus } from '../../models/local-runtime/local-ai-status';
 import { recordManagedRuntime } from '../../models/local-runtime/managed-record';
 import { managedRuntimeOfService } from '../../models/local-runtime/runtime-definitions';
 import { useProvidersStore } from '../../models/providers/providers-store';
+import { storeFirstModel } from './first-model';
 import type { LocalServiceSuggestion } from './local-services';
 
 export const NO_MODEL_READY_TEXT =
@@ -12,8 +12,7 @@ export const NO_MODEL_READY_TEXT =
 
 /**
  * Adds the service as a provider and makes its best chat model the default; a managed runtime's
- * record is refreshed. Once the provider exists it counts as added; a default or record that
- * cannot be stored is only reported to the console.
+ * record is refreshed. Once the provider exists it counts as added.
  */
 async function addLocalService(
   status: LocalAiStatus,
@@ -26,13 +25,7 @@ async function addLocalService(
     baseUrl: suggestion.baseUrl,
     apiKey: '',
   });
-  const choice = { providerId: provider.id, model };
-  try {
-    await setDefaultModel(choice);
-    await rememberSelectedModel(choice);
-  } catch (error) {
-    console.error('[onboarding] failed to store the default model', error);
-  }
+  await storeFirstModel({ providerId: provider.id, model });
   const runtime = managedRuntimeOfService(suggestion.type, suggestion.baseUrl);
   if (runtime) await recordManagedRuntime(status, { runtime, source: 'detected_provider' });
 }

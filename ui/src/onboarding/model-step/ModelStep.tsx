@@ -33,8 +33,10 @@ function useMachineFacts(): MachineFacts {
     ]).then(([status, platform]) => {
       if (!current) return;
       const system = platform === 'linux' ? 'Linux' : platform;
+      // Without the backend's answer the page's own count is all there is (WebKit caps it).
+      const hardware = status ? status.hardware : { cpu_cores: navigator.hardwareConcurrency };
       setFacts({
-        description: describeMachine(status?.hardware, navigator.hardwareConcurrency, system),
+        description: describeMachine(hardware, system),
         status,
         suggestions: localServiceSuggestions(status),
       });

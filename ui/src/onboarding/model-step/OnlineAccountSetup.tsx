@@ -3,11 +3,14 @@ import { errorMessage } from '../../lib/backend';
 import { ProviderField } from '../../models/providers/ProviderField';
 import { baseUrlProblem } from '../../models/providers/provider-types';
 import { useProvidersStore } from '../../models/providers/providers-store';
+import { storeFirstModel } from './first-model';
+import { defaultChatModel } from './local-services';
 import { accountRecord, testAccountKey, type OnlineAccount } from './online-accounts';
 
 /**
  * The key (and for a custom endpoint the address) of one online account. The key is tested by
- * listing the models before the provider is saved; after a failed test the user may save anyway.
+ * listing the models before the provider is saved, and the best chat model listed becomes the
+ * default; after a failed test the user may save anyway, without a default.
  */
 export function OnlineAccountSetup({
   account,
@@ -33,15 +36,15 @@ export function OnlineAccountSetup({
     setProblem(null);
     try {
       const record = accountRecord(account, { apiKey, baseUrl });
-      if (test) {
-        const failure = await testAccountKey(record);
-        if (failure) {
-          setProblem(failure);
-          setTestFailed(true);
-          return;
-        }
+      const tested = test ? await testAccountKey(record) : null;
+      if (tested && 'problem' in tested) {
+        setProblem(tested.problem);
+        setTestFailed(true);
+        return;
       }
-      await useProvidersStore.getState().addProvider(record);
+      const provider = await useProvidersStore.getState().addProvider(record);
+      const model = tested ? defaultChatModel(tested.models) : null;
+      if (model) await storeFirstModel({ providerId: provider.id, model });
       onAdded();
     } catch (failure) {
       setProblem(errorMessage(failure));

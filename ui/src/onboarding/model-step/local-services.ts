@@ -92,9 +92,9 @@ export function localServiceSuggestions(
 /** "AMD Ryzen 7 · 32 GB memory · Linux"; parts that are not known are left out. */
 export function describeMachine(
   hardware: LocalHardware | undefined,
-  cores: number | undefined,
   system: string | undefined,
 ): string {
+  const cores = hardware?.cpu_cores;
   const cpu = hardware?.cpu_name?.trim() || (cores ? `${cores}-core CPU` : '');
   const memory = hardware?.memory_gb ? `${Math.round(hardware.memory_gb)} GB memory` : '';
   return [cpu, memory, system ?? ''].filter((part) => part !== '').join(' · ');

@@ -51,13 +51,14 @@ export function accountRecord(
   );
 }
 
-/** Lists the models with the key; answers what to tell the user when that fails, else null. */
-export async function testAccountKey(record: ProviderRecordInput): Promise<string | null> {
+export type KeyTest = { models: string[] } | { problem: string };
+
+/** Lists the models with the key: the models, or what to tell the user when that fails. */
+export async function testAccountKey(record: ProviderRecordInput): Promise<KeyTest> {
   try {
-    await createProviderAdapter(record).listModels();
-    return null;
+    return { models: await createProviderAdapter(record).listModels() };
   } catch (error) {
-    return keyTestProblem(error instanceof Error ? error.message : String(error));
+    return { problem: keyTestProblem(error instanceof Error ? error.message : String(error)) };
   }
 }
 
