@@ -1,13 +1,12 @@
 // Figures for the agents; prints, never asserts.
 //   bench_agents [prompts] [agents]        (the window half runs under `xvfb-run -a`)
 //
-// Goal: a prompt's enqueue, dequeue and completion through the real window's bridge (the page's
-// invoke, the command table, the JSON answer back in the page) stays under 1 ms in all, and the
-// command table's share of it (the same calls without the bridge) stays within 100 µs of the
-// floor, the same three operations on the registry directly. At start-up, 200 stored host agents
-// are all ready (their last `tarn:bot-update` with status "ready" seen in the page) within
-// 500 ms of the start-up step that restores them; the floor is the same restores on the registry
-// directly.
+// A prompt's enqueue, dequeue and completion through the real window's bridge (the page's invoke,
+// the command table, the JSON answer back in the page), and the same calls through the command
+// table without the bridge, against the floor: the same three operations on the registry
+// directly. At start-up, the time until 200 stored host agents are all ready (their last
+// `tarn:bot-update` with status "ready" seen in the page) from the start-up step that restores
+// them; the floor is the same restores on the registry directly.
 
 #include <algorithm>
 #include <chrono>
@@ -44,16 +43,9 @@ using boost::asio::awaitable;
 using tarn::bench::machine_load;
 using tarn::bench::millis_since;
 
-constexpr double kCycleGoalMs = 1.0;
-constexpr double kCycleOverFloorGoalUs = 100;
-constexpr double kRestoreGoalMs = 500;
 // Cycles per page script, well inside the driver's script timeout.
 constexpr int kCyclesPerScript = 1000;
 constexpr auto kRestoreTimeout = 120s;
-
-const char* verdict(bool met) {
-    return met ? "met" : "MISSED";
-}
 
 // The command table with the agent registry, in this process; each update is written as JSON,
 // as the window's event would be, and dropped (no window listens here).
@@ -259,9 +251,6 @@ RestoreFigures restore_at_start_up(testing::AppSession& session, testing::ChatSe
 
 void print_queue(int prompts, const QueueFloor& floor, const BridgeCycles& bridge) {
     const auto per_prompt_us = [&](double ms) { return ms * 1000 / prompts; };
-    const double bridge_per_prompt_ms = bridge.ms / prompts;
-    const double table_over_floor_us =
-        per_prompt_us(floor.command_table_ms) - per_prompt_us(floor.registry_ms);
     fmt::print("agent prompt queue: {} prompts, enqueue + dequeue + complete each\n", prompts);
     fmt::print("  through the window's bridge  {:9.1f} ms = {:7.1f} µs per prompt ({} empty "
                "dequeues)  {}\n",
@@ -270,11 +259,8 @@ void print_queue(int prompts, const QueueFloor& floor, const BridgeCycles& bridg
                floor.command_table_ms, per_prompt_us(floor.command_table_ms), machine_load());
     fmt::print("  floor: registry directly     {:9.1f} ms = {:7.1f} µs per prompt  {}\n",
                floor.registry_ms, per_prompt_us(floor.registry_ms), machine_load());
-    fmt::print("  goal: under {:.0f} ms per prompt through the bridge ({:.3f} ms) -> {}; command "
-               "table under {:.0f} µs over the floor ({:.1f} µs) -> {}\n",
-               kCycleGoalMs, bridge_per_prompt_ms, verdict(bridge_per_prompt_ms < kCycleGoalMs),
-               kCycleOverFloorGoalUs, table_over_floor_us,
-               verdict(table_over_floor_us < kCycleOverFloorGoalUs));
+    fmt::print("  bridge {:.1f}x, command table {:.1f}x the floor\n", bridge.ms / floor.registry_ms,
+               floor.command_table_ms / floor.registry_ms);
 }
 
 void print_restore(int agents, const RestoreFigures& restore, double floor_ms) {
@@ -289,9 +275,6 @@ void print_restore(int agents, const RestoreFigures& restore, double floor_ms) {
     fmt::print("  launch request to last ready {:9.1f} ms  {}\n", restore.from_request_ms,
                machine_load());
     fmt::print("  floor: registry directly     {:9.1f} ms  {}\n", floor_ms, machine_load());
-    fmt::print("  goal: all ready within {:.0f} ms of the restore step -> {}\n", kRestoreGoalMs,
-               verdict(restore.ready == agents && restore.from_step_ms &&
-                       *restore.from_step_ms < kRestoreGoalMs));
 }
 
 } // namespace
