@@ -93,7 +93,5 @@ export const UNKNOWN_SENDER_NAME = 'Unknown sender';
 
 export const NO_MODEL_TEXT =
   'This agent does not have a model yet. Use /model use <model_id> or /model list first.';
-export const CHAT_REPLIES_UNAVAILABLE_TEXT =
-  'Chat replies are not available yet, so this chat prompt was not answered.';
 export const DATA_PROTECTION_NOT_SET_UP_TEXT =
   'Data Protection is enabled for this agent, but it is not set up. Open Settings > Managed Services > Data Protection and run setup, then try again. Nothing was sent to the model.';
