@@ -1,0 +1,158 @@
+// Chat channels in the real window: a Telegram bot (the loopback fake Bot API) is connected
+// through the remote route wizard with its token kept in the keychain, an agent made on the
+// agents screen is bound to the route, and a message written in the chat is answered there.
+#include <chrono>
+#include <string>
+
+#include "chat_app_test.hpp"
+#include "fakes/fake_telegram.hpp"
+#include "support/scoped_env.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ScriptedReply;
+
+// Buttons by the first line of their text; React reads input and select values through the
+// native setters and an input or change event.
+constexpr const char* kChannelHelpers = R"JS(
+    window.__channels = {
+      click(scope, label) {
+        const root = document.querySelector(scope);
+        const button = root && [...root.querySelectorAll('button')]
+          .find((b) => b.innerText.trim().split('\n')[0].trim() === label);
+        if (!button || button.disabled) return false;
+        button.click();
+        return true;
+      },
+      type(name, value) {
+        const input = document.querySelector(`[name="${name}"]`);
+        if (!input) return false;
+        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+        setter.call(input, value);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        return input.value === value;
+      },
+      choose(name, value) {
+        const select = document.querySelector(`select[name="${name}"]`);
+        if (!select || ![...select.options].some((option) => option.value === value)) return false;
+        const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
+        setter.call(select, value);
+        select.dispatchEvent(new Event('change', { bubbles: true }));
+        return select.value === value;
+      },
+      text(selector) {
+        return document.querySelector(selector)?.innerText ?? null;
+      },
+    };
+)JS";
+
+constexpr std::int64_t kChatId = 777001;
+
+class ChannelsFlow : public ChatAppTest {
+protected:
+    void helpers() { evaluate(kChannelHelpers); }
+
+    void click(std::string_view scope, std::string_view label) {
+        chat().wait_for(fmt::format("window.__channels.click({}, {})", to_json_text(Json(scope)),
+                                    to_json_text(Json(label))));
+    }
+
+    void type(std::string_view name, std::string_view value) {
+        chat().wait_for(fmt::format("window.__channels.type({}, {})", to_json_text(Json(name)),
+                                    to_json_text(Json(value))));
+    }
+
+    void wait_for_heading(std::string_view scope, std::string_view heading) {
+        chat().wait_for(fmt::format("document.querySelector({})?.textContent === {}",
+                                    to_json_text(Json(std::string(scope))),
+                                    to_json_text(Json(heading))));
+    }
+
+    testing::FakeTelegramBotApi telegram_;
+    testing::ScopedEnv telegram_address_{{"VESKTARN_TELEGRAM_API_URL", telegram_.base_url()}};
+};
+
+TEST_F(ChannelsFlow, ATelegramChatConnectedOnTheScreenReachesItsAgentAndGetsTheAnswer) {
+    helpers();
+    click(".main-header", "Settings");
+    click(".remote-routes", "New Remote Route");
+    click(".route-wizard", "Telegram");
+    click(".route-wizard", "Continue");
+    wait_for_heading(".route-wizard h4", "Choose or connect an account");
+    type("connection-name", "Team Bot");
+    type("connection-token", telegram_.token());
+    click(".route-wizard", "Create new");
+    chat().wait_for("window.__channels.text('.route-wizard__status') === 'Connected as @fake_bot'");
+    click(".route-wizard", "Continue");
+    type("route-address", std::to_string(kChatId));
+    click(".route-wizard", "Continue");
+    wait_for_heading(".route-wizard h4", "Choose who can use it");
+    click(".route-wizard", "Continue");
+    chat().wait_for(fmt::format("document.querySelector('[name=\"route-name\"]')?.value === {}",
+                                to_json_text(Json(fmt::format("Telegram {}", kChatId)))));
+    click(".route-wizard", "Create route");
+    chat().wait_for("window.__channels.text('.remote-routes__uses') === 'Uses Team Bot'");
+
+    const Json channels = chat().sql("SELECT id, name, platform, token FROM channels");
+    ASSERT_EQ(channels.size(), 1U) << channels;
+    EXPECT_EQ(channels[0]["token"], Json()) << "the token is not in the database";
+    const std::string channel_id = channels[0]["id"];
+    EXPECT_EQ(invoke("secret_load", {{"area", "channels"}, {"name", channel_id}}),
+              resolved(Json(telegram_.token())))
+        << "the token lives in the keychain";
+    const Json routes = chat().sql("SELECT channel_id, platform, address FROM channel_presets");
+    ASSERT_EQ(routes.size(), 1U) << routes;
+    EXPECT_EQ(routes[0]["address"], fmt::format("tg:{}", kChatId));
+
+    // An agent bound to the route on the agents screen.
+    click(".main-header", "Agents");
+    click("[data-screen=\"agents\"]", "Create your first agent");
+    click(".agent-dialog", fmt::format("Telegram {}", kChatId));
+    click(".agent-dialog", "Continue");
+    wait_for_heading(".agent-dialog h3", "Model");
+    chat().wait_for("window.__channels.choose('agent-provider', 'fake-provider')");
+    type("agent-model", "fake-chat");
+    click(".agent-dialog", "Continue");
+    wait_for_heading(".agent-dialog h3", "Environment");
+    click(".agent-dialog", "Private workspace");
+    click(".agent-dialog", "Host");
+    click(".agent-dialog", "Continue");
+    type("agent-name", "Chat Scout");
+    click(".agent-dialog", "Continue");
+    wait_for_heading(".agent-dialog h3", "Summary");
+    click(".agent-dialog", "Create Agent");
+    chat().wait_for("[...document.querySelectorAll('.agent-row__status')]"
+                    ".some((status) => status.textContent === 'Ready on Telegram')");
+    const Json bound = invoke("list_bots").value;
+    ASSERT_EQ(bound.size(), 1U) << bound;
+    EXPECT_EQ(bound[0]["channel_binding"]["channel_id"], channel_id);
+    EXPECT_EQ(bound[0]["channel_binding"]["chat_id"], fmt::format("tg:{}", kChatId));
+
+    // A message in the chat runs the agent's turn; its answer comes back through the outbox.
+    ScriptedReply answer;
+    answer.text_deltas = {"Hello Ana, ", "the build is green."};
+    provider().set_reply("fake-chat", answer);
+    telegram_.push_message(kChatId, testing::TelegramSender{.id = 42, .first_name = "Ana"},
+                           "How is the build?");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    const auto sent = telegram_.calls("sendMessage");
+    EXPECT_EQ(sent[0].body["chat_id"], std::to_string(kChatId)) << sent[0].body;
+    EXPECT_EQ(sent[0].body["text"], "Hello Ana, the build is green.");
+    EXPECT_FALSE(telegram_.calls("sendChatAction").empty()) << "the chat saw the agent typing";
+
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 1U);
+    EXPECT_NE(bodies[0].find("[Ana]: How is the build?"), std::string::npos) << bodies[0];
+    const Json outbox = chat().sql("SELECT status FROM outbound_channel_messages");
+    ASSERT_EQ(outbox.size(), 1U) << outbox;
+
+    // The settings show the message that came in.
+    click(".main-header", "Settings");
+    chat().wait_for("window.__channels.text('.remote-routes__inbound')?.includes('How is the "
+                    "build?') === true");
+}
+
+} // namespace
+} // namespace tarn::e2e
