@@ -94,3 +94,42 @@ export async function queueChannelText(message: ChannelText): Promise<string | n
   });
   return id;
 }
+
+/** An approval question as the outbox row carries it; the backend renders it for the platform. */
+export interface ChannelApprovalPayload {
+  title: string;
+  description: string;
+  detail: string | null;
+  requester_id: string;
+  code: string;
+  allow_bare_command: boolean;
+  platform: string | null;
+  trigger_word: string | null;
+}
+
+/** Queues an approval question to a chat; answers the row id. */
+export async function queueChannelApprovalRequest(request: {
+  channelId: string;
+  chatId: string;
+  payload: ChannelApprovalPayload;
+  contextConversationId: string | null;
+}): Promise<string> {
+  const channelId = request.channelId.trim();
+  const chatId = request.chatId.trim();
+  if (!channelId || !chatId) throw new Error('Approval requests need a chat.');
+  if (!request.payload.title.trim()) throw new Error('Approval requests need a title.');
+  const id = crypto.randomUUID();
+  await insertOutboxRow({
+    id,
+    botId: CHANNEL_SYSTEM_BOT_ID,
+    channelId,
+    chatId,
+    messageId: id,
+    content: null,
+    kind: 'approval_request',
+    payloadJson: JSON.stringify(request.payload),
+    deliveryAttemptId: null,
+    contextConversationId: request.contextConversationId,
+  });
+  return id;
+}

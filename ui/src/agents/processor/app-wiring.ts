@@ -6,7 +6,15 @@ import { backendTurnQueue } from '../../agent/queue/turn-queue';
 import { runConversationSessionTurn } from '../../agent/session/session-turn';
 import { windowToolLayer } from '../../app/tool-layer';
 import { getAppDb } from '../../data/app-db';
-import { queueStoredReply } from '../../data/channel-outbox';
+import {
+  queueChannelApprovalRequest,
+  queueChannelText,
+  queueStoredReply,
+} from '../../data/channel-outbox';
+import { sessionTaskLists } from '../../tools/tasks/task-store';
+import { PendingApprovalMirror } from '../../tools/permissions/pending-approval-mirror';
+import { createBotPermissionRequester } from '../approvals/bot-permission';
+import { botApprovals } from '../approvals/window-approvals';
 import { createMessageAtNextSequence } from '../../data/messages';
 import { getConversation } from '../../data/conversations';
 import { useConversationsStore } from '../../data/conversations-store';
@@ -107,8 +115,22 @@ export function appBotProcessorDeps(
     channels: backendChannelReplies,
     providers: () => useProvidersStore.getState().providers,
     turnQueue: backendTurnQueue,
-    requestPermission({ bot, conversation, sessionId, workspacePath, signal }) {
+    requestPermission(context) {
+      const { bot, conversation, sessionId, workspacePath, signal } = context;
       if (!toolLayer) return async () => 'deny';
+      // Chat turns are answered from their chat; the window's own turns in the window.
+      if (context.channelId && context.chatId) {
+        return createBotPermissionRequester(context, {
+          registry: botApprovals,
+          check: toolLayer.check,
+          tasks: sessionTaskLists,
+          mirror: new PendingApprovalMirror(),
+          queueApprovalRequest: queueChannelApprovalRequest,
+          queueText: queueChannelText,
+          storeAnswer: backendChannelReplies.storeAnswer,
+          log: { warn: (message, error) => console.warn(message, error) },
+        });
+      }
       return createWindowPermissionRequester(
         {
           conversationId: conversation.id,
@@ -122,6 +144,8 @@ export function appBotProcessorDeps(
         toolLayer,
       );
     },
+    consumeApprovalCommand: ({ input, ...scope }) =>
+      botApprovals.consumeBotCommand({ ...scope, input }),
     ...agentCommandHooks({
       commandDeps: appAgentCommandDeps,
       providers: () => useProvidersStore.getState().providers,

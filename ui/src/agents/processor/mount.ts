@@ -10,6 +10,9 @@ import {
   botsWithQueuedPrompts,
   hasQueuedPrompts,
 } from './app-wiring';
+import { answerChannelApprovalCommand, botApprovals } from '../approvals/window-approvals';
+import { CHANNEL_MESSAGE_EVENT, type ChannelMessageEvent } from '../channels/channel-commands';
+import { replaceSenderGroupsFromMcp, SET_SENDER_GROUPS_EVENT, type McpSenderGroups } from '../channels/mcp-sender-groups';
 import { BOT_PROMPT_EVENT, submitChannelPrompt, type BotPromptEvent } from './channel-events';
 import { chatAgentRoute } from './chat-route';
 import { createBotProcessor, type BotProcessor, type BotProcessorDeps } from './processor';
@@ -44,6 +47,16 @@ export function mountBotProcessor(deps: BotProcessorDeps): MountedBotProcessor {
         listen<BotPromptEvent>(BOT_PROMPT_EVENT, (event) => {
           void submitChannelPrompt(processor, event, deps.log.info).catch((error: unknown) =>
             deps.log.error(`[bot-processor] error for bot ${event.bot_id}:`, error),
+          );
+        }),
+        listen<ChannelMessageEvent>(CHANNEL_MESSAGE_EVENT, (message) => {
+          void answerChannelApprovalCommand(botApprovals, message).catch((error: unknown) =>
+            deps.log.warn('[bot-processor] failed to answer an approval command', error),
+          );
+        }),
+        listen<McpSenderGroups>(SET_SENDER_GROUPS_EVENT, (payload) => {
+          void replaceSenderGroupsFromMcp(payload, deps.log.info).catch((error: unknown) =>
+            deps.log.warn('[bot-processor] failed to update sender groups via MCP', error),
           );
         }),
       ]);

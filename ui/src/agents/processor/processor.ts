@@ -148,6 +148,14 @@ export interface BotProcessorDeps {
   /** The usual checks and approvals for the agent's tool calls in that conversation. */
   requestPermission(context: PermissionContext): (call: ToolCall) => Promise<PermissionAnswer>;
   requestClarification?(request: ClarificationRequest, signal?: AbortSignal): Promise<unknown>;
+  /** The chat's approval answers for this agent ("/approve", …); absent: none are waiting. */
+  consumeApprovalCommand?(input: {
+    botId: string;
+    senderId: string;
+    channelId: string;
+    chatId: string;
+    input: string;
+  }): { handled: boolean; response: string | null };
   /** The built-in chat commands; null when the text names none. */
   runCommand?(input: BotCommandInput): Promise<BotCommandResult | null>;
   /** True for a goal prompt whose goal is no longer the session's active goal. */
@@ -450,6 +458,22 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         return false;
       }
     };
+
+    if (channel && !goalPrompt && deps.consumeApprovalCommand) {
+      const approval = deps.consumeApprovalCommand({
+        botId: bot.id,
+        senderId: prompt.sender,
+        channelId,
+        chatId,
+        input: prompt.prompt,
+      });
+      if (approval.handled) {
+        if (approval.response) await reply(await ensureConversation(), approval.response);
+        else await complete(bot.id);
+        await reloadList();
+        return;
+      }
+    }
 
     if (!goalPrompt && deps.runCommand) {
       const answered = await deps.runCommand({

@@ -24,7 +24,12 @@ export interface ProcessorBot {
   data_protection_tool_outputs_enabled: boolean;
   computer_use_enabled: boolean;
   queue_length: number;
-  channel_binding: { channel_id: string; platform: string; chat_id: string } | null;
+  channel_binding: {
+    channel_id: string;
+    platform: string;
+    chat_id: string;
+    trigger_word?: string | null;
+  } | null;
 }
 
 export interface BotPromptMetadata {
