@@ -4,15 +4,18 @@
 #include <chrono>
 #include <string>
 
+#include <algorithm>
+#include <thread>
+
 #include "chat_app_test.hpp"
 #include "fakes/fake_telegram.hpp"
+#include "scripted_tool_turns.hpp"
 #include "support/scoped_env.hpp"
 
 namespace tarn::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ScriptedReply;
 
 // Buttons by the first line of their text; React reads input and select values through the
 // native setters and an input or change event.
@@ -70,35 +73,65 @@ protected:
                                     to_json_text(Json(heading))));
     }
 
+    // Adds a Telegram route to kChatId through the wizard, connecting a new bot there; answers
+    // the connection id.
+    std::string connect_route() {
+        click(".main-header", "Settings");
+        click(".remote-routes", "New Remote Route");
+        click(".route-wizard", "Telegram");
+        click(".route-wizard", "Continue");
+        wait_for_heading(".route-wizard h4", "Choose or connect an account");
+        type("connection-name", "Team Bot");
+        type("connection-token", telegram_.token());
+        click(".route-wizard", "Create new");
+        chat().wait_for(
+            "window.__channels.text('.route-wizard__status') === 'Connected as @fake_bot'");
+        click(".route-wizard", "Continue");
+        type("route-address", std::to_string(kChatId));
+        click(".route-wizard", "Continue");
+        wait_for_heading(".route-wizard h4", "Choose who can use it");
+        click(".route-wizard", "Continue");
+        chat().wait_for(fmt::format("document.querySelector('[name=\"route-name\"]')?.value === {}",
+                                    to_json_text(Json(fmt::format("Telegram {}", kChatId)))));
+        click(".route-wizard", "Create route");
+        chat().wait_for("window.__channels.text('.remote-routes__uses') === 'Uses Team Bot'");
+        const Json channels = chat().sql("SELECT id FROM channels");
+        return channels.size() == 1 ? channels[0]["id"].get<std::string>() : std::string();
+    }
+
+    // Makes an agent on the route with the fake model; `approval` names its approval choice.
+    void create_bound_agent(std::string_view approval) {
+        click(".main-header", "Agents");
+        click("[data-screen=\"agents\"]", "Create your first agent");
+        click(".agent-dialog", fmt::format("Telegram {}", kChatId));
+        click(".agent-dialog", "Continue");
+        wait_for_heading(".agent-dialog h3", "Model");
+        chat().wait_for("window.__channels.choose('agent-provider', 'fake-provider')");
+        type("agent-model", "fake-chat");
+        click(".agent-dialog", "Continue");
+        wait_for_heading(".agent-dialog h3", "Environment");
+        click(".agent-dialog", "Private workspace");
+        click(".agent-dialog", "Host");
+        click(".agent-dialog", "Continue");
+        type("agent-name", "Chat Scout");
+        click(".agent-dialog", approval);
+        click(".agent-dialog", "Continue");
+        wait_for_heading(".agent-dialog h3", "Summary");
+        click(".agent-dialog", "Create Agent");
+        chat().wait_for("[...document.querySelectorAll('.agent-row__status')]"
+                        ".some((status) => status.textContent === 'Ready on Telegram')");
+    }
+
     testing::FakeTelegramBotApi telegram_;
     testing::ScopedEnv telegram_address_{{"VESKTARN_TELEGRAM_API_URL", telegram_.base_url()}};
 };
 
 TEST_F(ChannelsFlow, ATelegramChatConnectedOnTheScreenReachesItsAgentAndGetsTheAnswer) {
     helpers();
-    click(".main-header", "Settings");
-    click(".remote-routes", "New Remote Route");
-    click(".route-wizard", "Telegram");
-    click(".route-wizard", "Continue");
-    wait_for_heading(".route-wizard h4", "Choose or connect an account");
-    type("connection-name", "Team Bot");
-    type("connection-token", telegram_.token());
-    click(".route-wizard", "Create new");
-    chat().wait_for("window.__channels.text('.route-wizard__status') === 'Connected as @fake_bot'");
-    click(".route-wizard", "Continue");
-    type("route-address", std::to_string(kChatId));
-    click(".route-wizard", "Continue");
-    wait_for_heading(".route-wizard h4", "Choose who can use it");
-    click(".route-wizard", "Continue");
-    chat().wait_for(fmt::format("document.querySelector('[name=\"route-name\"]')?.value === {}",
-                                to_json_text(Json(fmt::format("Telegram {}", kChatId)))));
-    click(".route-wizard", "Create route");
-    chat().wait_for("window.__channels.text('.remote-routes__uses') === 'Uses Team Bot'");
-
-    const Json channels = chat().sql("SELECT id, name, platform, token FROM channels");
+    const std::string channel_id = connect_route();
+    const Json channels = chat().sql("SELECT token FROM channels");
     ASSERT_EQ(channels.size(), 1U) << channels;
     EXPECT_EQ(channels[0]["token"], Json()) << "the token is not in the database";
-    const std::string channel_id = channels[0]["id"];
     EXPECT_EQ(invoke("secret_load", {{"area", "channels"}, {"name", channel_id}}),
               resolved(Json(telegram_.token())))
         << "the token lives in the keychain";
@@ -107,31 +140,14 @@ TEST_F(ChannelsFlow, ATelegramChatConnectedOnTheScreenReachesItsAgentAndGetsTheA
     EXPECT_EQ(routes[0]["address"], fmt::format("tg:{}", kChatId));
 
     // An agent bound to the route on the agents screen.
-    click(".main-header", "Agents");
-    click("[data-screen=\"agents\"]", "Create your first agent");
-    click(".agent-dialog", fmt::format("Telegram {}", kChatId));
-    click(".agent-dialog", "Continue");
-    wait_for_heading(".agent-dialog h3", "Model");
-    chat().wait_for("window.__channels.choose('agent-provider', 'fake-provider')");
-    type("agent-model", "fake-chat");
-    click(".agent-dialog", "Continue");
-    wait_for_heading(".agent-dialog h3", "Environment");
-    click(".agent-dialog", "Private workspace");
-    click(".agent-dialog", "Host");
-    click(".agent-dialog", "Continue");
-    type("agent-name", "Chat Scout");
-    click(".agent-dialog", "Continue");
-    wait_for_heading(".agent-dialog h3", "Summary");
-    click(".agent-dialog", "Create Agent");
-    chat().wait_for("[...document.querySelectorAll('.agent-row__status')]"
-                    ".some((status) => status.textContent === 'Ready on Telegram')");
+    create_bound_agent("Use judgment");
     const Json bound = invoke("list_bots").value;
     ASSERT_EQ(bound.size(), 1U) << bound;
     EXPECT_EQ(bound[0]["channel_binding"]["channel_id"], channel_id);
     EXPECT_EQ(bound[0]["channel_binding"]["chat_id"], fmt::format("tg:{}", kChatId));
 
     // A message in the chat runs the agent's turn; its answer comes back through the outbox.
-    ScriptedReply answer;
+    testing::ScriptedReply answer;
     answer.text_deltas = {"Hello Ana, ", "the build is green."};
     provider().set_reply("fake-chat", answer);
     telegram_.push_message(kChatId, testing::TelegramSender{.id = 42, .first_name = "Ana"},
@@ -152,6 +168,39 @@ TEST_F(ChannelsFlow, ATelegramChatConnectedOnTheScreenReachesItsAgentAndGetsTheA
     click(".main-header", "Settings");
     chat().wait_for("window.__channels.text('.remote-routes__inbound')?.includes('How is the "
                     "build?') === true");
+}
+
+TEST_F(ChannelsFlow, AToolCallOfAChatTurnWaitsForApproveTypedInTheChat) {
+    helpers();
+    ASSERT_FALSE(connect_route().empty());
+    create_bound_agent("Ask first");
+
+    provider().set_replies(
+        "fake-chat",
+        {tool_step({tool_call("call_plan", "todo_write",
+                              {{"todos", Json::array({{{"content", "Check the build"},
+                                                       {"status", "in_progress"}}})}})}),
+         text_reply("Planned it.")});
+    const testing::TelegramSender ana{.id = 42, .first_name = "Ana"};
+    telegram_.push_message(kChatId, ana, "Plan the build check");
+
+    // The chat is asked first, and nothing more happens until the sender answers.
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    const std::string question = telegram_.sent_texts().at(0);
+    EXPECT_NE(question.find("/approve"), std::string::npos) << question;
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(telegram_.sent_texts().size(), 1U);
+
+    telegram_.push_message(kChatId, ana, "/approve");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 3, 60s));
+    const auto texts = telegram_.sent_texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Approved. Finishing it now."), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Planned it."), texts.end());
+    const Json plan =
+        chat().sql("SELECT tool_calls FROM messages WHERE tool_calls LIKE '%todo_write%'");
+    ASSERT_EQ(plan.size(), 1U) << plan;
+    EXPECT_EQ(plan[0]["tool_calls"].get<std::string>().find("\"isError\":true"), std::string::npos)
+        << "the approved call ran: " << plan[0];
 }
 
 } // namespace
