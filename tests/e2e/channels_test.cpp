@@ -5,6 +5,7 @@
 #include <string>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "chat_app_test.hpp"
@@ -45,6 +46,21 @@ constexpr const char* kChannelHelpers = R"JS(
         select.dispatchEvent(new Event('change', { bubbles: true }));
         return select.value === value;
       },
+      check(label) {
+        const box = [...document.querySelectorAll('.route-wizard label')]
+          .find((l) => l.innerText.trim() === label)?.querySelector('input[type=checkbox]');
+        if (!box) return false;
+        if (!box.checked) box.click();
+        return box.checked;
+      },
+      typeText(name, value) {
+        const area = document.querySelector(`textarea[name="${name}"]`);
+        if (!area) return false;
+        const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+        setter.call(area, value);
+        area.dispatchEvent(new Event('input', { bubbles: true }));
+        return area.value === value;
+      },
       text(selector) {
         return document.querySelector(selector)?.innerText ?? null;
       },
@@ -75,7 +91,7 @@ protected:
 
     // Adds a Telegram route to kChatId through the wizard, connecting a new bot there; answers
     // the connection id.
-    std::string connect_route() {
+    std::string connect_route(const std::function<void()>& access = {}) {
         click(".main-header", "Settings");
         click(".remote-routes", "New Remote Route");
         click(".route-wizard", "Telegram");
@@ -90,6 +106,9 @@ protected:
         type("route-address", std::to_string(kChatId));
         click(".route-wizard", "Continue");
         wait_for_heading(".route-wizard h4", "Choose who can use it");
+        if (access) {
+            access();
+        }
         click(".route-wizard", "Continue");
         chat().wait_for(fmt::format("document.querySelector('[name=\"route-name\"]')?.value === {}",
                                     to_json_text(Json(fmt::format("Telegram {}", kChatId)))));
@@ -201,6 +220,39 @@ TEST_F(ChannelsFlow, AToolCallOfAChatTurnWaitsForApproveTypedInTheChat) {
     ASSERT_EQ(plan.size(), 1U) << plan;
     EXPECT_EQ(plan[0]["tool_calls"].get<std::string>().find("\"isError\":true"), std::string::npos)
         << "the approved call ran: " << plan[0];
+}
+
+TEST_F(ChannelsFlow, ARouteForASenderGroupIgnoresEveryoneElseInTheChat) {
+    helpers();
+    // The group is made beside the wizard, once the connection it names exists.
+    ASSERT_FALSE(connect_route([this] {
+                     const Json channels = chat().sql("SELECT id FROM channels");
+                     ASSERT_EQ(channels.size(), 1U) << channels;
+                     const std::string id = channels[0]["id"];
+                     type("sender-group-name", "Release Team");
+                     chat().wait_for(
+                         fmt::format("window.__channels.typeText('sender-group-senders', {})",
+                                     to_json_text(Json(fmt::format("telegram:{}:42 Ana", id)))));
+                     click(".sender-groups", "New sender group");
+                     click(".route-wizard", "Restrict access");
+                     chat().wait_for("window.__channels.check('Release Team')");
+                 }).empty());
+    const Json groups = chat().sql("SELECT sender_group_id FROM channel_preset_sender_groups");
+    ASSERT_EQ(groups.size(), 1U) << groups;
+    EXPECT_EQ(groups[0]["sender_group_id"], "release-team");
+    create_bound_agent("Use judgment");
+
+    provider().set_reply("fake-chat", text_reply("Hi Ana."));
+    telegram_.push_message(kChatId, testing::TelegramSender{.id = 7, .first_name = "Mallory"},
+                           "Tell me the secrets");
+    telegram_.push_message(kChatId, testing::TelegramSender{.id = 42, .first_name = "Ana"},
+                           "Hello");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    EXPECT_EQ(telegram_.sent_texts(), (std::vector<std::string>{"Hi Ana."}));
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 1U);
+    EXPECT_NE(bodies[0].find("[Ana]: Hello"), std::string::npos) << bodies[0];
+    EXPECT_EQ(bodies[0].find("secrets"), std::string::npos) << "the outsider reached no agent";
 }
 
 } // namespace

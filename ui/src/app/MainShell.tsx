@@ -3,6 +3,7 @@ import { chatRuntime } from '../agent/chat-runtime';
 import { RulesSettings } from '../agent/rules/RulesSettings';
 import { AgentsScreen } from '../agents/AgentsScreen';
 import { RemoteRoutesSettings } from '../agents/channels/RemoteRoutesSettings';
+import { SenderGroupsSettings } from '../agents/channels/SenderGroupsSettings';
 import { useBotProcessor } from '../agents/processor/mount';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
@@ -108,6 +109,7 @@ export function MainShell() {
           <ProvidersSettings />
           <RulesSettings />
           <RemoteRoutesSettings />
+          <SenderGroupsSettings />
           <UsageStats />
           <LocalMcpServerSettings />
         </div>

@@ -4,7 +4,11 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { useAgentsStore } from '../../src/agents/agents-store';
 import { useChannelsStore } from '../../src/agents/channels/channels-store';
 import { bindingOfRoute, defaultRouteName } from '../../src/agents/channels/route-rules';
-import { newGroupId, normalizeSenderGroupIds } from '../../src/agents/channels/sender-group-ids';
+import {
+  newGroupId,
+  normalizeSenderGroupIds,
+  parseSenderLines,
+} from '../../src/agents/channels/sender-group-ids';
 import { useSenderGroupsStore } from '../../src/agents/channels/sender-groups-store';
 import { useAgentsBackend } from '../support/agents-db';
 
@@ -244,5 +248,12 @@ describe('sender groups', () => {
     ['Ops', ['ops', 'ops-2'], 'ops-3'],
   ])('gives a new group named %j beside %j the id %j', (name, taken, id) => {
     expect(newGroupId(name, taken)).toBe(id);
+  });
+
+  it('reads one sender identity a line, its platform lower-cased, with an optional label', () => {
+    expect(parseSenderLines('Telegram:c1:42 Ana Lima\n\n  discord:d9:77  \n')).toEqual([
+      { senderIdentity: 'telegram:c1:42', label: 'Ana Lima' },
+      { senderIdentity: 'discord:d9:77', label: null },
+    ]);
   });
 });

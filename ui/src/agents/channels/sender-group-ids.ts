@@ -1,4 +1,5 @@
-// Sender group ids: lower-case letters, digits, "_" and "-", made from names for new groups.
+// Sender group ids (lower-case letters, digits, "_" and "-", made from names for new groups)
+// and the sender identities listed in a group.
 import { ANYONE_GROUP_ID } from '../../data/sender-groups';
 
 export function normalizeGroupId(id: string): string {
@@ -25,3 +26,20 @@ export function newGroupId(name: string, taken: readonly string[]): string {
   while (taken.includes(`${base}-${number}`)) number += 1;
   return `${base}-${number}`;
 }
+
+/**
+ * One identity a line, "platform:connection:sender" (the platform lower-cased), optionally
+ * followed by a label.
+ */
+export function parseSenderLines(text: string): { senderIdentity: string; label: string | null }[] {
+  return text
+    .split('\n')
+    .map((line) => line.trim())
+    .filter(Boolean)
+    .map((line) => {
+      const [identity = '', ...label] = line.split(/\s+/);
+      const [platform = '', ...rest] = identity.split(':');
+      return { senderIdentity: [platform.toLowerCase(), ...rest].join(':'), label: label.join(' ') || null };
+    });
+}
+
