@@ -4,6 +4,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { runConversationSessionTurn } from '../../src/agent/session/session-turn';
 import { appAgentCommandDeps } from '../../src/agent/commands';
 import { backendBotQueue, backendChannelReplies } from '../../src/agents/processor/app-wiring';
+import { BotApprovalRegistry } from '../../src/agents/approvals/registry';
+import { SessionApprovals } from '../../src/tools/permissions/session-approvals';
 import { agentCommandHooks } from '../../src/agents/processor/commands';
 import {
   buildBotConversationTitle,
@@ -569,6 +571,41 @@ describe('the agent processor', () => {
         'This agent does not have a model yet. Use /model use <model_id> or /model list first.',
       );
       expect(outbox()).toEqual([expect.objectContaining({ message_id: hint?.id, content: null })]);
+    });
+
+    it("answers an approval command for the agent's own waiting request as its reply, without a turn", async () => {
+      const registry = new BotApprovalRegistry({ grants: new SessionApprovals() });
+      const decisions: string[] = [];
+      registry.create({
+        sessionId: 's1',
+        botId: 'a1',
+        conversationId: null,
+        senderId: 'telegram:c1:42',
+        senderName: 'Ana',
+        channelId: 'c1',
+        chatId: 'tg:42',
+        toolCall: { id: 't1', name: 'todo_write', input: {} },
+        descriptor: {
+          title: 'Update the plan',
+          description: 'd',
+          detail: null,
+          ruleKey: 'tasks.write',
+          risk: 'low',
+          allowLabel: 'Allow Once',
+          rememberLabel: 'Allow Similar',
+          denyLabel: 'Deny',
+        },
+        resolveDecision: (decision) => decisions.push(decision),
+      });
+      const { processor, bots, adapter } = harness([], {
+        consumeApprovalCommand: (input) => registry.consumeBotCommand(input),
+      });
+      bots.add('a1');
+      await processor.submitBotPrompt(chat('/APPROVE'));
+      expect(decisions).toEqual(['allow']);
+      expect(adapter.requests).toHaveLength(0);
+      expect(chatTranscript()).toEqual(['assistant: Approved. Finishing it now.']);
+      expect(outbox()).toHaveLength(1);
     });
 
     it('records a failed queueing on the agent and ends its processing', async () => {
