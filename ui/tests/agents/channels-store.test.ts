@@ -10,6 +10,7 @@ import {
   parseSenderLines,
 } from '../../src/agents/channels/sender-group-ids';
 import { useSenderGroupsStore } from '../../src/agents/channels/sender-groups-store';
+import { replaceSenderGroupsFromMcp } from '../../src/agents/channels/mcp-sender-groups';
 import { useAgentsBackend } from '../support/agents-db';
 
 const { backend } = useAgentsBackend();
@@ -233,6 +234,27 @@ describe('sender groups', () => {
         { id: 'ops-team', name: 'Ops Team!', sender_identities: ['telegram:c1:42'], builtin: false },
       ],
     });
+  });
+
+  it('replaces the groups an MCP client sets, keeping the built-in one', async () => {
+    const groups = useSenderGroupsStore.getState();
+    await groups.loadSenderGroups();
+    await groups.addSenderGroup({ name: 'Old crew', members: [] });
+    const logs: string[] = [];
+    await replaceSenderGroupsFromMcp(
+      {
+        groups: [
+          { id: 'night-shift', name: 'Night shift', sender_identities: ['telegram:c1:9'], builtin: false },
+        ],
+      },
+      (line) => logs.push(line),
+    );
+    expect(useSenderGroupsStore.getState().groups.map((group) => group.id)).toEqual([
+      'anyone',
+      'night-shift',
+    ]);
+    expect(logs).toEqual(['[bot-processor] sender groups updated via MCP: 1 groups']);
+    expect(backend.callsOf('set_sender_group_policy').at(-1)?.groups).toHaveLength(2);
   });
 
   it.each([
