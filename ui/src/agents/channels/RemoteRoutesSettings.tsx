@@ -5,7 +5,13 @@ import { errorMessage } from '../../lib/backend';
 import { platformLabel } from '../agent-status';
 import { useChannelsStore } from './channels-store';
 import { needsToken, ROUTE_PLATFORMS } from './platforms';
-import { connectionStatusLine, routeConnection, type ChannelConnection } from './route-rules';
+import {
+  connectionStatusLine,
+  routeConnection,
+  type ChannelConnection,
+  type RemoteRoute,
+} from './route-rules';
+import { RouteEditor } from './RouteEditor';
 import { RouteWizard } from './RouteWizard';
 import { useSenderGroupsStore } from './sender-groups-store';
 
@@ -52,6 +58,9 @@ export function RemoteRoutesSettings() {
   const routes = useChannelsStore((state) => state.routes);
   const inbound = useChannelsStore((state) => state.inbound);
   const [adding, setAdding] = useState(false);
+  const [duplicating, setDuplicating] = useState<RemoteRoute | null>(null);
+  const [editing, setEditing] = useState<RemoteRoute | null>(null);
+  const [deleting, setDeleting] = useState<RemoteRoute | null>(null);
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
@@ -69,11 +78,18 @@ export function RemoteRoutesSettings() {
       ROUTE_PLATFORM_IDS.has(connection.platform) &&
       !routes.some((route) => route.channelId === connection.id),
   );
-  const removeRoute = (id: string) =>
+  const removeRoute = (id: string) => {
+    setDeleting(null);
     void useChannelsStore
       .getState()
       .removeChannelPreset(id)
       .catch((failure: unknown) => setError(errorMessage(failure)));
+  };
+  const wizardOpen = adding || duplicating !== null;
+  const closeWizard = () => {
+    setAdding(false);
+    setDuplicating(null);
+  };
 
   return (
     <section className="settings-section remote-routes" aria-label="Remote Routes">
@@ -84,7 +100,7 @@ export function RemoteRoutesSettings() {
         <div className="remote-routes__empty">
           <strong>No remote routes yet</strong>
           <p>Create a route when an agent or schedule should reply in a messaging app.</p>
-          {!adding && (
+          {!wizardOpen && (
             <button type="button" onClick={() => setAdding(true)}>
               New Remote Route
             </button>
@@ -108,20 +124,48 @@ export function RemoteRoutesSettings() {
                 {connection && (
                   <div className="remote-routes__status">{connectionStatusLine(connection)}</div>
                 )}
-                <button type="button" onClick={() => removeRoute(route.id)}>
-                  Delete route
+                <button type="button" onClick={() => setEditing(route)}>
+                  Edit
+                </button>
+                <button type="button" onClick={() => setDuplicating(route)}>
+                  Duplicate
+                </button>
+                <button type="button" onClick={() => setDeleting(route)}>
+                  Delete...
                 </button>
               </li>
             );
           })}
         </ul>
       )}
-      {shownRoutes.length > 0 && !adding && (
+      {shownRoutes.length > 0 && !wizardOpen && (
         <button type="button" onClick={() => setAdding(true)}>
           Add
         </button>
       )}
-      {adding && <RouteWizard onClose={() => setAdding(false)} />}
+      {wizardOpen && (
+        <RouteWizard
+          key={duplicating?.id ?? 'new'}
+          initial={duplicating ?? undefined}
+          onClose={closeWizard}
+        />
+      )}
+      {editing && <RouteEditor key={editing.id} route={editing} onClose={() => setEditing(null)} />}
+      {deleting && (
+        <div className="remote-routes__confirm" role="alertdialog" aria-label="Delete this remote route?">
+          <h3>Delete this remote route?</h3>
+          <p>
+            {deleting.name} will be removed. Agents using this route will need to be reconfigured.
+            This can't be undone.
+          </p>
+          <button type="button" onClick={() => setDeleting(null)}>
+            Cancel
+          </button>
+          <button type="button" onClick={() => removeRoute(deleting.id)}>
+            Delete route
+          </button>
+        </div>
+      )}
 
       {unused.length > 0 && (
         <>

@@ -1,4 +1,5 @@
 // Rules of connections and remote routes: addresses, default names, bindings and status lines.
+import { ANYONE_GROUP_ID } from '../../data/sender-groups';
 import type { ChannelBinding } from '../bot-types';
 import { prefixedChatId } from '../channel-binding';
 import { needsToken, platformInfo } from './platforms';
@@ -104,4 +105,12 @@ export function connectionStatusLine(connection: ChannelConnection): string {
     return 'Needs a token before it can connect.';
   }
   return 'Needs to be connected.';
+}
+
+/** Choosing "anyone" clears the others; clearing every group means anyone. */
+export function toggleRouteGroup(selected: readonly string[], id: string): string[] {
+  if (id === ANYONE_GROUP_ID) return [ANYONE_GROUP_ID];
+  const others = selected.filter((groupId) => groupId !== ANYONE_GROUP_ID);
+  const next = others.includes(id) ? others.filter((groupId) => groupId !== id) : [...others, id];
+  return next.length > 0 ? next : [ANYONE_GROUP_ID];
 }
