@@ -144,8 +144,7 @@ export function appBotProcessorDeps(
         toolLayer,
       );
     },
-    consumeApprovalCommand: ({ input, ...scope }) =>
-      botApprovals.consumeBotCommand({ ...scope, input }),
+    consumeApprovalCommand: (input) => botApprovals.consumeBotCommand(input),
     ...agentCommandHooks({
       commandDeps: appAgentCommandDeps,
       providers: () => useProvidersStore.getState().providers,
