@@ -52,6 +52,22 @@ describe('the remote routes section', () => {
     expect(backend.sqlite.query('SELECT id FROM channel_presets')).toEqual([]);
   });
 
+  it('edits a connection and keeps its new token in the keychain', async () => {
+    screen.render(<RemoteRoutesSettings />);
+    await screen.settle();
+    screen.click('Edit');
+    expect(screen.text).toContain('Update the account used by remote routes.');
+    screen.type('connection-edit-name', 'Night Bot');
+    screen.type('connection-edit-token', '77:new');
+    screen.click('Save');
+    await screen.settle();
+    expect(backend.sqlite.query('SELECT name, token FROM channels')).toEqual([
+      { name: 'Night Bot', token: null },
+    ]);
+    expect(backend.secrets.get('channels/c1')).toBe('77:new');
+    expect(screen.text).toContain('Needs to be connected.');
+  });
+
   it.each([
     [['anyone'], 'ops', ['ops']],
     [['ops'], 'anyone', ['anyone']],

@@ -11,13 +11,18 @@ import {
   type ChannelConnection,
   type RemoteRoute,
 } from './route-rules';
+import { ConnectionEditor } from './ConnectionEditor';
 import { RouteEditor } from './RouteEditor';
 import { RouteWizard } from './RouteWizard';
 import { useSenderGroupsStore } from './sender-groups-store';
 
 const ROUTE_PLATFORM_IDS = new Set<string>(ROUTE_PLATFORMS.map((platform) => platform.id));
 
-function ConnectionRow(props: { connection: ChannelConnection; onError(text: string): void }) {
+function ConnectionRow(props: {
+  connection: ChannelConnection;
+  onEdit(): void;
+  onError(text: string): void;
+}) {
   const { connection } = props;
   const store = useChannelsStore.getState();
   const attempt = (work: () => Promise<void>) =>
@@ -32,6 +37,9 @@ function ConnectionRow(props: { connection: ChannelConnection; onError(text: str
       <span className="remote-routes__name">{connection.name}</span>{' '}
       <span className="remote-routes__platform">{platformLabel(connection.platform)}</span>
       <div className="remote-routes__status">{connectionStatusLine(connection)}</div>
+      <button type="button" onClick={props.onEdit}>
+        Edit
+      </button>
       <button
         type="button"
         disabled={connection.pending || (needsToken(connection.platform) && !connection.token)}
@@ -61,6 +69,7 @@ export function RemoteRoutesSettings() {
   const [duplicating, setDuplicating] = useState<RemoteRoute | null>(null);
   const [editing, setEditing] = useState<RemoteRoute | null>(null);
   const [deleting, setDeleting] = useState<RemoteRoute | null>(null);
+  const [editingConnection, setEditingConnection] = useState<ChannelConnection | null>(null);
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
@@ -173,10 +182,23 @@ export function RemoteRoutesSettings() {
           <p>Connections created during route setup that are not used by a route yet.</p>
           <ul className="remote-routes__connections">
             {unused.map((connection) => (
-              <ConnectionRow key={connection.id} connection={connection} onError={setError} />
+              <ConnectionRow
+                key={connection.id}
+                connection={connection}
+                onEdit={() => setEditingConnection(connection)}
+                onError={setError}
+              />
             ))}
           </ul>
         </>
+      )}
+
+      {editingConnection && (
+        <ConnectionEditor
+          key={editingConnection.id}
+          connection={editingConnection}
+          onClose={() => setEditingConnection(null)}
+        />
       )}
 
       {inbound.length > 0 && (
