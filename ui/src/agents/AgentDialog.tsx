@@ -8,6 +8,7 @@ import {
   type AgentDraftContext,
   type AgentStep,
   chooseReachability,
+  chooseRoute,
   chooseRuntime,
   containerProblem,
   draftReady,
@@ -21,6 +22,7 @@ import {
 import { saveAgentDraft } from './agent-save';
 import type { CreateBotInput } from './agents-store';
 import { platformLabel } from './agent-status';
+import { useChannelsStore } from './channels/channels-store';
 import { type ApprovalMode, type BotRecord, type ContainerNetworkMode, CONTAINER_RUNTIME_ID, HOST_RUNTIME_ID } from './bot-types';
 import { CONTAINER_ADD_ONS, describeContainerImage } from './container-setup';
 import {
@@ -143,9 +145,11 @@ export function AgentDialog(props: AgentDialogProps) {
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const providers = useProvidersStore((state) => state.providers);
+  const routes = useChannelsStore((state) => state.routes);
 
   useEffect(() => {
     void useProvidersStore.getState().loadProviders().catch(() => undefined);
+    void useChannelsStore.getState().loadChannelPresets().catch(() => undefined);
     void detectContainerRuntime().then(setRuntime);
     void readManagedService(VUVAVIZ_SERVICE_ID).then(setVuvaviz, () => setVuvaviz(null));
     void readManagedService(DATA_PROTECTION_SERVICE_ID).then(setDataProtection, () =>
@@ -201,14 +205,26 @@ export function AgentDialog(props: AgentDialogProps) {
           selected={draft.reachability === 'phones'}
           onChoose={() => setDraft(chooseReachability(draft, 'phones', editing === null))}
         />
-        {draft.routeBinding && (
+        {draft.routeBinding &&
+          !routes.some((route) => route.id === draft.routeBinding?.channel_preset_id) && (
+            <Choice
+              label={platformLabel(draft.routeBinding.platform)}
+              hint={`${platformLabel(draft.routeBinding.platform)} messages sent to ${draft.routeBinding.chat_id} will reach this agent.`}
+              selected={draft.reachability === 'route'}
+              onChoose={() => setDraft(chooseReachability(draft, 'route', editing === null))}
+            />
+          )}
+        {routes.map((route) => (
           <Choice
-            label={platformLabel(draft.routeBinding.platform)}
-            hint={`${platformLabel(draft.routeBinding.platform)} messages sent to ${draft.routeBinding.chat_id} will reach this agent.`}
-            selected={draft.reachability === 'route'}
-            onChoose={() => setDraft(chooseReachability(draft, 'route', editing === null))}
+            key={route.id}
+            label={route.name}
+            hint={`${platformLabel(route.platform)} messages sent to ${route.address} will reach this agent.`}
+            selected={
+              draft.reachability === 'route' && draft.routeBinding?.channel_preset_id === route.id
+            }
+            onChoose={() => setDraft(chooseRoute(draft, route))}
           />
-        )}
+        ))}
       </div>
     ),
     model: () => (

@@ -4,6 +4,7 @@ import { useConversationsStore } from '../data/conversations-store';
 import { errorMessage } from '../lib/backend';
 import { useApprovalStore } from '../tools';
 import { AgentDialog } from './AgentDialog';
+import { ChatApprovals, useBotApprovals } from './approvals/ChatApprovals';
 import { agentActivity } from './agent-activity';
 import { openBotLocalChat } from './agent-chats';
 import {
@@ -116,8 +117,12 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
   const [error, setError] = useState<string | null>(null);
   const conversations = useConversationsStore((state) => state.conversations);
   const pendingApprovals = useApprovalStore((state) => state.pendingByConversation);
+  const chatApprovals = useBotApprovals();
   const activityOf = (record: BotRecord) =>
     agentActivity(record.id, conversations, pendingApprovals);
+  const waitingFor = (record: BotRecord) =>
+    activityOf(record).approvals.length +
+    chatApprovals.filter((request) => request.botId === record.id).length;
 
   useEffect(() => {
     void useAgentsStore.getState().loadBots().catch((failure: unknown) => setError(errorMessage(failure)));
@@ -126,7 +131,7 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
   const listed = listedBots(bots, names, search);
   const selected = listed.find((bot) => bot.id === selectedId) ?? listed[0] ?? null;
   const nameOf = (record: BotRecord) => botDisplayName(record, names);
-  const selectedWaiting = selected ? activityOf(selected).approvals.length : 0;
+  const selectedWaiting = selected ? waitingFor(selected) : 0;
 
   const run = (action: () => Promise<unknown>) => {
     setError(null);
@@ -236,7 +241,7 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
             const running = isBotRunning(record);
             const activity = activityOf(record);
             const waiting = activity.approvals[0];
-            const waitingCount = activity.approvals.length;
+            const waitingCount = waitingFor(record);
             return (
               <li
                 key={record.id}
@@ -391,6 +396,7 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
             <h3>{nameOf(selected)}</h3>
             {selected.last_error && <p className="agent-dialog__problem">{selected.last_error}</p>}
             <p>{statusLine(selected, selectedWaiting, folderIssues[selected.id], working(selected))}</p>
+            <ChatApprovals botId={selected.id} />
           </div>
         )}
       </div>

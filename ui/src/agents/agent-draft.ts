@@ -11,6 +11,7 @@ import {
   HOST_RUNTIME_ID,
 } from './bot-types';
 import type { CreateBotInput } from './agents-store';
+import { bindingOfRoute, type RemoteRoute } from './channels/route-rules';
 import {
   buildContainerEnvironment,
   parseLimit,
@@ -176,6 +177,11 @@ export function copyDraft(record: BotRecord, savedName: string | null): AgentDra
 export function chooseReachability(draft: AgentDraft, reachability: Reachability, isNew: boolean) {
   const cleared = reachability === 'local' && isNew ? { providerId: '', model: '' } : {};
   return { ...draft, reachability, ...cleared };
+}
+
+/** Binding the agent to a saved remote route. */
+export function chooseRoute(draft: AgentDraft, route: RemoteRoute): AgentDraft {
+  return { ...draft, reachability: 'route', routeBinding: bindingOfRoute(route) };
 }
 
 /** Choosing the container also switches the terminal on unless the user has set it. */

@@ -1,6 +1,7 @@
 // What an agent's row on the agents screen says: its dot, status line and capability marks.
 import type { FolderIssue } from './bot-restore';
 import { type BotRecord, CONTAINER_RUNTIME_ID } from './bot-types';
+import { platformInfo } from './channels/platforms';
 
 export type StatusDot = 'warning' | 'success' | 'idle';
 
@@ -16,15 +17,8 @@ export function statusDot(record: BotRecord, pendingApprovals: number): StatusDo
   return isBotRunning(record) ? 'success' : 'idle';
 }
 
-const PLATFORM_LABELS: Record<string, string> = {
-  telegram: 'Telegram',
-  discord: 'Discord',
-  whatsapp: 'WhatsApp',
-  vesk_mobile: 'Vesk Tarn Go',
-};
-
 export function platformLabel(platform: string): string {
-  return PLATFORM_LABELS[platform] ?? platform;
+  return platformInfo(platform)?.label ?? platform;
 }
 
 /** The row's status line: the first that applies; `working` while a turn of the agent runs. */

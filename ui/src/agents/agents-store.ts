@@ -1,6 +1,5 @@
 // The agents of this window: the stored ones joined with the backend's live state.
 import { create } from 'zustand';
-import { ANYONE_GROUP_ID } from '../data/sender-groups';
 import { invoke, listen } from '../lib/backend';
 import {
   type BotConfigParams,
@@ -26,6 +25,7 @@ import {
   restoreParamsOf,
   withStoredExtras,
 } from './bot-restore';
+import { normalizeSenderGroupIds } from './channels/sender-group-ids';
 
 export const BOT_STARTUP_EVENT = 'tarn:bot-startup';
 
@@ -52,12 +52,6 @@ export interface BotChannelBindingInput {
   chatId: string;
   triggerWord: string | null;
   senderGroupIds: readonly string[];
-}
-
-/** Trimmed, without blanks or repeats; none means anyone. */
-export function normalizeSenderGroupIds(ids: readonly string[]): string[] {
-  const kept = [...new Set(ids.map((id) => id.trim()).filter(Boolean))];
-  return kept.length > 0 ? kept : [ANYONE_GROUP_ID];
 }
 
 /** The fields to change, each only when present, and the new name. */

@@ -2,6 +2,8 @@ import { useEffect, useState } from 'react';
 import { chatRuntime } from '../agent/chat-runtime';
 import { RulesSettings } from '../agent/rules/RulesSettings';
 import { AgentsScreen } from '../agents/AgentsScreen';
+import { RemoteRoutesSettings } from '../agents/channels/RemoteRoutesSettings';
+import { SenderGroupsSettings } from '../agents/channels/SenderGroupsSettings';
 import { useBotProcessor } from '../agents/processor/mount';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
@@ -106,6 +108,8 @@ export function MainShell() {
           <GeneralSettings />
           <ProvidersSettings />
           <RulesSettings />
+          <RemoteRoutesSettings />
+          <SenderGroupsSettings />
           <UsageStats />
           <LocalMcpServerSettings />
         </div>

@@ -2,6 +2,7 @@
 // step here; their modules add their own steps when they arrive.
 import { chatRuntime } from '../agent/chat-runtime';
 import { useAgentsStore } from '../agents/agents-store';
+import { useChannelsStore } from '../agents/channels/channels-store';
 import { invoke } from '../lib/backend';
 import { useConversationsStore } from '../data/conversations-store';
 import { listSenderGroups } from '../data/sender-groups';
@@ -35,7 +36,13 @@ export function buildStartupPlan(): StartStage[] {
     {
       timing: { kind: 'frame-then-delay', delayMs: 120 },
       steps: [
-        { name: 'start-frontend-listeners', run: () => useAgentsStore.getState().startListening() },
+        {
+          name: 'start-frontend-listeners',
+          run: async () => {
+            await useAgentsStore.getState().startListening();
+            await useChannelsStore.getState().startListening();
+          },
+        },
         {
           name: 'sync-sender-policy',
           run: async () => pushSenderGroupPolicy(await listSenderGroups()),
@@ -52,7 +59,10 @@ export function buildStartupPlan(): StartStage[] {
     { timing: idle(1400, 3000), steps: [setReady('extensionPlatformReady')] },
     {
       timing: idle(1600, 3500),
-      steps: [{ name: 'restore-bots', run: () => useAgentsStore.getState().loadBots() }],
+      steps: [
+        { name: 'restore-bots', run: () => useAgentsStore.getState().loadBots() },
+        { name: 'reconnect-channels', run: () => useChannelsStore.getState().reconnectChannels() },
+      ],
     },
     { timing: idle(2000, 3500), steps: [setReady('syncReady')] },
   ];

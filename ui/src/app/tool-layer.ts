@@ -14,6 +14,8 @@ import {
   SqlPermissionRuleStore,
   ToolApprovals,
 } from '../tools';
+import { answerBotApproval } from '../agents/approvals/outside-answers';
+import { botApprovals } from '../agents/approvals/window-approvals';
 import { readMountAllowlist } from './security-policies';
 
 export interface WindowToolLayer {
@@ -33,7 +35,9 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerAttachmentTools();
   registerWorkspaceTools();
   sessionTaskLists.setWriter((sessionId, tasks) => writeSessionTasks(db, sessionId, tasks));
-  listenForOutsideApprovalAnswers(approvals).catch((error: unknown) =>
+  const answerAgentApproval = (requestId: string, decision: Parameters<typeof answerBotApproval>[2]) =>
+    answerBotApproval({ registry: botApprovals, rules, grants: sessionApprovals }, requestId, decision);
+  listenForOutsideApprovalAnswers(approvals, answerAgentApproval).catch((error: unknown) =>
     console.error('[tools] failed to listen for outside approval answers', error),
   );
   started = { approvals, check: { rules, sessionApprovals, readMountAllowlist } };

@@ -7,6 +7,9 @@ import { useAgentsStore } from '../../src/agents/agents-store';
 import { createConversation } from '../../src/data/conversations';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { useApprovalStore } from '../../src/tools';
+import { botApprovals } from '../../src/agents/approvals/window-approvals';
+import { startToolLayer } from '../../src/app/tool-layer';
+import { getAppDb } from '../../src/data/app-db';
 import { useAgentsBackend } from '../support/agents-db';
 import { TestScreen } from '../support/dom';
 import { pendingApproval } from '../support/pending-approvals';
@@ -78,6 +81,41 @@ describe('waiting approvals on the agents screen', () => {
     await screen.settle();
     expect(opened).toEqual([older.id, latest.id]);
     expect(chatsOpened).toBe(2);
+  });
+
+  it('shows the approvals waiting in a chat and answers them here', async () => {
+    startToolLayer(await getAppDb());
+    const decisions: string[] = [];
+    const request = botApprovals.create({
+      sessionId: 's1',
+      botId: 'bot-1',
+      conversationId: 'c1',
+      senderId: 'telegram:ch:42',
+      senderName: 'Ana',
+      channelId: 'ch',
+      chatId: 'tg:42',
+      toolCall: { id: 't1', name: 'todo_write', input: {} },
+      descriptor: {
+        title: 'Update the plan',
+        description: 'd',
+        detail: null,
+        ruleKey: 'tasks.write',
+        risk: 'low',
+        allowLabel: 'Allow Once',
+        rememberLabel: 'Allow Similar',
+        denyLabel: 'Deny',
+      },
+      resolveDecision: (decision) => decisions.push(decision),
+    });
+    await show();
+    expect(rowStatus()).toBe('Needs approval');
+    expect(screen.text).toContain('Update the plan');
+    expect(screen.text).toContain(request.code);
+    expect(screen.text).toContain('Ana asked in tg:42');
+    screen.click('Deny');
+    await vi.waitFor(() => expect(decisions).toEqual(['deny']));
+    await screen.settle();
+    expect(rowStatus()).not.toBe('Needs approval');
   });
 
   it('counts several waiting approvals and drops the items once they are answered', async () => {

@@ -3,7 +3,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { runConversationSessionTurn } from '../../src/agent/session/session-turn';
 import { appAgentCommandDeps } from '../../src/agent/commands';
-import { backendBotQueue } from '../../src/agents/processor/app-wiring';
+import { backendBotQueue, backendChannelReplies } from '../../src/agents/processor/app-wiring';
+import { BotApprovalRegistry } from '../../src/agents/approvals/registry';
+import { SessionApprovals } from '../../src/tools/permissions/session-approvals';
 import { agentCommandHooks } from '../../src/agents/processor/commands';
 import {
   buildBotConversationTitle,
@@ -91,6 +93,7 @@ function harness(
       reloadList: async () => undefined,
     },
     runTurn: (request) => runConversationSessionTurn(request, turnDeps),
+    channels: backendChannelReplies,
     providers: () => [provider, titleProvider],
     turnQueue: new MemoryTurnQueue(),
     requestPermission: () => async () => 'allow',
@@ -481,15 +484,177 @@ describe('the agent processor', () => {
     expect(backend.callsOf('enqueue_bot_prompt')).toEqual([]);
   });
 
-  it('answers a chat prompt found in the queue with the not-available error', async () => {
-    const { processor, bots, adapter } = harness([]);
-    bots.add('a1');
-    bots.enqueue({ botId: 'a1', prompt: 'from chat', sender: 's1', channelId: 'c1', chatId: 'x' });
-    await processor.drainBotQueue('a1');
-    expect(adapter.requests).toHaveLength(0);
-    expect(bots.bots.get('a1')?.last_error).toBe(
-      'Chat replies are not available yet, so this chat prompt was not answered.',
-    );
+  describe('with chat prompts', () => {
+    const chat = (prompt: string, extra = {}) => ({
+      botId: 'a1',
+      prompt,
+      sender: 'telegram:c1:42',
+      senderName: 'Ana',
+      channelId: 'c1',
+      chatId: 'tg:42',
+      ...extra,
+    });
+    const outbox = () =>
+      backend.sqlite.query(
+        `SELECT bot_id, channel_id, chat_id, message_id, content, kind, payload_json,
+                delivery_attempt_id, context_conversation_id, status
+         FROM outbound_channel_messages ORDER BY created_at`,
+      );
+    const chatTranscript = () =>
+      backend.sqlite
+        .query(
+          `SELECT m.role, m.content FROM messages m
+           JOIN conversations c ON c.id = m.conversation_id
+           JOIN sessions s ON s.id = c.session_id
+           WHERE s.bot_id = 'a1' AND s.scope_key = 'c1::tg:42' ORDER BY m.sequence`,
+        )
+        .map((row) => `${String(row.role)}: ${String(row.content)}`);
+
+    it("runs the turn in the chat's conversation and queues the stored answer to the outbox", async () => {
+      const { processor, bots, adapter } = harness([[text('Hello Ana'), done()]]);
+      bots.add('a1', {}, 'Helper');
+      backend.commands.set('send_channel_typing', () => null);
+
+      await expect(processor.submitBotPrompt(chat('hi there'))).resolves.toBe(true);
+
+      expect(chatTranscript()).toEqual(['user: [Ana]: hi there', 'assistant: Hello Ana']);
+      expect(JSON.stringify(adapter.requests[0]?.messages)).toContain('[Ana]: hi there');
+      const [answer] = backend.sqlite.query(
+        "SELECT id, conversation_id FROM messages WHERE role = 'assistant'",
+      );
+      expect(outbox()).toEqual([
+        {
+          bot_id: 'a1',
+          channel_id: 'c1',
+          chat_id: 'tg:42',
+          message_id: answer?.id,
+          content: null,
+          kind: 'message',
+          payload_json: null,
+          delivery_attempt_id: null,
+          context_conversation_id: answer?.conversation_id,
+          status: 'pending',
+        },
+      ]);
+      // The outbox ends the agent's processing once it has sent the answer.
+      expect(backend.callsOf('complete_bot_processing')).toEqual([]);
+      expect(bots.bots.get('a1')?.status).toBe('processing');
+      expect(backend.callsOf('send_channel_typing')[0]).toEqual({ channelId: 'c1', chatId: 'tg:42' });
+    });
+
+    it("answers from the agent's binding when the prompt names no chat", async () => {
+      const { processor, bots } = harness([[text('Bound answer'), done()]]);
+      bots.add('a1', { channel_binding: { channel_id: 'c1', platform: 'telegram', chat_id: 'tg:42' } });
+      backend.commands.set('send_channel_typing', () => null);
+      await processor.processBotPrompt({ botId: 'a1', prompt: 'ping', origin: 'channel' });
+      expect(outbox()).toEqual([expect.objectContaining({ channel_id: 'c1', chat_id: 'tg:42' })]);
+    });
+
+    it.each([
+      ['an empty answer', [[text('  \n'), done()]], {}, 0],
+      ['no model', [], { provider_id: null, model: null }, 1],
+    ])('with %s queues only a non-blank answer, else ends the processing', async (_, script, fields, rows) => {
+      const { processor, bots } = harness(script as ScriptedResponse[]);
+      bots.add('a1', fields);
+      backend.commands.set('send_channel_typing', () => null);
+      await processor.submitBotPrompt(chat('hello'));
+      expect(outbox()).toHaveLength(rows);
+      expect(backend.callsOf('complete_bot_processing')).toHaveLength(1 - rows);
+    });
+
+    it('queues the model hint as a new stored answer of the chat', async () => {
+      const { processor, bots } = harness([]);
+      bots.add('a1', { provider_id: null, model: null });
+      await processor.submitBotPrompt(chat('hello'));
+      const [hint] = backend.sqlite.query("SELECT id, content FROM messages WHERE role = 'assistant'");
+      expect(hint?.content).toBe(
+        'This agent does not have a model yet. Use /model use <model_id> or /model list first.',
+      );
+      expect(outbox()).toEqual([expect.objectContaining({ message_id: hint?.id, content: null })]);
+    });
+
+    it("answers an approval command for the agent's own waiting request as its reply, without a turn", async () => {
+      const registry = new BotApprovalRegistry({ grants: new SessionApprovals() });
+      const decisions: string[] = [];
+      registry.create({
+        sessionId: 's1',
+        botId: 'a1',
+        conversationId: null,
+        senderId: 'telegram:c1:42',
+        senderName: 'Ana',
+        channelId: 'c1',
+        chatId: 'tg:42',
+        toolCall: { id: 't1', name: 'todo_write', input: {} },
+        descriptor: {
+          title: 'Update the plan',
+          description: 'd',
+          detail: null,
+          ruleKey: 'tasks.write',
+          risk: 'low',
+          allowLabel: 'Allow Once',
+          rememberLabel: 'Allow Similar',
+          denyLabel: 'Deny',
+        },
+        resolveDecision: (decision) => decisions.push(decision),
+      });
+      const { processor, bots, adapter } = harness([], {
+        consumeApprovalCommand: (input) => registry.consumeBotCommand(input),
+      });
+      bots.add('a1');
+      await processor.submitBotPrompt(chat('/APPROVE'));
+      expect(decisions).toEqual(['allow']);
+      expect(adapter.requests).toHaveLength(0);
+      expect(chatTranscript()).toEqual(['assistant: Approved. Finishing it now.']);
+      expect(outbox()).toHaveLength(1);
+    });
+
+    it('records a failed queueing on the agent and ends its processing', async () => {
+      const { processor, bots, logs } = harness([[text('Lost'), done()]], {
+        channels: {
+          ...backendChannelReplies,
+          queueReply: async () => {
+            throw new Error('database is locked');
+          },
+        },
+      });
+      bots.add('a1');
+      backend.commands.set('send_channel_typing', () => null);
+      await processor.submitBotPrompt(chat('hello'));
+      expect(logs).toContain('[bot-processor] failed to queue channel response:');
+      expect(backend.callsOf('set_bot_error')).toEqual([{ botId: 'a1', error: 'database is locked' }]);
+      expect(backend.callsOf('complete_bot_processing')).toHaveLength(1);
+    });
+
+    it('submits every routed prompt the backend announces as a chat prompt', async () => {
+      const { deps, bots, logs } = harness([[text('Routed answer'), done()]]);
+      bots.add('a1');
+      backend.commands.set('send_channel_typing', () => null);
+      const mount = mountBotProcessor(deps);
+      mounted = mount;
+      await mount.ready;
+      backend.emit('tarn:bot-prompt', {
+        bot_id: 'a1',
+        prompt: 'x'.repeat(60),
+        sender: 'telegram:c1:42',
+        sender_name: 'Ana',
+        channel_id: 'c1',
+        chat_id: 'tg:42',
+        conversation_id: null,
+      });
+      await vi.waitFor(() => expect(outbox()).toHaveLength(1));
+      expect(logs).toContain(
+        `[bot-processor] received prompt for bot a1 from telegram:c1:42: "${'x'.repeat(50)}"`,
+      );
+      expect(backend.callsOf('enqueue_bot_prompt')[0]).toMatchObject({
+        sender: 'telegram:c1:42',
+        senderName: 'Ana',
+        channelId: 'c1',
+        chatId: 'tg:42',
+      });
+      mount.unmount();
+      mounted = null;
+      expect(backend.listenerCount('tarn:bot-prompt')).toBe(0);
+    });
   });
 
   it('drains the prompts left in the queues at mount, and those that arrive later', async () => {

@@ -154,6 +154,7 @@ describe('the agents in the start plan', () => {
   it.each([
     { name: 'start-frontend-listeners', timing: { kind: 'frame-then-delay', delayMs: 120 } },
     { name: 'restore-bots', timing: { kind: 'idle', delayMs: 1600, idleLimitMs: 3500 } },
+    { name: 'reconnect-channels', timing: { kind: 'idle', delayMs: 1600, idleLimitMs: 3500 } },
   ])('runs $name at its stage', ({ name, timing }) => {
     expect(stageOf(name)?.timing).toEqual(timing);
   });

@@ -8,8 +8,6 @@ import type { CommandArgs, FakeBridge } from './fake-bridge';
 
 // The agent dialog also reads the managed services its switches depend on.
 const AGENT_TABLES = [
-  'channels',
-  'channel_presets',
   'bot_bindings',
   'bot_binding_sender_groups',
   'managed_services',

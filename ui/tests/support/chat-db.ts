@@ -24,6 +24,10 @@ const CHAT_TABLES = [
   'memory_mounts',
   'sender_groups',
   'sender_group_members',
+  'channels',
+  'channel_presets',
+  'channel_preset_sender_groups',
+  'outbound_channel_messages',
 ];
 
 // A table's definition in the fresh schema (ending in ";"), else in a migration (ending in ")sql").
@@ -42,8 +46,10 @@ export function installChatBackend(): FakeBridge {
   const backend = installFakeBridge();
   const sources = [freshSchemaSource, statementMigrationsSource];
   for (const table of CHAT_TABLES) backend.sqlite.run(tableDefinition(sources, table));
-  // The backend's own migrations add the later conversation columns on top of the fresh schema.
-  const additions = statementMigrationsSource.matchAll(/"(ALTER TABLE conversations ADD COLUMN [^"]*)"/g);
+  // The backend's own migrations add later columns on top of the fresh schema.
+  const additions = statementMigrationsSource.matchAll(
+    /"(ALTER TABLE (?:conversations|channels) ADD COLUMN [^"]*)"/g,
+  );
   for (const [, addition] of additions) backend.sqlite.run(addition ?? '');
   backend.commands.set(
     'ensure_managed_chat_workspace',

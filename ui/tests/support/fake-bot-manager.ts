@@ -21,7 +21,7 @@ export interface FakeBot {
   computer_use_enabled: boolean;
   queue_length: number;
   current_prompt: string | null;
-  channel_binding: null;
+  channel_binding: { channel_id: string; platform: string; chat_id: string } | null;
   last_error: string | null;
 }
 

@@ -6,6 +6,16 @@ import { backendTurnQueue } from '../../agent/queue/turn-queue';
 import { runConversationSessionTurn } from '../../agent/session/session-turn';
 import { windowToolLayer } from '../../app/tool-layer';
 import { getAppDb } from '../../data/app-db';
+import {
+  queueChannelApprovalRequest,
+  queueChannelText,
+  queueStoredReply,
+} from '../../data/channel-outbox';
+import { sessionTaskLists } from '../../tools/tasks/task-store';
+import { PendingApprovalMirror } from '../../tools/permissions/pending-approval-mirror';
+import { createBotPermissionRequester } from '../approvals/bot-permission';
+import { botApprovals } from '../approvals/window-approvals';
+import { createMessageAtNextSequence } from '../../data/messages';
 import { getConversation } from '../../data/conversations';
 import { useConversationsStore } from '../../data/conversations-store';
 import { invoke } from '../../lib/backend';
@@ -22,7 +32,7 @@ import {
 } from './bot-conversations';
 import { agentCommandHooks } from './commands';
 import { useBotBusyStore } from './busy-marker';
-import type { BotProcessorDeps, BotQueueBackend } from './processor';
+import type { BotProcessorDeps, BotQueueBackend, ChannelReplies } from './processor';
 import type { BotUpdate, QueuedBotPrompt } from './types';
 
 export { BOT_UPDATE_EVENT } from '../bot-types';
@@ -33,6 +43,7 @@ declare module '../../lib/commands' {
     dequeue_bot_prompt: { args: { botId: string }; result: QueuedBotPrompt | null };
     complete_bot_processing: { args: { botId: string }; result: unknown };
     set_bot_error: { args: { botId: string; error: string }; result: unknown };
+    send_channel_typing: { args: { channelId: string; chatId: string }; result: unknown };
   }
 }
 
@@ -58,6 +69,19 @@ export const backendBotQueue: BotQueueBackend = {
   },
   async setError(botId, error) {
     await invoke('set_bot_error', { botId, error });
+  },
+};
+
+/** Answers stored in the conversation and queued to the outbox; typing through the backend. */
+export const backendChannelReplies: ChannelReplies = {
+  async storeAnswer(conversationId, text) {
+    const id = crypto.randomUUID();
+    await createMessageAtNextSequence({ id, conversationId, role: 'assistant', content: text });
+    return id;
+  },
+  queueReply: queueStoredReply,
+  async sendTyping(channelId, chatId) {
+    await invoke('send_channel_typing', { channelId, chatId });
   },
 };
 
@@ -88,10 +112,25 @@ export function appBotProcessorDeps(
       reloadList: () => useConversationsStore.getState().loadConversations(),
     },
     runTurn: (request) => runConversationSessionTurn(request),
+    channels: backendChannelReplies,
     providers: () => useProvidersStore.getState().providers,
     turnQueue: backendTurnQueue,
-    requestPermission({ bot, conversation, sessionId, workspacePath, signal }) {
+    requestPermission(context) {
+      const { bot, conversation, sessionId, workspacePath, signal } = context;
       if (!toolLayer) return async () => 'deny';
+      // Chat turns are answered from their chat; the window's own turns in the window.
+      if (context.channelId && context.chatId) {
+        return createBotPermissionRequester(context, {
+          registry: botApprovals,
+          check: toolLayer.check,
+          tasks: sessionTaskLists,
+          mirror: new PendingApprovalMirror(),
+          queueApprovalRequest: queueChannelApprovalRequest,
+          queueText: queueChannelText,
+          storeAnswer: backendChannelReplies.storeAnswer,
+          log: { warn: (message, error) => console.warn(message, error) },
+        });
+      }
       return createWindowPermissionRequester(
         {
           conversationId: conversation.id,
@@ -105,6 +144,7 @@ export function appBotProcessorDeps(
         toolLayer,
       );
     },
+    consumeApprovalCommand: (input) => botApprovals.consumeBotCommand(input),
     ...agentCommandHooks({
       commandDeps: appAgentCommandDeps,
       providers: () => useProvidersStore.getState().providers,

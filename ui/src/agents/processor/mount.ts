@@ -10,6 +10,10 @@ import {
   botsWithQueuedPrompts,
   hasQueuedPrompts,
 } from './app-wiring';
+import { answerChannelApprovalCommand, botApprovals } from '../approvals/window-approvals';
+import { CHANNEL_MESSAGE_EVENT, type ChannelMessageEvent } from '../channels/channel-commands';
+import { replaceSenderGroupsFromMcp, SET_SENDER_GROUPS_EVENT, type McpSenderGroups } from '../channels/mcp-sender-groups';
+import { BOT_PROMPT_EVENT, submitChannelPrompt, type BotPromptEvent } from './channel-events';
 import { chatAgentRoute } from './chat-route';
 import { createBotProcessor, type BotProcessor, type BotProcessorDeps } from './processor';
 import type { BotUpdate } from './types';
@@ -31,16 +35,33 @@ export interface MountedBotProcessor {
 export function mountBotProcessor(deps: BotProcessorDeps): MountedBotProcessor {
   const processor = createBotProcessor(deps);
   current = processor;
-  let unlisten: UnlistenFn | null = null;
+  let unlisten: UnlistenFn[] = [];
   let unmounted = false;
 
   const ready = (async () => {
     try {
-      const stop = await listen<BotUpdate>(BOT_UPDATE_EVENT, (update) => {
-        if (hasQueuedPrompts(update)) processor.wake(update.bot_id);
-      });
-      if (unmounted) stop();
-      else unlisten = stop;
+      const stops = await Promise.all([
+        listen<BotUpdate>(BOT_UPDATE_EVENT, (update) => {
+          if (hasQueuedPrompts(update)) processor.wake(update.bot_id);
+        }),
+        listen<BotPromptEvent>(BOT_PROMPT_EVENT, (event) => {
+          void submitChannelPrompt(processor, event, deps.log.info).catch((error: unknown) =>
+            deps.log.error(`[bot-processor] error for bot ${event.bot_id}:`, error),
+          );
+        }),
+        listen<ChannelMessageEvent>(CHANNEL_MESSAGE_EVENT, (message) => {
+          void answerChannelApprovalCommand(botApprovals, message).catch((error: unknown) =>
+            deps.log.warn('[bot-processor] failed to answer an approval command', error),
+          );
+        }),
+        listen<McpSenderGroups>(SET_SENDER_GROUPS_EVENT, (payload) => {
+          void replaceSenderGroupsFromMcp(payload, deps.log.info).catch((error: unknown) =>
+            deps.log.warn('[bot-processor] failed to update sender groups via MCP', error),
+          );
+        }),
+      ]);
+      if (unmounted) for (const stop of stops) stop();
+      else unlisten = stops;
     } catch (error) {
       deps.log.error('[bot-processor] failed to register listeners:', error);
     }
@@ -56,7 +77,7 @@ export function mountBotProcessor(deps: BotProcessorDeps): MountedBotProcessor {
     ready,
     unmount() {
       unmounted = true;
-      unlisten?.();
+      for (const stop of unlisten) stop();
       processor.dispose();
       if (current === processor) current = null;
     },

@@ -26,8 +26,8 @@ import {
 } from './bot-conversations';
 import { BotProcessingCoordinator } from './coordinator';
 import { SenderRateWindow } from './rate-window';
+import { typingIndicator, type TypingIndicator } from './typing';
 import {
-  CHAT_REPLIES_UNAVAILABLE_TEXT,
   DATA_PROTECTION_NOT_SET_UP_TEXT,
   LOCAL_BOT_SENDER_ID,
   LOCAL_BOT_SENDER_NAME,
@@ -87,7 +87,33 @@ export interface PermissionContext {
   sessionId: string;
   workspacePath: string | null;
   conversation: Conversation;
+  /** The chat sender who asked (the window's user for local turns). */
+  sender: string;
+  senderName: string;
+  /** The chat address; empty texts for local and remote turns. */
+  channelId: string;
+  chatId: string;
+  /** The chat's typing indicator, paused while the user decides. */
+  typing: Pick<TypingIndicator, 'pause' | 'start'>;
   signal?: AbortSignal;
+}
+
+/** A reply that goes back to a chat through the backend's outbox. */
+export interface ChannelReply {
+  botId: string;
+  channelId: string;
+  chatId: string;
+  /** The stored assistant message holding the text. */
+  messageId: string;
+  conversationId: string | null;
+}
+
+/** The processor's way back to chats. */
+export interface ChannelReplies {
+  /** Stores a text as a new assistant message after the conversation's last; answers its id. */
+  storeAnswer(conversationId: string, text: string): Promise<string>;
+  queueReply(reply: ChannelReply): Promise<void>;
+  sendTyping(channelId: string, chatId: string): Promise<void>;
 }
 
 export interface GoalContinuationInput {
@@ -116,11 +142,20 @@ export interface BotProcessorDeps {
     reloadList(): Promise<void>;
   };
   runTurn(request: SessionTurnRequest): Promise<SessionTurnResult>;
+  channels: ChannelReplies;
   providers(): ProviderConfig[];
   turnQueue: Pick<TurnQueueApi, 'begin' | 'finish' | 'drainSteers'>;
   /** The usual checks and approvals for the agent's tool calls in that conversation. */
   requestPermission(context: PermissionContext): (call: ToolCall) => Promise<PermissionAnswer>;
   requestClarification?(request: ClarificationRequest, signal?: AbortSignal): Promise<unknown>;
+  /** The chat's approval answers for this agent ("/approve", …); absent: none are waiting. */
+  consumeApprovalCommand?(input: {
+    botId: string;
+    senderId: string;
+    channelId: string;
+    chatId: string;
+    input: string;
+  }): { handled: boolean; response: string | null };
   /** The built-in chat commands; null when the text names none. */
   runCommand?(input: BotCommandInput): Promise<BotCommandResult | null>;
   /** True for a goal prompt whose goal is no longer the session's active goal. */
@@ -345,8 +380,10 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     const origin: BotPromptOrigin = raw.origin ?? (hasAddress ? 'channel' : 'local');
     const prompt = withDefaults({ ...raw, origin });
     const goalPrompt = raw.source === 'goal' || isGoal(raw.metadata);
-    // Replies to chats go through the channel outbox, which this build does not write yet.
-    if (origin === 'channel') throw new Error(CHAT_REPLIES_UNAVAILABLE_TEXT);
+    const channel = origin === 'channel';
+    const binding = bot.channel_binding;
+    const channelId = channel ? prompt.channelId || binding?.channel_id || '' : '';
+    const chatId = channel ? prompt.chatId || binding?.chat_id || '' : '';
 
     const scopeKey = scopeKeyOf(bot, prompt, origin);
     const [given, scoped] = await Promise.all([
@@ -365,7 +402,9 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       conversation = await create({
         botId: bot.id,
         scopeKey,
-        titleSeed: nonBlank(bot.name) ?? nonBlank(bot.workspace_path) ?? 'Agent',
+        titleSeed: channel
+          ? prompt.prompt
+          : (nonBlank(bot.name) ?? nonBlank(bot.workspace_path) ?? 'Agent'),
         workspacePath: bot.workspace_path,
         directoryAccess: bot.directory_access,
         providerId: selection?.providerId ?? given?.providerId ?? bot.provider_id,
@@ -379,10 +418,62 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       return conversation;
     };
 
-    const reply = async (target: Conversation | null, text: string, card?: CommandReply) => {
-      if (target && origin === 'local') deps.showLocalReply?.(target.id, text, card);
-      await complete(bot.id);
+    const reply = async (
+      target: Conversation | null,
+      text: string,
+      options: { card?: CommandReply; messageId?: string } = {},
+    ) => {
+      if (!channel) {
+        if (target && origin === 'local') deps.showLocalReply?.(target.id, text, options.card);
+        await complete(bot.id);
+        return;
+      }
+      if (!(await queueChannelReply(bot.id, target, text, options.messageId))) {
+        await complete(bot.id);
+      }
     };
+
+    /** True when a row was queued; the outbox then ends the agent's processing. */
+    const queueChannelReply = async (
+      botId: string,
+      target: Conversation | null,
+      text: string,
+      messageId: string | undefined,
+    ): Promise<boolean> => {
+      const address = { channelId: channelId.trim(), chatId: chatId.trim() };
+      if (!address.channelId || !address.chatId || !text.trim()) return false;
+      if (!messageId && !target) return false;
+      try {
+        const id = messageId ?? (await deps.channels.storeAnswer(target!.id, text));
+        await deps.channels.queueReply({
+          botId,
+          ...address,
+          messageId: id,
+          conversationId: target?.id ?? null,
+        });
+        return true;
+      } catch (error) {
+        log.error('[bot-processor] failed to queue channel response:', error);
+        await quietly(() => backend.setError(botId, errorMessage(error)));
+        return false;
+      }
+    };
+
+    if (channel && !goalPrompt && deps.consumeApprovalCommand) {
+      const approval = deps.consumeApprovalCommand({
+        botId: bot.id,
+        senderId: prompt.sender,
+        channelId,
+        chatId,
+        input: prompt.prompt,
+      });
+      if (approval.handled) {
+        if (approval.response) await reply(await ensureConversation(), approval.response);
+        else await complete(bot.id);
+        await reloadList();
+        return;
+      }
+    }
 
     if (!goalPrompt && deps.runCommand) {
       const answered = await deps.runCommand({
@@ -393,15 +484,15 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         conversation,
         sender: prompt.sender,
         senderName: prompt.senderName,
-        channelId: '',
-        chatId: '',
+        channelId,
+        chatId,
       });
       if (answered) {
         const named = answered.conversationId
           ? await deps.conversations.load(answered.conversationId).catch(() => null)
           : null;
         const target = named ?? (await ensureConversation(answered.selection));
-        await reply(target, answered.content, answered.localReply);
+        await reply(target, answered.content, { card: answered.localReply });
         await reloadList();
         return;
       }
@@ -418,9 +509,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     const providerConfig = providers.find((candidate) => candidate.id === providerId);
     if (!providerConfig || !model) {
       await reply(working, NO_MODEL_TEXT, {
-        command: 'model',
-        title: 'Choose a model',
-        content: NO_MODEL_TEXT,
+        card: { command: 'model', title: 'Choose a model', content: NO_MODEL_TEXT },
       });
       return;
     }
@@ -456,19 +545,24 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       }
     }
 
+    // Chat prompts carry their sender's name to the model and into the stored question.
+    const senderPrefix = channel ? `[${prompt.senderName}]: ` : '';
     const userMessageId = crypto.randomUUID();
     const assistantMessageId = crypto.randomUUID();
     const sessionId = working.sessionId ?? working.id;
-    const controller = new AbortController();
+    // Chat turns cannot be stopped from the window.
+    const controller = channel ? null : new AbortController();
     const running = localTurns.get(working.id) ?? new Set<AbortController>();
-    running.add(controller);
-    localTurns.set(working.id, running);
+    if (controller) {
+      running.add(controller);
+      localTurns.set(working.id, running);
+    }
     const view = deps.showTurn?.({
       conversationId: working.id,
       sessionId,
       userMessageId,
       assistantMessageId,
-      content: turnStored,
+      content: `${senderPrefix}${turnStored}`,
       attachments: prompt.attachments,
       userMetadata,
       provider: providerConfig,
@@ -486,14 +580,16 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       }
     }
 
+    const typing = typingIndicator(channelId, chatId, deps.channels.sendTyping);
+    typing.start();
     const workspacePath = working.workspacePath ?? bot.workspace_path;
     let outcome: TurnOutcome | null = null;
     let failure: { error: unknown } | null = null;
     try {
       const result = await deps.runTurn({
         content: turnInput,
-        persistedUserContent: turnStored,
-        modelInputContent: turnInput,
+        persistedUserContent: `${senderPrefix}${turnStored}`,
+        modelInputContent: `${senderPrefix}${turnInput}`,
         attachments: prompt.attachments,
         userMetadata,
         dataProtectionToolOutputsEnabled: redactToolOutputs,
@@ -513,7 +609,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         workingStyle: bot.working_style,
         userMessageId,
         assistantMessageId,
-        signal: controller.signal,
+        signal: controller?.signal,
         drainSteering: queueBegun
           ? async () =>
               (await deps.turnQueue.drainSteers(working.id, userMessageId)).map(
@@ -526,20 +622,33 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
           sessionId,
           workspacePath,
           conversation: working,
-          signal: controller.signal,
+          sender: prompt.sender,
+          senderName: prompt.senderName,
+          channelId,
+          chatId,
+          typing,
+          signal: controller?.signal,
         }),
         requestClarification: deps.requestClarification
-          ? (request) => deps.requestClarification!(request, controller.signal)
+          ? async (request) => {
+              typing.pause();
+              try {
+                return await deps.requestClarification!(request, controller?.signal);
+              } finally {
+                typing.start();
+              }
+            }
           : undefined,
         onEvent: view?.onEvent,
       });
       outcome = { result };
     } catch (error) {
-      const aborted = isAbortError(error) || controller.signal.aborted;
+      const aborted = !channel && (isAbortError(error) || controller?.signal.aborted === true);
       outcome = { error: errorMessage(error), aborted };
       if (!aborted) failure = { error };
     } finally {
-      running.delete(controller);
+      typing.stop();
+      if (controller) running.delete(controller);
       if (running.size === 0) localTurns.delete(working.id);
       if (queueBegun) {
         await deps.turnQueue
@@ -571,12 +680,12 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
           model,
           sender: prompt.sender,
           senderName: prompt.senderName,
-          channelId: '',
-          chatId: '',
+          channelId,
+          chatId,
         })
         .catch((error: unknown) => log.warn('[bot-processor] goal continuation failed', error));
     }
-    await complete(bot.id);
+    await reply(working, answer, { messageId: assistantMessageId });
     await reloadList();
   }
 

@@ -24,7 +24,12 @@ export interface ProcessorBot {
   data_protection_tool_outputs_enabled: boolean;
   computer_use_enabled: boolean;
   queue_length: number;
-  channel_binding: { channel_id: string; platform: string; chat_id: string } | null;
+  channel_binding: {
+    channel_id: string;
+    platform: string;
+    chat_id: string;
+    trigger_word?: string | null;
+  } | null;
 }
 
 export interface BotPromptMetadata {
@@ -93,7 +98,5 @@ export const UNKNOWN_SENDER_NAME = 'Unknown sender';
 
 export const NO_MODEL_TEXT =
   'This agent does not have a model yet. Use /model use <model_id> or /model list first.';
-export const CHAT_REPLIES_UNAVAILABLE_TEXT =
-  'Chat replies are not available yet, so this chat prompt was not answered.';
 export const DATA_PROTECTION_NOT_SET_UP_TEXT =
   'Data Protection is enabled for this agent, but it is not set up. Open Settings > Managed Services > Data Protection and run setup, then try again. Nothing was sent to the model.';

@@ -1,0 +1,259 @@
+// Chat channels in the real window: a Telegram bot (the loopback fake Bot API) is connected
+// through the remote route wizard with its token kept in the keychain, an agent made on the
+// agents screen is bound to the route, and a message written in the chat is answered there.
+#include <chrono>
+#include <string>
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+#include "chat_app_test.hpp"
+#include "fakes/fake_telegram.hpp"
+#include "scripted_tool_turns.hpp"
+#include "support/scoped_env.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Buttons by the first line of their text; React reads input and select values through the
+// native setters and an input or change event.
+constexpr const char* kChannelHelpers = R"JS(
+    window.__channels = {
+      click(scope, label) {
+        const root = document.querySelector(scope);
+        const button = root && [...root.querySelectorAll('button')]
+          .find((b) => b.innerText.trim().split('\n')[0].trim() === label);
+        if (!button || button.disabled) return false;
+        button.click();
+        return true;
+      },
+      type(name, value) {
+        const input = document.querySelector(`[name="${name}"]`);
+        if (!input) return false;
+        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+        setter.call(input, value);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        return input.value === value;
+      },
+      choose(name, value) {
+        const select = document.querySelector(`select[name="${name}"]`);
+        if (!select || ![...select.options].some((option) => option.value === value)) return false;
+        const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
+        setter.call(select, value);
+        select.dispatchEvent(new Event('change', { bubbles: true }));
+        return select.value === value;
+      },
+      check(label) {
+        const box = [...document.querySelectorAll('.route-wizard label')]
+          .find((l) => l.innerText.trim() === label)?.querySelector('input[type=checkbox]');
+        if (!box) return false;
+        if (!box.checked) box.click();
+        return box.checked;
+      },
+      typeText(name, value) {
+        const area = document.querySelector(`textarea[name="${name}"]`);
+        if (!area) return false;
+        const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+        setter.call(area, value);
+        area.dispatchEvent(new Event('input', { bubbles: true }));
+        return area.value === value;
+      },
+      text(selector) {
+        return document.querySelector(selector)?.innerText ?? null;
+      },
+    };
+)JS";
+
+constexpr std::int64_t kChatId = 777001;
+
+class ChannelsFlow : public ChatAppTest {
+protected:
+    void helpers() { evaluate(kChannelHelpers); }
+
+    void click(std::string_view scope, std::string_view label) {
+        chat().wait_for(fmt::format("window.__channels.click({}, {})", to_json_text(Json(scope)),
+                                    to_json_text(Json(label))));
+    }
+
+    void type(std::string_view name, std::string_view value) {
+        chat().wait_for(fmt::format("window.__channels.type({}, {})", to_json_text(Json(name)),
+                                    to_json_text(Json(value))));
+    }
+
+    void wait_for_heading(std::string_view scope, std::string_view heading) {
+        chat().wait_for(fmt::format("document.querySelector({})?.textContent === {}",
+                                    to_json_text(Json(std::string(scope))),
+                                    to_json_text(Json(heading))));
+    }
+
+    // Adds a Telegram route to kChatId through the wizard, connecting a new bot there; answers
+    // the connection id.
+    std::string connect_route(const std::function<void()>& access = {}) {
+        click(".main-header", "Settings");
+        click(".remote-routes", "New Remote Route");
+        click(".route-wizard", "Telegram");
+        click(".route-wizard", "Continue");
+        wait_for_heading(".route-wizard h4", "Choose or connect an account");
+        type("connection-name", "Team Bot");
+        type("connection-token", telegram_.token());
+        click(".route-wizard", "Create new");
+        chat().wait_for(
+            "window.__channels.text('.route-wizard__status') === 'Connected as @fake_bot'");
+        click(".route-wizard", "Continue");
+        type("route-address", std::to_string(kChatId));
+        click(".route-wizard", "Continue");
+        wait_for_heading(".route-wizard h4", "Choose who can use it");
+        if (access) {
+            access();
+        }
+        click(".route-wizard", "Continue");
+        chat().wait_for(fmt::format("document.querySelector('[name=\"route-name\"]')?.value === {}",
+                                    to_json_text(Json(fmt::format("Telegram {}", kChatId)))));
+        click(".route-wizard", "Create route");
+        chat().wait_for("window.__channels.text('.remote-routes__uses') === 'Uses Team Bot'");
+        const Json channels = chat().sql("SELECT id FROM channels");
+        return channels.size() == 1 ? channels[0]["id"].get<std::string>() : std::string();
+    }
+
+    // Makes an agent on the route with the fake model; `approval` names its approval choice.
+    void create_bound_agent(std::string_view approval) {
+        click(".main-header", "Agents");
+        click("[data-screen=\"agents\"]", "Create your first agent");
+        click(".agent-dialog", fmt::format("Telegram {}", kChatId));
+        click(".agent-dialog", "Continue");
+        wait_for_heading(".agent-dialog h3", "Model");
+        chat().wait_for("window.__channels.choose('agent-provider', 'fake-provider')");
+        type("agent-model", "fake-chat");
+        click(".agent-dialog", "Continue");
+        wait_for_heading(".agent-dialog h3", "Environment");
+        click(".agent-dialog", "Private workspace");
+        click(".agent-dialog", "Host");
+        click(".agent-dialog", "Continue");
+        type("agent-name", "Chat Scout");
+        click(".agent-dialog", approval);
+        click(".agent-dialog", "Continue");
+        wait_for_heading(".agent-dialog h3", "Summary");
+        click(".agent-dialog", "Create Agent");
+        chat().wait_for("[...document.querySelectorAll('.agent-row__status')]"
+                        ".some((status) => status.textContent === 'Ready on Telegram')");
+    }
+
+    testing::FakeTelegramBotApi telegram_;
+    testing::ScopedEnv telegram_address_{{"VESKTARN_TELEGRAM_API_URL", telegram_.base_url()}};
+};
+
+TEST_F(ChannelsFlow, ATelegramChatConnectedOnTheScreenReachesItsAgentAndGetsTheAnswer) {
+    helpers();
+    const std::string channel_id = connect_route();
+    const Json channels = chat().sql("SELECT token FROM channels");
+    ASSERT_EQ(channels.size(), 1U) << channels;
+    EXPECT_EQ(channels[0]["token"], Json()) << "the token is not in the database";
+    EXPECT_EQ(invoke("secret_load", {{"area", "channels"}, {"name", channel_id}}),
+              resolved(Json(telegram_.token())))
+        << "the token lives in the keychain";
+    const Json routes = chat().sql("SELECT channel_id, platform, address FROM channel_presets");
+    ASSERT_EQ(routes.size(), 1U) << routes;
+    EXPECT_EQ(routes[0]["address"], fmt::format("tg:{}", kChatId));
+
+    // An agent bound to the route on the agents screen.
+    create_bound_agent("Use judgment");
+    const Json bound = invoke("list_bots").value;
+    ASSERT_EQ(bound.size(), 1U) << bound;
+    EXPECT_EQ(bound[0]["channel_binding"]["channel_id"], channel_id);
+    EXPECT_EQ(bound[0]["channel_binding"]["chat_id"], fmt::format("tg:{}", kChatId));
+
+    // A message in the chat runs the agent's turn; its answer comes back through the outbox.
+    testing::ScriptedReply answer;
+    answer.text_deltas = {"Hello Ana, ", "the build is green."};
+    provider().set_reply("fake-chat", answer);
+    telegram_.push_message(kChatId, testing::TelegramSender{.id = 42, .first_name = "Ana"},
+                           "How is the build?");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    const auto sent = telegram_.calls("sendMessage");
+    EXPECT_EQ(sent[0].body["chat_id"], std::to_string(kChatId)) << sent[0].body;
+    EXPECT_EQ(sent[0].body["text"], "Hello Ana, the build is green.");
+    EXPECT_FALSE(telegram_.calls("sendChatAction").empty()) << "the chat saw the agent typing";
+
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 1U);
+    EXPECT_NE(bodies[0].find("[Ana]: How is the build?"), std::string::npos) << bodies[0];
+    const Json outbox = chat().sql("SELECT status FROM outbound_channel_messages");
+    ASSERT_EQ(outbox.size(), 1U) << outbox;
+
+    // The settings show the message that came in.
+    click(".main-header", "Settings");
+    chat().wait_for("window.__channels.text('.remote-routes__inbound')?.includes('How is the "
+                    "build?') === true");
+}
+
+TEST_F(ChannelsFlow, AToolCallOfAChatTurnWaitsForApproveTypedInTheChat) {
+    helpers();
+    ASSERT_FALSE(connect_route().empty());
+    create_bound_agent("Ask first");
+
+    provider().set_replies(
+        "fake-chat",
+        {tool_step({tool_call("call_plan", "todo_write",
+                              {{"todos", Json::array({{{"content", "Check the build"},
+                                                       {"status", "in_progress"}}})}})}),
+         text_reply("Planned it.")});
+    const testing::TelegramSender ana{.id = 42, .first_name = "Ana"};
+    telegram_.push_message(kChatId, ana, "Plan the build check");
+
+    // The chat is asked first, and nothing more happens until the sender answers.
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    const std::string question = telegram_.sent_texts().at(0);
+    EXPECT_NE(question.find("/approve"), std::string::npos) << question;
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(telegram_.sent_texts().size(), 1U);
+
+    telegram_.push_message(kChatId, ana, "/approve");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 3, 60s));
+    const auto texts = telegram_.sent_texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Approved. Finishing it now."), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Planned it."), texts.end());
+    const Json plan =
+        chat().sql("SELECT tool_calls FROM messages WHERE tool_calls LIKE '%todo_write%'");
+    ASSERT_EQ(plan.size(), 1U) << plan;
+    EXPECT_EQ(plan[0]["tool_calls"].get<std::string>().find("\"isError\":true"), std::string::npos)
+        << "the approved call ran: " << plan[0];
+}
+
+TEST_F(ChannelsFlow, ARouteForASenderGroupIgnoresEveryoneElseInTheChat) {
+    helpers();
+    // The group is made beside the wizard, once the connection it names exists.
+    ASSERT_FALSE(connect_route([this] {
+                     const Json channels = chat().sql("SELECT id FROM channels");
+                     ASSERT_EQ(channels.size(), 1U) << channels;
+                     const std::string id = channels[0]["id"];
+                     type("sender-group-name", "Release Team");
+                     chat().wait_for(
+                         fmt::format("window.__channels.typeText('sender-group-senders', {})",
+                                     to_json_text(Json(fmt::format("telegram:{}:42 Ana", id)))));
+                     click(".sender-groups", "New sender group");
+                     click(".route-wizard", "Restrict access");
+                     chat().wait_for("window.__channels.check('Release Team')");
+                 }).empty());
+    const Json groups = chat().sql("SELECT sender_group_id FROM channel_preset_sender_groups");
+    ASSERT_EQ(groups.size(), 1U) << groups;
+    EXPECT_EQ(groups[0]["sender_group_id"], "release-team");
+    create_bound_agent("Use judgment");
+
+    provider().set_reply("fake-chat", text_reply("Hi Ana."));
+    telegram_.push_message(kChatId, testing::TelegramSender{.id = 7, .first_name = "Mallory"},
+                           "Tell me the secrets");
+    telegram_.push_message(kChatId, testing::TelegramSender{.id = 42, .first_name = "Ana"},
+                           "Hello");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    EXPECT_EQ(telegram_.sent_texts(), (std::vector<std::string>{"Hi Ana."}));
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 1U);
+    EXPECT_NE(bodies[0].find("[Ana]: Hello"), std::string::npos) << bodies[0];
+    EXPECT_EQ(bodies[0].find("secrets"), std::string::npos) << "the outsider reached no agent";
+}
+
+} // namespace
+} // namespace tarn::e2e

@@ -1,0 +1,51 @@
+// The agent's approvals that wait for an answer from a chat, answerable here as well.
+import { useSyncExternalStore } from 'react';
+import { windowToolLayer } from '../../app/tool-layer';
+import { sessionApprovals } from '../../tools/permissions/session-approvals';
+import type { ApprovalDecision } from '../../tools/permissions/approvals';
+import { answerBotApproval } from './outside-answers';
+import type { PendingBotApproval } from './registry';
+import { botApprovals } from './window-approvals';
+
+// One list per change, so that React sees the same snapshot until the registry changes.
+let snapshot: PendingBotApproval[] = botApprovals.list();
+botApprovals.subscribe(() => {
+  snapshot = botApprovals.list();
+});
+const subscribe = (listener: () => void) => botApprovals.subscribe(listener);
+
+/** The waiting chat approvals, newest first. */
+export function useBotApprovals(): PendingBotApproval[] {
+  return useSyncExternalStore(subscribe, () => snapshot);
+}
+
+export function ChatApprovals(props: { botId: string }) {
+  const waiting = useBotApprovals().filter((request) => request.botId === props.botId);
+  if (waiting.length === 0) return null;
+  const answer = (id: string, decision: ApprovalDecision) => {
+    const rules = windowToolLayer()?.check.rules;
+    if (!rules) return;
+    answerBotApproval({ registry: botApprovals, rules, grants: sessionApprovals }, id, decision);
+  };
+  return (
+    <ul className="chat-approvals">
+      {waiting.map((request) => (
+        <li key={request.id} className="chat-approvals__request" data-code={request.code}>
+          <strong>{request.descriptor.title}</strong>
+          <span className="chat-approvals__code">{request.code}</span>
+          <p>{`${request.senderName} asked in ${request.chatId}`}</p>
+          {request.descriptor.detail && <code>{request.descriptor.detail}</code>}
+          <button type="button" onClick={() => answer(request.id, 'allow')}>
+            {request.descriptor.allowLabel}
+          </button>
+          <button type="button" onClick={() => answer(request.id, 'allow_session')}>
+            {request.descriptor.rememberLabel}
+          </button>
+          <button type="button" onClick={() => answer(request.id, 'deny')}>
+            {request.descriptor.denyLabel}
+          </button>
+        </li>
+      ))}
+    </ul>
+  );
+}

@@ -1,0 +1,180 @@
+// The permission callback of an agent turn: the usual check, and when it asks, a waiting request
+// in the registry that the chat (or the window, or an MCP client) answers.
+import type { ChannelApprovalPayload } from '../../data/channel-outbox';
+import { checkToolPermission, type PermissionCheckServices } from '../../tools/permissions/check';
+import type { RuntimeId } from '../../tools/permissions/classify';
+import type { PendingApprovalMirror, PendingApprovalRecord } from '../../tools/permissions/pending-approval-mirror';
+import { saveBypassAllRule } from '../../tools/permissions/rule-store';
+import { conversationOwner } from '../../tools/permissions/window-permission';
+import type { SessionTaskLists } from '../../tools/tasks/task-store';
+import type { PermissionAnswer, ToolCall } from '../../tools/types';
+import type { PermissionContext } from '../processor/processor';
+import { plainApprovalText, TIMED_OUT_TEXT } from './approval-texts';
+import type { BotApprovalDecision, BotApprovalRegistry, PendingBotApproval } from './registry';
+
+export interface BotPermissionServices {
+  registry: BotApprovalRegistry;
+  check: PermissionCheckServices;
+  tasks: Pick<SessionTaskLists, 'markWaitingOnApproval' | 'markApprovalDecision'>;
+  mirror: Pick<PendingApprovalMirror, 'upsert' | 'remove'>;
+  queueApprovalRequest(request: {
+    channelId: string;
+    chatId: string;
+    payload: ChannelApprovalPayload;
+    contextConversationId: string | null;
+  }): Promise<unknown>;
+  queueText(message: {
+    channelId: string;
+    chatId: string;
+    text: string;
+    contextConversationId?: string | null;
+  }): Promise<unknown>;
+  /** Stores a text as a new assistant message of the conversation. */
+  storeAnswer(conversationId: string, text: string): Promise<unknown>;
+  log: { warn(message: string, error?: unknown): void };
+}
+
+export function mirrorOf(request: PendingBotApproval): PendingApprovalRecord {
+  const { descriptor } = request;
+  return {
+    id: request.id,
+    source: 'bot',
+    sessionId: request.sessionId,
+    botId: request.botId,
+    senderId: request.senderId,
+    senderName: request.senderName,
+    channelId: request.channelId,
+    chatId: request.chatId,
+    code: request.code,
+    toolName: request.toolCall.name,
+    title: descriptor.title,
+    description: descriptor.description,
+    detail: descriptor.detail,
+    allowLabel: descriptor.allowLabel,
+    rememberLabel: descriptor.rememberLabel,
+    denyLabel: descriptor.denyLabel,
+    createdAt: request.createdAt,
+    expiresAt: request.expiresAt,
+  };
+}
+
+export function createBotPermissionRequester(
+  context: PermissionContext,
+  services: BotPermissionServices,
+): (call: ToolCall) => Promise<PermissionAnswer> {
+  const { bot, conversationId, sessionId, channelId, chatId, typing } = context;
+  const ruleOwner = conversationOwner(conversationId);
+  const hasChat = channelId !== '' && chatId !== '';
+  const quietly = (work: () => Promise<unknown>) => work().catch(() => undefined);
+
+  const notifyChat = async (request: PendingBotApproval) => {
+    const binding = bot.channel_binding;
+    const payload: ChannelApprovalPayload = {
+      title: request.descriptor.title,
+      description: request.descriptor.description,
+      detail: request.descriptor.detail,
+      requester_id: request.senderId,
+      code: request.code,
+      allow_bare_command:
+        services.registry.countForChannelSender(request.senderId, channelId, chatId) === 1,
+      platform: binding?.platform ?? null,
+      trigger_word: binding?.trigger_word ?? null,
+    };
+    try {
+      await services.queueApprovalRequest({ channelId, chatId, payload, contextConversationId: conversationId });
+      return;
+    } catch (error) {
+      services.log.warn('[bot-processor] failed to enqueue channel approval request', error);
+    }
+    try {
+      await services.queueText({
+        channelId,
+        chatId,
+        contextConversationId: conversationId,
+        text: plainApprovalText({
+          title: payload.title,
+          detail: payload.detail,
+          code: payload.code,
+          allowBareCommand: payload.allow_bare_command,
+          platform: payload.platform,
+          triggerWord: payload.trigger_word,
+        }),
+      });
+    } catch (error) {
+      services.log.warn('[bot-processor] failed to notify channel about approval request', error);
+    }
+  };
+
+  const onExpired = (request: PendingBotApproval) => {
+    void quietly(() => services.mirror.remove(request.id));
+    if (!hasChat) return;
+    void quietly(async () => {
+      await services.storeAnswer(conversationId, TIMED_OUT_TEXT);
+      await services.queueText({ channelId, chatId, text: TIMED_OUT_TEXT, contextConversationId: conversationId });
+    });
+  };
+
+  const remember = async (request: PendingBotApproval, decision: BotApprovalDecision) => {
+    const { ruleKey, risk } = request.descriptor;
+    try {
+      if (decision === 'always_allow') await services.check.rules.saveAllowRule(ruleOwner, ruleKey);
+      if (decision === 'bypass_all') await saveBypassAllRule(services.check.rules, ruleOwner);
+    } catch {
+      // The call still runs; only the remembered choice is lost.
+    }
+    if (decision === 'allow_session') {
+      services.check.sessionApprovals.grant(sessionId, request.senderId, ruleKey, risk);
+    }
+  };
+
+  return async (call) => {
+    const verdict = await checkToolPermission(
+      call,
+      {
+        owner: { type: 'bot', id: bot.id, label: 'this agent' },
+        permissionRuleOwner: ruleOwner,
+        sessionId,
+        requesterId: context.sender,
+        workspacePath: context.workspacePath ?? undefined,
+        directoryAccess: context.conversation.directoryAccess,
+        runtimeId: bot.runtime_id as RuntimeId,
+        approvalMode: bot.approval_mode,
+        allowShellAccess: bot.shell_access_enabled,
+        allowWebAccess: bot.web_access_enabled,
+      },
+      services.check,
+    );
+    if (verdict.decision !== 'ask') return verdict.decision;
+
+    const { descriptor } = verdict;
+    await quietly(() => services.tasks.markWaitingOnApproval(sessionId, descriptor.title));
+    typing.pause();
+    let settle: (decision: BotApprovalDecision) => void = () => undefined;
+    const decided = new Promise<BotApprovalDecision>((resolve) => (settle = resolve));
+    const request = services.registry.create({
+      sessionId,
+      botId: bot.id,
+      conversationId,
+      senderId: context.sender,
+      senderName: context.senderName,
+      channelId,
+      chatId,
+      toolCall: { id: call.id, name: call.name, input: call.input },
+      descriptor,
+      resolveDecision: settle,
+      onExpired,
+    });
+    void quietly(() => services.mirror.upsert(mirrorOf(request)));
+    if (hasChat) await notifyChat(request);
+    const onAbort = () => services.registry.resolve(request.id, 'deny');
+    context.signal?.addEventListener('abort', onAbort, { once: true });
+
+    const decision = await decided;
+    context.signal?.removeEventListener('abort', onAbort);
+    await remember(request, decision);
+    await quietly(() => services.mirror.remove(request.id));
+    await quietly(() => services.tasks.markApprovalDecision(sessionId, decision));
+    typing.start();
+    return decision === 'deny' ? 'deny' : 'allow';
+  };
+}

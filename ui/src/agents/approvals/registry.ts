@@ -1,0 +1,229 @@
+// The waiting approvals of agent turns: each has a short code, is answered once (from the chat,
+// the window or an outside MCP client) and is denied when nobody answers in time.
+import type { SessionApprovals } from '../../tools/permissions/session-approvals';
+import type { PermissionDescriptor, ToolCall } from '../../tools/types';
+import { newApprovalCode } from './approval-code';
+import {
+  APPROVED_SIMILAR_TEXT,
+  APPROVED_TEXT,
+  DENIED_TEXT,
+  NOT_YOURS_TEXT,
+  NOTHING_WAITING_TEXT,
+  severalWaitingText,
+  unknownCodeText,
+} from './approval-texts';
+import { parseApprovalCommand } from './chat-command';
+
+export const BOT_APPROVAL_TIMEOUT_MS = 300_000;
+
+export type BotApprovalDecision = 'allow' | 'deny' | 'allow_session' | 'always_allow' | 'bypass_all';
+
+export interface PendingBotApproval {
+  id: string;
+  code: string;
+  sessionId: string;
+  botId: string;
+  conversationId: string | null;
+  senderId: string;
+  senderName: string;
+  channelId: string;
+  chatId: string;
+  toolCall: Pick<ToolCall, 'id' | 'name' | 'input'>;
+  descriptor: Pick<
+    PermissionDescriptor,
+    'title' | 'description' | 'detail' | 'ruleKey' | 'risk' | 'allowLabel' | 'rememberLabel' | 'denyLabel'
+  >;
+  createdAt: number;
+  expiresAt: number;
+}
+
+export interface CreateBotApproval extends Omit<PendingBotApproval, 'id' | 'code' | 'createdAt' | 'expiresAt'> {
+  resolveDecision(decision: BotApprovalDecision): void;
+  onExpired?(request: PendingBotApproval): void;
+  timeoutMs?: number;
+}
+
+export interface ChatCommandInput {
+  senderId: string;
+  channelId: string;
+  chatId: string;
+  input: string;
+}
+
+export interface ChatCommandResult {
+  handled: boolean;
+  request: PendingBotApproval | null;
+  response: string | null;
+  decision: BotApprovalDecision | null;
+}
+
+interface Entry {
+  request: PendingBotApproval;
+  resolveDecision(decision: BotApprovalDecision): void;
+  onExpired?(request: PendingBotApproval): void;
+  timer: ReturnType<typeof setTimeout>;
+}
+
+const NOT_HANDLED: ChatCommandResult = { handled: false, request: null, response: null, decision: null };
+const answered = (
+  response: string,
+  request: PendingBotApproval | null = null,
+  decision: BotApprovalDecision | null = null,
+): ChatCommandResult => ({ handled: true, request, response, decision });
+
+export interface RegistryServices {
+  grants: SessionApprovals;
+  now?(): number;
+  newCode?(): string;
+}
+
+export class BotApprovalRegistry {
+  private readonly entries = new Map<string, Entry>();
+  private readonly listeners = new Set<() => void>();
+
+  constructor(private readonly services: RegistryServices) {}
+
+  create(input: CreateBotApproval): PendingBotApproval {
+    const { resolveDecision, onExpired, timeoutMs, ...fields } = input;
+    const createdAt = (this.services.now ?? Date.now)();
+    const lifetime = timeoutMs ?? BOT_APPROVAL_TIMEOUT_MS;
+    const request: PendingBotApproval = {
+      ...fields,
+      id: crypto.randomUUID(),
+      code: (this.services.newCode ?? newApprovalCode)(),
+      createdAt,
+      expiresAt: createdAt + lifetime,
+    };
+    const timer = setTimeout(() => this.expire(request.id), lifetime);
+    this.entries.set(request.id, { request, resolveDecision, onExpired, timer });
+    this.notify();
+    return request;
+  }
+
+  resolve(requestId: string, decision: BotApprovalDecision): PendingBotApproval | null {
+    const entry = this.entries.get(requestId);
+    if (!entry) return null;
+    this.finish(entry, decision);
+    return entry.request;
+  }
+
+  resolveForSession(filter: {
+    sessionId: string;
+    senderId?: string;
+    ruleKey?: string;
+    risk?: string;
+    decision: BotApprovalDecision;
+  }): PendingBotApproval[] {
+    const matching = this.list()
+      .reverse()
+      .filter(
+        (request) =>
+          request.sessionId === filter.sessionId &&
+          (filter.senderId === undefined || request.senderId === filter.senderId) &&
+          (filter.ruleKey === undefined || request.descriptor.ruleKey === filter.ruleKey) &&
+          (filter.risk === undefined || request.descriptor.risk === filter.risk),
+      );
+    return matching.filter((request) => this.resolve(request.id, filter.decision) !== null);
+  }
+
+  consumeChannelCommand(input: ChatCommandInput): ChatCommandResult {
+    return this.consume(input, () => true);
+  }
+
+  consumeBotCommand(input: ChatCommandInput & { botId: string }): ChatCommandResult {
+    return this.consume(input, (request) => request.botId === input.botId);
+  }
+
+  countForChannelSender(senderId: string, channelId: string, chatId: string): number {
+    return this.list().filter(
+      (request) =>
+        request.senderId === senderId && request.channelId === channelId && request.chatId === chatId,
+    ).length;
+  }
+
+  /** Newest first. */
+  list(): PendingBotApproval[] {
+    return [...this.entries.values()].map((entry) => entry.request).reverse();
+  }
+
+  listForBot(botId: string): PendingBotApproval[] {
+    return this.list().filter((request) => request.botId === botId);
+  }
+
+  getById(requestId: string): PendingBotApproval | null {
+    return this.entries.get(requestId)?.request ?? null;
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  private consume(
+    input: ChatCommandInput,
+    inScope: (request: PendingBotApproval) => boolean,
+  ): ChatCommandResult {
+    const command = parseApprovalCommand(input.input);
+    if (!command) return NOT_HANDLED;
+    const scoped = this.list()
+      .reverse()
+      .filter(
+        (request) =>
+          request.channelId === input.channelId && request.chatId === input.chatId && inScope(request),
+      );
+    if (scoped.length === 0) return answered(NOTHING_WAITING_TEXT);
+    const own = scoped.filter((request) => request.senderId === input.senderId);
+
+    if (command.action === 'approve_all') {
+      const first = own[0];
+      if (!first) return answered(NOT_YOURS_TEXT);
+      const similar = own.filter(
+        (request) =>
+          request.descriptor.ruleKey === first.descriptor.ruleKey &&
+          request.descriptor.risk === first.descriptor.risk,
+      );
+      for (const request of similar) {
+        this.services.grants.grant(
+          request.sessionId,
+          request.senderId,
+          request.descriptor.ruleKey,
+          request.descriptor.risk,
+        );
+        this.resolve(request.id, 'allow');
+      }
+      return answered(APPROVED_SIMILAR_TEXT, first, 'allow_session');
+    }
+
+    const decision: BotApprovalDecision = command.action === 'approve' ? 'allow' : 'deny';
+    let target: PendingBotApproval | undefined;
+    if (command.code) {
+      target = scoped.find((request) => request.code === command.code);
+      if (!target) return answered(unknownCodeText(command.code));
+      if (target.senderId !== input.senderId) return answered(NOT_YOURS_TEXT);
+    } else {
+      if (own.length === 0) return answered(NOT_YOURS_TEXT);
+      if (own.length > 1) return answered(severalWaitingText(own.map((request) => request.code)));
+      target = own[0]!;
+    }
+    this.resolve(target.id, decision);
+    return answered(decision === 'allow' ? APPROVED_TEXT : DENIED_TEXT, target, decision);
+  }
+
+  private expire(requestId: string): void {
+    const entry = this.entries.get(requestId);
+    if (!entry) return;
+    this.finish(entry, 'deny');
+    entry.onExpired?.(entry.request);
+  }
+
+  private finish(entry: Entry, decision: BotApprovalDecision): void {
+    clearTimeout(entry.timer);
+    this.entries.delete(entry.request.id);
+    entry.resolveDecision(decision);
+    this.notify();
+  }
+
+  private notify(): void {
+    for (const listener of this.listeners) listener();
+  }
+}

@@ -1,0 +1,45 @@
+// The backend's channel commands and events, as the interface sees them.
+export const CHANNEL_STATUS_EVENT = 'tarn:channel-status';
+export const CHANNEL_MESSAGE_EVENT = 'tarn:channel-message';
+
+/** A running connection as the backend reports it. */
+export interface LiveChannel {
+  id: string;
+  name: string;
+  platform: string;
+  connected: boolean;
+  bot_name: string | null;
+  error: string | null;
+}
+
+export type ChannelStatusEvent = LiveChannel;
+
+/** One routed chat message (approval commands included). */
+export interface ChannelMessageEvent {
+  channel_id: string;
+  platform: string;
+  chat_id: string;
+  sender: string;
+  sender_name: string;
+  prompt: string;
+  mentioned_bot: boolean;
+  is_self_chat: boolean;
+}
+
+declare module '../../lib/commands' {
+  interface BackendCommands {
+    list_channels: { args: void; result: LiveChannel[] };
+    connect_channel: {
+      args: {
+        id: string;
+        name: string;
+        platform: string;
+        token: string;
+        triggerWord: string;
+        allowPairing?: boolean;
+      };
+      result: LiveChannel;
+    };
+    disconnect_channel: { args: { id: string }; result: unknown };
+  }
+}

@@ -1,0 +1,322 @@
+// Approvals of agent turns through the chat: codes, the chat's answers, time-outs, the plain-text
+// request, and a chat turn's permission callback over a real SQLite outbox.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createBotPermissionRequester } from '../../src/agents/approvals/bot-permission';
+import { APPROVAL_CODE_ALPHABET, newApprovalCode } from '../../src/agents/approvals/approval-code';
+import { plainApprovalText } from '../../src/agents/approvals/approval-texts';
+import { parseApprovalCommand } from '../../src/agents/approvals/chat-command';
+import { answerBotApproval } from '../../src/agents/approvals/outside-answers';
+import { BotApprovalRegistry, type CreateBotApproval } from '../../src/agents/approvals/registry';
+import { answerChannelApprovalCommand } from '../../src/agents/approvals/window-approvals';
+import {
+  queueChannelApprovalRequest,
+  queueChannelText,
+} from '../../src/data/channel-outbox';
+import type { PermissionOwner, PermissionRuleStore } from '../../src/tools/permissions/rule-store';
+import { SessionApprovals } from '../../src/tools/permissions/session-approvals';
+import type { PermissionDescriptor } from '../../src/tools/types';
+import { useChatBackend } from '../support/chat-db';
+
+const backend = useChatBackend();
+
+const descriptor = (ruleKey = 'web.access', risk: PermissionDescriptor['risk'] = 'medium') => ({
+  title: 'Fetch a web page',
+  description: 'The agent wants to read a page.',
+  detail: 'https://example.com',
+  ruleKey,
+  risk,
+  allowLabel: 'Allow Once' as const,
+  rememberLabel: 'Allow Similar' as const,
+  denyLabel: 'Deny' as const,
+});
+
+let grants: SessionApprovals;
+let registry: BotApprovalRegistry;
+let codes: string[];
+beforeEach(() => {
+  grants = new SessionApprovals();
+  codes = ['AAAA', 'BBBB', 'CCCC', 'DDDD'];
+  registry = new BotApprovalRegistry({ grants, newCode: () => codes.shift()! });
+});
+afterEach(() => vi.useRealTimers());
+
+function waiting(fields: Partial<CreateBotApproval> = {}) {
+  const decisions: string[] = [];
+  const request = registry.create({
+    sessionId: 's1',
+    botId: 'a1',
+    conversationId: 'c1',
+    senderId: 'telegram:ch:42',
+    senderName: 'Ana',
+    channelId: 'ch',
+    chatId: 'tg:42',
+    toolCall: { id: 't1', name: 'web_fetch', input: { url: 'https://example.com' } },
+    descriptor: descriptor(),
+    resolveDecision: (decision) => decisions.push(decision),
+    ...fields,
+  });
+  return { request, decisions };
+}
+
+const say = (input: string, senderId = 'telegram:ch:42') =>
+  registry.consumeChannelCommand({ senderId, channelId: 'ch', chatId: 'tg:42', input });
+
+describe('approval commands', () => {
+  it.each([
+    ['/approve', { action: 'approve', code: null }],
+    ['  /APPROVE abcd ', { action: 'approve', code: 'ABCD' }],
+    ['/approve-all', { action: 'approve_all', code: null }],
+    ['/deny x2y3', { action: 'deny', code: 'X2Y3' }],
+    ['/approve abc', null],
+    ['/approve abcde', null],
+    ['approve', null],
+    ['/approve abcd now', null],
+  ])('reads %j as %j', (text, command) => {
+    expect(parseApprovalCommand(text)).toEqual(command);
+  });
+
+  it('makes codes of four characters of its alphabet', () => {
+    expect(newApprovalCode(() => new Uint8Array([0, 31, 32, 255]))).toBe('A9A9');
+    expect(newApprovalCode()).toMatch(new RegExp(`^[${APPROVAL_CODE_ALPHABET}]{4}$`));
+  });
+});
+
+describe('the approval registry', () => {
+  it('asks for a code when the sender has two waiting, and a lower-case code picks one', () => {
+    const first = waiting();
+    const second = waiting();
+    waiting();
+    waiting();
+    expect(say('/approve')).toMatchObject({
+      handled: true,
+      response: 'You have more than one approval waiting. Reply with a code: `AAAA`, `BBBB`, `CCCC`.',
+    });
+    expect(say('/approve bbbb')).toMatchObject({ response: 'Approved. Finishing it now.', decision: 'allow' });
+    expect(second.decisions).toEqual(['allow']);
+    expect(first.decisions).toEqual([]);
+    expect(say('/deny AAAA')).toMatchObject({ response: "Okay, I won't do that.", decision: 'deny' });
+    expect(first.decisions).toEqual(['deny']);
+    expect(say('/approve ZZZZ').response).toBe("I couldn't find a pending approval with code ZZZZ.");
+  });
+
+  it('lets only the person who asked answer, and the request keeps waiting', () => {
+    const mine = waiting();
+    expect(say('/deny AAAA', 'telegram:ch:7').response).toBe(
+      'Only the person who asked can approve or deny that.',
+    );
+    expect(say('/approve', 'telegram:ch:7').response).toBe(
+      'Only the person who asked can approve or deny that.',
+    );
+    expect(mine.decisions).toEqual([]);
+    expect(registry.getById(mine.request.id)).not.toBeNull();
+  });
+
+  it('approves every similar request of the sender with /approve-all and remembers it for the session', () => {
+    const web = waiting();
+    const web2 = waiting();
+    const shell = waiting({ descriptor: descriptor('terminal.command', 'high') });
+    expect(say('/approve-all')).toMatchObject({
+      response:
+        "Approved similar requests in this session. I'll keep going without asking again for this kind of action.",
+      decision: 'allow_session',
+    });
+    expect([web.decisions, web2.decisions, shell.decisions]).toEqual([['allow'], ['allow'], []]);
+    expect(grants.covers('s1', 'telegram:ch:42', 'web.access', 'medium')).toBe(true);
+    expect(grants.covers('s1', 'telegram:ch:42', 'terminal.command', 'high')).toBe(false);
+  });
+
+  it('answers nothing waiting in another chat, and leaves other texts alone', () => {
+    waiting();
+    expect(
+      registry.consumeChannelCommand({ senderId: 'x', channelId: 'ch', chatId: 'tg:9', input: '/approve' }),
+    ).toMatchObject({ handled: true, response: 'There is nothing waiting for approval right now.' });
+    expect(say('/approve abc')).toEqual({ handled: false, request: null, response: null, decision: null });
+    expect(
+      registry.consumeBotCommand({ botId: 'other', senderId: 'telegram:ch:42', channelId: 'ch', chatId: 'tg:42', input: '/approve' })
+        .response,
+    ).toBe('There is nothing waiting for approval right now.');
+  });
+
+  it('denies a request nobody answers after five minutes', () => {
+    vi.useFakeTimers();
+    const expired: string[] = [];
+    const { request, decisions } = waiting({ onExpired: (r) => expired.push(r.id) });
+    expect(request.expiresAt - request.createdAt).toBe(300_000);
+    vi.advanceTimersByTime(299_999);
+    expect(decisions).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(decisions).toEqual(['deny']);
+    expect(expired).toEqual([request.id]);
+    expect(registry.list()).toEqual([]);
+  });
+
+  it('answers an outside allow_session for every request of that session, sender and kind', async () => {
+    const saved: string[] = [];
+    const rules: PermissionRuleStore = {
+      rulesFor: async () => [],
+      saveAllowRule: async (owner: Pick<PermissionOwner, 'type' | 'id'>, ruleKey: string) => {
+        saved.push(`${owner.type}:${owner.id}:${ruleKey}`);
+      },
+    };
+    const one = waiting();
+    const two = waiting();
+    expect(answerBotApproval({ registry, rules, grants }, 'nope', 'allow')).toBe(false);
+    expect(answerBotApproval({ registry, rules, grants }, one.request.id, 'allow_session')).toBe(true);
+    await vi.waitFor(() => expect(two.decisions).toEqual(['allow']));
+    expect(one.decisions).toEqual(['allow']);
+    const three = waiting();
+    answerBotApproval({ registry, rules, grants }, three.request.id, 'always_allow');
+    await vi.waitFor(() => expect(three.decisions).toEqual(['allow']));
+    expect(saved).toEqual(['conversation:c1:web.access']);
+  });
+
+  it('queues the answer to a chat command to the same chat', async () => {
+    const { decisions } = waiting();
+    await answerChannelApprovalCommand(registry, {
+      sender: 'telegram:ch:42',
+      channel_id: 'ch',
+      chat_id: 'tg:42',
+      prompt: '/approve',
+    });
+    expect(decisions).toEqual(['allow']);
+    expect(
+      backend.sqlite.query('SELECT bot_id, chat_id, content, kind FROM outbound_channel_messages'),
+    ).toEqual([
+      { bot_id: '__channel_system__', chat_id: 'tg:42', content: 'Approved. Finishing it now.', kind: 'message' },
+    ]);
+  });
+});
+
+describe('the plain-text approval request', () => {
+  const base = { title: 'Run a command', detail: null, code: 'K7QX', platform: 'telegram', triggerWord: null };
+  it.each([
+    [
+      { triggerWord: 'hey agent', allowBareCommand: true },
+      'Needs approval to run a command.\nReply `hey agent /approve`, `hey agent /approve-all`, or `hey agent /deny`.',
+    ],
+    [
+      { triggerWord: 'hey agent', allowBareCommand: false },
+      'Needs approval to run a command.\nReply `hey agent /approve K7QX` or `hey agent /deny K7QX`.\nUse `hey agent /approve-all` to approve similar requests in this session.',
+    ],
+    [
+      { platform: 'discord', allowBareCommand: true },
+      'Needs approval to run a command.\nReply by mentioning the agent with `/approve`, `/approve-all`, or `/deny`.',
+    ],
+    [
+      { platform: 'discord', allowBareCommand: false },
+      'Needs approval to run a command.\nReply by mentioning the agent with `/approve K7QX` or `/deny K7QX`.\nUse the agent mention with `/approve-all` to approve similar requests in this session.',
+    ],
+    [
+      { detail: 'echo `date`', allowBareCommand: true },
+      'Needs approval to run a command.\n``echo `date```\nReply `/approve`, `/approve-all`, or `/deny`.',
+    ],
+    [
+      { allowBareCommand: false },
+      'Needs approval to run a command.\nReply `/approve K7QX` or `/deny K7QX`.\nUse `/approve-all` to approve similar requests in this session.',
+    ],
+  ])('with %j reads as the Part says', (fields, text) => {
+    expect(plainApprovalText({ ...base, ...fields })).toBe(text);
+  });
+});
+
+describe("a chat turn's permission callback", () => {
+  const bot = {
+    id: 'a1',
+    runtime_id: 'host',
+    // Guided: a web page asks.
+    approval_mode: 'guided',
+    shell_access_enabled: false,
+    web_access_enabled: true,
+    channel_binding: { channel_id: 'ch', platform: 'telegram', chat_id: 'tg:42', trigger_word: null },
+  };
+
+  function requester(overrides: Record<string, unknown> = {}) {
+    const typing = { pause: vi.fn(), start: vi.fn() };
+    const mirror = { upsert: vi.fn(async () => undefined), remove: vi.fn(async () => undefined) };
+    const stored: string[] = [];
+    const ask = createBotPermissionRequester(
+      {
+        bot: bot as never,
+        conversationId: 'c1',
+        sessionId: 's1',
+        workspacePath: '/home/u/agents/a1',
+        conversation: { directoryAccess: [] } as never,
+        sender: 'telegram:ch:42',
+        senderName: 'Ana',
+        channelId: 'ch',
+        chatId: 'tg:42',
+        typing,
+      },
+      {
+        registry,
+        check: { rules: { rulesFor: async () => [], saveAllowRule: async () => undefined }, sessionApprovals: grants },
+        tasks: { markWaitingOnApproval: async () => undefined, markApprovalDecision: async () => undefined },
+        mirror,
+        queueApprovalRequest: queueChannelApprovalRequest,
+        queueText: queueChannelText,
+        storeAnswer: async (_, text) => stored.push(text),
+        log: { warn: () => undefined },
+        ...overrides,
+      },
+    );
+    return { ask, typing, mirror, stored };
+  }
+  const fetchCall = { id: 't1', name: 'web_fetch', input: { url: 'https://example.com' } };
+  const rows = () =>
+    backend.sqlite.query('SELECT bot_id, chat_id, content, kind, payload_json FROM outbound_channel_messages');
+
+  it('asks in the chat with a code and runs the call once "/approve" is typed there', async () => {
+    const { ask, typing, mirror } = requester();
+    const answer = ask(fetchCall);
+    await vi.waitFor(() => expect(rows()).toHaveLength(1));
+    expect(rows()[0]).toMatchObject({ bot_id: '__channel_system__', kind: 'approval_request', content: null });
+    const payload = JSON.parse(String(rows()[0]?.payload_json));
+    expect(payload).toMatchObject({ requester_id: 'telegram:ch:42', code: 'AAAA', allow_bare_command: true, platform: 'telegram', trigger_word: null });
+    expect(Object.keys(payload)).toEqual(['title', 'description', 'detail', 'requester_id', 'code', 'allow_bare_command', 'platform', 'trigger_word']);
+    expect(typing.pause).toHaveBeenCalled();
+    expect(mirror.upsert).toHaveBeenCalledWith(expect.objectContaining({ source: 'bot', code: 'AAAA', botId: 'a1' }));
+
+    expect(say('/approve').response).toBe('Approved. Finishing it now.');
+    await expect(answer).resolves.toBe('allow');
+    expect(typing.start).toHaveBeenCalled();
+    expect(mirror.remove).toHaveBeenCalled();
+  });
+
+  it('after "/approve-all" the same kind of call no longer asks in that session', async () => {
+    const { ask } = requester();
+    const first = ask(fetchCall);
+    await vi.waitFor(() => expect(registry.list()).toHaveLength(1));
+    say('/approve-all');
+    await expect(first).resolves.toBe('allow');
+    await expect(ask(fetchCall)).resolves.toBe('allow');
+    expect(rows()).toHaveLength(1);
+  });
+
+  it('queues the plain text when the structured request cannot be queued', async () => {
+    const { ask } = requester({
+      queueApprovalRequest: async () => {
+        throw new Error('database is locked');
+      },
+    });
+    const answer = ask(fetchCall);
+    await vi.waitFor(() => expect(rows()).toHaveLength(1));
+    const { title, detail } = registry.list()[0]!.descriptor;
+    expect(rows()[0]?.content).toBe(
+      `Needs approval to ${title.charAt(0).toLowerCase()}${title.slice(1)}.\n\`${detail}\`\nReply \`/approve\`, \`/approve-all\`, or \`/deny\`.`,
+    );
+    say('/deny');
+    await expect(answer).resolves.toBe('deny');
+  });
+
+  it('tells the chat when nobody answered in time', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { ask, stored } = requester();
+    const answer = ask(fetchCall);
+    await vi.waitFor(() => expect(registry.list()).toHaveLength(1));
+    vi.advanceTimersByTime(300_000);
+    await expect(answer).resolves.toBe('deny');
+    await vi.waitFor(() => expect(rows()).toHaveLength(2));
+    expect(stored).toEqual(['That approval timed out. Ask again if you still want me to continue.']);
+    expect(rows()[1]?.content).toBe('That approval timed out. Ask again if you still want me to continue.');
+  });
+});

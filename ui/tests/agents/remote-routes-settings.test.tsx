@@ -1,0 +1,79 @@
+// The "Remote Routes" settings over the channels store, a real SQLite with the backend's tables
+// and a channel bridge that answers like the backend.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { useChannelsStore } from '../../src/agents/channels/channels-store';
+import { RemoteRoutesSettings } from '../../src/agents/channels/RemoteRoutesSettings';
+import { toggleRouteGroup } from '../../src/agents/channels/route-rules';
+import { useAgentsBackend } from '../support/agents-db';
+import { TestScreen } from '../support/dom';
+
+const { backend } = useAgentsBackend();
+let screen: TestScreen;
+
+beforeEach(async () => {
+  useChannelsStore.setState({ connections: [], routes: [], inbound: [] });
+  backend.commands.set('list_channels', () => []);
+  backend.commands.set('set_sender_group_policy', () => null);
+  backend.sqlite.run(
+    "INSERT INTO channels (id, name, platform, token, auto_connect_enabled) VALUES ('c1', 'Team Bot', 'telegram', NULL, 0)",
+  );
+  await useChannelsStore.getState().loadChannels();
+  screen = new TestScreen();
+});
+afterEach(() => screen.unmount());
+
+describe('the remote routes section', () => {
+  it('shows an empty list, then the saved route and deletes it after asking', async () => {
+    screen.render(<RemoteRoutesSettings />);
+    await screen.settle();
+    expect(screen.text).toContain('No remote routes yet');
+    expect(screen.text).toContain('Unused connections');
+    expect(screen.text).toContain('Needs a token before it can connect.');
+
+    await useChannelsStore.getState().addChannelPreset({
+      name: 'Team chat',
+      channelId: 'c1',
+      platform: 'telegram',
+      address: '42',
+      triggerWord: 'hey agent',
+      senderGroupIds: [],
+    });
+    await screen.settle();
+    expect(screen.text).toContain('tg:42 · hey agent');
+    expect(screen.text).toContain('Uses Team Bot');
+    expect(screen.text).not.toContain('Unused connections');
+
+    screen.click('Delete...');
+    expect(screen.text).toContain(
+      "Team chat will be removed. Agents using this route will need to be reconfigured. This can't be undone.",
+    );
+    screen.click('Delete route');
+    await screen.settle();
+    expect(backend.sqlite.query('SELECT id FROM channel_presets')).toEqual([]);
+  });
+
+  it('edits a connection and keeps its new token in the keychain', async () => {
+    screen.render(<RemoteRoutesSettings />);
+    await screen.settle();
+    screen.click('Edit');
+    expect(screen.text).toContain('Update the account used by remote routes.');
+    screen.type('connection-edit-name', 'Night Bot');
+    screen.type('connection-edit-token', '77:new');
+    screen.click('Save');
+    await screen.settle();
+    expect(backend.sqlite.query('SELECT name, token FROM channels')).toEqual([
+      { name: 'Night Bot', token: null },
+    ]);
+    expect(backend.secrets.get('channels/c1')).toBe('77:new');
+    expect(screen.text).toContain('Needs to be connected.');
+  });
+
+  it.each([
+    [['anyone'], 'ops', ['ops']],
+    [['ops'], 'anyone', ['anyone']],
+    [['ops'], 'ops', ['anyone']],
+    [['ops'], 'dev', ['ops', 'dev']],
+  ])('picking from %j the group %j leaves %j', (selected, id, next) => {
+    expect(toggleRouteGroup(selected, id)).toEqual(next);
+  });
+});
