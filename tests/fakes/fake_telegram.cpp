@@ -42,6 +42,9 @@ void send_fault(HttpReply& reply, TelegramFault fault) {
     case TelegramFault::Unauthorized:
         send_json(reply, 401, refused(401, "Unauthorized"));
         return;
+    case TelegramFault::BadRequest:
+        send_json(reply, 400, refused(400, FakeTelegramBotApi::kBadRequestDescription));
+        return;
     case TelegramFault::ServerError:
         reply.send(502, "<html><body>502 Bad Gateway</body></html>",
                    {{"Content-Type", "text/html"}});

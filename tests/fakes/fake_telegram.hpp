@@ -32,6 +32,8 @@ enum class TelegramFault {
     TooManyRequests,
     // 401 {"ok":false,"error_code":401,"description":"Unauthorized"}
     Unauthorized,
+    // 400 {"ok":false,"error_code":400,"description":"Bad Request: can't parse entities: …"}
+    BadRequest,
     // 502 with an HTML body
     ServerError,
     // the head and part of a body, then the connection closes
@@ -86,6 +88,9 @@ public:
 
     // The retry_after a TooManyRequests fault announces.
     static constexpr int kRetryAfterSeconds = 3;
+    // What a BadRequest fault says.
+    static constexpr const char* kBadRequestDescription =
+        "Bad Request: can't parse entities: Can't find end of the entity starting at byte offset 0";
 
 private:
     void serve(const HttpRequestSeen& request, HttpReply& reply);
