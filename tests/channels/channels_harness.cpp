@@ -69,19 +69,32 @@ void EventRecorder::clear() {
 }
 
 ChannelsHarness::ChannelsHarness(bool gates_open) {
-    const auto& app = harness_.app();
-    auto file = platform::shell::app_database_path(app.paths());
-    EXPECT_TRUE(file.has_value()) << file.error();
-    database_ = *file;
+    find_database();
     auto prepared = database::app_db_prepare(database_, false, sync::capture::rebuild_sync_capture);
     EXPECT_TRUE(prepared.has_value()) << prepared.error();
-
+    const auto& app = harness_.app();
     EXPECT_TRUE(policies::mount::register_mount_policy(app).has_value());
     EXPECT_TRUE(policies::network::register_network_guard(app, app::network_guard_bundle_json())
                     .has_value());
-    policies::senders::register_sender_policy(app);
     app.manage(std::make_shared<containers::runtime::ContainerRuntime>(
         app, std::vector<std::string>{"/nonexistent/tarn-test-engine"}));
+    start_channels(gates_open);
+}
+
+ChannelsHarness::ChannelsHarness(std::string identifier) : harness_(std::move(identifier)) {
+    find_database();
+    start_channels(true);
+}
+
+void ChannelsHarness::find_database() {
+    auto file = platform::shell::app_database_path(harness_.app().paths());
+    EXPECT_TRUE(file.has_value()) << file.error();
+    database_ = *file;
+}
+
+void ChannelsHarness::start_channels(bool gates_open) {
+    const auto& app = harness_.app();
+    policies::senders::register_sender_policy(app);
     bots_ = std::make_shared<bots::BotManager>(app.runtime().executor(),
                                                policies::mount::managed_workspace_root(app.paths()),
                                                [](const bots::BotUpdateEvent&) {});

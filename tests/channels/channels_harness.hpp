@@ -53,6 +53,10 @@ private:
 class ChannelsHarness {
 public:
     explicit ChannelsHarness(bool gates_open = true);
+    // The channels of an app that starts again: on the folders the environment names, under
+    // `identifier`, with the database prepared there before; the gates open. It has no agent
+    // workspaces, network guard or container engine.
+    explicit ChannelsHarness(std::string identifier);
 
     ::tarn::testing::CommandAnswer call(const std::string& command,
                                         const Json& arguments = Json::object());
@@ -85,6 +89,9 @@ public:
     database::write_gate::SyncRuntimeState& sync() { return *sync_; }
 
 private:
+    void find_database();
+    void start_channels(bool gates_open);
+
     // Declared first so they outlive the harness, whose runtime may still be running a task.
     EventRecorder recorder_;
     ::tarn::testing::CommandHarness harness_;

@@ -24,6 +24,7 @@ struct TelegramCall {
     std::string query;
     // The JSON body of a POST; null for a GET.
     Json body;
+    std::chrono::steady_clock::time_point received;
 };
 
 // How the fake answers a call instead of serving it.
