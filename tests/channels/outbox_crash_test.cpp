@@ -21,12 +21,12 @@
 
 #include "channels/database.hpp"
 #include "channels/outbox/claim.hpp"
-#include "channels_harness.hpp"
 #include "database/app_db.hpp"
 #include "fakes/fake_telegram.hpp"
 #include "platform/shell/paths.hpp"
 #include "platform/shell/platform_paths.hpp"
 #include "product/identity.hpp"
+#include "support/channels_harness.hpp"
 #include "support/process.hpp"
 #include "support/scenario_child.hpp"
 #include "support/sync_test_db.hpp"
@@ -53,7 +53,7 @@ constexpr std::chrono::milliseconds kLeftOfStaleAge{250};
 // The app as it starts: the bot connected, the outbox processor running; it queues the reply it
 // was given as send_channel_message does, says so on fd 3 and runs until it is killed.
 const bool kAppScenario = tarn::testing::register_scenario(kScenario, [] {
-    testing::ChannelsHarness app{std::string(product::kIdentifier)};
+    tarn::testing::ChannelsHarness app{std::string(product::kIdentifier)};
     const auto connected = app.call("connect_channel", {{"id", "tg-main"},
                                                         {"name", "Support"},
                                                         {"platform", "telegram"},

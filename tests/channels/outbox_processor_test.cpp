@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "channels_harness.hpp"
 #include "fakes/fake_telegram.hpp"
+#include "support/channels_harness.hpp"
 #include "support/scoped_env.hpp"
 #include "support/sync_test_db.hpp"
 
@@ -14,11 +14,11 @@ namespace tarn::channels::outbox {
 namespace {
 
 using namespace std::chrono_literals;
+using ::tarn::testing::ChannelsHarness;
 using ::tarn::testing::exec;
 using ::tarn::testing::FakeTelegramBotApi;
 using ::tarn::testing::rows;
 using ::tarn::testing::TelegramFault;
-using testing::ChannelsHarness;
 
 // A harness with the fake bot connected as channel "tg-main".
 class OutboxProcessor : public ::testing::Test {

@@ -14,9 +14,9 @@
 #include "policies/senders/setup.hpp"
 #include "sync/capture/capture.hpp"
 
-namespace tarn::channels::testing {
+namespace tarn::testing {
 
-bridge::EventSink EventRecorder::sink() {
+channels::bridge::EventSink EventRecorder::sink() {
     return [this](std::string_view name, const Json& payload) {
         {
             std::lock_guard lock(mutex_);
@@ -103,13 +103,12 @@ void ChannelsHarness::start_channels(bool gates_open) {
     sync_->set_database_ready(gates_open);
     sync_->set_background_work_enabled(gates_open);
     app.manage(sync_);
-    bridge_ = bridge::ChannelBridge::create(
+    bridge_ = channels::bridge::ChannelBridge::create(
         {app, recorder_.sink(), bots_, app.state<policies::senders::SenderPolicyState>(), sync_});
     app.manage(bridge_);
 }
 
-::tarn::testing::CommandAnswer ChannelsHarness::call(const std::string& command,
-                                                     const Json& arguments) {
+CommandAnswer ChannelsHarness::call(const std::string& command, const Json& arguments) {
     return harness_.call(command, arguments);
 }
 
@@ -141,13 +140,13 @@ void ChannelsHarness::set_sender_groups(const Json& groups) {
 }
 
 void ChannelsHarness::start_outbox_processor() {
-    outbox::spawn_processor(harness_.app(), bots_, bridge_, sync_);
+    channels::outbox::spawn_processor(harness_.app(), bots_, bridge_, sync_);
 }
 
 platform::sqlite::Connection ChannelsHarness::connect() const {
-    auto connection = open_channel_database(database_);
+    auto connection = channels::open_channel_database(database_);
     EXPECT_TRUE(connection.has_value()) << connection.error();
     return std::move(*connection);
 }
 
-} // namespace tarn::channels::testing
+} // namespace tarn::testing
