@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +67,23 @@ struct ChannelApprovalRequest {
 
     bool operator==(const ChannelApprovalRequest&) const = default;
 };
+
+// Why a send did not reach the chat. A transient failure (a rate limit, a server fault, a broken
+// exchange) may go through when tried again, not before `retry_after`; any other is final.
+struct SendFailure {
+    std::string error;
+    bool transient = false;
+    std::chrono::seconds retry_after{0};
+
+    bool operator==(const SendFailure&) const = default;
+};
+
+using SendOutcome = std::expected<void, SendFailure>;
+
+// A final failure with this text.
+inline std::unexpected<SendFailure> send_refused(std::string error) {
+    return std::unexpected(SendFailure{std::move(error)});
+}
 
 // Reads one approval request from JSON text: an object (a key given twice fails, unknown keys
 // are skipped) or an array of exactly eight values in field order, followed by white space only.

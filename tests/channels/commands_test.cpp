@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "channels/bridge/bridge.hpp"
-#include "channels_harness.hpp"
 #include "fakes/fake_telegram.hpp"
+#include "support/channels_harness.hpp"
 #include "support/scoped_env.hpp"
 #include "support/sync_test_db.hpp"
 
@@ -12,11 +12,11 @@ namespace tarn::channels {
 namespace {
 
 using namespace std::chrono_literals;
+using ::tarn::testing::ChannelsHarness;
 using ::tarn::testing::exec;
 using ::tarn::testing::FakeTelegramBotApi;
 using ::tarn::testing::rows;
 using ::tarn::testing::TelegramSender;
-using testing::ChannelsHarness;
 
 const TelegramSender kAda{99, "Ada", "ada_l"};
 const TelegramSender kStranger{666, "Mallory", "mallory"};

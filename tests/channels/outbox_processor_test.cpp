@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
-#include "channels_harness.hpp"
 #include "fakes/fake_telegram.hpp"
+#include "support/channels_harness.hpp"
 #include "support/scoped_env.hpp"
 #include "support/sync_test_db.hpp"
 
@@ -13,10 +14,11 @@ namespace tarn::channels::outbox {
 namespace {
 
 using namespace std::chrono_literals;
+using ::tarn::testing::ChannelsHarness;
 using ::tarn::testing::exec;
+using ::tarn::testing::FakeTelegramBotApi;
 using ::tarn::testing::rows;
 using ::tarn::testing::TelegramFault;
-using testing::ChannelsHarness;
 
 // A harness with the fake bot connected as channel "tg-main".
 class OutboxProcessor : public ::testing::Test {
@@ -178,15 +180,65 @@ TEST_F(OutboxProcessor, ARowLeftSendingIsDeliveredAgainOnceStale) {
     EXPECT_EQ(row("recent")["status"], "sending");
 }
 
-TEST_F(OutboxProcessor, APlatformThatDropsTheSendFailsTheRowWithItsText) {
-    fake_.fail_next("sendMessage", TelegramFault::DroppedConnection);
-    insert("dropped", "__channel_system__", "tg-main", "message", "hello");
-    ASSERT_TRUE(next().has_value());
-    const Json failed = row("dropped");
-    EXPECT_EQ(failed["status"], "failed");
-    const std::string error = failed["last_error"];
-    EXPECT_TRUE(error.starts_with("Failed to send Telegram message: ")) << error;
-    EXPECT_EQ(error.find(fake_.token()), std::string::npos) << error;
+// Each answer of sendMessage: the text delivered, left 'sending' to be tried again once stale
+// (the pass waiting at least the error wait, a rate limit its retry_after), or the row failed
+// with the answer's text.
+TEST_F(OutboxProcessor, EachSendAnswerDeliversRetriesOrFailsTheRow) {
+    struct Case {
+        std::string name;
+        std::optional<TelegramFault> fault;
+        std::string status;
+        Json last_error;
+        std::chrono::seconds least_wait;
+        std::string bot_status;
+    };
+    const std::vector<Case> cases = {
+        {"delivered", std::nullopt, "sent", nullptr, 0s, "ready"},
+        {"rate-limited", TelegramFault::TooManyRequests, "sending", nullptr,
+         std::chrono::seconds(FakeTelegramBotApi::kRetryAfterSeconds), "processing"},
+        {"server-error", TelegramFault::ServerError, "sending", nullptr, 1s, "processing"},
+        {"dropped", TelegramFault::DroppedConnection, "sending", nullptr, 1s, "processing"},
+        {"unauthorized", TelegramFault::Unauthorized, "failed",
+         "Failed to send Telegram message: Unauthorized", 0s, "error"},
+        {"rejected", TelegramFault::BadRequest, "failed",
+         std::string("Failed to send Telegram message: ") +
+             FakeTelegramBotApi::kBadRequestDescription,
+         0s, "error"},
+    };
+    for (const auto& answer : cases) {
+        SCOPED_TRACE(answer.name);
+        const std::string bot = harness_.create_host_bot();
+        harness_.ok("enqueue_bot_prompt", {{"botId", bot}, {"prompt", "hi"}});
+        harness_.ok("dequeue_bot_prompt", {{"botId", bot}});
+        const std::string text = "reply " + answer.name;
+        insert(answer.name, bot, "tg-main", "message", text);
+        if (answer.fault) {
+            fake_.fail_next("sendMessage", *answer.fault);
+        }
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(next(), Result<bool>(true));
+        EXPECT_GE(std::chrono::steady_clock::now() - started, answer.least_wait);
+        const Json first = row(answer.name);
+        EXPECT_EQ(first["status"], answer.status);
+        EXPECT_EQ(first["attempts"], 1);
+        EXPECT_EQ(first["last_error"], answer.last_error);
+        EXPECT_EQ(harness_.ok("get_bot", {{"botId", bot}})["status"], answer.bot_status);
+        std::size_t posts = 1;
+        if (answer.status == "sending") {
+            // Not before the row is stale; then as any row left 'sending'.
+            EXPECT_EQ(next(), Result<bool>(false));
+            auto connection = harness_.connect();
+            exec(connection, "UPDATE outbound_channel_messages SET updated_at = "
+                             "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-60 seconds') WHERE id = '" +
+                                 answer.name + "'");
+            EXPECT_EQ(next(), Result<bool>(true));
+            EXPECT_EQ(row(answer.name),
+                      Json::parse(R"({"attempts":2,"last_error":null,"sent":1,"status":"sent"})"));
+            EXPECT_EQ(harness_.ok("get_bot", {{"botId", bot}})["status"], "ready");
+            posts = 2;
+        }
+        EXPECT_EQ(std::ranges::count(fake_.sent_texts(), text), posts);
+    }
 }
 
 } // namespace

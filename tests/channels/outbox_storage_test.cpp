@@ -4,17 +4,17 @@
 #include "channels/outbox/claim.hpp"
 #include "channels/outbox/queue.hpp"
 #include "channels/outbox/schema.hpp"
-#include "channels_harness.hpp"
+#include "support/channels_harness.hpp"
 #include "support/sync_test_db.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::channels::outbox {
 namespace {
 
+using ::tarn::testing::ChannelsHarness;
 using ::tarn::testing::exec;
 using ::tarn::testing::rows;
 using ::tarn::testing::scalar;
-using testing::ChannelsHarness;
 
 Result<std::string> enqueue(ChannelsHarness& harness, OutboundMessageRequest request) {
     return harness.run(

@@ -4,15 +4,15 @@
 
 #include <set>
 
-#include "channels_harness.hpp"
+#include "support/channels_harness.hpp"
 #include "support/sync_test_db.hpp"
 
 namespace tarn::channels::bridge {
 namespace {
 
 using namespace std::chrono_literals;
+using ::tarn::testing::ChannelsHarness;
 using ::tarn::testing::exec;
-using testing::ChannelsHarness;
 
 TEST(ChannelBinding, TakesItsChatOnItsChannel) {
     const bots::ChannelBinding binding{"tg-main", "telegram", "tg:42", std::nullopt, {}};

@@ -239,16 +239,42 @@ TEST_F(TelegramAdapterTest, SendsLongRepliesInPartsAndStopsAtAFailedPart) {
     ASSERT_TRUE(runtime_.block_on(bot->send_message("12345", "hi")).has_value());
     EXPECT_EQ(fake_.calls("sendMessage").back().body["chat_id"], "12345");
 
-    // Any HTTP answer counts as sent; a broken connection fails the rest.
-    fake_.fail_next("sendMessage", TelegramFault::TooManyRequests);
-    EXPECT_TRUE(runtime_.block_on(bot->send_message("tg:1", "limited")).has_value());
+    // A part that does not go through ends the send: the rest is not posted.
     const std::string two_parts = std::string(4096, 'c') + "\n" + std::string(10, 'd');
     fake_.fail_next("sendMessage", TelegramFault::DroppedConnection);
     const auto failed = runtime_.block_on(bot->send_message("tg:1", two_parts));
     ASSERT_FALSE(failed.has_value());
-    EXPECT_TRUE(failed.error().starts_with("Failed to send Telegram message: ")) << failed.error();
-    EXPECT_EQ(failed.error().find(fake_.token()), std::string::npos);
+    EXPECT_TRUE(failed.error().error.starts_with("Failed to send Telegram message: "))
+        << failed.error().error;
+    EXPECT_EQ(failed.error().error.find(fake_.token()), std::string::npos);
+    EXPECT_TRUE(failed.error().transient);
     EXPECT_EQ(fake_.sent_texts().back(), std::string(4096, 'c'));
+}
+
+TEST_F(TelegramAdapterTest, TellsARefusedSendFromOneToTryAgain) {
+    auto bot = adapter(fake_.token());
+    struct Case {
+        TelegramFault fault;
+        SendFailure failure;
+    };
+    const std::vector<Case> cases = {
+        {TelegramFault::TooManyRequests,
+         {"Failed to send Telegram message: Too Many Requests: retry after 3", true, 3s}},
+        {TelegramFault::ServerError,
+         {"Failed to send Telegram message: HTTP 502 Bad Gateway", true}},
+        {TelegramFault::Unauthorized, {"Failed to send Telegram message: Unauthorized", false}},
+        {TelegramFault::BadRequest,
+         {std::string("Failed to send Telegram message: ") +
+              FakeTelegramBotApi::kBadRequestDescription,
+          false}},
+    };
+    for (const auto& [fault, failure] : cases) {
+        fake_.fail_next("sendMessage", fault);
+        const auto sent = runtime_.block_on(bot->send_message("tg:1", "hello"));
+        ASSERT_FALSE(sent.has_value()) << failure.error;
+        EXPECT_EQ(sent.error(), failure);
+    }
+    EXPECT_TRUE(runtime_.block_on(bot->send_message("tg:1", "hello")).has_value());
 }
 
 TEST_F(TelegramAdapterTest, TypingPostsTheChatActionAndNeverFails) {

@@ -42,6 +42,9 @@ void send_fault(HttpReply& reply, TelegramFault fault) {
     case TelegramFault::Unauthorized:
         send_json(reply, 401, refused(401, "Unauthorized"));
         return;
+    case TelegramFault::BadRequest:
+        send_json(reply, 400, refused(400, FakeTelegramBotApi::kBadRequestDescription));
+        return;
     case TelegramFault::ServerError:
         reply.send(502, "<html><body>502 Bad Gateway</body></html>",
                    {{"Content-Type", "text/html"}});
@@ -218,6 +221,7 @@ void FakeTelegramBotApi::serve(const HttpRequestSeen& request, HttpReply& reply)
     call.method = std::string(rest.substr(0, question));
     call.query = question == std::string_view::npos ? "" : std::string(rest.substr(question + 1));
     call.body = request.body.empty() ? Json(nullptr) : Json::parse(request.body, nullptr, false);
+    call.received = std::chrono::steady_clock::now();
     record(call);
     if (auto fault = take_fault(call.method)) {
         send_fault(reply, *fault);

@@ -24,6 +24,7 @@ struct TelegramCall {
     std::string query;
     // The JSON body of a POST; null for a GET.
     Json body;
+    std::chrono::steady_clock::time_point received;
 };
 
 // How the fake answers a call instead of serving it.
@@ -32,6 +33,8 @@ enum class TelegramFault {
     TooManyRequests,
     // 401 {"ok":false,"error_code":401,"description":"Unauthorized"}
     Unauthorized,
+    // 400 {"ok":false,"error_code":400,"description":"Bad Request: can't parse entities: …"}
+    BadRequest,
     // 502 with an HTML body
     ServerError,
     // the head and part of a body, then the connection closes
@@ -86,6 +89,9 @@ public:
 
     // The retry_after a TooManyRequests fault announces.
     static constexpr int kRetryAfterSeconds = 3;
+    // What a BadRequest fault says.
+    static constexpr const char* kBadRequestDescription =
+        "Bad Request: can't parse entities: Can't find end of the entity starting at byte offset 0";
 
 private:
     void serve(const HttpRequestSeen& request, HttpReply& reply);

@@ -25,10 +25,10 @@ public:
     ChannelStatus status() const;
     // Ends the platform connection; never fails.
     void stop() const;
-    boost::asio::awaitable<Status> send_message(std::string chat_id, std::string text) const;
+    boost::asio::awaitable<SendOutcome> send_message(std::string chat_id, std::string text) const;
     // The question worded by format_approval_request_text.
-    boost::asio::awaitable<Status> send_approval_request(std::string chat_id,
-                                                         ChannelApprovalRequest request) const;
+    boost::asio::awaitable<SendOutcome> send_approval_request(std::string chat_id,
+                                                              ChannelApprovalRequest request) const;
     boost::asio::awaitable<Status> send_typing(std::string chat_id) const;
 
 private:

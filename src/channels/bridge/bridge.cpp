@@ -94,35 +94,36 @@ asio::awaitable<Status> ChannelBridge::disconnect_channel(std::string id) {
     co_return Status{};
 }
 
-template <class Call>
-asio::awaitable<Status> ChannelBridge::with_channel(const std::string& channel_id, Call call) {
+template <class Outcome, class Call>
+asio::awaitable<Outcome> ChannelBridge::with_channel(const std::string& channel_id, Call call) {
     auto channels = co_await channels_.lock();
     auto found = channels->find(channel_id);
     if (found == channels->end()) {
-        co_return fail(fmt::format("No connected channel with id {}", channel_id));
+        co_return std::unexpected(typename Outcome::error_type{
+            fmt::format("No connected channel with id {}", channel_id)});
     }
     co_return co_await call(found->second.adapter);
 }
 
-asio::awaitable<Status> ChannelBridge::send_message_to_channel(std::string channel_id,
-                                                               std::string chat_id,
-                                                               std::string text) {
-    co_return co_await with_channel(channel_id, [&](const ChannelAdapter& adapter) {
+asio::awaitable<SendOutcome> ChannelBridge::send_message_to_channel(std::string channel_id,
+                                                                    std::string chat_id,
+                                                                    std::string text) {
+    co_return co_await with_channel<SendOutcome>(channel_id, [&](const ChannelAdapter& adapter) {
         return adapter.send_message(std::move(chat_id), std::move(text));
     });
 }
 
-asio::awaitable<Status>
+asio::awaitable<SendOutcome>
 ChannelBridge::send_approval_request_to_channel(std::string channel_id, std::string chat_id,
                                                 ChannelApprovalRequest request) {
-    co_return co_await with_channel(channel_id, [&](const ChannelAdapter& adapter) {
+    co_return co_await with_channel<SendOutcome>(channel_id, [&](const ChannelAdapter& adapter) {
         return adapter.send_approval_request(std::move(chat_id), std::move(request));
     });
 }
 
 asio::awaitable<Status> ChannelBridge::send_typing_to_channel(std::string channel_id,
                                                               std::string chat_id) {
-    co_return co_await with_channel(channel_id, [&](const ChannelAdapter& adapter) {
+    co_return co_await with_channel<Status>(channel_id, [&](const ChannelAdapter& adapter) {
         return adapter.send_typing(std::move(chat_id));
     });
 }

@@ -72,12 +72,12 @@ public:
     boost::asio::awaitable<Status> disconnect_channel(std::string id);
 
     // Through the registered channel's adapter, under the registry's lock. Error (besides the
-    // adapter's): "No connected channel with id {}".
-    boost::asio::awaitable<Status> send_message_to_channel(std::string channel_id,
-                                                           std::string chat_id, std::string text);
-    boost::asio::awaitable<Status> send_approval_request_to_channel(std::string channel_id,
-                                                                    std::string chat_id,
-                                                                    ChannelApprovalRequest request);
+    // adapter's): "No connected channel with id {}", final for sends.
+    boost::asio::awaitable<SendOutcome>
+    send_message_to_channel(std::string channel_id, std::string chat_id, std::string text);
+    boost::asio::awaitable<SendOutcome>
+    send_approval_request_to_channel(std::string channel_id, std::string chat_id,
+                                     ChannelApprovalRequest request);
     boost::asio::awaitable<Status> send_typing_to_channel(std::string channel_id,
                                                           std::string chat_id);
 
@@ -88,8 +88,8 @@ private:
     explicit ChannelBridge(BridgeServices services);
 
     // Registered channel or the forwarding error, under the held lock.
-    template <class Call>
-    boost::asio::awaitable<Status> with_channel(const std::string& channel_id, Call call);
+    template <class Outcome, class Call>
+    boost::asio::awaitable<Outcome> with_channel(const std::string& channel_id, Call call);
 
     // The inbound routing loop (routing.cpp).
     boost::asio::awaitable<void> process_inbound();

@@ -8,22 +8,23 @@ namespace tarn::channels::outbox {
 
 namespace asio = boost::asio;
 
-asio::awaitable<Status> deliver_outbound_message(bridge::ChannelBridge& bridge,
-                                                 PendingOutboundMessage message) {
+asio::awaitable<SendOutcome> deliver_outbound_message(bridge::ChannelBridge& bridge,
+                                                      PendingOutboundMessage message) {
     if (message.kind == kMessageKind || message.kind.empty()) {
         co_return co_await bridge.send_message_to_channel(
             std::move(message.channel_id), std::move(message.chat_id), std::move(message.content));
     }
     if (message.kind != kApprovalRequestKind) {
-        co_return fail(fmt::format("Unsupported outbound channel message kind '{}'", message.kind));
+        co_return send_refused(
+            fmt::format("Unsupported outbound channel message kind '{}'", message.kind));
     }
     if (!message.payload_json ||
         platform::text::trim_unicode_whitespace(*message.payload_json).empty()) {
-        co_return fail("Approval outbox message is missing payload_json");
+        co_return send_refused("Approval outbox message is missing payload_json");
     }
     auto request = read_approval_request(*message.payload_json);
     if (!request) {
-        co_return fail(fmt::format("Invalid approval outbox payload: {}", request.error()));
+        co_return send_refused(fmt::format("Invalid approval outbox payload: {}", request.error()));
     }
     co_return co_await bridge.send_approval_request_to_channel(
         std::move(message.channel_id), std::move(message.chat_id), std::move(*request));

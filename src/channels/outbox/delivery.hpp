@@ -9,10 +9,10 @@
 namespace tarn::channels::outbox {
 
 // Posts a claimed row through its channel: a text (kind "message" or empty) as it stands, an
-// approval request read from its payload. Errors, besides the bridge's and the adapter's:
+// approval request read from its payload. Final errors, besides the bridge's and the adapter's:
 // "Approval outbox message is missing payload_json", "Invalid approval outbox payload: {}",
 // "Unsupported outbound channel message kind '{}'".
-boost::asio::awaitable<Status> deliver_outbound_message(bridge::ChannelBridge& bridge,
-                                                        PendingOutboundMessage message);
+boost::asio::awaitable<SendOutcome> deliver_outbound_message(bridge::ChannelBridge& bridge,
+                                                             PendingOutboundMessage message);
 
 } // namespace tarn::channels::outbox

@@ -1,5 +1,7 @@
 #include "channels/outbox/processor.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "channels/database.hpp"
@@ -66,6 +68,12 @@ Status record_failed(platform::sqlite::Connection& connection,
     return {};
 }
 
+// How long the processor waits after a delivery that may go through later: what the platform
+// asked for, at least the error wait and at most the age at which the row is claimed again.
+std::chrono::seconds retry_wait(const SendFailure& failure) {
+    return std::clamp(failure.retry_after, kErrorWait, std::chrono::seconds(kStaleSendingSeconds));
+}
+
 // Claims the next row under a write gate taken without waiting; none during a write pause or
 // when no row is due.
 Result<std::optional<PendingOutboundMessage>> claim(OutboxServices& services) {
@@ -129,11 +137,18 @@ asio::awaitable<Result<bool>> process_next(OutboxServices& services) {
     PendingOutboundMessage message = std::move(*claimed);
     PendingOutboundMessage sent = message;
     auto delivered = co_await deliver_outbound_message(*services.bridge, std::move(sent));
+    if (!delivered && delivered.error().transient) {
+        TARN_LOG_WARN(kLogTarget, "[channel-outbox] will retry {} for bot {} to {}:{}: {}",
+                      message.id, message.bot_id, message.channel_id, message.chat_id,
+                      delivered.error().error);
+        co_await sleep_for(retry_wait(delivered.error()));
+        co_return true;
+    }
     {
         auto guard = co_await services.sync->acquire_db_write();
         TARN_CO_TRY(connection, open_channel_database(services.database));
         TARN_CO_CHECK(delivered ? record_sent(connection, message)
-                                : record_failed(connection, message, delivered.error()));
+                                : record_failed(connection, message, delivered.error().error));
     }
     const bool agent = names_an_agent(message.bot_id);
     if (delivered) {
@@ -143,11 +158,11 @@ asio::awaitable<Result<bool>> process_next(OutboxServices& services) {
         co_return true;
     }
     if (agent) {
-        co_await services.bots->set_bot_error(message.bot_id, delivered.error());
+        co_await services.bots->set_bot_error(message.bot_id, delivered.error().error);
     }
     TARN_LOG_WARN(kLogTarget, "[channel-outbox] failed to deliver {} for bot {} to {}:{}: {}",
                   message.id, message.bot_id, message.channel_id, message.chat_id,
-                  delivered.error());
+                  delivered.error().error);
     co_return true;
 }
 

@@ -1,6 +1,7 @@
 #include "channels/telegram/adapter.hpp"
 
 #include "channels/telegram/polling.hpp"
+#include "channels/telegram/send_answer.hpp"
 #include "channels/telegram/split.hpp"
 #include "channels/telegram/updates.hpp"
 
@@ -64,7 +65,7 @@ ChannelStatus TelegramAdapter::status() const {
     return status;
 }
 
-asio::awaitable<Status> TelegramAdapter::send_message(std::string chat_id, std::string text) {
+asio::awaitable<SendOutcome> TelegramAdapter::send_message(std::string chat_id, std::string text) {
     const BotApi& api = *api_;
     const std::string target = api_chat_id(chat_id);
     for (auto& part : split_message(text, kMaxMessageBytes)) {
@@ -72,12 +73,16 @@ asio::awaitable<Status> TelegramAdapter::send_message(std::string chat_id, std::
         body["chat_id"] = target;
         body["text"] = std::move(part);
         body["parse_mode"] = "Markdown";
-        auto sent = co_await runtime_.run_blocking([&] { return api.post("sendMessage", body); });
-        if (!sent) {
-            co_return fail("Failed to send Telegram message: " + sent.error());
+        auto answer = co_await runtime_.run_blocking([&] { return api.post("sendMessage", body); });
+        if (!answer) {
+            co_return std::unexpected(
+                SendFailure{std::string(kSendFailedPrefix) + answer.error(), true});
+        }
+        if (auto delivered = read_send_answer(*answer); !delivered) {
+            co_return delivered;
         }
     }
-    co_return Status{};
+    co_return SendOutcome{};
 }
 
 asio::awaitable<void> TelegramAdapter::send_typing(std::string chat_id) {

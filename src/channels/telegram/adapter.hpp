@@ -38,10 +38,10 @@ public:
     // Platform "telegram"; connected with the bot's name once start has succeeded.
     ChannelStatus status() const;
 
-    // Posts the text in parts of at most 4096 bytes, in order, with Markdown. Any HTTP answer
-    // counts as delivered; a part that cannot be sent fails the rest with
-    // "Failed to send Telegram message: {}".
-    boost::asio::awaitable<Status> send_message(std::string chat_id, std::string text);
+    // Posts the text in parts of at most 4096 bytes, in order, with Markdown. A part that is not
+    // delivered (read_send_answer) ends the send with its failure; a broken exchange is a
+    // transient "Failed to send Telegram message: {}". Parts already delivered stay delivered.
+    boost::asio::awaitable<SendOutcome> send_message(std::string chat_id, std::string text);
 
     // Shows "typing" in the chat; the outcome is not looked at.
     boost::asio::awaitable<void> send_typing(std::string chat_id);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/try.hpp"
+
 namespace tarn::channels::telegram {
 
 namespace {
@@ -31,10 +33,11 @@ Result<std::string> BotApi::get(std::string_view method_and_query,
     platform::http::Request request;
     request.url = fmt::format("{}/bot{}/{}", base_url_, token_, method_and_query);
     request.timeout = timeout;
-    return exchange(std::move(request));
+    TARN_TRY(answer, exchange(std::move(request)));
+    return std::move(answer.body);
 }
 
-Result<std::string> BotApi::post(std::string_view method, const Json& body) const {
+Result<BotApiAnswer> BotApi::post(std::string_view method, const Json& body) const {
     platform::http::Request request;
     request.method = "POST";
     request.url = fmt::format("{}/bot{}/{}", base_url_, token_, method);
@@ -44,25 +47,25 @@ Result<std::string> BotApi::post(std::string_view method, const Json& body) cons
     return exchange(std::move(request));
 }
 
-Result<std::string> BotApi::exchange(platform::http::Request request) const {
+Result<BotApiAnswer> BotApi::exchange(platform::http::Request request) const {
     auto call = client_.start(std::move(request));
     auto head = call->wait_head();
     if (!head) {
         return fail(without_token(std::move(head.error()), token_));
     }
-    std::string body;
+    BotApiAnswer answer{head->status, std::move(head->status_text), {}};
     while (true) {
         auto chunk = call->wait_chunk();
         if (!chunk) {
             return fail(without_token(std::move(chunk.error()), token_));
         }
         if (chunk->end) {
-            return body;
+            return answer;
         }
-        if (body.size() + chunk->bytes.size() > kMaxBodyBytes) {
+        if (answer.body.size() + chunk->bytes.size() > kMaxBodyBytes) {
             return fail(fmt::format("answer body larger than {} bytes", kMaxBodyBytes));
         }
-        body += chunk->bytes;
+        answer.body += chunk->bytes;
     }
 }
 

@@ -11,6 +11,14 @@
 
 namespace tarn::channels::telegram {
 
+// A whole answer of the Bot API.
+struct BotApiAnswer {
+    long status = 0;
+    // The standard reason phrase of the status, when it has one.
+    std::string status_text;
+    std::string body;
+};
+
 // One bot's Bot API: the token, which is part of every request path, and the adapter's HTTP
 // client. Calls block the calling thread; no error text they give holds the token or the
 // request address.
@@ -28,11 +36,11 @@ public:
     // GET "{base}/bot{token}/{method_and_query}"; the body of any HTTP status.
     Result<std::string> get(std::string_view method_and_query,
                             std::chrono::milliseconds timeout = kDefaultTimeout) const;
-    // POST of a JSON object to "{base}/bot{token}/{method}".
-    Result<std::string> post(std::string_view method, const Json& body) const;
+    // POST of a JSON object to "{base}/bot{token}/{method}"; the answer of any HTTP status.
+    Result<BotApiAnswer> post(std::string_view method, const Json& body) const;
 
 private:
-    Result<std::string> exchange(platform::http::Request request) const;
+    Result<BotApiAnswer> exchange(platform::http::Request request) const;
 
     std::string base_url_;
     std::string token_;

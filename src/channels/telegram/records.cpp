@@ -7,12 +7,12 @@ namespace tarn::channels::telegram {
 
 namespace {
 
-template <class T> Result<TelegramResponse<T>> decode(std::string_view body) {
+template <class Envelope> Result<Envelope> decode(std::string_view body) {
     TARN_TRY(value, json::parse_strict(body));
     if (!value.is_object()) {
         return fail(json::mismatch(value, "struct TelegramResponse"));
     }
-    return json::read<TelegramResponse<T>>(value);
+    return json::read<Envelope>(value);
 }
 
 } // namespace
@@ -26,11 +26,15 @@ std::string display_name(const TelegramUser& user) {
 }
 
 Result<TelegramResponse<std::vector<TelegramUpdate>>> decode_update_batch(std::string_view body) {
-    return decode<std::vector<TelegramUpdate>>(body);
+    return decode<TelegramResponse<std::vector<TelegramUpdate>>>(body);
 }
 
 Result<TelegramResponse<TelegramBotInfo>> decode_bot_info(std::string_view body) {
-    return decode<TelegramBotInfo>(body);
+    return decode<TelegramResponse<TelegramBotInfo>>(body);
+}
+
+Result<TelegramSendAnswer> decode_send_answer(std::string_view body) {
+    return decode<TelegramSendAnswer>(body);
 }
 
 } // namespace tarn::channels::telegram

@@ -49,6 +49,18 @@ template <class T> struct TelegramResponse {
     std::optional<std::string> description;
 };
 
+// What a refusal adds: how long to wait before trying again.
+struct TelegramResponseParameters {
+    std::optional<std::int64_t> retry_after;
+};
+
+// The envelope of a sendMessage answer; the message it returns is not read.
+struct TelegramSendAnswer {
+    bool ok = false;
+    std::optional<std::string> description;
+    std::optional<TelegramResponseParameters> parameters;
+};
+
 // The user name when there is one, else the first name.
 std::string display_name(const TelegramBotInfo& bot);
 std::string display_name(const TelegramUser& user);
@@ -57,6 +69,7 @@ std::string display_name(const TelegramUser& user);
 // most; a key given twice, a missing required key or a value of the wrong type fails it all.
 Result<TelegramResponse<std::vector<TelegramUpdate>>> decode_update_batch(std::string_view body);
 Result<TelegramResponse<TelegramBotInfo>> decode_bot_info(std::string_view body);
+Result<TelegramSendAnswer> decode_send_answer(std::string_view body);
 
 } // namespace tarn::channels::telegram
 
@@ -65,6 +78,8 @@ TARN_JSON_RECORD(tarn::channels::telegram::TelegramUser, id, is_bot, first_name,
 TARN_JSON_RECORD(tarn::channels::telegram::TelegramMessage, text, caption, chat, from);
 TARN_JSON_RECORD(tarn::channels::telegram::TelegramUpdate, update_id, message);
 TARN_JSON_RECORD(tarn::channels::telegram::TelegramBotInfo, first_name, username);
+TARN_JSON_RECORD(tarn::channels::telegram::TelegramResponseParameters, retry_after);
+TARN_JSON_RECORD(tarn::channels::telegram::TelegramSendAnswer, ok, description, parameters);
 
 template <class T> struct tarn::json::RecordFields<tarn::channels::telegram::TelegramResponse<T>> {
     using R = tarn::channels::telegram::TelegramResponse<T>;

@@ -14,9 +14,9 @@
 #include "policies/senders/setup.hpp"
 #include "sync/capture/capture.hpp"
 
-namespace tarn::channels::testing {
+namespace tarn::testing {
 
-bridge::EventSink EventRecorder::sink() {
+channels::bridge::EventSink EventRecorder::sink() {
     return [this](std::string_view name, const Json& payload) {
         {
             std::lock_guard lock(mutex_);
@@ -69,19 +69,32 @@ void EventRecorder::clear() {
 }
 
 ChannelsHarness::ChannelsHarness(bool gates_open) {
-    const auto& app = harness_.app();
-    auto file = platform::shell::app_database_path(app.paths());
-    EXPECT_TRUE(file.has_value()) << file.error();
-    database_ = *file;
+    find_database();
     auto prepared = database::app_db_prepare(database_, false, sync::capture::rebuild_sync_capture);
     EXPECT_TRUE(prepared.has_value()) << prepared.error();
-
+    const auto& app = harness_.app();
     EXPECT_TRUE(policies::mount::register_mount_policy(app).has_value());
     EXPECT_TRUE(policies::network::register_network_guard(app, app::network_guard_bundle_json())
                     .has_value());
-    policies::senders::register_sender_policy(app);
     app.manage(std::make_shared<containers::runtime::ContainerRuntime>(
         app, std::vector<std::string>{"/nonexistent/tarn-test-engine"}));
+    start_channels(gates_open);
+}
+
+ChannelsHarness::ChannelsHarness(std::string identifier) : harness_(std::move(identifier)) {
+    find_database();
+    start_channels(true);
+}
+
+void ChannelsHarness::find_database() {
+    auto file = platform::shell::app_database_path(harness_.app().paths());
+    EXPECT_TRUE(file.has_value()) << file.error();
+    database_ = *file;
+}
+
+void ChannelsHarness::start_channels(bool gates_open) {
+    const auto& app = harness_.app();
+    policies::senders::register_sender_policy(app);
     bots_ = std::make_shared<bots::BotManager>(app.runtime().executor(),
                                                policies::mount::managed_workspace_root(app.paths()),
                                                [](const bots::BotUpdateEvent&) {});
@@ -90,13 +103,12 @@ ChannelsHarness::ChannelsHarness(bool gates_open) {
     sync_->set_database_ready(gates_open);
     sync_->set_background_work_enabled(gates_open);
     app.manage(sync_);
-    bridge_ = bridge::ChannelBridge::create(
+    bridge_ = channels::bridge::ChannelBridge::create(
         {app, recorder_.sink(), bots_, app.state<policies::senders::SenderPolicyState>(), sync_});
     app.manage(bridge_);
 }
 
-::tarn::testing::CommandAnswer ChannelsHarness::call(const std::string& command,
-                                                     const Json& arguments) {
+CommandAnswer ChannelsHarness::call(const std::string& command, const Json& arguments) {
     return harness_.call(command, arguments);
 }
 
@@ -128,13 +140,13 @@ void ChannelsHarness::set_sender_groups(const Json& groups) {
 }
 
 void ChannelsHarness::start_outbox_processor() {
-    outbox::spawn_processor(harness_.app(), bots_, bridge_, sync_);
+    channels::outbox::spawn_processor(harness_.app(), bots_, bridge_, sync_);
 }
 
 platform::sqlite::Connection ChannelsHarness::connect() const {
-    auto connection = open_channel_database(database_);
+    auto connection = channels::open_channel_database(database_);
     EXPECT_TRUE(connection.has_value()) << connection.error();
     return std::move(*connection);
 }
 
-} // namespace tarn::channels::testing
+} // namespace tarn::testing

@@ -18,7 +18,7 @@
 #include "policies/senders/state.hpp"
 #include "support/command_harness.hpp"
 
-namespace tarn::channels::testing {
+namespace tarn::testing {
 
 struct RecordedEvent {
     std::string name;
@@ -28,7 +28,7 @@ struct RecordedEvent {
 // Every event the bridge sends, from any thread.
 class EventRecorder {
 public:
-    bridge::EventSink sink();
+    channels::bridge::EventSink sink();
 
     std::vector<RecordedEvent> events() const;
     // The events of one name, in order.
@@ -53,9 +53,12 @@ private:
 class ChannelsHarness {
 public:
     explicit ChannelsHarness(bool gates_open = true);
+    // The channels of an app that starts again: on the folders the environment names, under
+    // `identifier`, with the database prepared there before; the gates open. It has no agent
+    // workspaces, network guard or container engine.
+    explicit ChannelsHarness(std::string identifier);
 
-    ::tarn::testing::CommandAnswer call(const std::string& command,
-                                        const Json& arguments = Json::object());
+    CommandAnswer call(const std::string& command, const Json& arguments = Json::object());
     // The answer's value; the test fails when the call is refused.
     Json ok(const std::string& command, const Json& arguments = Json::object());
     // The refusal's text; the test fails when the call succeeds.
@@ -80,18 +83,21 @@ public:
     platform::sqlite::Connection connect() const;
 
     EventRecorder& recorder() { return recorder_; }
-    bridge::ChannelBridge& bridge() { return *bridge_; }
+    channels::bridge::ChannelBridge& bridge() { return *bridge_; }
     bots::BotManager& bots() { return *bots_; }
     database::write_gate::SyncRuntimeState& sync() { return *sync_; }
 
 private:
+    void find_database();
+    void start_channels(bool gates_open);
+
     // Declared first so they outlive the harness, whose runtime may still be running a task.
     EventRecorder recorder_;
-    ::tarn::testing::CommandHarness harness_;
+    CommandHarness harness_;
     std::filesystem::path database_;
     std::shared_ptr<bots::BotManager> bots_;
     std::shared_ptr<database::write_gate::SyncRuntimeState> sync_;
-    std::shared_ptr<bridge::ChannelBridge> bridge_;
+    std::shared_ptr<channels::bridge::ChannelBridge> bridge_;
 };
 
-} // namespace tarn::channels::testing
+} // namespace tarn::testing
