@@ -20,7 +20,6 @@
 
 #include <fmt/format.h>
 
-#include "channels/outbox/processor.hpp"
 #include "channels/telegram/bot_api.hpp"
 #include "elapsed.hpp"
 #include "fakes/fake_telegram.hpp"
