@@ -693,11 +693,14 @@ describe('the agent processor', () => {
   describe('in the window', () => {
     /** The harness with the chat's assistant store showing the agent's window conversation. */
     async function shown(script: ScriptedResponse[], overrides: Partial<BotProcessorDeps> = {}) {
-      const store = createAssistantStore(
-        quietAssistantServices(async () => {
-          throw new Error('The window runs no turn of its own here');
-        }, new MemoryTurnQueue()),
-      );
+      const services = quietAssistantServices(async () => {
+        throw new Error('The window runs no turn of its own here');
+      }, new MemoryTurnQueue());
+      const savedClarifications: Record<string, unknown>[] = [];
+      services.saveClarification = async (_sessionId, record) => {
+        savedClarifications.push(record as Record<string, unknown>);
+      };
+      const store = createAssistantStore(services);
       const run = harness(script, {
         showTurn: (turn) => store.getState().followTurn(turn),
         ...overrides,
@@ -706,8 +709,45 @@ describe('the agent processor', () => {
       const conversation = await windowConversation('a1');
       await store.getState().loadMessages(conversation.id);
       const view = () => store.getState().conversations[conversation.id];
-      return { ...run, store, conversation, view };
+      return { ...run, store, conversation, view, savedClarifications };
     }
+
+    it('asks a question set on the shown conversation and goes on with the answer', async () => {
+      const questions = {
+        title: 'Choose',
+        questions: [
+          {
+            id: 'pick',
+            type: 'single_choice',
+            title: 'Pick a colour',
+            options: [
+              { id: 'red', label: 'Red' },
+              { id: 'blue', label: 'Blue' },
+            ],
+          },
+        ],
+      };
+      const { processor, conversation, view, store, savedClarifications } = await shown([
+        [...toolCall('q1', 'request_clarification', questions), done('tool_use')],
+        [text('Blue it is.'), done()],
+      ]);
+      await processor.submitBotPrompt(local('a1', 'paint it', { conversationId: conversation.id }));
+      await vi.waitFor(() => expect(savedClarifications).toHaveLength(1));
+      const asked = savedClarifications[0]!;
+      expect(asked).toMatchObject({ conversationId: conversation.id, title: 'Choose' });
+      expect(asked.assistantMessageId).toBe(view()?.messages[1]?.id);
+
+      const requestId = String(asked.id);
+      expect(
+        store.getState().resolveClarificationRequest(requestId, {
+          requestId,
+          answers: [{ questionId: 'pick', selectedOptionIds: ['blue'] }],
+        }),
+      ).toBe(true);
+      await vi.waitFor(() => expect(view()?.assistantState).toBe('idle'));
+      expect(savedClarifications[1]).toMatchObject({ id: requestId, status: 'submitted' });
+      expect(transcript('a1').at(-1)).toBe('assistant: Blue it is.');
+    });
 
     it('shows the question at once and the answer as it streams, then lets go', async () => {
       const gate = deferred<void>();

@@ -96,6 +96,7 @@ export function createAssistantStore(services: AssistantServices): StoreApi<Assi
           void running.track(conversationId, new Promise<void>((resolve) => (ended = resolve)));
           return {
             onEvent: followed.onEvent,
+            requestClarification: followed.requestClarification,
             end: (outcome) => followed.end(outcome).finally(ended),
           };
         }

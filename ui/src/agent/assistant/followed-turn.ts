@@ -3,8 +3,9 @@
 // ends, and the conversation's stop reaching the turn.
 import type { NewMessageAttachment } from '../../data/message-attachments';
 import type { ProviderConfig } from '../../models/providers/provider-types';
+import type { ClarificationRequest } from '../loop/clarification';
 import type { SessionTurnResult } from '../session/turn-types';
-import { closeClarifications } from './clarification-requests';
+import { askClarification, closeClarifications } from './clarification-requests';
 import { showTurnStart, TURN_ENDED } from './conversation-views';
 import type { TurnEvent } from './live-answer';
 import {
@@ -36,6 +37,8 @@ export type TurnOutcome = { result: SessionTurnResult } | { error: string; abort
 
 export interface FollowedTurn {
   onEvent(event: TurnEvent): void;
+  /** Shows a question set the turn asks on its conversation; absent when it is not shown. */
+  requestClarification?(request: ClarificationRequest): Promise<unknown>;
   /** Shows how the turn ended and lets go of the conversation. */
   end(outcome: TurnOutcome): Promise<void>;
 }
@@ -61,6 +64,18 @@ export function followTurn(store: TurnStore, args: FollowTurnArgs): FollowedTurn
 
   return {
     onEvent: turnEventHandler(store, turn, sessionId),
+    requestClarification: (request) =>
+      askClarification(
+        store.clarifications,
+        store.services,
+        {
+          conversationId,
+          sessionId,
+          assistantMessageId: args.assistantMessageId,
+          signal: controller.signal,
+        },
+        request,
+      ),
     async end(outcome) {
       try {
         if ('result' in outcome) {

@@ -582,6 +582,11 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
 
     const typing = typingIndicator(channelId, chatId, deps.channels.sendTyping);
     typing.start();
+    // A question set shows on the conversation the window follows, else where the deps put it.
+    const askClarification: ((request: ClarificationRequest) => Promise<unknown>) | undefined =
+      view?.requestClarification ??
+      (deps.requestClarification &&
+        ((request) => deps.requestClarification!(request, controller?.signal)));
     const workspacePath = working.workspacePath ?? bot.workspace_path;
     let outcome: TurnOutcome | null = null;
     let failure: { error: unknown } | null = null;
@@ -629,11 +634,11 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
           typing,
           signal: controller?.signal,
         }),
-        requestClarification: deps.requestClarification
+        requestClarification: askClarification
           ? async (request) => {
               typing.pause();
               try {
-                return await deps.requestClarification!(request, controller?.signal);
+                return await askClarification(request);
               } finally {
                 typing.start();
               }
