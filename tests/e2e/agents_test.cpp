@@ -24,26 +24,10 @@ ScriptedReply text_reply(std::vector<std::string> pieces) {
     return reply;
 }
 
-// Buttons by the first line of their text (a choice carries its hint below its label); React
-// reads input values through the native setter and an input event.
+// The agents screen's rows and statuses beside the form helpers.
 constexpr const char* kAgentHelpers = R"JS(
     window.__agents = {
-      click(scope, label) {
-        const root = document.querySelector(scope);
-        const button = root && [...root.querySelectorAll('button')]
-          .find((b) => b.innerText.trim().split('\n')[0].trim() === label);
-        if (!button || button.disabled) return false;
-        button.click();
-        return true;
-      },
-      type(name, value) {
-        const input = document.querySelector(`[name="${name}"]`);
-        if (!input) return false;
-        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-        setter.call(input, value);
-        input.dispatchEvent(new Event('input', { bubbles: true }));
-        return input.value === value;
-      },
+      ...window.__forms,
       row(name) {
         return [...document.querySelectorAll('.agent-row')]
           .find((row) => row.querySelector('.agent-row__name')?.textContent === name) ?? null;
@@ -63,7 +47,10 @@ constexpr std::string_view kName = "Night Scout";
 
 class AgentsFlow : public ChatAppTest {
 protected:
-    void helpers() { evaluate(kAgentHelpers); }
+    void helpers() {
+        evaluate(kFormHelpers);
+        evaluate(kAgentHelpers);
+    }
 
     // Clicks once the button is there and enabled.
     void click(std::string_view scope, std::string_view label) {

@@ -18,26 +18,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Buttons by the first line of their text; React reads input and select values through the
-// native setters and an input or change event.
+// The route wizard's selects, check boxes and text areas beside the form helpers; React reads
+// their values through the native setters and an input or change event.
 constexpr const char* kChannelHelpers = R"JS(
     window.__channels = {
-      click(scope, label) {
-        const root = document.querySelector(scope);
-        const button = root && [...root.querySelectorAll('button')]
-          .find((b) => b.innerText.trim().split('\n')[0].trim() === label);
-        if (!button || button.disabled) return false;
-        button.click();
-        return true;
-      },
-      type(name, value) {
-        const input = document.querySelector(`[name="${name}"]`);
-        if (!input) return false;
-        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-        setter.call(input, value);
-        input.dispatchEvent(new Event('input', { bubbles: true }));
-        return input.value === value;
-      },
+      ...window.__forms,
       choose(name, value) {
         const select = document.querySelector(`select[name="${name}"]`);
         if (!select || ![...select.options].some((option) => option.value === value)) return false;
@@ -71,7 +56,10 @@ constexpr std::int64_t kChatId = 777001;
 
 class ChannelsFlow : public ChatAppTest {
 protected:
-    void helpers() { evaluate(kChannelHelpers); }
+    void helpers() {
+        evaluate(kFormHelpers);
+        evaluate(kChannelHelpers);
+    }
 
     void click(std::string_view scope, std::string_view label) {
         chat().wait_for(fmt::format("window.__channels.click({}, {})", to_json_text(Json(scope)),

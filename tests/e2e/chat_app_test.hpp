@@ -10,6 +10,30 @@
 
 namespace tarn::e2e {
 
+// Form helpers a test's own page helpers take in: buttons by the first line of their text (a
+// choice carries its hint below its label); React reads input values through the native setter
+// and an input event.
+inline constexpr const char* kFormHelpers = R"JS(
+    window.__forms = {
+      click(scope, label) {
+        const root = document.querySelector(scope);
+        const button = root && [...root.querySelectorAll('button')]
+          .find((b) => b.innerText.trim().split('\n')[0].trim() === label);
+        if (!button || button.disabled) return false;
+        button.click();
+        return true;
+      },
+      type(name, value) {
+        const input = document.querySelector(`[name="${name}"]`);
+        if (!input) return false;
+        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+        setter.call(input, value);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        return input.value === value;
+      },
+    };
+)JS";
+
 // A fresh run of the application on the main screen, its only provider a loopback fake.
 class ChatAppTest : public AppTest {
 protected:
