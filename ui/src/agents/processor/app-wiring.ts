@@ -109,6 +109,7 @@ export function appBotProcessorDeps(
       getOrCreate: getOrCreateScopedBotConversation,
       reset: resetScopedBotConversationPruned,
       flags: readConversationFlags,
+      storeMessage: createMessageAtNextSequence,
       reloadList: () => useConversationsStore.getState().loadConversations(),
     },
     runTurn: (request) => runConversationSessionTurn(request),
