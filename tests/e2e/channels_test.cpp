@@ -215,6 +215,43 @@ TEST_F(ChannelsFlow, AToolCallOfAChatTurnWaitsForApproveTypedInTheChat) {
         << "the approved call ran: " << plan[0];
 }
 
+TEST_F(ChannelsFlow, AChatTurnsApprovalIsAnsweredOnItsConversationInTheWindow) {
+    helpers();
+    ASSERT_FALSE(connect_route().empty());
+    create_bound_agent("Ask first");
+    provider().set_replies(
+        "fake-chat",
+        {tool_step({tool_call("call_plan", "todo_write",
+                              {{"todos", Json::array({{{"content", "Check the build"},
+                                                       {"status", "in_progress"}}})}})}),
+         text_reply("Planned it.")});
+    telegram_.push_message(kChatId, testing::TelegramSender{.id = 42, .first_name = "Ana"},
+                           "Plan the build check");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    const Json asked = chat().sql("SELECT payload_json FROM outbound_channel_messages WHERE kind = "
+                                  "'approval_request'");
+    ASSERT_EQ(asked.size(), 1U) << asked;
+    const std::string code =
+        Json::parse(asked[0]["payload_json"].get<std::string>())["code"].get<std::string>();
+
+    // The agents screen leads to the conversation, whose own card shows who asked where.
+    click("[data-screen=\"agents\"]", "Review approval");
+    chat().wait_for(fmt::format(
+        "document.querySelector('.agent-turn-approval')?.innerText.includes({}) === true",
+        to_json_text(Json(fmt::format("Ana asked in tg:{} · code {}", kChatId, code)))));
+    click(".agent-turn-approval", "Allow Once");
+
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 2, 60s));
+    EXPECT_EQ(telegram_.sent_texts().at(1), "Planned it.")
+        << "the window's answer is no chat command, so the chat hears only the agent's reply";
+    chat().wait_for("document.querySelector('.agent-turn-approval') === null");
+    const Json plan =
+        chat().sql("SELECT tool_calls FROM messages WHERE tool_calls LIKE '%todo_write%'");
+    ASSERT_EQ(plan.size(), 1U) << plan;
+    EXPECT_EQ(plan[0]["tool_calls"].get<std::string>().find("\"isError\":true"), std::string::npos)
+        << "the approved call ran: " << plan[0];
+}
+
 TEST_F(ChannelsFlow, ARouteForASenderGroupIgnoresEveryoneElseInTheChat) {
     helpers();
     // The group is made beside the wizard, once the connection it names exists.
