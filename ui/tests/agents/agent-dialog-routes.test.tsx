@@ -6,6 +6,7 @@ import { AgentDialog } from '../../src/agents/AgentDialog';
 import { emptyAgentDraft } from '../../src/agents/agent-draft';
 import { useChannelsStore } from '../../src/agents/channels/channels-store';
 import { RouteEditor } from '../../src/agents/channels/RouteEditor';
+import { RouteWizard } from '../../src/agents/channels/RouteWizard';
 import { parseConnectionSenderLines } from '../../src/agents/channels/sender-group-ids';
 import { senderGroupsLabel } from '../../src/agents/channels/sender-group-picker';
 import { useSenderGroupsStore } from '../../src/agents/channels/sender-groups-store';
@@ -203,6 +204,29 @@ describe('the sender groups of a route', () => {
     ['Telegram:c1:42 Ana', [{ senderIdentity: 'telegram:c1:42', label: 'Ana' }]],
   ])('the senders %j of a connection are %j', (text, members) => {
     expect(parseConnectionSenderLines(text, 'Telegram', 'c1')).toEqual(members);
+  });
+
+  it('offers saved groups in the wizard, and a new one made there joins the picked ones', async () => {
+    await useSenderGroupsStore.getState().addSenderGroup({ name: 'Dev', members: [] });
+    screen.render(<RouteWizard onClose={() => undefined} />);
+    await screen.settle();
+    screen.click('Telegram');
+    await next();
+    await next();
+    screen.type('route-address', '42');
+    await next();
+    screen.click('Restrict access');
+    expect(screen.container.querySelector('.sender-group-form')).toBeNull();
+    check('Dev');
+    await screen.settle();
+    screen.click('New sender group');
+    screen.type('sender-group-name', 'Ops Team');
+    screen.type('sender-group-senders', '42');
+    screen.click('Save sender group');
+    await screen.settle();
+    expect(screen.container.querySelector('.sender-group-picker__label')?.textContent).toBe('2 groups');
+    expect(screen.container.querySelector('.sender-group-form')).toBeNull();
+    expect(screen.button('Continue').disabled).toBe(false);
   });
 
   it('reads "{n} groups" on the route editor once several are picked', async () => {
