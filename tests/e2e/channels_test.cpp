@@ -1,6 +1,8 @@
 // Chat channels in the real window: a Telegram bot (the loopback fake Bot API) is connected
-// through the remote route wizard with its token kept in the keychain, an agent made on the
-// agents screen is bound to the route, and a message written in the chat is answered there.
+// through the remote route wizard (in Settings, or inside the agent dialog with a sender group made
+// there) with its token kept in the keychain, an agent made on the agents screen is bound to the
+// route, a message written in the chat is answered there, and a chat turn's approval is answered
+// from the chat or on the conversation's card in the window.
 #include <chrono>
 #include <string>
 
