@@ -93,6 +93,7 @@ constexpr const char* kPageProbes = R"JS(
         box().dispatchEvent(new Event('input', { bubbles: true }));
         await waitFor('send enabled', () => submit() && !submit().disabled);
         started = performance.now();
+        window.__benchSendStarted = started;
         submit().click();
         const late = new Promise((_, reject) =>
             setTimeout(() => reject(`step "${step}" did not happen in ${deadlineMs} ms`), deadlineMs));
@@ -274,7 +275,8 @@ WaitedBefore waited_before_request(const Json& trace) {
 }
 
 void first_token(testing::AppSession& session, testing::ChatSession& chat,
-                 testing::FakeModelProvider& provider, int rounds, std::string_view setting) {
+                 testing::FakeModelProvider& provider, int rounds, std::string_view setting,
+                 const std::string& trace_file) {
     provider.set_reply("fake-chat", first_token_reply());
     std::vector<double> painted;
     std::vector<double> provider_ttfb;
@@ -284,14 +286,22 @@ void first_token(testing::AppSession& session, testing::ChatSession& chat,
     std::string commands_before;
     for (int round = 0; round < rounds; ++round) {
         const auto before = provider.requests().size();
-        script(session, "trace the bridge messages", "window.__bench.traceMessages(); return true;");
+        script(session, "trace the bridge messages",
+               "window.__bench.traceMessages(); return true;");
         const auto clicked = Clock::now();
         painted.push_back(script(session, "send and wait for the first token",
                                  "return await window.__bench.firstTokenPainted();")
                               .get<double>());
         chat.wait_for_idle();
-        const auto waited = waited_before_request(
-            script(session, "read the message trace", "return window.__bench.messageTrace();"));
+        const Json trace =
+            script(session, "read the message trace", "return window.__bench.messageTrace();");
+        const auto waited = waited_before_request(trace);
+        if (!trace_file.empty() && round + 1 == rounds) {
+            const Json started =
+                script(session, "read the send time", "return window.__benchSendStarted;");
+            testing::write_file(trace_file, to_json_text(Json{{"started", started},
+                                                              {"messages", trace["messages"]}}));
+        }
         messages_before.push_back(waited.messages);
         rounds_before.push_back(waited.rounds);
         commands_before = waited.commands;
@@ -592,7 +602,8 @@ int main(int argc, char** argv) {
         // On another loopback address the provider counts as a remote service, as real ones are.
         testing::FakeModelProvider remote("127.0.0.2");
         in_window(remote, [&](testing::AppSession& session, testing::ChatSession& chat) {
-            first_token(session, chat, remote, rounds, "a remote provider");
+            first_token(session, chat, remote, rounds, "a remote provider",
+                        trace_file ? std::string(trace_file) + ".send-remote" : "");
             long_answer(session, chat, remote, tokens);
             tool_turn(session, chat, remote, trace_file);
         });
@@ -600,7 +611,8 @@ int main(int argc, char** argv) {
         testing::FakeModelProvider local;
         in_window(local, [&](testing::AppSession& session, testing::ChatSession& chat) {
             first_token(session, chat, local, rounds,
-                        "a provider on 127.0.0.1 (local runtime probes)");
+                        "a provider on 127.0.0.1 (local runtime probes)",
+                        trace_file ? std::string(trace_file) + ".send-local" : "");
         });
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_chat: %s\n", error.what());

@@ -9,6 +9,7 @@
 #include "platform/shell/paths.hpp"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,9 @@ std::string app_get_log_path(const AppLogState& state);
 
 // Command `app_log_event`: appends the interface's entry.
 Status app_log_event(AppLogState& state, const FrontendAppLogEntry& entry);
+
+// Command `app_log_events`: appends the interface's entries in order. Every entry is tried; the
+// answer is the first failure.
+Status app_log_events(AppLogState& state, std::span<const FrontendAppLogEntry> entries);
 
 } // namespace tarn::app_log

@@ -3,6 +3,8 @@
 #include "app_log/app_log.hpp"
 #include "commands/command_names.hpp"
 
+#include <vector>
+
 TARN_JSON_RECORD(tarn::app_log::FrontendAppLogEntry, level, target, event, message, context);
 
 namespace tarn::app_log {
@@ -23,6 +25,12 @@ void add_commands(commands::Registry& registry) {
         TARN_CO_TRY(state, args.state<AppLogState>("state"));
         TARN_CO_TRY(entry, args.required<FrontendAppLogEntry>("entry"));
         TARN_CO_CHECK(app_log_event(*state, entry));
+        co_return Json(nullptr);
+    });
+    registry.add_async("app_log_events", [](Args args) -> awaitable<CommandResult> {
+        TARN_CO_TRY(state, args.state<AppLogState>("state"));
+        TARN_CO_TRY(entries, args.required<std::vector<FrontendAppLogEntry>>("entries"));
+        TARN_CO_CHECK(app_log_events(*state, entries));
         co_return Json(nullptr);
     });
 }

@@ -4,7 +4,7 @@
 
 namespace tarn::app_log {
 
-// app_get_log_path and app_log_event.
+// app_get_log_path, app_log_event and app_log_events.
 void add_commands(commands::Registry& registry);
 
 } // namespace tarn::app_log

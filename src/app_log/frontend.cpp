@@ -12,4 +12,15 @@ Status app_log_event(AppLogState& state, const FrontendAppLogEntry& entry) {
     return state.append_frontend_entry(entry);
 }
 
+Status app_log_events(AppLogState& state, std::span<const FrontendAppLogEntry> entries) {
+    Status outcome;
+    for (const auto& entry : entries) {
+        auto written = state.append_frontend_entry(entry);
+        if (!written && outcome) {
+            outcome = std::move(written);
+        }
+    }
+    return outcome;
+}
+
 } // namespace tarn::app_log

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "platform/text/utf8.hpp"
 #include "platform/text/unicode.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace tarn::policies {
 
@@ -16,18 +16,22 @@ constexpr std::array<std::string_view, 15> kSensitiveNames = {
     "private_key", ".pem",   ".key",
 };
 
-}  // namespace
+} // namespace
 
 // A component equal to a name or ending with it also contains it, so one substring test over
 // the whole lower-cased text decides.
 bool is_path_blocked(std::string_view path) {
-    const std::string lower = platform::text::to_unicode_lower(platform::text::replace_invalid_utf8(path));
+    return is_lowered_path_blocked(
+        platform::text::to_unicode_lower(platform::text::replace_invalid_utf8(path)));
+}
+
+bool is_lowered_path_blocked(std::string_view lowered) {
     for (const std::string_view name : kSensitiveNames) {
-        if (lower.find(name) != std::string::npos) {
+        if (lowered.find(name) != std::string_view::npos) {
             return true;
         }
     }
     return false;
 }
 
-}  // namespace tarn::policies
+} // namespace tarn::policies

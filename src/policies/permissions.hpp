@@ -9,4 +9,7 @@ namespace tarn::policies {
 // anywhere in it (so `/srv/app/.envrc` and `/x/Server.KEY` count).
 bool is_path_blocked(std::string_view path);
 
-}  // namespace tarn::policies
+// The same for a text already lower-cased with to_unicode_lower (ill-formed bytes replaced).
+bool is_lowered_path_blocked(std::string_view lowered);
+
+} // namespace tarn::policies

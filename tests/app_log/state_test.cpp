@@ -156,6 +156,29 @@ TEST(AppLogState, RejectsFrontendEntryThatCannotBeSerialized) {
         << written.error();
 }
 
+TEST(AppLogCommands, BatchWritesEveryEntryInOrderAndAnswersTheFirstFailure) {
+    TempDir dir;
+    auto state = open_state(dir.path() / "app.log");
+    const std::vector<FrontendAppLogEntry> entries{
+        {"INFO", "t", "first", "m", std::nullopt},
+        {"INFO", "t\xC0", "broken", "m", std::nullopt},
+        {"WARN", "t", "second", "m", Json::parse(R"({"token": "x"})")},
+        {"INFO", "t\xC1", "broken again", "m", std::nullopt},
+    };
+    const auto written = app_log_events(*state, entries);
+    ASSERT_FALSE(written.has_value());
+    EXPECT_TRUE(written.error().starts_with("Failed to serialize app log entry: "))
+        << written.error();
+
+    const auto lines = read_lines(state->path());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Json::parse(lines[0]).at("event"), "first");
+    const Json second = Json::parse(lines[1]);
+    EXPECT_EQ(second.at("event"), "second");
+    EXPECT_EQ(second.at("context").dump(), R"({"token":"[REDACTED]"})");
+    EXPECT_TRUE(app_log_events(*state, {}).has_value());
+}
+
 TEST(AppLogState, ConcurrentWritersNeverInterleaveLines) {
     TempDir dir;
     auto state = open_state(dir.path() / "app.log");

@@ -14,11 +14,14 @@ namespace fs = std::filesystem;
 namespace {
 
 bool is_blocked(const fs::path& path, const std::vector<std::string>& blocked_patterns) {
-    return policies::is_path_blocked(path_text(path)) ||
-           matches_custom_blocked_pattern(path, blocked_patterns);
+    return BlockedPatterns(blocked_patterns).blocks(path);
 }
 
-}  // namespace
+std::string lowered_pattern(const std::string& pattern) {
+    return platform::text::to_unicode_lower(platform::text::trim_unicode_whitespace(pattern));
+}
+
+} // namespace
 
 // A pattern equal to one of the path's parts also occurs in its text, so the substring test
 // alone decides.
@@ -26,9 +29,30 @@ bool matches_custom_blocked_pattern(const fs::path& path,
                                     const std::vector<std::string>& blocked_patterns) {
     const std::string text = platform::text::to_unicode_lower(path_text(path));
     for (const auto& pattern : blocked_patterns) {
-        const std::string lower =
-            platform::text::to_unicode_lower(platform::text::trim_unicode_whitespace(pattern));
+        const std::string lower = lowered_pattern(pattern);
         if (!lower.empty() && text.find(lower) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+BlockedPatterns::BlockedPatterns(const std::vector<std::string>& blocked_patterns) {
+    for (const auto& pattern : blocked_patterns) {
+        if (std::string lower = lowered_pattern(pattern); !lower.empty()) {
+            lowered_.push_back(std::move(lower));
+        }
+    }
+}
+
+// The built-in names and the custom patterns are both tested on one lower-cased text.
+bool BlockedPatterns::blocks(const fs::path& path) const {
+    const std::string text = platform::text::to_unicode_lower(path_text(path));
+    if (policies::is_lowered_path_blocked(text)) {
+        return true;
+    }
+    for (const auto& lower : lowered_) {
+        if (text.find(lower) != std::string::npos) {
             return true;
         }
     }
@@ -54,12 +78,12 @@ bool is_path_blocked_by_policy(const std::string& path, const MountAllowlist& al
 }
 
 bool is_path_blocked_by_policy(const std::string& path, const std::optional<fs::path>& real,
-                               const MountAllowlist& allowlist) {
-    if (is_blocked(path, allowlist.blocked_patterns)) {
+                               const BlockedPatterns& patterns) {
+    if (patterns.blocks(path)) {
         return true;
     }
     // The verdict depends on the text alone: a real location written as the path was judged.
-    return real && real->native() != path && is_blocked(*real, allowlist.blocked_patterns);
+    return real && real->native() != path && patterns.blocks(*real);
 }
 
-}  // namespace tarn::policies::mount
+} // namespace tarn::policies::mount

@@ -19,6 +19,18 @@ bool matches_custom_blocked_pattern(const std::filesystem::path& path,
 Status validate_unblocked_path(const std::filesystem::path& path,
                                const std::vector<std::string>& blocked_patterns);
 
+// The built-in sensitive names and the custom patterns, the patterns prepared once, for a check of
+// many paths; the verdicts are those of validate_unblocked_path.
+class BlockedPatterns {
+public:
+    explicit BlockedPatterns(const std::vector<std::string>& blocked_patterns);
+
+    bool blocks(const std::filesystem::path& path) const;
+
+private:
+    std::vector<std::string> lowered_;
+};
+
 // The text as given, then, when it resolves, its real location (missing tail kept); never fails.
 bool is_path_blocked_by_policy(const std::string& path, const MountAllowlist& allowlist);
 
@@ -26,6 +38,6 @@ bool is_path_blocked_by_policy(const std::string& path, const MountAllowlist& al
 // for `path`, none when it does not resolve.
 bool is_path_blocked_by_policy(const std::string& path,
                                const std::optional<std::filesystem::path>& real,
-                               const MountAllowlist& allowlist);
+                               const BlockedPatterns& patterns);
 
-}  // namespace tarn::policies::mount
+} // namespace tarn::policies::mount

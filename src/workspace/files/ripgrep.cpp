@@ -54,6 +54,22 @@ Result<std::optional<sandbox::LandlockRuleset>> confine_rg(process::HostCommand&
     return std::optional<sandbox::LandlockRuleset>(std::move(rules));
 }
 
+// Whether a relative folder text has a "." or ".." among its parts.
+bool has_dot_part(std::string_view folder) {
+    while (!folder.empty()) {
+        const std::size_t end = folder.find('/');
+        const std::string_view part = folder.substr(0, end);
+        if (part == "." || part == "..") {
+            return true;
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        folder.remove_prefix(end + 1);
+    }
+    return false;
+}
+
 } // namespace
 
 Result<process::ProgramExit> try_run_ripgrep(const std::vector<std::string>& arguments,
@@ -145,51 +161,91 @@ bool is_result_path_blocked(const fs::path& directory, std::string_view printed,
 bool ResultPathFilter::blocked(std::string_view printed) {
     auto [verdict, fresh] = verdicts_.try_emplace(std::string(printed), false);
     if (fresh) {
-        const fs::path path(printed);
-        verdict->second = policies::mount::is_path_blocked_by_policy(path_text(directory_ / path),
-                                                                     real_path(path), allowlist_);
+        verdict->second = policies::mount::is_path_blocked_by_policy(
+            platform::text::replace_invalid_utf8(joined_text(directory_.native(), printed)),
+            real_path(printed), patterns_);
     }
     return verdict->second;
 }
 
-std::optional<fs::path> ResultPathFilter::real_path(const fs::path& printed) {
-    const fs::path joined = directory_ / printed;
-    const fs::path name = printed.filename();
+// Texts are joined as std::filesystem::path joins them, without taking them apart into parts.
+std::string ResultPathFilter::joined_text(const std::string& folder, std::string_view name) {
+    if (name.starts_with('/')) {
+        return std::string(name);
+    }
+    std::string text = folder;
+    if (!text.empty() && !text.ends_with('/')) {
+        text += '/';
+    }
+    text += name;
+    return text;
+}
+
+std::optional<fs::path> ResultPathFilter::real_path(std::string_view printed) {
+    const std::size_t slash = printed.rfind('/');
+    const std::string_view name =
+        slash == std::string_view::npos ? printed : printed.substr(slash + 1);
     // Only a plain last name below a plain folder takes the short way; anything else, and a last
     // name that is a link, is resolved in full.
-    const auto in_full = [&joined]() -> std::optional<fs::path> {
-        auto real = policies::mount::canonicalize_with_missing_tail(joined);
+    const auto in_full = [&]() -> std::optional<fs::path> {
+        auto real = policies::mount::canonicalize_with_missing_tail(
+            fs::path(joined_text(directory_.native(), printed)));
         return real ? std::optional<fs::path>(std::move(*real)) : std::nullopt;
     };
-    const std::string& name_text = name.native();
-    if (printed.is_absolute() || name.empty() || name == "." || name == ".." ||
-        name_text.find('\0') != std::string::npos || !platform::text::is_valid_utf8(name_text)) {
+    if (printed.starts_with('/') || name.empty() || name == "." || name == ".." ||
+        name.find('\0') != std::string_view::npos || !platform::text::is_valid_utf8(name)) {
         return in_full();
     }
-    for (const auto& part : printed.parent_path()) {
-        if (part == "." || part == "..") {
-            return in_full();
-        }
-    }
-    auto [folder, fresh] = real_folders_.try_emplace(printed.parent_path().native());
-    if (fresh) {
-        auto real =
-            policies::mount::canonicalize_with_missing_tail(directory_ / printed.parent_path());
-        if (real) {
-            folder->second = std::move(*real);
-        }
-    }
-    if (!folder->second) {
+    const std::string_view parent =
+        slash == std::string_view::npos ? std::string_view() : printed.substr(0, slash);
+    if (has_dot_part(parent)) {
         return in_full();
     }
-    fs::path candidate = *folder->second / name;
+    const auto& folder = real_folder(std::string(parent));
+    if (!folder) {
+        return in_full();
+    }
+    auto below = plain_name_below(*folder, name);
+    return below ? std::move(below) : in_full();
+}
+
+const std::optional<fs::path>& ResultPathFilter::real_folder(const std::string& folder) {
+    if (const auto found = real_folders_.find(folder); found != real_folders_.end()) {
+        return found->second;
+    }
+    std::optional<fs::path> real;
+    const std::size_t slash = folder.rfind('/');
+    const std::string_view name = slash == std::string::npos
+                                      ? std::string_view(folder)
+                                      : std::string_view(folder).substr(slash + 1);
+    if (!name.empty()) {
+        const auto& above =
+            real_folder(slash == std::string::npos ? std::string() : folder.substr(0, slash));
+        if (above) {
+            real = plain_name_below(*above, name);
+        }
+    }
+    if (!real) {
+        auto resolved = policies::mount::canonicalize_with_missing_tail(
+            fs::path(joined_text(directory_.native(), folder)));
+        if (resolved) {
+            real = std::move(*resolved);
+        }
+    }
+    // References to the map's elements stay valid as it grows.
+    return real_folders_.emplace(folder, std::move(real)).first->second;
+}
+
+std::optional<fs::path> ResultPathFilter::plain_name_below(const fs::path& real_folder,
+                                                           std::string_view name) {
+    std::string candidate = joined_text(real_folder.native(), name);
     struct stat info {};
     if (::lstat(candidate.c_str(), &info) == 0) {
-        return S_ISLNK(info.st_mode) ? in_full() : std::optional<fs::path>(std::move(candidate));
+        return S_ISLNK(info.st_mode) ? std::nullopt : std::optional<fs::path>(std::move(candidate));
     }
     // A missing name is kept as written, as the full walk keeps it.
     return errno == ENOENT || errno == ENOTDIR ? std::optional<fs::path>(std::move(candidate))
-                                               : in_full();
+                                               : std::nullopt;
 }
 
 std::optional<RgMatchLine> split_rg_match_line(std::string_view line) {

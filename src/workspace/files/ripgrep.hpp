@@ -12,6 +12,7 @@
 #include "platform/process/run_program.hpp"
 #include "platform/result.hpp"
 #include "policies/mount/allowlist.hpp"
+#include "policies/mount/blocked.hpp"
 #include "workspace/files/workspace_file.hpp"
 
 namespace tarn::workspace::files {
@@ -52,22 +53,30 @@ bool is_result_path_blocked(const std::filesystem::path& directory, std::string_
 
 // is_result_path_blocked for the many paths one rg run prints in `directory`, with the same
 // verdicts: a path printed again is not checked again, and the folders on the way are resolved
-// once each, so a path costs one lstat of its last name (a link there is resolved in full). The
-// allowlist is borrowed.
+// once each from the folder above, so a path costs one lstat of its last name (a link there is
+// resolved in full); the blocked patterns are prepared once.
 class ResultPathFilter {
 public:
     ResultPathFilter(const std::filesystem::path& directory,
                      const policies::mount::MountAllowlist& allowlist)
-        : directory_(directory), allowlist_(allowlist) {}
+        : directory_(directory), patterns_(allowlist.blocked_patterns) {}
 
     bool blocked(std::string_view printed);
 
 private:
     // What canonicalize_with_missing_tail answers for the printed path in `directory_`.
-    std::optional<std::filesystem::path> real_path(const std::filesystem::path& printed);
+    std::optional<std::filesystem::path> real_path(std::string_view printed);
+    // The same for a folder named by a relative text without "." or ".." parts: its parent's,
+    // then its own name, so that a new folder costs one lstat.
+    const std::optional<std::filesystem::path>& real_folder(const std::string& folder);
+    // `name` below a resolved folder while it is no link (a missing one is kept as written);
+    // none where it must be resolved in full.
+    static std::optional<std::filesystem::path>
+    plain_name_below(const std::filesystem::path& real_folder, std::string_view name);
+    static std::string joined_text(const std::string& folder, std::string_view name);
 
     std::filesystem::path directory_;
-    const policies::mount::MountAllowlist& allowlist_;
+    policies::mount::BlockedPatterns patterns_;
     std::unordered_map<std::string, bool> verdicts_;
     std::unordered_map<std::string, std::optional<std::filesystem::path>> real_folders_;
 };

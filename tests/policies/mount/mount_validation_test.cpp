@@ -212,6 +212,28 @@ TEST_F(MountValidationTest, PolicyBlockingLooksAtTheTextAndTheRealLocation) {
     }
 }
 
+TEST(BlockedPatterns, PreparedOnceGiveTheVerdictsOfTheCheckOfOnePath) {
+    const std::vector<std::string> patterns = {"  Tokens  ", "", "ΣΕΚΡΕΤ", "   "};
+    const BlockedPatterns prepared(patterns);
+    const std::pair<const char*, bool> cases[] = {
+        {"/x/.ssh", true},
+        {"/X/.SSH/config", true},
+        {"/srv/app/.envrc", true},
+        {"/data/api-TOKENS.json", true},
+        {"/data/σεκρετ/a", true},
+        {"/data/Server.KEY", true},
+        {"/nope/plain.txt", false},
+        {"/data/token", false},
+        {"/data/bad\xFF/tokens", true},
+        {"/data/bad\xFF/plain", false},
+    };
+    for (const auto& [path, blocked] : cases) {
+        EXPECT_EQ(prepared.blocks(path), blocked) << path;
+        EXPECT_EQ(validate_unblocked_path(path, patterns).has_value(), !blocked) << path;
+    }
+    EXPECT_FALSE(BlockedPatterns({}).blocks("/nope/plain.txt"));
+}
+
 TEST(MatchesCustomBlockedPattern, IsAPlainCaseFreeSubstringTest) {
     const std::vector<std::string> patterns = {"secrets", "*.pem", "  "};
     const std::pair<const char*, bool> cases[] = {

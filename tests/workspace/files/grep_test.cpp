@@ -193,6 +193,8 @@ TEST(RgHelpers, TheResultFilterJudgesAsThePolicy) {
     fs::create_symlink(w.ws() / "keys" / ".env", w.ws() / "src" / "env_link");
     fs::create_symlink(w.ws() / "keys" / ".env.missing", w.ws() / "src" / "dangling_env");
     fs::create_symlink(w.ws() / "src" / "a.ts", w.ws() / "src" / "a_link");
+    w.write("src/nest/inner/b.ts", "");
+    fs::create_directory_symlink(w.ws() / ".aws", w.ws() / "src" / "nest" / "inner" / "up");
     const struct {
         const char* printed;
         bool blocked;
@@ -208,6 +210,12 @@ TEST(RgHelpers, TheResultFilterJudgesAsThePolicy) {
         {"src/../keys/.env", true},
         {"./src/a.ts", false},
         {"src/keys_link/../a.ts", false},
+        {"src/nest/inner/b.ts", false},
+        {"src/nest/inner/up/config", true},
+        {"src/nest/inner/up/deeper/new", true},
+        {"src/cloud/deeper/new", true},
+        {"src//a.ts", false},
+        {"src/nest//inner/up/config", true},
     };
     ResultPathFilter filter(w.ws(), w.allowlist());
     for (const auto& c : cases) {

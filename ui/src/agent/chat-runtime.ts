@@ -10,7 +10,6 @@ import { updateConversation } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { deleteStoredCopies, listConversationAttachments } from '../data/message-attachments';
 import { listMessages } from '../data/messages';
-import { getSetting } from '../data/settings';
 import { writeSessionTasks } from '../data/sessions';
 import { deleteTurnDraft, listTurnDrafts, saveTurnDraft } from '../data/turn-drafts';
 import { resolvePromptBudget } from '../models/budget/resolve-prompt-budget';
@@ -41,7 +40,8 @@ import {
   updateConversationSessionState,
 } from './session/conversation-session';
 import { runChatSessionTurn } from './session/session-turn';
-import { readTurnOpening } from './session/turn-inputs';
+import { appTurnOpeningDeps } from './session/turn-deps';
+import { readTurnOpeningWith } from './session/turn-inputs';
 import { appBtwDeps } from './side-reply/app-wiring';
 import { BTW_NEEDS_MODEL, BTW_USAGE, runBtwCommand } from './side-reply/btw-command';
 
@@ -78,7 +78,8 @@ function createChatRuntime(): ChatRuntime {
   const assistant = createAssistantStore({
     runTurn: (request) => runChatSessionTurn(request),
     resolveBudget: resolvePromptBudget,
-    readTurnOpening: (conversationId) => readTurnOpening(conversationId, getSetting),
+    readTurnOpening: (conversationId, workspacePath) =>
+      readTurnOpeningWith(conversationId, appTurnOpeningDeps, workspacePath),
     queue: backendTurnQueue,
     approvals,
     permissionRequester: (options) =>

@@ -1,7 +1,7 @@
 // One tool call of an answer: what it was asked to do, its state and its result. A running
 // call's output and a failed call's reason show without opening the card; the output stays
 // scrolled to its newest line while it grows.
-import { useLayoutEffect, useRef } from 'react';
+import { memo, useLayoutEffect, useRef } from 'react';
 import type { DisplayToolCall } from '../agent/assistant/display-messages';
 import { summarizeToolInput } from '../tools/components/approval-summary';
 import { ChangePreview } from '../tools/components/ChangePreview';
@@ -20,7 +20,8 @@ function showsResult(call: DisplayToolCall): boolean {
   return call.status === 'executing' || call.status === 'failed';
 }
 
-export function ToolCallView({ call }: { call: DisplayToolCall }) {
+// An answer shows again on every turn event; a card whose call did not change is left as it is.
+export const ToolCallView = memo(function ToolCallView({ call }: { call: DisplayToolCall }) {
   const result = useRef<HTMLPreElement>(null);
   const live = call.status === 'executing';
   useLayoutEffect(() => {
@@ -52,4 +53,4 @@ export function ToolCallView({ call }: { call: DisplayToolCall }) {
       )}
     </details>
   );
-}
+});

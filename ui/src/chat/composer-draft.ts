@@ -35,11 +35,30 @@ export const useComposerDrafts = create<{
 }));
 
 // One write at a time per conversation; texts typed during a write are stored, the latest only,
-// once it ends. An empty draft removes the setting.
+// once it ends. An empty draft removes the setting, but only after a while: a send empties the
+// composer, and its turn's first reads should not queue behind a write.
+export const DRAFT_CLEAR_DELAY_MS = 500;
+
 const writing = new Map<string, { next: string | null }>();
+const clearing = new Map<string, ReturnType<typeof setTimeout>>();
 
 function store(draft: string, text: string): void {
   if (draft === '') return;
+  const clear = clearing.get(draft);
+  if (clear !== undefined) clearTimeout(clear);
+  clearing.delete(draft);
+  if (text === '') {
+    clearing.set(
+      draft,
+      setTimeout(() => {
+        clearing.delete(draft);
+        write(draft, '');
+      }, DRAFT_CLEAR_DELAY_MS),
+    );
+  } else write(draft, text);
+}
+
+function write(draft: string, text: string): void {
   const running = writing.get(draft);
   if (running) {
     running.next = text;

@@ -24,22 +24,49 @@ const TABLE_WRITE = new RegExp(
 );
 const NO_WRITE = /^\s*(?:BEGIN|COMMIT|END|ROLLBACK|SAVEPOINT|RELEASE|PRAGMA|SELECT)\b/i;
 
+// Statements that store or remove the one setting named by their first value.
+const ONE_SETTING_WRITE = new RegExp(
+  String.raw`^\s*(?:INSERT\s+INTO\s+settings\s*\(\s*key\s*,\s*value\s*\)\s*VALUES\s*` +
+    String.raw`\(\s*\$1\s*,\s*\$2\s*\)\s*(?:ON\s+CONFLICT\s*\(\s*key\s*\)\s*DO\s+UPDATE\s+SET\s+` +
+    String.raw`value\s*=\s*excluded\.value\s*)?|DELETE\s+FROM\s+settings\s+WHERE\s+key\s*=\s*\$1\s*)$`,
+  'i',
+);
+const SETTING_PREFIX = 'settings/';
+
 const tableWrites = new Map<string, number>();
 /** Bumped by a statement whose table is not known: it may have changed any. */
 let anyTableWrites = 0;
+/** Bumped by every write of one setting: each is a write of the settings table too. */
+let oneSettingWrites = 0;
 
-function noteWrite(sql: string, viaExecute: boolean): void {
+const bump = (name: string) => tableWrites.set(name, (tableWrites.get(name) ?? 0) + 1);
+
+function noteWrite(sql: string, values: SqlValues, viaExecute: boolean): void {
   const table = TABLE_WRITE.exec(sql)?.[1]?.toLowerCase();
-  if (table !== undefined) tableWrites.set(table, (tableWrites.get(table) ?? 0) + 1);
+  const key = values[0];
+  if (table === 'settings' && typeof key === 'string' && ONE_SETTING_WRITE.test(sql)) {
+    bump(settingTable(key));
+    oneSettingWrites += 1;
+  } else if (table !== undefined) bump(table);
   else if (viaExecute && !NO_WRITE.test(sql)) anyTableWrites += 1;
 }
 
+/** What a read of the setting `key` depends on: the writes of other settings leave it alone. */
+export function settingTable(key: string): string {
+  return `${SETTING_PREFIX}${key}`;
+}
+
 /**
- * Grows with every statement this page has sent that may change `table`, counted when it is
- * sent: a read sent later runs after it.
+ * Grows with every statement this page has sent that may change `table` (or the one setting of
+ * a `settingTable`), counted when it is sent: a read sent later runs after it.
  */
 export function localWriteCount(table: string): number {
-  return (tableWrites.get(table.toLowerCase()) ?? 0) + anyTableWrites;
+  if (table.startsWith(SETTING_PREFIX)) {
+    return (tableWrites.get(table) ?? 0) + (tableWrites.get('settings') ?? 0) + anyTableWrites;
+  }
+  const name = table.toLowerCase();
+  const own = (tableWrites.get(name) ?? 0) + anyTableWrites;
+  return name === 'settings' ? own + oneSettingWrites : own;
 }
 
 interface RunningTransaction {
@@ -107,7 +134,7 @@ export class SqlSession implements SqlRunner {
   }
 
   private async executeAs(token: number | undefined, sql: string, values: SqlValues = []) {
-    noteWrite(sql, true);
+    noteWrite(sql, values, true);
     await this.waitForTurn(token);
     return this.gate.run(() =>
       invoke('sqlite_execute', { sessionId: this.id, sql, values }),
@@ -115,7 +142,7 @@ export class SqlSession implements SqlRunner {
   }
 
   private async selectAs<T extends Row>(token: number | undefined, sql: string, values: SqlValues) {
-    noteWrite(sql, false);
+    noteWrite(sql, values, false);
     await this.waitForTurn(token);
     // The caller names the shape of its rows.
     return this.gate.run(() =>

@@ -26,6 +26,7 @@ export interface LocalMcpServerInfo {
 
 export interface BackendCommands {
   app_log_event: { args: { entry: AppLogEntry }; result: void };
+  app_log_events: { args: { entries: AppLogEntry[] }; result: void };
   app_get_host_platform: { args: NoArgs; result: string };
   interface_test_overrides: { args: NoArgs; result: Record<string, unknown> };
   app_list_commands: { args: NoArgs; result: string[] };

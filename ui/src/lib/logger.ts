@@ -75,7 +75,30 @@ export type LogWriter = (
   context?: LogContext,
 ) => void;
 
-/** Sends one record; a failing log call is ignored. */
+/** How long records gather before they go to the backend together, in one message. */
+export const LOG_BATCH_DELAY_MS = 250;
+const LOG_BATCH_LIMIT = 200;
+
+let gathered: AppLogEntry[] = [];
+let batchTimer: ReturnType<typeof setTimeout> | null = null;
+
+/** Sends the gathered records now; a failing log call is ignored. */
+export function flushLogRecords(): void {
+  if (batchTimer !== null) clearTimeout(batchTimer);
+  batchTimer = null;
+  const entries = gathered;
+  gathered = [];
+  if (entries.length === 0) return;
+  try {
+    invoke('app_log_events', { entries }).catch(() => undefined);
+  } catch {
+    // No bridge in this page: nowhere to log to.
+  }
+}
+
+if (typeof window !== 'undefined') window.addEventListener('pagehide', flushLogRecords);
+
+/** Gathers one record; it is sent with the others of the next moment, and nothing waits for it. */
 export function logEvent(
   level: LogLevel,
   target: string,
@@ -83,12 +106,9 @@ export function logEvent(
   message: string,
   context: LogContext = {},
 ): void {
-  const entry: AppLogEntry = { level, target, event, message, context: sanitizeLogValue(context) };
-  try {
-    invoke('app_log_event', { entry }).catch(() => undefined);
-  } catch {
-    // No bridge in this page: nowhere to log to.
-  }
+  gathered.push({ level, target, event, message, context: sanitizeLogValue(context) });
+  if (gathered.length >= LOG_BATCH_LIMIT) flushLogRecords();
+  else batchTimer ??= setTimeout(flushLogRecords, LOG_BATCH_DELAY_MS);
 }
 
 export const logger = {

@@ -1,6 +1,10 @@
 // The composer's text per conversation, stored in the settings table of a real SQLite.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { useComposerDraft, useComposerDrafts } from '../../src/chat/composer-draft';
+import {
+  DRAFT_CLEAR_DELAY_MS,
+  useComposerDraft,
+  useComposerDrafts,
+} from '../../src/chat/composer-draft';
 import { createConversation, deleteConversation } from '../../src/data/conversations';
 import { getSetting, setSetting } from '../../src/data/settings';
 import { useChatBackend } from '../support/chat-db';
@@ -50,6 +54,9 @@ describe('the composer draft', () => {
     screen.click('Send');
     await screen.settle();
     expect(shown()).toBe('');
+    // The emptied draft is removed once the send had time to go out.
+    expect(await stored('b')).toBe('Draft for B');
+    await screen.settle(DRAFT_CLEAR_DELAY_MS);
     expect(await stored('b')).toBeNull();
     expect(await stored('a')).toBe('Draft for A');
 
@@ -66,6 +73,16 @@ describe('the composer draft', () => {
     for (const text of ['W', 'Wr', 'Wri', 'Write']) screen.type('prompt', text);
     await screen.settle();
     expect(await stored('a')).toBe('Write');
+  });
+
+  it('keeps what is typed while an emptied draft waits to be removed', async () => {
+    await open('a');
+    screen.type('prompt', 'Sent');
+    screen.click('Send');
+    await screen.settle();
+    screen.type('prompt', 'Next');
+    await screen.settle(DRAFT_CLEAR_DELAY_MS);
+    expect(await stored('a')).toBe('Next');
   });
 
   it('keeps what was typed before the stored draft was read', async () => {

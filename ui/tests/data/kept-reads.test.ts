@@ -3,8 +3,8 @@
 import { describe, expect, it } from 'vitest';
 import { getAppDb } from '../../src/data/app-db';
 import { KeptReads } from '../../src/data/kept-reads';
-import { getSetting, setSetting } from '../../src/data/settings';
-import { localWriteCount } from '../../src/data/sql-session';
+import { deleteSetting, getSetting, setSetting } from '../../src/data/settings';
+import { localWriteCount, settingTable } from '../../src/data/sql-session';
 import { useChatBackend } from '../support/chat-db';
 
 const backend = useChatBackend();
@@ -45,6 +45,50 @@ describe('kept reads', () => {
     await read();
     await setSetting('context_saver_enabled', true);
     expect(await read()).toBe(1);
+  });
+
+  it('keeps a read of one setting while other settings are written', async () => {
+    await setSetting('mount_allowlist', { blockedPatterns: ['.ssh'] });
+    const reads = new KeptReads();
+    const read = () =>
+      reads.read('allowlist', [settingTable('mount_allowlist')], () =>
+        getSetting('mount_allowlist'),
+      );
+    const before = settingReads();
+    await read();
+    await setSetting('composer_draft.c1', 'typing');
+    await deleteSetting('composer_draft.c1');
+    expect(await read()).toEqual({ blockedPatterns: ['.ssh'] });
+    expect(settingReads() - before).toBe(1);
+
+    await setSetting('mount_allowlist', { blockedPatterns: ['.aws'] });
+    expect(await read()).toEqual({ blockedPatterns: ['.aws'] });
+    await deleteSetting('mount_allowlist');
+    expect(await read()).toBeNull();
+    expect(settingReads() - before).toBe(3);
+  });
+
+  it.each([
+    ['INSERT INTO settings (key, value) VALUES ($1, $2)', true],
+    [
+      'INSERT INTO settings (key, value) VALUES ($1, $2) ON CONFLICT(key) DO UPDATE SET value = excluded.value',
+      true,
+    ],
+    ['DELETE FROM settings WHERE key = $1', true],
+    ['INSERT INTO settings (key, value) VALUES ($1, $2), ($3, $4)', false],
+    ['DELETE FROM settings WHERE key LIKE $1', false],
+    ['UPDATE settings SET value = $2 WHERE key = $1', false],
+    ['DELETE FROM settings', false],
+  ])('counts %s as a write of the one setting of its first value: %s', async (sql, one) => {
+    const db = await getAppDb();
+    const counts = () => [
+      localWriteCount(settingTable('a.key')),
+      localWriteCount(settingTable('other.key')),
+      localWriteCount('settings'),
+    ];
+    const [own, other, table] = counts();
+    await db.execute(sql, ['a.key', '"v"', 'b.key', '"w"']).catch(() => undefined);
+    expect(counts()).toEqual([own! + 1, one ? other : other! + 1, table! + 1]);
   });
 
   it('does not keep a failed read', async () => {

@@ -1,6 +1,12 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { networkGuardArgs } from '../../src/app/security-policies';
-import { describeError, logger, sanitizeLogValue } from '../../src/lib/logger';
+import {
+  describeError,
+  flushLogRecords,
+  LOG_BATCH_DELAY_MS,
+  logger,
+  sanitizeLogValue,
+} from '../../src/lib/logger';
 import { invokeOptional } from '../../src/lib/optional-command';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
@@ -40,25 +46,62 @@ describe('log context', () => {
 });
 
 describe('logger', () => {
-  it('sends one entry through app_log_event and ignores its failure', async () => {
+  afterEach(() => {
+    flushLogRecords();
+    vi.useRealTimers();
+  });
+
+  it('sends the records of a moment together through app_log_events', () => {
+    vi.useFakeTimers();
     logger.warn('cloud-sync.sync', 'pull_failed', 'Pull failed.', { password: 'p', attempt: 2 });
-    expect(backend.callsOf('app_log_event')).toEqual([
+    logger.info('chat.view', 'opened', 'Opened.');
+    expect(backend.callsOf('app_log_events')).toEqual([]);
+    vi.advanceTimersByTime(LOG_BATCH_DELAY_MS);
+    expect(backend.callsOf('app_log_events')).toEqual([
       {
-        entry: {
-          level: 'WARN',
-          target: 'cloud-sync.sync',
-          event: 'pull_failed',
-          message: 'Pull failed.',
-          context: { password: '[REDACTED]', attempt: 2 },
-        },
+        entries: [
+          {
+            level: 'WARN',
+            target: 'cloud-sync.sync',
+            event: 'pull_failed',
+            message: 'Pull failed.',
+            context: { password: '[REDACTED]', attempt: 2 },
+          },
+          { level: 'INFO', target: 'chat.view', event: 'opened', message: 'Opened.', context: {} },
+        ],
       },
     ]);
-    backend.commands.set('app_log_event', () => {
+    logger.error('app', 'late', 'Late.');
+    vi.advanceTimersByTime(LOG_BATCH_DELAY_MS);
+    expect(backend.callsOf('app_log_events')).toHaveLength(2);
+    expect(backend.callsOf('app_log_event')).toEqual([]);
+  });
+
+  it('keeps the context as it was when the record was made', () => {
+    const context = { attempt: 1 };
+    logger.info('app', 'x', 'y', context);
+    context.attempt = 2;
+    flushLogRecords();
+    expect(backend.callsOf('app_log_events')).toEqual([
+      { entries: [{ level: 'INFO', target: 'app', event: 'x', message: 'y', context: { attempt: 1 } }] },
+    ]);
+  });
+
+  it('sends what it holds when the page goes away', () => {
+    logger.info('app', 'closing', 'Closing.');
+    window.dispatchEvent(new Event('pagehide'));
+    expect(backend.callsOf('app_log_events')).toHaveLength(1);
+  });
+
+  it('ignores a failing log call and a page without the bridge', () => {
+    backend.commands.set('app_log_events', () => {
       throw 'log file unavailable';
     });
-    expect(() => logger.error('app', 'x', 'y')).not.toThrow();
+    logger.error('app', 'x', 'y');
+    expect(() => flushLogRecords()).not.toThrow();
     delete window.__TARN_IPC__;
-    expect(() => logger.info('app', 'x', 'y')).not.toThrow();
+    logger.info('app', 'x', 'y');
+    expect(() => flushLogRecords()).not.toThrow();
   });
 });
 
@@ -67,7 +110,10 @@ describe('invokeOptional', () => {
     const guardArgs = networkGuardArgs(null);
     await expect(invokeOptional('set_network_guard_config', guardArgs)).resolves.toBeUndefined();
     await expect(invokeOptional('set_network_guard_config', guardArgs)).resolves.toBeUndefined();
-    const logged = backend.callsOf('app_log_event').map((args) => (args.entry as { message: string }).message);
+    flushLogRecords();
+    const logged = backend
+      .callsOf('app_log_events')
+      .flatMap((args) => (args.entries as { message: string }[]).map((entry) => entry.message));
     expect(logged).toEqual(['Command set_network_guard_config not found']);
   });
 

@@ -27,6 +27,7 @@ interface Callback {
 // Commands whose answer nothing reads.
 const ACKNOWLEDGED_COMMANDS = [
   'app_log_event',
+  'app_log_events',
   'sync_set_database_ready',
   'sync_set_background_work_enabled',
   'set_mount_allowlist',

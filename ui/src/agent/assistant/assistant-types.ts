@@ -70,8 +70,14 @@ export interface PermissionRequesterOptions {
 export interface AssistantServices {
   runTurn(request: SessionTurnRequest): Promise<SessionTurnResult>;
   resolveBudget(provider: ProviderConfig, model: string): Promise<PromptBudget>;
-  /** The reads a turn of the conversation starts with; without it the turn reads them itself. */
-  readTurnOpening?(conversationId: string): Promise<TurnOpening>;
+  /**
+   * The reads a turn of the conversation starts with, beside the settings and the summary of the
+   * send's workspace; without it the turn reads them itself.
+   */
+  readTurnOpening?(
+    conversationId: string,
+    workspacePath: string | null | undefined,
+  ): Promise<TurnOpening>;
   queue: TurnQueueApi;
   approvals: ToolApprovals;
   permissionRequester(

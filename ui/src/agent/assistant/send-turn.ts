@@ -52,7 +52,9 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
   const queueHold = holdQueueTurn(services, conversationId, userMessageId, args.onTurnAccepted);
   // The turn's first reads go out with the queue's answer and the page's render, unless a
   // preparation step (which may wait for the user) comes first.
-  const opening = args.prepareUserMessage ? undefined : services.readTurnOpening?.(conversationId);
+  const opening = args.prepareUserMessage
+    ? undefined
+    : services.readTurnOpening?.(conversationId, args.workspacePath);
   opening?.catch(() => undefined);
   if (args.activate !== false) store.activate(conversationId);
 

@@ -1,6 +1,6 @@
 // The backend's prompt queue of each conversation: its records and its commands.
 import type { NewMessageAttachment } from '../../data/message-attachments';
-import { invoke, listen, type UnlistenFn } from '../../lib/backend';
+import { invoke, listenInPage, type UnlistenFn } from '../../lib/backend';
 
 export type TurnInputMode = 'queue' | 'steer' | 'interrupt';
 
@@ -64,6 +64,7 @@ export interface TurnQueueApi {
   peek(conversationId: string): Promise<TurnQueueItem | null>;
   snapshot(conversationId: string): Promise<TurnQueueSnapshot>;
   snapshots(): Promise<TurnQueueSnapshot[]>;
+  /** Every turn hears the updates through one listener the page keeps. */
   onUpdate(handler: (snapshot: TurnQueueSnapshot) => void): Promise<UnlistenFn>;
 }
 
@@ -85,7 +86,7 @@ export const backendTurnQueue: TurnQueueApi = {
   peek: (conversationId) => invoke('turn_queue_peek', { conversationId }),
   snapshot: (conversationId) => invoke('turn_queue_snapshot', { conversationId }),
   snapshots: () => invoke('turn_queue_snapshots'),
-  onUpdate: (handler) => listen<TurnQueueSnapshot>(TURN_QUEUE_UPDATE_EVENT, handler),
+  onUpdate: (handler) => listenInPage<TurnQueueSnapshot>(TURN_QUEUE_UPDATE_EVENT, handler),
 };
 
 interface QueueItemRef {

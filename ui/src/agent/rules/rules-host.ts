@@ -1,8 +1,9 @@
 // The turn rules as the agent loop asks for them around tool calls.
 import { type KeptReads, readKept } from '../../data/kept-reads';
+import { settingTable } from '../../data/sql-session';
 import type { TurnRulesHost } from '../loop/services';
 import { evaluateTurnRules, shellMustReportChangedFiles } from './evaluate-rules';
-import { readTurnRulesForTurn } from './rule-store';
+import { readTurnRulesForTurn, TURN_RULES_SETTING_KEY } from './rule-store';
 import type { TurnRule } from './turn-rule';
 
 /** Calls checked but not finished whose rules are kept; refused calls never finish. */
@@ -18,7 +19,7 @@ export function createTurnRulesHost(
 ): TurnRulesHost {
   const readBeforeCall = new Map<string, Promise<TurnRule[]>>();
   const load = (reads: KeptReads | undefined) =>
-    readKept(reads, 'turn-rules', ['settings'], loadRules);
+    readKept(reads, 'turn-rules', [settingTable(TURN_RULES_SETTING_KEY)], loadRules);
   const rulesFor = (event: string, callId: string, reads?: KeptReads): Promise<TurnRule[]> => {
     if (event !== 'pre_tool_use') {
       const read = readBeforeCall.get(callId) ?? load(reads);

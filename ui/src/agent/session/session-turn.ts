@@ -11,7 +11,13 @@ import { getOrCreateConversationSession } from './conversation-session';
 import { TurnAnswer } from './turn-answer';
 import { finishSessionBookkeeping, startTitleGeneration } from './turn-bookkeeping';
 import { appSessionTurnDeps, type SessionTurnDeps } from './turn-deps';
-import { readTurnInputsAt, readTurnOpening, readTurnPlace, turnSetting } from './turn-inputs';
+import {
+  readTurnInputsAt,
+  readTurnOpeningWith,
+  readTurnPlace,
+  turnGitSummary,
+  turnSetting,
+} from './turn-inputs';
 import { compactBeforeLoop, runTurnLoop, sessionCompactor } from './turn-loop';
 import { buildTurnPrompt } from './turn-prompt';
 import {
@@ -32,8 +38,9 @@ export async function runConversationSessionTurn(
   const { conversationId, signal, providerConfig, model } = request;
   // The budget may probe a local runtime, the slowest read of the turn: it starts first.
   const budget = request.promptBudget ?? deps.resolveBudget(providerConfig, model);
-  const { conversation, storedAccess, rules, hasMessages } = await (request.opening ??
-    readTurnOpening(conversationId, deps.getSetting));
+  const opening = await (request.opening ??
+    readTurnOpeningWith(conversationId, deps, request.workspacePath));
+  const { conversation, storedAccess, rules, hasMessages } = opening;
   if (!conversation) throw new Error(`Conversation ${conversationId} not found`);
 
   // The workspace is settled before anything is stored (a chat's send settled it already, and
@@ -41,7 +48,7 @@ export async function runConversationSessionTurn(
   const place = await readTurnPlace(request, conversation, storedAccess);
   const { workspacePath } = place;
   // The repository summary runs in the backend while the turn is prepared here.
-  const gitContext = workspacePath ? deps.gitSummary(workspacePath) : null;
+  const gitContext = turnGitSummary(opening, workspacePath, deps);
 
   // The user row is stored first; the session and the turn's inputs are read meanwhile. A session
   // that cannot be made fails the turn with its user row stored.
@@ -59,7 +66,7 @@ export async function runConversationSessionTurn(
   // A new session takes the conversation's workspace, which the place has settled.
   const [session, inputs, [stored, expansions]] = await Promise.all([
     getOrCreateConversationSession(conversationId),
-    readTurnInputsAt(request, conversation, deps, place, budget),
+    readTurnInputsAt(request, conversation, deps, place, budget, opening.settings),
     storedRows,
   ]);
   const modelInput = applyPromptRules(rules, {

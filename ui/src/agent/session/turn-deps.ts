@@ -40,6 +40,27 @@ export interface SessionTurnDeps {
   log: LogWriter;
 }
 
+/** The backend's summary of the workspace's repository; null without one. */
+export async function workspaceGitSummary(workspaceRoot: string): Promise<string | null> {
+  try {
+    const summary = await invokeOptional('workspace_git_summary', { workspaceRoot });
+    return typeof summary === 'string' && summary.trim() !== '' ? summary : null;
+  } catch {
+    return null;
+  }
+}
+
+/** What the reads a turn starts with need, in the application. */
+export const appTurnOpeningDeps: Pick<
+  SessionTurnDeps,
+  'getSetting' | 'hostPlatform' | 'assignmentSettings' | 'gitSummary'
+> = {
+  getSetting,
+  hostPlatform,
+  assignmentSettings: appAssignmentSettings,
+  gitSummary: workspaceGitSummary,
+};
+
 export function appSessionTurnDeps(): SessionTurnDeps {
   return {
     runLoop: runAgentLoop,
@@ -51,14 +72,7 @@ export function appSessionTurnDeps(): SessionTurnDeps {
     fileExists,
     getSetting,
     hostPlatform,
-    async gitSummary(workspaceRoot) {
-      try {
-        const summary = await invokeOptional('workspace_git_summary', { workspaceRoot });
-        return typeof summary === 'string' && summary.trim() !== '' ? summary : null;
-      } catch {
-        return null;
-      }
-    },
+    gitSummary: workspaceGitSummary,
     async recordToolUsage(calls, context) {
       await insertToolCallUsageEvents(await getAppDb(), calls, context);
     },

@@ -79,7 +79,16 @@ export interface TurnOpening {
   rules: TurnRule[];
   /** Whether the conversation had messages before this turn's. */
   hasMessages: boolean;
+  /** The turn's setting reads, when they were started beside the opening. */
+  settings?: TurnSettingReads;
+  /** The repository summary of the workspace a send had settled, asked beside the opening. */
+  settledGit?: { workspacePath: string; summary: Promise<string | null> };
 }
+
+type EarlyReadDeps = Pick<
+  SessionTurnDeps,
+  'getSetting' | 'hostPlatform' | 'assignmentSettings' | 'gitSummary'
+>;
 
 export async function readTurnOpening(
   conversationId: string,
@@ -92,6 +101,38 @@ export async function readTurnOpening(
     hasConversationMessages(conversationId),
   ]);
   return { conversation, storedAccess, rules, hasMessages };
+}
+
+/**
+ * The opening reads with the turn's settings and the repository summary of the workspace the
+ * send settled asked beside them, so that the backend answers all of them in one round.
+ */
+export function readTurnOpeningWith(
+  conversationId: string,
+  deps: EarlyReadDeps,
+  workspacePath: string | null | undefined,
+): Promise<TurnOpening> {
+  const settings = startTurnSettingReads(deps);
+  const settledGit = workspacePath
+    ? { workspacePath, summary: deps.gitSummary(workspacePath) }
+    : undefined;
+  settledGit?.summary.catch(() => undefined);
+  return readTurnOpening(conversationId, deps.getSetting).then((opening) => ({
+    ...opening,
+    settings,
+    settledGit,
+  }));
+}
+
+/** The repository summary of the turn's workspace: the one asked early when it is the same. */
+export function turnGitSummary(
+  opening: TurnOpening,
+  workspacePath: string | null,
+  deps: Pick<SessionTurnDeps, 'gitSummary'>,
+): Promise<string | null> | null {
+  if (!workspacePath) return null;
+  const early = opening.settledGit;
+  return early?.workspacePath === workspacePath ? early.summary : deps.gitSummary(workspacePath);
 }
 
 /** The workspace and directories of a turn; the stored conversation's come before the request's. */
@@ -108,9 +149,35 @@ export async function readTurnPlace(
   return { workspacePath, directoryAccess };
 }
 
+/** The settings a turn reads, which need neither its conversation nor its workspace. */
+export interface TurnSettingReads {
+  workingStyleFallback: Promise<string | null>;
+  profileEnabled: Promise<boolean>;
+  cavemanTalk: Promise<boolean | null>;
+  hostPlatform: Promise<string | undefined>;
+  assignments: Promise<ModelAssignments>;
+}
+
+/** Starts the turn's setting reads; a session turn starts them beside its opening reads. */
+export function startTurnSettingReads(deps: EarlyReadDeps): TurnSettingReads {
+  const reads: TurnSettingReads = {
+    workingStyleFallback: deps.getSetting<string>('default_working_style').catch(() => null),
+    profileEnabled: deps
+      .getSetting<boolean>(WORKSPACE_PROFILE_SETTING)
+      .then((enabled) => enabled === true)
+      .catch(() => false),
+    cavemanTalk: deps.getSetting<boolean>('caveman_talk_enabled').catch(() => null),
+    hostPlatform: deps.hostPlatform(),
+    assignments: readModelAssignments(deps.assignmentSettings).catch(() => ({})),
+  };
+  // Read before they are waited for: a failure shows where it is waited for.
+  reads.hostPlatform.catch(() => undefined);
+  return reads;
+}
+
 /**
  * The inputs of a turn whose workspace and directories are already settled; `pendingBudget` is
- * the prompt budget when the caller started resolving it already.
+ * the prompt budget and `settings` the setting reads when the caller started them already.
  */
 export async function readTurnInputsAt(
   request: TurnRequestInputs,
@@ -118,6 +185,7 @@ export async function readTurnInputsAt(
   deps: SessionTurnDeps,
   place: TurnPlace,
   pendingBudget: Promise<PromptBudget> = deps.resolveBudget(request.providerConfig, request.model),
+  settings: TurnSettingReads = startTurnSettingReads(deps),
 ): Promise<TurnInputs> {
   const { workspacePath, directoryAccess } = place;
   const [instructions, workingStyle, profile, hostPlatform, caveman, budget, assignments] =
@@ -128,24 +196,17 @@ export async function readTurnInputsAt(
         request.customInstructions,
         deps.readTextFile,
       ),
-      deps
-        .getSetting<string>('default_working_style')
-        .catch(() => null)
-        .then((fallback) =>
-          resolveWorkingStyle(request.workingStyle ?? conversation?.workingStyle, [], fallback),
-        ),
-      loadWorkspaceProfile(
-        workspacePath,
-        deps
-          .getSetting<boolean>(WORKSPACE_PROFILE_SETTING)
-          .then((enabled) => enabled === true)
-          .catch(() => false),
-        { readTextFile: deps.readTextFile, fileExists: deps.fileExists },
+      settings.workingStyleFallback.then((fallback) =>
+        resolveWorkingStyle(request.workingStyle ?? conversation?.workingStyle, [], fallback),
       ),
-      deps.hostPlatform(),
-      deps.getSetting<boolean>('caveman_talk_enabled').catch(() => null),
+      loadWorkspaceProfile(workspacePath, settings.profileEnabled, {
+        readTextFile: deps.readTextFile,
+        fileExists: deps.fileExists,
+      }),
+      settings.hostPlatform,
+      settings.cavemanTalk,
       pendingBudget,
-      readModelAssignments(deps.assignmentSettings).catch(() => ({})),
+      settings.assignments,
     ]);
   return {
     workspacePath,

@@ -1,5 +1,6 @@
 // Decides whether a tool call may run, is refused, or needs the user's answer.
 import type { KeptReads } from '../../data/kept-reads';
+import { settingTable } from '../../data/sql-session';
 import { builtinTool, TOOL } from '../tool-table';
 import type { DirectoryAccessEntry, PermissionDescriptor, ToolCall } from '../types';
 import { blockedPatternsOf, classifyToolCall, FIXED_BLOCKED_PATTERNS, type RuntimeId } from './classify';
@@ -57,7 +58,7 @@ export function keptCheckServices(
     },
     readMountAllowlist:
       readMountAllowlist &&
-      (() => reads.read('setting:mount_allowlist', ['settings'], readMountAllowlist)),
+      (() => reads.read('setting:mount_allowlist', [settingTable('mount_allowlist')], readMountAllowlist)),
   };
 }
 

@@ -1,5 +1,6 @@
 // The workspace tools on this computer, through the backend's host tool commands.
 import { readKept } from '../../data/kept-reads';
+import { settingTable } from '../../data/sql-session';
 import {
   isAbsolutePath,
   isPathInside,
@@ -80,7 +81,7 @@ async function shell({ call, context, scope, deps }: WorkspaceCall): Promise<Too
     contextSaverEnabled: await readKept(
       context.reads,
       'setting:context_saver_enabled',
-      ['settings'],
+      [settingTable('context_saver_enabled')],
       deps.contextSaverEnabled,
     ),
     workspaceRoot: workspaceOf(scope),

@@ -5,7 +5,10 @@ import type { AgentLoopEvent } from '../../../src/agent/loop/events';
 import { runChatSessionTurn } from '../../../src/agent/session/session-turn';
 import type { TurnEvent } from '../../../src/agent/assistant/live-answer';
 import type { SessionTurnDeps } from '../../../src/agent/session/turn-deps';
-import { readTurnOpening } from '../../../src/agent/session/turn-inputs';
+import {
+  readTurnOpening,
+  readTurnOpeningWith,
+} from '../../../src/agent/session/turn-inputs';
 import type { SessionTurnRequest } from '../../../src/agent/session/turn-types';
 import { updateConversationSessionState } from '../../../src/agent/session/conversation-session';
 import { createConversation } from '../../../src/data/conversations';
@@ -184,6 +187,55 @@ describe('a session turn', () => {
     budgetKnown();
     await turn;
     expect(rows().map((row) => row.role)).toEqual(['user', 'assistant']);
+  });
+
+  it('asks the summary of the workspace a send settled beside its opening reads', async () => {
+    const chat = await newChat();
+    const { deps, turnAdapter } = harness([
+      [text('One'), done()],
+      [text('Two'), done()],
+    ]);
+    await runChatSessionTurn(request(chat.id), deps);
+    const workspace = `/home/u/VeskTarn/workspaces/chats/${chat.id}`;
+    const summaries: string[] = [];
+    deps.gitSummary = async (workspaceRoot) => {
+      summaries.push(workspaceRoot);
+      return `branch of ${workspaceRoot}`;
+    };
+    // Asked at once, beside the opening's reads rather than after their answers.
+    const opening = readTurnOpeningWith(chat.id, deps, workspace);
+    expect(summaries).toEqual([workspace]);
+
+    await runChatSessionTurn(
+      request(chat.id, { content: 'Again', workspacePath: workspace, opening }),
+      deps,
+    );
+    expect(summaries).toEqual([workspace]);
+    expect(turnAdapter.requests[1]?.systemPrompt).toContain(`branch of ${workspace}`);
+  });
+
+  it('summarises the stored workspace when the send settled another one', async () => {
+    const chat = await newChat();
+    const { deps, turnAdapter } = harness([
+      [text('One'), done()],
+      [text('Two'), done()],
+    ]);
+    await runChatSessionTurn(request(chat.id), deps);
+    const workspace = `/home/u/VeskTarn/workspaces/chats/${chat.id}`;
+    const summaries: string[] = [];
+    deps.gitSummary = async (workspaceRoot) => {
+      summaries.push(workspaceRoot);
+      return `branch of ${workspaceRoot}`;
+    };
+
+    await runChatSessionTurn(
+      request(chat.id, { content: 'Again', workspacePath: '/home/u/elsewhere' }),
+      deps,
+    );
+    expect(summaries).toEqual(['/home/u/elsewhere', workspace]);
+    const prompt = turnAdapter.requests[1]?.systemPrompt;
+    expect(prompt).toContain(`branch of ${workspace}`);
+    expect(prompt).not.toContain('branch of /home/u/elsewhere');
   });
 
   it('keeps the managed workspace of the first turn for later turns', async () => {
