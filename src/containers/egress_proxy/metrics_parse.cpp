@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <optional>
 
 #include <fmt/format.h>
@@ -37,10 +38,18 @@ std::optional<std::int64_t> parse_time_stamp(std::string_view field) {
     return value;
 }
 
-// The UTC date of a time stamp, for the years a four-digit calendar can write.
-std::string day_key(std::int64_t seconds) {
-    // Days since 1970-01-01, floored; then the civil date of that day.
-    const std::int64_t days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+constexpr std::int64_t kRecent = std::numeric_limits<std::int64_t>::max();
+
+// The day of a time stamp: days since 1970-01-01 in UTC, floored.
+std::int64_t day_number(std::int64_t seconds) {
+    return seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+}
+
+// "%Y-%m-%d" of a day number, for the years a four-digit calendar can write; else "recent".
+std::string day_key(std::int64_t days) {
+    if (days == kRecent) {
+        return "recent";
+    }
     const std::int64_t z = days + 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const std::int64_t day_of_era = z - era * 146097;
@@ -52,17 +61,24 @@ std::string day_key(std::int64_t seconds) {
     const std::int64_t day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
     const std::int64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
     const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-    if (year < 0 || year > 9999) {
-        return "recent";
-    }
     return fmt::format("{:04}-{:02}-{:02}", year, month, day);
+}
+
+// Day numbers of 0000-01-01 and 9999-12-31: outside them no date is written.
+constexpr std::int64_t kFirstDay = -719528;
+constexpr std::int64_t kLastDay = 2932896;
+
+std::int64_t day_slot(std::int64_t seconds) {
+    const std::int64_t days = day_number(seconds);
+    return days < kFirstDay || days > kLastDay ? kRecent : days;
 }
 
 struct Tally {
     VuvavizMetrics metrics;
     std::unordered_map<std::string, std::uint64_t> allowed_hosts;
     std::unordered_map<std::string, std::uint64_t> blocked_hosts;
-    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> days;
+    // By day number, which orders as the written dates do; "recent" last.
+    std::map<std::int64_t, std::pair<std::uint64_t, std::uint64_t>> days;
 
     void count(std::string_view line) {
         const auto marker = line.find(kMarker);
@@ -96,7 +112,7 @@ struct Tally {
         const bool allowed = code == "00000";
         const std::string_view named = host.empty() || host == "-" ? address : host;
         const std::string key = normalize_vuvaviz_host(named).value_or("unknown");
-        auto& day = days[day_key(*time_stamp)];
+        auto& day = days[day_slot(*time_stamp)];
         ++metrics.requests_routed;
         if (allowed) {
             ++metrics.requests_allowed;
@@ -139,7 +155,7 @@ VuvavizMetrics parse_vuvaviz_metrics(std::string_view log, std::uint64_t protect
     metrics.top_allowed_hosts = top_vuvaviz_hosts(tally.allowed_hosts);
     metrics.top_blocked_hosts = top_vuvaviz_hosts(tally.blocked_hosts);
     for (const auto& [day, counts] : tally.days) {
-        metrics.daily.push_back({day, counts.first, counts.second});
+        metrics.daily.push_back({day_key(day), counts.first, counts.second});
     }
     if (metrics.daily.size() > kDays) {
         metrics.daily.erase(metrics.daily.begin(),

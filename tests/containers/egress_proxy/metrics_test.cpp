@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include <fmt/format.h>
@@ -114,6 +115,25 @@ TEST(VuvavizMetrics, DailyKeepsTheSevenLatestDaysAndRecentLast) {
     EXPECT_EQ(metrics.daily[5].day, "2026-12-19");
     EXPECT_EQ(metrics.daily.back(), (VuvavizDailyMetric{"recent", 0, 1}));
     EXPECT_EQ(metrics.requests_routed, 10u);
+}
+
+TEST(VuvavizMetrics, DayKeysAreUtcDatesWithinFourDigitYears) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "1970-01-01"},
+        {-1, "1969-12-31"},
+        {kNoon, "2026-12-19"},
+        {951782400, "2000-02-29"},
+        {253402300799, "9999-12-31"},
+        {253402300800, "recent"},
+        {-62167219200, "0000-01-01"},
+        {-62167219201, "recent"},
+        {std::numeric_limits<std::int64_t>::min(), "recent"},
+    };
+    for (const auto& [time, day] : cases) {
+        const auto metrics = parse_vuvaviz_metrics(line(time, "00000|a.test|1.2.3.4|80"), 0);
+        ASSERT_EQ(metrics.daily.size(), 1u) << time;
+        EXPECT_EQ(metrics.daily.front().day, day) << time;
+    }
 }
 
 TEST(VuvavizMetrics, TheTailReadsTheNewestBytesOfTheLogAndItsRotations) {

@@ -1,12 +1,14 @@
-// A tiny HTTP client for the agent side of the egress proxy tests: "fake-proxy-fetch URL"
-// requests the http:// URL through $http_proxy when it is set (absolute-URI form), or
-// directly with "--direct" or without the variable. Prints the response; exits 0 for a 2xx
-// answer, 1 for another answer and 2 when no connection could be made.
+// A tiny HTTP client for the agent side of the egress proxy tests:
+// "fake-proxy-fetch URL [--direct] [TIMES]" requests the http:// URL through $http_proxy when it
+// is set (absolute-URI form), or directly with "--direct" or without the variable, TIMES times
+// (once by default). Prints the last response; exits 0 for a 2xx answer, 1 for another answer
+// and 2 when no connection could be made.
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -61,15 +63,34 @@ int connect_to(const Endpoint& endpoint) {
     return fd;
 }
 
+// One request; the response in `response`, or -1 when no connection could be made.
+int request_once(const Endpoint& hop, const std::string& request, std::string& response) {
+    const int fd = connect_to(hop);
+    if (fd < 0) {
+        return -1;
+    }
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    response.clear();
+    char buffer[4096];
+    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        response.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: fake-proxy-fetch URL [--direct]\n");
+        std::fprintf(stderr, "usage: fake-proxy-fetch URL [--direct] [TIMES]\n");
         return 2;
     }
     const std::string url = argv[1];
-    const bool direct = argc > 2 && std::strcmp(argv[2], "--direct") == 0;
+    int next = 2;
+    const bool direct = argc > next && std::strcmp(argv[next], "--direct") == 0;
+    next += direct ? 1 : 0;
+    const int times = argc > next ? std::max(1, std::atoi(argv[next])) : 1;
     Endpoint target;
     if (!parse_url(url, target)) {
         std::fprintf(stderr, "not an http URL: %s\n", url.c_str());
@@ -83,19 +104,14 @@ int main(int argc, char** argv) {
     } else {
         hop = target;
     }
-    const int fd = connect_to(hop);
-    if (fd < 0) {
-        return 2;
-    }
     const std::string request = "GET " + request_target + " HTTP/1.1\r\nHost: " + target.host +
                                 "\r\nConnection: close\r\n\r\n";
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string response;
-    char buffer[4096];
-    for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
-        response.append(buffer, static_cast<std::size_t>(got));
+    for (int round = 0; round < times; ++round) {
+        if (request_once(hop, request, response) != 0) {
+            return 2;
+        }
     }
-    ::close(fd);
     std::fwrite(response.data(), 1, response.size(), stdout);
     return response.rfind("HTTP/1.1 2", 0) == 0 || response.rfind("HTTP/1.0 2", 0) == 0 ? 0 : 1;
 }
