@@ -1,7 +1,5 @@
 #include "containers/runtime/vuvaviz_control.hpp"
 
-#include <fmt/format.h>
-
 #include "containers/egress_proxy/config_files.hpp"
 #include "containers/egress_proxy/names.hpp"
 #include "containers/egress_proxy/service_start.hpp"
@@ -17,13 +15,6 @@ namespace {
 
 bool engine_says_yes(const Result<bool>& answer) {
     return answer.value_or(false);
-}
-
-std::string runtime_issue_text(const detection::ContainerRuntimeStatus& status) {
-    if (status.action && !platform::text::trim_unicode_whitespace(*status.action).empty()) {
-        return fmt::format("{} {}", status.message, *status.action);
-    }
-    return status.message;
 }
 
 } // namespace
@@ -58,7 +49,7 @@ VuvavizServiceStatus vuvaviz_service_status(ContainerRuntime& runtime) {
             engine::container_is_running(detected->runtime_bin, proxy::kProxyContainer));
         result.provider = detected->provider;
     } else {
-        result.runtime_issue = runtime_issue_text(status);
+        result.runtime_issue = status.explanation();
     }
     result.protected_bots = runtime.count_vuvaviz_attached();
     result.metrics = proxy::collect_vuvaviz_metrics(runtime.app(), result.protected_bots);
