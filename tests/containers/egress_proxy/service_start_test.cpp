@@ -80,6 +80,26 @@ TEST_F(VuvavizStartSequence, AMissingImageIsPulledWhenAllowed) {
         << calls();
 }
 
+TEST_F(VuvavizStartSequence, AFailedPullIsReportedAndWritesNothing) {
+    write_fake_engine(engine_, engine_body(R"(  "image inspect"*) exit 1 ;;
+  "pull "*) echo " Error: registry unreachable " >&2; exit 125 ;;)"));
+    std::vector<std::string> reports;
+    const images::ProgressReporter report = [&](const std::string& stage,
+                                                std::optional<double> progress,
+                                                const std::string& message,
+                                                const std::string& status) {
+        reports.push_back(fmt::format("{} {} {} {}", stage, progress.has_value(), message, status));
+    };
+    const std::string error =
+        "Failed to pull docker.io/3proxy/3proxy:latest: Error: registry unreachable";
+    EXPECT_EQ(start_vuvaviz_service_with_rules({std::nullopt, engine_.string(), {}, report, true}),
+              fail(error));
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{"pull-vuvaviz false Pulling Vuvaviz proxy image. running",
+                                        "error false " + error + " failed"}));
+    EXPECT_FALSE(fs::exists(dir_ / "tmp/vuvaviz"));
+}
+
 TEST_F(VuvavizStartSequence, AStartFromNothingMakesNetworksProxyAndJoin) {
     write_fake_engine(engine_, engine_body(""));
     const auto info = start();
