@@ -1,6 +1,6 @@
 #include "containers/egress_proxy/proxy_config.hpp"
 
-#include <algorithm>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -14,11 +14,21 @@ namespace {
 
 constexpr const char* kLogFile = "access.log";
 
+// C0 controls, DEL and the C1 controls U+0080 to U+009F (0xC2 0x80 to 0xC2 0x9F in UTF-8).
+bool has_control_character(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const bool c1 = byte == 0xc2 && at + 1 < text.size() &&
+                        (static_cast<unsigned char>(text[at + 1]) & 0xe0) == 0x80;
+        if (byte < 0x20 || byte == 0x7f || c1) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool fits_one_line(const std::string& host) {
-    const bool has_control = std::any_of(host.begin(), host.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7f;
-    });
+    const bool has_control = has_control_character(host);
     const auto words = platform::text::split_unicode_whitespace(host);
     return !has_control && words.size() == 1 && words.front().size() == host.size();
 }
