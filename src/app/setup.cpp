@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/commands/table.hpp"
+#include "app/proxy_rules_refresh.hpp"
 #include "app/resources.hpp"
 #include "app/shell.hpp"
 #include "app_log/setup.hpp"
@@ -35,8 +36,8 @@
 #include "product/endpoints.hpp"
 #include "shell_sessions/setup.hpp"
 #include "sync/auth/sync_secrets.hpp"
-#include "workspace/workspace.hpp"
 #include "turns/queue/setup.hpp"
+#include "workspace/workspace.hpp"
 
 namespace tarn::app {
 
@@ -78,6 +79,7 @@ Status run_setup_hook(const shell::AppHandle& app) {
     TARN_CHECK(policies::network::register_network_guard(app, network_guard_bundle_json()));
     policies::senders::register_sender_policy(app);
     containers::runtime::register_container_runtime(app);
+    connect_proxy_rules_refresh(app);
     // Every gate starts closed; the interface opens them.
     auto sync = std::make_shared<database::write_gate::SyncRuntimeState>();
     app.manage(sync);

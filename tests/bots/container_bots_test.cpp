@@ -8,6 +8,7 @@
 #include "containers/runtime/container_runtime.hpp"
 #include "containers/runtime/naming.hpp"
 #include "platform/random/uuid.hpp"
+#include "support/egress_proxy_image.hpp"
 #include "support/podman_test_engine.hpp"
 
 namespace tarn::bots {
@@ -120,6 +121,8 @@ TEST_F(ContainerBots, RestoreStartsTheStoredAgentsContainer) {
 }
 
 TEST_F(ContainerBots, AProxyEnforcedAgentIsRefusedUntilTheProxyExistsAndLeavesNothing) {
+    testing::ProxyObjectsLock proxy_objects;
+    testing::withdraw_proxy_image();
     const std::string error = bots_.error(
         "create_bot", {{"params", container_params({{"container_network_mode", "vuvaviz"},
                                                     {"web_access_enabled", false}})}});

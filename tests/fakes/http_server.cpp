@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
@@ -24,16 +26,41 @@ namespace {
 
 constexpr const char* kLoopbackAddress = "127.0.0.1";
 
-// Binds a fresh TCP socket to a free port of a loopback address; listens when a backlog is given.
-// Returns the socket and the port.
+// Whether a private-range IPv4 address is one of this machine's own interfaces (a container
+// network's bridge): reachable from its containers, not from other machines.
+bool is_local_bridge_address(in_addr address) {
+    const std::uint32_t host_order = ntohl(address.s_addr);
+    const bool private_range =
+        (host_order >> 24) == 10 || (host_order >> 20) == 0xac1 || (host_order >> 16) == 0xc0a8;
+    ifaddrs* interfaces = nullptr;
+    if (!private_range || ::getifaddrs(&interfaces) != 0) {
+        return false;
+    }
+    bool found = false;
+    for (const ifaddrs* entry = interfaces; entry != nullptr && !found; entry = entry->ifa_next) {
+        found = entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET &&
+                reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr ==
+                    address.s_addr;
+    }
+    ::freeifaddrs(interfaces);
+    return found;
+}
+
+// Binds a fresh TCP socket to a free port of a loopback address (or of a local container
+// bridge); listens when a backlog is given. Returns the socket and the port.
 std::pair<int, int> bind_on_loopback(std::optional<int> backlog,
-                                     const std::string& host = kLoopbackAddress) {
+                                     const std::string& host = kLoopbackAddress,
+                                     HttpServerScope scope = HttpServerScope::Loopback) {
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 ||
-        (ntohl(address.sin_addr.s_addr) >> 24) != 127) {
+    const bool parsed = ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) == 1;
+    if (!parsed ||
+        (scope == HttpServerScope::Loopback && (ntohl(address.sin_addr.s_addr) >> 24) != 127)) {
         throw std::runtime_error("not an IPv4 loopback address: " + host);
+    }
+    if (scope == HttpServerScope::LocalBridge && !is_local_bridge_address(address.sin_addr)) {
+        throw std::runtime_error("not a local bridge address: " + host);
     }
     socklen_t length = sizeof address;
     if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
@@ -170,8 +197,9 @@ void HttpReply::hold_until_closed() {
     }
 }
 
-LoopbackHttpServer::LoopbackHttpServer(std::string host) : host_(std::move(host)) {
-    std::tie(listener_, port_) = bind_on_loopback(64, host_);
+LoopbackHttpServer::LoopbackHttpServer(std::string host, HttpServerScope scope)
+    : host_(std::move(host)) {
+    std::tie(listener_, port_) = bind_on_loopback(64, host_, scope);
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 

@@ -61,12 +61,17 @@ inline constexpr std::string_view kHttpLastChunk = "0\r\n\r\n";
 
 using HttpRoute = std::function<void(const HttpRequestSeen&, HttpReply&)>;
 
-// An HTTP/1.1 server on 127.0.0.1 (or another IPv4 loopback address) for tests: each connection
-// on its own thread, one request per connection, routes chosen by exact path (the query is
-// ignored); unknown paths get 404.
+// Where a test server may listen: a loopback address, or this machine's own address on a
+// container network's bridge (for containers that must reach a server on the host).
+enum class HttpServerScope { Loopback, LocalBridge };
+
+// An HTTP/1.1 server on 127.0.0.1 (or another IPv4 loopback address, or a local bridge address
+// when asked) for tests: each connection on its own thread, one request per connection, routes
+// chosen by exact path (the query is ignored); unknown paths get 404.
 class LoopbackHttpServer {
 public:
-    explicit LoopbackHttpServer(std::string host = "127.0.0.1");
+    explicit LoopbackHttpServer(std::string host = "127.0.0.1",
+                                HttpServerScope scope = HttpServerScope::Loopback);
     // Closes every connection, then waits for the routes to return.
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;

@@ -28,19 +28,15 @@ namespace {
 
 constexpr const char* kBaseImage = "localhost/vesk-tarn-test-base:busybox";
 
-fs::path test_images_folder() {
-    const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "test-images";
-    fs::create_directories(folder);
-    return folder;
-}
-
 void use_test_engine_settings() {
     if (std::getenv("CONTAINERS_CONF") != nullptr) {
         return;
     }
     const fs::path conf = test_images_folder() / "containers.conf";
     write_file(conf, "[containers]\ndefault_ulimits = [\"nofile=1024:1024\", "
-                     "\"nproc=1024:1024\"]\n[engine]\nruntime = \"runc\"\n");
+                     "\"nproc=1024:1024\"]\n[engine]\nruntime = \"runc\"\n"
+                     // Names resolve between containers of a network only with netavark.
+                     "[network]\nnetwork_backend = \"netavark\"\n");
     ::setenv("CONTAINERS_CONF", conf.c_str(), 1);
 }
 
@@ -100,6 +96,12 @@ void import_base_image() {
 }
 
 } // namespace
+
+fs::path test_images_folder() {
+    const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() / "test-images";
+    fs::create_directories(folder);
+    return folder;
+}
 
 std::optional<std::string> podman_unavailable_reason() {
     use_test_engine_settings();

@@ -18,6 +18,9 @@ inline constexpr const char* kPodman = "/usr/bin/podman";
 // set already. Returns why podman cannot run here, or none when `podman info` answers.
 std::optional<std::string> podman_unavailable_reason();
 
+// Where the test images' sources are cached: beside the test program.
+std::filesystem::path test_images_folder();
+
 // The local base image (busybox), imported once from a root file system tarball cached under the
 // build folder. Nothing is pulled.
 std::string test_base_image();

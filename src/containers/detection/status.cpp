@@ -38,10 +38,13 @@ std::optional<DetectedContainerRuntime> ContainerRuntimeStatus::detected_runtime
     return DetectedContainerRuntime{*runtime_bin, *provider};
 }
 
-std::string ContainerRuntimeStatus::required_message(std::string_view feature) const {
+std::string ContainerRuntimeStatus::explanation() const {
     const bool has_action = action && !text::trim_unicode_whitespace(*action).empty();
-    const std::string detail = has_action ? fmt::format("{} {}", message, *action) : message;
-    return fmt::format("{} requires a working container runtime. {}", feature, detail);
+    return has_action ? fmt::format("{} {}", message, *action) : message;
+}
+
+std::string ContainerRuntimeStatus::required_message(std::string_view feature) const {
+    return fmt::format("{} requires a working container runtime. {}", feature, explanation());
 }
 
 std::string provider_label(std::string_view provider) {

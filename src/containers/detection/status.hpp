@@ -37,6 +37,8 @@ struct ContainerRuntimeStatus {
     static ContainerRuntimeStatus from_issue(const ContainerRuntimeIssue& issue);
 
     std::optional<DetectedContainerRuntime> detected_runtime() const;
+    // The message, followed by the action when there is one.
+    std::string explanation() const;
     // The error of a feature that needs an engine when this status has none.
     std::string required_message(std::string_view feature) const;
 };

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/json/json.hpp"
+#include <optional>
+
+#include "containers/egress_proxy/runtime_info.hpp"
 #include "platform/json/record.hpp"
 
 namespace tarn::containers::runtime {
@@ -25,8 +27,8 @@ struct ContainerInfo {
     std::string workspace_container;
     std::vector<ContainerMount> mounts;
     std::string image;
-    // How the container reaches the egress proxy; always null until the proxy exists.
-    Json vuvaviz = nullptr;
+    // How the container reaches the egress proxy; none when it is not attached.
+    std::optional<egress_proxy::VuvavizRuntimeInfo> vuvaviz;
 };
 
 } // namespace tarn::containers::runtime

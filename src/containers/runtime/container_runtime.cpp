@@ -1,5 +1,7 @@
 #include "containers/runtime/container_runtime.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "containers/engine/engine_commands.hpp"
@@ -55,6 +57,15 @@ std::optional<std::string> ContainerRuntime::resolve_runtime_bin() {
     return detected ? std::optional(detected->runtime_bin) : std::nullopt;
 }
 
+Result<std::string> ContainerRuntime::require_runtime_bin_for(std::string_view feature) {
+    const auto status = refresh_runtime_status();
+    const auto detected = status.detected_runtime();
+    if (!detected) {
+        return fail(status.required_message(feature));
+    }
+    return detected->runtime_bin;
+}
+
 Status ContainerRuntime::stop_container(const std::string& agent_id) {
     forget_container(agent_id);
     const auto runtime_bin = resolve_runtime_bin();
@@ -107,6 +118,13 @@ Result<ContainerInfo> ContainerRuntime::require_container_info(const std::string
 void ContainerRuntime::record_container(const std::string& agent_id, ContainerInfo info) {
     std::lock_guard lock(containers_mutex_);
     containers_.insert_or_assign(agent_id, std::move(info));
+}
+
+std::uint64_t ContainerRuntime::count_vuvaviz_attached() const {
+    std::lock_guard lock(containers_mutex_);
+    return static_cast<std::uint64_t>(
+        std::count_if(containers_.begin(), containers_.end(),
+                      [](const auto& entry) { return entry.second.vuvaviz.has_value(); }));
 }
 
 void ContainerRuntime::emit_startup_event(const std::string& agent_id, const std::string& stage,

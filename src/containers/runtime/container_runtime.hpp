@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "containers/detection/detect.hpp"
@@ -33,6 +35,10 @@ public:
     // Re-probes the cached engine first; a full detection when it no longer answers.
     detection::ContainerRuntimeStatus refresh_runtime_status();
     std::optional<std::string> resolve_runtime_bin();
+    // The engine program, or "{feature} requires a working container runtime. {}".
+    Result<std::string> require_runtime_bin_for(std::string_view feature);
+
+    const std::optional<platform::shell::AppHandle>& app() const { return app_; }
 
     // Both forget the agent's record before any engine command runs.
     Status stop_container(const std::string& agent_id);
@@ -42,6 +48,8 @@ public:
     std::optional<ContainerInfo> get_container_info(const std::string& agent_id) const;
     Result<ContainerInfo> require_container_info(const std::string& agent_id) const;
     void record_container(const std::string& agent_id, ContainerInfo info);
+    // Recorded containers attached to the egress proxy.
+    std::uint64_t count_vuvaviz_attached() const;
 
     images::ImageBuildLocks& image_build_locks() { return image_build_locks_; }
 

@@ -17,6 +17,15 @@ std::string format_cpu_limit(double cpus) {
     return text;
 }
 
+void push_proxy_environment(std::vector<std::string>& args, const std::string& proxy_url) {
+    for (const char* name :
+         {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "http_proxy", "https_proxy", "all_proxy"}) {
+        args.insert(args.end(), {"-e", fmt::format("{}={}", name, proxy_url)});
+    }
+    args.insert(args.end(), {"-e", "NO_PROXY=localhost,127.0.0.1,::1", "-e",
+                             "no_proxy=localhost,127.0.0.1,::1"});
+}
+
 std::vector<std::string> build_start_args(const StartArgsInput& input) {
     std::vector<std::string> args = {
         "run",        "-d",
@@ -40,7 +49,10 @@ std::vector<std::string> build_start_args(const StartArgsInput& input) {
         args.insert(args.end(), {"--memory", fmt::format("{}m", *input.memory_limit_mb)});
     }
     // Without the egress proxy an enforced container gets no network rather than an open one.
-    if (input.network_mode != ContainerNetworkMode::Direct) {
+    if (input.network_mode == ContainerNetworkMode::ProxyEnforced && input.vuvaviz) {
+        args.insert(args.end(), {"--network", input.vuvaviz->internal_network_name});
+        push_proxy_environment(args, input.vuvaviz->proxy_url);
+    } else if (input.network_mode != ContainerNetworkMode::Direct) {
         args.insert(args.end(), {"--network", "none"});
     }
     if (detection::is_podman_runtime(input.runtime_bin) && !input.rootful_engine) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "containers/egress_proxy/service_start.hpp"
 #include "containers/engine/engine_commands.hpp"
 #include "containers/images/image_reference.hpp"
 #include "containers/images/image_resolution.hpp"
@@ -30,7 +31,8 @@ Result<ContainerInfo> run_agent_container(const StartArgsInput& input,
         return fail(message);
     }
     return ContainerInfo{input.container_name, input.runtime_bin, input.workspace_host,
-                         kContainerWorkspace,  input.mounts,      input.image};
+                         kContainerWorkspace,  input.mounts,      input.image,
+                         input.vuvaviz};
 }
 
 } // namespace
@@ -68,8 +70,14 @@ Result<ContainerInfo> start_agent_container(ContainerRuntime& runtime,
     }
     TARN_CHECK(engine::force_remove_named_container(runtime_bin, container_name));
     report("start", 0.85, "Starting container.", "running");
+    std::optional<egress_proxy::VuvavizRuntimeInfo> vuvaviz;
     if (request.network_mode == ContainerNetworkMode::ProxyEnforced) {
-        return fail("Vuvaviz is not set up yet. Set it up in Managed Services first.");
+        // Without rules of its own the agent gets the default, empty ones.
+        const auto rules =
+            request.proxy_rules.value_or(policies::network::NetworkGuardProxyRules{});
+        TARN_TRY(attached, egress_proxy::vuvaviz_runtime_for_attached_bot(
+                               runtime.app(), runtime_bin, rules, report));
+        vuvaviz = std::move(attached);
     }
 
     const StartArgsInput input{runtime_bin,
@@ -79,6 +87,7 @@ Result<ContainerInfo> start_agent_container(ContainerRuntime& runtime,
                                request.mounts,
                                image,
                                request.network_mode,
+                               vuvaviz,
                                request.cpu_limit,
                                request.memory_limit_mb,
                                engine::engine_runs_rootful(runtime_bin)};

@@ -68,6 +68,25 @@ TEST(ContainerRunArgs, NetworkLimitsUserNamespaceAndMountsInOrder) {
         ContainerNetworkMode mode;
         bool rootful;
         std::vector<std::string> tail;
+        std::optional<egress_proxy::VuvavizRuntimeInfo> vuvaviz = std::nullopt;
+    };
+    const egress_proxy::VuvavizRuntimeInfo proxy{"vesk-vuvaviz-proxy", "vesk-vuvaviz",
+                                                 "http://vesk-vuvaviz-proxy:3128", "/d/service"};
+    const std::vector<std::string> proxy_environment = {
+        "-e", "HTTP_PROXY=http://vesk-vuvaviz-proxy:3128",
+        "-e", "HTTPS_PROXY=http://vesk-vuvaviz-proxy:3128",
+        "-e", "ALL_PROXY=http://vesk-vuvaviz-proxy:3128",
+        "-e", "http_proxy=http://vesk-vuvaviz-proxy:3128",
+        "-e", "https_proxy=http://vesk-vuvaviz-proxy:3128",
+        "-e", "all_proxy=http://vesk-vuvaviz-proxy:3128",
+        "-e", "NO_PROXY=localhost,127.0.0.1,::1",
+        "-e", "no_proxy=localhost,127.0.0.1,::1"};
+    const auto enforced = [&](std::vector<std::string> head, bool podman_rootless) {
+        head.insert(head.end(), proxy_environment.begin(), proxy_environment.end());
+        if (podman_rootless) {
+            head.emplace_back("--userns=keep-id");
+        }
+        return head;
     };
     const std::vector<std::string> mounts = {
         "-v", "/home/u/w:/workspace", "-v", "/data:/mounts/data:ro", "-v", "/rw:/rw"};
@@ -85,12 +104,24 @@ TEST(ContainerRunArgs, NetworkLimitsUserNamespaceAndMountsInOrder) {
          with_mounts({"--cpus", "1.5", "--memory", "512m"})},
         {"/usr/bin/podman", ContainerNetworkMode::ProxyEnforced, true,
          with_mounts({"--cpus", "1.5", "--memory", "512m", "--network", "none"})},
+        {"/usr/bin/docker", ContainerNetworkMode::ProxyEnforced, false,
+         with_mounts(
+             enforced({"--cpus", "1.5", "--memory", "512m", "--network", "vesk-vuvaviz"}, false)),
+         proxy},
+        {"/usr/bin/podman", ContainerNetworkMode::ProxyEnforced, false,
+         with_mounts(
+             enforced({"--cpus", "1.5", "--memory", "512m", "--network", "vesk-vuvaviz"}, true)),
+         proxy},
+        // The proxy's information is read only for the enforced mode.
+        {"/usr/bin/docker", ContainerNetworkMode::Off, false,
+         with_mounts({"--cpus", "1.5", "--memory", "512m", "--network", "none"}), proxy},
     };
     for (const Case& c : cases) {
         auto input = input_for(c.runtime_bin, c.mode);
         input.cpu_limit = 1.5;
         input.memory_limit_mb = 512;
         input.rootful_engine = c.rootful;
+        input.vuvaviz = c.vuvaviz;
         input.mounts = {{"/data", "/mounts/data", true}, {"/rw", "/rw", false}};
         const auto args = build_start_args(input);
         const auto start = std::find(args.begin(), args.end(), "/workspace") + 1;

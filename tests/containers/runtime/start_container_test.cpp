@@ -9,6 +9,7 @@
 #include "containers/images/image_reference.hpp"
 #include "containers/mounts/allowlist_mounts.hpp"
 #include "containers/runtime/naming.hpp"
+#include "support/egress_proxy_image.hpp"
 #include "support/files.hpp"
 #include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
@@ -235,6 +236,8 @@ TEST_F(StartContainer, WebAccessWithANetworkChecksTheWebHelperImage) {
 
 TEST_F(StartContainer, EnforcedProxyWaitsForTheEgressProxy) {
     TARN_REQUIRE_PODMAN();
+    testing::ProxyObjectsLock proxy_objects;
+    testing::withdraw_proxy_image();
     ContainerRuntime runtime(std::nullopt);
     RecordedEvents recorded;
     auto start = request("proxied");
@@ -242,6 +245,16 @@ TEST_F(StartContainer, EnforcedProxyWaitsForTheEgressProxy) {
     start.network_mode = ContainerNetworkMode::ProxyEnforced;
     EXPECT_EQ(start_agent_container(runtime, start, recorded.reporter("proxied")),
               fail("Vuvaviz is not set up yet. Set it up in Managed Services first."));
+    EXPECT_EQ(recorded.stages(), "prepare start ");
+    EXPECT_EQ(container_names(container_name_for_bot("proxied")), "");
+
+    // Set up but not started: refused as stopped, again without an error event.
+    testing::provide_proxy_image();
+    run_podman({"rm", "-f", "vesk-vuvaviz-proxy"});
+    recorded.events.clear();
+    EXPECT_EQ(start_agent_container(runtime, start, recorded.reporter("proxied")),
+              fail("Vuvaviz is stopped. Start Vuvaviz in Managed Services before starting "
+                   "attached agents."));
     EXPECT_EQ(recorded.stages(), "prepare start ");
     EXPECT_EQ(container_names(container_name_for_bot("proxied")), "");
 }
