@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "channels/outbox/schema.hpp"
 #include "fakes/fake_telegram.hpp"
 #include "support/channels_harness.hpp"
 #include "support/scoped_env.hpp"
@@ -31,6 +32,9 @@ protected:
                                                             {"platform", "telegram"},
                                                             {"token", fake_.token()}});
         EXPECT_EQ(status["connected"], true);
+        // As the processor does before its first pass.
+        auto connection = harness_.connect();
+        EXPECT_TRUE(ensure_outbox_columns(connection).has_value());
     }
 
     void insert(const std::string& id, const std::string& bot, const std::string& channel,
@@ -60,6 +64,11 @@ protected:
         return rows(connection, "SELECT status, attempts, last_error, sent_at IS NOT NULL AS sent "
                                 "FROM outbound_channel_messages WHERE id = '" +
                                     id + "'")[0];
+    }
+
+    // A text of three parts: two that fill a message each, and a short end.
+    static std::vector<std::string> three_parts() {
+        return {std::string(4096, 'a'), std::string(4096, 'b'), "the end"};
     }
 
     int rows_ = 0;
@@ -239,6 +248,46 @@ TEST_F(OutboxProcessor, EachSendAnswerDeliversRetriesOrFailsTheRow) {
         }
         EXPECT_EQ(std::ranges::count(fake_.sent_texts(), text), posts);
     }
+}
+
+// A text cut into parts that meets a fault after some of them, or a process that ends there,
+// resumes after the parts the chat already has when the row is claimed again.
+TEST_F(OutboxProcessor, ARetriedReplyInPartsResumesAfterThePartsDelivered) {
+    const auto parts = three_parts();
+    const std::string text = parts[0] + "\n" + parts[1] + "\n" + parts[2];
+    auto connection = harness_.connect();
+    const auto delivered_parts = [&](const std::string& id) {
+        return rows(connection,
+                    "SELECT delivered_parts FROM outbound_channel_messages WHERE id = '" + id +
+                        "'")[0]["delivered_parts"];
+    };
+    const auto age = [&](const std::string& id) {
+        exec(connection, "UPDATE outbound_channel_messages SET updated_at = "
+                         "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-60 seconds') WHERE id = '" +
+                             id + "'");
+    };
+
+    // The second part meets a server fault: the row waits with one part delivered.
+    insert("faulted", "__channel_system__", "tg-main", "message", text);
+    fake_.fail_next("sendMessage", TelegramFault::ServerError, 1, 1);
+    EXPECT_EQ(next(), Result<bool>(true));
+    EXPECT_EQ(row("faulted")["status"], "sending");
+    EXPECT_EQ(delivered_parts("faulted"), 1);
+    age("faulted");
+    EXPECT_EQ(next(), Result<bool>(true));
+    EXPECT_EQ(row("faulted"),
+              Json::parse(R"({"attempts":2,"last_error":null,"sent":1,"status":"sent"})"));
+    EXPECT_EQ(fake_.sent_texts(),
+              (std::vector<std::string>{parts[0], parts[1], parts[1], parts[2]}));
+
+    // As after a process that ended with two parts in the chat.
+    insert("cut", "__channel_system__", "tg-main", "message", text,
+           ", status, attempts, delivered_parts, updated_at",
+           ", 'sending', 1, 2, strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-61 seconds')");
+    EXPECT_EQ(next(), Result<bool>(true));
+    EXPECT_EQ(row("cut")["status"], "sent");
+    EXPECT_EQ(fake_.sent_texts().size(), 5U);
+    EXPECT_EQ(fake_.sent_texts().back(), parts[2]);
 }
 
 } // namespace

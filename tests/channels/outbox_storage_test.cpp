@@ -157,11 +157,12 @@ TEST(OutboxSchema, AddsTheLaterColumnsOnceAndInOrder) {
         {"dflt_value":"'message'","name":"kind","notnull":1},
         {"dflt_value":null,"name":"payload_json","notnull":0},
         {"dflt_value":null,"name":"delivery_attempt_id","notnull":0},
-        {"dflt_value":null,"name":"context_conversation_id","notnull":0}])"));
+        {"dflt_value":null,"name":"context_conversation_id","notnull":0},
+        {"dflt_value":"0","name":"delivered_parts","notnull":1}])"));
     ASSERT_TRUE(ensure_outbox_columns(connection).has_value());
     EXPECT_EQ(
         scalar(connection, "SELECT count(*) FROM pragma_table_info('outbound_channel_messages')"),
-        16);
+        17);
 }
 
 TEST(OutboxSchema, AMissingTableFailsAtTheFirstColumn) {
@@ -174,9 +175,12 @@ TEST(OutboxSchema, AMissingTableFailsAtTheFirstColumn) {
         << queued.error();
 }
 
-// Claims on the harness's prepared database, rows written as a test needs them.
+// Claims on the harness's prepared database, its outbox columns repaired as the processor does
+// before its first claim, rows written as a test needs them.
 class OutboxClaim : public ::testing::Test {
 protected:
+    OutboxClaim() { EXPECT_TRUE(ensure_outbox_columns(connection_).has_value()); }
+
     void insert(const std::string& id, const std::string& status, const std::string& created,
                 const std::string& updated, const std::string& content = "text") {
         exec(connection_,

@@ -107,17 +107,19 @@ asio::awaitable<Outcome> ChannelBridge::with_channel(const std::string& channel_
 
 asio::awaitable<SendOutcome> ChannelBridge::send_message_to_channel(std::string channel_id,
                                                                     std::string chat_id,
-                                                                    std::string text) {
+                                                                    std::string text,
+                                                                    PartProgress& progress) {
     co_return co_await with_channel<SendOutcome>(channel_id, [&](const ChannelAdapter& adapter) {
-        return adapter.send_message(std::move(chat_id), std::move(text));
+        return adapter.send_message(std::move(chat_id), std::move(text), progress);
     });
 }
 
 asio::awaitable<SendOutcome>
 ChannelBridge::send_approval_request_to_channel(std::string channel_id, std::string chat_id,
-                                                ChannelApprovalRequest request) {
+                                                ChannelApprovalRequest request,
+                                                PartProgress& progress) {
     co_return co_await with_channel<SendOutcome>(channel_id, [&](const ChannelAdapter& adapter) {
-        return adapter.send_approval_request(std::move(chat_id), std::move(request));
+        return adapter.send_approval_request(std::move(chat_id), std::move(request), progress);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "channels/outbox/claim.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -30,7 +31,7 @@ WHERE id = (
         candidate.created_at ASC
     LIMIT 1
 )
-RETURNING id, bot_id, channel_id, chat_id, message_id, content, kind, payload_json, delivery_attempt_id, context_conversation_id)";
+RETURNING id, bot_id, channel_id, chat_id, message_id, content, kind, payload_json, delivery_attempt_id, context_conversation_id, delivered_parts)";
 
 constexpr std::string_view kSavedMessageSql = "SELECT content FROM messages WHERE id = ?1";
 
@@ -89,6 +90,7 @@ Result<PendingOutboundMessage> decode_claimed_row(const platform::sqlite::RowRea
     message.payload_json = row.text("payload_json");
     message.delivery_attempt_id = row.text("delivery_attempt_id");
     message.context_conversation_id = row.text("context_conversation_id");
+    message.delivered_parts = std::max<std::int64_t>(0, row.integer("delivered_parts").value_or(0));
     return message;
 }
 

@@ -14,7 +14,7 @@ inline constexpr int kStaleSendingSeconds = 60;
 
 // One row of the claim, read as stored. Errors: "Failed to decode outbox {id, bot id, channel id,
 // chat id, message id}: {}"; a content that is NULL reads as empty, a kind that is not text as
-// "message".
+// "message", delivered parts that are not a count as none.
 Result<PendingOutboundMessage> decode_claimed_row(const platform::sqlite::RowReader& row);
 
 // Moves the oldest pending row (else the oldest stale 'sending' row) to 'sending', counting the

@@ -68,6 +68,16 @@ Status record_failed(platform::sqlite::Connection& connection,
     return {};
 }
 
+Status record_parts(const std::filesystem::path& database, const std::string& id,
+                    std::size_t delivered) {
+    TARN_TRY(connection, open_channel_database(database));
+    if (auto marked = mark_parts_delivered(connection, id, delivered); !marked) {
+        return fail(fmt::format("Failed to record the delivered parts of outbox message {}: {}", id,
+                                marked.error()));
+    }
+    return {};
+}
+
 // How long the processor waits after a delivery that may go through later: what the platform
 // asked for, at least the error wait and at most the age at which the row is claimed again.
 std::chrono::seconds retry_wait(const SendFailure& failure) {
@@ -136,8 +146,21 @@ asio::awaitable<Result<bool>> process_next(OutboxServices& services) {
     }
     PendingOutboundMessage message = std::move(*claimed);
     PendingOutboundMessage sent = message;
-    auto delivered = co_await deliver_outbound_message(*services.bridge, std::move(sent));
+    PartProgress progress{static_cast<std::size_t>(message.delivered_parts), {}};
+    std::size_t recorded = progress.delivered;
+    progress.acknowledged = [&](std::size_t parts) {
+        // Never holds up the send: what a write pause keeps out is recorded at the end.
+        auto guard = services.sync->try_acquire_db_write();
+        if (guard && record_parts(services.database, message.id, parts)) {
+            recorded = parts;
+        }
+    };
+    auto delivered = co_await deliver_outbound_message(*services.bridge, std::move(sent), progress);
     if (!delivered && delivered.error().transient) {
+        if (progress.delivered != recorded) {
+            auto guard = co_await services.sync->acquire_db_write();
+            TARN_CO_CHECK(record_parts(services.database, message.id, progress.delivered));
+        }
         TARN_LOG_WARN(kLogTarget, "[channel-outbox] will retry {} for bot {} to {}:{}: {}",
                       message.id, message.bot_id, message.channel_id, message.chat_id,
                       delivered.error().error);

@@ -31,10 +31,12 @@ struct OutboxServices {
 // Handles at most one row: claims it under the write gate (taken without waiting), delivers it
 // without the gate, records the outcome under the gate and tells the agent how its reply went.
 // A delivery that may go through later (rate limit, server fault, broken exchange) records
-// nothing: the row stays 'sending', to be claimed again once stale, and the pass waits what the
+// nothing but the parts of its text already delivered, which its next claim does not post
+// again: the row stays 'sending', to be claimed again once stale, and the pass waits what the
 // platform asked (1 s to the stale age) before it ends. True when a row was claimed and
 // delivered, failed or left to retry; false when nothing was done (no row, or a write pause).
-// Errors: the connection's, the claim's, "Failed to mark outbox message {} as sent: {}",
+// Errors: the connection's, the claim's, "Failed to record the delivered parts of outbox
+// message {}: {}", "Failed to mark outbox message {} as sent: {}",
 // "Failed to mark scheduled delivery attempt {} as delivered: {}" and their failed forms.
 boost::asio::awaitable<Result<bool>> process_next(OutboxServices& services);
 
