@@ -76,6 +76,8 @@ struct SendFailure {
     std::string error;
     bool transient = false;
     std::chrono::seconds retry_after{0};
+    // No channel was connected under the id: nothing was posted.
+    bool not_connected = false;
 
     bool operator==(const SendFailure&) const = default;
 };

@@ -224,6 +224,22 @@ TEST_F(OutboxClaim, PendingRowsComeFirstThenStaleSendingOnes) {
     EXPECT_EQ(row("stale")["attempts"], 1);
 }
 
+TEST_F(OutboxClaim, RowsOfHeldChannelsStayAsTheyAre) {
+    insert("held", "pending", ago(20), ago(20));
+    insert("stale-held", "sending", ago(600), ago(120));
+    exec(connection_, "INSERT INTO outbound_channel_messages (id, bot_id, channel_id, chat_id, "
+                      "message_id, content) VALUES ('free', 'b', 'other', 'tg:1', 'free-m', 't')");
+    const auto claimed = claim_next_message(connection_, {"c"});
+    ASSERT_TRUE(claimed.has_value()) << claimed.error();
+    ASSERT_TRUE(claimed->has_value());
+    EXPECT_EQ((*claimed)->id, "free");
+    EXPECT_EQ(claim_next_message(connection_, {"c"}),
+              Result<std::optional<PendingOutboundMessage>>(std::nullopt));
+    EXPECT_EQ(row("held"), Json::parse(R"({"attempts":0,"last_error":null,"status":"pending"})"));
+    EXPECT_EQ(claim_id(), "held");
+    EXPECT_EQ(claim_id(), "stale-held");
+}
+
 TEST_F(OutboxClaim, ASendingRowIsClaimedAgainAfterSixtySeconds) {
     insert("fresh", "sending", ago(300), ago(59));
     EXPECT_EQ(claim_id(), std::nullopt);

@@ -1,5 +1,7 @@
 #include "channels/bridge/bridge.hpp"
 
+#include <type_traits>
+
 #include <fmt/format.h>
 
 namespace tarn::channels::bridge {
@@ -99,8 +101,13 @@ asio::awaitable<Outcome> ChannelBridge::with_channel(const std::string& channel_
     auto channels = co_await channels_.lock();
     auto found = channels->find(channel_id);
     if (found == channels->end()) {
-        co_return std::unexpected(typename Outcome::error_type{
-            fmt::format("No connected channel with id {}", channel_id)});
+        std::string error = fmt::format("No connected channel with id {}", channel_id);
+        if constexpr (std::is_same_v<typename Outcome::error_type, SendFailure>) {
+            co_return std::unexpected(
+                SendFailure{.error = std::move(error), .not_connected = true});
+        } else {
+            co_return std::unexpected(std::move(error));
+        }
     }
     co_return co_await call(found->second.adapter);
 }

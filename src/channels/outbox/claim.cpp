@@ -21,11 +21,14 @@ SET status = 'sending',
 WHERE id = (
     SELECT candidate.id
     FROM outbound_channel_messages candidate
-    WHERE candidate.status = 'pending'
-       OR (
-           candidate.status = 'sending'
-           AND candidate.updated_at <= strftime('%Y-%m-%dT%H:%M:%fZ', 'now', ?1)
-       )
+    WHERE (
+        candidate.status = 'pending'
+        OR (
+            candidate.status = 'sending'
+            AND candidate.updated_at <= strftime('%Y-%m-%dT%H:%M:%fZ', 'now', ?1)
+        )
+    )
+    AND candidate.channel_id NOT IN (SELECT value FROM json_each(?2))
     ORDER BY
         CASE WHEN candidate.status = 'pending' THEN 0 ELSE 1 END,
         candidate.created_at ASC
@@ -95,9 +98,11 @@ Result<PendingOutboundMessage> decode_claimed_row(const platform::sqlite::RowRea
 }
 
 Result<std::optional<PendingOutboundMessage>>
-claim_next_message(platform::sqlite::Connection& connection) {
+claim_next_message(platform::sqlite::Connection& connection,
+                   const std::vector<std::string>& held_channels) {
     std::optional<Result<PendingOutboundMessage>> claimed;
-    const std::array values{Json(fmt::format("-{} seconds", kStaleSendingSeconds))};
+    const std::array values{Json(fmt::format("-{} seconds", kStaleSendingSeconds)),
+                            Json(to_json_text(Json(held_channels)))};
     TARN_CHECK(
         platform::sqlite::for_each_row(connection, kClaimSql, values, "Failed to claim outbox row",
                                        [&](const platform::sqlite::RowReader& row) -> Status {

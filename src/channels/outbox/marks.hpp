@@ -14,6 +14,8 @@ Status mark_message_sent(platform::sqlite::Connection& connection, std::string_v
 // count.
 Status mark_parts_delivered(platform::sqlite::Connection& connection, std::string_view id,
                             std::size_t delivered);
+// A row still 'sending' whose delivery never reached its channel goes back to the queue.
+Status mark_message_pending(platform::sqlite::Connection& connection, std::string_view id);
 Status mark_message_failed(platform::sqlite::Connection& connection, std::string_view id,
                            std::string_view error);
 Status mark_delivery_attempt_delivered(platform::sqlite::Connection& connection,

@@ -1,6 +1,7 @@
 #include "channels/outbox/processor.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -84,15 +85,51 @@ std::chrono::seconds retry_wait(const SendFailure& failure) {
     return std::clamp(failure.retry_after, kErrorWait, std::chrono::seconds(kStaleSendingSeconds));
 }
 
+asio::awaitable<std::set<std::string, std::less<>>> connected_channels(OutboxServices& services) {
+    std::set<std::string, std::less<>> ids;
+    for (auto& status : co_await services.bridge->list_channels()) {
+        ids.insert(std::move(status.id));
+    }
+    co_return ids;
+}
+
+// The channels whose rows wait now, read under the held write gate.
+Result<std::vector<std::string>>
+held_channels(OutboxServices& services, platform::sqlite::Connection& connection,
+              const std::set<std::string, std::less<>>& connected) {
+    TARN_TRY(saved, read_reconnecting_channels(connection));
+    return services.waits.awaited(saved, connected, ChannelWaits::Clock::now());
+}
+
 // Claims the next row under a write gate taken without waiting; none during a write pause or
 // when no row is due.
-Result<std::optional<PendingOutboundMessage>> claim(OutboxServices& services) {
+Result<std::optional<PendingOutboundMessage>>
+claim(OutboxServices& services, const std::set<std::string, std::less<>>& connected) {
     auto guard = services.sync->try_acquire_db_write();
     if (!guard) {
         return std::optional<PendingOutboundMessage>{};
     }
     TARN_TRY(connection, open_channel_database(services.database));
-    return claim_next_message(connection);
+    TARN_TRY(held, held_channels(services, connection, connected));
+    return claim_next_message(connection, held);
+}
+
+// A row whose channel went away between its claim and its send goes back to 'pending' while the
+// channel is awaited; true when it did.
+asio::awaitable<Result<bool>> put_back_while_awaited(OutboxServices& services,
+                                                     const PendingOutboundMessage& message) {
+    const auto connected = co_await connected_channels(services);
+    auto guard = co_await services.sync->acquire_db_write();
+    TARN_CO_TRY(connection, open_channel_database(services.database));
+    TARN_CO_TRY(held, held_channels(services, connection, connected));
+    if (std::ranges::find(held, message.channel_id) == held.end()) {
+        co_return false;
+    }
+    if (auto marked = mark_message_pending(connection, message.id); !marked) {
+        co_return fail(fmt::format("Failed to put outbox message {} back as pending: {}",
+                                   message.id, marked.error()));
+    }
+    co_return true;
 }
 
 Status ensure_runtime_schema(const std::filesystem::path& database) {
@@ -140,7 +177,8 @@ asio::awaitable<void> run_processor(OutboxServices services) {
 } // namespace
 
 asio::awaitable<Result<bool>> process_next(OutboxServices& services) {
-    TARN_CO_TRY(claimed, claim(services));
+    const auto connected = co_await connected_channels(services);
+    TARN_CO_TRY(claimed, claim(services, connected));
     if (!claimed) {
         co_return false;
     }
@@ -166,6 +204,12 @@ asio::awaitable<Result<bool>> process_next(OutboxServices& services) {
                       delivered.error().error);
         co_await sleep_for(retry_wait(delivered.error()));
         co_return true;
+    }
+    if (!delivered && delivered.error().not_connected) {
+        TARN_CO_TRY(put_back, co_await put_back_while_awaited(services, message));
+        if (put_back) {
+            co_return true;
+        }
     }
     {
         auto guard = co_await services.sync->acquire_db_write();

@@ -8,6 +8,7 @@
 
 #include "bots/state.hpp"
 #include "channels/bridge/bridge.hpp"
+#include "channels/outbox/channel_waits.hpp"
 #include "database/write_gate/sync_runtime.hpp"
 #include "platform/result.hpp"
 #include "platform/shell/app.hpp"
@@ -26,10 +27,13 @@ struct OutboxServices {
     std::shared_ptr<database::write_gate::SyncRuntimeState> sync;
     std::shared_ptr<bots::BotManager> bots;
     std::shared_ptr<bridge::ChannelBridge> bridge;
+    ChannelWaits waits = ChannelWaits();
 };
 
 // Handles at most one row: claims it under the write gate (taken without waiting), delivers it
 // without the gate, records the outcome under the gate and tells the agent how its reply went.
+// Rows of the channels `waits` holds back stay as they are; one whose channel went away during
+// its claim goes back to 'pending' while the channel is awaited.
 // A delivery that may go through later (rate limit, server fault, broken exchange) records
 // nothing but the parts of its text already delivered, which its next claim does not post
 // again: the row stays 'sending', to be claimed again once stale, and the pass waits what the
