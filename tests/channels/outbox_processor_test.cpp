@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <thread>
 
-#include "channels/outbox/schema.hpp"
 #include "fakes/fake_telegram.hpp"
 #include "support/channels_harness.hpp"
 #include "support/scoped_env.hpp"
@@ -32,9 +31,6 @@ protected:
                                                             {"platform", "telegram"},
                                                             {"token", fake_.token()}});
         EXPECT_EQ(status["connected"], true);
-        // As the processor does before its first pass.
-        auto connection = harness_.connect();
-        EXPECT_TRUE(ensure_outbox_columns(connection).has_value());
     }
 
     void insert(const std::string& id, const std::string& bot, const std::string& channel,
@@ -56,7 +52,9 @@ protected:
         const auto& app = harness_.app();
         return OutboxServices{harness_.database(),
                               app.state<database::write_gate::SyncRuntimeState>(),
-                              app.state<bots::BotManager>(), app.state<bridge::ChannelBridge>(),
+                              app.state<bots::BotManager>(),
+                              app.state<bridge::ChannelBridge>(),
+                              std::nullopt,
                               ChannelWaits(channel_wait)};
     }
 

@@ -18,6 +18,7 @@
 #include "platform/json/json.hpp"
 #include "platform/runtime/async_mutex.hpp"
 #include "platform/shell/app.hpp"
+#include "platform/sqlite/connection.hpp"
 #include "policies/senders/state.hpp"
 
 namespace tarn::channels::bridge {
@@ -102,6 +103,8 @@ private:
     BridgeServices services_;
     platform::runtime::AsyncMutex<Registry> channels_;
     InboundSender inbound_;
+    // The routing loop's own connection for its lookups, opened on first use.
+    std::optional<platform::sqlite::Connection> routing_database_;
 };
 
 } // namespace tarn::channels::bridge

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
 #include "channels/database.hpp"
@@ -69,10 +71,19 @@ Status record_failed(platform::sqlite::Connection& connection,
     return {};
 }
 
-Status record_parts(const std::filesystem::path& database, const std::string& id,
-                    std::size_t delivered) {
-    TARN_TRY(connection, open_channel_database(database));
-    if (auto marked = mark_parts_delivered(connection, id, delivered); !marked) {
+// The processor's connection, opened with the outbox columns repaired when none is kept.
+Result<platform::sqlite::Connection*> kept_connection(OutboxServices& services) {
+    if (!services.connection) {
+        TARN_TRY(connection, open_channel_database(services.database));
+        TARN_CHECK(ensure_outbox_columns(connection));
+        services.connection = std::move(connection);
+    }
+    return &*services.connection;
+}
+
+Status record_parts(OutboxServices& services, const std::string& id, std::size_t delivered) {
+    TARN_TRY(connection, kept_connection(services));
+    if (auto marked = mark_parts_delivered(*connection, id, delivered); !marked) {
         return fail(fmt::format("Failed to record the delivered parts of outbox message {}: {}", id,
                                 marked.error()));
     }
@@ -95,9 +106,9 @@ asio::awaitable<std::set<std::string, std::less<>>> connected_channels(OutboxSer
 
 // The channels whose rows wait now, read under the held write gate.
 Result<std::vector<std::string>>
-held_channels(OutboxServices& services, platform::sqlite::Connection& connection,
-              const std::set<std::string, std::less<>>& connected) {
-    TARN_TRY(saved, read_reconnecting_channels(connection));
+held_channels(OutboxServices& services, const std::set<std::string, std::less<>>& connected) {
+    TARN_TRY(connection, kept_connection(services));
+    TARN_TRY(saved, read_reconnecting_channels(*connection));
     return services.waits.awaited(saved, connected, ChannelWaits::Clock::now());
 }
 
@@ -109,9 +120,9 @@ claim(OutboxServices& services, const std::set<std::string, std::less<>>& connec
     if (!guard) {
         return std::optional<PendingOutboundMessage>{};
     }
-    TARN_TRY(connection, open_channel_database(services.database));
-    TARN_TRY(held, held_channels(services, connection, connected));
-    return claim_next_message(connection, held);
+    TARN_TRY(held, held_channels(services, connected));
+    TARN_TRY(connection, kept_connection(services));
+    return claim_next_message(*connection, held);
 }
 
 // A row whose channel went away between its claim and its send goes back to 'pending' while the
@@ -120,26 +131,27 @@ asio::awaitable<Result<bool>> put_back_while_awaited(OutboxServices& services,
                                                      const PendingOutboundMessage& message) {
     const auto connected = co_await connected_channels(services);
     auto guard = co_await services.sync->acquire_db_write();
-    TARN_CO_TRY(connection, open_channel_database(services.database));
-    TARN_CO_TRY(held, held_channels(services, connection, connected));
+    TARN_CO_TRY(held, held_channels(services, connected));
     if (std::ranges::find(held, message.channel_id) == held.end()) {
         co_return false;
     }
-    if (auto marked = mark_message_pending(connection, message.id); !marked) {
+    TARN_CO_TRY(connection, kept_connection(services));
+    if (auto marked = mark_message_pending(*connection, message.id); !marked) {
         co_return fail(fmt::format("Failed to put outbox message {} back as pending: {}",
                                    message.id, marked.error()));
     }
     co_return true;
 }
 
-Status ensure_runtime_schema(const std::filesystem::path& database) {
-    TARN_TRY(connection, open_channel_database(database));
-    return ensure_outbox_columns(connection);
+// Until a queued row is announced or the idle wait has passed.
+asio::awaitable<void> idle(platform::runtime::WakeAllNotifier::Registration& announced) {
+    using namespace asio::experimental::awaitable_operators;
+    co_await (announced.wait() || sleep_for(kIdleWait));
 }
 
 asio::awaitable<void> run_processor(OutboxServices services) {
-    bool schema_repaired = false;
     auto& sync = *services.sync;
+    const auto executor = co_await asio::this_coro::executor;
     while (true) {
         co_await sync.wait_for_background_work_enabled();
         co_await sync.wait_for_database_ready();
@@ -150,11 +162,11 @@ asio::awaitable<void> run_processor(OutboxServices services) {
         if (!sync.background_work_enabled()) {
             continue;
         }
-        if (!schema_repaired) {
-            Status repaired;
+        if (!services.connection) {
+            Result<platform::sqlite::Connection*> repaired;
             {
                 auto guard = co_await sync.acquire_db_write();
-                repaired = ensure_runtime_schema(services.database);
+                repaired = kept_connection(services);
             }
             if (!repaired) {
                 TARN_LOG_WARN(kLogTarget, "[channel-outbox] schema repair error: {}",
@@ -162,14 +174,15 @@ asio::awaitable<void> run_processor(OutboxServices services) {
                 co_await sleep_for(kErrorWait);
                 continue;
             }
-            schema_repaired = true;
         }
+        auto announced = sync.register_for_announced_writes(executor);
         auto handled = co_await process_next(services);
         if (!handled) {
             TARN_LOG_WARN(kLogTarget, "[channel-outbox] processor error: {}", handled.error());
+            services.connection.reset();
             co_await sleep_for(kErrorWait);
         } else if (!*handled) {
-            co_await sleep_for(kIdleWait);
+            co_await idle(announced);
         }
     }
 }
@@ -189,7 +202,7 @@ asio::awaitable<Result<bool>> process_next(OutboxServices& services) {
     progress.acknowledged = [&](std::size_t parts) {
         // Never holds up the send: what a write pause keeps out is recorded at the end.
         auto guard = services.sync->try_acquire_db_write();
-        if (guard && record_parts(services.database, message.id, parts)) {
+        if (guard && record_parts(services, message.id, parts)) {
             recorded = parts;
         }
     };
@@ -197,7 +210,7 @@ asio::awaitable<Result<bool>> process_next(OutboxServices& services) {
     if (!delivered && delivered.error().transient) {
         if (progress.delivered != recorded) {
             auto guard = co_await services.sync->acquire_db_write();
-            TARN_CO_CHECK(record_parts(services.database, message.id, progress.delivered));
+            TARN_CO_CHECK(record_parts(services, message.id, progress.delivered));
         }
         TARN_LOG_WARN(kLogTarget, "[channel-outbox] will retry {} for bot {} to {}:{}: {}",
                       message.id, message.bot_id, message.channel_id, message.chat_id,
@@ -213,9 +226,9 @@ asio::awaitable<Result<bool>> process_next(OutboxServices& services) {
     }
     {
         auto guard = co_await services.sync->acquire_db_write();
-        TARN_CO_TRY(connection, open_channel_database(services.database));
-        TARN_CO_CHECK(delivered ? record_sent(connection, message)
-                                : record_failed(connection, message, delivered.error().error));
+        TARN_CO_TRY(connection, kept_connection(services));
+        TARN_CO_CHECK(delivered ? record_sent(*connection, message)
+                                : record_failed(*connection, message, delivered.error().error));
     }
     const bool agent = names_an_agent(message.bot_id);
     if (delivered) {

@@ -12,6 +12,7 @@
 #include "database/write_gate/sync_runtime.hpp"
 #include "platform/result.hpp"
 #include "platform/shell/app.hpp"
+#include "platform/sqlite/connection.hpp"
 
 namespace tarn::channels::outbox {
 
@@ -27,6 +28,9 @@ struct OutboxServices {
     std::shared_ptr<database::write_gate::SyncRuntimeState> sync;
     std::shared_ptr<bots::BotManager> bots;
     std::shared_ptr<bridge::ChannelBridge> bridge;
+    // Kept from pass to pass, since a fresh connection reads the whole schema again: opened with
+    // the outbox columns repaired on first use, dropped after an error.
+    std::optional<platform::sqlite::Connection> connection = std::nullopt;
     ChannelWaits waits = ChannelWaits();
 };
 
