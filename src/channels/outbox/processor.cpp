@@ -98,7 +98,8 @@ std::chrono::seconds retry_wait(const SendFailure& failure) {
 
 asio::awaitable<std::set<std::string, std::less<>>> connected_channels(OutboxServices& services) {
     std::set<std::string, std::less<>> ids;
-    for (auto& status : co_await services.bridge->list_channels()) {
+    auto statuses = co_await services.bridge->list_channels();
+    for (auto& status : statuses) {
         ids.insert(std::move(status.id));
     }
     co_return ids;
@@ -146,7 +147,9 @@ asio::awaitable<Result<bool>> put_back_while_awaited(OutboxServices& services,
 // Until a queued row is announced or the idle wait has passed.
 asio::awaitable<void> idle(platform::runtime::WakeAllNotifier::Registration& announced) {
     using namespace asio::experimental::awaitable_operators;
-    co_await (announced.wait() || sleep_for(kIdleWait));
+    // Built outside the co_await: g++ 12 corrupts class-type temporaries inside one.
+    auto woken = announced.wait() || sleep_for(kIdleWait);
+    co_await std::move(woken);
 }
 
 asio::awaitable<void> run_processor(OutboxServices services) {
