@@ -179,8 +179,8 @@ Spread outbound_latency(testing::ChannelsHarness& harness, testing::FakeTelegram
     return spread(latencies);
 }
 
-// A fresh connection to the application database and its first statement, as the outbox and
-// the routing loop open one for each step.
+// A fresh connection to the application database and its first statement, as each enqueue
+// opens one.
 Spread fresh_connections(testing::ChannelsHarness& harness, int opens) {
     std::vector<double> times;
     for (int i = 0; i < opens; ++i) {

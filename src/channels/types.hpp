@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,11 +76,21 @@ struct SendFailure {
     std::string error;
     bool transient = false;
     std::chrono::seconds retry_after{0};
+    // No channel was connected under the id: nothing was posted.
+    bool not_connected = false;
 
     bool operator==(const SendFailure&) const = default;
 };
 
 using SendOutcome = std::expected<void, SendFailure>;
+
+// How far the delivery of a text cut into parts has come. The first `delivered` parts went out
+// in an earlier attempt and are not posted again; each part the platform accepts raises it, and
+// `acknowledged` (when set) hears the new count while parts remain.
+struct PartProgress {
+    std::size_t delivered = 0;
+    std::function<void(std::size_t delivered)> acknowledged;
+};
 
 // A final failure with this text.
 inline std::unexpected<SendFailure> send_refused(std::string error) {

@@ -47,12 +47,31 @@ protected:
                              "', " + created + extra_values + ")");
     }
 
-    Result<bool> next() {
+    // What the processor keeps from pass to pass; rows of saved channels wait `channel_wait`.
+    OutboxServices services(ChannelWaits::Clock::duration channel_wait = kChannelWaitLimit) {
         const auto& app = harness_.app();
-        OutboxServices services{harness_.database(),
-                                app.state<database::write_gate::SyncRuntimeState>(),
-                                app.state<bots::BotManager>(), app.state<bridge::ChannelBridge>()};
-        return harness_.run(process_next(services));
+        return OutboxServices{harness_.database(),
+                              app.state<database::write_gate::SyncRuntimeState>(),
+                              app.state<bots::BotManager>(),
+                              app.state<bridge::ChannelBridge>(),
+                              std::nullopt,
+                              ChannelWaits(channel_wait)};
+    }
+
+    Result<bool> next() { return harness_.run(process_next(services_)); }
+
+    // A connection the interface keeps, and whether it reconnects at start.
+    void save_channel(const std::string& id, bool reconnects) {
+        auto connection = harness_.connect();
+        exec(connection,
+             "INSERT INTO channels (id, name, platform, auto_connect_enabled) VALUES ('" + id +
+                 "', 'Saved', 'telegram', " + (reconnects ? "1" : "0") + ")");
+    }
+
+    void connect(const std::string& id) {
+        harness_.ok(
+            "connect_channel",
+            {{"id", id}, {"name", "Later"}, {"platform", "telegram"}, {"token", fake_.token()}});
     }
 
     Json row(const std::string& id) {
@@ -62,10 +81,16 @@ protected:
                                     id + "'")[0];
     }
 
+    // A text of three parts: two that fill a message each, and a short end.
+    static std::vector<std::string> three_parts() {
+        return {std::string(4096, 'a'), std::string(4096, 'b'), "the end"};
+    }
+
     int rows_ = 0;
     ::tarn::testing::FakeTelegramBotApi fake_;
     ::tarn::testing::ScopedEnv endpoint_{{"VESKTARN_TELEGRAM_API_URL", fake_.base_url()}};
     ChannelsHarness harness_;
+    OutboxServices services_ = services();
 };
 
 TEST_F(OutboxProcessor, DeliversTextsAndApprovalsAndFailsWhatCannotGo) {
@@ -239,6 +264,104 @@ TEST_F(OutboxProcessor, EachSendAnswerDeliversRetriesOrFailsTheRow) {
         }
         EXPECT_EQ(std::ranges::count(fake_.sent_texts(), text), posts);
     }
+}
+
+// A text cut into parts that meets a fault after some of them, or a process that ends there,
+// resumes after the parts the chat already has when the row is claimed again.
+TEST_F(OutboxProcessor, ARetriedReplyInPartsResumesAfterThePartsDelivered) {
+    const auto parts = three_parts();
+    const std::string text = parts[0] + "\n" + parts[1] + "\n" + parts[2];
+    auto connection = harness_.connect();
+    const auto delivered_parts = [&](const std::string& id) {
+        return rows(connection,
+                    "SELECT delivered_parts FROM outbound_channel_messages WHERE id = '" + id +
+                        "'")[0]["delivered_parts"];
+    };
+    const auto age = [&](const std::string& id) {
+        exec(connection, "UPDATE outbound_channel_messages SET updated_at = "
+                         "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-60 seconds') WHERE id = '" +
+                             id + "'");
+    };
+
+    // The second part meets a server fault: the row waits with one part delivered.
+    insert("faulted", "__channel_system__", "tg-main", "message", text);
+    fake_.fail_next("sendMessage", TelegramFault::ServerError, 1, 1);
+    EXPECT_EQ(next(), Result<bool>(true));
+    EXPECT_EQ(row("faulted")["status"], "sending");
+    EXPECT_EQ(delivered_parts("faulted"), 1);
+    age("faulted");
+    EXPECT_EQ(next(), Result<bool>(true));
+    EXPECT_EQ(row("faulted"),
+              Json::parse(R"({"attempts":2,"last_error":null,"sent":1,"status":"sent"})"));
+    EXPECT_EQ(fake_.sent_texts(),
+              (std::vector<std::string>{parts[0], parts[1], parts[1], parts[2]}));
+
+    // As after a process that ended with two parts in the chat.
+    insert("cut", "__channel_system__", "tg-main", "message", text,
+           ", status, attempts, delivered_parts, updated_at",
+           ", 'sending', 1, 2, strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-61 seconds')");
+    EXPECT_EQ(next(), Result<bool>(true));
+    EXPECT_EQ(row("cut")["status"], "sent");
+    EXPECT_EQ(fake_.sent_texts().size(), 5U);
+    EXPECT_EQ(fake_.sent_texts().back(), parts[2]);
+}
+
+// Rows of a saved connection that reconnects at start wait while it is not connected; rows of a
+// connection that does not reconnect, or of no saved connection, fail at once.
+TEST_F(OutboxProcessor, ARowWaitsForItsSavedChannelToConnect) {
+    save_channel("tg-later", true);
+    save_channel("tg-off", false);
+    insert("early", "__channel_system__", "tg-later", "message", "queued before the reconnect");
+    insert("off", "__channel_system__", "tg-off", "message", "x");
+    insert("nowhere", "__channel_system__", "tg-gone", "message", "y");
+    insert("now", "__channel_system__", "tg-main", "message", "right away");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(next(), Result<bool>(true));
+    }
+    EXPECT_EQ(next(), Result<bool>(false));
+    EXPECT_EQ(fake_.sent_texts(), std::vector<std::string>{"right away"});
+    EXPECT_EQ(row("off")["last_error"], "No connected channel with id tg-off");
+    EXPECT_EQ(row("nowhere")["last_error"], "No connected channel with id tg-gone");
+    EXPECT_EQ(row("early"),
+              Json::parse(R"({"attempts":0,"last_error":null,"sent":0,"status":"pending"})"));
+
+    connect("tg-later");
+    EXPECT_EQ(next(), Result<bool>(true));
+    EXPECT_EQ(row("early"),
+              Json::parse(R"({"attempts":1,"last_error":null,"sent":1,"status":"sent"})"));
+    EXPECT_EQ(fake_.sent_texts().back(), "queued before the reconnect");
+}
+
+TEST_F(OutboxProcessor, ARowOfASavedChannelThatNeverConnectsFailsAfterTheWait) {
+    services_ = services(300ms);
+    save_channel("tg-never", true);
+    const std::string bot = harness_.create_host_bot();
+    harness_.ok("enqueue_bot_prompt", {{"botId", bot}, {"prompt", "hi"}});
+    harness_.ok("dequeue_bot_prompt", {{"botId", bot}});
+    insert("stranded", bot, "tg-never", "message", "lost");
+    EXPECT_EQ(next(), Result<bool>(false));
+    EXPECT_EQ(harness_.ok("get_bot", {{"botId", bot}})["status"], "processing");
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(next(), Result<bool>(true));
+    EXPECT_EQ(row("stranded")["status"], "failed");
+    EXPECT_EQ(row("stranded")["last_error"], "No connected channel with id tg-never");
+    const Json info = harness_.ok("get_bot", {{"botId", bot}});
+    EXPECT_EQ(info["status"], "error");
+    EXPECT_EQ(info["last_error"], "No connected channel with id tg-never");
+    EXPECT_TRUE(fake_.sent_texts().empty());
+}
+
+// As at start: the processor runs before the interface has reconnected the channel.
+TEST_F(OutboxProcessor, AReplyQueuedBeforeItsChannelConnectsIsDeliveredOnceItDoes) {
+    save_channel("tg-later", true);
+    harness_.start_outbox_processor();
+    harness_.ok("send_channel_message",
+                {{"channelId", "tg-later"}, {"chatId", "tg:-100123"}, {"text", "good morning"}});
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(fake_.calls("sendMessage").empty());
+    connect("tg-later");
+    ASSERT_TRUE(fake_.wait_for_calls("sendMessage", 1, 10s));
+    EXPECT_EQ(fake_.sent_texts(), std::vector<std::string>{"good morning"});
 }
 
 } // namespace

@@ -157,11 +157,12 @@ TEST(OutboxSchema, AddsTheLaterColumnsOnceAndInOrder) {
         {"dflt_value":"'message'","name":"kind","notnull":1},
         {"dflt_value":null,"name":"payload_json","notnull":0},
         {"dflt_value":null,"name":"delivery_attempt_id","notnull":0},
-        {"dflt_value":null,"name":"context_conversation_id","notnull":0}])"));
+        {"dflt_value":null,"name":"context_conversation_id","notnull":0},
+        {"dflt_value":"0","name":"delivered_parts","notnull":1}])"));
     ASSERT_TRUE(ensure_outbox_columns(connection).has_value());
     EXPECT_EQ(
         scalar(connection, "SELECT count(*) FROM pragma_table_info('outbound_channel_messages')"),
-        16);
+        17);
 }
 
 TEST(OutboxSchema, AMissingTableFailsAtTheFirstColumn) {
@@ -174,9 +175,12 @@ TEST(OutboxSchema, AMissingTableFailsAtTheFirstColumn) {
         << queued.error();
 }
 
-// Claims on the harness's prepared database, rows written as a test needs them.
+// Claims on the harness's prepared database, its outbox columns repaired as the processor does
+// before its first claim, rows written as a test needs them.
 class OutboxClaim : public ::testing::Test {
 protected:
+    OutboxClaim() { EXPECT_TRUE(ensure_outbox_columns(connection_).has_value()); }
+
     void insert(const std::string& id, const std::string& status, const std::string& created,
                 const std::string& updated, const std::string& content = "text") {
         exec(connection_,
@@ -218,6 +222,22 @@ TEST_F(OutboxClaim, PendingRowsComeFirstThenStaleSendingOnes) {
     EXPECT_EQ(claim_id(), std::nullopt);
     EXPECT_EQ(row("older"), Json::parse(R"({"attempts":1,"last_error":null,"status":"sending"})"));
     EXPECT_EQ(row("stale")["attempts"], 1);
+}
+
+TEST_F(OutboxClaim, RowsOfHeldChannelsStayAsTheyAre) {
+    insert("held", "pending", ago(20), ago(20));
+    insert("stale-held", "sending", ago(600), ago(120));
+    exec(connection_, "INSERT INTO outbound_channel_messages (id, bot_id, channel_id, chat_id, "
+                      "message_id, content) VALUES ('free', 'b', 'other', 'tg:1', 'free-m', 't')");
+    const auto claimed = claim_next_message(connection_, {"c"});
+    ASSERT_TRUE(claimed.has_value()) << claimed.error();
+    ASSERT_TRUE(claimed->has_value());
+    EXPECT_EQ((*claimed)->id, "free");
+    EXPECT_EQ(claim_next_message(connection_, {"c"}),
+              Result<std::optional<PendingOutboundMessage>>(std::nullopt));
+    EXPECT_EQ(row("held"), Json::parse(R"({"attempts":0,"last_error":null,"status":"pending"})"));
+    EXPECT_EQ(claim_id(), "held");
+    EXPECT_EQ(claim_id(), "stale-held");
 }
 
 TEST_F(OutboxClaim, ASendingRowIsClaimedAgainAfterSixtySeconds) {

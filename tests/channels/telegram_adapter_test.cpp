@@ -33,6 +33,12 @@ protected:
 
     Status start(TelegramAdapter& bot) { return runtime_.block_on(bot.start("tg-main", inbound_)); }
 
+    // A whole text, from its first part.
+    SendOutcome send(TelegramAdapter& bot, std::string chat_id, std::string text) {
+        PartProgress progress;
+        return runtime_.block_on(bot.send_message(std::move(chat_id), std::move(text), progress));
+    }
+
     // The next message of the inbound queue, or none within `limit`.
     std::optional<InboundMessage> receive(std::chrono::milliseconds limit = 10s) {
         using namespace asio::experimental::awaitable_operators;
@@ -227,7 +233,7 @@ TEST_F(TelegramAdapterTest, StopEndsPollingAfterTheHeldPollReturns) {
 TEST_F(TelegramAdapterTest, SendsLongRepliesInPartsAndStopsAtAFailedPart) {
     auto bot = adapter(fake_.token());
     const std::string reply = std::string(4096, 'a') + std::string(904, 'b');
-    ASSERT_TRUE(runtime_.block_on(bot->send_message("tg:-100123", reply)).has_value());
+    ASSERT_TRUE(send(*bot, "tg:-100123", reply).has_value());
     auto sent = fake_.calls("sendMessage");
     ASSERT_EQ(sent.size(), 2U);
     EXPECT_EQ(sent[0].body["chat_id"], "-100123");
@@ -236,19 +242,47 @@ TEST_F(TelegramAdapterTest, SendsLongRepliesInPartsAndStopsAtAFailedPart) {
     EXPECT_EQ(sent[1].body["text"], std::string(904, 'b'));
 
     // Without the prefix the chat id goes as it is, still as a string.
-    ASSERT_TRUE(runtime_.block_on(bot->send_message("12345", "hi")).has_value());
+    ASSERT_TRUE(send(*bot, "12345", "hi").has_value());
     EXPECT_EQ(fake_.calls("sendMessage").back().body["chat_id"], "12345");
 
     // A part that does not go through ends the send: the rest is not posted.
     const std::string two_parts = std::string(4096, 'c') + "\n" + std::string(10, 'd');
     fake_.fail_next("sendMessage", TelegramFault::DroppedConnection);
-    const auto failed = runtime_.block_on(bot->send_message("tg:1", two_parts));
+    const auto failed = send(*bot, "tg:1", two_parts);
     ASSERT_FALSE(failed.has_value());
     EXPECT_TRUE(failed.error().error.starts_with("Failed to send Telegram message: "))
         << failed.error().error;
     EXPECT_EQ(failed.error().error.find(fake_.token()), std::string::npos);
     EXPECT_TRUE(failed.error().transient);
     EXPECT_EQ(fake_.sent_texts().back(), std::string(4096, 'c'));
+}
+
+TEST_F(TelegramAdapterTest, ASendResumesAfterThePartsAlreadyDelivered) {
+    auto bot = adapter(fake_.token());
+    const std::string first(4096, 'a');
+    const std::string second(4096, 'b');
+    const std::string third = "the end";
+    const std::string reply = first + "\n" + second + "\n" + third;
+    std::vector<std::size_t> heard;
+    PartProgress progress{0, [&](std::size_t delivered) { heard.push_back(delivered); }};
+
+    // The second part meets a server fault: the first stays delivered and counted.
+    fake_.fail_next("sendMessage", TelegramFault::ServerError, 1, 1);
+    const auto failed = runtime_.block_on(bot->send_message("tg:1", reply, progress));
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_TRUE(failed.error().transient);
+    EXPECT_EQ(progress.delivered, 1U);
+    EXPECT_EQ(heard, std::vector<std::size_t>{1});
+
+    // Tried again, it posts from the second part on; the last part is counted, not announced.
+    ASSERT_TRUE(runtime_.block_on(bot->send_message("tg:1", reply, progress)).has_value());
+    EXPECT_EQ(progress.delivered, 3U);
+    EXPECT_EQ(heard, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(fake_.sent_texts(), (std::vector<std::string>{first, second, second, third}));
+
+    // Every part delivered: nothing is posted again.
+    ASSERT_TRUE(runtime_.block_on(bot->send_message("tg:1", reply, progress)).has_value());
+    EXPECT_EQ(fake_.calls("sendMessage").size(), 4U);
 }
 
 TEST_F(TelegramAdapterTest, TellsARefusedSendFromOneToTryAgain) {
@@ -270,11 +304,11 @@ TEST_F(TelegramAdapterTest, TellsARefusedSendFromOneToTryAgain) {
     };
     for (const auto& [fault, failure] : cases) {
         fake_.fail_next("sendMessage", fault);
-        const auto sent = runtime_.block_on(bot->send_message("tg:1", "hello"));
+        const auto sent = send(*bot, "tg:1", "hello");
         ASSERT_FALSE(sent.has_value()) << failure.error;
         EXPECT_EQ(sent.error(), failure);
     }
-    EXPECT_TRUE(runtime_.block_on(bot->send_message("tg:1", "hello")).has_value());
+    EXPECT_TRUE(send(*bot, "tg:1", "hello").has_value());
 }
 
 TEST_F(TelegramAdapterTest, TypingPostsTheChatActionAndNeverFails) {

@@ -143,9 +143,10 @@ std::int64_t FakeTelegramBotApi::push_message(std::int64_t chat_id,
     return push_update(std::move(update));
 }
 
-void FakeTelegramBotApi::fail_next(std::string method, TelegramFault fault, int count) {
+void FakeTelegramBotApi::fail_next(std::string method, TelegramFault fault, int count, int served) {
     std::lock_guard lock(mutex_);
     auto& queued = faults_[std::move(method)];
+    queued.insert(queued.end(), static_cast<std::size_t>(served), std::nullopt);
     queued.insert(queued.end(), static_cast<std::size_t>(count), fault);
 }
 
@@ -197,7 +198,7 @@ std::optional<TelegramFault> FakeTelegramBotApi::take_fault(const std::string& m
     if (found == faults_.end() || found->second.empty()) {
         return std::nullopt;
     }
-    const TelegramFault fault = found->second.front();
+    const std::optional<TelegramFault> fault = found->second.front();
     found->second.pop_front();
     return fault;
 }

@@ -75,8 +75,9 @@ public:
     // A new text message in a chat; `sender` none leaves "from" out.
     std::int64_t push_message(std::int64_t chat_id, const std::optional<TelegramSender>& sender,
                               std::string text);
-    // The next `count` calls of `method` get `fault` instead of their answer.
-    void fail_next(std::string method, TelegramFault fault, int count = 1);
+    // The next `count` calls of `method` after the `served` ones that come first get `fault`
+    // instead of their answer.
+    void fail_next(std::string method, TelegramFault fault, int count = 1, int served = 0);
 
     std::vector<TelegramCall> calls(std::string_view method = {}) const;
     // True once at least `count` calls of `method` came within `timeout`.
@@ -107,7 +108,8 @@ private:
     std::optional<std::chrono::milliseconds> hold_limit_;
     std::int64_t next_update_id_ = 1000;
     std::deque<Json> updates_;
-    std::map<std::string, std::deque<TelegramFault>, std::less<>> faults_;
+    // Per method, what its next calls get: a fault, or none for the real answer.
+    std::map<std::string, std::deque<std::optional<TelegramFault>>, std::less<>> faults_;
     std::vector<TelegramCall> calls_;
     std::size_t held_polls_ = 0;
     std::int64_t next_message_id_ = 1;

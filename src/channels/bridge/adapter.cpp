@@ -38,17 +38,18 @@ void ChannelAdapter::stop() const {
     on_platform(platform_, [](auto& adapter) { adapter.stop(); });
 }
 
-asio::awaitable<SendOutcome> ChannelAdapter::send_message(std::string chat_id,
-                                                          std::string text) const {
+asio::awaitable<SendOutcome> ChannelAdapter::send_message(std::string chat_id, std::string text,
+                                                          PartProgress& progress) const {
     co_return co_await on_platform(platform_, [&](auto& adapter) {
-        return adapter.send_message(std::move(chat_id), std::move(text));
+        return adapter.send_message(std::move(chat_id), std::move(text), progress);
     });
 }
 
-asio::awaitable<SendOutcome>
-ChannelAdapter::send_approval_request(std::string chat_id, ChannelApprovalRequest request) const {
+asio::awaitable<SendOutcome> ChannelAdapter::send_approval_request(std::string chat_id,
+                                                                   ChannelApprovalRequest request,
+                                                                   PartProgress& progress) const {
     std::string text = format_approval_request_text(request);
-    co_return co_await send_message(std::move(chat_id), std::move(text));
+    co_return co_await send_message(std::move(chat_id), std::move(text), progress);
 }
 
 asio::awaitable<Status> ChannelAdapter::send_typing(std::string chat_id) const {

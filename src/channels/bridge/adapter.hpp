@@ -25,10 +25,13 @@ public:
     ChannelStatus status() const;
     // Ends the platform connection; never fails.
     void stop() const;
-    boost::asio::awaitable<SendOutcome> send_message(std::string chat_id, std::string text) const;
+    // Both resume after the parts `progress` counts as delivered, and count the parts they post.
+    boost::asio::awaitable<SendOutcome> send_message(std::string chat_id, std::string text,
+                                                     PartProgress& progress) const;
     // The question worded by format_approval_request_text.
     boost::asio::awaitable<SendOutcome> send_approval_request(std::string chat_id,
-                                                              ChannelApprovalRequest request) const;
+                                                              ChannelApprovalRequest request,
+                                                              PartProgress& progress) const;
     boost::asio::awaitable<Status> send_typing(std::string chat_id) const;
 
 private:

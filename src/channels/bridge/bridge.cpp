@@ -1,5 +1,7 @@
 #include "channels/bridge/bridge.hpp"
 
+#include <type_traits>
+
 #include <fmt/format.h>
 
 namespace tarn::channels::bridge {
@@ -99,25 +101,32 @@ asio::awaitable<Outcome> ChannelBridge::with_channel(const std::string& channel_
     auto channels = co_await channels_.lock();
     auto found = channels->find(channel_id);
     if (found == channels->end()) {
-        co_return std::unexpected(typename Outcome::error_type{
-            fmt::format("No connected channel with id {}", channel_id)});
+        std::string error = fmt::format("No connected channel with id {}", channel_id);
+        if constexpr (std::is_same_v<typename Outcome::error_type, SendFailure>) {
+            co_return std::unexpected(
+                SendFailure{.error = std::move(error), .not_connected = true});
+        } else {
+            co_return std::unexpected(std::move(error));
+        }
     }
     co_return co_await call(found->second.adapter);
 }
 
 asio::awaitable<SendOutcome> ChannelBridge::send_message_to_channel(std::string channel_id,
                                                                     std::string chat_id,
-                                                                    std::string text) {
+                                                                    std::string text,
+                                                                    PartProgress& progress) {
     co_return co_await with_channel<SendOutcome>(channel_id, [&](const ChannelAdapter& adapter) {
-        return adapter.send_message(std::move(chat_id), std::move(text));
+        return adapter.send_message(std::move(chat_id), std::move(text), progress);
     });
 }
 
 asio::awaitable<SendOutcome>
 ChannelBridge::send_approval_request_to_channel(std::string channel_id, std::string chat_id,
-                                                ChannelApprovalRequest request) {
+                                                ChannelApprovalRequest request,
+                                                PartProgress& progress) {
     co_return co_await with_channel<SendOutcome>(channel_id, [&](const ChannelAdapter& adapter) {
-        return adapter.send_approval_request(std::move(chat_id), std::move(request));
+        return adapter.send_approval_request(std::move(chat_id), std::move(request), progress);
     });
 }
 

@@ -18,6 +18,7 @@
 #include "platform/json/json.hpp"
 #include "platform/runtime/async_mutex.hpp"
 #include "platform/shell/app.hpp"
+#include "platform/sqlite/connection.hpp"
 #include "policies/senders/state.hpp"
 
 namespace tarn::channels::bridge {
@@ -71,13 +72,16 @@ public:
     // Stops and removes the channel and announces it disconnected. Error: "No channel with id: {}".
     boost::asio::awaitable<Status> disconnect_channel(std::string id);
 
-    // Through the registered channel's adapter, under the registry's lock. Error (besides the
-    // adapter's): "No connected channel with id {}", final for sends.
-    boost::asio::awaitable<SendOutcome>
-    send_message_to_channel(std::string channel_id, std::string chat_id, std::string text);
+    // Through the registered channel's adapter, under the registry's lock; sends resume after
+    // the parts `progress` counts as delivered. Error (besides the adapter's): "No connected
+    // channel with id {}", final for sends.
+    boost::asio::awaitable<SendOutcome> send_message_to_channel(std::string channel_id,
+                                                                std::string chat_id,
+                                                                std::string text,
+                                                                PartProgress& progress);
     boost::asio::awaitable<SendOutcome>
     send_approval_request_to_channel(std::string channel_id, std::string chat_id,
-                                     ChannelApprovalRequest request);
+                                     ChannelApprovalRequest request, PartProgress& progress);
     boost::asio::awaitable<Status> send_typing_to_channel(std::string channel_id,
                                                           std::string chat_id);
 
@@ -99,6 +103,8 @@ private:
     BridgeServices services_;
     platform::runtime::AsyncMutex<Registry> channels_;
     InboundSender inbound_;
+    // The routing loop's own connection for its lookups, opened on first use.
+    std::optional<platform::sqlite::Connection> routing_database_;
 };
 
 } // namespace tarn::channels::bridge

@@ -73,21 +73,25 @@ std::optional<std::string> latest_channel_conversation_context_from_connection(
 
 boost::asio::awaitable<std::optional<std::string>> latest_channel_conversation_context(
     const platform::shell::AppPaths& paths, database::write_gate::SyncRuntimeState& sync,
-    std::string channel_id, std::string chat_id, std::string bot_id, bool single_recipient) {
+    std::optional<platform::sqlite::Connection>& kept, std::string channel_id, std::string chat_id,
+    std::string bot_id, bool single_recipient) {
     if (trim_unicode_whitespace(channel_id).empty() || trim_unicode_whitespace(chat_id).empty() ||
         trim_unicode_whitespace(bot_id).empty()) {
         co_return std::nullopt;
     }
     co_await sync.wait_for_database_ready();
-    const auto file = platform::shell::app_database_path(paths);
-    if (!file) {
-        co_return std::nullopt;
+    if (!kept) {
+        const auto file = platform::shell::app_database_path(paths);
+        if (!file) {
+            co_return std::nullopt;
+        }
+        auto connection = open_channel_database(*file);
+        if (!connection) {
+            co_return std::nullopt;
+        }
+        kept = std::move(*connection);
     }
-    auto connection = open_channel_database(*file);
-    if (!connection) {
-        co_return std::nullopt;
-    }
-    co_return latest_channel_conversation_context_from_connection(*connection, channel_id, chat_id,
+    co_return latest_channel_conversation_context_from_connection(*kept, channel_id, chat_id,
                                                                   bot_id, single_recipient);
 }
 

@@ -19,10 +19,12 @@ std::optional<std::string> latest_channel_conversation_context_from_connection(
     platform::sqlite::Connection& connection, std::string_view channel_id, std::string_view chat_id,
     std::string_view bot_id, bool single_recipient);
 
-// The same on a connection of its own, once the database is ready; none when the database
-// cannot be opened.
+// The same once the database is ready, on `kept`, which is opened when empty and then kept for
+// later lookups (a fresh connection reads the whole schema again); none when the database cannot
+// be opened.
 boost::asio::awaitable<std::optional<std::string>> latest_channel_conversation_context(
     const platform::shell::AppPaths& paths, database::write_gate::SyncRuntimeState& sync,
-    std::string channel_id, std::string chat_id, std::string bot_id, bool single_recipient);
+    std::optional<platform::sqlite::Connection>& kept, std::string channel_id, std::string chat_id,
+    std::string bot_id, bool single_recipient);
 
 } // namespace tarn::channels::bridge

@@ -101,8 +101,8 @@ asio::awaitable<void> ChannelBridge::route_message(InboundMessage message) {
     std::vector<BotPrompt> dispatch;
     for (const auto& bot : admitted) {
         auto context = co_await latest_channel_conversation_context(
-            services_.app.paths(), *services_.sync, message.channel_id, message.chat_id, bot.id,
-            single_recipient);
+            services_.app.paths(), *services_.sync, routing_database_, message.channel_id,
+            message.chat_id, bot.id, single_recipient);
         auto prompt =
             prepare_prompt_for_run(message.platform, message.prompt, bot.binding.trigger_word,
                                    message.mentioned_bot, context.has_value());

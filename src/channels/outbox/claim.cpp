@@ -1,5 +1,6 @@
 #include "channels/outbox/claim.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -20,17 +21,20 @@ SET status = 'sending',
 WHERE id = (
     SELECT candidate.id
     FROM outbound_channel_messages candidate
-    WHERE candidate.status = 'pending'
-       OR (
-           candidate.status = 'sending'
-           AND candidate.updated_at <= strftime('%Y-%m-%dT%H:%M:%fZ', 'now', ?1)
-       )
+    WHERE (
+        candidate.status = 'pending'
+        OR (
+            candidate.status = 'sending'
+            AND candidate.updated_at <= strftime('%Y-%m-%dT%H:%M:%fZ', 'now', ?1)
+        )
+    )
+    AND candidate.channel_id NOT IN (SELECT value FROM json_each(?2))
     ORDER BY
         CASE WHEN candidate.status = 'pending' THEN 0 ELSE 1 END,
         candidate.created_at ASC
     LIMIT 1
 )
-RETURNING id, bot_id, channel_id, chat_id, message_id, content, kind, payload_json, delivery_attempt_id, context_conversation_id)";
+RETURNING id, bot_id, channel_id, chat_id, message_id, content, kind, payload_json, delivery_attempt_id, context_conversation_id, delivered_parts)";
 
 constexpr std::string_view kSavedMessageSql = "SELECT content FROM messages WHERE id = ?1";
 
@@ -89,13 +93,16 @@ Result<PendingOutboundMessage> decode_claimed_row(const platform::sqlite::RowRea
     message.payload_json = row.text("payload_json");
     message.delivery_attempt_id = row.text("delivery_attempt_id");
     message.context_conversation_id = row.text("context_conversation_id");
+    message.delivered_parts = std::max<std::int64_t>(0, row.integer("delivered_parts").value_or(0));
     return message;
 }
 
 Result<std::optional<PendingOutboundMessage>>
-claim_next_message(platform::sqlite::Connection& connection) {
+claim_next_message(platform::sqlite::Connection& connection,
+                   const std::vector<std::string>& held_channels) {
     std::optional<Result<PendingOutboundMessage>> claimed;
-    const std::array values{Json(fmt::format("-{} seconds", kStaleSendingSeconds))};
+    const std::array values{Json(fmt::format("-{} seconds", kStaleSendingSeconds)),
+                            Json(to_json_text(Json(held_channels)))};
     TARN_CHECK(
         platform::sqlite::for_each_row(connection, kClaimSql, values, "Failed to claim outbox row",
                                        [&](const platform::sqlite::RowReader& row) -> Status {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "channels/outbox/types.hpp"
 #include "platform/result.hpp"
@@ -14,16 +16,18 @@ inline constexpr int kStaleSendingSeconds = 60;
 
 // One row of the claim, read as stored. Errors: "Failed to decode outbox {id, bot id, channel id,
 // chat id, message id}: {}"; a content that is NULL reads as empty, a kind that is not text as
-// "message".
+// "message", delivered parts that are not a count as none.
 Result<PendingOutboundMessage> decode_claimed_row(const platform::sqlite::RowReader& row);
 
-// Moves the oldest pending row (else the oldest stale 'sending' row) to 'sending', counting the
-// attempt, and answers it; a text row without content gets the text of its saved message.
+// Moves the oldest pending row (else the oldest stale 'sending' row) of a channel not in
+// `held_channels` to 'sending', counting the attempt, and answers it; a text row without content
+// gets the text of its saved message.
 // A row naming a saved message that does not exist is marked failed ("Saved message not found")
 // and answered as an error. Errors: "Failed to claim outbox row: {}", the decoding's,
 // "Failed to load saved message {}: {}", "Failed to decode saved message {}: {}",
 // "Outbox message {} referenced missing saved message {}".
 Result<std::optional<PendingOutboundMessage>>
-claim_next_message(platform::sqlite::Connection& connection);
+claim_next_message(platform::sqlite::Connection& connection,
+                   const std::vector<std::string>& held_channels = {});
 
 } // namespace tarn::channels::outbox

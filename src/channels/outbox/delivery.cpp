@@ -9,10 +9,12 @@ namespace tarn::channels::outbox {
 namespace asio = boost::asio;
 
 asio::awaitable<SendOutcome> deliver_outbound_message(bridge::ChannelBridge& bridge,
-                                                      PendingOutboundMessage message) {
+                                                      PendingOutboundMessage message,
+                                                      PartProgress& progress) {
     if (message.kind == kMessageKind || message.kind.empty()) {
-        co_return co_await bridge.send_message_to_channel(
-            std::move(message.channel_id), std::move(message.chat_id), std::move(message.content));
+        co_return co_await bridge.send_message_to_channel(std::move(message.channel_id),
+                                                          std::move(message.chat_id),
+                                                          std::move(message.content), progress);
     }
     if (message.kind != kApprovalRequestKind) {
         co_return send_refused(
@@ -27,7 +29,7 @@ asio::awaitable<SendOutcome> deliver_outbound_message(bridge::ChannelBridge& bri
         co_return send_refused(fmt::format("Invalid approval outbox payload: {}", request.error()));
     }
     co_return co_await bridge.send_approval_request_to_channel(
-        std::move(message.channel_id), std::move(message.chat_id), std::move(*request));
+        std::move(message.channel_id), std::move(message.chat_id), std::move(*request), progress);
 }
 
 } // namespace tarn::channels::outbox

@@ -19,6 +19,16 @@ SET status = 'failed',
     updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
 WHERE id = ?2)";
 
+constexpr std::string_view kPendingSql = R"(UPDATE outbound_channel_messages
+SET status = 'pending',
+    updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+WHERE id = ?1 AND status = 'sending')";
+
+// Leaves updated_at alone: the row is claimed again as stale on the clock of its claim.
+constexpr std::string_view kPartsDeliveredSql = R"(UPDATE outbound_channel_messages
+SET delivered_parts = ?1
+WHERE id = ?2 AND status = 'sending')";
+
 constexpr std::string_view kAttemptDeliveredSql = R"(UPDATE scheduled_job_delivery_attempts
 SET status = 'delivered',
     error = NULL,
@@ -35,6 +45,16 @@ WHERE id = ?2)";
 
 Status mark_message_sent(platform::sqlite::Connection& connection, std::string_view id) {
     return platform::sqlite::run_bound(connection, kSentSql, {Json(id)});
+}
+
+Status mark_parts_delivered(platform::sqlite::Connection& connection, std::string_view id,
+                            std::size_t delivered) {
+    return platform::sqlite::run_bound(connection, kPartsDeliveredSql,
+                                       {Json(static_cast<std::int64_t>(delivered)), Json(id)});
+}
+
+Status mark_message_pending(platform::sqlite::Connection& connection, std::string_view id) {
+    return platform::sqlite::run_bound(connection, kPendingSql, {Json(id)});
 }
 
 Status mark_message_failed(platform::sqlite::Connection& connection, std::string_view id,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "platform/result.hpp"
@@ -9,6 +10,12 @@
 namespace tarn::channels::outbox {
 
 Status mark_message_sent(platform::sqlite::Connection& connection, std::string_view id);
+// How many parts of a row still 'sending' have been delivered; a row in another state keeps its
+// count.
+Status mark_parts_delivered(platform::sqlite::Connection& connection, std::string_view id,
+                            std::size_t delivered);
+// A row still 'sending' whose delivery never reached its channel goes back to the queue.
+Status mark_message_pending(platform::sqlite::Connection& connection, std::string_view id);
 Status mark_message_failed(platform::sqlite::Connection& connection, std::string_view id,
                            std::string_view error);
 Status mark_delivery_attempt_delivered(platform::sqlite::Connection& connection,

@@ -8,9 +8,11 @@
 
 #include "bots/state.hpp"
 #include "channels/bridge/bridge.hpp"
+#include "channels/outbox/channel_waits.hpp"
 #include "database/write_gate/sync_runtime.hpp"
 #include "platform/result.hpp"
 #include "platform/shell/app.hpp"
+#include "platform/sqlite/connection.hpp"
 
 namespace tarn::channels::outbox {
 
@@ -26,15 +28,23 @@ struct OutboxServices {
     std::shared_ptr<database::write_gate::SyncRuntimeState> sync;
     std::shared_ptr<bots::BotManager> bots;
     std::shared_ptr<bridge::ChannelBridge> bridge;
+    // Kept from pass to pass, since a fresh connection reads the whole schema again: opened with
+    // the outbox columns repaired on first use, dropped after an error.
+    std::optional<platform::sqlite::Connection> connection = std::nullopt;
+    ChannelWaits waits = ChannelWaits();
 };
 
 // Handles at most one row: claims it under the write gate (taken without waiting), delivers it
 // without the gate, records the outcome under the gate and tells the agent how its reply went.
+// Rows of the channels `waits` holds back stay as they are; one whose channel went away during
+// its claim goes back to 'pending' while the channel is awaited.
 // A delivery that may go through later (rate limit, server fault, broken exchange) records
-// nothing: the row stays 'sending', to be claimed again once stale, and the pass waits what the
+// nothing but the parts of its text already delivered, which its next claim does not post
+// again: the row stays 'sending', to be claimed again once stale, and the pass waits what the
 // platform asked (1 s to the stale age) before it ends. True when a row was claimed and
 // delivered, failed or left to retry; false when nothing was done (no row, or a write pause).
-// Errors: the connection's, the claim's, "Failed to mark outbox message {} as sent: {}",
+// Errors: the connection's, the claim's, "Failed to record the delivered parts of outbox
+// message {}: {}", "Failed to mark outbox message {} as sent: {}",
 // "Failed to mark scheduled delivery attempt {} as delivered: {}" and their failed forms.
 boost::asio::awaitable<Result<bool>> process_next(OutboxServices& services);
 

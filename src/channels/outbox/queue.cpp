@@ -93,8 +93,15 @@ enqueue_outbound_message(const platform::shell::AppPaths& paths,
                          OutboundMessageRequest request) {
     TARN_CO_TRY(row, normalized(std::move(request)));
     co_await sync.wait_for_database_ready();
-    auto guard = co_await sync.acquire_db_write();
-    co_return insert_row(paths, row);
+    Result<std::string> id;
+    {
+        auto guard = co_await sync.acquire_db_write();
+        id = insert_row(paths, row);
+    }
+    if (id) {
+        sync.announce_write();
+    }
+    co_return id;
 }
 
 asio::awaitable<Result<std::string>>

@@ -14,11 +14,11 @@
 namespace tarn::channels::outbox {
 
 // Queues one row as 'pending' once the database is ready, under the write gate, on a connection
-// of its own; answers the row's id (also its message id). Texts are trimmed; a blank bot id
-// becomes "__channel_system__". Errors, checked before the database is touched: "channel_id,
-// chat_id, and kind are required", "approval request payload is required", "text is required";
-// then those of the database path, the connection, ensure_outbox_columns and
-// "Failed to enqueue channel message: {}".
+// of its own, and wakes the processor; answers the row's id (also its message id). Texts are
+// trimmed; a blank bot id becomes "__channel_system__". Errors, checked before the database is
+// touched: "channel_id, chat_id, and kind are required", "approval request payload is
+// required", "text is required"; then those of the database path, the connection,
+// ensure_outbox_columns and "Failed to enqueue channel message: {}".
 boost::asio::awaitable<Result<std::string>>
 enqueue_outbound_message(const platform::shell::AppPaths& paths,
                          database::write_gate::SyncRuntimeState& sync,

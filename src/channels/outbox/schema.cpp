@@ -19,18 +19,19 @@ struct LaterColumn {
     std::string_view definition;
 };
 
-constexpr std::array<LaterColumn, 5> kLaterColumns{{
+constexpr std::array<LaterColumn, 6> kLaterColumns{{
     {"content", "content TEXT"},
     {"kind", "kind TEXT NOT NULL DEFAULT 'message'"},
     {"payload_json", "payload_json TEXT"},
     {"delivery_attempt_id", "delivery_attempt_id TEXT"},
     {"context_conversation_id", "context_conversation_id TEXT"},
+    {"delivered_parts", "delivered_parts INTEGER NOT NULL DEFAULT 0"},
 }};
 
-} // namespace
+using ColumnNames = std::set<std::string, std::less<>>;
 
-Status ensure_outbox_columns(platform::sqlite::Connection& connection) {
-    std::set<std::string, std::less<>> present;
+Result<ColumnNames> outbox_columns(platform::sqlite::Connection& connection) {
+    ColumnNames present;
     TARN_CHECK(platform::sqlite::for_each_row(
         connection, "PRAGMA table_info(outbound_channel_messages)", std::span<const Json>(),
         "Failed to inspect outbox schema", [&](const platform::sqlite::RowReader& row) -> Status {
@@ -39,14 +40,28 @@ Status ensure_outbox_columns(platform::sqlite::Connection& connection) {
             }
             return {};
         }));
+    return present;
+}
+
+} // namespace
+
+Status ensure_outbox_columns(platform::sqlite::Connection& connection) {
+    TARN_TRY(present, outbox_columns(connection));
     for (const auto& column : kLaterColumns) {
         if (present.contains(column.name)) {
             continue;
         }
-        TARN_CHECK(platform::sqlite::run_bound(
+        auto added = platform::sqlite::run_bound(
             connection,
             fmt::format("ALTER TABLE outbound_channel_messages ADD COLUMN {}", column.definition),
-            {}, fmt::format("Failed to add outbox {} column", column.name)));
+            {}, fmt::format("Failed to add outbox {} column", column.name));
+        if (!added) {
+            // Another connection may have added it since the inspection.
+            TARN_TRY(now, outbox_columns(connection));
+            if (!now.contains(column.name)) {
+                return added;
+            }
+        }
     }
     return {};
 }

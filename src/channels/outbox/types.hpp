@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ struct PendingOutboundMessage {
     std::optional<std::string> payload_json;
     std::optional<std::string> delivery_attempt_id;
     std::optional<std::string> context_conversation_id;
+    // The parts of its text an earlier claim already delivered.
+    std::int64_t delivered_parts = 0;
 
     bool operator==(const PendingOutboundMessage&) const = default;
 };

@@ -65,13 +65,15 @@ ChannelStatus TelegramAdapter::status() const {
     return status;
 }
 
-asio::awaitable<SendOutcome> TelegramAdapter::send_message(std::string chat_id, std::string text) {
+asio::awaitable<SendOutcome> TelegramAdapter::send_message(std::string chat_id, std::string text,
+                                                           PartProgress& progress) {
     const BotApi& api = *api_;
     const std::string target = api_chat_id(chat_id);
-    for (auto& part : split_message(text, kMaxMessageBytes)) {
+    auto parts = split_message(text, kMaxMessageBytes);
+    while (progress.delivered < parts.size()) {
         Json body = Json::object();
         body["chat_id"] = target;
-        body["text"] = std::move(part);
+        body["text"] = std::move(parts[progress.delivered]);
         body["parse_mode"] = "Markdown";
         auto answer = co_await runtime_.run_blocking([&] { return api.post("sendMessage", body); });
         if (!answer) {
@@ -80,6 +82,10 @@ asio::awaitable<SendOutcome> TelegramAdapter::send_message(std::string chat_id, 
         }
         if (auto delivered = read_send_answer(*answer); !delivered) {
             co_return delivered;
+        }
+        ++progress.delivered;
+        if (progress.acknowledged && progress.delivered < parts.size()) {
+            progress.acknowledged(progress.delivered);
         }
     }
     co_return SendOutcome{};

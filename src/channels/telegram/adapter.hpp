@@ -38,10 +38,12 @@ public:
     // Platform "telegram"; connected with the bot's name once start has succeeded.
     ChannelStatus status() const;
 
-    // Posts the text in parts of at most 4096 bytes, in order, with Markdown. A part that is not
-    // delivered (read_send_answer) ends the send with its failure; a broken exchange is a
-    // transient "Failed to send Telegram message: {}". Parts already delivered stay delivered.
-    boost::asio::awaitable<SendOutcome> send_message(std::string chat_id, std::string text);
+    // Posts the text in parts of at most 4096 bytes, in order, with Markdown, from the first
+    // part `progress` has not seen delivered. A part that is not delivered (read_send_answer)
+    // ends the send with its failure; a broken exchange is a transient "Failed to send Telegram
+    // message: {}". Parts already delivered stay delivered and counted in `progress`.
+    boost::asio::awaitable<SendOutcome> send_message(std::string chat_id, std::string text,
+                                                     PartProgress& progress);
 
     // Shows "typing" in the chat; the outcome is not looked at.
     boost::asio::awaitable<void> send_typing(std::string chat_id);

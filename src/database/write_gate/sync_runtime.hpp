@@ -59,6 +59,15 @@ public:
     // The same without waiting: none while a write pause is in force.
     std::optional<DbWriteGuard> try_acquire_db_write();
 
+    // A writer that left work for background tasks (a queued row) says so after its write.
+    void announce_write() { announced_writes_notify_.notify_all(); }
+    // For a task that waits for such work: register, look at the database, then wait on the
+    // registration, so that no announcement in between is missed.
+    platform::runtime::WakeAllNotifier::Registration
+    register_for_announced_writes(const boost::asio::any_io_executor& executor) {
+        return announced_writes_notify_.register_waiter(executor);
+    }
+
     bool database_ready() const { return database_ready_.load(); }
     bool background_work_enabled() const { return background_work_enabled_.load(); }
     std::uint64_t write_pause_depth() const { return write_pause_depth_.load(); }
@@ -82,6 +91,7 @@ private:
     platform::runtime::WakeAllNotifier background_work_notify_;
     platform::runtime::WakeAllNotifier writers_idle_notify_;
     platform::runtime::WakeAllNotifier write_pause_released_notify_;
+    platform::runtime::WakeAllNotifier announced_writes_notify_;
 };
 
 } // namespace tarn::database::write_gate

@@ -119,6 +119,34 @@ TEST_F(Gates, FlagGatesHoldWaitersUntilOpened) {
     }
 }
 
+// A task that registers before it looks at the database hears every write announced after the
+// registration, also one that comes before it waits; a write announced earlier wakes nobody.
+TEST_F(Gates, AnnouncedWritesWakeWhoRegisteredBefore) {
+    state_->announce_write();
+    auto early = state_->register_for_announced_writes(io_.get_executor());
+    auto late = state_->register_for_announced_writes(io_.get_executor());
+    bool early_woke = false;
+    bool late_woke = false;
+    start([&]() -> awaitable<void> { co_await early.wait(); }, early_woke);
+    run();
+    EXPECT_FALSE(early_woke);
+
+    state_->announce_write();
+    start([&]() -> awaitable<void> { co_await late.wait(); }, late_woke);
+    run();
+    EXPECT_TRUE(early_woke);
+    EXPECT_TRUE(late_woke);
+
+    bool after = false;
+    auto next = state_->register_for_announced_writes(io_.get_executor());
+    start([&]() -> awaitable<void> { co_await next.wait(); }, after);
+    run();
+    EXPECT_FALSE(after);
+    state_->announce_write();
+    run();
+    EXPECT_TRUE(after);
+}
+
 TEST_F(Gates, WritersPassAtOnceWithoutAPause) {
     EXPECT_EQ(state_->write_pause_depth(), 0u);
     bool acquired = false;
