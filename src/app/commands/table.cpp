@@ -16,6 +16,7 @@
 #include "database/write_gate/commands.hpp"
 #include "jobs/scheduler/commands.hpp"
 #include "local_ai/commands.hpp"
+#include "mcp/client/commands.hpp"
 #include "mcp/server/commands.hpp"
 #include "models/providers/commands.hpp"
 #include "policies/mount/commands.hpp"
@@ -78,6 +79,7 @@ tarn::commands::Registry build_command_registry() {
     workspace::files::add_commands(registry);
     workspace::scan::add_commands(registry);
     context_saver::add_commands(registry);
+    mcp::client::add_commands(registry);
     mcp::server::add_commands(registry);
     local_ai::add_commands(registry);
     // Last: it lists the commands registered so far.
