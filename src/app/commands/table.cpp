@@ -18,6 +18,7 @@
 #include "jobs/scheduler/commands.hpp"
 #include "local_ai/commands.hpp"
 #include "mcp/client/commands.hpp"
+#include "mcp/installer/commands.hpp"
 #include "mcp/server/commands.hpp"
 #include "models/providers/commands.hpp"
 #include "policies/mount/commands.hpp"
@@ -81,6 +82,7 @@ tarn::commands::Registry build_command_registry() {
     workspace::scan::add_commands(registry);
     context_saver::add_commands(registry);
     mcp::client::add_commands(registry);
+    mcp::installer::add_commands(registry);
     computer_use::add_commands(registry);
     mcp::server::add_commands(registry);
     local_ai::add_commands(registry);
