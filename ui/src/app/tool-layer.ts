@@ -14,6 +14,7 @@ import {
   SqlPermissionRuleStore,
   ToolApprovals,
 } from '../tools';
+import { registerMcpManagementTools } from '../tools/mcp/mcp-management-tools';
 import { parseMcpToolName } from '../tools/mcp/mcp-tool-names';
 import { listAllMcpTools } from '../tools/mcp/mcp-tools';
 import { answerBotApproval } from '../agents/approvals/outside-answers';
@@ -34,6 +35,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   const rules = new SqlPermissionRuleStore(db);
   const approvals = new ToolApprovals({ rules });
   registerSessionTools(undefined, { search: { listMcpTools: listAllMcpTools } });
+  registerMcpManagementTools();
   registerAttachmentTools();
   registerWorkspaceTools();
   sessionTaskLists.setWriter((sessionId, tasks) => writeSessionTasks(db, sessionId, tasks));

@@ -56,6 +56,10 @@ declare module '../../lib/commands' {
     mcp_load_server_env_secrets: { args: ServerId; result: Record<string, string> };
     mcp_save_server_env_secrets: { args: ServerId & { env: Record<string, string> }; result: void };
     mcp_delete_server_env_secrets: { args: ServerId; result: void };
+    tool_install_mcp_server_from_github: {
+      args: { input: Record<string, unknown> };
+      result: { success: boolean; output: string; server: McpServerConfig | null; install_path: string | null };
+    };
     tool_uninstall_mcp_server: {
       args: { input: { install_path: string | null } };
       result: { success: boolean; output: string; removed_path: string | null };
