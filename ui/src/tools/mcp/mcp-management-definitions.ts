@@ -1,4 +1,5 @@
 // What the model is told of the MCP management tools.
+import { TOOL } from '../tool-table';
 import type { ToolDefinition } from '../types';
 
 type Schema = Omit<ToolDefinition, 'name'>;
@@ -10,15 +11,15 @@ const object = (properties: Record<string, unknown>, required: string[] = []) =>
 });
 
 const SCHEMAS: Record<string, Schema> = {
-  list_mcp_servers: {
+  [TOOL.list_mcp_servers]: {
     description: 'Lists the MCP servers saved in Vesk Tarn and the ones connected now.',
     input_schema: object({}),
   },
-  list_mcp_tools: {
+  [TOOL.list_mcp_tools]: {
     description: 'Lists the tools of the connected MCP servers.',
     input_schema: object({}),
   },
-  uninstall_mcp_server: {
+  [TOOL.uninstall_mcp_server]: {
     description: 'Removes a saved MCP server by name or id, with its secrets and its managed install.',
     input_schema: object(
       {
@@ -28,7 +29,7 @@ const SCHEMAS: Record<string, Schema> = {
       ['server'],
     ),
   },
-  install_mcp_server: {
+  [TOOL.install_mcp_server]: {
     description:
       'Installs an MCP server from a GitHub repository with its Node or Python dependencies, saves it and connects it.',
     input_schema: object(

@@ -2,6 +2,7 @@
 // GitHub, remove one.
 import { errorMessage, invoke } from '../../lib/backend';
 import { type BuiltinToolRegistration, type ToolRegistry, toolRegistry } from '../tool-registry';
+import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult } from '../types';
 import type { McpServerConfig } from './mcp-commands';
 import { schemaFor } from './mcp-management-definitions';
@@ -172,11 +173,11 @@ function registration(name: string, run: (call: ToolCall) => Promise<ToolCallRes
 /** Adds the four tools; returns a function that removes them again. */
 export function registerMcpManagementTools(registry: ToolRegistry = toolRegistry): () => void {
   const removals = [
-    registry.register(registration('list_mcp_servers', listServers, ['mcp_list_servers'])),
-    registry.register(registration('list_mcp_tools', listTools, ['mcp_list_tools'])),
-    registry.register(registration('uninstall_mcp_server', uninstallServer, ['mcp_disconnect'])),
+    registry.register(registration(TOOL.list_mcp_servers, listServers, ['mcp_list_servers'])),
+    registry.register(registration(TOOL.list_mcp_tools, listTools, ['mcp_list_tools'])),
+    registry.register(registration(TOOL.uninstall_mcp_server, uninstallServer, ['mcp_disconnect'])),
     registry.register(
-      registration('install_mcp_server', installServer, ['tool_install_mcp_server_from_github', 'mcp_connect']),
+      registration(TOOL.install_mcp_server, installServer, ['tool_install_mcp_server_from_github', 'mcp_connect']),
     ),
   ];
   return () => removals.forEach((remove) => remove());
