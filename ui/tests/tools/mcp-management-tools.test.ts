@@ -94,3 +94,79 @@ describe('install_mcp_server', () => {
     expect(connected.content).toBe("Installed MCP server 'echo' to /m/echo (runtime cwd: /m/echo) Server connected.");
   });
 });
+
+describe('configure_mcp_server', () => {
+  const secrets = new Map<string, Record<string, string>>();
+  const keychain = () => {
+    for (const [command, kind] of [
+      ['mcp_load_server_secrets', 'h'],
+      ['mcp_load_server_env_secrets', 'e'],
+    ] as const) {
+      backend.commands.set(command, (args) => secrets.get(`${kind}:${(args as { serverId: string }).serverId}`) ?? {});
+    }
+    backend.commands.set('mcp_save_server_env_secrets', (args) => {
+      const { serverId, env } = args as { serverId: string; env: Record<string, string> };
+      secrets.set(`e:${serverId}`, env);
+    });
+    backend.commands.set('mcp_save_server_secrets', (args) => {
+      const { serverId, headers } = args as { serverId: string; headers: Record<string, string> };
+      secrets.set(`h:${serverId}`, headers);
+    });
+    backend.commands.set('mcp_list_servers', () => []);
+    backend.commands.set('mcp_disconnect', () => null);
+  };
+
+  it('refuses an unknown action and a server it cannot find', async () => {
+    expect((await run('configure_mcp_server', { action: 'rename' })).content).toBe(
+      'configure_mcp_server requires action=create|update|delete|connect|disconnect.',
+    );
+    expect((await run('configure_mcp_server', { action: 'update', server_id: 'nope' })).content).toBe(
+      'Could not find that MCP server.',
+    );
+  });
+
+  it('keeps stored values of keys an update does not mention', async () => {
+    keychain();
+    await saveMcpServers([{ ...files, env_keys: ['A', 'B'], has_secure_env: true }]);
+    secrets.set('e:files', { A: 'a1', B: 'b1' });
+    const result = await run('configure_mcp_server', {
+      action: 'update',
+      server_id: 'files',
+      enabled: false,
+      env: { B: 'b2', C: 'c1' },
+    });
+    expect(result.isError).toBe(false);
+    expect(secrets.get('e:files')).toEqual({ A: 'a1', B: 'b2', C: 'c1' });
+    expect(JSON.parse(result.content).server).toMatchObject({ env_keys: ['A', 'B', 'C'], enabled: false });
+    expect(result.content).not.toContain('b2');
+  });
+
+  it('rolls the secrets back and saves nothing when the connect fails', async () => {
+    keychain();
+    backend.commands.set('mcp_connect', () => {
+      throw "Failed to reach MCP server 'http://127.0.0.1:9/mcp': Couldn't connect to server";
+    });
+    const result = await run('configure_mcp_server', {
+      action: 'create',
+      name: 'Web',
+      transport: 'http',
+      url: 'http://127.0.0.1:9/mcp',
+      headers: { Authorization: 'Bearer t' },
+    });
+    expect(result).toMatchObject({
+      isError: true,
+      content:
+        "Failed to connect MCP server 'Web': Failed to reach MCP server 'http://127.0.0.1:9/mcp': Couldn't connect to server. No changes were saved. To save it anyway without connecting, retry configure_mcp_server with enabled=false.",
+    });
+    const headerEntries = [...secrets].filter(([key]) => key.startsWith('h:mcp-'));
+    expect(headerEntries.map(([, value]) => value)).toEqual([{}]);
+    const saved = await run('configure_mcp_server', {
+      action: 'create',
+      name: 'Web',
+      transport: 'http',
+      url: 'http://127.0.0.1:9/mcp',
+      enabled: false,
+    });
+    expect(JSON.parse(saved.content)).toMatchObject({ saved: true, server: { name: 'Web', connected: false } });
+  });
+});

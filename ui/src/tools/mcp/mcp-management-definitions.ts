@@ -29,6 +29,31 @@ const SCHEMAS: Record<string, Schema> = {
       ['server'],
     ),
   },
+  [TOOL.configure_mcp_server]: {
+    description:
+      'Creates, updates, deletes, connects or disconnects a saved MCP server. Secret env values and headers are stored in the keychain.',
+    input_schema: object(
+      {
+        action: { type: 'string', enum: ['create', 'update', 'delete', 'connect', 'disconnect'] },
+        server_id: { type: 'string' },
+        server_name: { type: 'string' },
+        name: { type: 'string' },
+        transport: { type: 'string', enum: ['stdio', 'http'] },
+        enabled: { type: 'boolean' },
+        command: { type: 'string' },
+        args: { type: 'array', items: { type: 'string' } },
+        cwd: { type: ['string', 'null'] },
+        env: { type: 'object', additionalProperties: { type: 'string' } },
+        env_keys: { type: 'array', items: { type: 'string' } },
+        clear_env: { type: 'boolean' },
+        url: { type: 'string' },
+        headers: { type: 'object', additionalProperties: { type: 'string' } },
+        clear_headers: { type: 'boolean' },
+        remove_files: { type: 'boolean' },
+      },
+      ['action'],
+    ),
+  },
   [TOOL.install_mcp_server]: {
     description:
       'Installs an MCP server from a GitHub repository with its Node or Python dependencies, saves it and connects it.',

@@ -1,18 +1,17 @@
 // The model's tools for the MCP servers themselves: list them and their tools, install one from
-// GitHub, remove one.
+// GitHub, configure or remove one.
 import { errorMessage, invoke } from '../../lib/backend';
 import { type BuiltinToolRegistration, type ToolRegistry, toolRegistry } from '../tool-registry';
 import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult } from '../types';
-import type { McpServerConfig } from './mcp-commands';
+import { configureMcpServer } from './mcp-configure-tool';
 import { schemaFor } from './mcp-management-definitions';
 import { removeMcpServer } from './mcp-server-actions';
 import { matchMcpServer } from './mcp-server-match';
 import { loadMcpServers, saveMcpServers } from './mcp-server-store';
 import { connectMcpServer, listMcpServers, normalizeMcpEnvKeys, normalizeMcpServerConfig } from './mcp-servers';
+import { checkEnvNames, stringMap, summary } from './mcp-tool-inputs';
 import { COMPUTER_USE_SERVER_ID } from './mcp-tools';
-
-const ENV_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
 
 const answer = (call: ToolCall, content: string, isError = false, changed = false): ToolCallResult => ({
   toolCallId: call.id,
@@ -22,24 +21,6 @@ const answer = (call: ToolCall, content: string, isError = false, changed = fals
 });
 
 const pretty = (value: unknown) => JSON.stringify(value, null, 2);
-
-function summary(server: McpServerConfig, connected: boolean) {
-  return {
-    id: server.id,
-    name: server.name,
-    transport: server.transport,
-    enabled: server.enabled,
-    connected,
-    command: server.command,
-    args: server.args,
-    cwd: server.cwd,
-    url: server.url,
-    env_keys: server.env_keys,
-    has_secure_env: server.has_secure_env,
-    has_secure_headers: server.has_secure_headers,
-    install_path: server.install_path,
-  };
-}
 
 const byName = (a: { name: string }, b: { name: string }) => a.name.localeCompare(b.name);
 
@@ -93,30 +74,12 @@ async function uninstallServer(call: ToolCall): Promise<ToolCallResult> {
   return answer(call, text, false, true);
 }
 
-function stringMap(value: unknown): Record<string, string> {
-  if (value === undefined || value === null) return {};
-  if (typeof value !== 'object' || Array.isArray(value)) throw new Error('Expected an object with string values.');
-  const entries = Object.entries(value as Record<string, unknown>).map(([key, item]) => {
-    if (item !== null && typeof item !== 'string') throw new Error('Expected an object with string values.');
-    return [key, item ?? ''] as const;
-  });
-  return Object.fromEntries(entries);
-}
-
 async function installServer(call: ToolCall): Promise<ToolCallResult> {
   const input = call.input as Record<string, unknown>;
   const autoConnect = input.auto_connect !== false;
   const saveToSettings = input.save_to_settings !== false;
   const env = stringMap(input.env);
-  for (const name of Object.keys(env)) {
-    if (!ENV_NAME.test(name)) {
-      return answer(
-        call,
-        `Invalid MCP env var name '${name}'. Use letters, numbers, and underscores, starting with a letter or underscore.`,
-        true,
-      );
-    }
-  }
+  checkEnvNames(Object.keys(env));
   const installed = await invoke('tool_install_mcp_server_from_github', {
     input: {
       repo: input.repo,
@@ -170,12 +133,13 @@ function registration(name: string, run: (call: ToolCall) => Promise<ToolCallRes
   return tool;
 }
 
-/** Adds the four tools; returns a function that removes them again. */
+/** Adds the five tools; returns a function that removes them again. */
 export function registerMcpManagementTools(registry: ToolRegistry = toolRegistry): () => void {
   const removals = [
     registry.register(registration(TOOL.list_mcp_servers, listServers, ['mcp_list_servers'])),
     registry.register(registration(TOOL.list_mcp_tools, listTools, ['mcp_list_tools'])),
     registry.register(registration(TOOL.uninstall_mcp_server, uninstallServer, ['mcp_disconnect'])),
+    registry.register(registration(TOOL.configure_mcp_server, configureMcpServer, ['mcp_connect'])),
     registry.register(
       registration(TOOL.install_mcp_server, installServer, ['tool_install_mcp_server_from_github', 'mcp_connect']),
     ),
