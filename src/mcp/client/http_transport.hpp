@@ -60,8 +60,6 @@ public:
     // DELETE of the held session; nothing when none is held.
     boost::asio::awaitable<Status> close_session(platform::runtime::Runtime& runtime);
 
-    const std::string& url() const { return url_; }
-
     std::optional<std::string> session_id;
     std::optional<std::string> protocol_version;
 

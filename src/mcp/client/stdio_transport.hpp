@@ -46,8 +46,6 @@ public:
     // Starts killing the child's process group and waits for nothing.
     void kill_now();
 
-    pid_t pid() const { return pid_; }
-
     std::optional<std::string> protocol_version;
 
 private:
