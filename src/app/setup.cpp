@@ -16,6 +16,7 @@
 #include "database/write_gate/sync_runtime.hpp"
 #include "jobs/folder_triggers/setup.hpp"
 #include "jobs/scheduler/setup.hpp"
+#include "mcp/client/setup.hpp"
 #include "mcp/server/setup.hpp"
 #include "platform/extensions/app_info.hpp"
 #include "platform/extensions/deep_link.hpp"
@@ -91,6 +92,7 @@ Status run_setup_hook(const shell::AppHandle& app) {
     // Nothing is known of the login state until the first load.
     app.manage(std::make_shared<sync::auth::AuthStateStore>());
     mcp::server::manage_local_mcp_server(app);
+    mcp::client::manage_mcp_client(app);
     return create_tray(app);
 }
 

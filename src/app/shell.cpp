@@ -8,10 +8,12 @@
 #include <boost/asio/awaitable.hpp>
 #include <fmt/format.h>
 
+#include "app/resources.hpp"
+#include "computer_use/status.hpp"
+#include "mcp/client/manager.hpp"
 #include "platform/extensions/deep_link.hpp"
 #include "platform/shell/pixbuf.hpp"
 #include "platform/text/ascii.hpp"
-#include "app/resources.hpp"
 
 namespace tarn::app {
 
@@ -25,12 +27,16 @@ std::optional<std::string> utf8_variable(const char* name) {
     return std::string(value);
 }
 
+// The computer-use driver's MCP connection and daemon end first; their outcome does not matter.
 boost::asio::awaitable<void> quit_task(AppHandle app) {
+    if (auto manager = app.state<mcp::client::McpClientManager>()) {
+        co_await manager->disconnect(computer_use::kComputerUseServerId);
+    }
+    (void)computer_use::stop_daemon_for_app(app.paths());
     app.exit(0);
-    co_return;
 }
 
-}  // namespace
+} // namespace
 
 GdkEnvironment read_gdk_environment() {
     return {utf8_variable("VESKTARN_GDK_BACKEND"), std::getenv("WAYLAND_DISPLAY") != nullptr,

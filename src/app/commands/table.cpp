@@ -8,6 +8,7 @@
 #include "bots/commands.hpp"
 #include "channels/bridge/commands.hpp"
 #include "channels/outbox/commands.hpp"
+#include "computer_use/commands.hpp"
 #include "containers/files/commands.hpp"
 #include "containers/runtime/commands.hpp"
 #include "context_saver/commands.hpp"
@@ -16,6 +17,8 @@
 #include "database/write_gate/commands.hpp"
 #include "jobs/scheduler/commands.hpp"
 #include "local_ai/commands.hpp"
+#include "mcp/client/commands.hpp"
+#include "mcp/installer/commands.hpp"
 #include "mcp/server/commands.hpp"
 #include "models/providers/commands.hpp"
 #include "policies/mount/commands.hpp"
@@ -78,6 +81,9 @@ tarn::commands::Registry build_command_registry() {
     workspace::files::add_commands(registry);
     workspace::scan::add_commands(registry);
     context_saver::add_commands(registry);
+    mcp::client::add_commands(registry);
+    mcp::installer::add_commands(registry);
+    computer_use::add_commands(registry);
     mcp::server::add_commands(registry);
     local_ai::add_commands(registry);
     // Last: it lists the commands registered so far.

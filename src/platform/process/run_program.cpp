@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process/interactive_child.hpp"
 #include "platform/try.hpp"
 
 extern char** environ;
@@ -210,7 +211,8 @@ struct Started {
     std::optional<std::string> standard_input;
 };
 
-Result<Started> start(const HostCommand& command) {
+// Interactive: standard input and output are pipes left to the caller, standard error is dropped.
+Result<Started> start(const HostCommand& command, bool interactive = false) {
     std::vector<std::string> words;
     words.reserve(command.arguments.size() + 1);
     words.push_back(command.program);
@@ -223,7 +225,15 @@ Result<Started> start(const HostCommand& command) {
     Pipe output;
     Pipe error;
     Pipe input;
-    if (command.streams == Streams::Capture) {
+    if (interactive) {
+        TARN_TRY(input_pipe, make_pipe());
+        TARN_TRY(output_pipe, make_pipe());
+        input = std::move(input_pipe);
+        output = std::move(output_pipe);
+        posix_spawn_file_actions_adddup2(actions.get(), input.read.get(), STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(actions.get(), output.write.get(), STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    } else if (command.streams == Streams::Capture) {
         TARN_TRY(output_pipe, make_pipe());
         TARN_TRY(error_pipe, make_pipe());
         output = std::move(output_pipe);
@@ -327,6 +337,47 @@ Result<std::optional<ProgramExit>> finish_within(Started started, std::chrono::m
 }
 
 } // namespace
+
+Result<InteractiveChild> spawn_interactive(const HostCommand& command) {
+    TARN_TRY(started, start(command, true));
+    return InteractiveChild{started.child, started.input.release(), started.output.release()};
+}
+
+bool end_process_group(pid_t child) {
+    // A child that left its group is still ended itself.
+    const bool group = ::kill(-child, SIGKILL) == 0;
+    const bool leader = ::kill(child, SIGKILL) == 0;
+    return group || leader;
+}
+
+bool reap(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ssize_t write_to_pipe(int fd, std::string_view bytes) {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    const int write_error = errno;
+    if (put < 0 && write_error == EPIPE && !sigismember(&before, SIGPIPE)) {
+        // The signal this write raised is pending on this thread: take it before unblocking.
+        const timespec no_wait{0, 0};
+        while (::sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = write_error;
+    return put;
+}
 
 Result<ProgramExit> run_program(const HostCommand& command) {
     TARN_TRY(started, start(command));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <utility>
 
 #include <boost/asio/any_io_executor.hpp>
@@ -48,6 +49,14 @@ public:
         // The one-slot channel is full while someone holds the lock; a sender waits for room.
         co_await slot_.async_send(boost::system::error_code{}, boost::asio::use_awaitable);
         co_return Guard(this);
+    }
+
+    // The lock when it is free at once, none while someone holds it; never waits.
+    std::optional<Guard> try_lock() {
+        if (!slot_.try_send(boost::system::error_code{})) {
+            return std::nullopt;
+        }
+        return Guard(this);
     }
 
 private:

@@ -11,6 +11,7 @@ import { UsageStats } from '../models/tasks/UsageStats';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import { GeneralSettings } from './settings/GeneralSettings';
 import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
+import { McpServersSettings } from './settings/McpServersSettings';
 import { isTextField, windowShortcut } from './shortcuts';
 
 /**
@@ -111,6 +112,7 @@ export function MainShell() {
           <RemoteRoutesSettings />
           <SenderGroupsSettings />
           <UsageStats />
+          <McpServersSettings />
           <LocalMcpServerSettings />
         </div>
       ) : screen === 'agents' ? (

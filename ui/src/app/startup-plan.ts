@@ -7,6 +7,7 @@ import { invoke } from '../lib/backend';
 import { useConversationsStore } from '../data/conversations-store';
 import { listSenderGroups } from '../data/sender-groups';
 import { refreshModelContextCatalog } from '../models/budget/context-catalog';
+import { reconnectMcpServers } from '../tools/mcp/mcp-server-store';
 import { pushSecurityPolicies, pushSenderGroupPolicy } from './security-policies';
 import type { StartStage } from './staged-start';
 import { type ReadinessFlag, useStartupStore } from './startup-store';
@@ -62,6 +63,7 @@ export function buildStartupPlan(): StartStage[] {
       steps: [
         { name: 'restore-bots', run: () => useAgentsStore.getState().loadBots() },
         { name: 'reconnect-channels', run: () => useChannelsStore.getState().reconnectChannels() },
+        { name: 'reconnect-mcp-servers', run: reconnectMcpServers },
       ],
     },
     { timing: idle(2000, 3500), steps: [setReady('syncReady')] },

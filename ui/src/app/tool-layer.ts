@@ -14,6 +14,9 @@ import {
   SqlPermissionRuleStore,
   ToolApprovals,
 } from '../tools';
+import { registerMcpManagementTools } from '../tools/mcp/mcp-management-tools';
+import { parseMcpToolName } from '../tools/mcp/mcp-tool-names';
+import { listAllMcpTools } from '../tools/mcp/mcp-tools';
 import { answerBotApproval } from '../agents/approvals/outside-answers';
 import { botApprovals } from '../agents/approvals/window-approvals';
 import { readMountAllowlist } from './security-policies';
@@ -31,7 +34,8 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   if (started) return started;
   const rules = new SqlPermissionRuleStore(db);
   const approvals = new ToolApprovals({ rules });
-  registerSessionTools();
+  registerSessionTools(undefined, { search: { listMcpTools: listAllMcpTools } });
+  registerMcpManagementTools();
   registerAttachmentTools();
   registerWorkspaceTools();
   sessionTaskLists.setWriter((sessionId, tasks) => writeSessionTasks(db, sessionId, tasks));
@@ -40,7 +44,8 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   listenForOutsideApprovalAnswers(approvals, answerAgentApproval).catch((error: unknown) =>
     console.error('[tools] failed to listen for outside approval answers', error),
   );
-  started = { approvals, check: { rules, sessionApprovals, readMountAllowlist } };
+  const isMcpTool = (name: string) => parseMcpToolName(name) !== null;
+  started = { approvals, check: { rules, sessionApprovals, readMountAllowlist, isMcpTool } };
   return started;
 }
 

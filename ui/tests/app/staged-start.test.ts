@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { runStagedStart, type StageScheduler, type StartStage } from '../../src/app/staged-start';
 import { buildStartupPlan } from '../../src/app/startup-plan';
+import { reconnectMcpServers } from '../../src/tools/mcp/mcp-server-store';
 import { refreshModelContextCatalog } from '../../src/models/budget/context-catalog';
 
 // A scheduler whose frames, timers and idle periods fire only when the test says so.
@@ -157,5 +158,17 @@ describe('the agents in the start plan', () => {
     { name: 'reconnect-channels', timing: { kind: 'idle', delayMs: 1600, idleLimitMs: 3500 } },
   ])('runs $name at its stage', ({ name, timing }) => {
     expect(stageOf(name)?.timing).toEqual(timing);
+  });
+});
+
+describe('the MCP servers in the start plan', () => {
+  it('reconnects the saved servers at idle time, 1600 ms in', () => {
+    const stage = buildStartupPlan().find((candidate) =>
+      candidate.steps.some((entry) => entry.name === 'reconnect-mcp-servers'),
+    );
+    expect(stage?.timing).toEqual({ kind: 'idle', delayMs: 1600, idleLimitMs: 3500 });
+    expect(stage?.steps.find((entry) => entry.name === 'reconnect-mcp-servers')?.run).toBe(
+      reconnectMcpServers,
+    );
   });
 });

@@ -1,0 +1,143 @@
+// A trivial tool call round trip of the MCP client (server-everything's echo) over stdio and over
+// Streamable HTTP, beside the official TypeScript SDK client calling the same server in the same
+// run. Goal: the client's median at most 1.2 times the SDK's. Prints; asserts nothing.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "elapsed.hpp"
+#include "mcp/client/manager.hpp"
+#include "platform/json/json.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "support/process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarn::mcp::client::McpClientManager;
+using tarn::mcp::client::McpServerConfig;
+using tarn::mcp::client::McpTransport;
+using tarn::mcp::client::WireJson;
+
+constexpr int kCalls = 2000;
+constexpr int kWarmup = 50;
+
+const fs::path kEverything = fs::path(TARN_SOURCE_DIR) / "tests" / "mcp" / "reference_servers" /
+                             "node_modules" / "@modelcontextprotocol" / "server-everything" /
+                             "dist" / "index.js";
+const fs::path kSdkRoundTrips =
+    fs::path(TARN_SOURCE_DIR) / "tests" / "mcp" / "sdk_client" / "round_trips.mjs";
+
+int free_port() {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(socket);
+    return ntohs(address.sin_port);
+}
+
+// The median of `kCalls` echo calls after a warm-up, in milliseconds.
+double median_round_trip(tarn::platform::runtime::Runtime& runtime, McpClientManager& manager,
+                         McpServerConfig config) {
+    const std::string id = config.id;
+    auto connected = runtime.block_on(manager.connect(std::move(config)));
+    if (!connected) {
+        std::fprintf(stderr, "connect failed: %s\n", connected.error().c_str());
+        std::exit(1);
+    }
+    std::vector<double> times;
+    for (int i = 0; i < kCalls + kWarmup; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        auto result =
+            runtime.block_on(manager.call_tool(id, "echo", WireJson{{"message", "ping"}}));
+        if (!result) {
+            std::fprintf(stderr, "call failed: %s\n", result.error().c_str());
+            std::exit(1);
+        }
+        if (i >= kWarmup) {
+            times.push_back(tarn::bench::millis_since(start));
+        }
+    }
+    runtime.block_on(manager.disconnect(id));
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main() {
+    if (!fs::exists(kEverything)) {
+        std::fprintf(stderr, "run scripts/install-deps to install the reference servers\n");
+        return 1;
+    }
+    const int port = free_port();
+    auto environment = tarn::testing::current_environment();
+    environment["PORT"] = std::to_string(port);
+    auto http_server = tarn::testing::ChildProcess::spawn({
+        .argv = {"node", kEverything.string(), "streamableHttp"},
+        .environment = environment,
+        .log_file = std::nullopt,
+        .captured_output = STDERR_FILENO,
+    });
+    if (!http_server || !http_server->read_line(std::chrono::seconds(30))) {
+        std::fprintf(stderr, "server-everything did not start over HTTP\n");
+        return 1;
+    }
+    const std::string url = fmt::format("http://127.0.0.1:{}/mcp", port);
+
+    tarn::platform::runtime::Runtime runtime(4, 4);
+    McpClientManager manager(runtime);
+    McpServerConfig stdio;
+    stdio.id = "stdio";
+    stdio.name = "everything";
+    stdio.command = "node";
+    stdio.args = {kEverything.string(), "stdio"};
+    const double stdio_ms = median_round_trip(runtime, manager, stdio);
+    McpServerConfig http;
+    http.id = "http";
+    http.name = "everything";
+    http.transport = McpTransport::StreamableHttp;
+    http.url = url;
+    const double http_ms = median_round_trip(runtime, manager, http);
+
+    auto sdk = tarn::testing::ChildProcess::spawn({
+        .argv = {"node", kSdkRoundTrips.string(), kEverything.string(), url,
+                 std::to_string(kCalls)},
+        .environment = tarn::testing::current_environment(),
+        .log_file = std::nullopt,
+        .captured_output = STDOUT_FILENO,
+    });
+    if (!sdk) {
+        std::fprintf(stderr, "the SDK client did not start: %s\n", sdk.error().c_str());
+        return 1;
+    }
+    auto line = sdk->read_line(std::chrono::minutes(5));
+    if (!line) {
+        std::fprintf(stderr, "the SDK client gave no figures\n");
+        return 1;
+    }
+    const auto figures = tarn::Json::parse(*line);
+    const double sdk_stdio = figures.at("stdio_p50_ms").get<double>();
+    const double sdk_http = figures.at("http_p50_ms").get<double>();
+    std::printf("mcp_client echo round trip p50 %s\n", tarn::bench::machine_load().c_str());
+    std::printf("  stdio: %.3f ms, SDK client %.3f ms, ratio %.2f (goal <= 1.20)\n", stdio_ms,
+                sdk_stdio, stdio_ms / sdk_stdio);
+    std::printf("  http:  %.3f ms, SDK client %.3f ms, ratio %.2f (goal <= 1.20)\n", http_ms,
+                sdk_http, http_ms / sdk_http);
+    runtime.shutdown();
+    return 0;
+}

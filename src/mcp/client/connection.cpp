@@ -1,0 +1,49 @@
+#include "mcp/client/connection.hpp"
+
+#include "mcp/client/handshake.hpp"
+#include "mcp/client/log_target.hpp"
+#include "platform/log/logger.hpp"
+
+namespace tarn::mcp::client {
+
+namespace asio = boost::asio;
+using platform::runtime::Runtime;
+
+const std::optional<std::string>& McpConnection::protocol_version() const {
+    return std::visit(
+        [](const auto& transport) -> const std::optional<std::string>& {
+            return transport->protocol_version;
+        },
+        transport);
+}
+
+asio::awaitable<MatchOutcome> send_request(Runtime& runtime, McpConnection& connection,
+                                           std::string method, std::optional<WireJson> params) {
+    if (auto* stdio = std::get_if<std::unique_ptr<StdioTransport>>(&connection.transport)) {
+        co_return co_await (*stdio)->request(std::move(method), std::move(params));
+    }
+    auto& http = std::get<std::unique_ptr<HttpTransport>>(connection.transport);
+    co_return co_await http->request(runtime, std::move(method), std::move(params));
+}
+
+Status apply_initialize_result(McpConnection& connection, const std::optional<WireJson>& result) {
+    TARN_TRY(version, validate_initialize_result(connection.config.transport, result));
+    std::visit([&](auto& transport) { transport->protocol_version = std::move(version); },
+               connection.transport);
+    return {};
+}
+
+asio::awaitable<void> shutdown_connection(Runtime& runtime, McpConnection& connection) {
+    if (auto* stdio = std::get_if<std::unique_ptr<StdioTransport>>(&connection.transport)) {
+        co_await (*stdio)->shutdown(runtime);
+        co_return;
+    }
+    auto& http = std::get<std::unique_ptr<HttpTransport>>(connection.transport);
+    auto closed = co_await http->close_session(runtime);
+    if (!closed) {
+        TARN_LOG_DEBUG(kLogTarget, "[mcp] failed to close HTTP session for '{}': {}",
+                       connection.config.name, closed.error());
+    }
+}
+
+} // namespace tarn::mcp::client

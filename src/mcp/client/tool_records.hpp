@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mcp/client/rpc.hpp"
+#include "platform/json/json.hpp"
+#include "platform/result.hpp"
+
+// The tool records of outside servers: read with the servers' camelCase keys (or the snake_case
+// ones), written to the interface in snake_case.
+namespace tarn::mcp::client {
+
+struct McpToolDef {
+    std::string name;
+    std::string description;
+    WireJson input_schema;
+};
+
+struct McpToolResult {
+    std::vector<WireJson> content;
+    bool is_error = false;
+    std::optional<WireJson> structured_content;
+};
+
+// An object, or the array [name, description, input_schema].
+Result<McpToolDef> read_tool_def(const WireJson& value);
+// Reads as a whole: one unreadable entry makes the list unreadable.
+Result<std::vector<McpToolDef>> read_tool_list(const WireJson& value);
+// An object, or the array [content, is_error, structured_content].
+Result<McpToolResult> read_tool_result(const WireJson& value);
+
+// {"name", "description", "input_schema"}.
+Json write_tool_def(const McpToolDef& tool);
+// {"content", "is_error", "structured_content"}, null for no structured content.
+Json write_tool_result(const McpToolResult& result);
+
+// What a call answers when the server's answer carried no result.
+McpToolResult no_result_substitute();
+
+} // namespace tarn::mcp::client

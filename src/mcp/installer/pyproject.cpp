@@ -1,0 +1,106 @@
+#include "mcp/installer/pyproject.hpp"
+
+#include <algorithm>
+
+#include "platform/text/ascii.hpp"
+
+namespace tarn::mcp::installer {
+
+namespace {
+
+using platform::text::trim;
+
+// A quoted TOML string at the start of `text` (basic or literal), its value and the rest.
+std::optional<std::pair<std::string, std::string_view>> read_quoted(std::string_view text) {
+    if (text.empty() || (text[0] != '"' && text[0] != '\'')) {
+        return std::nullopt;
+    }
+    const char quote = text[0];
+    std::string value;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == quote) {
+            return std::pair{value, text.substr(i + 1)};
+        }
+        if (quote == '"' && c == '\\' && i + 1 < text.size()) {
+            const char next = text[++i];
+            value += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+            continue;
+        }
+        value += c;
+    }
+    return std::nullopt;
+}
+
+std::string_view without_comment(std::string_view rest) {
+    rest = trim(rest);
+    return rest.starts_with('#') ? std::string_view() : rest;
+}
+
+} // namespace
+
+std::optional<PyProject> read_pyproject(std::string_view text) {
+    PyProject project;
+    std::string table;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        std::string_view line =
+            trim(text.substr(start, end == text.npos ? text.npos : end - start));
+        start = end == text.npos ? text.size() : end + 1;
+        if (line.empty() || line.starts_with('#')) {
+            continue;
+        }
+        if (line.starts_with('[')) {
+            const auto close = line.find(']');
+            if (close == line.npos) {
+                return std::nullopt;
+            }
+            table = std::string(trim(line.substr(line.starts_with("[[") ? 2 : 1,
+                                                 close - (line.starts_with("[[") ? 2 : 1))));
+            if (table == "project.scripts" && !project.scripts) {
+                project.scripts.emplace();
+            }
+            continue;
+        }
+        if (table != "project" && table != "project.scripts") {
+            continue;
+        }
+        std::string key;
+        std::string_view rest;
+        if (auto quoted = read_quoted(line)) {
+            key = quoted->first;
+            rest = trim(quoted->second);
+        } else {
+            const auto equals = line.find('=');
+            if (equals == line.npos) {
+                continue; // inside a value that spans lines
+            }
+            key = std::string(trim(line.substr(0, equals)));
+            rest = line.substr(equals);
+        }
+        if (!rest.starts_with('=')) {
+            continue; // inside a value that spans lines
+        }
+        rest = trim(rest.substr(1));
+        if (table == "project.scripts") {
+            project.scripts->push_back(key);
+            continue;
+        }
+        auto value = read_quoted(rest);
+        if (!value || !without_comment(value->second).empty()) {
+            continue; // not a plain string: not one of the values read here
+        }
+        if (key == "name") {
+            project.name = value->first;
+        } else if (key == "description") {
+            project.description = value->first;
+        }
+    }
+    if (project.scripts) {
+        std::sort(project.scripts->begin(), project.scripts->end());
+    }
+    return project;
+}
+
+} // namespace tarn::mcp::installer

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the installer reads of a Python package's pyproject.toml: the [project] table's name and
+// description and the names of its [project.scripts]. Only the TOML forms those use are read
+// (bare or quoted keys, basic and literal strings, comments); other tables are passed over.
+namespace tarn::mcp::installer {
+
+struct PyProject {
+    std::optional<std::string> name;
+    std::optional<std::string> description;
+    // Sorted by bytes; none when the file has no [project.scripts] table.
+    std::optional<std::vector<std::string>> scripts;
+};
+
+// None when a table header is not closed.
+std::optional<PyProject> read_pyproject(std::string_view text);
+
+} // namespace tarn::mcp::installer

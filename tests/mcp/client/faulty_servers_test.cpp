@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "mcp/client/client_fixture.hpp"
+
+namespace tarn::mcp::testing {
+namespace {
+
+class FaultyStdioServers : public McpClientTest {
+protected:
+    Json call_home(const std::string& id) const {
+        return Json{{"serverId", id}, {"toolName", "HOME"}, {"arguments", Json::object()}};
+    }
+};
+
+TEST_F(FaultyStdioServers, LogTextAndNotificationFloodsAreReadPast) {
+    for (const auto* mode : {"banner", "flood"}) {
+        SCOPED_TRACE(mode);
+        const Json tools =
+            ok("mcp_connect", {{"config", scripted_server(mode, "stdio_peer.py", {mode})}});
+        EXPECT_EQ(tools, Json::parse(R"([{"name":"HOME","description":"","input_schema":)"
+                                     R"({"type":"object"}},{"name":"PEER_TOKEN","description":)"
+                                     R"("d","input_schema":{"type":"object"}}])"));
+        const Json result = ok("mcp_call_tool", call_home(mode));
+        EXPECT_EQ(result.at("content").at(0).at("text"), std::getenv("HOME"));
+        ok("mcp_disconnect", {{"serverId", mode}});
+    }
+    EXPECT_TRUE(running_children().empty());
+}
+
+TEST_F(FaultyStdioServers, BrokenAnswersEndTheCallWithTheirTextAndLeaveTheConnection) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"garbage", "Failed to parse JSON-RPC response: missing field `jsonrpc`"},
+        {"malformed", "Failed to parse JSON-RPC response: invalid type: string \"x\", expected "
+                      "i64"},
+        {"oversized", "Failed to read from MCP server: a message is larger than 64 MiB"},
+    };
+    for (const auto& [mode, text] : cases) {
+        SCOPED_TRACE(mode);
+        ok("mcp_connect", {{"config", scripted_server(mode, "stdio_peer.py", {mode})}});
+        EXPECT_EQ(error("mcp_call_tool", call_home(mode)), text);
+        EXPECT_EQ(ok("mcp_list_servers").size(), 1u);
+        ok("mcp_disconnect", {{"serverId", mode}});
+    }
+    EXPECT_TRUE(running_children().empty());
+}
+
+TEST_F(FaultyStdioServers, AServerThatDiesMidCallFailsThisCallAndTheNext) {
+    ok("mcp_connect", {{"config", scripted_server("die", "stdio_peer.py", {"die"})}});
+    EXPECT_EQ(error("mcp_call_tool", call_home("die")), "MCP server closed connection");
+    EXPECT_EQ(error("mcp_call_tool", call_home("die")),
+              "Failed to write to MCP server: Broken pipe");
+    ok("mcp_disconnect", {{"serverId", "die"}});
+    EXPECT_TRUE(running_children().empty());
+}
+
+TEST_F(FaultyStdioServers, AServerThatNeverAnswersTimesOutAndIsKilledOnDisconnect) {
+    ok("mcp_connect", {{"config", scripted_server("silent", "stdio_peer.py", {"silent"})}});
+    EXPECT_EQ(error("mcp_call_tool", call_home("silent")),
+              "Timed out waiting for MCP server response to 'tools/call'");
+    EXPECT_FALSE(running_children().empty());
+    ok("mcp_disconnect", {{"serverId", "silent"}});
+    EXPECT_TRUE(running_children().empty());
+}
+
+TEST_F(FaultyStdioServers, AnOlderVersionIsListedWithItsTierAndAnUnreadableToolListIsEmpty) {
+    EXPECT_EQ(
+        ok("mcp_connect", {{"config", scripted_server("legacy", "stdio_peer.py", {"legacy"})}}),
+        Json::array());
+    const Json row = ok("mcp_list_servers").at(0);
+    EXPECT_EQ(row.at("negotiated_protocol_version"), "2024-11-05");
+    EXPECT_EQ(row.at("compatibility_tier"), "best_effort");
+    EXPECT_EQ(row.at("compatibility_warning"), "Connected using an older MCP version. Basic "
+                                               "tools may work, but some features could be "
+                                               "limited.");
+    EXPECT_EQ(row.at("tool_count"), 0);
+    ok("mcp_disconnect", {{"serverId", "legacy"}});
+}
+
+TEST_F(FaultyStdioServers, RecordsThatCannotStartAreRefusedBeforeAnythingRuns) {
+    Json blank = scripted_server("blank", "stdio_peer.py", {"banner"});
+    blank["command"] = "   ";
+    EXPECT_EQ(error("mcp_connect", {{"config", blank}}), "A stdio MCP server needs a command.");
+
+    Json bad_env = scripted_server("env", "stdio_peer.py", {"env"});
+    bad_env["env"] = {{"1X", "v"}};
+    EXPECT_EQ(error("mcp_connect", {{"config", bad_env}}),
+              "Invalid MCP env var name '1X'. Use letters, numbers, and underscores, starting "
+              "with a letter or underscore.");
+
+    Json missing = scripted_server("missing", "stdio_peer.py", {"env"});
+    missing["command"] = "/nonexistent/server";
+    EXPECT_EQ(error("mcp_connect", {{"config", missing}}),
+              "Failed to spawn MCP server '/nonexistent/server': No such file or directory");
+
+    Json no_url = http_server("web", "   ");
+    EXPECT_EQ(error("mcp_connect", {{"config", no_url}}), "An HTTP MCP server needs a URL.");
+
+    EXPECT_EQ(error("mcp_connect", {{"config", {{"id", "x"}}}}),
+              "invalid args `config` for command `mcp_connect`: missing field `name`");
+    EXPECT_EQ(ok("mcp_list_servers"), Json::array());
+    EXPECT_TRUE(running_children().empty());
+}
+
+TEST_F(FaultyStdioServers, InlineEnvironmentValuesReachTheChildAndStayOutOfTheListing) {
+    Json config = scripted_server("env", "stdio_peer.py", {"env"});
+    config["env"] = {{"PEER_TOKEN", "inline-secret"}};
+    ok("mcp_connect", {{"config", config}});
+    const Json result =
+        ok("mcp_call_tool",
+           {{"serverId", "env"}, {"toolName", "PEER_TOKEN"}, {"arguments", Json::object()}});
+    EXPECT_EQ(result.at("content").at(0).at("text"), "inline-secret");
+    const Json row = ok("mcp_list_servers").at(0);
+    EXPECT_EQ(row.at("env"), Json::object());
+    EXPECT_EQ(row.at("env_keys"), Json::array({"PEER_TOKEN"}));
+    EXPECT_EQ(row.at("has_secure_env"), true);
+    EXPECT_EQ(row.dump().find("inline-secret"), std::string::npos);
+    ok("mcp_disconnect", {{"serverId", "env"}});
+}
+
+TEST_F(FaultyStdioServers, ConnectingTheSameIdAgainReplacesAndEndsTheOldServer) {
+    ok("mcp_connect", {{"config", scripted_server("same", "stdio_peer.py", {"banner"})}});
+    const auto first = running_children();
+    ASSERT_EQ(first.size(), 1u);
+    ok("mcp_connect", {{"config", scripted_server("same", "stdio_peer.py", {"flood"})}});
+    const auto second = running_children();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(ok("mcp_list_servers").size(), 1u);
+
+    Json failing = scripted_server("same", "stdio_peer.py", {"banner"});
+    failing["command"] = "/nonexistent/server";
+    error("mcp_connect", {{"config", failing}});
+    EXPECT_EQ(running_children(), second);
+    ok("mcp_call_tool", call_home("same"));
+    ok("mcp_disconnect", {{"serverId", "same"}});
+}
+
+} // namespace
+} // namespace tarn::mcp::testing

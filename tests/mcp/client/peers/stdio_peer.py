@@ -1,0 +1,74 @@
+"""A stdio MCP server that misbehaves as the first argument says, for the client's tests.
+
+banner     log text and blank lines before each answer
+garbage    a JSON line that is not JSON-RPC before the answer to tools/call
+die        exits when asked to call a tool
+silent     never answers tools/call
+oversized  answers tools/call with one line larger than the client accepts
+malformed  answers tools/call with an error whose code is not a number
+flood      sends many notifications and a batch before every answer
+legacy     settles on 2024-11-05 and lists its tools as an object
+env        answers tools/call with the value of the environment variable named by the tool
+"""
+import json
+import os
+import sys
+
+mode = sys.argv[1]
+
+
+def send(message):
+    sys.stdout.write(json.dumps(message) + "\n")
+    sys.stdout.flush()
+
+
+def answer(request, result):
+    send({"jsonrpc": "2.0", "id": request["id"], "result": result})
+
+
+def text(value):
+    return {"content": [{"type": "text", "text": value}]}
+
+
+for line in sys.stdin:
+    request = json.loads(line)
+    method = request.get("method")
+    if "id" not in request:
+        continue
+    if mode == "banner":
+        sys.stdout.write("starting the server...\n\n   \n")
+    if mode == "flood":
+        for n in range(5000):
+            send({"jsonrpc": "2.0", "method": "notifications/message",
+                  "params": {"level": "info", "data": "tick %d" % n}})
+        send([{"jsonrpc": "2.0", "method": "notifications/progress"},
+              {"jsonrpc": "2.0", "id": 100000, "result": {}}])
+    if method == "initialize":
+        version = "2024-11-05" if mode == "legacy" else "2025-11-25"
+        answer(request, {"protocolVersion": version, "capabilities": {},
+                         "serverInfo": {"name": "peer", "version": "1"}})
+    elif method == "tools/list":
+        tools = [{"name": "HOME", "inputSchema": {"type": "object"}},
+                 {"name": "PEER_TOKEN", "description": "d", "inputSchema": {"type": "object"}}]
+        answer(request, {"tools": {"a": tools[0]} if mode == "legacy" else tools})
+    elif method == "tools/call":
+        if mode == "garbage":
+            send({"level": "info"})
+        if mode == "die":
+            sys.exit(3)
+        if mode == "silent":
+            continue
+        if mode == "oversized":
+            sys.stdout.write('{"jsonrpc":"2.0","id":%d,"result":{"content":[{"type":"text",'
+                             '"text":"' % request["id"])
+            chunk = "x" * (1 << 20)
+            for _ in range(65):
+                sys.stdout.write(chunk)
+            sys.stdout.write('"}]}}\n')
+            sys.stdout.flush()
+            continue
+        if mode == "malformed":
+            send({"jsonrpc": "2.0", "id": request["id"], "error": {"code": "x", "message": "m"}})
+            continue
+        name = request["params"]["name"]
+        answer(request, text(os.environ.get(name, "(unset)")))

@@ -1,0 +1,110 @@
+#include "mcp/installer/discovery.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "mcp/installer/pyproject.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn::mcp::installer {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Discovery : public ::testing::Test {
+protected:
+    void write(const std::string& name, const std::string& text) {
+        fs::create_directories((repo_.path() / name).parent_path());
+        std::ofstream(repo_.path() / name) << text;
+    }
+    Result<LocatedMcpServer> locate(std::optional<std::string> server_path = std::nullopt,
+                                    std::optional<std::string> hint = std::nullopt) {
+        return locate_mcp_server_in_repository(repo_.path(), server_path, hint);
+    }
+
+    tarn::testing::TempDir repo_;
+};
+
+TEST_F(Discovery, ATopLevelNodePackageIsChosenWithItsEntryAndManager) {
+    write("package.json",
+          R"({"name":"@scope/server-github","bin":{"gh":"cli.js"},"mcpName":"io.github.scope/gh",
+                              "packageManager":"pnpm@9","scripts":{"build":"tsc"}})");
+    write("package-lock.json", "{}");
+    const auto located = locate();
+    ASSERT_TRUE(located) << located.error();
+    EXPECT_EQ(located->display_name, "github");
+    const auto& node = std::get<NodeRuntime>(located->runtime);
+    EXPECT_EQ(node.entry, "cli.js");
+    EXPECT_TRUE(node.has_build_script);
+    EXPECT_FALSE(node.in_workspace);
+    EXPECT_EQ(node.package_manager, NodePackageManager::Pnpm);
+}
+
+TEST_F(Discovery, SeveralPackagesNeedAHintThatScoresStrictlyHigher) {
+    write("packages/alpha/package.json", R"({"name":"alpha-mcp","main":"index.js"})");
+    write("packages/beta/package.json", R"({"name":"beta-mcp","main":"index.js"})");
+    write("packages/beta/node_modules/x/package.json", R"({"name":"x-mcp","main":"i.js"})");
+    write("dist/package.json", R"({"name":"dist-mcp","main":"i.js"})");
+    write("pnpm-workspace.yaml", "");
+    EXPECT_EQ(locate().error(), "Multiple runnable MCP server packages found. Retry with "
+                                "server_path set to one of: packages/alpha, packages/beta");
+    EXPECT_EQ(locate(std::nullopt, "mcp").error(),
+              "Multiple MCP server packages matched equally well. Retry with server_path set to "
+              "one of: packages/alpha, packages/beta");
+    const auto beta = locate(std::nullopt, "Beta");
+    ASSERT_TRUE(beta) << beta.error();
+    EXPECT_EQ(beta->package_dir.filename(), "beta");
+    EXPECT_TRUE(std::get<NodeRuntime>(beta->runtime).in_workspace);
+    EXPECT_EQ(locate("packages/alpha/index.js").error(),
+              "server_path 'packages/alpha/index.js' not found");
+    write("packages/alpha/index.js", "");
+    const auto chosen = locate("packages/alpha/index.js");
+    ASSERT_TRUE(chosen) << chosen.error();
+    EXPECT_EQ(chosen->display_name, "alpha-mcp");
+}
+
+TEST_F(Discovery, PythonPackagesRunTheirScriptOrServerPy) {
+    write("py/pyproject.toml", "[project]\nname = \"weather-mcp\"\ndependencies = [\n  \"x\",\n"
+                               "]\n\n[project.scripts]\nweather = \"w:main\"\n");
+    write("py/server.py", "");
+    const auto located = locate();
+    ASSERT_TRUE(located) << located.error();
+    const auto& python = std::get<PythonRuntime>(located->runtime);
+    EXPECT_EQ(python.script, "weather");
+    EXPECT_TRUE(python.has_server_py);
+    EXPECT_EQ(located->display_name, "weather-mcp");
+}
+
+TEST_F(Discovery, FoldersWithoutTheKeywordOrRunnableFilesAreNoCandidates) {
+    write("lib/package.json", R"({"name":"left-pad","main":"index.js"})");
+    write("tool/setup.py", "");
+    EXPECT_EQ(locate().error(), "No runnable MCP server package found. Retry with server_path "
+                                "or provide command explicitly.");
+    EXPECT_EQ(locate("lib").error(),
+              "server_path 'lib' does not look like a runnable MCP server package");
+}
+
+TEST(DiscoveryNames, MatchKeysKeywordsAndDisplayNames) {
+    EXPECT_EQ(normalize_match_key("My-Server_2"), "myserver2");
+    EXPECT_TRUE(contains_mcp_keyword("Model Context Protocol"));
+    EXPECT_FALSE(contains_mcp_keyword("server"));
+    EXPECT_EQ(clean_server_display_name("@scope/server-github"), "github");
+    EXPECT_EQ(clean_server_display_name("mcp-server-fetch"), "server-fetch");
+    EXPECT_EQ(clean_server_display_name("a/ /"), "a");
+    EXPECT_EQ(clean_server_display_name(""), "");
+}
+
+TEST(PyProjectReader, ReadsTheProjectTableAndScriptNames) {
+    const auto project = read_pyproject("# c\n[build-system]\nname = \"no\"\n[project]\nname = "
+                                        "'demo' # n\ndescription = \"An \\\"MCP\\\" tool\"\n"
+                                        "[project.scripts]\nb = \"m:b\"\n\"a\" = \"m:a\"\n");
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->name, "demo");
+    EXPECT_EQ(project->description, "An \"MCP\" tool");
+    EXPECT_EQ(project->scripts, (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(read_pyproject("[project\nname = \"x\"\n"));
+}
+
+} // namespace
+} // namespace tarn::mcp::installer

@@ -1,0 +1,150 @@
+// The model's `configure_mcp_server` tool: create, update, delete, connect or disconnect a saved
+// server. A failed connect while saving rolls the secrets back and saves nothing.
+import { errorMessage, invoke } from '../../lib/backend';
+import type { ToolCall, ToolCallResult } from '../types';
+import type { McpServerConfig } from './mcp-commands';
+import { removeMcpServer } from './mcp-server-actions';
+import { matchMcpServer } from './mcp-server-match';
+import { loadMcpServers, saveMcpServers } from './mcp-server-store';
+import { connectMcpServer, disconnectMcpServer, listMcpServers, normalizeMcpEnvKeys, normalizeMcpServerConfig } from './mcp-servers';
+import { checkEnvNames, stringMap, summary } from './mcp-tool-inputs';
+
+const ACTIONS = ['create', 'update', 'delete', 'connect', 'disconnect'] as const;
+type Action = (typeof ACTIONS)[number];
+
+const strings = (value: unknown): string[] =>
+  Array.isArray(value) ? value.filter((item): item is string => typeof item === 'string') : [];
+
+const result = (call: ToolCall, value: unknown): ToolCallResult => ({
+  toolCallId: call.id,
+  content: JSON.stringify(value, null, 2),
+  isError: false,
+  metadata: { mcpToolsChanged: true },
+});
+
+function findServer(servers: readonly McpServerConfig[], input: Record<string, unknown>): McpServerConfig {
+  if (typeof input.server_id === 'string' && input.server_id.trim() !== '') {
+    const byId = servers.find((server) => server.id === (input.server_id as string).trim());
+    if (byId) return byId;
+  } else if (typeof input.server_name === 'string') {
+    const match = matchMcpServer(servers, input.server_name);
+    if (match.kind === 'one') return match.server;
+    if (match.kind === 'several') throw new Error(match.message);
+  }
+  throw new Error('Could not find that MCP server.');
+}
+
+async function connectedIds(): Promise<Set<string>> {
+  return new Set((await listMcpServers()).map((server) => server.id));
+}
+
+/** The record the create or update asks for, and the secret values to store with it. */
+function updatedConfig(
+  action: Action,
+  input: Record<string, unknown>,
+  existing: McpServerConfig | null,
+): { config: McpServerConfig; env: Record<string, string> | null; headers: Record<string, string> | null } {
+  const transport = input.transport === 'http' || input.transport === 'stdio' ? input.transport : existing?.transport;
+  if (!transport) throw new Error('configure_mcp_server needs transport=stdio|http for create.');
+  const name = typeof input.name === 'string' && input.name.trim() !== '' ? input.name.trim() : existing?.name;
+  if (!name) throw new Error('configure_mcp_server needs name for create.');
+  const env = input.env === undefined ? null : stringMap(input.env);
+  const headers = input.headers === undefined ? null : stringMap(input.headers, true);
+  const envKeys =
+    input.clear_env === true
+      ? []
+      : env
+        ? normalizeMcpEnvKeys([...(existing?.env_keys ?? []), ...strings(input.env_keys), ...Object.keys(env)])
+        : input.env_keys !== undefined
+          ? normalizeMcpEnvKeys(strings(input.env_keys))
+          : (existing?.env_keys ?? []);
+  checkEnvNames(envKeys);
+  const command = typeof input.command === 'string' ? input.command : (existing?.command ?? '');
+  const url = typeof input.url === 'string' ? input.url : (existing?.url ?? '');
+  if (transport === 'stdio' && command.trim() === '') throw new Error('stdio MCP servers need command.');
+  if (transport === 'http' && url.trim() === '') throw new Error('HTTP MCP servers need url.');
+  const config = normalizeMcpServerConfig({
+    id: existing?.id ?? `mcp-${crypto.randomUUID().slice(0, 8)}`,
+    name,
+    transport,
+    enabled: typeof input.enabled === 'boolean' ? input.enabled : action === 'create' ? true : (existing?.enabled ?? true),
+    command: transport === 'stdio' ? command : '',
+    args: transport === 'stdio' ? ('args' in input ? strings(input.args) : (existing?.args ?? [])) : [],
+    cwd: transport === 'stdio' ? ('cwd' in input ? ((input.cwd as string | null) ?? null) : (existing?.cwd ?? null)) : null,
+    install_path: existing?.install_path ?? null,
+    env_keys: transport === 'stdio' ? envKeys : [],
+    has_secure_env: transport === 'stdio' && envKeys.length > 0,
+    url: transport === 'http' ? url.trim() : null,
+    has_secure_headers:
+      transport === 'http' &&
+      (input.clear_headers === true
+        ? false
+        : headers && Object.keys(headers).length > 0
+          ? true
+          : (existing?.has_secure_headers ?? false)),
+  });
+  return { config, env, headers };
+}
+
+async function saveWithSecrets(
+  input: Record<string, unknown>,
+  servers: readonly McpServerConfig[],
+  next: ReturnType<typeof updatedConfig>,
+): Promise<void> {
+  const { config, env, headers } = next;
+  const serverId = config.id;
+  const previousHeaders = await invoke('mcp_load_server_secrets', { serverId }).catch(() => ({}));
+  const previousEnv = await invoke('mcp_load_server_env_secrets', { serverId }).catch(() => ({}));
+  const restore = async () => {
+    await invoke('mcp_save_server_secrets', { serverId, headers: previousHeaders }).catch(() => undefined);
+    await invoke('mcp_save_server_env_secrets', { serverId, env: previousEnv }).catch(() => undefined);
+  };
+  try {
+    if (input.clear_headers === true) await invoke('mcp_delete_server_secrets', { serverId });
+    else if (headers && Object.keys(headers).length > 0) await invoke('mcp_save_server_secrets', { serverId, headers });
+    if (config.transport === 'http' || input.clear_env === true) {
+      await invoke('mcp_delete_server_env_secrets', { serverId });
+    } else if (env || input.env_keys !== undefined) {
+      const values: Record<string, string> = {};
+      for (const key of config.env_keys) {
+        const value = env?.[key] ?? (previousEnv as Record<string, string>)[key];
+        if (value !== undefined) values[key] = value;
+      }
+      await invoke('mcp_save_server_env_secrets', { serverId, env: values });
+    }
+    if (config.enabled) await connectMcpServer(config);
+    else await disconnectMcpServer(serverId).catch(() => undefined);
+    await saveMcpServers([...servers.filter((server) => server.id !== serverId), config]);
+  } catch (error) {
+    await restore();
+    if (config.enabled) {
+      throw new Error(
+        `Failed to connect MCP server '${config.name}': ${errorMessage(error)}. No changes were saved. To save it anyway without connecting, retry configure_mcp_server with enabled=false.`,
+      );
+    }
+    throw error;
+  }
+}
+
+export async function configureMcpServer(call: ToolCall): Promise<ToolCallResult> {
+  const input = call.input;
+  const action = ACTIONS.find((candidate) => candidate === input.action);
+  if (!action) throw new Error('configure_mcp_server requires action=create|update|delete|connect|disconnect.');
+  const servers = await loadMcpServers();
+  const existing = action === 'create' ? null : findServer(servers, input);
+  if (action === 'delete' && existing) {
+    const removeFiles = input.remove_files !== false;
+    await removeMcpServer(existing, removeFiles);
+    return result(call, { id: existing.id, name: existing.name, deleted: true, removed_files: removeFiles });
+  }
+  if ((action === 'connect' || action === 'disconnect') && existing) {
+    const updated = { ...existing, enabled: action === 'connect' };
+    if (updated.enabled) await connectMcpServer(updated);
+    else await disconnectMcpServer(updated.id).catch(() => undefined);
+    await saveMcpServers(servers.map((server) => (server.id === updated.id ? updated : server)));
+    return result(call, { server: summary(updated, (await connectedIds()).has(updated.id)) });
+  }
+  const next = updatedConfig(action, input, existing);
+  await saveWithSecrets(input, servers, next);
+  return result(call, { server: summary(next.config, (await connectedIds()).has(next.config.id)), saved: true });
+}

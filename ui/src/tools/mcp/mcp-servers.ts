@@ -1,0 +1,68 @@
+// MCP server records as the interface keeps them, and the backend's connections of them.
+import { invoke } from '../../lib/backend';
+import type { McpConnectedServer, McpServerConfig, McpToolDefinition } from './mcp-commands';
+import { COMPUTER_USE_SERVER_ID } from './mcp-tools';
+
+/** Trimmed, without empties and duplicates, sorted. */
+export function normalizeMcpEnvKeys(names: readonly string[]): string[] {
+  const kept = new Set(names.map((name) => name.trim()).filter((name) => name !== ''));
+  return [...kept].sort();
+}
+
+const strings = (value: unknown): string[] =>
+  Array.isArray(value) ? value.filter((item): item is string => typeof item === 'string') : [];
+
+const stringMap = (value: unknown): Record<string, string> => {
+  if (typeof value !== 'object' || value === null || Array.isArray(value)) return {};
+  return Object.fromEntries(
+    Object.entries(value).filter((entry): entry is [string, string] => typeof entry[1] === 'string'),
+  );
+};
+
+const text = (value: unknown): string | null => (typeof value === 'string' ? value : null);
+
+/** A record from anywhere (a saved row, a tool's input, the backend) in its full form. */
+export function normalizeMcpServerConfig(raw: Partial<McpServerConfig> & { id: string; name: string }): McpServerConfig {
+  const env = stringMap(raw.env);
+  const envKeys = normalizeMcpEnvKeys([...strings(raw.env_keys), ...Object.keys(env)]);
+  return {
+    id: raw.id,
+    name: raw.name,
+    transport: raw.transport === 'http' ? 'http' : 'stdio',
+    enabled: raw.enabled !== false,
+    command: typeof raw.command === 'string' ? raw.command : '',
+    args: strings(raw.args),
+    cwd: text(raw.cwd),
+    install_path: text(raw.install_path),
+    env,
+    env_keys: envKeys,
+    has_secure_env: raw.has_secure_env === true || envKeys.length > 0,
+    url: text(raw.url),
+    headers: stringMap(raw.headers),
+    has_secure_headers: raw.has_secure_headers === true,
+  };
+}
+
+const quoted = (word: string) => (/[\s"']/.test(word) ? JSON.stringify(word) : word);
+
+/** The URL of an HTTP server, else the command line of a stdio one. */
+export function describeMcpServerEndpoint(config: McpServerConfig): string {
+  if (config.transport === 'http') return config.url?.trim() || '(missing URL)';
+  const command = config.command.trim() || '(missing command)';
+  return [command, ...config.args.map(quoted)].join(' ');
+}
+
+export function connectMcpServer(config: McpServerConfig): Promise<McpToolDefinition[]> {
+  return invoke('mcp_connect', { config: normalizeMcpServerConfig(config) });
+}
+
+export function disconnectMcpServer(serverId: string): Promise<void> {
+  return invoke('mcp_disconnect', { serverId });
+}
+
+export async function listMcpServers(): Promise<McpConnectedServer[]> {
+  const servers = await invoke('mcp_list_servers');
+  return servers
+    .filter((server) => server.id !== COMPUTER_USE_SERVER_ID)
+    .map((server) => ({ ...server, ...normalizeMcpServerConfig(server) }));
+}
