@@ -32,11 +32,15 @@ constexpr platform::archive::ExtractLimits kRepositoryLimits{
     .ratio = 200,
 };
 
+// A zip never holds more than it unpacks to.
+constexpr std::size_t kMaxArchiveBytes = kRepositoryLimits.total_bytes;
+
 http::Request archive_request(std::string url, const std::optional<std::string>& token) {
     http::Request request;
     request.url = std::move(url);
     request.timeout = std::chrono::seconds(60);
     request.max_redirections = 5;
+    request.max_body_bytes = kMaxArchiveBytes;
     request.headers.push_back({"User-Agent", kInstallerUserAgent});
     if (token && !platform::text::trim(*token).empty()) {
         request.headers.push_back(

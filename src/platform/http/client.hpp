@@ -39,6 +39,8 @@ struct Request {
     std::optional<Proxy> proxy;
     // Body bytes held for the reader; past this the transfer pauses until the reader catches up.
     std::size_t body_buffer_limit = 1 << 20;
+    // The most body bytes `Client::send` takes in; past this the exchange fails. Zero: no limit.
+    std::size_t max_body_bytes = 0;
 };
 
 // The first header with that name, compared without regard to case.

@@ -59,6 +59,25 @@ TEST(HttpClientTest, SendsTheMethodHeadersAndBodyAndReadsTheAnswer) {
     }
 }
 
+TEST(HttpClientTest, ABodyPastItsLimitFailsAndOneAtTheLimitArrives) {
+    LoopbackHttpServer server;
+    server.route("/big", [](const HttpRequestSeen&, HttpReply& reply) {
+        reply.send(200, std::string(100'000, 'z'), {});
+    });
+    Client client;
+    Request request = request_to(server.url("/big"));
+    request.max_body_bytes = 100'000;
+    auto whole = client.send(request);
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_EQ(whole->body.size(), 100'000U);
+
+    request.max_body_bytes = 99'999;
+    auto refused = client.send(request);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "GET " + server.url("/big") + " failed: the body is larger than 99999 bytes");
+}
+
 TEST(HttpClientTest, ErrorStatusesAreResponses) {
     LoopbackHttpServer server;
     server.route("/", [](const HttpRequestSeen&, HttpReply& reply) { reply.send(500, "oops"); });
