@@ -1,9 +1,10 @@
-// Registers the agent tools of a chat.
+// Registers the agent, channel and sender-group tools of a chat.
 import { type ToolRegistry, toolRegistry } from '../../tools/tool-registry';
 import { agentTools } from './agent-tools';
+import { channelTools } from './channel-tools';
 
-/** Adds the agent tools; returns a function that removes them again. */
+/** Adds the tools; returns a function that removes them again. */
 export function registerAgentTools(registry: ToolRegistry = toolRegistry): () => void {
-  const removals = agentTools().map((tool) => registry.register(tool));
+  const removals = [...agentTools(), ...channelTools()].map((tool) => registry.register(tool));
   return () => removals.forEach((remove) => remove());
 }
