@@ -52,56 +52,86 @@ async function current(id: string): Promise<ChannelConnection> {
   return channel;
 }
 
-/** Connects and answers the channel's summary, or "Failed to connect: {error}". */
-async function connectAndSummarise(call: ToolCall, id: string): Promise<ToolCallResult> {
-  try {
-    await channels().connectChannel(id);
-  } catch (error) {
-    return answer(call, `Failed to connect: ${errorMessage(error)}`, true);
-  }
-  return answer(call, pretty(channelSummary(await current(id))));
+/** What a platform connect reuses or makes. */
+export interface PlatformConnect {
+  platform: string;
+  /** A saved channel to reuse; it must be of the same platform. */
+  savedId: string | null;
+  token: string | null;
+  name: string | null;
+  /** Absent keeps a reused channel's trigger word; null clears it. */
+  triggerWord?: string | null;
+}
+
+export interface PlatformConnected {
+  channel: ChannelConnection;
+  /** Whether the connect saved a new channel. */
+  added: boolean;
 }
 
 /**
- * The saved channel of `channel_id` (of the same platform) with the given name, token and
- * trigger word, or a new one; Discord and Telegram need a token then.
+ * The saved channel with the given name, token and trigger word, or a new one (Discord and
+ * Telegram need a token then), connected. Answers the refusal's text on failure; a new channel
+ * whose connect fails is not kept.
  */
+export async function connectPlatformChannel(
+  request: PlatformConnect,
+): Promise<PlatformConnected | string> {
+  const { platform } = request;
+  let id: string;
+  let added = false;
+  if (request.savedId) {
+    const saved = await savedChannel(request.savedId);
+    if (!saved) return `Channel ${request.savedId} not found.`;
+    if (saved.platform !== platform) {
+      return `Saved channel ${saved.id} uses ${saved.platform}, not ${platform}.`;
+    }
+    await channels().updateChannel({
+      id: saved.id,
+      name: request.name ?? saved.name,
+      platform,
+      token: request.token ?? saved.token ?? '',
+      triggerWord:
+        request.triggerWord === undefined ? (saved.triggerWord ?? '') : (request.triggerWord ?? ''),
+    });
+    id = saved.id;
+  } else {
+    if (platform !== 'whatsapp' && !request.token) {
+      return `A bot token is required to connect ${labelOf(platform)}.`;
+    }
+    const channel = await channels().addChannel({
+      name: request.name ?? labelOf(platform),
+      platform,
+      token: request.token ?? '',
+      triggerWord: request.triggerWord ?? '',
+    });
+    id = channel.id;
+    added = true;
+  }
+  try {
+    await channels().connectChannel(id);
+  } catch (error) {
+    // A channel saved only for this connect goes again.
+    if (added) await channels().removeChannel(id);
+    return `Failed to connect: ${errorMessage(error)}`;
+  }
+  return { channel: await current(id), added };
+}
+
 async function connectPlatform(
   call: ToolCall,
   input: JsonObject,
   platform: string,
 ): Promise<ToolCallResult> {
-  const wantedId = textOf(input.channel_id);
-  const token = textOf(input.token);
-  const name = textOf(input.name);
-  if (wantedId) {
-    const saved = await savedChannel(wantedId);
-    if (!saved) return answer(call, `Channel ${wantedId} not found.`, true);
-    if (saved.platform !== platform) {
-      return answer(call, `Saved channel ${wantedId} uses ${saved.platform}, not ${platform}.`, true);
-    }
-    const triggerWord = has(input, 'trigger_word')
-      ? (textOf(input.trigger_word) ?? '')
-      : (saved.triggerWord ?? '');
-    await channels().updateChannel({
-      id: saved.id,
-      name: name ?? saved.name,
-      platform,
-      token: token ?? saved.token ?? '',
-      triggerWord,
-    });
-    return connectAndSummarise(call, saved.id);
-  }
-  if (platform !== 'whatsapp' && !token) {
-    return answer(call, `A bot token is required to connect ${labelOf(platform)}.`, true);
-  }
-  const added = await channels().addChannel({
-    name: name ?? labelOf(platform),
+  const connected = await connectPlatformChannel({
     platform,
-    token: token ?? '',
-    triggerWord: textOf(input.trigger_word) ?? '',
+    savedId: textOf(input.channel_id),
+    token: textOf(input.token),
+    name: textOf(input.name),
+    ...(has(input, 'trigger_word') ? { triggerWord: textOf(input.trigger_word) } : {}),
   });
-  return connectAndSummarise(call, added.id);
+  if (typeof connected === 'string') return answer(call, connected, true);
+  return answer(call, pretty(channelSummary(connected.channel)));
 }
 
 async function configureChannel(call: ToolCall, input: JsonObject): Promise<ToolCallResult> {
