@@ -35,7 +35,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerSessionTools();
   registerAttachmentTools();
   registerWorkspaceTools();
-  registerAgentTools();
+  registerAgentTools({ registry: botApprovals, approvals, rules, grants: sessionApprovals });
   sessionTaskLists.setWriter((sessionId, tasks) => writeSessionTasks(db, sessionId, tasks));
   const answerAgentApproval = (requestId: string, decision: Parameters<typeof answerBotApproval>[2]) =>
     answerBotApproval({ registry: botApprovals, rules, grants: sessionApprovals }, requestId, decision);
