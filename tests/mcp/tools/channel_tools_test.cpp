@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 
 #include "fakes/fake_telegram.hpp"
@@ -124,6 +125,22 @@ TEST_F(ChannelTools, AMessageIsQueuedTrimmedAndDeliveredToTheChat) {
     ASSERT_TRUE(fake_.wait_for_calls("sendMessage", 1, 10s));
     EXPECT_EQ(fake_.calls("sendMessage")[0].body["chat_id"], "42");
     EXPECT_EQ(fake_.sent_texts(), std::vector<std::string>{"Hello"});
+}
+
+TEST_F(ChannelTools, AMessageWaitsForAWritePauseToEnd) {
+    auto& runtime = harness().app().runtime();
+    runtime.block_on(context().sync_runtime->set_write_pause(true));
+    auto sending = std::async(std::launch::async, [&] {
+        return call_tool("send_channel_message",
+                         {{"channel_id", "tg-main"}, {"chat_id", "tg:42"}, {"text", "later"}});
+    });
+    EXPECT_EQ(sending.wait_for(300ms), std::future_status::timeout);
+    EXPECT_EQ(query("SELECT id FROM outbound_channel_messages").size(), 0u);
+    runtime.block_on(context().sync_runtime->set_write_pause(false));
+    ASSERT_EQ(sending.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(result_text(sending.get()), "Message queued");
+    EXPECT_EQ(query("SELECT content FROM outbound_channel_messages"),
+              Json::parse(R"([{"content":"later"}])"));
 }
 
 TEST_F(ChannelTools, BadMessagesAreRefusedWithoutQueuingAnything) {
