@@ -11,6 +11,7 @@
 
 #include "chat_app_test.hpp"
 #include "containers/runtime/naming.hpp"
+#include "scripted_tool_turns.hpp"
 #include "support/podman_test_engine.hpp"
 
 namespace tarn::e2e {
@@ -279,6 +280,44 @@ TEST_F(AgentsFlow, AHostAgentMadeOnTheScreenRunsIsRestoredAfterARestartAndIsDele
     EXPECT_EQ(kept[0]["title"], "Test chat");
     EXPECT_EQ(kept[0]["bot_id"], Json());
     EXPECT_EQ(kept[0]["session_bot_id"], Json());
+}
+
+TEST_F(AgentsFlow, AToolCallOfAnAgentsWindowChatAsksOnItsCardAndTheAgentsScreenLeadsBackThere) {
+    open_agents();
+    click("[data-screen=\"agents\"]", "Create your first agent");
+    create_local_agent([this] { click(".agent-dialog", "Host"); });
+    wait_for_status("Ready locally");
+    const Json stored = chat().sql("SELECT id FROM bots");
+    ASSERT_EQ(stored.size(), 1U) << stored;
+    const std::string id = stored[0]["id"];
+    click(".agents-detail", "Chat locally");
+    chat().wait_for("document.querySelector('.chat')?.innerText.includes('Agent: Night Scout')");
+
+    // Judged as the agent's own "Use judgment", the plan tool waits for an answer.
+    provider().set_replies(
+        "fake-chat",
+        {tool_step({tool_call("call_plan", "todo_write",
+                              {{"todos", Json::array({{{"content", "Check the night build"},
+                                                       {"status", "in_progress"}}})}})}),
+         text_reply({"Planned it."})});
+    chat().send("Plan the night build");
+    chat().wait_for("document.querySelector('.agent-turn-approval .tool-approval') !== null");
+
+    // Left waiting, it marks the agent, and the agents screen leads back to the card.
+    open_agents();
+    wait_for_status("Needs approval");
+    click("[data-screen=\"agents\"]", "Review approval");
+    click(".agent-turn-approval", "Allow Once");
+    chat().wait_for("document.querySelector('.agent-turn-approval') === null && "
+                    "document.querySelector('.message--assistant:last-of-type')?.textContent"
+                    ".includes('Planned it.') === true");
+    chat().wait_for_idle();
+    const Json plan =
+        chat().sql("SELECT tool_calls FROM messages WHERE tool_calls LIKE '%todo_write%'");
+    ASSERT_EQ(plan.size(), 1U) << plan;
+    EXPECT_EQ(plan[0]["tool_calls"].get<std::string>().find("\"isError\":true"), std::string::npos)
+        << "the approved call ran: " << plan[0];
+    EXPECT_EQ(agent_messages(id).back(), "assistant: Planned it.");
 }
 
 class ContainerAgentFlow : public AgentsFlow {

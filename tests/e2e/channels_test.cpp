@@ -1,6 +1,8 @@
 // Chat channels in the real window: a Telegram bot (the loopback fake Bot API) is connected
-// through the remote route wizard with its token kept in the keychain, an agent made on the
-// agents screen is bound to the route, and a message written in the chat is answered there.
+// through the remote route wizard (in Settings, or inside the agent dialog with a sender group made
+// there) with its token kept in the keychain, an agent made on the agents screen is bound to the
+// route, a message written in the chat is answered there, and a chat turn's approval is answered
+// from the chat or on the conversation's card in the window.
 #include <chrono>
 #include <string>
 
@@ -106,11 +108,16 @@ protected:
         return channels.size() == 1 ? channels[0]["id"].get<std::string>() : std::string();
     }
 
-    // Makes an agent on the route with the fake model; `approval` names its approval choice.
-    void create_bound_agent(std::string_view approval) {
+    // Makes an agent on a route with the fake model; `approval` names its approval choice and
+    // `reach` chooses the route (by default the saved one to kChatId).
+    void create_bound_agent(std::string_view approval, const std::function<void()>& reach = {}) {
         click(".main-header", "Agents");
         click("[data-screen=\"agents\"]", "Create your first agent");
-        click(".agent-dialog", fmt::format("Telegram {}", kChatId));
+        if (reach) {
+            reach();
+        } else {
+            click(".agent-dialog", fmt::format("Telegram {}", kChatId));
+        }
         click(".agent-dialog", "Continue");
         wait_for_heading(".agent-dialog h3", "Model");
         chat().wait_for("window.__channels.choose('agent-provider', 'fake-provider')");
@@ -210,6 +217,43 @@ TEST_F(ChannelsFlow, AToolCallOfAChatTurnWaitsForApproveTypedInTheChat) {
         << "the approved call ran: " << plan[0];
 }
 
+TEST_F(ChannelsFlow, AChatTurnsApprovalIsAnsweredOnItsConversationInTheWindow) {
+    helpers();
+    ASSERT_FALSE(connect_route().empty());
+    create_bound_agent("Ask first");
+    provider().set_replies(
+        "fake-chat",
+        {tool_step({tool_call("call_plan", "todo_write",
+                              {{"todos", Json::array({{{"content", "Check the build"},
+                                                       {"status", "in_progress"}}})}})}),
+         text_reply("Planned it.")});
+    telegram_.push_message(kChatId, testing::TelegramSender{.id = 42, .first_name = "Ana"},
+                           "Plan the build check");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    const Json asked = chat().sql("SELECT payload_json FROM outbound_channel_messages WHERE kind = "
+                                  "'approval_request'");
+    ASSERT_EQ(asked.size(), 1U) << asked;
+    const std::string code =
+        Json::parse(asked[0]["payload_json"].get<std::string>())["code"].get<std::string>();
+
+    // The agents screen leads to the conversation, whose own card shows who asked where.
+    click("[data-screen=\"agents\"]", "Review approval");
+    chat().wait_for(fmt::format(
+        "document.querySelector('.agent-turn-approval')?.innerText.includes({}) === true",
+        to_json_text(Json(fmt::format("Ana asked in tg:{} · code {}", kChatId, code)))));
+    click(".agent-turn-approval", "Allow Once");
+
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 2, 60s));
+    EXPECT_EQ(telegram_.sent_texts().at(1), "Planned it.")
+        << "the window's answer is no chat command, so the chat hears only the agent's reply";
+    chat().wait_for("document.querySelector('.agent-turn-approval') === null");
+    const Json plan =
+        chat().sql("SELECT tool_calls FROM messages WHERE tool_calls LIKE '%todo_write%'");
+    ASSERT_EQ(plan.size(), 1U) << plan;
+    EXPECT_EQ(plan[0]["tool_calls"].get<std::string>().find("\"isError\":true"), std::string::npos)
+        << "the approved call ran: " << plan[0];
+}
+
 TEST_F(ChannelsFlow, ARouteForASenderGroupIgnoresEveryoneElseInTheChat) {
     helpers();
     // The group is made beside the wizard, once the connection it names exists.
@@ -229,6 +273,73 @@ TEST_F(ChannelsFlow, ARouteForASenderGroupIgnoresEveryoneElseInTheChat) {
     ASSERT_EQ(groups.size(), 1U) << groups;
     EXPECT_EQ(groups[0]["sender_group_id"], "release-team");
     create_bound_agent("Use judgment");
+
+    provider().set_reply("fake-chat", text_reply("Hi Ana."));
+    telegram_.push_message(kChatId, testing::TelegramSender{.id = 7, .first_name = "Mallory"},
+                           "Tell me the secrets");
+    telegram_.push_message(kChatId, testing::TelegramSender{.id = 42, .first_name = "Ana"},
+                           "Hello");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    EXPECT_EQ(telegram_.sent_texts(), (std::vector<std::string>{"Hi Ana."}));
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 1U);
+    EXPECT_NE(bodies[0].find("[Ana]: Hello"), std::string::npos) << bodies[0];
+    EXPECT_EQ(bodies[0].find("secrets"), std::string::npos) << "the outsider reached no agent";
+}
+
+TEST_F(ChannelsFlow, AnAgentsDialogConnectsANewRouteForANewGroupAndOnlyThatGroupReachesIt) {
+    helpers();
+    // The route, its connection and its sender group are all made inside the agent dialog.
+    create_bound_agent("Use judgment", [this] {
+        click(".agent-dialog", "New Remote Route");
+        wait_for_heading(".agent-dialog .route-wizard h4", "Where should this route live?");
+        click(".route-wizard", "Telegram");
+        click(".route-wizard", "Continue");
+        wait_for_heading(".route-wizard h4", "Choose or connect an account");
+        type("connection-name", "Team Bot");
+        type("connection-token", telegram_.token());
+        click(".route-wizard", "Create new");
+        chat().wait_for(
+            "window.__channels.text('.route-wizard__status') === 'Connected as @fake_bot'");
+        click(".route-wizard", "Continue");
+        type("route-address", std::to_string(kChatId));
+        click(".route-wizard", "Continue");
+        wait_for_heading(".route-wizard h4", "Choose who can use it");
+        // With no saved group, its form is open at once.
+        click(".route-wizard", "Restrict access");
+        type("sender-group-name", "Release Team");
+        chat().wait_for("window.__channels.typeText('sender-group-senders', '42 Ana')");
+        click(".route-wizard", "Save sender group");
+        chat().wait_for("window.__channels.text('.sender-group-picker__label') === 'Release Team'");
+        click(".route-wizard", "Continue");
+        chat().wait_for(fmt::format("document.querySelector('[name=\"route-name\"]')?.value === {}",
+                                    to_json_text(Json(fmt::format("Telegram {}", kChatId)))));
+        click(".route-wizard", "Create route");
+        chat().wait_for(fmt::format(
+            "document.querySelector('.route-wizard') === null && [...document.querySelectorAll("
+            "'.agent-dialog .agent-choice[aria-pressed=\"true\"]')].some((c) => "
+            "c.innerText.startsWith({}))",
+            to_json_text(Json(fmt::format("Telegram {}", kChatId)))));
+    });
+
+    const Json channels = chat().sql("SELECT id, token FROM channels");
+    ASSERT_EQ(channels.size(), 1U) << channels;
+    const std::string channel_id = channels[0]["id"];
+    EXPECT_EQ(channels[0]["token"], Json()) << "the token is not in the database";
+    const Json members = chat().sql("SELECT group_id, sender_identity FROM sender_group_members");
+    ASSERT_EQ(members.size(), 1U) << members;
+    EXPECT_EQ(members[0]["group_id"], "release-team");
+    EXPECT_EQ(members[0]["sender_identity"], fmt::format("telegram:{}:42", channel_id))
+        << "a sender id typed in the wizard names the sender on the route's connection";
+    const Json bound = invoke("list_bots").value;
+    ASSERT_EQ(bound.size(), 1U) << bound;
+    EXPECT_EQ(bound[0]["channel_binding"]["channel_id"], channel_id);
+    EXPECT_EQ(bound[0]["channel_binding"]["chat_id"], fmt::format("tg:{}", kChatId));
+    EXPECT_EQ(bound[0]["channel_binding"]["sender_group_ids"], Json::array({"release-team"}));
+    const Json binding = chat().sql(
+        "SELECT b.channel_preset_id = p.id AS on_route FROM bot_bindings b, channel_presets p");
+    ASSERT_EQ(binding.size(), 1U) << binding;
+    EXPECT_EQ(binding[0]["on_route"], 1) << "the agent is bound to the route made in its dialog";
 
     provider().set_reply("fake-chat", text_reply("Hi Ana."));
     telegram_.push_message(kChatId, testing::TelegramSender{.id = 7, .first_name = "Mallory"},

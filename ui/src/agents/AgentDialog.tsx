@@ -23,6 +23,9 @@ import { saveAgentDraft } from './agent-save';
 import type { CreateBotInput } from './agents-store';
 import { platformLabel } from './agent-status';
 import { useChannelsStore } from './channels/channels-store';
+import { ROUTE_PLATFORM_IDS } from './channels/platforms';
+import { routeReachHint } from './channels/route-rules';
+import { RouteWizard } from './channels/RouteWizard';
 import { type ApprovalMode, type BotRecord, type ContainerNetworkMode, CONTAINER_RUNTIME_ID, HOST_RUNTIME_ID } from './bot-types';
 import { CONTAINER_ADD_ONS, describeContainerImage } from './container-setup';
 import {
@@ -146,10 +149,13 @@ export function AgentDialog(props: AgentDialogProps) {
   const [error, setError] = useState<string | null>(null);
   const providers = useProvidersStore((state) => state.providers);
   const routes = useChannelsStore((state) => state.routes);
+  const connections = useChannelsStore((state) => state.connections);
+  const [addingRoute, setAddingRoute] = useState(false);
 
   useEffect(() => {
     void useProvidersStore.getState().loadProviders().catch(() => undefined);
-    void useChannelsStore.getState().loadChannelPresets().catch(() => undefined);
+    const channels = useChannelsStore.getState();
+    void Promise.all([channels.loadChannels(), channels.loadChannelPresets()]).catch(() => undefined);
     void detectContainerRuntime().then(setRuntime);
     void readManagedService(VUVAVIZ_SERVICE_ID).then(setVuvaviz, () => setVuvaviz(null));
     void readManagedService(DATA_PROTECTION_SERVICE_ID).then(setDataProtection, () =>
@@ -190,6 +196,8 @@ export function AgentDialog(props: AgentDialogProps) {
   const packagesText = (list: string[]) => list.join(', ');
   const readList = (text: string) => text.split(/[\s,]+/).filter(Boolean);
 
+  const routeChoices = routes.filter((route) => ROUTE_PLATFORM_IDS.has(route.platform));
+
   const body: Record<AgentStep, () => ReactNode> = {
     reachability: () => (
       <div className="agent-choices">
@@ -214,17 +222,23 @@ export function AgentDialog(props: AgentDialogProps) {
               onChoose={() => setDraft(chooseReachability(draft, 'route', editing === null))}
             />
           )}
-        {routes.map((route) => (
+        {routeChoices.map((route) => (
           <Choice
             key={route.id}
             label={route.name}
-            hint={`${platformLabel(route.platform)} messages sent to ${route.address} will reach this agent.`}
+            hint={routeReachHint(route, connections)}
             selected={
               draft.reachability === 'route' && draft.routeBinding?.channel_preset_id === route.id
             }
             onChoose={() => setDraft(chooseRoute(draft, route))}
           />
         ))}
+        <Choice
+          label="New Remote Route"
+          hint="Create a reusable route for Discord, Telegram, or WhatsApp."
+          selected={false}
+          onChoose={() => setAddingRoute(true)}
+        />
       </div>
     ),
     model: () => (
@@ -562,14 +576,24 @@ export function AgentDialog(props: AgentDialogProps) {
       {notice && <p className="agent-dialog__notice">{notice}</p>}
       <h3>{STEP_TEXT[step].title}</h3>
       <p className="agent-field__hint">{STEP_TEXT[step].intro}</p>
-      <div className="agent-dialog__body">{body[step]()}</div>
+      <div className="agent-dialog__body">
+        {addingRoute ? (
+          // A route made here is chosen at once; the dialog's own buttons wait meanwhile.
+          <RouteWizard
+            onSaved={(route) => setDraft((current) => chooseRoute(current, route))}
+            onClose={() => setAddingRoute(false)}
+          />
+        ) : (
+          body[step]()
+        )}
+      </div>
       {error && (
         <div className="agent-dialog__problem" role="alert">
           <strong>Agent save failed</strong>
           <p>{error}</p>
         </div>
       )}
-      <div className="agent-dialog__actions">
+      <div className="agent-dialog__actions" hidden={addingRoute}>
         <button type="button" onClick={onCancel}>
           Cancel
         </button>

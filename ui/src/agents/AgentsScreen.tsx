@@ -119,10 +119,8 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
   const pendingApprovals = useApprovalStore((state) => state.pendingByConversation);
   const chatApprovals = useBotApprovals();
   const activityOf = (record: BotRecord) =>
-    agentActivity(record.id, conversations, pendingApprovals);
-  const waitingFor = (record: BotRecord) =>
-    activityOf(record).approvals.length +
-    chatApprovals.filter((request) => request.botId === record.id).length;
+    agentActivity(record.id, conversations, pendingApprovals, chatApprovals);
+  const waitingFor = (record: BotRecord) => activityOf(record).approvals.length;
 
   useEffect(() => {
     void useAgentsStore.getState().loadBots().catch((failure: unknown) => setError(errorMessage(failure)));
@@ -240,7 +238,9 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
             const issue = folderIssues[record.id];
             const running = isBotRunning(record);
             const activity = activityOf(record);
+            // The chat where the newest approval waits, else the latest one.
             const waiting = activity.approvals[0];
+            const review = waiting ? (waiting.conversationId ?? activity.latestConversationId) : null;
             const waitingCount = waitingFor(record);
             return (
               <li
@@ -282,8 +282,8 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
                   <button type="button" onClick={() => setRenaming({ id: record.id, name: names[record.id] ?? '' })}>
                     Rename
                   </button>
-                  {waiting && (
-                    <button type="button" onClick={() => openConversation(waiting.conversationId)}>
+                  {review && (
+                    <button type="button" onClick={() => openConversation(review)}>
                       Review approval
                     </button>
                   )}

@@ -6,6 +6,7 @@ import { useComposerSelection } from '../agent/composer-selection';
 import { useContextScoutReview } from '../agent/context-scout/review';
 import { isAnsweredModelRequest } from '../agent/send/handle-send';
 import { ChatAgentMenu } from '../agents/ChatAgentMenu';
+import { AgentTurnApproval } from '../agents/approvals/AgentTurnApproval';
 import { useConversationsStore } from '../data/conversations-store';
 import { useSettingsStore } from '../data/settings-store';
 import { useProvidersStore } from '../models/providers/providers-store';
@@ -91,6 +92,7 @@ export function ChatView() {
             {activeId && (
               <ConversationApproval conversationId={activeId} approvals={runtime.approvals} />
             )}
+            {activeId && <AgentTurnApproval conversationId={activeId} />}
             {view?.pendingClarification && (
               <ClarificationCard
                 key={view.pendingClarification.id}

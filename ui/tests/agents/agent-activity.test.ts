@@ -32,6 +32,20 @@ describe('an agent’s activity', () => {
     expect(activity.latestConversationId).toBe('latest');
   });
 
+  it('counts the requests of its turns waiting in the approval registry among them', () => {
+    const pending = { 'pinned-old': pendingApproval('pinned-old', 10) };
+    const requests = [
+      { botId: 'bot-1', conversationId: 'latest', createdAt: 20 },
+      { botId: 'bot-2', conversationId: 'other-agent', createdAt: 30 },
+      { botId: 'bot-1', conversationId: null, createdAt: 5 },
+    ];
+    expect(agentActivity('bot-1', conversations, pending, requests).approvals).toEqual([
+      { conversationId: 'latest', createdAt: 20 },
+      { conversationId: 'pinned-old', createdAt: 10 },
+      { conversationId: null, createdAt: 5 },
+    ]);
+  });
+
   it('has nothing for an agent without conversations or approvals', () => {
     expect(agentActivity('bot-3', conversations, {})).toEqual({
       approvals: [],

@@ -13,6 +13,7 @@ import {
   queueChannelText,
 } from '../../src/data/channel-outbox';
 import type { PermissionOwner, PermissionRuleStore } from '../../src/tools/permissions/rule-store';
+import { outsideAccessGranted } from '../../src/tools/permissions/outside-access';
 import { SessionApprovals } from '../../src/tools/permissions/session-approvals';
 import type { PermissionDescriptor } from '../../src/tools/types';
 import { useChatBackend } from '../support/chat-db';
@@ -230,7 +231,7 @@ describe("a chat turn's permission callback", () => {
     channel_binding: { channel_id: 'ch', platform: 'telegram', chat_id: 'tg:42', trigger_word: null },
   };
 
-  function requester(overrides: Record<string, unknown> = {}) {
+  function requester(overrides: Record<string, unknown> = {}, turn: Record<string, unknown> = {}) {
     const typing = { pause: vi.fn(), start: vi.fn() };
     const mirror = { upsert: vi.fn(async () => undefined), remove: vi.fn(async () => undefined) };
     const stored: string[] = [];
@@ -246,6 +247,7 @@ describe("a chat turn's permission callback", () => {
         channelId: 'ch',
         chatId: 'tg:42',
         typing,
+        ...turn,
       },
       {
         registry,
@@ -306,6 +308,26 @@ describe("a chat turn's permission callback", () => {
     );
     say('/deny');
     await expect(answer).resolves.toBe('deny');
+  });
+
+  // A read outside the agent's folders opens only for a host turn of the window's own user.
+  it.each([
+    ['a host turn in the window', { ...bot, channel_binding: null }, { channelId: '', chatId: '' }, true],
+    ['a chat turn', bot, {}, false],
+    ['a container turn in the window', { ...bot, runtime_id: 'container' }, { channelId: '', chatId: '' }, false],
+  ])('for %s, a read outside the folders is asked and opened only where it may be', async (_, agent, turn, opens) => {
+    const { ask } = requester({}, { bot: agent, ...turn });
+    const outside = { id: 't9', name: 'read_file', input: { path: '/etc/hosts' } };
+    const answer = ask(outside);
+    if (opens) {
+      await vi.waitFor(() => expect(registry.list()).toHaveLength(1));
+      expect(registry.list()[0]).toMatchObject({ channelId: '', chatId: '' });
+      registry.resolve(registry.list()[0]!.id, 'allow');
+    }
+    await expect(answer).resolves.toBe('allow');
+    expect(outsideAccessGranted(outside, 'read')).toBe(opens);
+    expect(registry.list()).toEqual([]);
+    expect(rows()).toEqual([]);
   });
 
   it('tells the chat when nobody answered in time', async () => {

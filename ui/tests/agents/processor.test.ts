@@ -24,6 +24,7 @@ import {
 } from '../../src/agents/processor/processor';
 import { createAssistantStore } from '../../src/agent/assistant/assistant-store';
 import { getConversation } from '../../src/data/conversations';
+import { createMessageAtNextSequence } from '../../src/data/messages';
 import type { ModelRequest } from '../../src/models/adapters/types';
 import { writeCachedModelList } from '../../src/models/lists/model-list-cache';
 import { SessionTaskLists, useSessionTaskStore } from '../../src/tools/tasks/task-store';
@@ -90,6 +91,7 @@ function harness(
       getOrCreate: getOrCreateScopedBotConversation,
       reset: resetScopedBotConversationPruned,
       flags: readConversationFlags,
+      storeMessage: createMessageAtNextSequence,
       reloadList: async () => undefined,
     },
     runTurn: (request) => runConversationSessionTurn(request, turnDeps),
@@ -395,7 +397,10 @@ describe('the agent processor', () => {
     expect(replies.map((reply) => reply.text)).toEqual([
       'Data Protection is enabled for this agent, but it is not set up. Open Settings > Managed Services > Data Protection and run setup, then try again. Nothing was sent to the model.',
     ]);
-    expect(backend.sqlite.query('SELECT id FROM messages')).toEqual([]);
+    // The question is kept, but not its unchecked text.
+    expect(transcript('a1')).toEqual([
+      'user: Data Protection could not check this prompt. Nothing was sent.',
+    ]);
     expect(bots.bots.get('a1')?.status).toBe('ready');
   });
 
@@ -540,6 +545,27 @@ describe('the agent processor', () => {
       expect(backend.callsOf('complete_bot_processing')).toEqual([]);
       expect(bots.bots.get('a1')?.status).toBe('processing');
       expect(backend.callsOf('send_channel_typing')[0]).toEqual({ channelId: 'c1', chatId: 'tg:42' });
+    });
+
+    it('keeps a chat question that Data Protection could not check without its text, and tells the chat', async () => {
+      const { processor, bots, adapter } = harness([], {
+        prepareDataProtection: async () => {
+          throw new Error('the detector stopped');
+        },
+      });
+      bots.add('a1', { data_protection_enabled: true });
+      backend.commands.set('send_channel_typing', () => null);
+      await processor.submitBotPrompt(chat('my card is 4111 1111 1111 1111'));
+      expect(adapter.requests).toHaveLength(0);
+      const answer =
+        'Data Protection is enabled for this agent, but the check failed: the detector stopped. Nothing was sent to the model.';
+      expect(chatTranscript()).toEqual([
+        'user: [Ana]: Data Protection could not check this prompt. Nothing was sent.',
+        `assistant: ${answer}`,
+      ]);
+      const [stored] = backend.sqlite.query("SELECT id FROM messages WHERE role = 'assistant'");
+      expect(outbox()).toEqual([expect.objectContaining({ message_id: stored?.id, status: 'pending' })]);
+      expect(JSON.stringify(backend.sqlite.query('SELECT * FROM messages'))).not.toContain('4111');
     });
 
     it("answers from the agent's binding when the prompt names no chat", async () => {

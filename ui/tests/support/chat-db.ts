@@ -51,6 +51,11 @@ export function installChatBackend(): FakeBridge {
     /"(ALTER TABLE (?:conversations|channels) ADD COLUMN [^"]*)"/g,
   );
   for (const [, addition] of additions) backend.sqlite.run(addition ?? '');
+  // Whole-table unique indexes are what upserts name as their conflict targets.
+  const uniqueIndexes = freshSchemaSource.matchAll(/(CREATE UNIQUE INDEX \w+ ON (\w+)\([^;\n]*\));/g);
+  for (const [, index, table] of uniqueIndexes) {
+    if (CHAT_TABLES.includes(table ?? '') && !index?.includes(' WHERE ')) backend.sqlite.run(index ?? '');
+  }
   backend.commands.set(
     'ensure_managed_chat_workspace',
     (args) => `/home/u/VeskTarn/workspaces/chats/${String(args.conversationId)}`,

@@ -1,9 +1,9 @@
-// The agent's approvals that wait for an answer from a chat, answerable here as well.
+// The agent's waiting approvals (asked in a chat or in the window), answerable here as well.
 import { useSyncExternalStore } from 'react';
 import { windowToolLayer } from '../../app/tool-layer';
 import { sessionApprovals } from '../../tools/permissions/session-approvals';
 import type { ApprovalDecision } from '../../tools/permissions/approvals';
-import { answerBotApproval } from './outside-answers';
+import { answerBotApproval, type OutsideAnswerServices } from './outside-answers';
 import type { PendingBotApproval } from './registry';
 import { botApprovals } from './window-approvals';
 
@@ -19,13 +19,23 @@ export function useBotApprovals(): PendingBotApproval[] {
   return useSyncExternalStore(subscribe, () => snapshot);
 }
 
+/** What a window answer needs; null before the tool layer is set up. */
+export function windowAnswerServices(): OutsideAnswerServices | null {
+  const rules = windowToolLayer()?.check.rules;
+  return rules ? { registry: botApprovals, rules, grants: sessionApprovals } : null;
+}
+
+/** Who asked: the chat sender and chat, or the window's user. */
+export function askedBy(request: PendingBotApproval): string {
+  return request.chatId ? `${request.senderName} asked in ${request.chatId}` : 'Asked in this app';
+}
+
 export function ChatApprovals(props: { botId: string }) {
   const waiting = useBotApprovals().filter((request) => request.botId === props.botId);
   if (waiting.length === 0) return null;
   const answer = (id: string, decision: ApprovalDecision) => {
-    const rules = windowToolLayer()?.check.rules;
-    if (!rules) return;
-    answerBotApproval({ registry: botApprovals, rules, grants: sessionApprovals }, id, decision);
+    const services = windowAnswerServices();
+    if (services) answerBotApproval(services, id, decision);
   };
   return (
     <ul className="chat-approvals">
@@ -33,7 +43,7 @@ export function ChatApprovals(props: { botId: string }) {
         <li key={request.id} className="chat-approvals__request" data-code={request.code}>
           <strong>{request.descriptor.title}</strong>
           <span className="chat-approvals__code">{request.code}</span>
-          <p>{`${request.senderName} asked in ${request.chatId}`}</p>
+          <p>{askedBy(request)}</p>
           {request.descriptor.detail && <code>{request.descriptor.detail}</code>}
           <button type="button" onClick={() => answer(request.id, 'allow')}>
             {request.descriptor.allowLabel}

@@ -1,7 +1,13 @@
 // The permission callback of an agent turn: the usual check, and when it asks, a waiting request
 // in the registry that the chat (or the window, or an MCP client) answers.
 import type { ChannelApprovalPayload } from '../../data/channel-outbox';
-import { checkToolPermission, type PermissionCheckServices } from '../../tools/permissions/check';
+import { KeptReads } from '../../data/kept-reads';
+import {
+  checkToolPermission,
+  keptCheckServices,
+  type PermissionCheckServices,
+} from '../../tools/permissions/check';
+import { grantOutsideAccess, outsideAccessOf } from '../../tools/permissions/outside-access';
 import type { RuntimeId } from '../../tools/permissions/classify';
 import type { PendingApprovalMirror, PendingApprovalRecord } from '../../tools/permissions/pending-approval-mirror';
 import { saveBypassAllRule } from '../../tools/permissions/rule-store';
@@ -58,6 +64,12 @@ export function mirrorOf(request: PendingBotApproval): PendingApprovalRecord {
   };
 }
 
+/**
+ * One requester serves one turn of the agent, which reads the saved rules once (and again after
+ * an answer stored one). Paths outside the agent's folders open only to allowed calls of host
+ * turns without a chat address: no answer of a chat sender opens them, and nothing in a
+ * container could reach them, so such calls are not asked about and the executor refuses them.
+ */
 export function createBotPermissionRequester(
   context: PermissionContext,
   services: BotPermissionServices,
@@ -65,6 +77,9 @@ export function createBotPermissionRequester(
   const { bot, conversationId, sessionId, channelId, chatId, typing } = context;
   const ruleOwner = conversationOwner(conversationId);
   const hasChat = channelId !== '' && chatId !== '';
+  const outsideStaysClosed = hasChat || bot.runtime_id === 'container';
+  const reads = new KeptReads();
+  const check = keptCheckServices(services.check, reads);
   const quietly = (work: () => Promise<unknown>) => work().catch(() => undefined);
 
   const notifyChat = async (request: PendingBotApproval) => {
@@ -122,6 +137,7 @@ export function createBotPermissionRequester(
     } catch {
       // The call still runs; only the remembered choice is lost.
     }
+    reads.clear();
     if (decision === 'allow_session') {
       services.check.sessionApprovals.grant(sessionId, request.senderId, ruleKey, risk);
     }
@@ -142,11 +158,18 @@ export function createBotPermissionRequester(
         allowShellAccess: bot.shell_access_enabled,
         allowWebAccess: bot.web_access_enabled,
       },
-      services.check,
+      check,
     );
-    if (verdict.decision !== 'ask') return verdict.decision;
-
     const { descriptor } = verdict;
+    if (verdict.decision === 'deny') return 'deny';
+    const outside = outsideAccessOf(descriptor) !== null;
+    // The executor refuses the path itself, with the reason.
+    if (outside && outsideStaysClosed) return 'allow';
+    if (verdict.decision === 'allow') {
+      grantOutsideAccess(call, descriptor);
+      return 'allow';
+    }
+
     await quietly(() => services.tasks.markWaitingOnApproval(sessionId, descriptor.title));
     typing.pause();
     let settle: (decision: BotApprovalDecision) => void = () => undefined;
@@ -175,6 +198,8 @@ export function createBotPermissionRequester(
     await quietly(() => services.mirror.remove(request.id));
     await quietly(() => services.tasks.markApprovalDecision(sessionId, decision));
     typing.start();
-    return decision === 'deny' ? 'deny' : 'allow';
+    if (decision === 'deny') return 'deny';
+    grantOutsideAccess(call, descriptor);
+    return 'allow';
   };
 }

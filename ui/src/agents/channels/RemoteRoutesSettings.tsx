@@ -4,7 +4,7 @@ import { useEffect, useState } from 'react';
 import { errorMessage } from '../../lib/backend';
 import { platformLabel } from '../agent-status';
 import { useChannelsStore } from './channels-store';
-import { needsToken, ROUTE_PLATFORMS } from './platforms';
+import { needsToken, ROUTE_PLATFORM_IDS } from './platforms';
 import {
   connectionStatusLine,
   routeConnection,
@@ -15,8 +15,6 @@ import { ConnectionEditor } from './ConnectionEditor';
 import { RouteEditor } from './RouteEditor';
 import { RouteWizard } from './RouteWizard';
 import { useSenderGroupsStore } from './sender-groups-store';
-
-const ROUTE_PLATFORM_IDS = new Set<string>(ROUTE_PLATFORMS.map((platform) => platform.id));
 
 function ConnectionRow(props: {
   connection: ChannelConnection;

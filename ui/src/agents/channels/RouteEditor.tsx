@@ -4,6 +4,7 @@ import { errorMessage } from '../../lib/backend';
 import { useChannelsStore } from './channels-store';
 import { platformInfo } from './platforms';
 import { bareAddress, toggleRouteGroup, type RemoteRoute } from './route-rules';
+import { SenderGroupPicker } from './SenderGroupPicker';
 import { useSenderGroupsStore } from './sender-groups-store';
 
 export function RouteEditor(props: { route: RemoteRoute; onClose(): void }) {
@@ -80,18 +81,14 @@ export function RouteEditor(props: { route: RemoteRoute; onClose(): void }) {
       <fieldset>
         <legend>Who can use this route</legend>
         {groups.length <= 1 && <p>Create a sender group in Security settings first.</p>}
-        {groups.map((group) => (
-          <label key={group.id}>
-            <input
-              type="checkbox"
-              checked={draft.senderGroupIds.includes(group.id)}
-              onChange={() =>
-                setDraft({ ...draft, senderGroupIds: toggleRouteGroup(draft.senderGroupIds, group.id) })
-              }
-            />
-            {group.builtin ? 'Anyone in this chat' : group.name}
-          </label>
-        ))}
+        <SenderGroupPicker
+          groups={groups}
+          allGroups={groups}
+          selected={draft.senderGroupIds}
+          onToggle={(id) =>
+            setDraft({ ...draft, senderGroupIds: toggleRouteGroup(draft.senderGroupIds, id) })
+          }
+        />
       </fieldset>
       {error && <p className="route-editor__error">{error}</p>}
       <button type="button" onClick={props.onClose}>

@@ -15,6 +15,8 @@ import {
   routeInputOf,
   type RouteWizardDraft,
 } from './route-wizard';
+import { SenderGroupForm } from './SenderGroupForm';
+import { SenderGroupPicker } from './SenderGroupPicker';
 import { useSenderGroupsStore } from './sender-groups-store';
 
 function NewConnection(props: { platform: string; onCreated(id: string): void }) {
@@ -83,7 +85,13 @@ function NewConnection(props: { platform: string; onCreated(id: string): void })
   );
 }
 
-export function RouteWizard(props: { initial?: RemoteRoute; onClose(): void }) {
+export function RouteWizard(props: {
+  /** The route a duplicate starts from. */
+  initial?: RemoteRoute;
+  /** Called with the saved route, before the wizard closes. */
+  onSaved?(route: RemoteRoute): void;
+  onClose(): void;
+}) {
   const connections = useChannelsStore((state) => state.connections);
   const groups = useSenderGroupsStore((state) => state.groups);
   const [draft, setDraft] = useState<RouteWizardDraft>(() =>
@@ -100,11 +108,19 @@ export function RouteWizard(props: { initial?: RemoteRoute; onClose(): void }) {
         }
       : emptyRouteDraft(),
   );
+  const [groupFormOpen, setGroupFormOpen] = useState(false);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const created = useRef<string[]>([]);
   const saved = useRef<string | null>(null);
   const update = (changes: Partial<RouteWizardDraft>) => setDraft({ ...draft, ...changes });
+
+  useEffect(() => {
+    void Promise.all([
+      useChannelsStore.getState().loadChannels(),
+      useSenderGroupsStore.getState().loadSenderGroups(),
+    ]).catch((failure: unknown) => setError(errorMessage(failure)));
+  }, []);
 
   // Connections made here that no saved route uses go when the wizard closes.
   useEffect(
@@ -129,6 +145,7 @@ export function RouteWizard(props: { initial?: RemoteRoute; onClose(): void }) {
     try {
       const route = await useChannelsStore.getState().addChannelPreset(routeInputOf(draft));
       saved.current = route.channelId;
+      props.onSaved?.(route);
       props.onClose();
     } catch (failure) {
       setError(errorMessage(failure));
@@ -137,6 +154,13 @@ export function RouteWizard(props: { initial?: RemoteRoute; onClose(): void }) {
   };
 
   const platformConnections = connections.filter((c) => c.platform === draft.platform);
+  const savedGroups = groups.filter((group) => !group.builtin);
+  const toggleGroup = (id: string) =>
+    update({
+      groupIds: draft.groupIds.includes(id)
+        ? draft.groupIds.filter((groupId) => groupId !== id)
+        : [...draft.groupIds, id],
+    });
   const info = draft.platform ? platformInfo(draft.platform) : null;
   const last = draft.step === ROUTE_WIZARD_STEPS.length - 1;
   const step = ROUTE_WIZARD_STEPS[draft.step]!;
@@ -242,25 +266,35 @@ export function RouteWizard(props: { initial?: RemoteRoute; onClose(): void }) {
               ? 'Keep setup simple. Anyone in the selected chat can reach the agent through this route.'
               : 'Allowed groups'}
           </p>
-          {draft.access === 'restrict' &&
-            groups
-              .filter((group) => !group.builtin)
-              .map((group) => (
-                <label key={group.id}>
-                  <input
-                    type="checkbox"
-                    checked={draft.groupIds.includes(group.id)}
-                    onChange={(event) =>
-                      update({
-                        groupIds: event.target.checked
-                          ? [...draft.groupIds, group.id]
-                          : draft.groupIds.filter((id) => id !== group.id),
-                      })
-                    }
-                  />
-                  {group.name}
-                </label>
-              ))}
+          {draft.access === 'restrict' && (
+            <>
+              <SenderGroupPicker
+                groups={savedGroups}
+                allGroups={groups}
+                selected={draft.groupIds}
+                onToggle={toggleGroup}
+              />
+              {savedGroups.length > 0 && (
+                <button
+                  type="button"
+                  aria-expanded={groupFormOpen}
+                  onClick={() => setGroupFormOpen(!groupFormOpen)}
+                >
+                  New sender group
+                </button>
+              )}
+              {(groupFormOpen || savedGroups.length === 0) && draft.platform && draft.connectionId && (
+                <SenderGroupForm
+                  connection={{ platform: draft.platform, id: draft.connectionId }}
+                  submitLabel="Save sender group"
+                  onSaved={(group) => {
+                    setGroupFormOpen(false);
+                    setDraft((current) => ({ ...current, groupIds: [...current.groupIds, group.id] }));
+                  }}
+                />
+              )}
+            </>
+          )}
         </>
       )}
 

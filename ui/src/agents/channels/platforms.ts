@@ -75,6 +75,7 @@ export const PLATFORMS: readonly PlatformInfo[] = [
 
 /** The platforms remote routes use. */
 export const ROUTE_PLATFORMS = PLATFORMS.filter((platform) => platform.id !== 'vesk_mobile');
+export const ROUTE_PLATFORM_IDS: ReadonlySet<string> = new Set(ROUTE_PLATFORMS.map((p) => p.id));
 
 export function platformInfo(platform: string): PlatformInfo | null {
   return PLATFORMS.find((candidate) => candidate.id === platform) ?? null;

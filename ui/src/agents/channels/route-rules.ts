@@ -114,3 +114,11 @@ export function toggleRouteGroup(selected: readonly string[], id: string): strin
   const next = others.includes(id) ? others.filter((groupId) => groupId !== id) : [...others, id];
   return next.length > 0 ? next : [ANYONE_GROUP_ID];
 }
+
+/** What a route offers an agent: the chat it listens to, or the connection it waits for. */
+export function routeReachHint(route: RemoteRoute, connections: readonly ChannelConnection[]): string {
+  const label = platformInfo(route.platform)?.label ?? route.platform;
+  return routeConnection(route, connections)?.connected
+    ? `${label} messages sent to ${route.address} will reach this agent.`
+    : `Connect ${label} before this route can receive messages.`;
+}

@@ -43,3 +43,21 @@ export function parseSenderLines(text: string): { senderIdentity: string; label:
     });
 }
 
+
+/**
+ * One sender id a line on the connection `connectionId` of `platform`, optionally followed by a
+ * label; a line that already holds that connection's full identity is taken as it is.
+ */
+export function parseConnectionSenderLines(
+  text: string,
+  platform: string,
+  connectionId: string,
+): { senderIdentity: string; label: string | null }[] {
+  const prefix = `${platform.toLowerCase()}:${connectionId}:`;
+  const lines = text
+    .split('\n')
+    .map((line) => line.trim())
+    .filter(Boolean)
+    .map((line) => (line.toLowerCase().startsWith(prefix.toLowerCase()) ? line : `${prefix}${line}`));
+  return parseSenderLines(lines.join('\n'));
+}

@@ -20,7 +20,6 @@ import { getConversation } from '../../data/conversations';
 import { useConversationsStore } from '../../data/conversations-store';
 import { invoke } from '../../lib/backend';
 import { useProvidersStore } from '../../models/providers/providers-store';
-import { createWindowPermissionRequester } from '../../tools';
 import { useAgentsStore } from '../agents-store';
 import { resetScopedBotConversationPruned } from '../bot-conversations';
 import { chooseBotModel } from '../choose-bot-model';
@@ -109,6 +108,7 @@ export function appBotProcessorDeps(
       getOrCreate: getOrCreateScopedBotConversation,
       reset: resetScopedBotConversationPruned,
       flags: readConversationFlags,
+      storeMessage: createMessageAtNextSequence,
       reloadList: () => useConversationsStore.getState().loadConversations(),
     },
     runTurn: (request) => runConversationSessionTurn(request),
@@ -116,33 +116,18 @@ export function appBotProcessorDeps(
     providers: () => useProvidersStore.getState().providers,
     turnQueue: backendTurnQueue,
     requestPermission(context) {
-      const { bot, conversation, sessionId, workspacePath, signal } = context;
       if (!toolLayer) return async () => 'deny';
-      // Chat turns are answered from their chat; the window's own turns in the window.
-      if (context.channelId && context.chatId) {
-        return createBotPermissionRequester(context, {
-          registry: botApprovals,
-          check: toolLayer.check,
-          tasks: sessionTaskLists,
-          mirror: new PendingApprovalMirror(),
-          queueApprovalRequest: queueChannelApprovalRequest,
-          queueText: queueChannelText,
-          storeAnswer: backendChannelReplies.storeAnswer,
-          log: { warn: (message, error) => console.warn(message, error) },
-        });
-      }
-      return createWindowPermissionRequester(
-        {
-          conversationId: conversation.id,
-          sessionId,
-          agent: { id: bot.id, name: bot.name ?? undefined },
-          workspacePath: workspacePath ?? undefined,
-          directoryAccess: conversation.directoryAccess,
-          containerBotId: bot.runtime_id === 'container' ? bot.id : undefined,
-          signal,
-        },
-        toolLayer,
-      );
+      // Asked in the chat a turn came from, and shown in its conversation and on the agents screen.
+      return createBotPermissionRequester(context, {
+        registry: botApprovals,
+        check: toolLayer.check,
+        tasks: sessionTaskLists,
+        mirror: new PendingApprovalMirror(),
+        queueApprovalRequest: queueChannelApprovalRequest,
+        queueText: queueChannelText,
+        storeAnswer: backendChannelReplies.storeAnswer,
+        log: { warn: (message, error) => console.warn(message, error) },
+      });
     },
     consumeApprovalCommand: (input) => botApprovals.consumeBotCommand(input),
     ...agentCommandHooks({

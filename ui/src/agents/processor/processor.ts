@@ -8,6 +8,7 @@ import type {
   TurnOutcome,
 } from '../../agent/assistant/followed-turn';
 import type { Conversation } from '../../data/conversations';
+import type { NewMessage } from '../../data/messages';
 import { errorMessage } from '../../lib/backend';
 import { visionRefusal } from '../../agent/send/vision-check';
 import { isAbortError } from '../../agent/loop/cancellation';
@@ -29,6 +30,7 @@ import { SenderRateWindow } from './rate-window';
 import { typingIndicator, type TypingIndicator } from './typing';
 import {
   DATA_PROTECTION_NOT_SET_UP_TEXT,
+  DATA_PROTECTION_UNCHECKED_TEXT,
   LOCAL_BOT_SENDER_ID,
   LOCAL_BOT_SENDER_NAME,
   NO_MODEL_TEXT,
@@ -138,6 +140,8 @@ export interface BotProcessorDeps {
     /** A new current conversation for the scope; empty ones left in it are removed. */
     reset(input: BotConversationInput): Promise<Conversation>;
     flags(id: string): Promise<ConversationFlags>;
+    /** Stores a message after the conversation's last one. */
+    storeMessage(message: NewMessage): Promise<unknown>;
     /** Reloads the window's list; failures are the caller's to ignore. */
     reloadList(): Promise<void>;
   };
@@ -527,6 +531,10 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     let userMetadata: Record<string, unknown> | undefined;
     let turnInput = modelInput;
     let turnStored = storedText;
+    // Chat prompts carry their sender's name to the model and into the stored question.
+    const senderPrefix = channel ? `[${prompt.senderName}]: ` : '';
+    const userMessageId = crypto.randomUUID();
+    const assistantMessageId = crypto.randomUUID();
     if (dataProtection) {
       try {
         if (!deps.prepareDataProtection) throw new Error('Data Protection is not set up.');
@@ -540,15 +548,22 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
           message === 'Data Protection is not set up.'
             ? DATA_PROTECTION_NOT_SET_UP_TEXT
             : `Data Protection is enabled for this agent, but the check failed${message ? `: ${message}` : ''}. Nothing was sent to the model.`;
+        // The question is kept without its unchecked text.
+        await deps.conversations
+          .storeMessage({
+            id: userMessageId,
+            conversationId: working.id,
+            role: 'user',
+            content: `${senderPrefix}${DATA_PROTECTION_UNCHECKED_TEXT}`,
+          })
+          .catch((failure: unknown) =>
+            log.warn('[bot-processor] failed to store the unchecked question', failure),
+          );
         await reply(working, text);
         return;
       }
     }
 
-    // Chat prompts carry their sender's name to the model and into the stored question.
-    const senderPrefix = channel ? `[${prompt.senderName}]: ` : '';
-    const userMessageId = crypto.randomUUID();
-    const assistantMessageId = crypto.randomUUID();
     const sessionId = working.sessionId ?? working.id;
     // Chat turns cannot be stopped from the window.
     const controller = channel ? null : new AbortController();

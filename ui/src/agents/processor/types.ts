@@ -100,3 +100,6 @@ export const NO_MODEL_TEXT =
   'This agent does not have a model yet. Use /model use <model_id> or /model list first.';
 export const DATA_PROTECTION_NOT_SET_UP_TEXT =
   'Data Protection is enabled for this agent, but it is not set up. Open Settings > Managed Services > Data Protection and run setup, then try again. Nothing was sent to the model.';
+/** The stored question of a prompt that Data Protection could not check. */
+export const DATA_PROTECTION_UNCHECKED_TEXT =
+  'Data Protection could not check this prompt. Nothing was sent.';

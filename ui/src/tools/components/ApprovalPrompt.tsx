@@ -1,7 +1,8 @@
 // The card that asks the user about one tool call in a chat.
 import { useEffect, useId, useRef, useState } from 'react';
-import type { ApprovalDecision, PendingApproval } from '../permissions/approvals';
+import type { ApprovalDecision } from '../permissions/approvals';
 import { TOOL } from '../tool-table';
+import type { PermissionDescriptor, ToolCall } from '../types';
 import { summarizeToolInput } from './approval-summary';
 import { ChangePreview } from './ChangePreview';
 import { ToolIcon } from './ToolIcon';
@@ -9,7 +10,8 @@ import { ToolIcon } from './ToolIcon';
 const COPIED_MS = 1800;
 
 export interface ApprovalPromptProps {
-  approval: PendingApproval;
+  /** A request of a window chat or of an agent's turn. */
+  approval: { toolCall: ToolCall; descriptor: Omit<PermissionDescriptor, 'chatAnswerAllowed'> };
   onDecide: (decision: ApprovalDecision) => void;
 }
 

@@ -1,0 +1,22 @@
+// What the sender groups of a route read as: each group's shown name and the picker's label.
+import { ANYONE_GROUP_ID, type SenderGroup } from '../../data/sender-groups';
+import { normalizeSenderGroupIds } from './sender-group-ids';
+
+export const ANYONE_IN_CHAT_LABEL = 'Anyone in this chat';
+
+export function senderGroupName(group: Pick<SenderGroup, 'name' | 'builtin'>): string {
+  return group.builtin ? ANYONE_IN_CHAT_LABEL : group.name.trim() || 'Untitled Group';
+}
+
+/** "Anyone in this chat", the one group's name, or "{n} groups". */
+export function senderGroupsLabel(
+  selected: readonly string[],
+  groups: readonly Pick<SenderGroup, 'id' | 'name' | 'builtin'>[],
+): string {
+  const ids = normalizeSenderGroupIds(selected);
+  if (ids.length > 1) return `${ids.length} groups`;
+  const [id = ANYONE_GROUP_ID] = ids;
+  if (id === ANYONE_GROUP_ID) return ANYONE_IN_CHAT_LABEL;
+  const group = groups.find((candidate) => candidate.id === id);
+  return group ? senderGroupName(group) : id;
+}
