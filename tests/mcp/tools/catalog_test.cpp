@@ -173,7 +173,8 @@ TEST_F(ToolCalls, MissingOrWrongTypedRequiredArgumentsAreNamedAndNoToolIsLeftUnb
             EXPECT_EQ(result_text(result), c.text) << c.tool << " " << arguments.dump();
         }
     }
-    for (const auto& tool : get_tools().at("tools")) {
+    const Json catalog = get_tools();
+    for (const auto& tool : catalog.at("tools")) {
         const std::string name = tool.at("name");
         const std::string text = result_text(call_tool(name, Json::object()));
         EXPECT_EQ(text.find("not available yet"), std::string::npos) << name << ": " << text;
