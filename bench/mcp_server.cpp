@@ -159,6 +159,12 @@ int main() {
         .approvals = std::make_shared<tarn::mcp::server::McpPendingApprovalsState>(),
         .sync_runtime = std::make_shared<tarn::database::write_gate::SyncRuntimeState>(),
         .sender_policy = std::make_shared<tarn::policies::senders::SenderPolicyState>(),
+        // Only tools/list and a saved-data tool are measured: no agent or channel tool runs.
+        .bots = nullptr,
+        .containers = nullptr,
+        .mount_policy = nullptr,
+        .network_guard = nullptr,
+        .channels = nullptr,
     };
     auto state = std::make_shared<tarn::mcp::server::LocalMcpServerState>(0);
     tarn::mcp::server::ensure_started(state, tools);

@@ -10,11 +10,18 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "app/resources.hpp"
+#include "channels/outbox/processor.hpp"
 #include "database/app_db.hpp"
 #include "mcp/server/listener.hpp"
 #include "mcp/tools/dispatcher.hpp"
 #include "platform/shell/platform_paths.hpp"
 #include "platform/sqlite/connection.hpp"
+#include "policies/mount/setup.hpp"
+#include "policies/mount/workspace_root.hpp"
+#include "policies/network/setup.hpp"
+#include "policies/senders/setup.hpp"
+#include "support/sync_test_db.hpp"
 #include "sync/capture/capture.hpp"
 
 namespace tarn::mcp::testing {
@@ -29,7 +36,9 @@ template <class T> T must(Result<T> result) {
     if (!result) {
         throw std::runtime_error(result.error());
     }
-    return std::move(*result);
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*result);
+    }
 }
 
 } // namespace
@@ -67,24 +76,34 @@ HttpAnswer http_request(int port, std::string_view method, std::string_view targ
     return answer;
 }
 
-McpToolTest::McpToolTest()
-    : approvals_(std::make_shared<server::McpPendingApprovalsState>()),
-      gates_(std::make_shared<database::write_gate::SyncRuntimeState>()),
-      sender_policy_(std::make_shared<policies::senders::SenderPolicyState>()) {
-    database_ = must(platform::shell::app_database_path(harness_.app().paths()));
+McpToolTest::McpToolTest(std::vector<std::string> engines) {
+    const auto& app = harness_.app();
+    database_ = must(platform::shell::app_database_path(app.paths()));
     must(database::app_db_prepare(database_, false, sync::capture::rebuild_sync_capture));
-    context_.emplace(tools::ToolContext{
-        .paths = harness_.app().paths(),
-        .runtime = harness_.app().runtime(),
-        .emit =
-            [this](std::string_view event, const Json& payload) {
-                std::lock_guard lock(events_mutex_);
-                events_.push_back(Json{{"event", std::string(event)}, {"payload", payload}});
-            },
-        .approvals = approvals_,
-        .sync_runtime = gates_,
-        .sender_policy = sender_policy_,
-    });
+    const auto record = [this](std::string_view event, const Json& payload) {
+        std::lock_guard lock(events_mutex_);
+        events_.push_back(Json{{"event", std::string(event)}, {"payload", payload}});
+    };
+    app.manage(std::make_shared<server::McpPendingApprovalsState>());
+    auto gates = std::make_shared<database::write_gate::SyncRuntimeState>();
+    gates->set_database_ready(true);
+    gates->set_background_work_enabled(true);
+    app.manage(gates);
+    policies::senders::register_sender_policy(app);
+    must(policies::mount::register_mount_policy(app));
+    must(policies::network::register_network_guard(app, app::network_guard_bundle_json()));
+    app.manage(std::make_shared<containers::runtime::ContainerRuntime>(app, std::move(engines)));
+    auto bots = std::make_shared<bots::BotManager>(
+        app.runtime().executor(), policies::mount::managed_workspace_root(app.paths()),
+        [record](const bots::BotUpdateEvent& update) {
+            record(bots::kBotUpdateEvent, json::write(update));
+        });
+    app.manage(bots);
+    app.manage(channels::bridge::ChannelBridge::create(
+        {app, record, bots, app.state<policies::senders::SenderPolicyState>(), gates}));
+    auto context = must(tools::tool_context(app));
+    context.emit = record;
+    context_.emplace(std::move(context));
 }
 
 McpToolTest::~McpToolTest() {
@@ -119,9 +138,30 @@ void McpToolTest::exec(std::string_view sql) {
     }
 }
 
+Json McpToolTest::query(std::string_view sql) {
+    auto connection = must(platform::sqlite::Connection::open(database_, {}));
+    return tarn::testing::rows(connection, sql);
+}
+
 std::vector<Json> McpToolTest::events() const {
     std::lock_guard lock(events_mutex_);
     return events_;
+}
+
+std::vector<Json> McpToolTest::payloads(std::string_view event) const {
+    std::lock_guard lock(events_mutex_);
+    std::vector<Json> picked;
+    for (const auto& recorded : events_) {
+        if (recorded.at("event") == event) {
+            picked.push_back(recorded.at("payload"));
+        }
+    }
+    return picked;
+}
+
+void McpToolTest::start_outbox_processor() {
+    channels::outbox::spawn_processor(harness_.app(), context_->bots, context_->channels,
+                                      context_->sync_runtime);
 }
 
 server::McpPendingApprovalRecord McpToolTest::approval(std::string id, std::int64_t created_at) {
@@ -138,7 +178,8 @@ server::McpPendingApprovalRecord McpToolTest::approval(std::string id, std::int6
     return record;
 }
 
-McpServerTest::McpServerTest() : state_(std::make_shared<server::LocalMcpServerState>(0)) {
+McpServerTest::McpServerTest(std::vector<std::string> engines)
+    : McpToolTest(std::move(engines)), state_(std::make_shared<server::LocalMcpServerState>(0)) {
     server::ensure_started(state_, context());
     const auto info =
         harness().app().runtime().block_on(state_->info_after_start(std::chrono::seconds(5)));

@@ -33,16 +33,18 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 HttpAnswer http_request(int port, std::string_view method, std::string_view target,
                         const Headers& headers, std::string_view body);
 
-// An application handle with a prepared application database, the pending approvals, the
-// database gates and the tool context, its events recorded.
+// An application handle with a prepared application database and every state the tools reach,
+// registered as the set-up does: the pending approvals, the database gates (open), the sender
+// policy, the agents, a container runtime that probes only `engines`, the mount policy, Zorazir
+// Ovadi and the channel bridge. Every event of the tools, the agents and the bridge is recorded.
 class McpToolTest : public ::testing::Test {
 protected:
-    McpToolTest();
+    explicit McpToolTest(std::vector<std::string> engines = {"/nonexistent/tarn-test-engine"});
     // Stops the runtime first: its tasks use what the test holds.
     ~McpToolTest() override;
 
     const tools::ToolContext& context() const { return *context_; }
-    server::McpPendingApprovalsState& approvals() { return *approvals_; }
+    server::McpPendingApprovalsState& approvals() { return *context_->approvals; }
     const tarn::testing::CommandHarness& harness() const { return harness_; }
 
     // Runs a tool through the dispatcher and waits for its result.
@@ -52,16 +54,20 @@ protected:
     static bool is_error(const Json& result);
 
     void exec(std::string_view sql);
+    // The rows of a query, as tarn::testing::rows gives them.
+    Json query(std::string_view sql);
+    // Each {"event", "payload"}, in order.
     std::vector<Json> events() const;
+    // The payloads of one event, in order.
+    std::vector<Json> payloads(std::string_view event) const;
+    // Starts delivering the outbox's rows through the bridge.
+    void start_outbox_processor();
 
     static server::McpPendingApprovalRecord approval(std::string id, std::int64_t created_at);
 
 private:
     tarn::testing::CommandHarness harness_;
     std::filesystem::path database_;
-    std::shared_ptr<server::McpPendingApprovalsState> approvals_;
-    std::shared_ptr<database::write_gate::SyncRuntimeState> gates_;
-    std::shared_ptr<policies::senders::SenderPolicyState> sender_policy_;
     mutable std::mutex events_mutex_;
     std::vector<Json> events_;
     std::optional<tools::ToolContext> context_;
@@ -70,7 +76,7 @@ private:
 // The same with the server listening on an ephemeral loopback port.
 class McpServerTest : public McpToolTest {
 protected:
-    McpServerTest();
+    explicit McpServerTest(std::vector<std::string> engines = {"/nonexistent/tarn-test-engine"});
 
     int port() const { return port_; }
     std::string bearer() const { return "Bearer " + state_->token(); }

@@ -1,5 +1,8 @@
 #include "channels/bridge/adapter.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include "channels/bridge/prompt.hpp"
 #include "product/endpoints.hpp"
 
@@ -8,6 +11,13 @@ namespace tarn::channels::bridge {
 namespace asio = boost::asio;
 
 namespace {
+
+// The token becomes part of every request path, so only the characters of real tokens pass.
+bool is_plain_telegram_token(std::string_view token) {
+    return !token.empty() && std::ranges::all_of(token, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '_' || c == '-';
+    });
+}
 
 // Runs `visit` on the platform adapter; every alternative offers the same operations.
 template <class Variant, class Visitor> auto on_platform(Variant& platform, Visitor visit) {
@@ -18,6 +28,9 @@ asio::awaitable<Result<ChannelAdapter>>
 build_telegram(platform::runtime::Runtime& runtime, AdapterRequest request, InboundSender inbound) {
     if (!request.token) {
         co_return fail("Telegram requires a bot token");
+    }
+    if (!is_plain_telegram_token(*request.token)) {
+        co_return fail("Telegram bot tokens hold only letters, digits, ':', '_' and '-'");
     }
     auto adapter = std::make_shared<telegram::TelegramAdapter>(
         runtime, product::endpoint_url(product::kTelegramBotApi), std::move(*request.token));

@@ -46,6 +46,15 @@ asio::awaitable<std::vector<ChannelStatus>> ChannelBridge::list_channels() {
     co_return statuses;
 }
 
+asio::awaitable<std::optional<ChannelStatus>> ChannelBridge::get_channel_status(std::string id) {
+    auto channels = co_await channels_.lock();
+    const auto found = channels->find(id);
+    if (found == channels->end()) {
+        co_return std::nullopt;
+    }
+    co_return found->second.status(id);
+}
+
 asio::awaitable<Result<ChannelStatus>> ChannelBridge::connect_channel(ConnectRequest request) {
     std::string id = request.id;
     auto earlier = co_await disconnect_channel(std::move(id));

@@ -64,6 +64,9 @@ public:
     // One status per registered channel, in the registry's order.
     boost::asio::awaitable<std::vector<ChannelStatus>> list_channels();
 
+    // The status of the channel registered under exactly this id; none when there is none.
+    boost::asio::awaitable<std::optional<ChannelStatus>> get_channel_status(std::string id);
+
     // Disconnects what stands under the id, builds and starts the new adapter, registers it and
     // announces it; the status has `connected` true for every platform but WhatsApp. Errors:
     // "Unknown platform: {}" and those of build_channel_adapter.

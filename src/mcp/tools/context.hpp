@@ -4,6 +4,10 @@
 #include <memory>
 #include <string_view>
 
+#include "bots/managed.hpp"
+#include "bots/state.hpp"
+#include "channels/bridge/bridge.hpp"
+#include "containers/runtime/container_runtime.hpp"
 #include "database/write_gate/sync_runtime.hpp"
 #include "mcp/server/pending_approvals.hpp"
 #include "models/providers/provider_management.hpp"
@@ -11,6 +15,8 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/app.hpp"
 #include "platform/shell/paths.hpp"
+#include "policies/mount/state.hpp"
+#include "policies/network/state.hpp"
 #include "policies/senders/state.hpp"
 
 namespace tarn::mcp::tools {
@@ -24,8 +30,17 @@ struct ToolContext {
     std::shared_ptr<server::McpPendingApprovalsState> approvals;
     std::shared_ptr<database::write_gate::SyncRuntimeState> sync_runtime;
     std::shared_ptr<policies::senders::SenderPolicyState> sender_policy;
+    std::shared_ptr<bots::BotManager> bots;
+    std::shared_ptr<containers::runtime::ContainerRuntime> containers;
+    std::shared_ptr<policies::mount::MountPolicyState> mount_policy;
+    std::shared_ptr<policies::network::NetworkGuardState> network_guard;
+    std::shared_ptr<channels::bridge::ChannelBridge> channels;
 
     models::providers::ProviderContext providers() const { return {paths, runtime, emit}; }
+    bots::ContainerServices container_services() const { return {runtime, *containers}; }
+    bots::SandboxServices sandbox_services() const {
+        return {container_services(), *mount_policy, *network_guard};
+    }
 };
 
 // From the states registered at set-up; a state that is missing is an error of the set-up.

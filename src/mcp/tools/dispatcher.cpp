@@ -7,10 +7,14 @@
 #include <fmt/format.h>
 
 #include "mcp/tools/approval_tools.hpp"
+#include "mcp/tools/bot_tools.hpp"
+#include "mcp/tools/channel_tools.hpp"
 #include "mcp/tools/data_tools.hpp"
 #include "mcp/tools/provider_tools.hpp"
 #include "mcp/tools/results.hpp"
 #include "mcp/tools/sender_tools.hpp"
+#include "mcp/tools/setup_tools.hpp"
+#include "mcp/tools/update_bot.hpp"
 
 namespace tarn::mcp::tools {
 
@@ -37,39 +41,38 @@ ToolBody blocking(PlainBody body) {
     };
 }
 
-// A tool of the catalog whose subsystem is not part of this build yet.
-ToolBody not_available(std::string_view name) {
-    return [name](const ToolContext&, const Json&) -> asio::awaitable<Json> {
-        co_return err_text(
-            fmt::format("{} is not available yet in this version of Vesk Tarn.", name));
-    };
-}
-
 const std::unordered_map<std::string_view, ToolBody>& tool_table() {
-    static const std::unordered_map<std::string_view, ToolBody> table = [] {
-        std::unordered_map<std::string_view, ToolBody> bodies{
-            {"list_pending_approvals", immediate(list_pending_approvals)},
-            {"respond_pending_approval", immediate(respond_pending_approval)},
-            {"list_conversations", blocking(list_conversations)},
-            {"read_conversation_messages", blocking(read_conversation_messages)},
-            {"get_session_state", blocking(get_session_state)},
-            {"list_session_activity", blocking(list_session_activity)},
-            {"list_shortcuts", blocking(list_shortcuts)},
-            {"list_providers", list_providers},
-            {"configure_provider", configure_provider},
-            {"set_sender_groups", immediate(set_sender_groups)},
-            {"get_sender_groups", immediate(get_sender_groups)},
-        };
-        for (const std::string_view name :
-             {"list_bots", "get_bot", "create_bot", "update_bot", "stop_bot", "delete_bot",
-              "enqueue_prompt", "connect_discord", "connect_telegram", "connect_whatsapp",
-              "list_channels", "disconnect_channel", "get_channel_status", "send_channel_message",
-              "send_channel_typing", "setup_discord_channel", "setup_telegram_channel",
-              "setup_whatsapp_channel"}) {
-            bodies.emplace(name, not_available(name));
-        }
-        return bodies;
-    }();
+    static const std::unordered_map<std::string_view, ToolBody> table{
+        {"list_bots", list_bots},
+        {"get_bot", get_bot},
+        {"create_bot", create_bot},
+        {"update_bot", update_bot},
+        {"stop_bot", stop_bot},
+        {"delete_bot", delete_bot},
+        {"enqueue_prompt", enqueue_prompt},
+        {"connect_discord", connect_discord},
+        {"connect_telegram", connect_telegram},
+        {"connect_whatsapp", connect_whatsapp},
+        {"list_channels", list_channels},
+        {"disconnect_channel", disconnect_channel},
+        {"get_channel_status", get_channel_status},
+        {"send_channel_message", send_channel_message},
+        {"send_channel_typing", send_channel_typing},
+        {"list_pending_approvals", immediate(list_pending_approvals)},
+        {"respond_pending_approval", immediate(respond_pending_approval)},
+        {"list_conversations", blocking(list_conversations)},
+        {"read_conversation_messages", blocking(read_conversation_messages)},
+        {"get_session_state", blocking(get_session_state)},
+        {"list_session_activity", blocking(list_session_activity)},
+        {"list_shortcuts", blocking(list_shortcuts)},
+        {"list_providers", list_providers},
+        {"configure_provider", configure_provider},
+        {"set_sender_groups", immediate(set_sender_groups)},
+        {"get_sender_groups", immediate(get_sender_groups)},
+        {"setup_discord_channel", setup_discord_channel},
+        {"setup_telegram_channel", setup_telegram_channel},
+        {"setup_whatsapp_channel", setup_whatsapp_channel},
+    };
     return table;
 }
 

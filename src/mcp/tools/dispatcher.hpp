@@ -9,8 +9,8 @@
 
 namespace tarn::mcp::tools {
 
-// Runs the tool named exactly `name` and answers its tool result. Never fails: an unknown name,
-// a tool whose feature is not built yet and every tool failure are error results.
+// Runs the tool named exactly `name` and answers its tool result. Never fails: an unknown name
+// and every tool failure are error results.
 boost::asio::awaitable<Json> handle_tool_call(const ToolContext& context, std::string name,
                                               Json arguments);
 

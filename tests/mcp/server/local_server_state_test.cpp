@@ -63,12 +63,9 @@ TEST(LocalMcpServerState, DistinctLaunchesHaveDistinctTokens) {
 
 class LocalServerInfoCommand : public mcp::testing::McpToolTest {
 protected:
-    // Registers the server state and what the tools use, as the set-up does.
+    // Registers the server state beside what the tools use, as the set-up does.
     void manage(std::shared_ptr<LocalMcpServerState> state) {
         harness().app().manage(std::move(state));
-        harness().app().manage(context().approvals);
-        harness().app().manage(context().sync_runtime);
-        harness().app().manage(context().sender_policy);
     }
 
     tarn::testing::CommandAnswer info() { return harness().call("mcp_get_local_server_info"); }

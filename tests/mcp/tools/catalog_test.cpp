@@ -137,21 +137,53 @@ TEST(ToolCatalog, RequiredListsStandWhereTheToolsNeedThem) {
                            {"type", "integer"}}));
 }
 
-class UnbuiltTools : public mcp::testing::McpToolTest {};
+class ToolCalls : public mcp::testing::McpToolTest {};
 
-TEST_F(UnbuiltTools, AnswerThatTheirFeatureIsNotAvailableYet) {
-    for (const char* name : {"list_bots", "create_bot", "update_bot", "connect_discord",
-                             "send_channel_message", "setup_whatsapp_channel"}) {
-        const Json result = call_tool(name, Json::object());
-        EXPECT_TRUE(is_error(result)) << name;
-        EXPECT_EQ(result_text(result),
-                  std::string(name) + " is not available yet in this version of Vesk Tarn.");
+TEST_F(ToolCalls, MissingOrWrongTypedRequiredArgumentsAreNamedAndNoToolIsLeftUnbuilt) {
+    struct Case {
+        const char* tool;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"get_bot", "bot_id is required"},
+        {"update_bot", "bot_id is required"},
+        {"stop_bot", "bot_id is required"},
+        {"delete_bot", "bot_id is required"},
+        {"enqueue_prompt", "bot_id and prompt are required"},
+        {"connect_discord", "token is required"},
+        {"connect_telegram", "token is required"},
+        {"disconnect_channel", "id is required"},
+        {"send_channel_message", "channel_id, chat_id, and text are required"},
+        {"send_channel_typing", "channel_id and chat_id are required"},
+        {"setup_discord_channel", "bot_token, channel_id, and workspace_path are required"},
+        {"setup_telegram_channel", "bot_token, chat_id, and workspace_path are required"},
+        {"setup_whatsapp_channel", "chat_jid and workspace_path are required"},
+    };
+    // Every key the tools read, given with the wrong type.
+    const Json wrong_types = {{"bot_id", 7},     {"prompt", false},
+                              {"token", 5},      {"id", Json::array()},
+                              {"channel_id", 1}, {"chat_id", 2},
+                              {"text", nullptr}, {"bot_token", 3},
+                              {"chat_jid", 4},   {"workspace_path", Json::object()}};
+    for (const auto& c : cases) {
+        for (const Json& arguments :
+             {Json::object(), wrong_types, Json::array({"bot_id"}), Json("bot_id")}) {
+            const Json result = call_tool(c.tool, arguments);
+            EXPECT_TRUE(is_error(result)) << c.tool << " " << arguments.dump();
+            EXPECT_EQ(result_text(result), c.text) << c.tool << " " << arguments.dump();
+        }
+    }
+    const Json catalog = get_tools();
+    for (const auto& tool : catalog.at("tools")) {
+        const std::string name = tool.at("name");
+        const std::string text = result_text(call_tool(name, Json::object()));
+        EXPECT_EQ(text.find("not available yet"), std::string::npos) << name << ": " << text;
     }
     const Json unknown = call_tool("list_providers ", Json::object());
     EXPECT_EQ(result_text(unknown), "Unknown tool: list_providers ");
 }
 
-TEST_F(UnbuiltTools, ProviderToolsPassTheProviderTextsOn) {
+TEST_F(ToolCalls, ProviderToolsPassTheProviderTextsOn) {
     const Json listed = call_tool("list_providers");
     EXPECT_FALSE(is_error(listed));
     EXPECT_EQ(result_text(listed), "[]");

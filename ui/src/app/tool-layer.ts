@@ -1,6 +1,6 @@
 // The tool layer of this window, wired once per interface run once the database is open: the
-// session, attachment and workspace tools, saved permission rules, the approval flow with answers
-// from outside the window, and where session task lists are stored.
+// session, attachment, workspace and agent tools, saved permission rules, the approval flow with
+// answers from outside the window, and where session task lists are stored.
 import { writeSessionTasks } from '../data/sessions';
 import type { SqlRunner } from '../data/sql-session';
 import {
@@ -18,6 +18,7 @@ import { registerMcpManagementTools } from '../tools/mcp/mcp-management-tools';
 import { parseMcpToolName } from '../tools/mcp/mcp-tool-names';
 import { listAllMcpTools } from '../tools/mcp/mcp-tools';
 import { answerBotApproval } from '../agents/approvals/outside-answers';
+import { registerAgentTools } from '../agents/tools/register';
 import { botApprovals } from '../agents/approvals/window-approvals';
 import { readMountAllowlist } from './security-policies';
 
@@ -38,6 +39,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerMcpManagementTools();
   registerAttachmentTools();
   registerWorkspaceTools();
+  registerAgentTools({ registry: botApprovals, approvals, rules, grants: sessionApprovals });
   sessionTaskLists.setWriter((sessionId, tasks) => writeSessionTasks(db, sessionId, tasks));
   const answerAgentApproval = (requestId: string, decision: Parameters<typeof answerBotApproval>[2]) =>
     answerBotApproval({ registry: botApprovals, rules, grants: sessionApprovals }, requestId, decision);

@@ -613,6 +613,18 @@ describe('checkToolPermission', () => {
       expected: 'allow',
     },
     {
+      name: 'full agent asks before managing the app',
+      call: call('create_bot', { workspace_path: '/w' }),
+      context: { owner: agent, approvalMode: 'full' },
+      expected: 'ask',
+    },
+    {
+      name: 'full agent lists agents',
+      call: call('list_bots', {}),
+      context: { owner: agent, approvalMode: 'full' },
+      expected: 'allow',
+    },
+    {
       name: 'guided agent asks to write',
       call: call('write_file', { path: 'a' }),
       context: { owner: agent, approvalMode: 'guided' },

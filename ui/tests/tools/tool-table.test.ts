@@ -18,6 +18,7 @@ const allowed: Record<string, readonly string[]> = {
   'agents/bot-restore.ts': ['list_bots'],
   'agents/processor/app-wiring.ts': ['get_bot', 'list_bots', 'send_channel_typing'],
   'agents/channels/channels-store.ts': ['list_channels', 'connect_channel', 'disconnect_channel'],
+  'agents/tools/channel-tools.ts': ['connect_channel', 'send_channel_typing'],
 };
 
 function sourceFiles(dir: string): string[] {

@@ -91,7 +91,8 @@ async function blockedPatterns(services: PermissionCheckServices): Promise<reado
 }
 
 function agentModeAllows(mode: ApprovalMode, descriptor: PermissionDescriptor): boolean {
-  if (mode === 'full') return true;
+  // A chat sender reaches the agent: changing the app's own set-up is asked even at full.
+  if (mode === 'full') return descriptor.ruleKey !== 'integrations.manage';
   if (mode === 'guided') return ALWAYS_ALLOWED_KEYS.has(descriptor.ruleKey);
   return (
     BALANCED_ALLOWED_KEYS.has(descriptor.ruleKey) ||
