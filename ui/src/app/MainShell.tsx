@@ -5,6 +5,8 @@ import { AgentsScreen } from '../agents/AgentsScreen';
 import { RemoteRoutesSettings } from '../agents/channels/RemoteRoutesSettings';
 import { SenderGroupsSettings } from '../agents/channels/SenderGroupsSettings';
 import { useBotProcessor } from '../agents/processor/mount';
+import { useScheduledJobRunner } from '../tasks/runner-mount';
+import { TasksScreen } from '../tasks/TasksScreen';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
 import { UsageStats } from '../models/tasks/UsageStats';
@@ -46,7 +48,7 @@ function ProvidersSettings() {
   );
 }
 
-type Screen = 'chat' | 'settings' | 'agents';
+type Screen = 'chat' | 'settings' | 'agents' | 'tasks';
 
 /** The main screen: header, conversation area, agents and settings, with the window's shortcuts. */
 export function MainShell() {
@@ -54,6 +56,7 @@ export function MainShell() {
   const settingsOpen = screen === 'settings';
   const setSettingsOpen = (open: boolean) => setScreen(open ? 'settings' : 'chat');
   useBotProcessor(true);
+  useScheduledJobRunner(true);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -88,6 +91,15 @@ export function MainShell() {
         </button>
         <button
           type="button"
+          className="main-header__tasks"
+          aria-pressed={screen === 'tasks'}
+          title={screen === 'tasks' ? 'Back to the chat' : 'Tasks'}
+          onClick={() => setScreen((current) => (current === 'tasks' ? 'chat' : 'tasks'))}
+        >
+          Tasks
+        </button>
+        <button
+          type="button"
           className="main-header__settings"
           aria-pressed={settingsOpen}
           title={settingsOpen ? 'Back to the chat (Esc)' : 'Settings (Ctrl+,)'}
@@ -113,6 +125,10 @@ export function MainShell() {
           <UsageStats />
           <LocalMcpServerSettings />
         </div>
+      ) : screen === 'tasks' ? (
+        <main className="conversation-area">
+          <TasksScreen />
+        </main>
       ) : screen === 'agents' ? (
         <main className="conversation-area">
           <AgentsScreen onOpenChat={() => setScreen('chat')} />

@@ -1,0 +1,55 @@
+// The runner's life in the window: a scan with recovery at mount, then one per announced dispatch.
+import { useEffect } from 'react';
+import { runConversationSessionTurn } from '../agent/session/session-turn';
+import { useConversationsStore } from '../data/conversations-store';
+import { listen, type UnlistenFn } from '../lib/backend';
+import { invokeOptional } from '../lib/optional-command';
+import { useProvidersStore } from '../models/providers/providers-store';
+import { DISPATCH_READY_EVENT } from './dispatches';
+import { fetchLiveSource } from './live-sources';
+import { createScheduledJobRunner, type ScheduledJobRunner } from './runner';
+import { useTasksStore } from './tasks-store';
+
+function reloadLists(conversations: boolean): void {
+  void useTasksStore.getState().load().catch(() => undefined);
+  if (conversations) void useConversationsStore.getState().loadConversations().catch(() => undefined);
+}
+
+export function appScheduledJobRunner(): ScheduledJobRunner {
+  return createScheduledJobRunner({
+    providers: () => useProvidersStore.getState().providers,
+    runTurn: (request) => runConversationSessionTurn(request),
+    // No MCP client yet: only the built-in web fetch is a live source.
+    mcpTools: () => [],
+    fetchSource: fetchLiveSource,
+    reload: ({ conversations }) => reloadLists(conversations),
+    log: { warn: (message, error) => console.warn(message, error) },
+  });
+}
+
+/** Runs the window's task dispatches while `enabled`. */
+export function useScheduledJobRunner(enabled: boolean): void {
+  useEffect(() => {
+    if (!enabled) return;
+    const runner = appScheduledJobRunner();
+    const scan = (recoverStale: boolean) =>
+      runner.scan({ recoverStale }).catch((error: unknown) => console.warn('[scheduler] scan failed', error));
+    let stop: UnlistenFn | null = null;
+    let stopped = false;
+    void (async () => {
+      try {
+        const unlisten = await listen(DISPATCH_READY_EVENT, () => void scan(false));
+        if (stopped) unlisten();
+        else stop = unlisten;
+      } catch (error) {
+        console.warn('[scheduler] could not listen for dispatches', error);
+      }
+      await scan(true);
+      await invokeOptional('scheduled_jobs_refresh').catch(() => undefined);
+    })();
+    return () => {
+      stopped = true;
+      stop?.();
+    };
+  }, [enabled]);
+}
