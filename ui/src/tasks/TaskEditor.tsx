@@ -139,7 +139,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
         <div className="task-editor__what">
           <label>
             Name
-            <input aria-label="Task name" value={draft.label} onChange={(event) => patch({ label: event.target.value })} />
+            <input name="task-name" aria-label="Task name" value={draft.label} onChange={(event) => patch({ label: event.target.value })} />
           </label>
           <div className="task-editor__choices" role="group" aria-label="Task type">
             {TASK_TYPES.map((type) => (
@@ -149,7 +149,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
           {draft.taskType === 'prompt' && (
             <label>
               Prompt
-              <textarea aria-label="Prompt" value={draft.prompt} onChange={(event) => patch({ prompt: event.target.value })} />
+              <textarea name="task-prompt" aria-label="Prompt" value={draft.prompt} onChange={(event) => patch({ prompt: event.target.value })} />
             </label>
           )}
           {draft.taskType === 'reminder' && (
@@ -161,16 +161,16 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
               </div>
               <label>
                 Message
-                <input aria-label="Reminder message" value={draft.message} onChange={(event) => patch({ message: event.target.value })} />
+                <input name="task-message" aria-label="Reminder message" value={draft.message} onChange={(event) => patch({ message: event.target.value })} />
               </label>
               <label>
                 Details
-                <textarea aria-label="Reminder details" value={draft.details} onChange={(event) => patch({ details: event.target.value })} />
+                <textarea name="task-details" aria-label="Reminder details" value={draft.details} onChange={(event) => patch({ details: event.target.value })} />
               </label>
               {draft.reminderMode === 'agent' && (
                 <label>
                   Instructions for the model
-                  <textarea aria-label="Agent instructions" value={draft.agentInstructions} onChange={(event) => patch({ agentInstructions: event.target.value })} />
+                  <textarea name="task-agent-instructions" aria-label="Agent instructions" value={draft.agentInstructions} onChange={(event) => patch({ agentInstructions: event.target.value })} />
                 </label>
               )}
             </>
@@ -178,13 +178,13 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
           {(draft.taskType === 'watcher' || (draft.taskType === 'reminder' && draft.reminderMode === 'source')) && (
             <label>
               Web page to check (Built-in web fetch)
-              <input aria-label="Source URL" value={draft.sourceUrl} onChange={(event) => patch({ sourceUrl: event.target.value })} />
+              <input name="task-source-url" aria-label="Source URL" value={draft.sourceUrl} onChange={(event) => patch({ sourceUrl: event.target.value })} />
             </label>
           )}
           {draft.taskType === 'watcher' && (
             <label>
               What to look for
-              <textarea aria-label="Watch instructions" value={draft.watchInstructions} onChange={(event) => patch({ watchInstructions: event.target.value })} />
+              <textarea name="task-watch-instructions" aria-label="Watch instructions" value={draft.watchInstructions} onChange={(event) => patch({ watchInstructions: event.target.value })} />
             </label>
           )}
           {draftNeedsModel(draft) &&
@@ -192,7 +192,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
               <div className="task-editor__model">
                 <label>
                   Provider
-                  <select aria-label="Provider" value={draft.providerId} onChange={(event) => patch({ providerId: event.target.value })}>
+                  <select name="task-provider" aria-label="Provider" value={draft.providerId} onChange={(event) => patch({ providerId: event.target.value })}>
                     <option value="">Choose a provider</option>
                     {providers.map((provider) => (
                       <option key={provider.id} value={provider.id}>
@@ -203,7 +203,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
                 </label>
                 <label>
                   Model
-                  <input aria-label="Model" value={draft.model} onChange={(event) => patch({ model: event.target.value })} />
+                  <input name="task-model" aria-label="Model" value={draft.model} onChange={(event) => patch({ model: event.target.value })} />
                 </label>
               </div>
             ) : (
@@ -214,7 +214,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
               <summary>Advanced Options</summary>
               <label>
                 Workspace (optional)
-                <input aria-label="Workspace" value={draft.workspacePath} onChange={(event) => patch({ workspacePath: event.target.value })} />
+                <input name="task-workspace" aria-label="Workspace" value={draft.workspacePath} onChange={(event) => patch({ workspacePath: event.target.value })} />
               </label>
               {draft.taskType !== 'watcher' && draft.reminderMode !== 'source' && (
                 <fieldset>
@@ -265,7 +265,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
               </div>
               <label>
                 Custom
-                <input aria-label="Schedule expression" value={draft.cronExpression} onChange={(event) => patch({ cronExpression: event.target.value })} />
+                <input name="task-schedule" aria-label="Schedule expression" value={draft.cronExpression} onChange={(event) => patch({ cronExpression: event.target.value })} />
               </label>
               <p className="task-editor__preview">{preview ?? 'Enter a full schedule to preview it.'}</p>
               <p>Uses your local timezone ({localTimeZone()}).</p>
@@ -274,18 +274,18 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
           {draft.trigger === 'once' && (
             <label>
               Date and time
-              <input type="datetime-local" aria-label="Run at" value={draft.runAtLocal} onChange={(event) => patch({ runAtLocal: event.target.value })} />
+              <input type="datetime-local" name="task-run-at" aria-label="Run at" value={draft.runAtLocal} onChange={(event) => patch({ runAtLocal: event.target.value })} />
             </label>
           )}
           {draft.trigger === 'folder.changed' && (
             <>
               <label>
                 Folder
-                <input aria-label="Folder" value={draft.folderPath} onChange={(event) => patch({ folderPath: event.target.value })} />
+                <input name="task-folder" aria-label="Folder" value={draft.folderPath} onChange={(event) => patch({ folderPath: event.target.value })} />
               </label>
               <label>
                 File patterns
-                <textarea aria-label="File patterns" value={draft.include} onChange={(event) => patch({ include: event.target.value })} />
+                <textarea name="task-patterns" aria-label="File patterns" value={draft.include} onChange={(event) => patch({ include: event.target.value })} />
               </label>
               <fieldset>
                 <legend>Changes</legend>
@@ -308,7 +308,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
               </fieldset>
               <label>
                 Settle time
-                <input type="number" min={1} aria-label="Settle time" value={draft.settleSeconds} onChange={(event) => patch({ settleSeconds: Number(event.target.value) })} />
+                <input type="number" min={1} name="task-settle" aria-label="Settle time" value={draft.settleSeconds} onChange={(event) => patch({ settleSeconds: Number(event.target.value) })} />
               </label>
             </>
           )}
@@ -323,7 +323,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
               <li key={index}>
                 {entry.kind === 'channel' ? (
                   <select
-                    aria-label="Remote route"
+                    name="task-route" aria-label="Remote route"
                     value={String(entry.config?.presetId ?? '')}
                     onChange={(event) =>
                       setExtras(extras.map((other, at) => (at === index ? newRouteDestination(event.target.value) : other)))

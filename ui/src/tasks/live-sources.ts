@@ -2,10 +2,11 @@
 import { canonicalJson } from '../agent/canonical-json';
 import { invokeUnlisted } from '../lib/backend';
 import { shellFetch } from '../lib/http';
+import { TOOL } from '../tools/tool-table';
 import { mcpToolText } from './mcp-tool-result';
 
 export const BUILTIN_SOURCE_SERVER = '__vesk_builtin__';
-export const BUILTIN_WEB_FETCH = 'web_fetch';
+export const BUILTIN_WEB_FETCH = TOOL.web_fetch;
 export const SNAPSHOT_LIMIT = 12_000;
 
 export interface LiveSource {

@@ -1,6 +1,7 @@
 // The task editor's draft: made from a task or from scratch, checked and turned into a save.
 import type { DestinationInput } from './destinations';
 import { DEFAULT_ROUTE_TEMPLATE } from './destinations';
+import { BUILTIN_SOURCE_SERVER, BUILTIN_WEB_FETCH } from './live-sources';
 import { normalizeTaskPayload } from './payload';
 import type { ScheduledTaskInput } from './save-task';
 import { folderDisplayName, localTimeZone } from './trigger';
@@ -210,8 +211,8 @@ function draftTrigger(draft: TaskDraft): TaskTrigger {
 }
 
 const builtinSource = (url: string) => ({
-  serverId: '__vesk_builtin__',
-  toolName: 'web_fetch',
+  serverId: BUILTIN_SOURCE_SERVER,
+  toolName: BUILTIN_WEB_FETCH,
   arguments: { url: url.trim() },
 });
 
