@@ -5,7 +5,7 @@ import { AgentsScreen } from '../agents/AgentsScreen';
 import { RemoteRoutesSettings } from '../agents/channels/RemoteRoutesSettings';
 import { SenderGroupsSettings } from '../agents/channels/SenderGroupsSettings';
 import { useBotProcessor } from '../agents/processor/mount';
-import { useScheduledJobRunner } from '../tasks/runner-mount';
+import { useHistoryIndexRefresh, useScheduledJobRunner } from '../tasks/runner-mount';
 import { TasksScreen } from '../tasks/TasksScreen';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
@@ -57,6 +57,7 @@ export function MainShell() {
   const setSettingsOpen = (open: boolean) => setScreen(open ? 'settings' : 'chat');
   useBotProcessor(true);
   useScheduledJobRunner(true);
+  useHistoryIndexRefresh(true);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {

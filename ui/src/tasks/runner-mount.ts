@@ -1,11 +1,14 @@
-// The runner's life in the window: a scan with recovery at mount, then one per announced dispatch.
+// The window's timed work: the task runner (a scan with recovery at mount, then one per announced
+// dispatch) and the chat-history index refresh.
 import { useEffect } from 'react';
 import { runConversationSessionTurn } from '../agent/session/session-turn';
 import { useConversationsStore } from '../data/conversations-store';
 import { listen, type UnlistenFn } from '../lib/backend';
 import { invokeOptional } from '../lib/optional-command';
 import { useProvidersStore } from '../models/providers/providers-store';
+import { useSettingsStore } from '../data/settings-store';
 import { DISPATCH_READY_EVENT } from './dispatches';
+import { startWindowHistoryIndexRefresh } from './history-index-refresh';
 import { fetchLiveSource } from './live-sources';
 import { createScheduledJobRunner, type ScheduledJobRunner } from './runner';
 import { useTasksStore } from './tasks-store';
@@ -51,5 +54,16 @@ export function useScheduledJobRunner(enabled: boolean): void {
       stopped = true;
       stop?.();
     };
+  }, [enabled]);
+}
+
+/** Refreshes the chat-history index in the background while `enabled` and the setting is on. */
+export function useHistoryIndexRefresh(enabled: boolean): void {
+  useEffect(() => {
+    if (!enabled) return;
+    return startWindowHistoryIndexRefresh(() => {
+      const settings = useSettingsStore.getState();
+      return settings.loaded && settings.flags.semantic_search_background_updates_enabled;
+    });
   }, [enabled]);
 }
