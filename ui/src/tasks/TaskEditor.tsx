@@ -58,7 +58,13 @@ export interface TaskEditorProps {
 
 function Choice(props: { name: string; hint: string; selected: boolean; onPick(): void }) {
   return (
-    <button type="button" className="task-choice" aria-pressed={props.selected} onClick={props.onPick}>
+    <button
+      type="button"
+      className="task-choice"
+      aria-label={props.name}
+      aria-pressed={props.selected}
+      onClick={props.onPick}
+    >
       <strong>{props.name}</strong>
       <span>{props.hint}</span>
     </button>

@@ -5,6 +5,7 @@ import { useComposerSelection } from '../agent/composer-selection';
 import { errorMessage } from '../lib/backend';
 import { activityRow, filterTasks, screenTime, taskStatus } from './activity';
 import { resultPlaces, savedInstructions, scheduleNote, whatHappensNext } from './run-now';
+import { useProgressiveCount } from './progressive-count';
 import { isPulseRefreshTask, runScheduledTaskNow } from './runner';
 import { triggerSummary } from './schedule';
 import { draftFromTask, emptyDraft, type TaskDraft } from './task-draft';
@@ -152,6 +153,7 @@ export function TasksScreen() {
   }, [load]);
 
   const shown = useMemo(() => filterTasks(tasks, search), [tasks, search]);
+  const rendered = useProgressiveCount(shown);
   const selected = tasks.find((task) => task.id === selectedId) ?? null;
 
   const toggle = async (task: ScheduledJob) => {
@@ -191,6 +193,7 @@ export function TasksScreen() {
         <h2>Tasks</h2>
         <input
           type="search"
+          name="task-search"
           aria-label="Search tasks"
           placeholder="Search tasks"
           value={search}
@@ -210,7 +213,7 @@ export function TasksScreen() {
       )}
       {loaded && tasks.length > 0 && shown.length === 0 && <p>No matches.</p>}
       <ul className="tasks-screen__list" aria-label="Task list">
-        {shown.map((task) => (
+        {shown.slice(0, rendered).map((task) => (
           <TaskRow
             key={task.id}
             task={task}
