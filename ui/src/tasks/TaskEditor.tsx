@@ -18,6 +18,7 @@ import {
 } from './task-draft';
 import type { ReminderMode, ScheduledJob } from './task-types';
 import { localTimeZone } from './trigger';
+import { UNAVAILABLE_KINDS } from './unavailable-kinds';
 
 const STEPS = [
   { id: 'what', name: 'What', title: 'What should it do?', hint: 'Name it and describe what happens.' },
@@ -152,6 +153,9 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
               <Choice key={type.id} {...type} selected={draft.taskType === type.id} onPick={() => setType(type.id)} />
             ))}
           </div>
+          <p className="task-editor__unavailable">
+            Not available in this version: {UNAVAILABLE_KINDS.map((kind) => kind.name).join(', ')}.
+          </p>
           {draft.taskType === 'prompt' && (
             <label>
               Prompt

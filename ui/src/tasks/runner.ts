@@ -15,10 +15,10 @@ import {
 } from './dispatches';
 import { parseObject } from './json-values';
 import { normalizeTaskPayload } from './payload';
+import { isPulseRefresh, unavailableKindText } from './unavailable-kinds';
 import { getScheduledJob, recordScheduledJobRunResult } from './task-records';
 import { runPromptTask, runReminder, runWatcher, type KindOutcome, type KindServices } from './task-runs';
 import {
-  PULSE_REFRESH_TASK_ID,
   type DispatchStatus,
   type JsonObject,
   type ScheduledJob,
@@ -44,18 +44,22 @@ export interface RunOutcome {
 
 /** A task that the Davir refresh manages. */
 export function isPulseRefreshTask(job: Pick<ScheduledJob, 'id' | 'resource_kind' | 'resource_id' | 'state'>): boolean {
-  return (
-    job.id === PULSE_REFRESH_TASK_ID ||
-    (job.resource_kind === 'pulse' && job.resource_id === 'refresh' && job.state.managedBy === 'pulse')
-  );
+  return isPulseRefresh({ id: job.id, resourceKind: job.resource_kind, resourceId: job.resource_id, state: job.state });
 }
 
-// The kinds whose part of the application does not exist yet fail with these texts.
-function unavailableKindText(job: ScheduledJob): string | null {
-  if (isPulseRefreshTask(job)) return 'Davir is not available in this version of Vesk Tarn.';
-  if (job.job_kind === 'playbook') return 'The scheduled playbook could not be resolved.';
-  if (job.job_kind !== 'prompt') return `Unsupported scheduled job kind "${job.job_kind}".`;
-  return null;
+function unavailableText(job: ScheduledJob): string | null {
+  if (job.job_kind !== 'prompt' && job.job_kind !== 'playbook') {
+    return `Unsupported scheduled job kind "${job.job_kind}".`;
+  }
+  return unavailableKindText({
+    id: job.id,
+    jobKind: job.job_kind,
+    resourceKind: job.resource_kind,
+    resourceId: job.resource_id,
+    triggerKind: job.trigger.kind,
+    payload: job.payload,
+    state: job.state,
+  });
 }
 
 function runKind(services: KindServices, job: ScheduledJob, dispatch: ScheduledJobDispatch): Promise<KindOutcome> {
@@ -69,7 +73,7 @@ function runKind(services: KindServices, job: ScheduledJob, dispatch: ScheduledJ
     case 'watcher':
       return runWatcher(services, job, dispatch, payload);
     default:
-      throw new Error('Extension actions are not available right now.');
+      throw new Error('The scheduled task payload is invalid.');
   }
 }
 
@@ -114,7 +118,7 @@ export function createScheduledJobRunner(services: RunnerServices): ScheduledJob
         await completeScheduledJobDispatch({ id: dispatch.id, status: 'failed', error: JOB_MISSING_TEXT });
         return { claimed: true, artifactCreated };
       }
-      const unavailable = unavailableKindText(job);
+      const unavailable = unavailableText(job);
       if (unavailable) {
         await finish(dispatch, 'failed', unavailable, undefined);
         return { claimed: true, artifactCreated };

@@ -44,7 +44,6 @@ function checkTask(input: ScheduledTaskInput, payload: TaskPayload): void {
     }
     if (!trigger.changeKinds.length) throw new Error('Choose at least one change type.');
   }
-  if (trigger.kind === 'extension.trigger') throw new Error('Connected app triggers are not available in this version of Vesk Tarn.');
   switch (payload.taskType) {
     case 'prompt':
       if (!payload.prompt) throw new Error('Prompt tasks need a non-empty prompt.');
@@ -60,8 +59,6 @@ function checkTask(input: ScheduledTaskInput, payload: TaskPayload): void {
         throw new Error('Watchers need both sourceServerId and sourceToolName.');
       }
       break;
-    case 'extension':
-      throw new Error('Extension actions are not available in this version of Vesk Tarn.');
   }
 }
 

@@ -8,6 +8,7 @@ import { jobFilterSql, whereSql, type JobFilter } from './job-filter';
 import { parseObject, text } from './json-values';
 import { normalizePayload } from './payload';
 import { nextRunOfTrigger } from './schedule';
+import { unavailableKindText } from './unavailable-kinds';
 import type { JobKind, JsonObject, ScheduledJob, TaskTrigger } from './task-types';
 import { normalizeTrigger, readTrigger, triggerColumns, type TriggerColumns } from './trigger';
 
@@ -108,6 +109,16 @@ export async function saveScheduledJobIn(
 ): Promise<ScheduledJob> {
   const label = text(input.label);
   if (!label) throw new Error('Scheduled jobs need a label.');
+  const unavailable = unavailableKindText({
+    ...(input.id ? { id: input.id } : {}),
+    jobKind: input.jobKind,
+    resourceKind: input.resourceKind ?? null,
+    resourceId: input.resourceId ?? null,
+    triggerKind: input.trigger.kind,
+    payload: input.payload,
+    ...(input.state ? { state: input.state } : {}),
+  });
+  if (unavailable) throw new Error(unavailable);
   const trigger = normalizeTrigger(input.trigger);
   const enabled = input.enabled !== false;
   const nextRun = nextRunOfTrigger(trigger, now);

@@ -72,6 +72,24 @@ describe('saving a task', () => {
     expect(backend.sqlite.query('SELECT id FROM scheduled_jobs')).toEqual([]);
   });
 
+  it.each([
+    [{ jobKind: 'playbook' as const }, 'Scheduled playbooks are not available in this version of Vesk Tarn.'],
+    [{ payload: { taskType: 'extension', command: 'x' } }, 'Extension actions are not available in this version of Vesk Tarn.'],
+    [{ id: 'system:pulse-refresh' }, 'Davir is not available in this version of Vesk Tarn.'],
+    [
+      {
+        trigger: {
+          kind: 'extension.trigger' as const, subscriptionId: 's', extensionId: 'e', extensionName: 'E',
+          providerId: 'p', providerName: 'P', triggerId: 't', triggerName: 'T', delivery: 'polling', config: {},
+        },
+      },
+      'Connected app triggers are not available in this version of Vesk Tarn.',
+    ],
+  ])('refuses a kind this version lacks: %j', async (patch, message) => {
+    await expect(saveScheduledJob(promptTask(patch))).rejects.toThrow(message);
+    expect(backend.sqlite.query('SELECT id FROM scheduled_jobs')).toEqual([]);
+  });
+
   it('keeps a one-time task in the past when it is saved paused', async () => {
     const saved = await saveScheduledJob(
       promptTask({ trigger: { kind: 'once', runAt: '2026-05-01T08:00:00.000Z' }, enabled: false }),
