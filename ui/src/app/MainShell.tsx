@@ -1,11 +1,15 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { chatRuntime } from '../agent/chat-runtime';
 import { RulesSettings } from '../agent/rules/RulesSettings';
 import { AgentsScreen } from '../agents/AgentsScreen';
 import { RemoteRoutesSettings } from '../agents/channels/RemoteRoutesSettings';
 import { SenderGroupsSettings } from '../agents/channels/SenderGroupsSettings';
 import { useBotProcessor } from '../agents/processor/mount';
-import { useHistoryIndexRefresh, useScheduledJobRunner } from '../tasks/runner-mount';
+import {
+  useHistoryIndexRefresh,
+  useScheduledJobRunner,
+  useTaskNotificationClicks,
+} from '../tasks/runner-mount';
 import { TasksScreen } from '../tasks/TasksScreen';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
@@ -58,6 +62,7 @@ export function MainShell() {
   useBotProcessor(true);
   useScheduledJobRunner(true);
   useHistoryIndexRefresh(true);
+  useTaskNotificationClicks(useCallback(() => setScreen('chat'), []));
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {

@@ -1,9 +1,10 @@
-// The window's timed work: the task runner (a scan with recovery at mount, then one per announced
-// dispatch) and the chat-history index refresh.
+// The window's task work: the runner (a scan with recovery at mount, then one per announced
+// dispatch), clicks on task alerts and the timed chat-history index refresh.
 import { useEffect } from 'react';
 import { runConversationSessionTurn } from '../agent/session/session-turn';
 import { useConversationsStore } from '../data/conversations-store';
 import { listen, type UnlistenFn } from '../lib/backend';
+import { logger } from '../lib/logger';
 import { invokeOptional } from '../lib/optional-command';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { useSettingsStore } from '../data/settings-store';
@@ -66,4 +67,40 @@ export function useHistoryIndexRefresh(enabled: boolean): void {
       return settings.loaded && settings.flags.semantic_search_background_updates_enabled;
     });
   }, [enabled]);
+}
+
+export const NOTIFICATION_ACTION_EVENT = 'notification://action-performed';
+
+interface NotificationAction {
+  notification?: { extra?: { source?: unknown; conversationId?: unknown } | null };
+}
+
+/** A click on a task's desktop alert opens the run's conversation in the chat. */
+export function useTaskNotificationClicks(openChat: () => void): void {
+  useEffect(() => {
+    let stop: UnlistenFn | null = null;
+    let stopped = false;
+    listen<NotificationAction>(NOTIFICATION_ACTION_EVENT, (action) => {
+      const extra = action.notification?.extra;
+      if (extra?.source !== 'scheduled_job' || typeof extra.conversationId !== 'string') return;
+      const conversationId = extra.conversationId;
+      void useConversationsStore
+        .getState()
+        .loadConversations()
+        .catch(() => undefined)
+        .then(() => {
+          openChat();
+          useConversationsStore.getState().setActiveConversation(conversationId);
+        });
+    })
+      .then((unlisten) => {
+        if (stopped) unlisten();
+        else stop = unlisten;
+      })
+      .catch(() => logger.warn('scheduler.desktop_notifications', 'subscribe_failed', 'Failed to subscribe to desktop notification actions.'));
+    return () => {
+      stopped = true;
+      stop?.();
+    };
+  }, [openChat]);
 }
