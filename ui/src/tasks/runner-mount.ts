@@ -14,9 +14,33 @@ import { fetchLiveSource } from './live-sources';
 import { createScheduledJobRunner, type ScheduledJobRunner } from './runner';
 import { useTasksStore } from './tasks-store';
 
+/** Runs `load` now, or once more after the load under way when asked meanwhile. */
+function coalesced(load: () => Promise<void>): () => void {
+  let running: Promise<void> | null = null;
+  let again = false;
+  const start = () => {
+    running = load()
+      .catch(() => undefined)
+      .finally(() => {
+        running = null;
+        if (again) {
+          again = false;
+          start();
+        }
+      });
+  };
+  return () => {
+    if (running) again = true;
+    else start();
+  };
+}
+
+const reloadTasks = coalesced(() => useTasksStore.getState().load());
+const reloadConversations = coalesced(() => useConversationsStore.getState().loadConversations());
+
 function reloadLists(conversations: boolean): void {
-  void useTasksStore.getState().load().catch(() => undefined);
-  if (conversations) void useConversationsStore.getState().loadConversations().catch(() => undefined);
+  reloadTasks();
+  if (conversations) reloadConversations();
 }
 
 export function appScheduledJobRunner(): ScheduledJobRunner {
