@@ -86,9 +86,11 @@ void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
     int failed = 0;
     const auto deadline = Clock::now() + 600s;
     while (Clock::now() < deadline) {
-        const Json counts = chat.sql("SELECT sum(status IN ('completed', 'failed')) AS done, "
-                                     "sum(status = 'failed') AS failed "
-                                     "FROM scheduled_job_dispatches WHERE id LIKE 'bench-run-%'");
+        // A run has finished once it is recorded on its task, after its dispatch row.
+        const Json counts = chat.sql(
+            "SELECT (SELECT count(*) FROM scheduled_jobs WHERE id LIKE 'bench-task-%' AND "
+            "last_run_at IS NOT NULL) AS done, (SELECT count(*) FROM scheduled_job_dispatches "
+            "WHERE id LIKE 'bench-run-%' AND status = 'failed') AS failed");
         finished = counts[0]["done"].is_number() ? counts[0]["done"].get<int>() : 0;
         failed = counts[0]["failed"].is_number() ? counts[0]["failed"].get<int>() : 0;
         if (finished >= runs) {
@@ -97,20 +99,25 @@ void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
         std::this_thread::sleep_for(50ms);
     }
     const double wall_ms = millis_since(start);
+    // Only the chat requests are the runs' model calls; the others probe the loopback runtime.
     double model_ms = 0;
+    std::size_t calls = 0;
     const auto timings = provider.timings();
-    for (std::size_t i = requests_before; i < timings.size(); ++i) {
-        if (timings[i].first_event_at) {
-            model_ms += std::chrono::duration<double, std::milli>(*timings[i].first_event_at -
-                                                                  timings[i].received_at)
-                            .count();
+    const auto requests = provider.requests();
+    for (std::size_t i = requests_before; i < timings.size() && i < requests.size(); ++i) {
+        if (!requests[i].target.ends_with("/chat/completions") || !timings[i].first_event_at) {
+            continue;
         }
+        ++calls;
+        model_ms += std::chrono::duration<double, std::milli>(*timings[i].first_event_at -
+                                                              timings[i].received_at)
+                        .count();
     }
-    const auto calls = timings.size() - requests_before;
+    const auto probes = timings.size() - requests_before - calls;
     fmt::print(
         "task runs: {} due prompt tasks, one dispatch each ({} finished, {} failed, {} model "
-        "calls)\n",
-        runs, finished, failed, calls);
+        "calls, {} runtime probes)\n",
+        runs, finished, failed, calls, probes);
     fmt::print("  announcement to all finished  {:9.1f} ms = {:7.2f} ms per run  {}\n", wall_ms,
                wall_ms / runs, machine_load());
     fmt::print("  floor: the fake model's time  {:9.1f} ms = {:7.2f} ms per call (summed)  {}\n",
@@ -129,13 +136,19 @@ constexpr const char* kFrameProbe = R"JS(
     requestAnimationFrame(tick);
     return null;)JS";
 
-void bench_screen(testing::AppSession& session, testing::ChatSession& chat, int listed) {
-    chat.execute("DELETE FROM scheduled_jobs");
-    store_tasks(chat, 0, listed, false);
+// The screen lists the tasks of the runs above and as many more as make `listed`.
+void bench_screen(testing::AppSession& session, testing::ChatSession& chat, int runs, int listed) {
+    if (listed > runs) {
+        store_tasks(chat, runs, listed - runs, false);
+    }
     page_value(session, kFrameProbe);
     const auto opened = Clock::now();
     chat.click_in(".main-header", "Tasks");
-    const auto rows = fmt::format("document.querySelectorAll('.task-row').length === {}", listed);
+    // The list renders the rows in view; its count says how many it holds.
+    const auto rows = fmt::format(
+        "document.querySelector('[aria-label=\"Task list\"]')?.dataset.count === '{}' && "
+        "document.querySelectorAll('.task-row').length > 0",
+        listed);
     if (auto shown = session.wait_until(rows, 60s); !shown) {
         throw std::runtime_error("the list did not show every task: " + shown.error());
     }
@@ -150,7 +163,8 @@ void bench_screen(testing::AppSession& session, testing::ChatSession& chat, int 
         input.dispatchEvent(new Event('input', { bubbles: true }));
         return null;)JS");
     // "Task 49", "Task 490".."Task 499", "Task 4900".."Task 4999": 111 of 5,000.
-    if (auto shown = session.wait_until("document.querySelectorAll('.task-row').length < 200", 60s);
+    if (auto shown = session.wait_until(
+            "document.querySelector('[aria-label=\"Task list\"]')?.dataset.count === '111'", 60s);
         !shown) {
         throw std::runtime_error("the search did not filter: " + shown.error());
     }
@@ -179,7 +193,7 @@ int main(int argc, char** argv) {
         testing::ChatSession chat(**session, provider);
         chat.open_main_screen();
         bench_runs(**session, chat, provider, runs);
-        bench_screen(**session, chat, listed);
+        bench_screen(**session, chat, runs, listed);
         (*session)->stop();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_tasks: %s\n", error.what());

@@ -1,11 +1,10 @@
 // The task screen: the searchable list, the selected task with its recent runs, the editor and
 // the run-now dialog.
-import { useEffect, useMemo, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { useComposerSelection } from '../agent/composer-selection';
 import { errorMessage } from '../lib/backend';
 import { activityRow, filterTasks, screenTime, taskStatus } from './activity';
 import { resultPlaces, savedInstructions, scheduleNote, whatHappensNext } from './run-now';
-import { useProgressiveCount } from './progressive-count';
 import { isPulseRefreshTask, runScheduledTaskNow } from './runner';
 import { triggerSummary } from './schedule';
 import { draftFromTask, emptyDraft, type TaskDraft } from './task-draft';
@@ -13,6 +12,7 @@ import { deleteScheduledJob, setScheduledJobEnabled } from './task-records';
 import type { ScheduledJob } from './task-types';
 import { useTasksStore } from './tasks-store';
 import { TaskEditor } from './TaskEditor';
+import { TASK_ROW_HEIGHT, useVisibleRows } from './visible-rows';
 import './tasks.css';
 
 type Editing = { draft: TaskDraft; existing: ScheduledJob | null } | null;
@@ -102,6 +102,7 @@ function RecentActivity({ task }: { task: ScheduledJob }) {
 
 function TaskRow(props: {
   task: ScheduledJob;
+  top: number;
   selected: boolean;
   busy: boolean;
   onSelect(): void;
@@ -111,7 +112,12 @@ function TaskRow(props: {
 }) {
   const { task } = props;
   return (
-    <li className="task-row" aria-selected={props.selected} data-task-id={task.id}>
+    <li
+      className="task-row"
+      aria-selected={props.selected}
+      data-task-id={task.id}
+      style={{ position: 'absolute', top: props.top, height: TASK_ROW_HEIGHT, left: 0, right: 0 }}
+    >
       <button type="button" className="task-row__main" onClick={props.onSelect}>
         <span className="task-row__label">{task.label}</span>
         {!task.enabled && <span className="task-row__paused">paused</span>}
@@ -153,7 +159,8 @@ export function TasksScreen() {
   }, [load]);
 
   const shown = useMemo(() => filterTasks(tasks, search), [tasks, search]);
-  const rendered = useProgressiveCount(shown);
+  const listBox = useRef<HTMLDivElement>(null);
+  const rows = useVisibleRows(listBox, shown.length);
   const selected = tasks.find((task) => task.id === selectedId) ?? null;
 
   const toggle = async (task: ScheduledJob) => {
@@ -212,20 +219,28 @@ export function TasksScreen() {
         </div>
       )}
       {loaded && tasks.length > 0 && shown.length === 0 && <p>No matches.</p>}
-      <ul className="tasks-screen__list" aria-label="Task list">
-        {shown.slice(0, rendered).map((task) => (
-          <TaskRow
-            key={task.id}
-            task={task}
-            selected={task.id === selectedId}
-            busy={busyId === task.id}
-            onSelect={() => setSelectedId(task.id)}
-            onRun={() => setRunNow(task)}
-            onToggle={() => void toggle(task)}
-            onDelete={() => setDeleting(task)}
-          />
-        ))}
-      </ul>
+      <div className="tasks-screen__scroll" ref={listBox}>
+        <ul
+          className="tasks-screen__list"
+          aria-label="Task list"
+          data-count={shown.length}
+          style={{ height: shown.length * TASK_ROW_HEIGHT, position: 'relative' }}
+        >
+          {shown.slice(rows.start, rows.end).map((task, index) => (
+            <TaskRow
+              key={task.id}
+              task={task}
+              top={(rows.start + index) * TASK_ROW_HEIGHT}
+              selected={task.id === selectedId}
+              busy={busyId === task.id}
+              onSelect={() => setSelectedId(task.id)}
+              onRun={() => setRunNow(task)}
+              onToggle={() => void toggle(task)}
+              onDelete={() => setDeleting(task)}
+            />
+          ))}
+        </ul>
+      </div>
       {selected && !editing && (
         <section className="task-detail" aria-label={`Task ${selected.label}`}>
           <dl>

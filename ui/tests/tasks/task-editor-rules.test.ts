@@ -1,6 +1,7 @@
 // The editor's checks, its save of a task with destinations in one transaction, and run rows.
 import { describe, expect, it } from 'vitest';
 import { activityRow, filterTasks, runErrorText } from '../../src/tasks/activity';
+import { rowWindow } from '../../src/tasks/visible-rows';
 import { saveScheduledTask } from '../../src/tasks/save-task';
 import { draftFromTask, draftProblem, draftToInput, emptyDraft, type TaskDraft } from '../../src/tasks/task-draft';
 import { listScheduledJobDestinations } from '../../src/tasks/destinations';
@@ -120,5 +121,17 @@ describe('the screen words', () => {
   it('searches labels without case', () => {
     const tasks = [{ label: 'Morning Brief' }, { label: 'Weekly review' }] as never[];
     expect(filterTasks(tasks, 'BRIEF')).toEqual([tasks[0]]);
+  });
+});
+
+describe('the rows a long list renders', () => {
+  it.each([
+    [5000, 0, 560, { start: 0, end: 20 }],
+    [5000, 56 * 1000, 560, { start: 990, end: 1020 }],
+    [5000, 56 * 4995, 560, { start: 4985, end: 5000 }],
+    [3, 0, 560, { start: 0, end: 3 }],
+    [100, 0, 0, { start: 0, end: 21 }],
+  ])('%i rows scrolled to %i in a box of %i px render %j', (count, scrollTop, height, window) => {
+    expect(rowWindow(count, scrollTop, height)).toEqual(window);
   });
 });
