@@ -2,7 +2,8 @@
 // through the remote route wizard (in Settings, or inside the agent dialog with a sender group made
 // there) with its token kept in the keychain, an agent made on the agents screen is bound to the
 // route, a message written in the chat is answered there, and a chat turn's approval is answered
-// from the chat or on the conversation's card in the window.
+// from the chat or on the conversation's card in the window; a prompt task made on the task screen
+// delivers its scheduled run's answer to a route and the inbox, and stays quiet once paused.
 #include <chrono>
 #include <string>
 
@@ -352,6 +353,89 @@ TEST_F(ChannelsFlow, AnAgentsDialogConnectsANewRouteForANewGroupAndOnlyThatGroup
     ASSERT_EQ(bodies.size(), 1U);
     EXPECT_NE(bodies[0].find("[Ana]: Hello"), std::string::npos) << bodies[0];
     EXPECT_EQ(bodies[0].find("secrets"), std::string::npos) << "the outsider reached no agent";
+}
+
+TEST_F(ChannelsFlow, AScheduledPromptTaskAnswersInItsRouteAndTheInboxUntilItIsPaused) {
+    helpers();
+    ASSERT_FALSE(connect_route().empty());
+
+    // A prompt task on the task screen, every morning, with the route as an extra destination.
+    click(".main-header", "Tasks");
+    click(".tasks-screen__header", "New task");
+    type("task-name", "Build report");
+    click(".task-editor", "Run a prompt");
+    chat().wait_for("window.__channels.typeText('task-prompt', 'Report the build.')");
+    chat().wait_for("window.__channels.choose('task-provider', 'fake-provider')");
+    type("task-model", "fake-chat");
+    click(".task-editor", "Continue");
+    click(".task-editor", "Every morning");
+    click(".task-editor", "Continue");
+    wait_for_heading(".task-editor h2", "Where do results go?");
+    click(".task-editor", "Add chat app");
+    chat().wait_for("document.querySelector('[name=\"task-route\"]')?.value !== ''");
+    click(".task-editor", "Save");
+    chat().wait_for(
+        "window.__channels.text('.tasks-screen__notice')?.startsWith('Task saved') === true");
+    const Json saved =
+        chat().sql("SELECT id, enabled, cron_expression, next_run_at FROM scheduled_jobs");
+    ASSERT_EQ(saved.size(), 1U) << saved;
+    EXPECT_EQ(saved[0]["cron_expression"], "0 9 * * *");
+    const Json kinds = chat().sql("SELECT kind FROM scheduled_job_destinations ORDER BY position");
+    EXPECT_EQ(kinds, Json::parse(R"([{"kind":"in_app"},{"kind":"channel"}])"));
+
+    // The scheduled run answers once, in the chat and in the inbox.
+    testing::ScriptedReply answer;
+    answer.text_deltas = {"The build ", "is green."};
+    provider().set_reply("fake-chat", answer);
+    chat().execute("UPDATE scheduled_jobs SET next_run_at = "
+                   "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 minute')");
+    ASSERT_TRUE(invoke("scheduled_jobs_refresh").ok);
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    const auto sent = telegram_.calls("sendMessage");
+    EXPECT_EQ(sent[0].body["chat_id"], std::to_string(kChatId)) << sent[0].body;
+    EXPECT_EQ(sent[0].body["text"], "Build report\n\nThe build is green.\n\nThe build is green.");
+    // The dispatch finishes just after its chat text was queued.
+    Json runs;
+    for (int tries = 0; tries < 100; ++tries) {
+        runs = chat().sql("SELECT status, origin_kind, attempt_count, scheduled_for FROM "
+                          "scheduled_job_dispatches");
+        if (runs.size() == 1 && runs[0]["status"] == "completed") {
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(runs.size(), 1U) << runs;
+    EXPECT_EQ(runs[0]["status"], "completed") << runs;
+    EXPECT_EQ(runs[0]["origin_kind"], "scheduled");
+    EXPECT_EQ(runs[0]["attempt_count"], 1);
+    const Json inbox = chat().sql(
+        "SELECT m.content FROM conversations c JOIN messages m ON m.conversation_id = c.id "
+        "WHERE c.title = 'Task: Build report' AND m.role = 'assistant'");
+    ASSERT_EQ(inbox.size(), 1U) << inbox;
+    EXPECT_EQ(inbox[0]["content"], "The build is green.");
+    const Json attempts =
+        chat().sql("SELECT destination_kind, status FROM scheduled_job_delivery_attempts "
+                   "WHERE destination_kind = 'in_app'");
+    EXPECT_EQ(attempts, Json::parse(R"([{"destination_kind":"in_app","status":"delivered"}])"));
+    const Json moved = chat().sql("SELECT next_run_at, last_error FROM scheduled_jobs");
+    EXPECT_GT(moved[0]["next_run_at"].get<std::string>(),
+              runs[0]["scheduled_for"].get<std::string>())
+        << "the run moved the task to its next morning: " << moved;
+    EXPECT_EQ(moved[0]["last_error"], Json()) << moved;
+
+    // The screen shows the run as done.
+    evaluate("document.querySelector('.task-row__main')?.click()");
+    chat().wait_for("window.__channels.text('.task-activity')?.includes('Done') === true");
+
+    // Paused, a time that comes round again makes no run.
+    click(".task-row", "Pause");
+    chat().wait_for("document.querySelector('.task-row__paused') !== null");
+    chat().execute("UPDATE scheduled_jobs SET next_run_at = "
+                   "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 minute')");
+    ASSERT_TRUE(invoke("scheduled_jobs_refresh").ok);
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(chat().sql("SELECT id FROM scheduled_job_dispatches").size(), 1U);
+    EXPECT_EQ(telegram_.calls("sendMessage").size(), 1U);
 }
 
 } // namespace

@@ -1,10 +1,16 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { chatRuntime } from '../agent/chat-runtime';
 import { RulesSettings } from '../agent/rules/RulesSettings';
 import { AgentsScreen } from '../agents/AgentsScreen';
 import { RemoteRoutesSettings } from '../agents/channels/RemoteRoutesSettings';
 import { SenderGroupsSettings } from '../agents/channels/SenderGroupsSettings';
 import { useBotProcessor } from '../agents/processor/mount';
+import {
+  useHistoryIndexRefresh,
+  useScheduledJobRunner,
+  useTaskNotificationClicks,
+} from '../tasks/runner-mount';
+import { TasksScreen } from '../tasks/TasksScreen';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
 import { UsageStats } from '../models/tasks/UsageStats';
@@ -47,7 +53,7 @@ function ProvidersSettings() {
   );
 }
 
-type Screen = 'chat' | 'settings' | 'agents';
+type Screen = 'chat' | 'settings' | 'agents' | 'tasks';
 
 /** The main screen: header, conversation area, agents and settings, with the window's shortcuts. */
 export function MainShell() {
@@ -55,6 +61,9 @@ export function MainShell() {
   const settingsOpen = screen === 'settings';
   const setSettingsOpen = (open: boolean) => setScreen(open ? 'settings' : 'chat');
   useBotProcessor(true);
+  useScheduledJobRunner(true);
+  useHistoryIndexRefresh(true);
+  useTaskNotificationClicks(useCallback(() => setScreen('chat'), []));
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -89,6 +98,15 @@ export function MainShell() {
         </button>
         <button
           type="button"
+          className="main-header__tasks"
+          aria-pressed={screen === 'tasks'}
+          title={screen === 'tasks' ? 'Back to the chat' : 'Tasks'}
+          onClick={() => setScreen((current) => (current === 'tasks' ? 'chat' : 'tasks'))}
+        >
+          Tasks
+        </button>
+        <button
+          type="button"
           className="main-header__settings"
           aria-pressed={settingsOpen}
           title={settingsOpen ? 'Back to the chat (Esc)' : 'Settings (Ctrl+,)'}
@@ -115,6 +133,10 @@ export function MainShell() {
           <McpServersSettings />
           <LocalMcpServerSettings />
         </div>
+      ) : screen === 'tasks' ? (
+        <main className="conversation-area">
+          <TasksScreen />
+        </main>
       ) : screen === 'agents' ? (
         <main className="conversation-area">
           <AgentsScreen onOpenChat={() => setScreen('chat')} />

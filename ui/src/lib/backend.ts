@@ -34,6 +34,11 @@ export async function invokeUnlisted(command: string, args: object): Promise<unk
   return await bridge().invoke(command, args);
 }
 
+/** Sends an event to every listener of every window, this page's included. */
+export async function emit(event: string, payload: unknown): Promise<void> {
+  await bridge().invoke('plugin:event|emit', { event, payload });
+}
+
 /**
  * Registers `handler` for every `event` from any source, or only from the window `windowLabel`.
  * Resolves with a function that unregisters it; calling that more than once is harmless.

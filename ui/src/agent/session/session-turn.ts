@@ -173,7 +173,7 @@ export async function runConversationSessionTurn(
     compactions,
   });
 
-  if (userRowsBefore === 1) {
+  if (userRowsBefore === 1 && !request.keepTitle) {
     startTitleGeneration({
       conversationId,
       sessionId: session.id,

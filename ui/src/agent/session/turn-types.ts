@@ -31,6 +31,8 @@ export interface SessionTurnRequest extends TurnCapabilityFlags {
   containerBotId?: string;
   /** Stored instead of `content`. */
   persistedUserContent?: string;
+  /** The conversation's title stays as it was made (no title is generated). */
+  keepTitle?: boolean;
   /** Sent to the model instead of the stored text. */
   modelInputContent?: string;
   initialLoadedToolNames?: string[];

@@ -1,0 +1,203 @@
+// Figures for saved tasks; prints, never asserts.
+//   bench_tasks [runs] [listed]        (runs under `xvfb-run -a`)
+//
+// Runs: `runs` due prompt tasks, each with one pending dispatch row, announced once; the time from
+// the announcement until every row is finished by the window's runner (an unattended turn in a
+// conversation of its own, the artifact stored, the inbox attempt written, the run recorded),
+// against the floor: the fake provider's own time for the same model calls. Screen: the task
+// screen opened on `listed` stored tasks and filtered by a search, with the longest gap between
+// animation frames while it renders and filters.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app_window.hpp"
+#include "elapsed.hpp"
+#include "fakes/fake_model_provider.hpp"
+#include "support/chat_session.hpp"
+
+namespace {
+
+using namespace tarn;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using tarn::bench::machine_load;
+using tarn::bench::millis_since;
+
+Json page_value(testing::AppSession& session, std::string_view script,
+                const Json& args = Json::array()) {
+    auto outcome = session.run(script, args);
+    if (!outcome) {
+        throw std::runtime_error(outcome.error() + "\n" + session.program_output());
+    }
+    if (!outcome->ok) {
+        throw std::runtime_error("the page failed: " + to_json_text(outcome->value));
+    }
+    return outcome->value;
+}
+
+// `count` manual prompt tasks on the fake model with Inbox as their destination, from `first` on;
+// with `dispatch`, each gets a pending manual run.
+void store_tasks(testing::ChatSession& chat, int first, int count, bool dispatch) {
+    const std::string numbers = fmt::format(
+        "WITH RECURSIVE n(i) AS (SELECT {0} UNION ALL SELECT i + 1 FROM n WHERE i < {1}) ", first,
+        first + count - 1);
+    chat.execute(
+        numbers +
+        "INSERT INTO scheduled_jobs (id, label, job_kind, resource_kind, trigger_kind, "
+        "trigger_json, payload_json) SELECT printf('bench-task-%05d', i), printf('Task %d', i), "
+        "'prompt', 'task', 'manual', '{\"kind\":\"manual\"}', '{\"taskType\":\"prompt\","
+        "\"prompt\":\"Say ok.\",\"providerId\":\"fake-provider\",\"model\":\"fake-chat\"}' "
+        "FROM n");
+    chat.execute(
+        numbers +
+        "INSERT INTO scheduled_job_destinations (id, job_id, kind) "
+        "SELECT printf('bench-inbox-%05d', i), printf('bench-task-%05d', i), 'in_app' FROM n");
+    if (dispatch) {
+        chat.execute(
+            numbers +
+            "INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, payload_json, "
+            "origin_kind, trigger_kind, scheduled_for) SELECT printf('bench-run-%05d', i), "
+            "printf('bench-task-%05d', i), printf('Task %d', i), 'prompt', "
+            "(SELECT payload_json FROM scheduled_jobs WHERE id = printf('bench-task-%05d', i)), "
+            "'manual', 'manual', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 second') FROM n");
+    }
+}
+
+void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
+                testing::FakeModelProvider& provider, int runs) {
+    testing::ScriptedReply reply;
+    reply.text_deltas = {"ok"};
+    provider.set_reply("fake-chat", reply);
+    store_tasks(chat, 0, runs, true);
+    const auto requests_before = provider.timings().size();
+    const auto start = Clock::now();
+    page_value(session,
+               "await window.__TARN_IPC__.invoke('plugin:event|emit', { event: "
+               "'scheduled-jobs:dispatch-ready', payload: { dispatchId: 'bench-run-00000' } });"
+               "return null;");
+    int finished = 0;
+    int failed = 0;
+    const auto deadline = Clock::now() + 600s;
+    while (Clock::now() < deadline) {
+        // A run has finished once it is recorded on its task, after its dispatch row.
+        const Json counts = chat.sql(
+            "SELECT (SELECT count(*) FROM scheduled_jobs WHERE id LIKE 'bench-task-%' AND "
+            "last_run_at IS NOT NULL) AS done, (SELECT count(*) FROM scheduled_job_dispatches "
+            "WHERE id LIKE 'bench-run-%' AND status = 'failed') AS failed");
+        finished = counts[0]["done"].is_number() ? counts[0]["done"].get<int>() : 0;
+        failed = counts[0]["failed"].is_number() ? counts[0]["failed"].get<int>() : 0;
+        if (finished >= runs) {
+            break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    const double wall_ms = millis_since(start);
+    // Only the chat requests are the runs' model calls; the others probe the loopback runtime.
+    double model_ms = 0;
+    std::size_t calls = 0;
+    const auto timings = provider.timings();
+    const auto requests = provider.requests();
+    for (std::size_t i = requests_before; i < timings.size() && i < requests.size(); ++i) {
+        if (!requests[i].target.ends_with("/chat/completions") || !timings[i].first_event_at) {
+            continue;
+        }
+        ++calls;
+        model_ms += std::chrono::duration<double, std::milli>(*timings[i].first_event_at -
+                                                              timings[i].received_at)
+                        .count();
+    }
+    const auto probes = timings.size() - requests_before - calls;
+    fmt::print(
+        "task runs: {} due prompt tasks, one dispatch each ({} finished, {} failed, {} model "
+        "calls, {} runtime probes)\n",
+        runs, finished, failed, calls, probes);
+    fmt::print("  announcement to all finished  {:9.1f} ms = {:7.2f} ms per run  {}\n", wall_ms,
+               wall_ms / runs, machine_load());
+    fmt::print("  floor: the fake model's time  {:9.1f} ms = {:7.2f} ms per call (summed)  {}\n",
+               model_ms, calls ? model_ms / static_cast<double>(calls) : 0.0, machine_load());
+}
+
+// Records the longest gap between animation frames from now on.
+constexpr const char* kFrameProbe = R"JS(
+    const probe = { last: performance.now(), longest: 0, running: true };
+    window.__benchFrames = probe;
+    const tick = (now) => {
+      probe.longest = Math.max(probe.longest, now - probe.last);
+      probe.last = now;
+      if (probe.running) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    return null;)JS";
+
+// The screen lists the tasks of the runs above and as many more as make `listed`.
+void bench_screen(testing::AppSession& session, testing::ChatSession& chat, int runs, int listed) {
+    if (listed > runs) {
+        store_tasks(chat, runs, listed - runs, false);
+    }
+    page_value(session, kFrameProbe);
+    const auto opened = Clock::now();
+    chat.click_in(".main-header", "Tasks");
+    // The list renders the rows in view; its count says how many it holds.
+    const auto rows = fmt::format(
+        "document.querySelector('[aria-label=\"Task list\"]')?.dataset.count === '{}' && "
+        "document.querySelectorAll('.task-row').length > 0",
+        listed);
+    if (auto shown = session.wait_until(rows, 60s); !shown) {
+        throw std::runtime_error("the list did not show every task: " + shown.error());
+    }
+    const double open_ms = millis_since(opened);
+    const Json open_frames = page_value(session, "return window.__benchFrames.longest;");
+    page_value(session, "window.__benchFrames.longest = 0; return null;");
+    const auto filtered = Clock::now();
+    page_value(session, R"JS(
+        const input = document.querySelector('input[aria-label="Search tasks"]');
+        const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+        setter.call(input, 'Task 49');
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+        return null;)JS");
+    // "Task 49", "Task 490".."Task 499", "Task 4900".."Task 4999": 111 of 5,000.
+    if (auto shown = session.wait_until(
+            "document.querySelector('[aria-label=\"Task list\"]')?.dataset.count === '111'", 60s);
+        !shown) {
+        throw std::runtime_error("the search did not filter: " + shown.error());
+    }
+    const double filter_ms = millis_since(filtered);
+    const Json filter_frames = page_value(session, "window.__benchFrames.running = false; "
+                                                   "return window.__benchFrames.longest;");
+    fmt::print("task screen with {} tasks\n", listed);
+    fmt::print("  open to every row shown       {:9.1f} ms, longest frame {:7.1f} ms  {}\n",
+               open_ms, open_frames.get<double>(), machine_load());
+    fmt::print("  search to filtered list       {:9.1f} ms, longest frame {:7.1f} ms  {}\n",
+               filter_ms, filter_frames.get<double>(), machine_load());
+    fmt::print("  floor: one frame at 60 Hz        16.7 ms; goal: no frame over 100 ms\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const int runs = argc > 1 ? std::atoi(argv[1]) : 1000;
+        const int listed = argc > 2 ? std::atoi(argv[2]) : 5000;
+        auto session = tarn::bench::start_app_window();
+        if (!session) {
+            throw std::runtime_error(session.error());
+        }
+        testing::FakeModelProvider provider;
+        testing::ChatSession chat(**session, provider);
+        chat.open_main_screen();
+        bench_runs(**session, chat, provider, runs);
+        bench_screen(**session, chat, runs, listed);
+        (*session)->stop();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_tasks: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,395 @@
+// The step-by-step task editor: what it does, when it runs, where results go.
+import { useEffect, useState } from 'react';
+import { listChannelRows, listRouteRows, type ChannelRow, type RouteRow } from '../data/channel-rows';
+import { errorMessage } from '../lib/backend';
+import { useProvidersStore } from '../models/providers/providers-store';
+import { describeCronExpression } from './cron-description';
+import { describeDestination } from './destinations';
+import { saveScheduledTask } from './save-task';
+import {
+  draftNeedsModel,
+  draftProblem,
+  draftToInput,
+  newRouteDestination,
+  SCHEDULE_PRESETS,
+  type DraftTaskType,
+  type DraftTrigger,
+  type TaskDraft,
+} from './task-draft';
+import type { ReminderMode, ScheduledJob } from './task-types';
+import { localTimeZone } from './trigger';
+import { UNAVAILABLE_KINDS } from './unavailable-kinds';
+
+const STEPS = [
+  { id: 'what', name: 'What', title: 'What should it do?', hint: 'Name it and describe what happens.' },
+  { id: 'when', name: 'When', title: 'Run when', hint: 'Choose manual runs, a schedule, or folder changes.' },
+  {
+    id: 'deliver',
+    name: 'Deliver',
+    title: 'Where do results go?',
+    hint: 'Every run saves to Inbox. Add extra destinations to also send results elsewhere.',
+  },
+] as const;
+
+const TASK_TYPES: { id: DraftTaskType; name: string; hint: string }[] = [
+  { id: 'prompt', name: 'Run a prompt', hint: 'Run instructions manually, on a schedule, or when files change.' },
+  { id: 'reminder', name: 'Send a reminder', hint: 'Send yourself a note on a schedule.' },
+  { id: 'watcher', name: 'Check a source', hint: 'Check a live source and report changes.' },
+];
+
+const REMINDER_MODES: { id: ReminderMode; name: string; hint: string }[] = [
+  { id: 'plain', name: 'Just remind me', hint: 'Send as written' },
+  { id: 'source', name: 'Add fresh context', hint: 'Pull from a source' },
+  { id: 'agent', name: 'Make it agentic', hint: 'Model picks tools' },
+];
+
+const TRIGGERS: { id: DraftTrigger; name: string; hint: string }[] = [
+  { id: 'manual', name: 'Manually', hint: 'Run only when you choose.' },
+  { id: 'cron', name: 'Repeat on a schedule', hint: 'Briefs, nudges, regular checks.' },
+  { id: 'once', name: 'Run once', hint: 'Deadlines, meeting prep, one-offs.' },
+  { id: 'folder.changed', name: 'Folder changes', hint: 'React when files are added, changed, or removed.' },
+];
+
+export interface TaskEditorProps {
+  initial: TaskDraft;
+  existing: ScheduledJob | null;
+  onSaved(job: ScheduledJob): void;
+  onCancel(): void;
+}
+
+function Choice(props: { name: string; hint: string; selected: boolean; onPick(): void }) {
+  return (
+    <button
+      type="button"
+      className="task-choice"
+      aria-label={props.name}
+      aria-pressed={props.selected}
+      onClick={props.onPick}
+    >
+      <strong>{props.name}</strong>
+      <span>{props.hint}</span>
+    </button>
+  );
+}
+
+export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorProps) {
+  const [draft, setDraft] = useState(initial);
+  const [step, setStep] = useState(0);
+  const [reached, setReached] = useState(0);
+  const [saving, setSaving] = useState(false);
+  const [problem, setProblem] = useState<string | null>(null);
+  const [routes, setRoutes] = useState<RouteRow[]>([]);
+  const [channels, setChannels] = useState<ChannelRow[]>([]);
+  const providers = useProvidersStore((state) => state.providers).filter((provider) => !provider.hidden);
+  const patch = (change: Partial<TaskDraft>) => setDraft((current) => ({ ...current, ...change }));
+
+  useEffect(() => {
+    void Promise.all([listRouteRows(), listChannelRows()])
+      .then(([routeRows, channelRows]) => {
+        setRoutes(routeRows);
+        setChannels(channelRows);
+      })
+      .catch(() => undefined);
+  }, []);
+
+  const current = STEPS[step]!;
+  const last = step === STEPS.length - 1;
+  const goTo = (index: number) => {
+    setStep(index);
+    setReached((value) => Math.max(value, index));
+  };
+
+  const save = async () => {
+    const found = draftProblem(draft);
+    setProblem(found);
+    if (found) return;
+    setSaving(true);
+    try {
+      const input = draftToInput(draft);
+      const { job } = await saveScheduledTask(input, existing);
+      onSaved(job);
+    } catch (error) {
+      setProblem(errorMessage(error));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const setType = (taskType: DraftTaskType) =>
+    patch({ taskType, ...(taskType !== 'prompt' && draft.trigger === 'folder.changed' ? { trigger: 'cron' } : {}) });
+  const extras = draft.destinations.filter((entry) => entry.kind !== 'in_app');
+  const setExtras = (next: TaskDraft['destinations']) => patch({ destinations: [{ kind: 'in_app' }, ...next] });
+  const hasDesktop = extras.some((entry) => entry.kind === 'desktop_notification');
+  const preview = describeCronExpression(draft.cronExpression);
+  const saveHint =
+    draft.trigger === 'folder.changed' && !draft.folderPath.trim()
+      ? 'Choose a folder first'
+      : draftNeedsModel(draft) && !(draft.providerId && draft.model.trim())
+        ? 'Choose the provider and model first'
+        : null;
+
+  return (
+    <section className="task-editor" role="dialog" aria-label={existing ? 'Edit task' : 'New task'}>
+      <ol className="task-editor__steps">
+        {STEPS.map((entry, index) => (
+          <li key={entry.id}>
+            <button type="button" disabled={index > reached} aria-current={index === step} onClick={() => goTo(index)}>
+              {entry.name}
+            </button>
+          </li>
+        ))}
+      </ol>
+      <h2>{current.title}</h2>
+      <p className="task-editor__hint">{current.hint}</p>
+
+      {current.id === 'what' && (
+        <div className="task-editor__what">
+          <label>
+            Name
+            <input name="task-name" aria-label="Task name" value={draft.label} onChange={(event) => patch({ label: event.target.value })} />
+          </label>
+          <div className="task-editor__choices" role="group" aria-label="Task type">
+            {TASK_TYPES.map((type) => (
+              <Choice key={type.id} {...type} selected={draft.taskType === type.id} onPick={() => setType(type.id)} />
+            ))}
+          </div>
+          <p className="task-editor__unavailable">
+            Not available in this version: {UNAVAILABLE_KINDS.map((kind) => kind.name).join(', ')}.
+          </p>
+          {draft.taskType === 'prompt' && (
+            <label>
+              Prompt
+              <textarea name="task-prompt" aria-label="Prompt" value={draft.prompt} onChange={(event) => patch({ prompt: event.target.value })} />
+            </label>
+          )}
+          {draft.taskType === 'reminder' && (
+            <>
+              <div className="task-editor__choices" role="group" aria-label="Reminder mode">
+                {REMINDER_MODES.map((mode) => (
+                  <Choice key={mode.id} {...mode} selected={draft.reminderMode === mode.id} onPick={() => patch({ reminderMode: mode.id })} />
+                ))}
+              </div>
+              <label>
+                Message
+                <input name="task-message" aria-label="Reminder message" value={draft.message} onChange={(event) => patch({ message: event.target.value })} />
+              </label>
+              <label>
+                Details
+                <textarea name="task-details" aria-label="Reminder details" value={draft.details} onChange={(event) => patch({ details: event.target.value })} />
+              </label>
+              {draft.reminderMode === 'agent' && (
+                <label>
+                  Instructions for the model
+                  <textarea name="task-agent-instructions" aria-label="Agent instructions" value={draft.agentInstructions} onChange={(event) => patch({ agentInstructions: event.target.value })} />
+                </label>
+              )}
+            </>
+          )}
+          {(draft.taskType === 'watcher' || (draft.taskType === 'reminder' && draft.reminderMode === 'source')) && (
+            <label>
+              Web page to check (Built-in web fetch)
+              <input name="task-source-url" aria-label="Source URL" value={draft.sourceUrl} onChange={(event) => patch({ sourceUrl: event.target.value })} />
+            </label>
+          )}
+          {draft.taskType === 'watcher' && (
+            <label>
+              What to look for
+              <textarea name="task-watch-instructions" aria-label="Watch instructions" value={draft.watchInstructions} onChange={(event) => patch({ watchInstructions: event.target.value })} />
+            </label>
+          )}
+          {draftNeedsModel(draft) &&
+            (providers.length ? (
+              <div className="task-editor__model">
+                <label>
+                  Provider
+                  <select name="task-provider" aria-label="Provider" value={draft.providerId} onChange={(event) => patch({ providerId: event.target.value })}>
+                    <option value="">Choose a provider</option>
+                    {providers.map((provider) => (
+                      <option key={provider.id} value={provider.id}>
+                        {provider.name}
+                      </option>
+                    ))}
+                  </select>
+                </label>
+                <label>
+                  Model
+                  <input name="task-model" aria-label="Model" value={draft.model} onChange={(event) => patch({ model: event.target.value })} />
+                </label>
+              </div>
+            ) : (
+              <p>Connect a provider in Settings before saving this task.</p>
+            ))}
+          {draftNeedsModel(draft) && (
+            <details className="task-editor__advanced">
+              <summary>Advanced Options</summary>
+              <label>
+                Workspace (optional)
+                <input name="task-workspace" aria-label="Workspace" value={draft.workspacePath} onChange={(event) => patch({ workspacePath: event.target.value })} />
+              </label>
+              {draft.taskType !== 'watcher' && draft.reminderMode !== 'source' && (
+                <fieldset>
+                  <legend>Permissions</legend>
+                  {(['Shell', 'Web', 'Search'] as const).map((name) => {
+                    const key = name === 'Shell' ? 'allowShellAccess' : name === 'Web' ? 'allowWebAccess' : 'allowWebSearch';
+                    return (
+                      <label key={name}>
+                        <input type="checkbox" checked={draft[key]} onChange={(event) => patch({ [key]: event.target.checked })} />
+                        {name}
+                      </label>
+                    );
+                  })}
+                </fieldset>
+              )}
+              <fieldset>
+                <legend>Privacy</legend>
+                <label>
+                  <input type="checkbox" checked={draft.dataProtectionEnabled} onChange={(event) => patch({ dataProtectionEnabled: event.target.checked })} />
+                  Data Protection
+                </label>
+              </fieldset>
+            </details>
+          )}
+        </div>
+      )}
+
+      {current.id === 'when' && (
+        <div className="task-editor__when">
+          <div className="task-editor__choices" role="group" aria-label="Trigger">
+            {TRIGGERS.filter((trigger) => trigger.id !== 'folder.changed' || draft.taskType === 'prompt').map((trigger) => (
+              <Choice key={trigger.id} {...trigger} selected={draft.trigger === trigger.id} onPick={() => patch({ trigger: trigger.id })} />
+            ))}
+          </div>
+          {draft.trigger === 'manual' && <p>This task runs only when you start it.</p>}
+          {draft.trigger === 'cron' && (
+            <>
+              <div className="task-editor__choices" role="group" aria-label="Schedule">
+                {SCHEDULE_PRESETS.map((preset) => (
+                  <Choice
+                    key={preset.expression}
+                    name={preset.label}
+                    hint={preset.hint}
+                    selected={draft.cronExpression === preset.expression}
+                    onPick={() => patch({ cronExpression: preset.expression })}
+                  />
+                ))}
+              </div>
+              <label>
+                Custom
+                <input name="task-schedule" aria-label="Schedule expression" value={draft.cronExpression} onChange={(event) => patch({ cronExpression: event.target.value })} />
+              </label>
+              <p className="task-editor__preview">{preview ?? 'Enter a full schedule to preview it.'}</p>
+              <p>Uses your local timezone ({localTimeZone()}).</p>
+            </>
+          )}
+          {draft.trigger === 'once' && (
+            <label>
+              Date and time
+              <input type="datetime-local" name="task-run-at" aria-label="Run at" value={draft.runAtLocal} onChange={(event) => patch({ runAtLocal: event.target.value })} />
+            </label>
+          )}
+          {draft.trigger === 'folder.changed' && (
+            <>
+              <label>
+                Folder
+                <input name="task-folder" aria-label="Folder" value={draft.folderPath} onChange={(event) => patch({ folderPath: event.target.value })} />
+              </label>
+              <label>
+                File patterns
+                <textarea name="task-patterns" aria-label="File patterns" value={draft.include} onChange={(event) => patch({ include: event.target.value })} />
+              </label>
+              <fieldset>
+                <legend>Changes</legend>
+                {(['created', 'modified', 'deleted', 'renamed'] as const).map((kind) => {
+                  const checked = draft.changeKinds.includes(kind);
+                  return (
+                    <label key={kind}>
+                      <input
+                        type="checkbox"
+                        checked={checked}
+                        disabled={checked && draft.changeKinds.length === 1}
+                        onChange={() =>
+                          patch({ changeKinds: checked ? draft.changeKinds.filter((k) => k !== kind) : [...draft.changeKinds, kind] })
+                        }
+                      />
+                      {kind}
+                    </label>
+                  );
+                })}
+              </fieldset>
+              <label>
+                Settle time
+                <input type="number" min={1} name="task-settle" aria-label="Settle time" value={draft.settleSeconds} onChange={(event) => patch({ settleSeconds: Number(event.target.value) })} />
+              </label>
+            </>
+          )}
+        </div>
+      )}
+
+      {current.id === 'deliver' && (
+        <div className="task-editor__deliver">
+          <ul aria-label="Destinations">
+            <li>Saved to Inbox</li>
+            {extras.map((entry, index) => (
+              <li key={index}>
+                {entry.kind === 'channel' ? (
+                  <select
+                    name="task-route" aria-label="Remote route"
+                    value={String(entry.config?.presetId ?? '')}
+                    onChange={(event) =>
+                      setExtras(extras.map((other, at) => (at === index ? newRouteDestination(event.target.value) : other)))
+                    }
+                  >
+                    <option value="">Pick a route</option>
+                    {routes.map((route) => (
+                      <option key={route.id} value={route.id}>
+                        {describeDestination({ kind: 'channel', config: { presetId: route.id } }, { routes, channels })}
+                      </option>
+                    ))}
+                  </select>
+                ) : (
+                  describeDestination({ kind: entry.kind, config: entry.config ?? {} }, { routes, channels })
+                )}
+                <button type="button" onClick={() => setExtras(extras.filter((_, at) => at !== index))}>
+                  Remove
+                </button>
+              </li>
+            ))}
+          </ul>
+          {!hasDesktop && (
+            <button type="button" onClick={() => setExtras([...extras, { kind: 'desktop_notification' }])}>
+              Add desktop alert
+            </button>
+          )}
+          <button type="button" onClick={() => setExtras([...extras, newRouteDestination(routes[0]?.id ?? '')])}>
+            Add chat app
+          </button>
+        </div>
+      )}
+
+      {problem && (
+        <p className="task-editor__problem" role="alert">
+          {problem}
+        </p>
+      )}
+      <div className="task-editor__buttons">
+        <button type="button" onClick={onCancel}>
+          Cancel
+        </button>
+        {step > 0 && (
+          <button type="button" onClick={() => setStep(step - 1)}>
+            Back
+          </button>
+        )}
+        {last ? (
+          <button type="button" disabled={saving || saveHint !== null} title={saveHint ?? undefined} onClick={() => void save()}>
+            {saving ? 'Saving…' : existing ? 'Update' : 'Save'}
+          </button>
+        ) : (
+          <button type="button" onClick={() => goTo(step + 1)}>
+            Continue
+          </button>
+        )}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,83 @@
+// Live sources of watchers and source reminders: the built-in web fetch or an MCP tool.
+import { canonicalJson } from '../agent/canonical-json';
+import { invokeUnlisted } from '../lib/backend';
+import { shellFetch } from '../lib/http';
+import { TOOL } from '../tools/tool-table';
+import { mcpToolText } from './mcp-tool-result';
+
+export const BUILTIN_SOURCE_SERVER = '__vesk_builtin__';
+export const BUILTIN_WEB_FETCH = TOOL.web_fetch;
+export const SNAPSHOT_LIMIT = 12_000;
+
+export interface LiveSource {
+  serverId: string;
+  toolName: string;
+  arguments: Record<string, unknown>;
+}
+
+export interface McpToolRef {
+  serverId: string;
+  toolName: string;
+}
+
+export function sourceLabel(source: Pick<LiveSource, 'serverId' | 'toolName'>): string {
+  return source.serverId === BUILTIN_SOURCE_SERVER
+    ? 'Built-in web fetch'
+    : `${source.serverId} / ${source.toolName}`;
+}
+
+/** The text when the source cannot be used now; null when it can. */
+export function sourceUnavailableText(
+  source: LiveSource,
+  mcpTools: readonly McpToolRef[],
+): string | null {
+  if (source.serverId === BUILTIN_SOURCE_SERVER) return null;
+  const known = mcpTools.some(
+    (tool) => tool.serverId === source.serverId && tool.toolName === source.toolName,
+  );
+  return known
+    ? null
+    : `The live data source "${sourceLabel(source)}" is not currently available. Reconnect it before this task can run.`;
+}
+
+/** The source's text; throws the source's own error text. */
+export async function fetchLiveSource(source: LiveSource): Promise<string> {
+  if (source.serverId === BUILTIN_SOURCE_SERVER) {
+    if (source.toolName !== BUILTIN_WEB_FETCH) {
+      throw new Error(`Unsupported built-in source tool "${source.toolName}".`);
+    }
+    const url = typeof source.arguments.url === 'string' ? source.arguments.url.trim() : '';
+    if (!url) throw new Error('Built-in web fetch sources require a non-empty url.');
+    if (!/^https?:\/\//i.test(url)) throw new Error('Built-in web fetch sources need an http or https url.');
+    const response = await shellFetch(url);
+    const text = await response.text();
+    if (!response.ok) throw new Error(`The page answered ${response.status} ${response.statusText}`.trim());
+    return text;
+  }
+  const result = mcpToolText(
+    await invokeUnlisted('mcp_call_tool', {
+      serverId: source.serverId,
+      toolName: source.toolName,
+      arguments: source.arguments,
+    }),
+  );
+  if (result.isError) throw new Error(result.text || 'The MCP tool reported an error.');
+  return result.text;
+}
+
+/** Trimmed; "(no output)" when empty; JSON made canonical; CR LF made LF. */
+export function normalizeSnapshot(text: string): string {
+  const trimmed = text.trim();
+  if (!trimmed) return '(no output)';
+  try {
+    return canonicalJson(JSON.parse(trimmed));
+  } catch {
+    return trimmed.replace(/\r\n/g, '\n');
+  }
+}
+
+/** A snapshot cut to what a prompt carries, with a note of its full length. */
+export function cutSnapshot(text: string): string {
+  if (text.length <= SNAPSHOT_LIMIT) return text;
+  return `${text.slice(0, SNAPSHOT_LIMIT).trimEnd()}\n\n[Live source snapshot truncated from ${text.length} to 12000 characters.]`;
+}

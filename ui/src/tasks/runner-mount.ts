@@ -1,0 +1,130 @@
+// The window's task work: the runner (a scan with recovery at mount, then one per announced
+// dispatch), clicks on task alerts and the timed chat-history index refresh.
+import { useEffect } from 'react';
+import { runConversationSessionTurn } from '../agent/session/session-turn';
+import { useConversationsStore } from '../data/conversations-store';
+import { listen, type UnlistenFn } from '../lib/backend';
+import { logger } from '../lib/logger';
+import { invokeOptional } from '../lib/optional-command';
+import { useProvidersStore } from '../models/providers/providers-store';
+import { useSettingsStore } from '../data/settings-store';
+import { DISPATCH_READY_EVENT } from './dispatches';
+import { startWindowHistoryIndexRefresh } from './history-index-refresh';
+import { fetchLiveSource } from './live-sources';
+import { createScheduledJobRunner, type ScheduledJobRunner } from './runner';
+import { useTasksStore } from './tasks-store';
+
+/** Runs `load` now, or once more after the load under way when asked meanwhile. */
+function coalesced(load: () => Promise<void>): () => void {
+  let running: Promise<void> | null = null;
+  let again = false;
+  const start = () => {
+    running = load()
+      .catch(() => undefined)
+      .finally(() => {
+        running = null;
+        if (again) {
+          again = false;
+          start();
+        }
+      });
+  };
+  return () => {
+    if (running) again = true;
+    else start();
+  };
+}
+
+const reloadTasks = coalesced(() => useTasksStore.getState().load());
+const reloadConversations = coalesced(() => useConversationsStore.getState().loadConversations());
+
+function reloadLists(conversations: boolean): void {
+  reloadTasks();
+  if (conversations) reloadConversations();
+}
+
+export function appScheduledJobRunner(): ScheduledJobRunner {
+  return createScheduledJobRunner({
+    providers: () => useProvidersStore.getState().providers,
+    runTurn: (request) => runConversationSessionTurn(request),
+    // No MCP client yet: only the built-in web fetch is a live source.
+    mcpTools: () => [],
+    fetchSource: fetchLiveSource,
+    reload: ({ conversations }) => reloadLists(conversations),
+    log: { warn: (message, error) => console.warn(message, error) },
+  });
+}
+
+/** Runs the window's task dispatches while `enabled`. */
+export function useScheduledJobRunner(enabled: boolean): void {
+  useEffect(() => {
+    if (!enabled) return;
+    const runner = appScheduledJobRunner();
+    const scan = (recoverStale: boolean) =>
+      runner.scan({ recoverStale }).catch((error: unknown) => console.warn('[scheduler] scan failed', error));
+    let stop: UnlistenFn | null = null;
+    let stopped = false;
+    void (async () => {
+      try {
+        const unlisten = await listen(DISPATCH_READY_EVENT, () => void scan(false));
+        if (stopped) unlisten();
+        else stop = unlisten;
+      } catch (error) {
+        console.warn('[scheduler] could not listen for dispatches', error);
+      }
+      await scan(true);
+      await invokeOptional('scheduled_jobs_refresh').catch(() => undefined);
+    })();
+    return () => {
+      stopped = true;
+      stop?.();
+    };
+  }, [enabled]);
+}
+
+/** Refreshes the chat-history index in the background while `enabled` and the setting is on. */
+export function useHistoryIndexRefresh(enabled: boolean): void {
+  useEffect(() => {
+    if (!enabled) return;
+    return startWindowHistoryIndexRefresh(() => {
+      const settings = useSettingsStore.getState();
+      return settings.loaded && settings.flags.semantic_search_background_updates_enabled;
+    });
+  }, [enabled]);
+}
+
+export const NOTIFICATION_ACTION_EVENT = 'notification://action-performed';
+
+interface NotificationAction {
+  notification?: { extra?: { source?: unknown; conversationId?: unknown } | null };
+}
+
+/** A click on a task's desktop alert opens the run's conversation in the chat. */
+export function useTaskNotificationClicks(openChat: () => void): void {
+  useEffect(() => {
+    let stop: UnlistenFn | null = null;
+    let stopped = false;
+    listen<NotificationAction>(NOTIFICATION_ACTION_EVENT, (action) => {
+      const extra = action.notification?.extra;
+      if (extra?.source !== 'scheduled_job' || typeof extra.conversationId !== 'string') return;
+      const conversationId = extra.conversationId;
+      void useConversationsStore
+        .getState()
+        .loadConversations()
+        .catch(() => undefined)
+        .then(() => {
+          openChat();
+          useConversationsStore.getState().setActiveConversation(conversationId);
+        });
+    })
+      .then((unlisten) => {
+        if (stopped) unlisten();
+        else stop = unlisten;
+      })
+      .catch(() => logger.warn('scheduler.desktop_notifications', 'subscribe_failed', 'Failed to subscribe to desktop notification actions.'));
+    return () => {
+      stopped = true;
+      stop?.();
+    };
+  }, [openChat]);
+}

@@ -1,0 +1,196 @@
+// The window's runner of task dispatches: claims each runnable row once, runs it by its kind,
+// stores and delivers the result, finishes the row and records the run on the task.
+import { errorMessage, invoke } from '../lib/backend';
+import { deliverScheduledJobArtifact, deliveryFailureText } from './deliveries';
+import { listScheduledJobDestinations } from './destinations';
+import {
+  cancelScheduledJobDispatch,
+  claimScheduledJobDispatch,
+  completeScheduledJobDispatch,
+  createScheduledJobDispatch,
+  emitScheduledJobDispatchReady,
+  listRunnableScheduledJobDispatches,
+  recoverStaleScheduledJobDispatches,
+  updateScheduledJobDispatchResult,
+} from './dispatches';
+import { parseObject } from './json-values';
+import { normalizeTaskPayload } from './payload';
+import { isPulseRefresh, unavailableKindText } from './unavailable-kinds';
+import { getScheduledJob, recordScheduledJobRunResult } from './task-records';
+import { runPromptTask, runReminder, runWatcher, type KindOutcome, type KindServices } from './task-runs';
+import {
+  type DispatchStatus,
+  type JsonObject,
+  type ScheduledJob,
+  type ScheduledJobDispatch,
+} from './task-types';
+
+export const JOB_MISSING_TEXT = 'The scheduled job could not be loaded.';
+export const NO_DESTINATIONS_TEXT = 'This scheduled job has no destinations configured.';
+export const RETRY_UNAVAILABLE_TEXT = 'Retry is only available after a run finishes or is cancelled.';
+export const CANCEL_UNAVAILABLE_TEXT = 'Only pending scheduled runs can be cancelled right now.';
+export const NO_LONGER_PENDING_TEXT = 'That run was no longer pending, so it could not be cancelled.';
+
+export interface RunnerServices extends KindServices {
+  /** Reloads the lists that show tasks and runs; `conversations` after a run made one. */
+  reload(lists: { conversations: boolean }): void;
+  log: { warn(message: string, error?: unknown): void };
+}
+
+export interface RunOutcome {
+  claimed: boolean;
+  artifactCreated: boolean;
+}
+
+/** A task that the Davir refresh manages. */
+export function isPulseRefreshTask(job: Pick<ScheduledJob, 'id' | 'resource_kind' | 'resource_id' | 'state'>): boolean {
+  return isPulseRefresh({ id: job.id, resourceKind: job.resource_kind, resourceId: job.resource_id, state: job.state });
+}
+
+function unavailableText(job: ScheduledJob): string | null {
+  if (job.job_kind !== 'prompt' && job.job_kind !== 'playbook') {
+    return `Unsupported scheduled job kind "${job.job_kind}".`;
+  }
+  return unavailableKindText({
+    id: job.id,
+    jobKind: job.job_kind,
+    resourceKind: job.resource_kind,
+    resourceId: job.resource_id,
+    triggerKind: job.trigger.kind,
+    payload: job.payload,
+    state: job.state,
+  });
+}
+
+function runKind(services: KindServices, job: ScheduledJob, dispatch: ScheduledJobDispatch): Promise<KindOutcome> {
+  const stored = parseObject(dispatch.payload_json);
+  const payload = normalizeTaskPayload(Object.keys(stored).length ? stored : job.payload);
+  switch (payload.taskType) {
+    case 'prompt':
+      return runPromptTask(services, job, dispatch, payload);
+    case 'reminder':
+      return runReminder(services, job, dispatch, payload);
+    case 'watcher':
+      return runWatcher(services, job, dispatch, payload);
+    default:
+      throw new Error('The scheduled task payload is invalid.');
+  }
+}
+
+export interface ScheduledJobRunner {
+  /** Runs every runnable dispatch not already running here; first recovers cut-off claims when asked. */
+  scan(options?: { recoverStale?: boolean }): Promise<void>;
+  runDispatch(dispatch: ScheduledJobDispatch): Promise<RunOutcome>;
+  /** Resolves once every run started so far has ended. */
+  idle(): Promise<void>;
+}
+
+export function createScheduledJobRunner(services: RunnerServices): ScheduledJobRunner {
+  const inFlight = new Map<string, Promise<RunOutcome>>();
+
+  async function finish(
+    dispatch: ScheduledJobDispatch,
+    status: DispatchStatus,
+    error: string | null,
+    state: JsonObject | undefined,
+  ): Promise<void> {
+    await completeScheduledJobDispatch({ id: dispatch.id, status, error });
+    await recordScheduledJobRunResult({
+      id: dispatch.job_id,
+      error,
+      ...(state ? { state } : {}),
+      originKind: dispatch.origin_kind || 'scheduled',
+    });
+  }
+
+  async function runDispatch(dispatch: ScheduledJobDispatch): Promise<RunOutcome> {
+    let claimed: boolean;
+    try {
+      claimed = await claimScheduledJobDispatch(dispatch.id);
+    } catch {
+      claimed = false;
+    }
+    if (!claimed) return { claimed: false, artifactCreated: false };
+    let artifactCreated = false;
+    try {
+      const job = await getScheduledJob(dispatch.job_id);
+      if (!job) {
+        await completeScheduledJobDispatch({ id: dispatch.id, status: 'failed', error: JOB_MISSING_TEXT });
+        return { claimed: true, artifactCreated };
+      }
+      const unavailable = unavailableText(job);
+      if (unavailable) {
+        await finish(dispatch, 'failed', unavailable, undefined);
+        return { claimed: true, artifactCreated };
+      }
+      const outcome = await runKind(services, job, dispatch);
+      if (outcome.artifact) {
+        artifactCreated = true;
+        await updateScheduledJobDispatchResult(dispatch.id, outcome.artifact);
+        const destinations = await listScheduledJobDestinations(job.id);
+        const failure = destinations.length
+          ? deliveryFailureText(await deliverScheduledJobArtifact(outcome.artifact, dispatch.id, destinations))
+          : NO_DESTINATIONS_TEXT;
+        if (failure !== null) {
+          await finish(dispatch, 'failed', failure, outcome.state);
+          return { claimed: true, artifactCreated };
+        }
+      }
+      await finish(dispatch, 'completed', null, outcome.state);
+    } catch (error) {
+      await finish(dispatch, 'failed', errorMessage(error), undefined).catch((cause: unknown) =>
+        services.log.warn('[scheduler] could not finish a failed run', cause),
+      );
+    }
+    return { claimed: true, artifactCreated };
+  }
+
+  function start(dispatch: ScheduledJobDispatch): void {
+    if (inFlight.has(dispatch.id)) return;
+    const run = runDispatch(dispatch)
+      .then((outcome) => {
+        if (outcome.claimed) services.reload({ conversations: outcome.artifactCreated });
+        return outcome;
+      })
+      .finally(() => inFlight.delete(dispatch.id));
+    inFlight.set(dispatch.id, run);
+  }
+
+  return {
+    async scan({ recoverStale = false } = {}) {
+      if (recoverStale) await recoverStaleScheduledJobDispatches();
+      for (const dispatch of await listRunnableScheduledJobDispatches()) start(dispatch);
+    },
+    runDispatch,
+    async idle() {
+      while (inFlight.size) await Promise.allSettled([...inFlight.values()]);
+    },
+  };
+}
+
+/** Run now: the backend makes a manual dispatch and announces it. */
+export async function runScheduledTaskNow(job: Pick<ScheduledJob, 'id'>): Promise<void> {
+  await invoke('scheduled_job_dispatch_now', { jobId: job.id });
+}
+
+/** A new dispatch for a finished run, announced to the runners. */
+export async function retryScheduledJobDispatch(dispatch: ScheduledJobDispatch): Promise<ScheduledJobDispatch> {
+  if (dispatch.status === 'pending' || dispatch.status === 'running') throw new Error(RETRY_UNAVAILABLE_TEXT);
+  const retry = await createScheduledJobDispatch({
+    jobId: dispatch.job_id,
+    label: dispatch.label,
+    jobKind: dispatch.job_kind,
+    resourceKind: dispatch.resource_kind,
+    resourceId: dispatch.resource_id,
+    payload: parseObject(dispatch.payload_json),
+    originKind: 'retry',
+    scheduledFor: new Date().toISOString(),
+  });
+  await emitScheduledJobDispatchReady(retry.id);
+  return retry;
+}
+
+export async function cancelPendingRun(dispatch: ScheduledJobDispatch, reason: string): Promise<void> {
+  if (dispatch.status !== 'pending') throw new Error(CANCEL_UNAVAILABLE_TEXT);
+  if (!(await cancelScheduledJobDispatch(dispatch.id, reason))) throw new Error(NO_LONGER_PENDING_TEXT);
+}

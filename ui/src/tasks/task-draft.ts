@@ -1,0 +1,267 @@
+// The task editor's draft: made from a task or from scratch, checked and turned into a save.
+import type { DestinationInput } from './destinations';
+import { DEFAULT_ROUTE_TEMPLATE } from './destinations';
+import { BUILTIN_SOURCE_SERVER, BUILTIN_WEB_FETCH } from './live-sources';
+import { normalizeTaskPayload } from './payload';
+import type { ScheduledTaskInput } from './save-task';
+import { folderDisplayName, localTimeZone } from './trigger';
+import type { ChangeKind, ReminderMode, ScheduledJob, TaskPayload, TaskTrigger } from './task-types';
+
+export type DraftTaskType = 'prompt' | 'reminder' | 'watcher';
+export type DraftTrigger = 'manual' | 'cron' | 'once' | 'folder.changed';
+
+export interface TaskDraft {
+  label: string;
+  taskType: DraftTaskType;
+  reminderMode: ReminderMode;
+  prompt: string;
+  message: string;
+  details: string;
+  agentInstructions: string;
+  watchInstructions: string;
+  sourceUrl: string;
+  trigger: DraftTrigger;
+  cronExpression: string;
+  /** A local date and time to the minute, "YYYY-MM-DDTHH:MM". */
+  runAtLocal: string;
+  folderPath: string;
+  include: string;
+  changeKinds: ChangeKind[];
+  settleSeconds: number;
+  providerId: string;
+  model: string;
+  workspacePath: string;
+  allowShellAccess: boolean;
+  allowWebAccess: boolean;
+  allowWebSearch: boolean;
+  dataProtectionEnabled: boolean;
+  destinations: DestinationInput[];
+}
+
+export const SCHEDULE_PRESETS = [
+  { label: 'Every morning', hint: 'Daily at 9:00 AM', expression: '0 9 * * *' },
+  { label: 'Weekdays', hint: 'Mon-Fri at 9:00 AM', expression: '0 9 * * 1-5' },
+  { label: 'Every 30 min', hint: 'Good for source checks', expression: '*/30 * * * *' },
+] as const;
+
+export const MARKDOWN_PATTERNS = '**/*.md, **/*.mdx';
+export const DEFAULT_EXCLUDES = [
+  '**/.git/**',
+  '**/node_modules/**',
+  '**/.vesk/**',
+  '**/dist/**',
+  '**/build/**',
+  '**/.cache/**',
+];
+
+/** "YYYY-MM-DDTHH:MM" of a time in local time. */
+export function localMinuteText(time: Date): string {
+  const pad = (value: number) => String(value).padStart(2, '0');
+  return `${time.getFullYear()}-${pad(time.getMonth() + 1)}-${pad(time.getDate())}T${pad(time.getHours())}:${pad(time.getMinutes())}`;
+}
+
+export function emptyDraft(model: { providerId: string; model: string } | null, workspacePath = ''): TaskDraft {
+  return {
+    label: '',
+    taskType: 'prompt',
+    reminderMode: 'plain',
+    prompt: '',
+    message: '',
+    details: '',
+    agentInstructions: '',
+    watchInstructions: '',
+    sourceUrl: '',
+    trigger: 'cron',
+    cronExpression: '0 9 * * *',
+    runAtLocal: localMinuteText(new Date(Date.now() + 3_600_000)),
+    folderPath: '',
+    include: MARKDOWN_PATTERNS,
+    changeKinds: ['created', 'modified'],
+    settleSeconds: 10,
+    providerId: model?.providerId ?? '',
+    model: model?.model ?? '',
+    workspacePath,
+    allowShellAccess: false,
+    allowWebAccess: true,
+    allowWebSearch: true,
+    dataProtectionEnabled: false,
+    destinations: [{ kind: 'in_app' }],
+  };
+}
+
+/** The draft of a saved task with its destinations. */
+export function draftFromTask(job: ScheduledJob, destinations: readonly DestinationInput[]): TaskDraft {
+  const draft = emptyDraft(null);
+  const payload = normalizeTaskPayload(job.payload);
+  const trigger = job.trigger;
+  Object.assign(draft, {
+    label: job.label,
+    trigger: trigger.kind === 'extension.trigger' ? 'manual' : trigger.kind,
+    destinations: destinations.length ? destinations.map((entry) => ({ ...entry })) : draft.destinations,
+  });
+  if (trigger.kind === 'cron') draft.cronExpression = trigger.expression;
+  if (trigger.kind === 'once') draft.runAtLocal = localMinuteText(new Date(trigger.runAt));
+  if (trigger.kind === 'folder.changed') {
+    Object.assign(draft, {
+      folderPath: trigger.folderPath,
+      include: trigger.include.join(', '),
+      changeKinds: trigger.changeKinds,
+      settleSeconds: Math.max(1, Math.round(trigger.quietPeriodMs / 1000)),
+    });
+  }
+  if (payload.taskType === 'extension') return draft;
+  Object.assign(draft, {
+    taskType: payload.taskType,
+    providerId: payload.providerId,
+    model: payload.model,
+    workspacePath: payload.workspacePath ?? '',
+    dataProtectionEnabled: payload.dataProtectionEnabled,
+  });
+  if (payload.taskType === 'prompt') {
+    Object.assign(draft, {
+      prompt: payload.prompt,
+      allowShellAccess: payload.allowShellAccess,
+      allowWebAccess: payload.allowWebAccess,
+      allowWebSearch: payload.allowWebSearch,
+    });
+  } else if (payload.taskType === 'reminder') {
+    Object.assign(draft, {
+      reminderMode: payload.reminderMode,
+      message: payload.message,
+      details: payload.details,
+      agentInstructions: payload.agentInstructions,
+      allowShellAccess: payload.allowShellAccess,
+      allowWebAccess: payload.allowWebAccess,
+      allowWebSearch: payload.allowWebSearch,
+      sourceUrl: String(payload.contextSourceArguments.url ?? ''),
+    });
+  } else {
+    Object.assign(draft, {
+      watchInstructions: payload.watchInstructions,
+      sourceUrl: String(payload.sourceArguments.url ?? ''),
+    });
+  }
+  return draft;
+}
+
+export function draftNeedsModel(draft: TaskDraft): boolean {
+  return draft.taskType !== 'reminder' || draft.reminderMode !== 'plain';
+}
+
+const usesSource = (draft: TaskDraft) =>
+  draft.taskType === 'watcher' || (draft.taskType === 'reminder' && draft.reminderMode === 'source');
+
+function patterns(text: string): string[] {
+  return text.split(/[\n,]/).map((pattern) => pattern.trim()).filter(Boolean);
+}
+
+/** The first problem of the draft, in the order the editor checks; null when it can be saved. */
+export function draftProblem(draft: TaskDraft): string | null {
+  if (!draft.label.trim()) return 'Give your task a name.';
+  if (draft.trigger === 'once' && Number.isNaN(new Date(draft.runAtLocal).getTime())) {
+    return 'Pick a valid date and time.';
+  }
+  if (draft.trigger === 'folder.changed') {
+    if (!draft.folderPath.trim()) return 'Choose the folder to watch.';
+    if (!patterns(draft.include).length) return 'Choose at least one file type or pattern.';
+    if (!draft.changeKinds.length) return 'Choose at least one change type.';
+  }
+  if (draftNeedsModel(draft) && !(draft.providerId && draft.model.trim())) {
+    return 'Choose the provider and model this task should use.';
+  }
+  for (const entry of draft.destinations) {
+    if (entry.enabled === false) continue;
+    if (entry.kind === 'channel' && !String(entry.config?.presetId ?? '').trim()) {
+      return 'Pick a remote route for each enabled destination.';
+    }
+    if (entry.kind === 'mcp_tool' && !(entry.config?.serverId && entry.config?.toolName)) {
+      return 'Pick a connected app for each enabled destination.';
+    }
+  }
+  if (draft.taskType === 'prompt' && !draft.prompt.trim()) return 'Write a prompt for this task.';
+  if (draft.taskType === 'reminder' && !draft.message.trim()) return 'Write the reminder message.';
+  if (usesSource(draft) && !draft.sourceUrl.trim()) {
+    return draft.taskType === 'watcher'
+      ? 'Pick a live data source to check.'
+      : 'Pick a live data source to pull context from.';
+  }
+  return null;
+}
+
+function draftTrigger(draft: TaskDraft): TaskTrigger {
+  switch (draft.trigger) {
+    case 'manual':
+      return { kind: 'manual' };
+    case 'once':
+      return { kind: 'once', runAt: new Date(draft.runAtLocal).toISOString() };
+    case 'cron':
+      return { kind: 'cron', expression: draft.cronExpression, timezone: localTimeZone() };
+    case 'folder.changed':
+      return {
+        kind: 'folder.changed',
+        folderPath: draft.folderPath.trim(),
+        folderName: folderDisplayName(draft.folderPath.trim()),
+        include: patterns(draft.include),
+        exclude: DEFAULT_EXCLUDES,
+        changeKinds: draft.changeKinds,
+        debounceMs: 1_500,
+        quietPeriodMs: Math.max(1, Math.trunc(draft.settleSeconds)) * 1_000,
+      };
+  }
+}
+
+const builtinSource = (url: string) => ({
+  serverId: BUILTIN_SOURCE_SERVER,
+  toolName: BUILTIN_WEB_FETCH,
+  arguments: { url: url.trim() },
+});
+
+function draftPayload(draft: TaskDraft): TaskPayload {
+  const common = {
+    workspacePath: draft.workspacePath,
+    dataProtectionEnabled: draft.dataProtectionEnabled,
+    providerId: draft.providerId,
+    model: draft.model,
+    allowShellAccess: draft.allowShellAccess,
+    allowWebAccess: draft.allowWebAccess,
+    allowWebSearch: draft.allowWebSearch,
+  };
+  if (draft.taskType === 'prompt') return normalizeTaskPayload({ ...common, taskType: 'prompt', prompt: draft.prompt });
+  if (draft.taskType === 'watcher') {
+    const source = builtinSource(draft.sourceUrl);
+    return normalizeTaskPayload({
+      ...common,
+      taskType: 'watcher',
+      sourceServerId: source.serverId,
+      sourceToolName: source.toolName,
+      sourceArguments: source.arguments,
+      watchInstructions: draft.watchInstructions,
+    });
+  }
+  const source = draft.reminderMode === 'source' ? builtinSource(draft.sourceUrl) : null;
+  return normalizeTaskPayload({
+    ...common,
+    taskType: 'reminder',
+    reminderMode: draft.reminderMode,
+    message: draft.message,
+    details: draft.details,
+    agentInstructions: draft.agentInstructions,
+    contextSourceServerId: source?.serverId ?? '',
+    contextSourceToolName: source?.toolName ?? '',
+    contextSourceArguments: source?.arguments ?? {},
+  });
+}
+
+export function draftToInput(draft: TaskDraft): ScheduledTaskInput {
+  return {
+    label: draft.label,
+    trigger: draftTrigger(draft),
+    payload: draftPayload(draft),
+    destinations: draft.destinations,
+  };
+}
+
+/** A new chat-route destination with its default template. */
+export function newRouteDestination(presetId: string): DestinationInput {
+  return { kind: 'channel', config: { presetId, template: DEFAULT_ROUTE_TEMPLATE }, enabled: true };
+}

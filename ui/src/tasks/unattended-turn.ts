@@ -1,0 +1,76 @@
+// One unattended agent turn of a task, in a new conversation of its own.
+import type { RunSessionTurn } from '../agent/session/turn-types';
+import { createConversation } from '../data/conversations';
+import type { ProviderConfig } from '../models/providers/provider-types';
+import type { PermissionAnswer } from '../tools/types';
+
+export const PROVIDER_GONE_TEXT =
+  'The scheduled run failed because its provider is no longer available.';
+export const DATA_PROTECTION_UNAVAILABLE_TEXT =
+  'Data Protection is enabled for this task, but it is not set up. Nothing was sent to the model.';
+
+export interface TurnServices {
+  providers(): ProviderConfig[];
+  runTurn: RunSessionTurn;
+}
+
+export interface UnattendedTurn {
+  title: string;
+  workspacePath: string | null;
+  providerId: string;
+  model: string;
+  prompt: string;
+  storedText: string;
+  allowShellAccess: boolean;
+  allowWebAccess: boolean;
+  allowWebSearch: boolean;
+  permission: PermissionAnswer;
+  dataProtection: boolean;
+}
+
+export interface TurnOutcome {
+  conversationId: string;
+  conversationTitle: string;
+  answer: string;
+  providerId: string;
+  model: string;
+}
+
+/** Runs the turn; throws the text the run fails with. */
+export async function runUnattendedTurn(
+  services: TurnServices,
+  turn: UnattendedTurn,
+): Promise<TurnOutcome> {
+  const providers = services.providers();
+  const provider = providers.find((candidate) => candidate.id === turn.providerId);
+  if (!provider) throw new Error(PROVIDER_GONE_TEXT);
+  if (turn.dataProtection) throw new Error(DATA_PROTECTION_UNAVAILABLE_TEXT);
+  const conversation = await createConversation({
+    id: crypto.randomUUID(),
+    title: turn.title,
+    workspacePath: turn.workspacePath,
+    providerId: provider.id,
+    model: turn.model,
+  });
+  const result = await services.runTurn({
+    content: turn.prompt,
+    persistedUserContent: turn.storedText,
+    keepTitle: true,
+    conversationId: conversation.id,
+    model: turn.model,
+    providerConfig: provider,
+    availableProviders: providers,
+    workspacePath: turn.workspacePath,
+    allowShellAccess: turn.allowShellAccess,
+    allowWebAccess: turn.allowWebAccess,
+    allowWebSearch: turn.allowWebSearch,
+    requestPermission: async () => turn.permission,
+  });
+  return {
+    conversationId: conversation.id,
+    conversationTitle: turn.title,
+    answer: result.assistantContent,
+    providerId: provider.id,
+    model: turn.model,
+  };
+}

@@ -1,0 +1,249 @@
+// The runner of task dispatches: one claim per dispatch, each kind's run, deliveries and recovery,
+// with the real session turn over a scripted provider and SQLite with the backend's tables.
+import { beforeEach, describe, expect, it } from 'vitest';
+import { runConversationSessionTurn } from '../../src/agent/session/session-turn';
+import { replaceScheduledJobDestinations } from '../../src/tasks/destinations';
+import {
+  claimScheduledJobDispatch,
+  createScheduledJobDispatch,
+  getScheduledJobDispatch,
+} from '../../src/tasks/dispatches';
+import { createScheduledJobRunner, retryScheduledJobDispatch, type RunnerServices } from '../../src/tasks/runner';
+import { getScheduledJob, saveScheduledJob, type ScheduledJobInput } from '../../src/tasks/task-records';
+import { done, ScriptedAdapter, text } from '../support/scripted-adapter';
+import { sessionTurnDeps, testProvider } from '../support/session-turn-deps';
+import { useTasksBackend } from '../support/tasks-db';
+
+const backend = useTasksBackend();
+const provider = testProvider('p1');
+let adapter: ScriptedAdapter;
+let sources: Map<string, string>;
+let reloads: number;
+
+function services(patch: Partial<RunnerServices> = {}): RunnerServices {
+  const deps = sessionTurnDeps({ p1: adapter });
+  return {
+    providers: () => [provider],
+    runTurn: (request) => runConversationSessionTurn(request, deps),
+    mcpTools: () => [{ serverId: 'feeds', toolName: 'latest' }],
+    fetchSource: async (source) => sources.get(source.toolName) ?? '',
+    reload: () => {
+      reloads += 1;
+    },
+    log: { warn: () => undefined },
+    ...patch,
+  };
+}
+
+beforeEach(() => {
+  adapter = new ScriptedAdapter([]);
+  sources = new Map();
+  reloads = 0;
+});
+
+const answer = (reply: string) => [text(reply), done()];
+
+async function task(patch: Partial<ScheduledJobInput> = {}) {
+  const job = await saveScheduledJob({
+    label: 'Status',
+    jobKind: 'prompt',
+    resourceKind: 'task',
+    trigger: { kind: 'cron', expression: '*/5 * * * *', timezone: 'UTC' },
+    payload: { taskType: 'prompt', prompt: 'Report the status.', providerId: 'p1', model: 'm1' },
+    ...patch,
+  });
+  await replaceScheduledJobDestinations(job.id, [{ kind: 'in_app' }]);
+  return job;
+}
+
+const dispatchOf = (jobId: string, originKind = 'scheduled', scheduledFor = '2026-01-01T09:00:00.000Z') =>
+  createScheduledJobDispatch({
+    jobId,
+    label: 'Status',
+    jobKind: 'prompt',
+    originKind,
+    scheduledFor,
+    triggerEvent: { kind: 'schedule', scheduledFor },
+  });
+
+const conversationTitles = () =>
+  backend.sqlite.query('SELECT title FROM conversations ORDER BY created_at, rowid').map((row) => row.title);
+
+describe('claiming a dispatch', () => {
+  it('runs a dispatch once when two runners and repeated scans race for it', async () => {
+    adapter = new ScriptedAdapter([answer('All green.')]);
+    const job = await task();
+    const dispatch = await dispatchOf(job.id);
+    const first = createScheduledJobRunner(services());
+    const second = createScheduledJobRunner(services());
+    await Promise.all([first.scan(), first.scan(), second.scan(), second.scan()]);
+    await Promise.all([first.idle(), second.idle()]);
+    expect(adapter.requests).toHaveLength(1);
+    expect(await getScheduledJobDispatch(dispatch.id)).toMatchObject({ status: 'completed', attempt_count: 1 });
+    expect(conversationTitles()).toEqual(['Task: Status']);
+  });
+
+  it('claims only a pending row', async () => {
+    const job = await task();
+    const dispatch = await dispatchOf(job.id);
+    const claims = await Promise.all([1, 2, 3, 4].map(() => claimScheduledJobDispatch(dispatch.id)));
+    expect(claims.filter(Boolean)).toHaveLength(1);
+  });
+
+  it('runs a run cut off by a closed window again once its claim is 15 minutes old', async () => {
+    adapter = new ScriptedAdapter([answer('Recovered.')]);
+    const job = await task();
+    const dispatch = await dispatchOf(job.id);
+    await claimScheduledJobDispatch(dispatch.id);
+    const runner = createScheduledJobRunner(services());
+    await runner.scan({ recoverStale: true });
+    await runner.idle();
+    expect((await getScheduledJobDispatch(dispatch.id))?.status).toBe('running');
+
+    backend.sqlite.query(
+      `UPDATE scheduled_job_dispatches SET claimed_at = '2026-01-01T00:00:00.000Z' WHERE id = $1`,
+      [dispatch.id],
+    );
+    await runner.scan({ recoverStale: true });
+    await runner.idle();
+    expect(await getScheduledJobDispatch(dispatch.id)).toMatchObject({ status: 'completed', attempt_count: 2 });
+  });
+});
+
+describe('running each kind', () => {
+  it('a prompt task answers in its own conversation and stores the artifact', async () => {
+    adapter = new ScriptedAdapter([answer('## Status\nAll **green**.')]);
+    const job = await task();
+    const dispatch = await dispatchOf(job.id);
+    const runner = createScheduledJobRunner(services());
+    await runner.scan();
+    await runner.idle();
+    const stored = await getScheduledJobDispatch(dispatch.id);
+    expect(JSON.parse(stored?.result_json ?? '{}')).toMatchObject({
+      title: 'Status',
+      body_markdown: '## Status\nAll **green**.',
+      summary: 'Status',
+      job_label: 'Status',
+    });
+    const prompt = JSON.stringify(adapter.requests[0]?.messages);
+    expect(prompt).toContain('A saved task was triggered by an event.');
+    expect(prompt).toContain('Event: Scheduled for');
+    expect(prompt).toContain('User instructions:\\nReport the status.');
+    const [user] = backend.sqlite.query(`SELECT content FROM messages WHERE role = 'user'`);
+    expect(String(user?.content)).toMatch(/^Scheduled Task: Status\n\nA saved task/);
+    expect(backend.sqlite.query('SELECT status FROM scheduled_job_delivery_attempts')).toEqual([
+      { status: 'delivered' },
+    ]);
+    const recorded = await getScheduledJob(job.id);
+    expect(recorded?.last_run_at).toBeTruthy();
+    expect(recorded!.next_run_at! > recorded!.last_run_at!).toBe(true);
+    expect(reloads).toBe(1);
+  });
+
+  it('a task whose provider was deleted fails with the provider text on the task', async () => {
+    const job = await task();
+    const dispatch = await dispatchOf(job.id);
+    const runner = createScheduledJobRunner(services({ providers: () => [] }));
+    await runner.scan();
+    await runner.idle();
+    const text = 'The scheduled run failed because its provider is no longer available.';
+    expect(await getScheduledJobDispatch(dispatch.id)).toMatchObject({ status: 'failed', error: text });
+    expect((await getScheduledJob(job.id))?.last_error).toBe(text);
+  });
+
+  it('a plain reminder needs no provider and still delivers its body', async () => {
+    const job = await task({
+      label: 'Stretch',
+      payload: { taskType: 'reminder', message: 'Stand up', details: 'Two minutes.' },
+    });
+    await dispatchOf(job.id);
+    const runner = createScheduledJobRunner(services({ providers: () => [] }));
+    await runner.scan();
+    await runner.idle();
+    expect(conversationTitles()).toEqual(['Reminder: Stretch']);
+    const messages = backend.sqlite.query('SELECT role, content FROM messages ORDER BY sequence');
+    expect(messages).toEqual([
+      { role: 'user', content: 'Scheduled reminder\n\nStand up' },
+      { role: 'assistant', content: '## Reminder\nStand up\n\nTwo minutes.' },
+    ]);
+    expect(adapter.requests).toHaveLength(0);
+  });
+
+  it('a watcher stores its first snapshot silently and reports only a change', async () => {
+    adapter = new ScriptedAdapter([answer('- b was added')]);
+    const job = await task({
+      label: 'Feed',
+      payload: {
+        taskType: 'watcher',
+        sourceServerId: 'feeds',
+        sourceToolName: 'latest',
+        providerId: 'p1',
+        model: 'm1',
+      },
+    });
+    const runner = createScheduledJobRunner(services());
+    const runOnce = async (snapshot: string, at: string) => {
+      sources.set('latest', snapshot);
+      const dispatch = await dispatchOf(job.id, 'manual', at);
+      await runner.scan();
+      await runner.idle();
+      return getScheduledJobDispatch(dispatch.id);
+    };
+    expect((await runOnce('{"b":1, "a":2}', '2026-01-01T09:00:00.000Z'))?.result_json).toBeNull();
+    expect((await runOnce('{"a":2,"b":1}', '2026-01-01T09:05:00.000Z'))?.result_json).toBeNull();
+    expect(adapter.requests).toHaveLength(0);
+    const changed = await runOnce('{"a":2,"b":3}', '2026-01-01T09:10:00.000Z');
+    expect(changed?.status).toBe('completed');
+    expect(adapter.requests).toHaveLength(1);
+    expect((await getScheduledJob(job.id))?.state).toMatchObject({ watcher: { lastSnapshot: '{"a":2,"b":3}' } });
+  });
+
+  it('a watcher whose source is gone fails with the reconnect text', async () => {
+    const job = await task({
+      payload: { taskType: 'watcher', sourceServerId: 'mail', sourceToolName: 'inbox', providerId: 'p1', model: 'm1' },
+    });
+    const dispatch = await dispatchOf(job.id);
+    const runner = createScheduledJobRunner(services());
+    await runner.scan();
+    await runner.idle();
+    expect((await getScheduledJobDispatch(dispatch.id))?.error).toBe(
+      'The live data source "mail / inbox" is not currently available. Reconnect it before this task can run.',
+    );
+  });
+
+  it('a task without destinations keeps its artifact and fails', async () => {
+    adapter = new ScriptedAdapter([answer('Done.')]);
+    const job = await task();
+    await replaceScheduledJobDestinations(job.id, []);
+    backend.sqlite.run('DELETE FROM scheduled_job_destinations');
+    const dispatch = await dispatchOf(job.id);
+    const runner = createScheduledJobRunner(services());
+    await runner.scan();
+    await runner.idle();
+    const stored = await getScheduledJobDispatch(dispatch.id);
+    expect(stored).toMatchObject({ status: 'failed', error: 'This scheduled job has no destinations configured.' });
+    expect(stored?.result_json).toContain('Done.');
+  });
+});
+
+describe('retries', () => {
+  it('a retry of a finished run is a new dispatch that leaves the next run alone', async () => {
+    adapter = new ScriptedAdapter([answer('One.'), answer('Two.')]);
+    const job = await task();
+    const dispatch = await dispatchOf(job.id);
+    const runner = createScheduledJobRunner(services());
+    await runner.scan();
+    await runner.idle();
+    const afterFirst = (await getScheduledJob(job.id))?.next_run_at;
+    const finished = await getScheduledJobDispatch(dispatch.id);
+    const retry = await retryScheduledJobDispatch(finished!);
+    expect(retry).toMatchObject({ origin_kind: 'retry', status: 'pending' });
+    await runner.scan();
+    await runner.idle();
+    expect((await getScheduledJobDispatch(retry.id))?.status).toBe('completed');
+    expect((await getScheduledJob(job.id))?.next_run_at).toBe(afterFirst);
+    await expect(retryScheduledJobDispatch({ ...finished!, status: 'running' })).rejects.toThrow(
+      'Retry is only available after a run finishes or is cancelled.',
+    );
+  });
+});

@@ -1,0 +1,76 @@
+// The task screen against SQLite with the backend's tables: list, search, pause, a new reminder.
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { saveScheduledJob } from '../../src/tasks/task-records';
+import { TasksScreen } from '../../src/tasks/TasksScreen';
+import { useTasksBackend } from '../support/tasks-db';
+import { TestScreen } from '../support/dom';
+
+const backend = useTasksBackend();
+let screen: TestScreen;
+
+beforeEach(async () => {
+  for (const label of ['Morning brief', 'Weekly review']) {
+    await saveScheduledJob({
+      label,
+      jobKind: 'prompt',
+      resourceKind: 'task',
+      trigger: { kind: 'cron', expression: '0 9 * * 1-5', timezone: 'UTC' },
+      payload: { taskType: 'reminder', message: label },
+    });
+  }
+  screen = new TestScreen();
+});
+afterEach(() => screen.unmount());
+
+const rows = () => [...screen.container.querySelectorAll('.task-row__label')].map((row) => row.textContent);
+
+describe('the task screen', () => {
+  it('lists the tasks with their schedule and filters them by label', async () => {
+    screen.render(<TasksScreen />);
+    await screen.settle();
+    expect(rows()).toEqual(['Morning brief', 'Weekly review']);
+    expect(screen.text).toContain('Weekdays at 9:00 AM.');
+    screen.type('task-search', 'REVIEW');
+    expect(rows()).toEqual(['Weekly review']);
+    screen.type('task-search', 'nothing like it');
+    expect(screen.text).toContain('No matches.');
+  });
+
+  it('pauses a task from its row', async () => {
+    screen.render(<TasksScreen />);
+    await screen.settle();
+    screen.click('Pause');
+    await screen.settle();
+    expect(backend.sqlite.query('SELECT enabled FROM scheduled_jobs ORDER BY label')).toEqual([
+      { enabled: 0 },
+      { enabled: 1 },
+    ]);
+    expect(screen.text).toContain('paused');
+  });
+
+  it('saves a new plain reminder through the steps, and shows the first failing check', async () => {
+    screen.render(<TasksScreen />);
+    await screen.settle();
+    screen.click('New task');
+    screen.click('Send a reminder');
+    screen.click('Continue');
+    screen.click('Manually');
+    screen.click('Continue');
+    screen.click('Save');
+    await screen.settle();
+    expect(screen.text).toContain('Give your task a name.');
+    screen.click('Back');
+    screen.click('Back');
+    screen.type('task-name', 'Stretch');
+    screen.type('task-message', 'Stand up');
+    screen.click('Continue');
+    screen.click('Continue');
+    screen.click('Save');
+    await screen.settle(50);
+    expect(screen.text).toContain('Task saved');
+    expect(screen.text).toContain('Stretch · Runs when you start it.');
+    const [saved] = backend.sqlite.query(`SELECT trigger_kind, payload_json FROM scheduled_jobs WHERE label = 'Stretch'`);
+    expect(saved?.trigger_kind).toBe('manual');
+    expect(JSON.parse(String(saved?.payload_json))).toMatchObject({ taskType: 'reminder', reminderMode: 'plain', message: 'Stand up' });
+  });
+});
