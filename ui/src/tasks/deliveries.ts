@@ -1,7 +1,7 @@
 // One run's artifact handed to each of its task's destinations, with one attempt row each.
 import { listChannelRows, listRouteRows } from '../data/channel-rows';
 import { queueChannelText } from '../data/channel-outbox';
-import { errorMessage, invoke, invokeUnlisted } from '../lib/backend';
+import { errorMessage, invoke } from '../lib/backend';
 import { logger } from '../lib/logger';
 import type { DestinationContext, DestinationKind, TaskDestination } from './destinations';
 import { routeProblem } from './destinations';
@@ -140,7 +140,7 @@ async function deliverToMcpTool({ artifact, dispatchId, destination }: Delivery)
   if (args === null || typeof args !== 'object' || Array.isArray(args)) {
     throw new Error('MCP destinations need a JSON object for arguments.');
   }
-  const result = mcpToolText(await invokeUnlisted('mcp_call_tool', { serverId, toolName, arguments: args }));
+  const result = mcpToolText(await invoke('mcp_call_tool', { serverId, toolName, arguments: args }));
   if (result.isError) throw new Error(result.text || 'The MCP tool reported an error.');
   await insertDeliveryAttempt({
     dispatchId,

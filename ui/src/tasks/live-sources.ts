@@ -1,6 +1,6 @@
 // Live sources of watchers and source reminders: the built-in web fetch or an MCP tool.
 import { canonicalJson } from '../agent/canonical-json';
-import { invokeUnlisted } from '../lib/backend';
+import { invoke } from '../lib/backend';
 import { shellFetch } from '../lib/http';
 import { TOOL } from '../tools/tool-table';
 import { mcpToolText } from './mcp-tool-result';
@@ -55,7 +55,7 @@ export async function fetchLiveSource(source: LiveSource): Promise<string> {
     return text;
   }
   const result = mcpToolText(
-    await invokeUnlisted('mcp_call_tool', {
+    await invoke('mcp_call_tool', {
       serverId: source.serverId,
       toolName: source.toolName,
       arguments: source.arguments,
