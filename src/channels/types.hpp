@@ -90,6 +90,14 @@ using SendOutcome = std::expected<void, SendFailure>;
 struct PartProgress {
     std::size_t delivered = 0;
     std::function<void(std::size_t delivered)> acknowledged;
+
+    // One more of `total` parts went out.
+    void advance(std::size_t total) {
+        ++delivered;
+        if (acknowledged && delivered < total) {
+            acknowledged(delivered);
+        }
+    }
 };
 
 // A final failure with this text.

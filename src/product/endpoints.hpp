@@ -28,6 +28,9 @@ inline constexpr Endpoint kGithubApi{"https://api.github.com", "VESKTARN_GITHUB_
 // The Telegram Bot API; each method is "{url}/bot{token}/{method}".
 inline constexpr Endpoint kTelegramBotApi{"https://api.telegram.org", "VESKTARN_TELEGRAM_API_URL"};
 
+// Discord's REST API; the gateway's address comes from its /gateway/bot.
+inline constexpr Endpoint kDiscordApi{"https://discord.com/api/v10", "VESKTARN_DISCORD_API_URL"};
+
 // The address a test set in `variable`, when it is set and not empty.
 std::optional<std::string> test_override(std::string_view variable);
 std::optional<std::string> test_override(const Endpoint& endpoint);

@@ -1,9 +1,10 @@
-// Chat channels in the real window: a Telegram bot (the loopback fake Bot API) is connected
-// through the remote route wizard (in Settings, or inside the agent dialog with a sender group made
-// there) with its token kept in the keychain, an agent made on the agents screen is bound to the
-// route, a message written in the chat is answered there, and a chat turn's approval is answered
-// from the chat or on the conversation's card in the window; a prompt task made on the task screen
-// delivers its scheduled run's answer to a route and the inbox, and stays quiet once paused.
+// Chat channels in the real window: a Telegram bot (the loopback fake Bot API) or a Discord bot
+// (the loopback fake gateway and REST API) is connected through the remote route wizard (in
+// Settings, or inside the agent dialog with a sender group made there) with its token kept in the
+// keychain, an agent made on the agents screen is bound to the route, a message written in the chat
+// is answered there, and a chat turn's approval is answered from the chat or on the conversation's
+// card in the window; a prompt task made on the task screen delivers its scheduled run's answer to
+// a route and the inbox, and stays quiet once paused.
 #include <chrono>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "chat_app_test.hpp"
+#include "fakes/fake_discord.hpp"
 #include "fakes/fake_telegram.hpp"
 #include "scripted_tool_turns.hpp"
 #include "support/scoped_env.hpp"
@@ -57,6 +59,13 @@ constexpr const char* kChannelHelpers = R"JS(
 
 constexpr std::int64_t kChatId = 777001;
 
+// What the wizard and the agents screen show for one platform's route to kChatId.
+struct RoutePlatform {
+    std::string label;
+    std::string token;
+    std::string bot_name;
+};
+
 class ChannelsFlow : public ChatAppTest {
 protected:
     void helpers() {
@@ -80,19 +89,26 @@ protected:
                                     to_json_text(Json(heading))));
     }
 
-    // Adds a Telegram route to kChatId through the wizard, connecting a new bot there; answers
-    // the connection id.
+    RoutePlatform telegram() const { return {"Telegram", telegram_.token(), "fake_bot"}; }
+    RoutePlatform discord() const { return {"Discord", discord_.token(), "FakeBot"}; }
+
+    // Adds a route to kChatId through the wizard, connecting a new bot there; answers the
+    // connection id.
     std::string connect_route(const std::function<void()>& access = {}) {
+        return connect_route(telegram(), access);
+    }
+    std::string connect_route(const RoutePlatform& platform,
+                              const std::function<void()>& access = {}) {
         click(".main-header", "Settings");
         click(".remote-routes", "New Remote Route");
-        click(".route-wizard", "Telegram");
+        click(".route-wizard", platform.label);
         click(".route-wizard", "Continue");
         wait_for_heading(".route-wizard h4", "Choose or connect an account");
         type("connection-name", "Team Bot");
-        type("connection-token", telegram_.token());
+        type("connection-token", platform.token);
         click(".route-wizard", "Create new");
-        chat().wait_for(
-            "window.__channels.text('.route-wizard__status') === 'Connected as @fake_bot'");
+        chat().wait_for(fmt::format("window.__channels.text('.route-wizard__status') === {}",
+                                    to_json_text(Json("Connected as @" + platform.bot_name))));
         click(".route-wizard", "Continue");
         type("route-address", std::to_string(kChatId));
         click(".route-wizard", "Continue");
@@ -101,8 +117,9 @@ protected:
             access();
         }
         click(".route-wizard", "Continue");
-        chat().wait_for(fmt::format("document.querySelector('[name=\"route-name\"]')?.value === {}",
-                                    to_json_text(Json(fmt::format("Telegram {}", kChatId)))));
+        chat().wait_for(
+            fmt::format("document.querySelector('[name=\"route-name\"]')?.value === {}",
+                        to_json_text(Json(fmt::format("{} {}", platform.label, kChatId)))));
         click(".route-wizard", "Create route");
         chat().wait_for("window.__channels.text('.remote-routes__uses') === 'Uses Team Bot'");
         const Json channels = chat().sql("SELECT id FROM channels");
@@ -111,13 +128,14 @@ protected:
 
     // Makes an agent on a route with the fake model; `approval` names its approval choice and
     // `reach` chooses the route (by default the saved one to kChatId).
-    void create_bound_agent(std::string_view approval, const std::function<void()>& reach = {}) {
+    void create_bound_agent(std::string_view approval, const std::function<void()>& reach = {},
+                            const std::string& platform_label = "Telegram") {
         click(".main-header", "Agents");
         click("[data-screen=\"agents\"]", "Create your first agent");
         if (reach) {
             reach();
         } else {
-            click(".agent-dialog", fmt::format("Telegram {}", kChatId));
+            click(".agent-dialog", fmt::format("{} {}", platform_label, kChatId));
         }
         click(".agent-dialog", "Continue");
         wait_for_heading(".agent-dialog h3", "Model");
@@ -133,12 +151,15 @@ protected:
         click(".agent-dialog", "Continue");
         wait_for_heading(".agent-dialog h3", "Summary");
         click(".agent-dialog", "Create Agent");
-        chat().wait_for("[...document.querySelectorAll('.agent-row__status')]"
-                        ".some((status) => status.textContent === 'Ready on Telegram')");
+        chat().wait_for(fmt::format("[...document.querySelectorAll('.agent-row__status')]"
+                                    ".some((status) => status.textContent === {})",
+                                    to_json_text(Json("Ready on " + platform_label))));
     }
 
     testing::FakeTelegramBotApi telegram_;
     testing::ScopedEnv telegram_address_{{"VESKTARN_TELEGRAM_API_URL", telegram_.base_url()}};
+    testing::FakeDiscord discord_;
+    testing::ScopedEnv discord_address_{{"VESKTARN_DISCORD_API_URL", discord_.api_url()}};
 };
 
 TEST_F(ChannelsFlow, ATelegramChatConnectedOnTheScreenReachesItsAgentAndGetsTheAnswer) {
@@ -436,6 +457,65 @@ TEST_F(ChannelsFlow, AScheduledPromptTaskAnswersInItsRouteAndTheInboxUntilItIsPa
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(chat().sql("SELECT id FROM scheduled_job_dispatches").size(), 1U);
     EXPECT_EQ(telegram_.calls("sendMessage").size(), 1U);
+}
+
+TEST_F(ChannelsFlow, ADiscordMessageReachesItsAgentAndAnApprovalButtonAnswersTheApproval) {
+    helpers();
+    const std::string channel_id = connect_route(discord());
+    const Json routes = chat().sql("SELECT address FROM channel_presets");
+    ASSERT_EQ(routes.size(), 1U) << routes;
+    EXPECT_EQ(routes[0]["address"], fmt::format("discord:{}", kChatId));
+    create_bound_agent("Ask first", {}, "Discord");
+    ASSERT_FALSE(discord_.frames(2).empty()) << "the bot identified on the gateway";
+
+    // A direct message that mentions the bot runs the turn, whose tool call asks first.
+    provider().set_replies(
+        "fake-chat",
+        {tool_step({tool_call("call_plan", "todo_write",
+                              {{"todos", Json::array({{{"content", "Check the build"},
+                                                       {"status", "in_progress"}}})}})}),
+         text_reply("Planned it.")});
+    discord_.push_message(1, kChatId, 0, 42, "ana", "<@5000> Plan the build check",
+                          {testing::FakeDiscord::kBotId});
+    const auto posted = [&](std::size_t count) {
+        return discord_.wait_until([&] { return discord_.sent_texts().size() >= count; }, 60s);
+    };
+    ASSERT_TRUE(posted(1));
+    const auto asked = discord_.calls(fmt::format("/channels/{}/messages", kChatId));
+    ASSERT_EQ(asked.size(), 1U);
+    const Json buttons = asked[0].body["components"][0]["components"];
+    ASSERT_EQ(buttons.size(), 3U) << asked[0].body;
+    EXPECT_EQ(buttons[0]["label"], "Approve");
+    const std::string approve = buttons[0]["custom_id"];
+    EXPECT_TRUE(approve.starts_with("vesk:approve:")) << approve;
+    EXPECT_TRUE(approve.ends_with(":42")) << "the requester is the sender: " << approve;
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(discord_.sent_texts().size(), 1U) << "nothing runs before the answer";
+
+    // Someone else's press is refused; the requester's press answers the approval.
+    discord_.push_click(71, kChatId, 7, "mallory", approve);
+    discord_.push_click(72, kChatId, 42, "ana", approve);
+    ASSERT_TRUE(posted(3));
+    const auto texts = discord_.sent_texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Planned it."), texts.end());
+    const auto refused = discord_.calls("/interactions/71/");
+    ASSERT_EQ(refused.size(), 1U);
+    EXPECT_EQ(refused[0].body["data"]["content"],
+              "Only the person who asked can approve or deny this.");
+    const auto accepted = discord_.calls("/interactions/72/");
+    ASSERT_EQ(accepted.size(), 1U);
+    EXPECT_EQ(accepted[0].body["data"]["content"], "Got it.");
+    EXPECT_FALSE(discord_.calls(fmt::format("/channels/{}/typing", kChatId)).empty())
+        << "the chat saw the agent typing";
+    const auto bodies = chat_request_bodies();
+    ASSERT_FALSE(bodies.empty());
+    EXPECT_NE(bodies[0].find("Plan the build check"), std::string::npos) << bodies[0];
+    const Json plan =
+        chat().sql("SELECT tool_calls FROM messages WHERE tool_calls LIKE '%todo_write%'");
+    ASSERT_EQ(plan.size(), 1U) << plan;
+    EXPECT_EQ(plan[0]["tool_calls"].get<std::string>().find("\"isError\":true"), std::string::npos)
+        << "the approved call ran: " << plan[0];
+    EXPECT_FALSE(channel_id.empty());
 }
 
 } // namespace

@@ -41,14 +41,33 @@ build_telegram(platform::runtime::Runtime& runtime, AdapterRequest request, Inbo
     co_return ChannelAdapter(std::move(adapter));
 }
 
+asio::awaitable<Result<ChannelAdapter>>
+build_discord(platform::runtime::Runtime& runtime, AdapterRequest request, InboundSender inbound) {
+    if (!request.token) {
+        co_return fail("Discord requires a bot token");
+    }
+    auto adapter = std::make_shared<discord::DiscordAdapter>(
+        runtime, product::endpoint_url(product::kDiscordApi));
+    auto started =
+        co_await adapter->start(std::move(*request.token), std::move(request.id), inbound);
+    if (!started) {
+        co_return fail(std::move(started.error()));
+    }
+    co_return ChannelAdapter(std::move(adapter));
+}
+
 } // namespace
 
 ChannelStatus ChannelAdapter::status() const {
     return on_platform(platform_, [](const auto& adapter) { return adapter.status(); });
 }
 
-void ChannelAdapter::stop() const {
-    on_platform(platform_, [](auto& adapter) { adapter.stop(); });
+asio::awaitable<void> ChannelAdapter::stop() const {
+    if (const auto* discord = std::get_if<std::shared_ptr<discord::DiscordAdapter>>(&platform_)) {
+        co_await (*discord)->stop();
+    } else {
+        std::get<std::shared_ptr<telegram::TelegramAdapter>>(platform_)->stop();
+    }
 }
 
 asio::awaitable<SendOutcome> ChannelAdapter::send_message(std::string chat_id, std::string text,
@@ -61,13 +80,20 @@ asio::awaitable<SendOutcome> ChannelAdapter::send_message(std::string chat_id, s
 asio::awaitable<SendOutcome> ChannelAdapter::send_approval_request(std::string chat_id,
                                                                    ChannelApprovalRequest request,
                                                                    PartProgress& progress) const {
+    if (const auto* discord = std::get_if<std::shared_ptr<discord::DiscordAdapter>>(&platform_)) {
+        co_return co_await (*discord)->send_approval_request(std::move(chat_id),
+                                                             std::move(request));
+    }
     std::string text = format_approval_request_text(request);
     co_return co_await send_message(std::move(chat_id), std::move(text), progress);
 }
 
 asio::awaitable<Status> ChannelAdapter::send_typing(std::string chat_id) const {
-    co_await on_platform(platform_,
-                         [&](auto& adapter) { return adapter.send_typing(std::move(chat_id)); });
+    if (const auto* discord = std::get_if<std::shared_ptr<discord::DiscordAdapter>>(&platform_)) {
+        co_return co_await (*discord)->send_typing(std::move(chat_id));
+    }
+    co_await std::get<std::shared_ptr<telegram::TelegramAdapter>>(platform_)->send_typing(
+        std::move(chat_id));
     co_return Status{};
 }
 
@@ -85,10 +111,7 @@ asio::awaitable<Result<ChannelAdapter>> build_channel_adapter(platform::runtime:
         co_return co_await build_telegram(runtime, std::move(request), std::move(inbound));
     }
     if (request.platform == kDiscordPlatform) {
-        if (!request.token) {
-            co_return fail("Discord requires a bot token");
-        }
-        co_return fail("Discord channels are not supported yet");
+        co_return co_await build_discord(runtime, std::move(request), std::move(inbound));
     }
     co_return fail("WhatsApp channels are not supported yet");
 }

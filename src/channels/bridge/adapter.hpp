@@ -7,6 +7,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "channels/discord/adapter.hpp"
 #include "channels/inbound_queue.hpp"
 #include "channels/telegram/adapter.hpp"
 #include "channels/types.hpp"
@@ -20,22 +21,26 @@ class ChannelAdapter {
 public:
     explicit ChannelAdapter(std::shared_ptr<telegram::TelegramAdapter> telegram)
         : platform_(std::move(telegram)) {}
+    explicit ChannelAdapter(std::shared_ptr<discord::DiscordAdapter> discord)
+        : platform_(std::move(discord)) {}
 
     // As the adapter reports it, with empty id and name.
     ChannelStatus status() const;
     // Ends the platform connection; never fails.
-    void stop() const;
+    boost::asio::awaitable<void> stop() const;
     // Both resume after the parts `progress` counts as delivered, and count the parts they post.
     boost::asio::awaitable<SendOutcome> send_message(std::string chat_id, std::string text,
                                                      PartProgress& progress) const;
-    // The question worded by format_approval_request_text.
+    // Discord's with its buttons; elsewhere the question worded by format_approval_request_text.
     boost::asio::awaitable<SendOutcome> send_approval_request(std::string chat_id,
                                                               ChannelApprovalRequest request,
                                                               PartProgress& progress) const;
     boost::asio::awaitable<Status> send_typing(std::string chat_id) const;
 
 private:
-    std::variant<std::shared_ptr<telegram::TelegramAdapter>> platform_;
+    std::variant<std::shared_ptr<telegram::TelegramAdapter>,
+                 std::shared_ptr<discord::DiscordAdapter>>
+        platform_;
 };
 
 // One registered channel; its id is the registry's key.
@@ -59,9 +64,8 @@ struct AdapterRequest {
 };
 
 // Builds and starts the platform's adapter; its messages go to `inbound`. Errors: "Telegram
-// requires a bot token", "Discord requires a bot token", the start's text, and for the platforms
-// this build has no adapter for "Discord channels are not supported yet" or "WhatsApp channels
-// are not supported yet".
+// requires a bot token", "Discord requires a bot token", the start's text, and for WhatsApp, which
+// this build has no adapter for, "WhatsApp channels are not supported yet".
 boost::asio::awaitable<Result<ChannelAdapter>>
 build_channel_adapter(platform::runtime::Runtime& runtime, AdapterRequest request,
                       InboundSender inbound);

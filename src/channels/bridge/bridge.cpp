@@ -84,7 +84,7 @@ asio::awaitable<Result<ChannelStatus>> ChannelBridge::connect_channel(ConnectReq
         auto [at, inserted] = channels->try_emplace(request.id, std::move(entry));
         if (!inserted) {
             // A connect of the same id that finished meanwhile: its adapter must not stay up.
-            at->second.adapter.stop();
+            co_await at->second.adapter.stop();
             at->second = std::move(entry);
         }
     }
@@ -100,7 +100,7 @@ asio::awaitable<Status> ChannelBridge::disconnect_channel(std::string id) {
     }
     ChannelEntry entry = std::move(found->second);
     channels->erase(found);
-    entry.adapter.stop();
+    co_await entry.adapter.stop();
     services_.emit(kChannelStatusEvent, json::write(disconnected(id, entry.name, entry.platform)));
     co_return Status{};
 }

@@ -83,10 +83,7 @@ asio::awaitable<SendOutcome> TelegramAdapter::send_message(std::string chat_id, 
         if (auto delivered = read_send_answer(*answer); !delivered) {
             co_return delivered;
         }
-        ++progress.delivered;
-        if (progress.acknowledged && progress.delivered < parts.size()) {
-            progress.acknowledged(progress.delivered);
-        }
+        progress.advance(parts.size());
     }
     co_return SendOutcome{};
 }

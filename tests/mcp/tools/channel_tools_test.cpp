@@ -85,9 +85,6 @@ TEST_F(ChannelTools, ConnectFailuresComeBackBehindTheToolsPrefix) {
          {{"token", "abc"}, {"id", "d\u0085"}},
          "Failed to connect Discord: the channel id and name must not contain control "
          "characters"},
-        {"connect_discord",
-         {{"token", "abc"}},
-         "Failed to connect Discord: Discord channels are not supported yet"},
         {"connect_whatsapp", Json::object(),
          "Failed to start WhatsApp: WhatsApp channels are not supported yet"},
     };

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/discord/wire.hpp"
+#include "platform/http/client.hpp"
+#include "platform/json/json.hpp"
+#include "platform/result.hpp"
+
+namespace tarn::platform::discord {
+
+// One bot's handle on Discord's REST API. Calls block the calling thread. Each route keeps the
+// rate limit its last answer announced and waits it out before the next call; a 429 is waited
+// out and tried again. No error text holds the bot token or an interaction token.
+class RestClient {
+public:
+    // A 429 is tried again at most this often before the call fails.
+    static constexpr int kMaxRateLimitRetries = 3;
+    // A wait announced longer than this fails the call at once.
+    static constexpr std::chrono::seconds kLongestRateLimitWait{60};
+
+    // `api_base` such as "https://discord.com/api/v10".
+    RestClient(std::string api_base, std::string token);
+    RestClient(const RestClient&) = delete;
+    RestClient& operator=(const RestClient&) = delete;
+
+    Result<User> current_user() const;
+    // Where the gateway is, from GET /gateway/bot.
+    Result<std::string> gateway_url() const;
+    // The new message's id.
+    Result<Snowflake> create_message(Snowflake channel_id, const Json& body) const;
+    Status trigger_typing(Snowflake channel_id) const;
+    Status reply_to_interaction(Snowflake interaction_id, std::string_view interaction_token,
+                                const Json& body) const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // `route` names the rate-limit bucket and stands for the path in error texts.
+    Result<Json> call(std::string_view method, const std::string& route, const std::string& path,
+                      const Json* body) const;
+    void wait_for_room(const std::string& route) const;
+    void note_limits(const std::string& route, const http::Response& response) const;
+    // The wait a 429 asks for; also blocks the route (or every route, for a global limit).
+    std::chrono::milliseconds note_too_many_requests(const std::string& route,
+                                                     const http::Response& response) const;
+
+    std::string api_base_;
+    std::string token_;
+    mutable http::Client client_;
+    mutable std::mutex mutex_;
+    mutable std::map<std::string, Clock::time_point, std::less<>> route_blocked_until_;
+    mutable Clock::time_point global_blocked_until_{};
+};
+
+} // namespace tarn::platform::discord

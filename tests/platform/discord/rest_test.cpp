@@ -1,0 +1,111 @@
+// The REST client against the loopback Discord: the calls the channel makes, refusals, and the
+// rate limits it honours.
+#include "platform/discord/rest.hpp"
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_discord.hpp"
+
+namespace tarn::platform::discord {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeDiscord;
+
+class RestTest : public ::testing::Test {
+protected:
+    FakeDiscord fake_;
+    RestClient rest_{fake_.api_url(), fake_.token()};
+};
+
+TEST_F(RestTest, TheCurrentUserAndTheGatewayAddressAreRead) {
+    auto user = rest_.current_user();
+    ASSERT_TRUE(user) << user.error();
+    EXPECT_EQ(user->id, FakeDiscord::kBotId);
+    EXPECT_EQ(user->username, "FakeBot");
+    EXPECT_EQ(rest_.gateway_url(), fake_.gateway_url());
+    const auto calls = fake_.calls("/users/@me");
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0].authorization, "Bot " + fake_.token());
+}
+
+TEST_F(RestTest, ARefusedTokenFailsWithTheAnswerAndWithoutTheToken) {
+    RestClient wrong(fake_.api_url(), "not-the-token");
+    auto user = wrong.current_user();
+    ASSERT_FALSE(user);
+    EXPECT_EQ(user.error(), "GET /users/@me failed: HTTP 401: 401: Unauthorized");
+}
+
+TEST_F(RestTest, AMessageWithButtonsCarriesOneActionRow) {
+    const Json body =
+        message_body("Pick one", {{"vesk:approve:ab12:11", "Approve", ButtonStyle::Success},
+                                  {"vesk:deny:ab12:11", "Deny", ButtonStyle::Danger}});
+    auto id = rest_.create_message(42, body);
+    ASSERT_TRUE(id) << id.error();
+    const auto calls = fake_.calls("/channels/42/messages");
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0].body,
+              Json::parse(R"({"content":"Pick one","components":[{"type":1,"components":[
+                  {"type":2,"style":3,"label":"Approve","custom_id":"vesk:approve:ab12:11"},
+                  {"type":2,"style":4,"label":"Deny","custom_id":"vesk:deny:ab12:11"}]}]})"));
+}
+
+TEST_F(RestTest, TypingAndAnEphemeralInteractionReplyReachTheirRoutes) {
+    ASSERT_TRUE(rest_.trigger_typing(42));
+    ASSERT_TRUE(rest_.reply_to_interaction(7, "tok-7", ephemeral_reply_body("Got it.")));
+    EXPECT_EQ(fake_.calls("/channels/42/typing").size(), 1U);
+    const auto replies = fake_.calls("/interactions/7/tok-7/callback");
+    ASSERT_EQ(replies.size(), 1U);
+    EXPECT_EQ(replies[0].body,
+              Json::parse(R"({"type":4,"data":{"content":"Got it.","flags":64}})"));
+}
+
+TEST_F(RestTest, A429IsWaitedOutForItsRetryAfterAndTriedAgain) {
+    fake_.rate_limit_next("/channels/42/messages", 0.3);
+    auto id = rest_.create_message(42, message_body("hi", {}));
+    ASSERT_TRUE(id) << id.error();
+    const auto calls = fake_.calls("/channels/42/messages");
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_GE(calls[1].received - calls[0].received, 300ms);
+    EXPECT_EQ(fake_.sent_texts(), std::vector<std::string>{"hi"});
+}
+
+TEST_F(RestTest, Repeated429sFailTheCallAfterTheRetries) {
+    fake_.rate_limit_next("/channels/42/messages", 0.01, 10);
+    auto id = rest_.create_message(42, message_body("hi", {}));
+    ASSERT_FALSE(id);
+    EXPECT_EQ(id.error(), "POST /channels/42/messages failed: rate limited, retry after 10 ms");
+    EXPECT_EQ(fake_.calls("/channels/42/messages").size(), 4U);
+}
+
+TEST_F(RestTest, AnExhaustedBucketDelaysTheNextCallOfThatRouteOnly) {
+    fake_.announce_exhausted_bucket("/channels/7/", 0.3);
+    ASSERT_TRUE(rest_.trigger_typing(7));
+    ASSERT_TRUE(rest_.trigger_typing(8));
+    ASSERT_TRUE(rest_.trigger_typing(7));
+    const auto seven = fake_.calls("/channels/7/typing");
+    const auto eight = fake_.calls("/channels/8/typing");
+    ASSERT_EQ(seven.size(), 2U);
+    ASSERT_EQ(eight.size(), 1U);
+    EXPECT_LT(eight[0].received - seven[0].received, 250ms);
+    EXPECT_GE(seven[1].received - seven[0].received, 300ms);
+}
+
+TEST_F(RestTest, AServerFaultIsReportedWithItsMessage) {
+    fake_.fail_next_messages(1);
+    auto id = rest_.create_message(42, message_body("hi", {}));
+    ASSERT_FALSE(id);
+    EXPECT_EQ(id.error(), "POST /channels/42/messages failed: HTTP 500: Internal Server Error");
+}
+
+TEST(RestAddressTest, AnUnreachableApiFailsWithTheRouteAndNoInteractionToken) {
+    RestClient rest("http://127.0.0.1:1/api/v10", "token");
+    auto replied = rest.reply_to_interaction(7, "secret-interaction-token", Json::object());
+    ASSERT_FALSE(replied);
+    EXPECT_TRUE(replied.error().starts_with("POST /interactions/callback failed"))
+        << replied.error();
+    EXPECT_EQ(replied.error().find("secret-interaction-token"), std::string::npos);
+}
+
+} // namespace
+} // namespace tarn::platform::discord
