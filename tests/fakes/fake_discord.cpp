@@ -251,12 +251,17 @@ struct FakeDiscord::Server {
             co_return;
         }
         std::int64_t interval = 0;
+        bool silent = false;
         {
             const std::lock_guard lock(mutex);
             connection->number = ++connection_count;
             interval = heartbeat_interval.count();
+            silent = silent_connections > 0;
+            silent_connections -= silent ? 1 : 0;
         }
-        connection->send(frame_text(10, {{"heartbeat_interval", interval}}));
+        if (!silent) {
+            connection->send(frame_text(10, {{"heartbeat_interval", interval}}));
+        }
         beast::flat_buffer buffer;
         while (true) {
             buffer.clear();
@@ -353,6 +358,7 @@ struct FakeDiscord::Server {
     mutable std::mutex mutex;
     std::chrono::milliseconds heartbeat_interval{45'000};
     bool acks_withheld = false;
+    int silent_connections = 0;
     int replay_seen = 0;
     std::string session_id;
     std::vector<std::pair<std::int64_t, std::string>> events;
@@ -390,6 +396,10 @@ void FakeDiscord::set_heartbeat_interval(std::chrono::milliseconds interval) {
 
 void FakeDiscord::withhold_acks(bool withhold) {
     server_->locked([&] { return server_->acks_withheld = withhold; });
+}
+
+void FakeDiscord::withhold_hello(int connections) {
+    server_->locked([&] { return server_->silent_connections = connections; });
 }
 
 void FakeDiscord::replay_seen_on_resume(int count) {

@@ -56,6 +56,8 @@ public:
     void set_heartbeat_interval(std::chrono::milliseconds interval);
     // While set, heartbeats get no ACK.
     void withhold_acks(bool withhold);
+    // The next `connections` gateway connections get no hello.
+    void withhold_hello(int connections);
     // A resume replays this many events the client had already seen too (default 0).
     void replay_seen_on_resume(int count);
 

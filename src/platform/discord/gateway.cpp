@@ -146,6 +146,7 @@ asio::awaitable<GatewayClient::End> GatewayClient::run_connection(const std::str
     }
     socket_ = socket;
     auto connection = std::make_shared<Connection>(socket, strand_);
+    asio::co_spawn(strand_, await_hello(connection, options_.hello_timeout), asio::detached);
     End end{Ending::Resume, {}};
     while (true) {
         auto text = co_await socket->read();
@@ -285,6 +286,15 @@ asio::awaitable<void> GatewayClient::dispatch(const std::string& type, const Jso
         }
     } catch (const std::exception& error) {
         TARN_LOG_ERROR(kLog, "[discord] {} handler failed: {}", type, error.what());
+    }
+}
+
+// The heartbeat's first sleep takes over the connection's timer and so ends this wait.
+asio::awaitable<void> GatewayClient::await_hello(std::shared_ptr<Connection> connection,
+                                                 std::chrono::milliseconds timeout) {
+    if (co_await connection->sleep(timeout) && connection->interval.count() == 0) {
+        TARN_LOG_WARN(kLog, "[discord] no hello from the gateway, reconnecting");
+        connection->socket->abort();
     }
 }
 

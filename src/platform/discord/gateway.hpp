@@ -37,6 +37,8 @@ struct GatewayOptions {
     // After an invalid session that cannot be resumed, the wait before identifying again.
     std::chrono::milliseconds identify_wait_after_invalid_session{2000};
     std::size_t max_frame_bytes = 8 * 1024 * 1024;
+    // A connection whose hello has not come by then is dropped and opened again.
+    std::chrono::milliseconds hello_timeout{20'000};
 };
 
 // One gateway connection (one shard): hello, identify, heartbeats with ACK tracking, dispatch
@@ -68,6 +70,8 @@ private:
     boost::asio::awaitable<std::optional<End>> handle_frame(Connection& connection,
                                                             const GatewayFrame& frame);
     boost::asio::awaitable<void> dispatch(const std::string& type, const Json& d);
+    static boost::asio::awaitable<void> await_hello(std::shared_ptr<Connection> connection,
+                                                    std::chrono::milliseconds timeout);
     static boost::asio::awaitable<void> beat(std::shared_ptr<GatewayClient> self,
                                              std::shared_ptr<Connection> connection);
     boost::asio::awaitable<void> stop_on_strand();

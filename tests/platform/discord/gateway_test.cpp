@@ -73,6 +73,7 @@ protected:
         options.longest_backoff = 100ms;
         options.identify_wait_after_invalid_session = 20ms;
         options.max_frame_bytes = max_frame_bytes;
+        options.hello_timeout = 200ms;
         auto rest = std::make_shared<const RestClient>(fake_.api_url(), fake_.token());
         client_ = std::make_shared<GatewayClient>(runtime_, rest, fake_.token(), kBotIntents,
                                                   handler_, options);
@@ -183,6 +184,16 @@ TEST_F(GatewayTest, AHeartbeatThatIsNeverAcknowledgedDropsTheZombieAndResumes) {
     push_dm(1, "after the zombie");
     ASSERT_TRUE(wait_for_contents(1));
     EXPECT_EQ(handler_->contents(), std::vector<std::string>{"after the zombie"});
+}
+
+TEST_F(GatewayTest, AGatewayThatNeverSaysHelloIsLeftAndTheNextConnectionIdentifies) {
+    fake_.withhold_hello(2);
+    start_client();
+    ASSERT_TRUE(wait_for_ready());
+    EXPECT_EQ(fake_.connections(), 3);
+    EXPECT_EQ(fake_.frames(2).size(), 1U) << "identified once, on the connection that said hello";
+    push_dm(1, "after the silence");
+    ASSERT_TRUE(wait_for_contents(1));
 }
 
 TEST_F(GatewayTest, AReconnectRequestClosesResumablyAndResumes) {
