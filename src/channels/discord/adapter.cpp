@@ -72,22 +72,31 @@ ChannelStatus DiscordAdapter::status() const {
     return status;
 }
 
-asio::awaitable<SendOutcome> DiscordAdapter::send_message(std::string chat_id, std::string text,
-                                                          PartProgress& progress) {
+asio::awaitable<Result<DiscordAdapter::SendTarget>>
+DiscordAdapter::send_target(std::string_view chat_id) {
     auto slot = co_await rest_client_.lock();
     if (!*slot) {
-        co_return send_refused("Discord not connected");
+        co_return fail("Discord not connected");
     }
     auto channel = read_channel_id(chat_id);
     if (!channel) {
-        co_return send_refused("Invalid channel ID");
+        co_return fail("Invalid channel ID");
     }
-    const platform::discord::RestClient& api = **slot;
+    co_return SendTarget{std::move(slot), *channel};
+}
+
+asio::awaitable<SendOutcome> DiscordAdapter::send_message(std::string chat_id, std::string text,
+                                                          PartProgress& progress) {
+    auto target = co_await send_target(chat_id);
+    if (!target) {
+        co_return send_refused(std::move(target.error()));
+    }
+    const platform::discord::RestClient& api = target->api();
     const auto parts = split_message(text, kMaxMessageBytes);
     while (progress.delivered < parts.size()) {
         const Json body = wire::message_body(parts[progress.delivered], {});
-        auto created =
-            co_await runtime_.run_blocking([&] { return api.create_message(*channel, body); });
+        auto created = co_await runtime_.run_blocking(
+            [&] { return api.create_message(target->channel, body); });
         if (!created) {
             co_return send_refused("Failed to send Discord message: " + created.error());
         }
@@ -98,18 +107,14 @@ asio::awaitable<SendOutcome> DiscordAdapter::send_message(std::string chat_id, s
 
 asio::awaitable<SendOutcome> DiscordAdapter::send_approval_request(std::string chat_id,
                                                                    ChannelApprovalRequest request) {
-    auto slot = co_await rest_client_.lock();
-    if (!*slot) {
-        co_return send_refused("Discord not connected");
+    auto target = co_await send_target(chat_id);
+    if (!target) {
+        co_return send_refused(std::move(target.error()));
     }
-    auto channel = read_channel_id(chat_id);
-    if (!channel) {
-        co_return send_refused("Invalid channel ID");
-    }
-    const platform::discord::RestClient& api = **slot;
+    const platform::discord::RestClient& api = target->api();
     const Json body = wire::message_body(approval_text(request), approval_buttons(request));
     auto created =
-        co_await runtime_.run_blocking([&] { return api.create_message(*channel, body); });
+        co_await runtime_.run_blocking([&] { return api.create_message(target->channel, body); });
     if (!created) {
         co_return send_refused("Failed to send Discord approval request: " + created.error());
     }
@@ -117,16 +122,13 @@ asio::awaitable<SendOutcome> DiscordAdapter::send_approval_request(std::string c
 }
 
 asio::awaitable<Status> DiscordAdapter::send_typing(std::string chat_id) {
-    auto slot = co_await rest_client_.lock();
-    if (!*slot) {
-        co_return fail("Discord not connected");
+    auto target = co_await send_target(chat_id);
+    if (!target) {
+        co_return fail(std::move(target.error()));
     }
-    auto channel = read_channel_id(chat_id);
-    if (!channel) {
-        co_return fail("Invalid channel ID");
-    }
-    const platform::discord::RestClient& api = **slot;
-    auto typed = co_await runtime_.run_blocking([&] { return api.trigger_typing(*channel); });
+    const platform::discord::RestClient& api = target->api();
+    auto typed =
+        co_await runtime_.run_blocking([&] { return api.trigger_typing(target->channel); });
     (void)typed;
     co_return Status{};
 }

@@ -55,6 +55,16 @@ public:
 private:
     using RestHandle = std::shared_ptr<const platform::discord::RestClient>;
 
+    // The REST client, locked for the whole send, and the channel a chat id names.
+    struct SendTarget {
+        platform::runtime::AsyncMutex<RestHandle>::Guard slot;
+        std::uint64_t channel;
+
+        const platform::discord::RestClient& api() const { return **slot; }
+    };
+    // Fails "Discord not connected" or "Invalid channel ID".
+    boost::asio::awaitable<Result<SendTarget>> send_target(std::string_view chat_id);
+
     platform::runtime::Runtime& runtime_;
     std::string api_base_;
     platform::discord::GatewayOptions options_;
