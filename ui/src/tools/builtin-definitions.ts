@@ -1,16 +1,6 @@
 // Model-facing descriptions and input schemas of the session and workspace tools. Descriptions go
 // to the model word for word.
-import type { JsonObject, ToolDefinition } from './types';
-
-/** A definition without its name; the tool table adds the name. */
-export type ToolSchema = Omit<ToolDefinition, 'name'>;
-
-function schema(description: string, properties: JsonObject, required: string[] = []): ToolSchema {
-  return {
-    description,
-    input_schema: { type: 'object', properties, ...(required.length > 0 ? { required } : {}) },
-  };
-}
+import { toolSchema as schema } from './tool-schema';
 
 const idPattern = 'using lowercase letters, numbers, underscores, or hyphens';
 

@@ -20,8 +20,8 @@ import {
   webFetchSchema,
   webSearchSchema,
   writeFileSchema,
-  type ToolSchema,
 } from './builtin-definitions';
+import type { ToolSchema } from './tool-schema';
 import type { PermissionClass } from './permissions/classify';
 import type { ToolDefinition } from './types';
 

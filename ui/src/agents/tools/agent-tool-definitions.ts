@@ -1,19 +1,7 @@
 // Model-facing definitions of the agent tools. Descriptions go to the model word for word.
 import { TOOL } from '../../tools/tool-table';
+import { toolDefinition as definition } from '../../tools/tool-schema';
 import type { JsonObject, ToolDefinition } from '../../tools/types';
-
-function definition(
-  name: string,
-  description: string,
-  properties: JsonObject,
-  required: string[] = [],
-): ToolDefinition {
-  return {
-    name,
-    description,
-    input_schema: { type: 'object', properties, ...(required.length > 0 ? { required } : {}) },
-  };
-}
 
 const text = (description?: string) => ({ type: 'string', ...(description ? { description } : {}) });
 const flag = (description?: string) => ({ type: 'boolean', ...(description ? { description } : {}) });

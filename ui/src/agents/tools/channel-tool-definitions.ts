@@ -1,19 +1,7 @@
 // Model-facing definitions of the channel and sender-group tools, word for word.
 import { TOOL } from '../../tools/tool-table';
-import type { JsonObject, ToolDefinition } from '../../tools/types';
-
-function definition(
-  name: string,
-  description: string,
-  properties: JsonObject = {},
-  required: string[] = [],
-): ToolDefinition {
-  return {
-    name,
-    description,
-    input_schema: { type: 'object', properties, ...(required.length > 0 ? { required } : {}) },
-  };
-}
+import { toolDefinition as definition } from '../../tools/tool-schema';
+import type { ToolDefinition } from '../../tools/types';
 
 const text = (description?: string) => ({ type: 'string', ...(description ? { description } : {}) });
 const nullableText = (description: string) => ({ type: ['string', 'null'], description });
