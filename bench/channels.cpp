@@ -32,39 +32,18 @@ namespace {
 using namespace tarn;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using tarn::bench::fail_with;
 using tarn::bench::machine_load;
+using tarn::bench::millis_between;
 using tarn::bench::millis_since;
+using tarn::bench::Spread;
+using tarn::bench::spread;
 
 // Rows are queued at random moments this far apart on average, as a busy agent's replies come.
 constexpr auto kMeanReplyGap = 100ms;
 constexpr std::int64_t kChat = -100123;
 constexpr const char* kChatId = "tg:-100123";
 const testing::TelegramSender kAda{99, "Ada", "ada_l"};
-
-struct Spread {
-    double p50 = 0;
-    double p99 = 0;
-};
-
-Spread spread(std::vector<double> samples) {
-    std::ranges::sort(samples);
-    const auto at = [&](double share) {
-        return samples[std::min(
-            samples.size() - 1,
-            static_cast<std::size_t>(share * static_cast<double>(samples.size())))];
-    };
-    return {at(0.5), at(0.99)};
-}
-
-double millis_between(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-// Ends the run: a figure that cannot be taken is no figure.
-[[noreturn]] void fail_with(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-}
 
 // Waits until the fake holds a poll; the latency clocks start after this.
 void wait_for_held_poll(const testing::FakeTelegramBotApi& fake) {

@@ -28,34 +28,14 @@ namespace {
 using namespace tarn;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using tarn::bench::fail_with;
 using tarn::bench::machine_load;
+using tarn::bench::millis_between;
+using tarn::bench::Spread;
+using tarn::bench::spread;
 
 constexpr std::uint64_t kChannel = 777;
 constexpr std::uint64_t kAda = 99;
-
-struct Spread {
-    double p50 = 0;
-    double p99 = 0;
-};
-
-Spread spread(std::vector<double> samples) {
-    std::ranges::sort(samples);
-    const auto at = [&](double share) {
-        return samples[std::min(
-            samples.size() - 1,
-            static_cast<std::size_t>(share * static_cast<double>(samples.size())))];
-    };
-    return {at(0.5), at(0.99)};
-}
-
-double millis_between(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-[[noreturn]] void fail_with(const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-}
 
 void push(testing::FakeDiscord& fake, int i) {
     fake.push_message(static_cast<std::uint64_t>(i + 1), kChannel, 0, kAda, "ada",

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -40,8 +42,34 @@ inline double median(std::vector<double> samples) {
     }
     std::sort(samples.begin(), samples.end());
     const std::size_t middle = samples.size() / 2;
-    return samples.size() % 2 == 1 ? samples[middle]
-                                   : (samples[middle - 1] + samples[middle]) / 2;
+    return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+}
+
+// The 50th and 99th percentiles of a set of samples.
+struct Spread {
+    double p50 = 0;
+    double p99 = 0;
+};
+
+inline Spread spread(std::vector<double> samples) {
+    std::ranges::sort(samples);
+    const auto at = [&](double share) {
+        return samples[std::min(
+            samples.size() - 1,
+            static_cast<std::size_t>(share * static_cast<double>(samples.size())))];
+    };
+    return {at(0.5), at(0.99)};
+}
+
+inline double millis_between(std::chrono::steady_clock::time_point from,
+                             std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Ends the run: a figure that cannot be taken is no figure.
+[[noreturn]] inline void fail_with(const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::exit(1);
 }
 
 } // namespace tarn::bench
