@@ -1,10 +1,16 @@
 // The "Search Results" section: the chats the chat-history search found, one hit each.
+import { useEffect, useState } from 'react';
 import type { ListedChatFolder } from '../../data/chat-folders';
+import { invoke } from '../../lib/backend';
+import { hostPlatform } from '../../lib/host-platform';
+import { invokeOptional } from '../../lib/optional-command';
 import {
   availableSearchModes,
   noResultsText,
+  revealLabel,
   SEARCH_MODE_LABELS,
   type SearchScope,
+  similarStatusText,
 } from './history-search';
 import type { SidebarSearch } from './use-sidebar-search';
 
@@ -27,6 +33,22 @@ export function SearchResults({
   folders: readonly ListedChatFolder[];
   onOpen(conversationId: string): void;
 }) {
+  const [similarStatus, setSimilarStatus] = useState<string | null>(null);
+  const [platform, setPlatform] = useState('linux');
+  useEffect(() => {
+    void hostPlatform().then((found) => found && setPlatform(found));
+  }, []);
+  useEffect(() => {
+    if (search.mode !== 'similar') return;
+    let current = true;
+    invokeOptional('semantic_history_search_freshness')
+      .then((freshness) => current && setSimilarStatus(similarStatusText(freshness)))
+      .catch(() => current && setSimilarStatus(null));
+    return () => {
+      current = false;
+    };
+  }, [search.mode, search.query]);
+  const workspace = scope.workspacePath;
   return (
     <section className="chat-sidebar__section chat-sidebar__results" aria-label="Search Results">
       <div className="chat-sidebar__modes" role="group" aria-label="Search mode">
@@ -38,7 +60,22 @@ export function SearchResults({
       </div>
       <h2 className="chat-sidebar__heading">Search Results</h2>
       {search.mode === 'folder' && <p className="chat-sidebar__scope">{folderPath(folders, scope.folderId)}</p>}
-      {search.mode === 'workspace' && <p className="chat-sidebar__scope">{scope.workspacePath}</p>}
+      {search.mode === 'workspace' && workspace && (
+        <p className="chat-sidebar__scope">
+          {workspace}{' '}
+          <button
+            type="button"
+            onClick={() =>
+              void invoke('app_reveal_path', { path: workspace }).catch((error: unknown) =>
+                console.error('[sidebar] failed to reveal the workspace', error),
+              )
+            }
+          >
+            {revealLabel(platform)}
+          </button>
+        </p>
+      )}
+      {search.mode === 'similar' && similarStatus && <p className="chat-sidebar__scope">{similarStatus}</p>}
       {search.status === 'searching' && <p className="chat-sidebar__empty">Searching chats...</p>}
       {search.status === 'failed' && <p className="chat-sidebar__empty">Could not search chats.</p>}
       {search.status === 'done' && search.hits.length === 0 && (

@@ -3,14 +3,6 @@ import { listMessages } from '../../data/messages';
 import { invoke } from '../../lib/backend';
 import { conversationMarkdown, exportFileName } from './markdown-export';
 
-declare module '../../lib/commands' {
-  interface BackendCommands {
-    'plugin:dialog|save': { args: { options: OpenDialogOptions }; result: string | null };
-    'plugin:fs|write_text_file': { args: { path: string; data: string }; result: void };
-    get_home_dir: { args: NoArgs; result: string };
-  }
-}
-
 /** The written file's name, or null when the user cancelled. */
 export async function exportConversation(id: string, title: string): Promise<string | null> {
   const home = await invoke('get_home_dir');

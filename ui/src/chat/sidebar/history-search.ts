@@ -1,6 +1,7 @@
 // The sidebar's search over the chat history: its modes, the request each mode sends and the
 // texts it shows.
 import type { ChatHistoryHit, ChatHistorySearchRequest } from '../../data/chat-history';
+import type { HistorySearchFreshness } from '../../tasks/history-index-refresh';
 
 export type SidebarSearchMode =
   | 'text'
@@ -82,4 +83,13 @@ export function revealLabel(platform: string): string {
   if (platform === 'macos') return 'Show in Finder';
   if (platform === 'windows') return 'Show in Explorer';
   return 'Open folder';
+}
+
+/** The status line of the Similar mode; none once every chat is indexed. */
+export function similarStatusText(freshness: HistorySearchFreshness | undefined): string | null {
+  if (!freshness?.installed) return 'Set up Related Search in Settings > Chat Search.';
+  if (freshness.indexReady === false) return 'Search is getting ready.';
+  const waiting = freshness.pendingConversations;
+  if (waiting < 1) return null;
+  return `${waiting} ${waiting === 1 ? 'chat is' : 'chats are'} waiting to appear in related results.`;
 }

@@ -12,6 +12,7 @@ import {
   noResultsText,
   onePerConversation,
   sidebarSearchRequest,
+  similarStatusText,
 } from '../../../src/chat/sidebar/history-search';
 import { conversationMarkdown, exportFileName } from '../../../src/chat/sidebar/markdown-export';
 import {
@@ -118,6 +119,18 @@ describe('sidebar history search', () => {
     expect(noResultsText('workspace')).toBe('No text matches in this workspace.');
     expect(noResultsText('similar')).toBe('No similar chats found.');
     expect(noResultsText('recent')).toBe('No text matches.');
+  });
+
+  it.each([
+    [undefined, 'Set up Related Search in Settings > Chat Search.'],
+    [{ installed: false }, 'Set up Related Search in Settings > Chat Search.'],
+    [{ installed: true, indexReady: false }, 'Search is getting ready.'],
+    [{ installed: true, indexReady: true, pendingConversations: 1 }, '1 chat is waiting to appear in related results.'],
+    [{ installed: true, indexReady: true, pendingConversations: 3 }, '3 chats are waiting to appear in related results.'],
+    [{ installed: true, indexReady: true, pendingConversations: 0 }, null],
+  ])('the Similar status of %j is %s', (freshness, text) => {
+    const full = freshness && { totalConversations: 0, pendingConversations: 0, lastIndexedAt: null, ...freshness };
+    expect(similarStatusText(full)).toBe(text);
   });
 
   it('keeps the first hit of each conversation', () => {
