@@ -25,6 +25,7 @@
 #include "policies/network/commands.hpp"
 #include "policies/senders/commands.hpp"
 #include "secrets/commands.hpp"
+#include "semantic/history_search/commands.hpp"
 #include "shell_sessions/commands.hpp"
 #include "shell_sessions/registry.hpp"
 #include "sync/auth/commands.hpp"
@@ -78,6 +79,7 @@ tarn::commands::Registry build_command_registry() {
     attachments::add_commands(registry);
     attachments::text::add_commands(registry);
     attachments::images::add_commands(registry);
+    semantic::history_search::add_commands(registry);
     workspace::files::add_commands(registry);
     workspace::scan::add_commands(registry);
     context_saver::add_commands(registry);
