@@ -15,7 +15,7 @@ namespace tarn::semantic {
 // The command table in a fresh home with the application database prepared and, unless a test
 // says otherwise, the small embedding model installed.
 class SemanticCommandTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override;
     void TearDown() override;
 

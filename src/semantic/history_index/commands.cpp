@@ -12,7 +12,7 @@ namespace asio = boost::asio;
 using namespace commands::names;
 
 asio::awaitable<CommandResult> reindex_command(Args args) {
-    co_return co_await chat_history_reindex(args.app());
+    co_return co_await chat_history_reindex(args.app(), progress_events(args.app()));
 }
 
 asio::awaitable<CommandResult> freshness_command(Args args) {

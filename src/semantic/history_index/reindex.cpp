@@ -1,6 +1,9 @@
 #include "semantic/history_index/reindex.hpp"
 
+#include <algorithm>
+
 #include "database/sessions/openers.hpp"
+#include "database/write_gate/sync_runtime.hpp"
 #include "semantic/embeddings/bundle.hpp"
 #include "semantic/history_index/source_rows.hpp"
 #include "semantic/index/progress.hpp"
@@ -12,10 +15,10 @@ namespace {
 using Code = SemanticSearchErrorCode;
 using index::SemanticDomain;
 
-void emit_history_progress(const std::optional<AppHandle>& app, std::string_view message,
+void emit_history_progress(const HistoryProgress& progress, std::string_view message,
                            double fraction) {
-    if (app) {
-        index::emit_progress(*app, "index", message, fraction);
+    if (progress) {
+        progress(message, std::clamp(fraction, 0.0, 1.0));
     }
 }
 
@@ -33,6 +36,12 @@ FROM messages JOIN conversations ON conversations.id = messages.conversation_id
 WHERE messages.role IN ('user', 'assistant') AND trim(messages.content) <> '')sql";
 
 } // namespace
+
+HistoryProgress progress_events(const AppHandle& app) {
+    return [app](std::string_view message, double fraction) {
+        index::emit_progress(app, "index", message, fraction);
+    };
+}
 
 Result<platform::sqlite::Connection> open_search_connection(const AppHandle& app) {
     return database::sessions::open_app_connection(app.paths(),
@@ -69,9 +78,10 @@ reindex_chat_history_search_on_connection(platform::sqlite::Connection& connecti
     return indexed;
 }
 
-SemanticTask<SemanticReindexResult> reindex_history_from_connection_with_cancel(
-    const AppHandle& app, std::optional<AppHandle> progress_app,
-    platform::sqlite::Connection& connection, index::CancelCheck cancel_check) {
+SemanticTask<SemanticReindexResult>
+reindex_history_from_connection_with_cancel(const AppHandle& app, HistoryProgress progress,
+                                            platform::sqlite::Connection& connection,
+                                            index::CancelCheck cancel_check) {
     SemanticReindexResult result;
     if (auto bundle = embeddings::validate_bundle_at(embeddings::default_model_dir()); !bundle) {
         if (bundle.error().code == Code::NotInstalled) {
@@ -82,7 +92,7 @@ SemanticTask<SemanticReindexResult> reindex_history_from_connection_with_cancel(
     if (auto go_on = cancel_check(); !go_on) {
         co_return std::unexpected(std::move(go_on.error()));
     }
-    emit_history_progress(progress_app, "Reviewing chats", 0.02);
+    emit_history_progress(progress, "Reviewing chats", 0.02);
     auto rows = load_history_source_rows(connection);
     if (!rows) {
         co_return std::unexpected(std::move(rows.error()));
@@ -104,17 +114,15 @@ SemanticTask<SemanticReindexResult> reindex_history_from_connection_with_cancel(
     for (const SemanticDocument& document : documents) {
         keep.emplace(document.source_id, document.chunk_index);
     }
-    emit_history_progress(progress_app, "Reviewing chats", 0.12);
+    emit_history_progress(progress, "Reviewing chats", 0.12);
     if (!documents.empty()) {
-        index::IndexProgress progress = [&progress_app](std::uint64_t processed,
-                                                        std::uint64_t total) {
-            emit_history_progress(progress_app, "Reviewing chats",
+        index::IndexProgress batches = [&progress](std::uint64_t processed, std::uint64_t total) {
+            emit_history_progress(progress, "Reviewing chats",
                                   0.12 + 0.78 * static_cast<double>(processed) /
                                              static_cast<double>(total));
         };
         auto upserted = co_await index::upsert_documents_with_progress_and_cancel(
-            app, SemanticDomain::history(), std::move(documents), cancel_check,
-            std::move(progress));
+            app, SemanticDomain::history(), std::move(documents), cancel_check, std::move(batches));
         if (!upserted) {
             co_return std::unexpected(std::move(upserted.error()));
         }
@@ -125,7 +133,7 @@ SemanticTask<SemanticReindexResult> reindex_history_from_connection_with_cancel(
     if (auto go_on = cancel_check(); !go_on) {
         co_return std::unexpected(std::move(go_on.error()));
     }
-    emit_history_progress(progress_app, "Refreshing chats", 0.94);
+    emit_history_progress(progress, "Refreshing chats", 0.94);
     std::string source_type = kHistorySourceType;
     auto deleted = co_await index::delete_missing_source_chunks(
         app, SemanticDomain::history(), std::move(source_type), std::move(keep));
@@ -133,28 +141,37 @@ SemanticTask<SemanticReindexResult> reindex_history_from_connection_with_cancel(
         co_return std::unexpected(std::move(deleted.error()));
     }
     result.deleted = *deleted;
-    emit_history_progress(progress_app, "Search is ready", 1.0);
+    emit_history_progress(progress, "Search is ready", 1.0);
     co_return result;
 }
 
 SemanticTask<SemanticReindexResult>
-reindex_semantic_history_search_with_cancel(const AppHandle& app,
-                                            std::optional<AppHandle> progress_app) {
+reindex_semantic_history_search_with_cancel(const AppHandle& app, HistoryProgress progress) {
     auto connection = open_search_connection(app);
     if (!connection) {
         co_return semantic_fail(Code::VectorStoreFailed, connection.error());
     }
     index::CancelCheck flag = index::check_cancelled;
-    co_return co_await reindex_history_from_connection_with_cancel(app, std::move(progress_app),
+    co_return co_await reindex_history_from_connection_with_cancel(app, std::move(progress),
                                                                    *connection, std::move(flag));
 }
 
-boost::asio::awaitable<Result<Json>> chat_history_reindex(const AppHandle& app) {
-    auto refill_connection = open_search_connection(app);
-    if (!refill_connection) {
-        co_return fail(std::move(refill_connection.error()));
+boost::asio::awaitable<Result<std::uint64_t>> refill_under_write_gate(const AppHandle& app) {
+    auto connection = open_search_connection(app);
+    if (!connection) {
+        co_return fail(std::move(connection.error()));
     }
-    auto indexed = reindex_chat_history_search_on_connection(*refill_connection);
+    const auto sync = app.state<database::write_gate::SyncRuntimeState>();
+    if (!sync) {
+        co_return reindex_chat_history_search_on_connection(*connection);
+    }
+    auto guard = co_await sync->acquire_db_write();
+    co_return reindex_chat_history_search_on_connection(*connection);
+}
+
+boost::asio::awaitable<Result<Json>> chat_history_reindex(const AppHandle& app,
+                                                          HistoryProgress progress) {
+    auto indexed = co_await refill_under_write_gate(app);
     if (!indexed) {
         co_return fail(std::move(indexed.error()));
     }
@@ -163,9 +180,8 @@ boost::asio::awaitable<Result<Json>> chat_history_reindex(const AppHandle& app) 
         co_return fail(std::move(connection.error()));
     }
     index::CancelCheck never = index::never_cancelled;
-    std::optional<AppHandle> progress_app = app;
     auto semantic = co_await reindex_history_from_connection_with_cancel(
-        app, std::move(progress_app), *connection, std::move(never));
+        app, std::move(progress), *connection, std::move(never));
     if (!semantic) {
         co_return fail(std::move(semantic.error().message));
     }
