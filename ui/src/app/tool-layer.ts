@@ -1,5 +1,5 @@
 // The tool layer of this window, wired once per interface run once the database is open: the
-// session, attachment, workspace and agent tools, saved permission rules, the approval flow with
+// session, attachment, workspace, web and agent tools, saved permission rules, the approval flow with
 // answers from outside the window, and where session task lists are stored.
 import { writeSessionTasks } from '../data/sessions';
 import type { SqlRunner } from '../data/sql-session';
@@ -8,6 +8,7 @@ import {
   type PermissionCheckServices,
   registerAttachmentTools,
   registerSessionTools,
+  registerWebTools,
   registerWorkspaceTools,
   sessionApprovals,
   sessionTaskLists,
@@ -39,6 +40,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerMcpManagementTools();
   registerAttachmentTools();
   registerWorkspaceTools();
+  registerWebTools();
   registerAgentTools({ registry: botApprovals, approvals, rules, grants: sessionApprovals });
   sessionTaskLists.setWriter((sessionId, tasks) => writeSessionTasks(db, sessionId, tasks));
   const answerAgentApproval = (requestId: string, decision: Parameters<typeof answerBotApproval>[2]) =>
