@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "web/common/test_hosts.hpp"
+
 namespace tarn::web::common {
 
 std::uint16_t effective_port(const platform::url::Url& url) {
@@ -65,7 +67,7 @@ void connect_to_checked_addresses(platform::http::Request& request, const Checke
 }
 
 WebNetwork system_web_network() {
-    return {resolve_with_system, connect_to_checked_addresses};
+    return network_with_test_hosts({resolve_with_system, connect_to_checked_addresses});
 }
 
 platform::http::Request WebClient::request_for(const CheckedUrl& checked) const {

@@ -44,7 +44,8 @@ struct WebNetwork {
 };
 
 // The system resolver, and connections made to exactly the addresses that were checked, so a
-// name that answers differently a moment later cannot lead the request elsewhere.
+// name that answers differently a moment later cannot lead the request elsewhere (with the hosts
+// of a window test routed, see test_hosts.hpp).
 WebNetwork system_web_network();
 Result<std::vector<std::string>> resolve_with_system(const std::string& host, std::uint16_t port);
 void connect_to_checked_addresses(platform::http::Request& request, const CheckedUrl& checked);
