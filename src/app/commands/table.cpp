@@ -27,6 +27,9 @@
 #include "secrets/commands.hpp"
 #include "shell_sessions/commands.hpp"
 #include "shell_sessions/registry.hpp"
+#include "skills/catalog/commands.hpp"
+#include "skills/github_install/commands.hpp"
+#include "skills/installed/commands.hpp"
 #include "sync/auth/commands.hpp"
 #include "sync/capture/capture.hpp"
 #include "sync/commands.hpp"
@@ -86,6 +89,9 @@ tarn::commands::Registry build_command_registry() {
     computer_use::add_commands(registry);
     mcp::server::add_commands(registry);
     local_ai::add_commands(registry);
+    skills::catalog::add_commands(registry);
+    skills::installed::add_commands(registry);
+    skills::github_install::add_commands(registry);
     // Last: it lists the commands registered so far.
     app::commands::add_command_list(registry);
     return registry;
