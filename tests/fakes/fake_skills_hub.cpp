@@ -49,6 +49,19 @@ void FakeSkillsHub::publish_entries(const std::string& owner, const std::string&
     }
 }
 
+void FakeSkillsHub::publish_versions(
+    const std::string& owner, const std::string& repo,
+    const std::vector<std::map<std::string, std::string>>& versions) {
+    std::vector<std::string> zips;
+    for (const auto& files : versions) {
+        publish(owner, repo, files);
+        std::lock_guard lock(mutex_);
+        zips.push_back(zips_["/" + owner + "/" + repo + "/zip/HEAD"]);
+    }
+    std::lock_guard lock(mutex_);
+    queued_zips_["/" + owner + "/" + repo + "/zip/HEAD"] = std::move(zips);
+}
+
 void FakeSkillsHub::set_listing(Json body) {
     std::lock_guard lock(mutex_);
     listing_ = std::move(body);
@@ -66,6 +79,15 @@ void FakeSkillsHub::answer(const HttpRequestSeen& request, HttpReply& reply) {
         const auto [status, body] = failure->second;
         lock.unlock();
         reply.send(status, body);
+        return;
+    }
+    if (auto queued = queued_zips_.find(path);
+        queued != queued_zips_.end() && queued->second.size() > 1) {
+        const auto bytes = queued->second.front();
+        queued->second.erase(queued->second.begin());
+        zips_[path] = queued->second.front();
+        lock.unlock();
+        reply.send(200, bytes, {{"Content-Type", "application/zip"}});
         return;
     }
     if (const auto zip = zips_.find(path); zip != zips_.end()) {

@@ -30,6 +30,10 @@ public:
     // Serves a hand-made archive instead.
     void publish_entries(const std::string& owner, const std::string& repo,
                          const std::vector<ArchiveEntry>& entries, const std::string& ref = "HEAD");
+    // Serves each of `versions` for one download of the repository's code archive in turn, the
+    // last one from then on.
+    void publish_versions(const std::string& owner, const std::string& repo,
+                          const std::vector<std::map<std::string, std::string>>& versions);
     // What both directory searches answer.
     void set_listing(Json body);
     // Answers `path` (without query) with this status and body instead.
@@ -43,6 +47,7 @@ private:
     TempDir archives_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> zips_;
+    std::map<std::string, std::vector<std::string>> queued_zips_;
     std::map<std::string, std::pair<int, std::string>> failures_;
     Json listing_ = Json::object();
     LoopbackHttpServer server_;

@@ -140,6 +140,24 @@ TEST_F(Catalog, InstallUpdateAndRemoveAgainstTheSource) {
     EXPECT_EQ(ok("skills_list_installed"), Json::array());
 }
 
+TEST_F(Catalog, AnUpdateWhoseDownloadIsNotTheCheckedVersionKeepsTheInstalledSkill) {
+    hub_.publish("acme", "tools", pdf_skill());
+    ok("skills_install_from_catalog", {{"input", {{"repo", "acme/tools"}}}});
+    const auto folder = personal_root() / "pdf-tools";
+    // The check sees one new version; the download that follows brings another.
+    hub_.publish_versions("acme", "tools",
+                          {pdf_skill("skills/pdf/", "Checked version."),
+                           pdf_skill("skills/pdf/", "Swapped in after the check.")});
+    const auto refused =
+        error("skills_update_installed", {{"input", {{"dirPath", folder.string()}}}});
+    EXPECT_TRUE(refused.starts_with("The downloaded skill does not match the version just checked "
+                                    "(tree hash "))
+        << refused;
+    EXPECT_NE(read_text(folder / "SKILL.md").find("Read PDFs carefully."), std::string::npos);
+    EXPECT_EQ(personal_entries(), std::vector<std::string>{"pdf-tools"});
+    EXPECT_EQ(download_leftovers(), 0u);
+}
+
 TEST_F(Catalog, ASourceThatCannotBeReadInstallsNothing) {
     hub_.fail_path("/acme/broken/zip/HEAD", 500, "boom");
     hub_.fail_path("/acme/garbage/zip/HEAD", 200, "this is not a zip archive");
