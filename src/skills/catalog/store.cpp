@@ -8,6 +8,7 @@
 
 #include "database/sessions/openers.hpp"
 #include "platform/log/utc_time.hpp"
+#include "platform/sqlite/transaction.hpp"
 #include "platform/sqlite/values.hpp"
 #include "skills/catalog/schema.hpp"
 
@@ -157,6 +158,27 @@ Status replace_source_skill_cache(Connection& db, std::string_view source_id,
 
 Status cache_catalog_entries(Connection& db, const std::vector<SkillCatalogEntryRaw>& entries,
                              std::string_view now) {
+    constexpr std::string_view kFailure = "Failed to cache catalog search result: ";
+    // One transaction and one prepared statement, so a large answer costs one commit; a failing
+    // entry still keeps the entries written before it.
+    auto transaction = sqlite::Transaction::begin_immediate(db);
+    if (!transaction) {
+        return fail(fmt::format("{}{}", kFailure, transaction.error()));
+    }
+    auto insert = db.prepare(
+        "INSERT INTO skills_catalog_entries (id, provider, catalog_skill_id, name, description, "
+        "source, source_owner, source_repo, skill_path, package_ref, detail_url, install_count, "
+        "raw_json, first_seen_at, last_seen_at, last_refreshed_at) VALUES (?1, ?2, ?3, ?4, ?5, "
+        "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?14, ?14) ON CONFLICT(id) DO UPDATE SET "
+        "name = excluded.name, description = excluded.description, source = excluded.source, "
+        "source_owner = excluded.source_owner, source_repo = excluded.source_repo, skill_path "
+        "= excluded.skill_path, package_ref = excluded.package_ref, detail_url = "
+        "excluded.detail_url, install_count = excluded.install_count, raw_json = "
+        "excluded.raw_json, last_seen_at = excluded.last_seen_at, last_refreshed_at = "
+        "excluded.last_refreshed_at");
+    if (!insert) {
+        return fail(fmt::format("{}{}", kFailure, insert.error()));
+    }
     for (const auto& entry : entries) {
         const Json values[] = {
             Json(entry.id),
@@ -174,21 +196,21 @@ Status cache_catalog_entries(Connection& db, const std::vector<SkillCatalogEntry
             Json(entry.raw_json.dump()),
             Json(now),
         };
-        TARN_CHECK(sqlite::run_bound(
-            db,
-            "INSERT INTO skills_catalog_entries (id, provider, catalog_skill_id, name, "
-            "description, "
-            "source, source_owner, source_repo, skill_path, package_ref, detail_url, "
-            "install_count, "
-            "raw_json, first_seen_at, last_seen_at, last_refreshed_at) VALUES (?1, ?2, ?3, ?4, ?5, "
-            "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?14, ?14) ON CONFLICT(id) DO UPDATE SET "
-            "name = excluded.name, description = excluded.description, source = excluded.source, "
-            "source_owner = excluded.source_owner, source_repo = excluded.source_repo, skill_path "
-            "= excluded.skill_path, package_ref = excluded.package_ref, detail_url = "
-            "excluded.detail_url, install_count = excluded.install_count, raw_json = "
-            "excluded.raw_json, last_seen_at = excluded.last_seen_at, last_refreshed_at = "
-            "excluded.last_refreshed_at",
-            values, "Failed to cache catalog search result"));
+        auto written = sqlite::bind_values(*insert, values);
+        if (written) {
+            written = sqlite::run_to_end(*insert);
+        }
+        if (written) {
+            written = insert->reset();
+        }
+        if (!written) {
+            (void)transaction->commit();
+            return fail(fmt::format("{}{}", kFailure, written.error()));
+        }
+    }
+    auto committed = transaction->commit();
+    if (!committed) {
+        return fail(fmt::format("{}{}", kFailure, committed.error()));
     }
     return {};
 }
