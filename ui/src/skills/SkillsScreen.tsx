@@ -146,6 +146,7 @@ export function SkillsScreen() {
       >
         <input
           type="search"
+          name="query"
           aria-label="Search skills"
           placeholder="Search the skills catalog"
           value={query}
