@@ -2,6 +2,7 @@
 // enable, disable, update or remove the installed skills.
 import { useCallback, useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
+import { DirectoryKeyForm } from './DirectoryKeyForm';
 import { type InstalledSkill, listInstalledSkills } from './installed-skills';
 import {
   catalogDetail,
@@ -137,6 +138,7 @@ export function SkillsScreen() {
   return (
     <div className="skills-screen" aria-busy={busy}>
       <h2>Skills</h2>
+      <DirectoryKeyForm />
       <form
         className="skills-screen__search"
         onSubmit={(event) => {

@@ -116,6 +116,12 @@ export interface SkillFileRead {
   truncated: boolean;
 }
 
+export interface ProviderAuthStatus {
+  provider: string;
+  hasApiKey: boolean;
+  authStatus: 'configured' | 'missing';
+}
+
 interface SkillRef {
   dirPath: string;
   workspacePath?: string | null;
@@ -145,6 +151,11 @@ declare module '../lib/commands' {
     skills_update_installed: {
       args: { input: SkillRef };
       result: { success: boolean; output: string; status: SkillUpdateStatus };
+    };
+    skills_catalog_get_provider_auth: { args: { provider: string }; result: ProviderAuthStatus };
+    skills_catalog_save_provider_api_key: {
+      args: { input: { provider: string; apiKey: string } };
+      result: ProviderAuthStatus;
     };
     tool_install_skill_from_github: {
       args: {

@@ -15,6 +15,16 @@ beforeEach(() => {
   bridge = installFakeBridge();
   installed = [];
   bridge.commands.set('skills_list_installed', () => installed);
+  let stored = '';
+  bridge.commands.set('skills_catalog_get_provider_auth', () => ({
+    provider: 'skills_sh_api',
+    hasApiKey: stored !== '',
+    authStatus: stored ? 'configured' : 'missing',
+  }));
+  bridge.commands.set('skills_catalog_save_provider_api_key', (args) => {
+    stored = (args.input as { apiKey: string }).apiKey.trim();
+    return { provider: 'skills_sh_api', hasApiKey: stored !== '', authStatus: stored ? 'configured' : 'missing' };
+  });
   bridge.commands.set('skills_catalog_search', () => ({
     query: 'pdf',
     provider: 'skills_sh_public',
@@ -83,6 +93,18 @@ describe('the skills screen', () => {
     await screen.settle();
     expect(box().checked).toBe(false);
     expect(bridge.calls.at(-2)).toEqual({ cmd: 'skills_disable_installed', args: { dirPath: DIR } });
+  });
+
+  it('saves the directory key without ever showing it again', async () => {
+    screen.render(<SkillsScreen />);
+    await screen.settle();
+    expect(screen.text).toContain('No API key; the public search is used.');
+    screen.type('directoryKey', ' sk-1 ');
+    screen.click('Save key');
+    await screen.settle();
+    expect(screen.text).toContain('API key saved.');
+    expect(screen.container.querySelector<HTMLInputElement>('[name="directoryKey"]')?.value).toBe('');
+    expect(screen.text).not.toContain('sk-1');
   });
 
   it('offers an update once a check finds one and shows a refused removal', async () => {
