@@ -25,6 +25,15 @@ inline constexpr Endpoint kNetworkGuardBundle{
 // The GitHub REST API, shared by every GitHub user.
 inline constexpr Endpoint kGithubApi{"https://api.github.com", "VESKTARN_GITHUB_API_URL"};
 
+// GitHub's code-archive downloads: "{url}/{owner}/{repo}/zip/{ref}".
+inline constexpr Endpoint kGithubCodeArchive{"https://codeload.github.com",
+                                             "VESKTARN_GITHUB_CODELOAD_URL"};
+
+// The public skills directory's web root; its searches live below "/api".
+inline constexpr Endpoint kSkillsDirectory{"https://skills.vesktarn.example",
+                                           "VESKTARN_SKILLS_DIRECTORY_URL"};
+inline constexpr std::string_view kSkillsDirectoryName = "Skills Directory";
+
 // The Telegram Bot API; each method is "{url}/bot{token}/{method}".
 inline constexpr Endpoint kTelegramBotApi{"https://api.telegram.org", "VESKTARN_TELEGRAM_API_URL"};
 

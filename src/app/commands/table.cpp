@@ -31,6 +31,9 @@
 #include "semantic/memory/commands.hpp"
 #include "shell_sessions/commands.hpp"
 #include "shell_sessions/registry.hpp"
+#include "skills/catalog/commands.hpp"
+#include "skills/github_install/commands.hpp"
+#include "skills/installed/commands.hpp"
 #include "sync/auth/commands.hpp"
 #include "sync/capture/capture.hpp"
 #include "sync/commands.hpp"
@@ -97,6 +100,9 @@ tarn::commands::Registry build_command_registry() {
     semantic::memory::add_commands(registry);
     semantic::history_index::add_commands(registry);
     semantic::extensions::add_commands(registry);
+    skills::catalog::add_commands(registry);
+    skills::installed::add_commands(registry);
+    skills::github_install::add_commands(registry);
     web::fetch::add_commands(registry);
     web::search::add_commands(registry);
     web::previews::add_commands(registry);

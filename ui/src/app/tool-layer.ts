@@ -17,6 +17,7 @@ import {
   ToolApprovals,
 } from '../tools';
 import { registerMcpManagementTools } from '../tools/mcp/mcp-management-tools';
+import { registerSkillTools } from '../tools/skills/skill-tools';
 import { parseMcpToolName } from '../tools/mcp/mcp-tool-names';
 import { listAllMcpTools } from '../tools/mcp/mcp-tools';
 import { answerBotApproval } from '../agents/approvals/outside-answers';
@@ -39,6 +40,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   const approvals = new ToolApprovals({ rules });
   registerSessionTools(undefined, { search: { listMcpTools: listAllMcpTools } });
   registerMcpManagementTools();
+  registerSkillTools();
   registerAttachmentTools();
   registerHistoryTools();
   registerWorkspaceTools();

@@ -2,6 +2,8 @@
 // a chat app, the window or a phone) here with its context, and sends the answer back as the
 // agent's reply; local prompts also get the reply card through the context's sink.
 import { withActivity } from '../../data/session-state';
+import type { InstalledSkill } from '../../skills/installed-skills';
+import { listSkillsText } from '../../skills/list-skills-text';
 import { errorMessage } from '../../lib/backend';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { CommandReply } from '../assistant/conversation-views';
@@ -111,6 +113,8 @@ export interface AgentCommandDeps {
   chooseModel(context: AgentCommandContext, selection: ModelSelection): Promise<void>;
   /** Output Trimming and Rideruv Adur as the settings have them. */
   flags(): { contextSaver: boolean; rideruvAdur: boolean };
+  /** The installed skills of the personal library and the workspace. */
+  listSkills(workspacePath: string | null): Promise<InstalledSkill[]>;
   warn(message: string, error?: unknown): void;
 }
 
@@ -134,6 +138,7 @@ const CARD_TITLES: Record<string, string> = {
   new: 'Fresh session',
   btw: 'Side reply',
   help: 'Quick actions',
+  'list-skills': 'Installed skills',
 };
 
 function result(
@@ -338,6 +343,13 @@ export async function dispatchAgentCommand(
         return await compactContext(deps, context);
       case 'model':
         return await modelCommand(deps, context, parsed.args);
+      case 'list-skills':
+        return result(
+          name,
+          listSkillsText(
+            await deps.listSkills(context.conversation?.workspacePath ?? context.bot.workspacePath),
+          ),
+        );
       case 'goal': {
         const active = context.conversation;
         const toTarget = (conversation: AgentCommandConversation): AgentGoalConversation => ({

@@ -1,6 +1,7 @@
 // The built-in commands of the window and of agents, bound to the chat's stores, the stored
 // sessions and the settings.
 import type { StoreApi } from 'zustand/vanilla';
+import { listInstalledSkills } from '../../skills/installed-skills';
 import type { Conversation } from '../../data/conversations';
 import { getAppDb } from '../../data/app-db';
 import { getSessionRecord } from '../../data/sessions';
@@ -82,6 +83,10 @@ export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommand
         zividuzEduze: scout,
       };
     },
+    listSkills(conversationId) {
+      const conversation = conversationId ? wiring.conversation(conversationId) : undefined;
+      return listInstalledSkills(conversation?.workspacePath ?? null);
+    },
     holdConversation: (conversationId, work) =>
       wiring.assistant.getState().holdConversation(conversationId, work),
     compact(conversationId, chosen, signal) {
@@ -131,6 +136,7 @@ export function appAgentCommandDeps(wiring: AgentCommandWiring): AgentCommandDep
     models: modelCommandDeps,
     sideReply: (request) => runEphemeralSideReply(request, appSessionTurnDeps()),
     compact: (request) => runManualContextCompaction(request),
+    listSkills: listInstalledSkills,
     flags() {
       const { flags } = useSettingsStore.getState();
       return { contextSaver: flags.context_saver_enabled, rideruvAdur: flags.caveman_talk_enabled };

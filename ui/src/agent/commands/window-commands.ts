@@ -13,6 +13,8 @@ import { runModelCommand, type ModelCommandDeps } from './model-command';
 import { notAvailableText, notAvailableTitle } from './not-available';
 import { recapText } from './recap';
 import { statusLines, type StatusInput } from './status-text';
+import type { InstalledSkill } from '../../skills/installed-skills';
+import { availableSkillsText } from '../../skills/list-skills-text';
 
 export interface StoredSession {
   status: 'active' | 'archived';
@@ -38,6 +40,8 @@ export interface WindowCommandDeps extends Omit<WindowCompactDeps, 'setCard' | '
   providers(): readonly ProviderConfig[];
   /** Makes the model the chat's, as picking it in the composer does. */
   chooseModel(conversationId: string | null, choice: ModelChoice): Promise<void>;
+  /** The installed skills of the personal library and the chat's workspace. */
+  listSkills(conversationId: string | null): Promise<InstalledSkill[]>;
 }
 
 const WINDOW_QUICK_ACTIONS = [
@@ -115,6 +119,12 @@ export async function runWindowCommand(
       return deps.newConversation();
     case 'model':
       return windowModelCommand(deps, parsed.args, target.conversationId, show);
+    case 'list-skills':
+      try {
+        return show('Available skills', availableSkillsText(await deps.listSkills(target.conversationId)));
+      } catch (error) {
+        return show('Installed skills', '', errorMessage(error));
+      }
     default:
       return show(notAvailableTitle(name), notAvailableText(name));
   }

@@ -1,5 +1,6 @@
 // The built-in commands: reading a typed text, and each answer's text in the window.
 import { describe, expect, it } from 'vitest';
+import { type InstalledSkill, toInstalledSkill } from '../../../src/skills/installed-skills';
 import type { CommandReply } from '../../../src/agent/assistant/conversation-views';
 import {
   parseBuiltinCommand,
@@ -57,6 +58,7 @@ describe('reading a slash command', () => {
       'help',
       'status',
       'model',
+      'list-skills',
       'recap',
       'compact',
       'goal',
@@ -292,6 +294,15 @@ describe('the status', () => {
   });
 });
 
+function skillNamed(name: string): InstalledSkill {
+  return toInstalledSkill({
+    dirPath: `/home/u/.agents/skills/${name}`,
+    source: 'personal',
+    skillContent: `---\nname: ${name}\ndescription: Works with ${name}\n---\n`,
+    enabled: true,
+  });
+}
+
 function windowCommands(
   session: StoredSession | null = null,
   compaction: (signal: AbortSignal) => Promise<ManualCompactionResult> = async () => {
@@ -325,6 +336,10 @@ function windowCommands(
     goal: async (args) => void events.push(`goal ${args}`),
     models: { listModels: async (provider) => listings[provider.id] ?? [], pending: new Map() },
     providers: () => [testProvider('p1'), testProvider('p2', 'Second')],
+    async listSkills(conversationId) {
+      if (conversationId === 'broken') throw new Error('Cannot determine home directory');
+      return conversationId === 'empty' ? [] : [skillNamed('pdf'), skillNamed('csv')];
+    },
     async chooseModel(conversationId, choice) {
       if (choice.model === 'm2' && choice.providerId === 'p1') throw new Error('Disk full.');
       events.push(`choose ${conversationId} ${choice.providerId}:${choice.model}`);
@@ -346,7 +361,6 @@ function windowCommands(
 describe('the window commands', () => {
   it.each([
     ['/ai status', 'Local AI', 'Local AI controls are not available yet in this version.'],
-    ['/list-skills', 'Installed skills', 'Skills are not available yet in this version.'],
     [
       '/playbook-finish-refinement',
       'Auto Refine',
@@ -356,6 +370,18 @@ describe('the window commands', () => {
     const { cards, run } = windowCommands();
     await run(text);
     expect(cards.map((card) => [card.title, card.content])).toEqual([[title, content]]);
+  });
+
+  it('counts the installed skills for "/list-skills" and shows a library failure', async () => {
+    const { cards, run } = windowCommands();
+    await run('/list-skills');
+    await run('/list-skills', 'empty');
+    await run('/list-skills', 'broken');
+    expect(cards.map((card) => [card.title, card.content, card.error])).toEqual([
+      ['Available skills', '2 installed skills.', undefined],
+      ['Available skills', 'No skills found right now.', undefined],
+      ['Installed skills', '', 'Cannot determine home directory'],
+    ]);
   });
 
   it('chooses a model for the open chat, or for the next one without a chat', async () => {
