@@ -197,6 +197,11 @@ export function ConversationSidebar() {
             detail: errorMessage(error) || 'Failed to export conversation.',
           }),
         ),
+    findRelated: (chat) => {
+      search.setOpen(true);
+      search.setMode('similar');
+      search.setText(chat.title);
+    },
     remove: setDeleting,
   };
 
