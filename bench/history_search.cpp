@@ -87,7 +87,7 @@ double search_ms(Connection& db, const std::string& query) {
     const auto normalized = normalize_search_request(ChatHistorySearchRequest{.query = query});
     if (normalized) {
         const auto results =
-            semantic::history_search::search_chat_history_on_connection(db, *normalized, {});
+            semantic::history_search::search_chat_history_on_connection(db, *normalized, nullptr);
         if (!results) {
             bench::fail_with(results.error());
         }
