@@ -98,7 +98,8 @@ Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& requ
 }
 
 // One row per conversation whose title holds every token: its latest summary, else its latest
-// message.
+// message. The titles are read first, each matching conversation's documents then by its index,
+// not every document once per title.
 Status title_rows(Connection& connection, const NormalizedSearchRequest& request, Rows& rows) {
     QueryBuilder query;
     query.text("WITH title_docs AS (");
@@ -106,9 +107,9 @@ Status title_rows(Connection& connection, const NormalizedSearchRequest& request
     query.text(", ROW_NUMBER() OVER (PARTITION BY docs.conversation_id ORDER BY"
                " CASE docs.source_kind WHEN 'summary' THEN 0 ELSE 1 END,"
                " docs.message_sequence DESC) AS title_row_number"
-               " FROM chat_search_docs AS docs");
-    push_joins(query);
-    query.text(" WHERE 1 = 1");
+               " FROM conversations CROSS JOIN chat_search_docs AS docs"
+               " ON conversations.id = docs.conversation_id"
+               " LEFT JOIN sessions ON sessions.id = conversations.session_id WHERE 1 = 1");
     push_common_filters(query, request);
     push_like_filters(query, "conversations.title", request, false);
     push_pulse_exclusion(query);
