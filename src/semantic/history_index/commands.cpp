@@ -3,6 +3,7 @@
 #include "commands/command_names.hpp"
 #include "semantic/history_index/freshness.hpp"
 #include "semantic/history_index/reindex.hpp"
+#include "semantic/history_search/connection.hpp"
 
 namespace tarn::semantic::history_index {
 
@@ -16,7 +17,7 @@ asio::awaitable<CommandResult> reindex_command(Args args) {
 }
 
 asio::awaitable<CommandResult> freshness_command(Args args) {
-    auto connection = open_search_connection(args.app());
+    auto connection = history_search::open_search_connection(args.app().paths());
     if (!connection) {
         co_return fail(std::move(connection.error()));
     }

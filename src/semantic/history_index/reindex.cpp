@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "database/sessions/openers.hpp"
 #include "database/write_gate/sync_runtime.hpp"
 #include "semantic/embeddings/bundle.hpp"
 #include "semantic/history_index/source_rows.hpp"
+#include "semantic/history_search/connection.hpp"
 #include "semantic/index/progress.hpp"
 
 namespace tarn::semantic::history_index {
@@ -41,14 +41,6 @@ HistoryProgress progress_events(const AppHandle& app) {
     return [app](std::string_view message, double fraction) {
         index::emit_progress(app, "index", message, fraction);
     };
-}
-
-Result<platform::sqlite::Connection> open_search_connection(const AppHandle& app) {
-    return database::sessions::open_app_connection(app.paths(),
-                                                   {.busy_timeout = std::chrono::seconds(10),
-                                                    .create_if_missing = true,
-                                                    .foreign_keys = true,
-                                                    .journal_mode = std::nullopt});
 }
 
 Result<std::uint64_t>
@@ -147,7 +139,7 @@ reindex_history_from_connection_with_cancel(const AppHandle& app, HistoryProgres
 
 SemanticTask<SemanticReindexResult>
 reindex_semantic_history_search_with_cancel(const AppHandle& app, HistoryProgress progress) {
-    auto connection = open_search_connection(app);
+    auto connection = history_search::open_search_connection(app.paths());
     if (!connection) {
         co_return semantic_fail(Code::VectorStoreFailed, connection.error());
     }
@@ -157,7 +149,7 @@ reindex_semantic_history_search_with_cancel(const AppHandle& app, HistoryProgres
 }
 
 boost::asio::awaitable<Result<std::uint64_t>> refill_under_write_gate(const AppHandle& app) {
-    auto connection = open_search_connection(app);
+    auto connection = history_search::open_search_connection(app.paths());
     if (!connection) {
         co_return fail(std::move(connection.error()));
     }
@@ -175,7 +167,7 @@ boost::asio::awaitable<Result<Json>> chat_history_reindex(const AppHandle& app,
     if (!indexed) {
         co_return fail(std::move(indexed.error()));
     }
-    auto connection = open_search_connection(app);
+    auto connection = history_search::open_search_connection(app.paths());
     if (!connection) {
         co_return fail(std::move(connection.error()));
     }

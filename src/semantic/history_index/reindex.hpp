@@ -42,7 +42,4 @@ boost::asio::awaitable<Result<std::uint64_t>> refill_under_write_gate(const AppH
 boost::asio::awaitable<Result<Json>> chat_history_reindex(const AppHandle& app,
                                                           HistoryProgress progress);
 
-// The application database as the chat-history search and its reindex open it.
-Result<platform::sqlite::Connection> open_search_connection(const AppHandle& app);
-
 } // namespace tarn::semantic::history_index

@@ -98,7 +98,8 @@ Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& requ
 }
 
 // One row per conversation whose title holds every token: its latest summary, else its latest
-// message.
+// message. The titles are read first, each matching conversation's documents then by its index,
+// not every document once per title.
 Status title_rows(Connection& connection, const NormalizedSearchRequest& request, Rows& rows) {
     QueryBuilder query;
     query.text("WITH title_docs AS (");
@@ -106,9 +107,9 @@ Status title_rows(Connection& connection, const NormalizedSearchRequest& request
     query.text(", ROW_NUMBER() OVER (PARTITION BY docs.conversation_id ORDER BY"
                " CASE docs.source_kind WHEN 'summary' THEN 0 ELSE 1 END,"
                " docs.message_sequence DESC) AS title_row_number"
-               " FROM chat_search_docs AS docs");
-    push_joins(query);
-    query.text(" WHERE 1 = 1");
+               " FROM conversations CROSS JOIN chat_search_docs AS docs"
+               " ON conversations.id = docs.conversation_id"
+               " LEFT JOIN sessions ON sessions.id = conversations.session_id WHERE 1 = 1");
     push_common_filters(query, request);
     push_like_filters(query, "conversations.title", request, false);
     push_pulse_exclusion(query);
@@ -123,40 +124,37 @@ Status title_rows(Connection& connection, const NormalizedSearchRequest& request
 }
 
 // The nearest hit per message, the first on equal distance, in hit order.
-std::vector<SemanticHistoryHit> nearest_per_message(std::vector<SemanticHistoryHit> hits) {
-    std::vector<SemanticHistoryHit> kept;
+std::vector<SemanticSearchHit> nearest_per_message(const std::vector<SemanticSearchHit>& hits) {
+    std::vector<SemanticSearchHit> kept;
     std::unordered_map<std::string, std::size_t> kept_at;
-    for (auto& hit : hits) {
-        const auto [place, first] = kept_at.try_emplace(hit.message_id, kept.size());
+    for (const auto& hit : hits) {
+        const auto [place, first] = kept_at.try_emplace(hit.source_id, kept.size());
         if (first) {
-            kept.push_back(std::move(hit));
+            kept.push_back(hit);
         } else if (hit.distance < kept[place->second].distance) {
-            kept[place->second] = std::move(hit);
+            kept[place->second] = hit;
         }
     }
     return kept;
 }
 
 Status semantic_rows(Connection& connection, const NormalizedSearchRequest& request,
-                     const SemanticHistoryLookup& semantic, Rows& rows) {
-    const std::size_t limit =
-        std::clamp(request.candidate_limit, kMinSemanticHits, kMaxSemanticHits);
-    auto found = semantic(request.query, limit);
-    if (!found) {
-        if (semantic_failure_is_skipped(found.error())) {
+                     const SemanticCandidates& semantic, Rows& rows) {
+    if (!semantic) {
+        if (semantic_failure_is_skipped(semantic.error())) {
             return {};
         }
-        return fail(std::move(found.error().message));
+        return fail(semantic.error().message);
     }
-    const std::vector<SemanticHistoryHit> hits = nearest_per_message(std::move(*found));
+    const std::vector<SemanticSearchHit> hits = nearest_per_message(*semantic);
     if (hits.empty()) {
         return {};
     }
     std::unordered_map<std::string, float> distances;
     std::vector<std::string> ids;
     for (const auto& hit : hits) {
-        distances.emplace(hit.message_id, hit.distance);
-        ids.push_back(hit.message_id);
+        distances.emplace(hit.source_id, hit.distance);
+        ids.push_back(hit.source_id);
     }
     QueryBuilder query;
     push_select(query, "docs.content_text AS snippet", "0.0 AS rank", "'semantic' AS match_kind");
@@ -189,16 +187,31 @@ Status check_search_size(const NormalizedSearchRequest& request) {
 
 } // namespace
 
-bool semantic_failure_is_skipped(const SemanticLookupError& error) {
-    static constexpr std::string_view kSkipped[] = {"not_installed", "index_not_ready",
-                                                    "model_load_failed", "inference_failed",
-                                                    "vector_store_failed"};
-    return std::find(std::begin(kSkipped), std::end(kSkipped), error.code) != std::end(kSkipped);
+std::size_t semantic_hit_limit(const NormalizedSearchRequest& request) {
+    return std::clamp(request.candidate_limit, kMinSemanticHits, kMaxSemanticHits);
+}
+
+bool semantic_failure_is_skipped(const SemanticSearchError& error) {
+    using Code = SemanticSearchErrorCode;
+    switch (error.code) {
+    case Code::NotInstalled:
+    case Code::IndexNotReady:
+    case Code::ModelLoadFailed:
+    case Code::InferenceFailed:
+    case Code::VectorStoreFailed:
+        return true;
+    case Code::TokenizationFailed:
+    case Code::PermissionDenied:
+    case Code::InvalidRequest:
+    case Code::Cancelled:
+        break;
+    }
+    return false;
 }
 
 Result<std::vector<ChatHistorySearchResult>>
 search_chat_history_on_connection(Connection& connection, const NormalizedSearchRequest& request,
-                                  const SemanticHistoryLookup& semantic) {
+                                  const SemanticCandidates* semantic) {
     TARN_CHECK(check_search_size(request));
     Rows rows;
     if (request.mode != SearchMode::Semantic) {
@@ -210,8 +223,8 @@ search_chat_history_on_connection(Connection& connection, const NormalizedSearch
         }
         TARN_CHECK(title_rows(connection, request, rows));
     }
-    if (request.mode != SearchMode::Keyword && semantic) {
-        TARN_CHECK(semantic_rows(connection, request, semantic, rows));
+    if (request.mode != SearchMode::Keyword && semantic != nullptr) {
+        TARN_CHECK(semantic_rows(connection, request, *semantic, rows));
     }
     return rank_and_map_search_rows(std::move(rows), request);
 }

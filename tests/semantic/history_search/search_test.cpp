@@ -82,7 +82,7 @@ protected:
     }
 
     Result<std::vector<ChatHistorySearchResult>>
-    search(ChatHistorySearchRequest request, const SemanticHistoryLookup& semantic = {}) {
+    search(ChatHistorySearchRequest request, const SemanticCandidates* semantic = nullptr) {
         const auto normalized = normalize_search_request(request);
         if (!normalized) {
             return std::vector<ChatHistorySearchResult>{};
@@ -92,7 +92,7 @@ protected:
 
     // "{message}:{match kind}:{score}" per result, best first.
     std::vector<std::string> ranked(ChatHistorySearchRequest request,
-                                    const SemanticHistoryLookup& semantic = {}) {
+                                    const SemanticCandidates* semantic = nullptr) {
         const auto results = search(std::move(request), semantic);
         EXPECT_TRUE(results) << results.error();
         std::vector<std::string> out;
@@ -217,48 +217,48 @@ TEST_F(HistorySearch, BadQueriesAreWordsOrNothing) {
     EXPECT_EQ(db_.total_changes(), changes_before);
 }
 
-SemanticHistoryLookup failing(std::string code, std::string message) {
-    return [code, message](
-               const std::string&,
-               std::size_t) -> std::expected<std::vector<SemanticHistoryHit>, SemanticLookupError> {
-        return std::unexpected(SemanticLookupError{code, message});
-    };
+using Code = SemanticSearchErrorCode;
+
+SemanticCandidates failing(Code code, std::string message) {
+    return std::unexpected(SemanticSearchError{code, std::move(message)});
+}
+
+SemanticSearchHit hit(std::string message_id, float distance) {
+    SemanticSearchHit found;
+    found.source_type = "history_message";
+    found.source_id = std::move(message_id);
+    found.distance = distance;
+    return found;
 }
 
 TEST_F(HistorySearch, ASemanticIndexThatIsNotThereLeavesTheWordBranches) {
-    const auto missing = failing("not_installed", "Semantic Search is not installed.");
-    EXPECT_EQ(ranked({.query = "tomatoes", .search_mode = SearchMode::Semantic}, missing),
+    const auto missing = failing(Code::NotInstalled, "Semantic Search is not installed.");
+    EXPECT_EQ(ranked({.query = "tomatoes", .search_mode = SearchMode::Semantic}, &missing),
               std::vector<std::string>{});
-    EXPECT_EQ(ranked({.query = "tomatoes"}, missing), std::vector<std::string>{"g2:fts:78"});
-    for (const std::string code :
-         {"index_not_ready", "model_load_failed", "inference_failed", "vector_store_failed"}) {
-        EXPECT_EQ(ranked({.query = "tomatoes"}, failing(code, "broken")),
-                  std::vector<std::string>{"g2:fts:78"})
-            << code;
+    EXPECT_EQ(ranked({.query = "tomatoes"}, &missing), std::vector<std::string>{"g2:fts:78"});
+    for (const Code code : {Code::IndexNotReady, Code::ModelLoadFailed, Code::InferenceFailed,
+                            Code::VectorStoreFailed}) {
+        const auto broken = failing(code, "broken");
+        EXPECT_EQ(ranked({.query = "tomatoes"}, &broken), std::vector<std::string>{"g2:fts:78"})
+            << code_text(code);
     }
 }
 
 TEST_F(HistorySearch, OtherSemanticFailuresFailTheSearchWithTheirMessage) {
-    for (const std::string code :
-         {"tokenization_failed", "permission_denied", "invalid_request", "cancelled"}) {
-        const auto results = search({.query = "tomatoes"}, failing(code, "It went wrong."));
-        ASSERT_FALSE(results) << code;
+    for (const Code code : {Code::TokenizationFailed, Code::PermissionDenied, Code::InvalidRequest,
+                            Code::Cancelled}) {
+        const auto wrong = failing(code, "It went wrong.");
+        const auto results = search({.query = "tomatoes"}, &wrong);
+        ASSERT_FALSE(results) << code_text(code);
         EXPECT_EQ(results.error(), "It went wrong.");
     }
 }
 
 TEST_F(HistorySearch, SemanticHitsKeepTheNearestPerMessageAndRankByDistance) {
-    std::size_t asked = 0;
-    const SemanticHistoryLookup lookup = [&asked](const std::string& query, std::size_t limit)
-        -> std::expected<std::vector<SemanticHistoryHit>, SemanticLookupError> {
-        EXPECT_EQ(query, "tomatoes");
-        asked = limit;
-        return std::vector<SemanticHistoryHit>{
-            {"r2", 1.5F}, {"g2", 0.5F}, {"g2", 0.2F}, {"p1", 0.0F}, {"gone", 0.1F}};
-    };
-    const auto results = search({.query = "tomatoes", .search_mode = SearchMode::Semantic}, lookup);
+    const SemanticCandidates hits = std::vector<SemanticSearchHit>{
+        hit("r2", 1.5F), hit("g2", 0.5F), hit("g2", 0.2F), hit("p1", 0.0F), hit("gone", 0.1F)};
+    const auto results = search({.query = "tomatoes", .search_mode = SearchMode::Semantic}, &hits);
     ASSERT_TRUE(results) << results.error();
-    EXPECT_EQ(asked, 200U);
     ASSERT_EQ(results->size(), 2U);
     EXPECT_EQ((*results)[0].message_id, "g2");
     EXPECT_NEAR((*results)[0].score, 44 + 32 * 0.8 + 18, 1e-5);
@@ -266,11 +266,23 @@ TEST_F(HistorySearch, SemanticHitsKeepTheNearestPerMessageAndRankByDistance) {
     EXPECT_EQ((*results)[1].message_id, "r2");
     EXPECT_NEAR((*results)[1].score, 28 + 4, 1e-5) << "a distance of 1.5 and a pin";
     // Hybrid: the full-text row of g2 (78) loses to its semantic row (87.6).
-    const auto hybrid = search({.query = "tomatoes", .limit = 100}, lookup);
+    const auto hybrid = search({.query = "tomatoes", .limit = 100}, &hits);
     ASSERT_TRUE(hybrid);
-    EXPECT_EQ(asked, 400U);
     ASSERT_EQ(hybrid->size(), 2U);
     EXPECT_EQ((*hybrid)[0].match_kind, MatchKind::Semantic);
+    // Keyword mode never looks at them.
+    EXPECT_EQ(ranked({.query = "tomatoes", .search_mode = SearchMode::Keyword}, &hits),
+              std::vector<std::string>{"g2:fts:78"});
+}
+
+TEST(SemanticHitLimit, IsTheCandidateLimitBetween200And500) {
+    for (const auto& [limit, hits] :
+         std::vector<std::pair<std::optional<std::int64_t>, std::size_t>>{
+             {std::nullopt, 200}, {10, 200}, {60, 240}, {100, 400}, {500, 500}}) {
+        const auto normalized = normalize_search_request({.query = "x", .limit = limit});
+        ASSERT_TRUE(normalized);
+        EXPECT_EQ(semantic_hit_limit(*normalized), hits);
+    }
 }
 
 } // namespace

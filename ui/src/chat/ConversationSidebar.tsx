@@ -1,8 +1,8 @@
 // The sidebar: "New chat", the search over titles and the chat history, "Recents & Pinned", the
 // folders and "Unfiled", with drag and drop into folders, pinning, export and deleting.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { type ReactNode, useEffect, useMemo, useRef, useState } from 'react';
 import { chatRuntime } from '../agent/chat-runtime';
-import { createChatFolder } from '../data/chat-folders';
+import { createChatFolder, deleteChatFolder, type ListedChatFolder } from '../data/chat-folders';
 import {
   type Conversation,
   setConversationPinned,
@@ -10,12 +10,16 @@ import {
 } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { getSetting, setSetting } from '../data/settings';
+import { useSettingsStore } from '../data/settings-store';
 import { errorMessage } from '../lib/backend';
 import { AutoOrganizeDialog } from './auto-organize/AutoOrganizeDialog';
 import { DeleteChatDialog } from './DeleteChatDialog';
 import { ChatRow, type ChatRowActions } from './sidebar/ChatRow';
 import { folderShown, pageOf, sidebarSections } from './sidebar/chat-sections';
+import { groupByDate } from './sidebar/date-groups';
 import { exportConversation } from './sidebar/export-chat';
+import { folderDeletedNote } from './sidebar/folder-deletion';
+import { FolderDeleteDialog } from './sidebar/FolderDeleteDialog';
 import { SearchResults } from './sidebar/SearchResults';
 import { SidebarSection } from './sidebar/SidebarSection';
 import { useChatFolders } from './sidebar/use-chat-folders';
@@ -53,27 +57,70 @@ function useCollapsedSections() {
   return { collapsed, toggle };
 }
 
+function ChatRows({
+  chats,
+  activeId,
+  actions,
+}: {
+  chats: Conversation[];
+  activeId: string | null;
+  actions: ChatRowActions;
+}) {
+  return (
+    <ul>
+      {chats.map((chat) => (
+        <ChatRow key={chat.id} chat={chat} active={chat.id === activeId} actions={actions} />
+      ))}
+    </ul>
+  );
+}
+
+/** A date group of a list; those inside a folder start collapsed. */
+function DateGroupSection({
+  label,
+  startCollapsed,
+  children,
+}: {
+  label: string;
+  startCollapsed: boolean;
+  children: ReactNode;
+}) {
+  const [collapsed, setCollapsed] = useState(startCollapsed);
+  return (
+    <SidebarSection label={label} collapsed={collapsed} onToggle={() => setCollapsed(!collapsed)}>
+      {children}
+    </SidebarSection>
+  );
+}
+
 function ChatList({
   chats,
   empty,
   activeId,
   actions,
+  inFolder = false,
 }: {
   chats: Conversation[];
   empty: string;
   activeId: string | null;
   actions: ChatRowActions;
+  inFolder?: boolean;
 }) {
   const [pages, setPages] = useState(1);
+  const grouped = useSettingsStore((state) => state.flags.sidebar_group_chats_by_date);
   const { shown, more } = pageOf(chats, pages);
   if (chats.length === 0) return <p className="chat-sidebar__empty">{empty}</p>;
   return (
     <>
-      <ul>
-        {shown.map((chat) => (
-          <ChatRow key={chat.id} chat={chat} active={chat.id === activeId} actions={actions} />
-        ))}
-      </ul>
+      {grouped ? (
+        groupByDate(shown, new Date()).map((group) => (
+          <DateGroupSection key={group.label} label={group.label} startCollapsed={inFolder}>
+            <ChatRows chats={group.chats} activeId={activeId} actions={actions} />
+          </DateGroupSection>
+        ))
+      ) : (
+        <ChatRows chats={shown} activeId={activeId} actions={actions} />
+      )}
       {more && (
         <button type="button" className="chat-sidebar__more" onClick={() => setPages(pages + 1)}>
           Show more chats
@@ -93,6 +140,7 @@ export function ConversationSidebar() {
   const [newFolderOpen, setNewFolderOpen] = useState(false);
   const [notice, setNotice] = useState<{ title: string; detail: string } | null>(null);
   const [organizing, setOrganizing] = useState(false);
+  const [deletingFolder, setDeletingFolder] = useState<ListedChatFolder | null>(null);
   // Kept while the dialog is open, so that a failure can still be shown once the row is gone.
   const [deleting, setDeleting] = useState<Conversation | null>(null);
   const { collapsed, toggle } = useCollapsedSections();
@@ -149,6 +197,11 @@ export function ConversationSidebar() {
             detail: errorMessage(error) || 'Failed to export conversation.',
           }),
         ),
+    findRelated: (chat) => {
+      search.setOpen(true);
+      search.setMode('similar');
+      search.setText(chat.title);
+    },
     remove: setDeleting,
   };
 
@@ -252,10 +305,23 @@ export function ConversationSidebar() {
                       <span className="chat-sidebar__count" data-selected={folder.id === selectedFolderId || undefined}>
                         {chats.length}
                         {folder.learningEnabled && ' · learning'}
+                        <button
+                          type="button"
+                          aria-label={`Start a chat in ${folder.name}`}
+                          onClick={() => {
+                            setSelectedFolderId(folder.id);
+                            void runtime.newConversation({ folderId: folder.id });
+                          }}
+                        >
+                          +
+                        </button>
+                        <button type="button" aria-label={`Delete ${folder.name}`} onClick={() => setDeletingFolder(folder)}>
+                          Delete...
+                        </button>
                       </span>
                     }
                   >
-                    <ChatList chats={chats} empty="No chats in this folder" activeId={activeId} actions={actions} />
+                    <ChatList chats={chats} empty="No chats in this folder" activeId={activeId} actions={actions} inFolder />
                   </SidebarSection>
                 );
               })}
@@ -282,6 +348,24 @@ export function ConversationSidebar() {
             ×
           </button>
         </p>
+      )}
+      {deletingFolder && (
+        <FolderDeleteDialog
+          folder={{ name: deletingFolder.name, count: deletingFolder.conversationCount }}
+          onDelete={async (deleteChats) => {
+            const inFolder = conversations.filter((chat) => chat.folderId === deletingFolder.id);
+            await deleteChatFolder(deletingFolder.id, { deleteConversations: deleteChats });
+            if (deleteChats && inFolder.some((chat) => chat.id === activeId))
+              useConversationsStore.getState().setActiveConversation(null);
+            if (selectedFolderId === deletingFolder.id) setSelectedFolderId(null);
+            await reloadAll();
+            setNotice({
+              title: 'Folder deleted',
+              detail: folderDeletedNote(deletingFolder.name, deletingFolder.conversationCount, deleteChats),
+            });
+          }}
+          onClose={() => setDeletingFolder(null)}
+        />
       )}
       {organizing && (
         <AutoOrganizeDialog

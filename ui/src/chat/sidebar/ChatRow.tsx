@@ -7,6 +7,7 @@ export interface ChatRowActions {
   open(id: string): void;
   togglePin(chat: Conversation): void;
   exportChat(chat: Conversation): void;
+  findRelated(chat: Conversation): void;
   remove(chat: Conversation): void;
 }
 
@@ -44,6 +45,9 @@ export function ChatRow({
       <span className="chat-sidebar__actions">
         <button type="button" onClick={() => actions.togglePin(chat)}>
           {chat.pinnedAt ? 'Unpin conversation' : 'Pin conversation'}
+        </button>
+        <button type="button" onClick={() => actions.findRelated(chat)}>
+          Find related chats...
         </button>
         <button type="button" aria-label={`Export ${chat.title}`} onClick={() => actions.exportChat(chat)}>
           Export
