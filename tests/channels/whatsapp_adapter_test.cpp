@@ -75,6 +75,7 @@ struct WhatsAppApp {
         return client;
     }
 
+    // Clear the recorder before the step whose status this waits for.
     bool saw_status(const Json& expected) {
         return harness->recorder().wait_for(
             "tarn:channel-status", [&](const Json& payload) { return payload == expected; }, 10s);
@@ -90,9 +91,11 @@ TEST(WhatsAppChannel, PairsByQrCodeAndAnswersTheOwnChatWithoutHearingItsEcho) {
     WhatsAppApp app;
     auto client = app.connect();
     ASSERT_TRUE(client);
-    EXPECT_TRUE(client->running());
+    EXPECT_TRUE(eventually([&] { return client->running(); }));
 
+    // Each event is a job of its own: the second code is shown once the first has arrived.
     client->show_qr("2@first,qr");
+    ASSERT_TRUE(app.harness->recorder().wait_for("tarn:whatsapp-qr", 1, 10s));
     client->show_qr("2@second,\"qr\"");
     ASSERT_TRUE(app.harness->recorder().wait_for("tarn:whatsapp-qr", 2, 10s));
     const auto codes = app.harness->recorder().payloads("tarn:whatsapp-qr");
@@ -157,11 +160,12 @@ TEST(WhatsAppChannel, PairsByQrCodeAndAnswersTheOwnChatWithoutHearingItsEcho) {
     EXPECT_EQ(prompts[1]["sender_name"], "Ada");
     EXPECT_EQ(app.harness->recorder().payloads("tarn:channel-message").size(), 2U);
 
+    app.harness->recorder().clear();
     client->drop_connection();
     ASSERT_TRUE(app.saw_status(status(false)));
     EXPECT_EQ(app.harness->ok("list_channels"), Json::array({status(false)}));
-    client->reconnect();
     app.harness->recorder().clear();
+    client->reconnect();
     ASSERT_TRUE(app.saw_status(status(true)));
 }
 
@@ -180,6 +184,7 @@ TEST(WhatsAppChannel, ALogOutIsReportedUntilTheClientConnectsAgain) {
     EXPECT_EQ(app.harness->ok("list_channels"),
               Json::array({status(false, "Logged out - re-pair required")}));
     EXPECT_TRUE(client->running());
+    app.harness->recorder().clear();
     client->reconnect();
     ASSERT_TRUE(app.saw_status(status(true)));
     EXPECT_EQ(app.harness->ok("list_channels"), Json::array({status(true)}));
@@ -210,16 +215,14 @@ TEST(WhatsAppChannel, SendsFailWithTheirReasonAndLeaveNoEchoBehind) {
     EXPECT_TRUE(client->sends().empty());
 
     client->fail_sends("socket closed");
-    auto failed = send("wa:15550000000@s.whatsapp.net");
+    auto failed = send(kOwnChat);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().error, "WhatsApp send failed: socket closed");
-    // The user typing the same text is not taken for an echo.
-    client->receive_text("15550000000@s.whatsapp.net", "15551234567:5@s.whatsapp.net", "Done.",
-                         true);
-    client->receive_text("15551234567@s.whatsapp.net", "15551234567:5@s.whatsapp.net", "marker",
+    // The user typing the same text into the chat is not taken for an echo.
+    client->receive_text("15551234567@s.whatsapp.net", "15551234567:5@s.whatsapp.net", "Done.",
                          true);
     ASSERT_TRUE(app.harness->recorder().wait_for(
-        "tarn:channel-message", [](const Json& m) { return m["prompt"] == "marker"; }, 10s));
+        "tarn:channel-message", [](const Json& m) { return m["prompt"] == "Done."; }, 10s));
 }
 
 TEST(WhatsAppChannel, DisconnectStopsTheClientAndEmptiesTheStatus) {
