@@ -72,14 +72,10 @@ struct WhatsAppApp {
         EXPECT_EQ(harness->ok("connect_channel", arguments), status(false));
         auto client = library->wait_for_client(before, 10s);
         EXPECT_TRUE(client);
-        // The run task builds the client first and runs it a moment later.
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (client && !client->running() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(5ms);
-        }
         return client;
     }
 
+    // Clear the recorder before the step whose status this waits for.
     bool saw_status(const Json& expected) {
         return harness->recorder().wait_for(
             "tarn:channel-status", [&](const Json& payload) { return payload == expected; }, 10s);
@@ -95,9 +91,9 @@ TEST(WhatsAppChannel, PairsByQrCodeAndAnswersTheOwnChatWithoutHearingItsEcho) {
     WhatsAppApp app;
     auto client = app.connect();
     ASSERT_TRUE(client);
-    EXPECT_TRUE(client->running());
+    EXPECT_TRUE(eventually([&] { return client->running(); }));
 
-    // Events are handled as tasks of their own, so the second code waits for the first.
+    // Each event is a job of its own: the second code is shown once the first has arrived.
     client->show_qr("2@first,qr");
     ASSERT_TRUE(app.harness->recorder().wait_for("tarn:whatsapp-qr", 1, 10s));
     client->show_qr("2@second,\"qr\"");
@@ -164,6 +160,7 @@ TEST(WhatsAppChannel, PairsByQrCodeAndAnswersTheOwnChatWithoutHearingItsEcho) {
     EXPECT_EQ(prompts[1]["sender_name"], "Ada");
     EXPECT_EQ(app.harness->recorder().payloads("tarn:channel-message").size(), 2U);
 
+    app.harness->recorder().clear();
     client->drop_connection();
     ASSERT_TRUE(app.saw_status(status(false)));
     EXPECT_EQ(app.harness->ok("list_channels"), Json::array({status(false)}));
@@ -218,16 +215,14 @@ TEST(WhatsAppChannel, SendsFailWithTheirReasonAndLeaveNoEchoBehind) {
     EXPECT_TRUE(client->sends().empty());
 
     client->fail_sends("socket closed");
-    auto failed = send("wa:15550000000@s.whatsapp.net");
+    auto failed = send(kOwnChat);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().error, "WhatsApp send failed: socket closed");
-    // The user typing the same text is not taken for an echo.
-    client->receive_text("15550000000@s.whatsapp.net", "15551234567:5@s.whatsapp.net", "Done.",
-                         true);
-    client->receive_text("15551234567@s.whatsapp.net", "15551234567:5@s.whatsapp.net", "marker",
+    // The user typing the same text into the chat is not taken for an echo.
+    client->receive_text("15551234567@s.whatsapp.net", "15551234567:5@s.whatsapp.net", "Done.",
                          true);
     ASSERT_TRUE(app.harness->recorder().wait_for(
-        "tarn:channel-message", [](const Json& m) { return m["prompt"] == "marker"; }, 10s));
+        "tarn:channel-message", [](const Json& m) { return m["prompt"] == "Done."; }, 10s));
 }
 
 TEST(WhatsAppChannel, DisconnectStopsTheClientAndEmptiesTheStatus) {
