@@ -25,6 +25,9 @@ inline constexpr Endpoint kNetworkGuardBundle{
 // The GitHub REST API, shared by every GitHub user.
 inline constexpr Endpoint kGithubApi{"https://api.github.com", "VESKTARN_GITHUB_API_URL"};
 
+// GitHub's web host, where release files are downloaded.
+inline constexpr Endpoint kGithubWeb{"https://github.com", "VESKTARN_GITHUB_URL"};
+
 // The Telegram Bot API; each method is "{url}/bot{token}/{method}".
 inline constexpr Endpoint kTelegramBotApi{"https://api.telegram.org", "VESKTARN_TELEGRAM_API_URL"};
 
