@@ -25,6 +25,7 @@ import {
   agentCompactRefusal,
 } from './compact-command';
 import { helpText } from './help-text';
+import { runAiCommand, type AiCommandDeps } from './ai-command';
 import { runModelCommand, type ModelCommandDeps } from './model-command';
 import { notAvailableText, notAvailableTitle } from './not-available';
 import { recapText } from './recap';
@@ -107,6 +108,7 @@ export interface AgentCommandDeps {
   sideReply(request: SideReplyRequest): Promise<SideReplyResult>;
   compact(request: ManualCompactionRequest): Promise<ManualCompactionResult>;
   models: ModelCommandDeps;
+  ai: AiCommandDeps;
   /** Makes the model the agent's and, when there is one, the active conversation's. */
   chooseModel(context: AgentCommandContext, selection: ModelSelection): Promise<void>;
   /** Output Trimming and Rideruv Adur as the settings have them. */
@@ -128,6 +130,7 @@ export function agentSelection(context: AgentCommandContext): {
 
 const CARD_TITLES: Record<string, string> = {
   goal: 'Goal',
+  ai: 'Local AI',
   model: 'Available models',
   status: 'Agent status',
   recap: 'Session recap',
@@ -338,6 +341,8 @@ export async function dispatchAgentCommand(
         return await compactContext(deps, context);
       case 'model':
         return await modelCommand(deps, context, parsed.args);
+      case 'ai':
+        return result('ai', await runAiCommand(deps.ai, parsed.args), onConversation);
       case 'goal': {
         const active = context.conversation;
         const toTarget = (conversation: AgentCommandConversation): AgentGoalConversation => ({

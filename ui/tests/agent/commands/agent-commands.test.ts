@@ -109,6 +109,14 @@ function agent(
       listModels: async (listed) => models[listed.id] ?? [],
       pending: new Map(),
     },
+    ai: {
+      detect: async () => ({ services: [] }),
+      listModels: async () => ({ provider_type: 'llamacpp', models: [] }),
+      control: async () => {
+        throw new Error('not used');
+      },
+      record: async () => undefined,
+    },
     async chooseModel(chosenIn, selection) {
       if (selection.model === 'broken') throw new Error('The agent record is locked.');
       chosen.push([chosenIn.conversation?.id ?? null, selection]);

@@ -56,6 +56,7 @@ describe('reading a slash command', () => {
       'new',
       'help',
       'status',
+      'ai',
       'model',
       'recap',
       'compact',
@@ -324,6 +325,14 @@ function windowCommands(
     newConversation: async () => void events.push('new chat'),
     goal: async (args) => void events.push(`goal ${args}`),
     models: { listModels: async (provider) => listings[provider.id] ?? [], pending: new Map() },
+    ai: {
+      detect: async () => ({ services: [], has_binary: false, default_provider_type: 'llamacpp' }),
+      listModels: async () => ({ provider_type: 'llamacpp', models: [] }),
+      control: async () => {
+        throw new Error('Local AI is not installed yet');
+      },
+      record: async () => undefined,
+    },
     providers: () => [testProvider('p1'), testProvider('p2', 'Second')],
     async chooseModel(conversationId, choice) {
       if (choice.model === 'm2' && choice.providerId === 'p1') throw new Error('Disk full.');
@@ -345,7 +354,6 @@ function windowCommands(
 
 describe('the window commands', () => {
   it.each([
-    ['/ai status', 'Local AI', 'Local AI controls are not available yet in this version.'],
     ['/list-skills', 'Installed skills', 'Skills are not available yet in this version.'],
     [
       '/playbook-finish-refinement',
@@ -356,6 +364,22 @@ describe('the window commands', () => {
     const { cards, run } = windowCommands();
     await run(text);
     expect(cards.map((card) => [card.title, card.content])).toEqual([[title, content]]);
+  });
+
+  it('answers /ai with the status, and a failed control as the card error', async () => {
+    const { cards, run } = windowCommands();
+    await run('/ai');
+    await run('/ai start');
+    expect(cards).toEqual([
+      {
+        command: 'ai',
+        title: 'Local AI',
+        content:
+          'Service: Local AI\nState: Not running\nEngine: Not installed\nModels: None installed\n' +
+          'Computer: Unknown processor - Unknown memory - No GPU detected',
+      },
+      { command: 'ai', title: 'Local AI', content: '', error: 'Local AI is not installed yet' },
+    ]);
   });
 
   it('chooses a model for the open chat, or for the next one without a chat', async () => {
