@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "fakes/http_server.hpp"
 #include "local_ai/install.hpp"
@@ -9,6 +10,7 @@
 #include "local_ai/ollama_runtime.hpp"
 #include "local_ai/process.hpp"
 #include "local_ai/service_control.hpp"
+#include "local_ai/shutdown.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/runtime_stand_ins.hpp"
@@ -233,6 +235,25 @@ TEST_F(RuntimeLifecycle, AServerOfSomeoneElseOnThePortIsNeitherStoppedNorStarted
     EXPECT_EQ(services[1]["capabilities"]["start"], false);
     EXPECT_EQ(services[1]["metadata"]["external_endpoint_conflict"], true);
     EXPECT_EQ(model_ids(ok("detect_local_ai"), "Local AI"), std::vector<std::string>{"theirs"});
+}
+
+TEST_F(RuntimeLifecycle, QuittingEndsOurServersButNotOneTheUserRuns) {
+    publish_llamacpp();
+    ASSERT_TRUE(home_.call("install_local_ai").ok);
+    write_file(home_.models() / "tiny.gguf", "gguf");
+    ASSERT_EQ(ok("start_local_ai"), nullptr);
+    const auto ours = home_.recorded_pid("llamacpp.pid");
+    ASSERT_TRUE(ours);
+    TempDir store;
+    auto theirs = ChildProcess::spawn({.argv = {ollama_stand_in().string(), "serve"},
+                                       .environment = {{"OLLAMA_MODELS", store.path().string()}}});
+    ASSERT_TRUE(theirs);
+    local_ai::stop_managed_runtimes_at_exit(home_.harness().app().runtime());
+    for (int attempt = 0; attempt < 50 && process_alive(*ours); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(process_alive(*ours));
+    EXPECT_TRUE(process_alive(theirs->pid()));
 }
 
 TEST_F(RuntimeLifecycle, AStalePidFileNamingAnotherProcessNeverGetsItKilled) {
