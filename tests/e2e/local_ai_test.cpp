@@ -52,6 +52,7 @@ TEST_F(LocalAi, TheWindowInstallsStartsChatsWithAndStopsItsOwnRuntime) {
 
     testing::write_file(state() / "models-llamacpp/tiny.gguf", "gguf");
     reload();
+    chat().wait_for_main_screen();
     chat().click_in(".main-header", "Settings");
     chat().wait_for("document.querySelector('[data-model=\"tiny.gguf\"]') !== null");
     chat().click_in("[aria-label='Local AI']", "Start");
