@@ -106,6 +106,56 @@ Result<std::vector<std::string>> read_ollama_payload_manifest(const fs::path& fo
     return names;
 }
 
+bool is_known_ollama_runtime_entry(std::string_view name) {
+    constexpr std::array<std::string_view, 12> kNames{
+        "bin",       "lib",          "dist",           "build",
+        "ollama",    "llama-server", "llama-quantize", "llama-quantize.exe",
+        "icon.icns", "libmlx.dylib", "libmlxc.dylib",  "mlx.metallib"};
+    constexpr std::array<std::string_view, 4> kPrefixes{"libggml", "libllama", "libmtmd",
+                                                        "mlx_metal_"};
+    if (std::find(kNames.begin(), kNames.end(), name) != kNames.end()) {
+        return true;
+    }
+    for (const auto prefix : kPrefixes) {
+        if (name.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return name.starts_with("ollama") && name.ends_with(".png");
+}
+
+Status remove_ollama_runtime_files() {
+    const fs::path install_dir = get_local_ai_dir();
+    if (!present(install_dir)) {
+        return {};
+    }
+    if (auto names = read_ollama_payload_manifest(install_dir); !names) {
+        log_local_ai_warn(names.error());
+    } else {
+        for (const auto& name : *names) {
+            TARN_CHECK(remove_path_if_exists(install_dir / name));
+        }
+    }
+    std::error_code error;
+    fs::remove(install_dir / kManifestName, error);
+    std::vector<fs::path> known;
+    for (fs::directory_iterator walk(install_dir, error);
+         !error && walk != fs::directory_iterator(); walk.increment(error)) {
+        const std::string name =
+            platform::text::replace_invalid_utf8(walk->path().filename().string());
+        if (is_known_ollama_runtime_entry(name)) {
+            known.push_back(walk->path());
+        }
+    }
+    if (error) {
+        return fail(fmt::format("Failed to read Ollama install directory: {}", error.message()));
+    }
+    for (const auto& entry : known) {
+        TARN_CHECK(remove_path_if_exists(entry));
+    }
+    return {};
+}
+
 Status install_ollama_runtime_payload(const fs::path& unpacked, const fs::path& install_dir) {
     std::error_code error;
     std::vector<fs::path> entries;

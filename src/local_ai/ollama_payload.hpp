@@ -33,4 +33,12 @@ Result<std::vector<std::string>> read_ollama_payload_manifest(const std::filesys
 Status install_ollama_runtime_payload(const std::filesystem::path& unpacked,
                                       const std::filesystem::path& install_dir);
 
+// Whether a name in the local-ai folder is one of the runtime's own, manifest or not.
+bool is_known_ollama_runtime_entry(std::string_view name);
+
+// Removes the manifest's entries and the known runtime entries of the local-ai folder; models,
+// pid files, settings and llama.cpp stay. Error: "Failed to read Ollama install directory:
+// {cause}", or a removal's.
+Status remove_ollama_runtime_files();
+
 } // namespace tarn::local_ai

@@ -9,6 +9,7 @@
 #include "local_ai/llamacpp_runtime.hpp"
 #include "local_ai/log.hpp"
 #include "local_ai/models.hpp"
+#include "local_ai/ollama_payload.hpp"
 #include "local_ai/paths.hpp"
 #include "platform/sqlite/row_reader.hpp"
 #include "platform/sqlite/values.hpp"
@@ -80,6 +81,27 @@ boost::asio::awaitable<void> start_local_ai_service_if_ready(platform::shell::Ap
     if (!started) {
         log_local_ai_warn(fmt::format("managed local AI startup skipped: {}", started.error()));
     }
+}
+
+Status remove_local_ai_runtime_for_provider(LocalAIProviderType kind) {
+    std::error_code ignored;
+    std::filesystem::remove(managed_pid_path(kind), ignored);
+    if (kind == LocalAIProviderType::Ollama) {
+        return remove_ollama_runtime_files();
+    }
+    const auto folder =
+        kind == LocalAIProviderType::Mlx ? get_mlx_bundle_dir_for_record() : get_llamacpp_dir();
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error)) {
+        return {};
+    }
+    std::filesystem::remove_all(folder, error);
+    if (error) {
+        return fail(fmt::format("Failed to remove {} runtime: {}",
+                                kind == LocalAIProviderType::Mlx ? "MLX" : "local AI",
+                                error.message()));
+    }
+    return {};
 }
 
 void spawn_start_local_ai_service_on_app_start(const platform::shell::AppHandle& app) {

@@ -23,6 +23,11 @@ Result<bool> should_start_managed_local_ai_on_app_start(const platform::shell::A
 boost::asio::awaitable<void> start_local_ai_service_if_ready(platform::shell::AppHandle app,
                                                              LocalAIProviderType kind);
 
+// Uninstalls the kind's runtime and deletes its pid file; models and settings stay. Errors:
+// "Failed to remove MLX runtime: {cause}", "Failed to remove local AI runtime: {cause}", or the
+// Ollama payload's.
+Status remove_local_ai_runtime_for_provider(LocalAIProviderType kind);
+
 // Spawns the one-shot autostart task and returns at once.
 void spawn_start_local_ai_service_on_app_start(const platform::shell::AppHandle& app);
 

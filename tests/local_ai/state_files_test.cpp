@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "local_ai/ollama_settings.hpp"
 #include "local_ai/paths.hpp"
 #include "local_ai/pid_file.hpp"
+#include "local_ai/startup.hpp"
 #include "support/files.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -153,6 +155,37 @@ TEST_F(StateFiles, ThePayloadSkipsPreservedEntriesAndMergesTheManifest) {
     for (const auto& entry : fs::directory_iterator(local_ai)) {
         EXPECT_EQ(entry.path().filename().string().find(".backup-"), std::string::npos);
     }
+}
+
+TEST_F(StateFiles, RemovingARuntimeKeepsModelsSettingsAndTheOtherRuntime) {
+    const auto local_ai = state_ / "local-ai";
+    for (const char* kept : {"models/llama3", "pids/llamacpp.pid", "llama-cpp/vesk-tarn-ai-cpp",
+                             "runtime-settings.json", "notes.txt", "x"}) {
+        write_file(local_ai / kept, "kept");
+    }
+    for (const char* gone : {"ollama", "lib/ollama/llama-server", "libggml-cpu.so",
+                             "ollama-logo.png", "extra/file", "pids/ollama.pid"}) {
+        write_file(local_ai / gone, "runtime");
+    }
+    write_file(state_ / "x", "outside");
+    write_file(local_ai / ".ollama-runtime-payload.json", R"(["extra","../x","pids","."])");
+    ASSERT_TRUE(remove_local_ai_runtime_for_provider(LocalAIProviderType::Ollama));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(local_ai)) {
+        if (entry.is_regular_file()) {
+            left.push_back(entry.path().lexically_relative(local_ai).string());
+        }
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"llama-cpp/vesk-tarn-ai-cpp", "models/llama3", "notes.txt",
+                                        "pids/llamacpp.pid", "runtime-settings.json", "x"}));
+    EXPECT_EQ(read_file(state_ / "x"), "outside");
+    ASSERT_TRUE(remove_local_ai_runtime_for_provider(LocalAIProviderType::Llamacpp));
+    EXPECT_FALSE(fs::exists(local_ai / "llama-cpp"));
+    EXPECT_FALSE(fs::exists(local_ai / "pids/llamacpp.pid"));
+    EXPECT_TRUE(fs::exists(local_ai / "models/llama3"));
+    EXPECT_TRUE(remove_local_ai_runtime_for_provider(LocalAIProviderType::Llamacpp));
 }
 
 TEST_F(StateFiles, AFailedReplacementBringsTheOldEntryBack) {
