@@ -20,7 +20,7 @@ import { appSessionTurnDeps } from '../session/turn-deps';
 import { runEphemeralSideReply } from '../side-reply/side-reply';
 import { invoke } from '../../lib/backend';
 import { recordManagedRuntime } from '../../models/local-runtime/managed-record';
-import type { AiCommandDeps } from './ai-command';
+import { localAiStatusText, type AiCommandDeps } from './ai-command';
 import type { AgentCommandDeps } from './agent-commands';
 import type { ModelCatalogChoice } from './model-catalog';
 import type { ModelCommandDeps } from './model-command';
@@ -38,6 +38,15 @@ const capitalized = (word: string) => word.charAt(0).toUpperCase() + word.slice(
 const modelCommandDeps: ModelCommandDeps = {
   listModels: (provider) => listProviderModels(provider, { bypassCache: true }),
   pending: new Map<string, readonly ModelCatalogChoice[]>(),
+  async removeLocalModel(model) {
+    const removal = await invoke('remove_local_ai_model', { model });
+    await recordManagedRuntime(removal.status, { source: 'slash_model_remove' });
+    const installed = await invoke('list_local_ai_models').then(
+      (list) => list.models.length,
+      () => null,
+    );
+    return `${removal.message}\n\n${localAiStatusText(removal.status, installed)}`;
+  },
 };
 
 // "/ai" drives the backend's managed runtime and records it in `managed_services`.

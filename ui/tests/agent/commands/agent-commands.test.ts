@@ -108,6 +108,7 @@ function agent(
     models: {
       listModels: async (listed) => models[listed.id] ?? [],
       pending: new Map(),
+      removeLocalModel: async (model) => `Removed ${model}.`,
     },
     ai: {
       detect: async () => ({ services: [] }),

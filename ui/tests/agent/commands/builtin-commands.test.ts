@@ -324,7 +324,11 @@ function windowCommands(
     statusOf: () => ({ ...baseStatus, zividuzEduze: 'Unavailable' }),
     newConversation: async () => void events.push('new chat'),
     goal: async (args) => void events.push(`goal ${args}`),
-    models: { listModels: async (provider) => listings[provider.id] ?? [], pending: new Map() },
+    models: {
+      listModels: async (provider) => listings[provider.id] ?? [],
+      pending: new Map(),
+      removeLocalModel: async (model) => `Removed ${model}.`,
+    },
     ai: {
       detect: async () => ({ services: [], has_binary: false, default_provider_type: 'llamacpp' }),
       listModels: async () => ({ provider_type: 'llamacpp', models: [] }),
