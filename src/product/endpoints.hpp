@@ -34,6 +34,9 @@ inline constexpr Endpoint kSkillsDirectory{"https://skills.vesktarn.example",
                                            "VESKTARN_SKILLS_DIRECTORY_URL"};
 inline constexpr std::string_view kSkillsDirectoryName = "Skills Directory";
 
+// GitHub's web host, where release files are downloaded.
+inline constexpr Endpoint kGithubWeb{"https://github.com", "VESKTARN_GITHUB_URL"};
+
 // The Telegram Bot API; each method is "{url}/bot{token}/{method}".
 inline constexpr Endpoint kTelegramBotApi{"https://api.telegram.org", "VESKTARN_TELEGRAM_API_URL"};
 

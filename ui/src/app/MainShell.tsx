@@ -17,6 +17,7 @@ import { ProviderForm, ProviderList } from '../models/providers';
 import { UsageStats } from '../models/tasks/UsageStats';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import { GeneralSettings } from './settings/GeneralSettings';
+import { LocalAiSettings } from './settings/LocalAiSettings';
 import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
 import { McpServersSettings } from './settings/McpServersSettings';
 import { isTextField, windowShortcut } from './shortcuts';
@@ -140,6 +141,7 @@ export function MainShell() {
           <RemoteRoutesSettings />
           <SenderGroupsSettings />
           <UsageStats />
+          <LocalAiSettings />
           <McpServersSettings />
           <LocalMcpServerSettings />
         </div>

@@ -27,6 +27,7 @@ import {
   agentCompactRefusal,
 } from './compact-command';
 import { helpText } from './help-text';
+import { runAiCommand, type AiCommandDeps } from './ai-command';
 import { runModelCommand, type ModelCommandDeps } from './model-command';
 import { notAvailableText, notAvailableTitle } from './not-available';
 import { recapText } from './recap';
@@ -109,6 +110,7 @@ export interface AgentCommandDeps {
   sideReply(request: SideReplyRequest): Promise<SideReplyResult>;
   compact(request: ManualCompactionRequest): Promise<ManualCompactionResult>;
   models: ModelCommandDeps;
+  ai: AiCommandDeps;
   /** Makes the model the agent's and, when there is one, the active conversation's. */
   chooseModel(context: AgentCommandContext, selection: ModelSelection): Promise<void>;
   /** Output Trimming and Rideruv Adur as the settings have them. */
@@ -132,6 +134,7 @@ export function agentSelection(context: AgentCommandContext): {
 
 const CARD_TITLES: Record<string, string> = {
   goal: 'Goal',
+  ai: 'Local AI',
   model: 'Available models',
   status: 'Agent status',
   recap: 'Session recap',
@@ -350,6 +353,8 @@ export async function dispatchAgentCommand(
             await deps.listSkills(context.conversation?.workspacePath ?? context.bot.workspacePath),
           ),
         );
+      case 'ai':
+        return result('ai', await runAiCommand(deps.ai, parsed.args), onConversation);
       case 'goal': {
         const active = context.conversation;
         const toTarget = (conversation: AgentCommandConversation): AgentGoalConversation => ({

@@ -8,6 +8,7 @@ import type { ModelChoice } from '../../models/lists/model-selection';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { ParsedBuiltinCommand } from './command-table';
 import { runWindowCompact, type WindowCompactDeps } from './compact-command';
+import { runAiCommand, type AiCommandDeps } from './ai-command';
 import { helpText } from './help-text';
 import { runModelCommand, type ModelCommandDeps } from './model-command';
 import { notAvailableText, notAvailableTitle } from './not-available';
@@ -37,6 +38,7 @@ export interface WindowCommandDeps extends Omit<WindowCompactDeps, 'setCard' | '
   newConversation(): Promise<void>;
   goal(args: string, target: WindowCommandTarget): Promise<void>;
   models: ModelCommandDeps;
+  ai: AiCommandDeps;
   providers(): readonly ProviderConfig[];
   /** Makes the model the chat's, as picking it in the composer does. */
   chooseModel(conversationId: string | null, choice: ModelChoice): Promise<void>;
@@ -124,6 +126,12 @@ export async function runWindowCommand(
         return show('Available skills', availableSkillsText(await deps.listSkills(target.conversationId)));
       } catch (error) {
         return show('Installed skills', '', errorMessage(error));
+      }
+    case 'ai':
+      try {
+        return show('Local AI', await runAiCommand(deps.ai, parsed.args));
+      } catch (error) {
+        return show('Local AI', '', errorMessage(error));
       }
     default:
       return show(notAvailableTitle(name), notAvailableText(name));

@@ -117,6 +117,15 @@ function agent(
     models: {
       listModels: async (listed) => models[listed.id] ?? [],
       pending: new Map(),
+      removeLocalModel: async (model) => `Removed ${model}.`,
+    },
+    ai: {
+      detect: async () => ({ services: [] }),
+      listModels: async () => ({ provider_type: 'llamacpp', models: [] }),
+      control: async () => {
+        throw new Error('not used');
+      },
+      record: async () => undefined,
     },
     async chooseModel(chosenIn, selection) {
       if (selection.model === 'broken') throw new Error('The agent record is locked.');

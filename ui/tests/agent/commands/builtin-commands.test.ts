@@ -57,6 +57,7 @@ describe('reading a slash command', () => {
       'new',
       'help',
       'status',
+      'ai',
       'model',
       'list-skills',
       'recap',
@@ -334,7 +335,19 @@ function windowCommands(
     statusOf: () => ({ ...baseStatus, zividuzEduze: 'Unavailable' }),
     newConversation: async () => void events.push('new chat'),
     goal: async (args) => void events.push(`goal ${args}`),
-    models: { listModels: async (provider) => listings[provider.id] ?? [], pending: new Map() },
+    models: {
+      listModels: async (provider) => listings[provider.id] ?? [],
+      pending: new Map(),
+      removeLocalModel: async (model) => `Removed ${model}.`,
+    },
+    ai: {
+      detect: async () => ({ services: [], has_binary: false, default_provider_type: 'llamacpp' }),
+      listModels: async () => ({ provider_type: 'llamacpp', models: [] }),
+      control: async () => {
+        throw new Error('Local AI is not installed yet');
+      },
+      record: async () => undefined,
+    },
     providers: () => [testProvider('p1'), testProvider('p2', 'Second')],
     async listSkills(conversationId) {
       if (conversationId === 'broken') throw new Error('Cannot determine home directory');
@@ -360,7 +373,6 @@ function windowCommands(
 
 describe('the window commands', () => {
   it.each([
-    ['/ai status', 'Local AI', 'Local AI controls are not available yet in this version.'],
     [
       '/playbook-finish-refinement',
       'Auto Refine',
@@ -381,6 +393,22 @@ describe('the window commands', () => {
       ['Available skills', '2 installed skills.', undefined],
       ['Available skills', 'No skills found right now.', undefined],
       ['Installed skills', '', 'Cannot determine home directory'],
+    ]);
+  });
+
+  it('answers /ai with the status, and a failed control as the card error', async () => {
+    const { cards, run } = windowCommands();
+    await run('/ai');
+    await run('/ai start');
+    expect(cards).toEqual([
+      {
+        command: 'ai',
+        title: 'Local AI',
+        content:
+          'Service: Local AI\nState: Not running\nEngine: Not installed\nModels: None installed\n' +
+          'Computer: Unknown processor - Unknown memory - No GPU detected',
+      },
+      { command: 'ai', title: 'Local AI', content: '', error: 'Local AI is not installed yet' },
     ]);
   });
 
