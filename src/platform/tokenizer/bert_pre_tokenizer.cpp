@@ -15,6 +15,20 @@ std::vector<std::string> BertPreTokenizer::split(std::string_view text) const {
         }
     };
     while (!text.empty()) {
+        const auto lead = static_cast<unsigned char>(text.front());
+        if (lead < 0x80) {
+            // ASCII: white space and punctuation without a table lookup.
+            text.remove_prefix(1);
+            if (lead == ' ' || lead == '\t' || lead == '\n' || lead == '\r') {
+                close();
+            } else if (is_bert_punctuation(lead)) {
+                close();
+                words.emplace_back(1, static_cast<char>(lead));
+            } else {
+                current.push_back(static_cast<char>(lead));
+            }
+            continue;
+        }
         const auto next = text::next_utf8_char(text);
         const std::string_view bytes = text.substr(0, next.length);
         text.remove_prefix(next.length);

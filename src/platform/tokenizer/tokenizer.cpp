@@ -1,6 +1,7 @@
 #include "platform/tokenizer/tokenizer.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -142,11 +143,31 @@ Result<Encoding> Tokenizer::encode(std::string_view text, bool add_special_token
 
 Result<std::vector<Encoding>> Tokenizer::encode_batch(const std::vector<std::string>& texts,
                                                       bool add_special_tokens) const {
+    // Texts are independent: a large batch is shared out among a few threads.
+    constexpr std::size_t kTextsPerThread = 16;
+    const std::size_t threads =
+        std::clamp<std::size_t>(texts.size() / kTextsPerThread, 1,
+                                std::max(1U, std::min(4U, std::thread::hardware_concurrency())));
+    std::vector<Result<Encoding>> results(texts.size(), fail(std::string()));
+    const auto encode_share = [&](std::size_t first) {
+        for (std::size_t i = first; i < texts.size(); i += threads) {
+            results[i] = encode(texts[i], add_special_tokens);
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t first = 1; first < threads; ++first) {
+            helpers.emplace_back(encode_share, first);
+        }
+        encode_share(0);
+    }
     std::vector<Encoding> encodings;
     encodings.reserve(texts.size());
-    for (const std::string& text : texts) {
-        TARN_TRY(encoding, encode(text, add_special_tokens));
-        encodings.push_back(std::move(encoding));
+    for (auto& result : results) {
+        if (!result) {
+            return fail(std::move(result.error()));
+        }
+        encodings.push_back(std::move(*result));
     }
     return encodings;
 }
