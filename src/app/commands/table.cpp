@@ -27,6 +27,7 @@
 #include "secrets/commands.hpp"
 #include "semantic/extensions/commands.hpp"
 #include "semantic/history_index/commands.hpp"
+#include "semantic/history_search/commands.hpp"
 #include "semantic/memory/commands.hpp"
 #include "shell_sessions/commands.hpp"
 #include "shell_sessions/registry.hpp"
@@ -81,6 +82,7 @@ tarn::commands::Registry build_command_registry() {
     attachments::add_commands(registry);
     attachments::text::add_commands(registry);
     attachments::images::add_commands(registry);
+    semantic::history_search::add_commands(registry);
     workspace::files::add_commands(registry);
     workspace::scan::add_commands(registry);
     context_saver::add_commands(registry);
