@@ -3,7 +3,7 @@
 // Goals: a KNN search of the vector store over 100,000 vectors within 1.1x of the same sqlite-vec
 // query run raw on an open connection (the floor); embedding one batch of 256 chunks at no less
 // than 0.9x the throughput of ONNX Runtime's own Node binding running the same graph on the same
-// token ids (the floor).
+// token ids (the floor). The session alone on those ids shows the share of the tokeniser.
 
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "elapsed.hpp"
+#include "platform/onnx/session.hpp"
 #include "platform/sqlite/row_reader.hpp"
 #include "platform/sqlite/values.hpp"
 #include "platform/tokenizer/tokenizer.hpp"
@@ -189,6 +190,22 @@ void embedding(int rounds) {
            {{"shape", shape}, {"values", std::vector<std::int64_t>(ids.size(), 0)}}}}},
         {"threads", threads},
         {"repeat", rounds}};
+    auto session = platform::onnx::Session::load(installed.model_file(),
+                                                 {.intra_op_threads = static_cast<int>(threads)});
+    if (!session) {
+        fail_with("could not load the model: " + session.error().message);
+    }
+    const std::vector<std::int64_t> dims{256, static_cast<std::int64_t>(sequence)};
+    const std::vector<std::int64_t> types(ids.size(), 0);
+    const std::vector<platform::onnx::Int64Input> feeds{
+        {"input_ids", dims, ids}, {"attention_mask", dims, mask}, {"token_type_ids", dims, types}};
+    const auto running = Clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        if (!session->run(feeds, {"last_hidden_state"})) {
+            fail_with("the session run failed");
+        }
+    }
+    const double session_s = millis_since(running) / 1000;
     const Json answer = testing::run_reference_model(installed.model_file(), request);
     if (!answer.contains("seconds")) {
         fail_with("the Node binding did not answer");
@@ -199,6 +216,8 @@ void embedding(int rounds) {
     fmt::print("embedding 256 chunks ({} tokens each, padded), {} rounds  {}\n", sequence, rounds,
                machine_load());
     fmt::print("  embed pass (tokenise, run, pool)       {:9.0f} chunks/s\n", ours_rate);
+    fmt::print("  the session alone on the same ids      {:9.0f} chunks/s\n",
+               256.0 * rounds / session_s);
     fmt::print("  floor: Node binding, same graph, ids   {:9.0f} chunks/s\n", floor_rate);
     fmt::print("  {:.2f}x the floor's throughput (goal >= 0.90x); tokenising the batch alone "
                "{:.1f} ms\n",
