@@ -30,8 +30,8 @@ public:
 class PreTokenizer {
 public:
     virtual ~PreTokenizer() = default;
-    // The words of a normalised text, in order.
-    virtual std::vector<std::string> split(std::string_view text) const = 0;
+    // The words of a normalised text, in order, as views into it.
+    virtual std::vector<std::string_view> split(std::string_view text) const = 0;
 };
 
 class Model {

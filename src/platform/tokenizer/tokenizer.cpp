@@ -90,9 +90,10 @@ std::optional<std::uint32_t> Tokenizer::token_to_id(std::string_view token) cons
 
 Status Tokenizer::tokenize_segment(std::string_view text, std::vector<Token>& out) const {
     const std::string normalized = normalizer_ ? normalizer_->normalize(text) : std::string(text);
-    const std::vector<std::string> words =
-        pre_tokenizer_ ? pre_tokenizer_->split(normalized) : std::vector<std::string>{normalized};
-    for (const std::string& word : words) {
+    const std::vector<std::string_view> words = pre_tokenizer_
+                                                    ? pre_tokenizer_->split(normalized)
+                                                    : std::vector<std::string_view>{normalized};
+    for (std::string_view word : words) {
         TARN_CHECK(model_->tokenize(word, out));
     }
     return {};

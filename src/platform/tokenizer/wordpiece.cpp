@@ -26,10 +26,12 @@ Result<WordPiece> WordPiece::create(std::unordered_map<std::string, std::uint32_
 }
 
 Status WordPiece::tokenize(std::string_view word, std::vector<Token>& out) const {
-    // Byte offsets of the word's character boundaries.
-    std::vector<std::size_t> bounds{0};
+    // Byte offsets of the word's character boundaries, kept between words of a thread.
+    thread_local std::vector<std::size_t> bounds;
+    bounds.assign(1, 0);
     for (std::size_t at = 0; at < word.size();) {
-        at += text::next_utf8_char(word.substr(at)).length;
+        const auto lead = static_cast<unsigned char>(word[at]);
+        at += lead < 0x80 ? 1 : text::next_utf8_char(word.substr(at)).length;
         bounds.push_back(at);
     }
     if (bounds.size() - 1 > max_input_chars_per_word_) {
