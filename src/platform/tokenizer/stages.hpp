@@ -52,6 +52,9 @@ public:
                          std::vector<std::uint32_t>& type_ids) const = 0;
 };
 
+// A non-negative integer, however the JSON came to hold it.
+bool is_count(const Json& value);
+
 // Each reader accepts null (no such stage: a null pointer) and refuses a type it does not know
 // with "unsupported {stage} type {type}".
 Result<std::unique_ptr<Normalizer>> read_normalizer(const Json& json);

@@ -49,8 +49,7 @@ Result<Tokenizer> Tokenizer::from_json(const Json& json) {
         for (const Json& token : added) {
             const Json& content = member(token, "content");
             const Json& id = member(token, "id");
-            if (!content.is_string() || !id.is_number_unsigned() ||
-                content.get<std::string>().empty()) {
+            if (!content.is_string() || !is_count(id) || content.get<std::string>().empty()) {
                 return fail("an added token has no content or no id");
             }
             tokenizer.added_tokens_.push_back(
@@ -62,7 +61,7 @@ Result<Tokenizer> Tokenizer::from_json(const Json& json) {
     });
     if (const Json& truncation = member(json, "truncation"); truncation.is_object()) {
         const Json& max_length = member(truncation, "max_length");
-        if (max_length.is_number_unsigned()) {
+        if (is_count(max_length)) {
             TARN_CHECK(tokenizer.set_truncation(max_length.get<std::size_t>()));
         }
     }
