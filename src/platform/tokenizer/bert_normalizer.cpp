@@ -1,5 +1,7 @@
 #include "platform/tokenizer/bert_normalizer.hpp"
 
+#include <algorithm>
+
 #include "platform/text/unicode.hpp"
 #include "platform/tokenizer/char_classes.hpp"
 
@@ -15,9 +17,38 @@ template <class Visit> void for_each_char(std::string_view text, Visit&& visit) 
     }
 }
 
+bool is_ascii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The same steps for a text of ASCII characters only: no ideographs, accents or wide case
+// mappings to look up.
+std::string normalize_ascii(std::string_view text, bool clean_text, bool lowercase) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const bool control =
+            (c >= 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f;
+        if (clean_text && control) {
+            continue;
+        }
+        if (clean_text && (c == '\t' || c == '\n' || c == '\r')) {
+            out.push_back(' ');
+        } else if (lowercase && c >= 'A' && c <= 'Z') {
+            out.push_back(static_cast<char>(c - 'A' + 'a'));
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::string BertNormalizer::normalize(std::string_view text) const {
+    if (is_ascii(text)) {
+        return normalize_ascii(text, clean_text_, lowercase_);
+    }
     std::string cleaned;
     cleaned.reserve(text.size());
     for_each_char(text, [&](char32_t c) {

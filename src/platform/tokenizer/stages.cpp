@@ -43,7 +43,7 @@ Result<Token> special_token(const Json& json, const Model& model) {
 
 Result<std::uint32_t> type_id(const Json& json) {
     const auto found = json.find("type_id");
-    if (found == json.end() || !found->is_number_unsigned()) {
+    if (found == json.end() || !is_count(*found)) {
         return 0U;
     }
     return found->get<std::uint32_t>();
@@ -77,7 +77,7 @@ Result<std::unique_ptr<PostProcessor>> read_bert_processing(const Json& json) {
     for (const char* key : {"cls", "sep"}) {
         const auto pair = json.find(key);
         if (pair == json.end() || !pair->is_array() || pair->size() != 2 ||
-            !(*pair)[0].is_string() || !(*pair)[1].is_number_unsigned()) {
+            !(*pair)[0].is_string() || !is_count((*pair)[1])) {
             return fail(fmt::format("BertProcessing has no {} token", key));
         }
         pieces.push_back(
@@ -97,14 +97,14 @@ Result<std::unique_ptr<Model>> read_wordpiece(const Json& json) {
     std::unordered_map<std::string, std::uint32_t> ids;
     ids.reserve(vocab->size());
     for (const auto& [token, id] : vocab->items()) {
-        if (!id.is_number_unsigned()) {
+        if (!is_count(id)) {
             return fail(fmt::format("WordPiece token {} has no id", token));
         }
         ids.emplace(token, id.get<std::uint32_t>());
     }
     std::size_t limit = 100;
     if (const auto found = json.find("max_input_chars_per_word");
-        found != json.end() && found->is_number_unsigned()) {
+        found != json.end() && is_count(*found)) {
         limit = found->get<std::size_t>();
     }
     TARN_TRY(model, WordPiece::create(std::move(ids), text_or(json, "unk_token", "[UNK]"),
@@ -113,6 +113,11 @@ Result<std::unique_ptr<Model>> read_wordpiece(const Json& json) {
 }
 
 } // namespace
+
+bool is_count(const Json& value) {
+    return value.is_number_unsigned() ||
+           (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+}
 
 Result<std::unique_ptr<Normalizer>> read_normalizer(const Json& json) {
     if (json.is_null()) {

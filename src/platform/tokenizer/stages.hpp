@@ -30,8 +30,8 @@ public:
 class PreTokenizer {
 public:
     virtual ~PreTokenizer() = default;
-    // The words of a normalised text, in order.
-    virtual std::vector<std::string> split(std::string_view text) const = 0;
+    // The words of a normalised text, in order, as views into it.
+    virtual std::vector<std::string_view> split(std::string_view text) const = 0;
 };
 
 class Model {
@@ -51,6 +51,9 @@ public:
     virtual void process(std::vector<Token>& tokens,
                          std::vector<std::uint32_t>& type_ids) const = 0;
 };
+
+// A non-negative integer, however the JSON came to hold it.
+bool is_count(const Json& value);
 
 // Each reader accepts null (no such stage: a null pointer) and refuses a type it does not know
 // with "unsupported {stage} type {type}".

@@ -1,6 +1,7 @@
 #include "platform/tokenizer/tokenizer.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -48,8 +49,7 @@ Result<Tokenizer> Tokenizer::from_json(const Json& json) {
         for (const Json& token : added) {
             const Json& content = member(token, "content");
             const Json& id = member(token, "id");
-            if (!content.is_string() || !id.is_number_unsigned() ||
-                content.get<std::string>().empty()) {
+            if (!content.is_string() || !is_count(id) || content.get<std::string>().empty()) {
                 return fail("an added token has no content or no id");
             }
             tokenizer.added_tokens_.push_back(
@@ -61,7 +61,7 @@ Result<Tokenizer> Tokenizer::from_json(const Json& json) {
     });
     if (const Json& truncation = member(json, "truncation"); truncation.is_object()) {
         const Json& max_length = member(truncation, "max_length");
-        if (max_length.is_number_unsigned()) {
+        if (is_count(max_length)) {
             TARN_CHECK(tokenizer.set_truncation(max_length.get<std::size_t>()));
         }
     }
@@ -89,9 +89,10 @@ std::optional<std::uint32_t> Tokenizer::token_to_id(std::string_view token) cons
 
 Status Tokenizer::tokenize_segment(std::string_view text, std::vector<Token>& out) const {
     const std::string normalized = normalizer_ ? normalizer_->normalize(text) : std::string(text);
-    const std::vector<std::string> words =
-        pre_tokenizer_ ? pre_tokenizer_->split(normalized) : std::vector<std::string>{normalized};
-    for (const std::string& word : words) {
+    const std::vector<std::string_view> words = pre_tokenizer_
+                                                    ? pre_tokenizer_->split(normalized)
+                                                    : std::vector<std::string_view>{normalized};
+    for (std::string_view word : words) {
         TARN_CHECK(model_->tokenize(word, out));
     }
     return {};
@@ -142,11 +143,31 @@ Result<Encoding> Tokenizer::encode(std::string_view text, bool add_special_token
 
 Result<std::vector<Encoding>> Tokenizer::encode_batch(const std::vector<std::string>& texts,
                                                       bool add_special_tokens) const {
+    // Texts are independent: a large batch is shared out among a few threads.
+    constexpr std::size_t kTextsPerThread = 16;
+    const std::size_t threads =
+        std::clamp<std::size_t>(texts.size() / kTextsPerThread, 1,
+                                std::max(1U, std::min(4U, std::thread::hardware_concurrency())));
+    std::vector<Result<Encoding>> results(texts.size(), fail(std::string()));
+    const auto encode_share = [&](std::size_t first) {
+        for (std::size_t i = first; i < texts.size(); i += threads) {
+            results[i] = encode(texts[i], add_special_tokens);
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t first = 1; first < threads; ++first) {
+            helpers.emplace_back(encode_share, first);
+        }
+        encode_share(0);
+    }
     std::vector<Encoding> encodings;
     encodings.reserve(texts.size());
-    for (const std::string& text : texts) {
-        TARN_TRY(encoding, encode(text, add_special_tokens));
-        encodings.push_back(std::move(encoding));
+    for (auto& result : results) {
+        if (!result) {
+            return fail(std::move(result.error()));
+        }
+        encodings.push_back(std::move(*result));
     }
     return encodings;
 }

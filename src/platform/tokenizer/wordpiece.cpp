@@ -15,7 +15,10 @@ Result<WordPiece> WordPiece::create(std::unordered_map<std::string, std::uint32_
         return fail(fmt::format("WordPiece unknown token {} is not in the vocabulary", unk_token));
     }
     model.unk_id_ = unk->second;
-    model.vocab_ = std::move(vocab);
+    model.vocab_.reserve(vocab.size());
+    for (auto& [token, id] : vocab) {
+        model.vocab_.emplace(token, id);
+    }
     model.unk_token_ = std::move(unk_token);
     model.continuing_prefix_ = std::move(continuing_prefix);
     model.max_input_chars_per_word_ = max_input_chars_per_word;
@@ -23,10 +26,12 @@ Result<WordPiece> WordPiece::create(std::unordered_map<std::string, std::uint32_
 }
 
 Status WordPiece::tokenize(std::string_view word, std::vector<Token>& out) const {
-    // Byte offsets of the word's character boundaries.
-    std::vector<std::size_t> bounds{0};
+    // Byte offsets of the word's character boundaries, kept between words of a thread.
+    thread_local std::vector<std::size_t> bounds;
+    bounds.assign(1, 0);
     for (std::size_t at = 0; at < word.size();) {
-        at += text::next_utf8_char(word.substr(at)).length;
+        const auto lead = static_cast<unsigned char>(word[at]);
+        at += lead < 0x80 ? 1 : text::next_utf8_char(word.substr(at)).length;
         bounds.push_back(at);
     }
     if (bounds.size() - 1 > max_input_chars_per_word_) {
@@ -37,11 +42,14 @@ Status WordPiece::tokenize(std::string_view word, std::vector<Token>& out) const
     std::string candidate;
     for (std::size_t start = 0; start + 1 < bounds.size();) {
         bool matched = false;
+        // The prefix, then the whole rest of the word; candidates are cut from its end.
+        candidate.assign(start == 0 ? "" : continuing_prefix_);
+        const std::size_t prefix = candidate.size();
+        candidate.append(word.substr(bounds[start]));
         for (std::size_t end = bounds.size() - 1; end > start; --end) {
-            candidate.assign(start == 0 ? "" : continuing_prefix_);
-            candidate.append(word.substr(bounds[start], bounds[end] - bounds[start]));
-            if (const auto found = vocab_.find(candidate); found != vocab_.end()) {
-                out.push_back({found->second, candidate});
+            const std::string_view piece(candidate.data(), prefix + bounds[end] - bounds[start]);
+            if (const auto found = vocab_.find(piece); found != vocab_.end()) {
+                out.push_back({found->second, std::string(piece)});
                 start = end;
                 matched = true;
                 break;
@@ -57,7 +65,7 @@ Status WordPiece::tokenize(std::string_view word, std::vector<Token>& out) const
 }
 
 std::optional<std::uint32_t> WordPiece::token_to_id(std::string_view token) const {
-    if (const auto found = vocab_.find(std::string(token)); found != vocab_.end()) {
+    if (const auto found = vocab_.find(token); found != vocab_.end()) {
         return found->second;
     }
     return std::nullopt;

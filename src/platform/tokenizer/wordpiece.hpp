@@ -20,7 +20,14 @@ public:
 private:
     WordPiece() = default;
 
-    std::unordered_map<std::string, std::uint32_t> vocab_;
+    // Looked up by string_view, without building a string per candidate piece.
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> vocab_;
     std::string unk_token_;
     std::uint32_t unk_id_ = 0;
     std::string continuing_prefix_;

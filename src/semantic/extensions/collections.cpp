@@ -126,8 +126,8 @@ upsert_extension_items(const AppHandle& app, std::string extension_id, std::stri
                              .source_updated_at = item.updated_at,
                              .metadata = std::move(*metadata)});
     }
-    co_return co_await index::upsert_documents(app, SemanticDomain::extension(names->first),
-                                               std::move(documents));
+    index::SemanticDomain domain = SemanticDomain::extension(names->first);
+    co_return co_await index::upsert_documents(app, std::move(domain), std::move(documents));
 }
 
 SemanticTask<Json> search_extension_collection(const AppHandle& app, std::string extension_id,
@@ -138,9 +138,9 @@ SemanticTask<Json> search_extension_collection(const AppHandle& app, std::string
         co_return std::unexpected(std::move(names.error()));
     }
     SemanticSearchFilters filters{{names->second}, {}};
-    auto hits =
-        co_await index::search_semantic(app, SemanticDomain::extension(names->first),
-                                        std::move(query), limit.value_or(20), std::move(filters));
+    index::SemanticDomain domain = SemanticDomain::extension(names->first);
+    auto hits = co_await index::search_semantic(app, std::move(domain), std::move(query),
+                                                limit.value_or(20), std::move(filters));
     if (!hits) {
         co_return std::unexpected(std::move(hits.error()));
     }
@@ -174,8 +174,9 @@ SemanticTask<std::uint64_t> delete_extension_items(const AppHandle& app, std::st
         }
         checked.push_back(std::move(*valid));
     }
-    co_return co_await index::delete_source_ids(app, SemanticDomain::extension(names->first),
-                                                names->second, std::move(checked));
+    index::SemanticDomain domain = SemanticDomain::extension(names->first);
+    co_return co_await index::delete_source_ids(app, std::move(domain), names->second,
+                                                std::move(checked));
 }
 
 SemanticTask<std::uint64_t>
@@ -185,16 +186,17 @@ clear_extension_collection(const AppHandle& app, std::string extension_id, std::
         co_return std::unexpected(std::move(names.error()));
     }
     std::set<std::string> keep;
-    co_return co_await index::delete_missing_source_ids(
-        app, SemanticDomain::extension(names->first), names->second, std::move(keep));
+    index::SemanticDomain domain = SemanticDomain::extension(names->first);
+    co_return co_await index::delete_missing_source_ids(app, std::move(domain), names->second,
+                                                        std::move(keep));
 }
 
 SemanticTask<void> delete_extension_index(const AppHandle& app, std::string extension_id) {
     if (auto valid = index::validate_extension_id(extension_id); !valid) {
         co_return std::unexpected(std::move(valid.error()));
     }
-    co_return co_await index::delete_domain_index(app,
-                                                  SemanticDomain::extension(trimmed(extension_id)));
+    index::SemanticDomain domain = SemanticDomain::extension(trimmed(extension_id));
+    co_return co_await index::delete_domain_index(app, std::move(domain));
 }
 
 } // namespace tarn::semantic::extensions

@@ -13,7 +13,8 @@ namespace asio = boost::asio;
 using namespace commands::names;
 
 asio::awaitable<CommandResult> reindex_command(Args args) {
-    co_return co_await chat_history_reindex(args.app(), progress_events(args.app()));
+    history_index::HistoryProgress progress = progress_events(args.app());
+    co_return co_await chat_history_reindex(args.app(), std::move(progress));
 }
 
 asio::awaitable<CommandResult> freshness_command(Args args) {

@@ -108,16 +108,17 @@ history_freshness_from_connection(const index::AppHandle& app,
     std::vector<bool> flags;
     if (!documents.empty()) {
         std::vector<SemanticDocument> asked = documents;
-        auto answered = co_await index::unchanged_document_flags(
-            app, index::SemanticDomain::history(), std::move(asked), kStatusFailed);
+        index::SemanticDomain domain = index::SemanticDomain::history();
+        auto answered = co_await index::unchanged_document_flags(app, std::move(domain),
+                                                                 std::move(asked), kStatusFailed);
         if (!answered) {
             co_return std::unexpected(std::move(answered.error()));
         }
         flags = std::move(*answered);
     }
     std::string source_type = kHistorySourceType;
-    auto stats =
-        co_await index::index_stats(app, index::SemanticDomain::history(), std::move(source_type));
+    index::SemanticDomain domain = index::SemanticDomain::history();
+    auto stats = co_await index::index_stats(app, std::move(domain), std::move(source_type));
     if (!stats) {
         co_return std::unexpected(std::move(stats.error()));
     }

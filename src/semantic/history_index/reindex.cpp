@@ -113,8 +113,9 @@ reindex_history_from_connection_with_cancel(const AppHandle& app, HistoryProgres
                                   0.12 + 0.78 * static_cast<double>(processed) /
                                              static_cast<double>(total));
         };
+        index::SemanticDomain domain = SemanticDomain::history();
         auto upserted = co_await index::upsert_documents_with_progress_and_cancel(
-            app, SemanticDomain::history(), std::move(documents), cancel_check, std::move(batches));
+            app, std::move(domain), std::move(documents), cancel_check, std::move(batches));
         if (!upserted) {
             co_return std::unexpected(std::move(upserted.error()));
         }
@@ -127,8 +128,9 @@ reindex_history_from_connection_with_cancel(const AppHandle& app, HistoryProgres
     }
     emit_history_progress(progress, "Refreshing chats", 0.94);
     std::string source_type = kHistorySourceType;
+    index::SemanticDomain domain = SemanticDomain::history();
     auto deleted = co_await index::delete_missing_source_chunks(
-        app, SemanticDomain::history(), std::move(source_type), std::move(keep));
+        app, std::move(domain), std::move(source_type), std::move(keep));
     if (!deleted) {
         co_return std::unexpected(std::move(deleted.error()));
     }

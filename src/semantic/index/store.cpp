@@ -236,6 +236,11 @@ SemanticResult<Connection> SemanticStore::connect() const {
     if (!connection) {
         return database_error(connection.error());
     }
+    // With the write-ahead log, a commit need not wait for the disk: a killed process loses
+    // nothing committed, and every operation's metadata writes stay cheap.
+    if (auto relaxed = connection->execute_script("PRAGMA synchronous = NORMAL"); !relaxed) {
+        return database_error(relaxed.error());
+    }
     return std::move(*connection);
 }
 

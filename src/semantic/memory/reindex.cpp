@@ -116,6 +116,7 @@ SemanticTask<SemanticReindexResult>
 reindex_memory_from_connection_with_cancel(const AppHandle& app,
                                            platform::sqlite::Connection& connection,
                                            index::CancelCheck cancel_check) {
+    const SemanticDomain domain = SemanticDomain::memory();
     SemanticReindexResult result;
     if (auto bundle = embeddings::validate_bundle_at(embeddings::default_model_dir()); !bundle) {
         if (bundle.error().code == Code::NotInstalled) {
@@ -126,8 +127,7 @@ reindex_memory_from_connection_with_cancel(const AppHandle& app,
     if (auto go_on = cancel_check(); !go_on) {
         co_return std::unexpected(std::move(go_on.error()));
     }
-    if (auto initialized = co_await index::initialize_domain(app, SemanticDomain::memory());
-        !initialized) {
+    if (auto initialized = co_await index::initialize_domain(app, domain); !initialized) {
         co_return std::unexpected(std::move(initialized.error()));
     }
     auto rows = load_memory_search_rows(connection);
@@ -151,7 +151,7 @@ reindex_memory_from_connection_with_cancel(const AppHandle& app,
     }
     index::IndexProgress ignore = [](std::uint64_t, std::uint64_t) {};
     auto upserted = co_await index::upsert_documents_with_progress_and_cancel(
-        app, SemanticDomain::memory(), std::move(documents), cancel_check, std::move(ignore));
+        app, domain, std::move(documents), cancel_check, std::move(ignore));
     if (!upserted) {
         co_return std::unexpected(std::move(upserted.error()));
     }
@@ -159,8 +159,8 @@ reindex_memory_from_connection_with_cancel(const AppHandle& app,
     result.updated = upserted->updated;
     result.skipped = upserted->skipped;
     std::string source_type = kSourceType;
-    auto deleted = co_await index::delete_missing_source_chunks(
-        app, SemanticDomain::memory(), std::move(source_type), std::move(keep));
+    auto deleted = co_await index::delete_missing_source_chunks(app, domain, std::move(source_type),
+                                                                std::move(keep));
     if (!deleted) {
         co_return std::unexpected(std::move(deleted.error()));
     }

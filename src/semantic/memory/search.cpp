@@ -5,9 +5,9 @@ namespace tarn::semantic::memory {
 index::SemanticTask<Json> semantic_memory_search(const index::AppHandle& app, std::string query,
                                                  std::optional<std::int64_t> limit) {
     SemanticSearchFilters filters{{"memory_pack"}, {}};
-    auto hits =
-        co_await index::search_semantic(app, index::SemanticDomain::memory(), std::move(query),
-                                        limit.value_or(20), std::move(filters));
+    index::SemanticDomain domain = index::SemanticDomain::memory();
+    auto hits = co_await index::search_semantic(app, std::move(domain), std::move(query),
+                                                limit.value_or(20), std::move(filters));
     if (!hits) {
         co_return std::unexpected(std::move(hits.error()));
     }

@@ -119,6 +119,32 @@ TEST_F(TokenizerTest, FindsTheIdsOfVocabularyAndAddedTokens) {
     EXPECT_EQ(tokenizer.token_to_id("no-such-token"), std::nullopt);
 }
 
+TEST_F(TokenizerTest, ReadsTheOtherFormsOfItsStages) {
+    Json bert_processing = *definition_;
+    bert_processing["post_processor"] = {{"type", "BertProcessing"},
+                                         {"sep", {"[SEP]", vocab_id("[SEP]")}},
+                                         {"cls", {"[CLS]", vocab_id("[CLS]")}}};
+    bert_processing["truncation"] = {{"max_length", 4}};
+    auto framed = Tokenizer::from_json(bert_processing);
+    ASSERT_TRUE(framed.has_value()) << framed.error();
+    EXPECT_EQ(framed->encode("cats sat on the mat")->tokens,
+              (std::vector<std::string>{"[CLS]", "cats", "sat", "[SEP]"}));
+
+    Json keep_accents = *definition_;
+    keep_accents["normalizer"]["strip_accents"] = false;
+    auto accented = Tokenizer::from_json(keep_accents);
+    ASSERT_TRUE(accented.has_value());
+    EXPECT_EQ(accented->encode("Café")->tokens,
+              (std::vector<std::string>{"[CLS]", "[UNK]", "[SEP]"}));
+
+    Json bare = *definition_;
+    bare["normalizer"] = nullptr;
+    bare["post_processor"] = nullptr;
+    auto plain = Tokenizer::from_json(bare);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->encode("Cats sat")->tokens, (std::vector<std::string>{"[UNK]", "sat"}));
+}
+
 TEST_F(TokenizerTest, RefusesDefinitionsItCannotRead) {
     Json bpe = *definition_;
     bpe["model"]["type"] = "BPE";

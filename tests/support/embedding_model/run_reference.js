@@ -13,6 +13,8 @@ async function main() {
     executionMode: "sequential",
     intraOpNumThreads: request.threads || 1,
     interOpNumThreads: 1,
+    // As the application's sessions run: no spinning between operators.
+    extra: { session: { intra_op: { allow_spinning: "0" }, inter_op: { allow_spinning: "0" } } },
   });
   const feeds = {};
   for (const [name, input] of Object.entries(request.inputs)) {
