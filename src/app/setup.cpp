@@ -18,6 +18,7 @@
 #include "jobs/scheduler/setup.hpp"
 #include "mcp/client/setup.hpp"
 #include "mcp/server/setup.hpp"
+#include "models/downloads/setup.hpp"
 #include "platform/extensions/app_info.hpp"
 #include "platform/extensions/deep_link.hpp"
 #include "platform/extensions/dialog.hpp"
@@ -93,6 +94,7 @@ Status run_setup_hook(const shell::AppHandle& app) {
     app.manage(std::make_shared<sync::auth::AuthStateStore>());
     mcp::server::manage_local_mcp_server(app);
     mcp::client::manage_mcp_client(app);
+    models::downloads::manage_download_registry(app);
     return create_tray(app);
 }
 

@@ -3,8 +3,11 @@
 #include <filesystem>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "local_ai/paths.hpp"
 #include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::local_ai {
 
@@ -71,6 +74,20 @@ LocalAIManagedServiceInfo managed_service_info_for_provider(LocalAIProviderType 
 } // namespace tarn::local_ai
 
 namespace tarn::json {
+
+Result<local_ai::LocalAIProviderType>
+Codec<local_ai::LocalAIProviderType>::read(const Json& value) {
+    using local_ai::LocalAIProviderType;
+    TARN_TRY(text, json::read<std::string>(value));
+    for (const auto kind :
+         {LocalAIProviderType::Ollama, LocalAIProviderType::Mlx, LocalAIProviderType::Llamacpp}) {
+        if (write(kind) == text) {
+            return kind;
+        }
+    }
+    return fail(
+        fmt::format("unknown variant `{}`, expected one of `ollama`, `mlx`, `llamacpp`", text));
+}
 
 Json Codec<local_ai::LocalAIProviderType>::write(local_ai::LocalAIProviderType kind) {
     switch (kind) {

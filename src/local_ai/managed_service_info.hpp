@@ -34,6 +34,7 @@ LocalAIManagedServiceInfo managed_service_info_for_provider(LocalAIProviderType 
 namespace tarn::json {
 
 template <> struct Codec<local_ai::LocalAIProviderType> {
+    static Result<local_ai::LocalAIProviderType> read(const Json& value);
     static Json write(local_ai::LocalAIProviderType kind);
 };
 

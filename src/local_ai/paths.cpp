@@ -15,6 +15,10 @@ std::filesystem::path get_llamacpp_dir() {
     return get_app_state_dir() / "local-ai" / "llama-cpp";
 }
 
+std::filesystem::path get_llamacpp_models_dir() {
+    return get_app_state_dir() / "models-llamacpp";
+}
+
 bool has_llamacpp_binary_installed() {
     std::error_code error;
     return std::filesystem::exists(get_llamacpp_dir() / "vesk-tarn-ai-cpp", error);

@@ -11,6 +11,9 @@ std::filesystem::path get_app_state_dir();
 // "local-ai/llama-cpp" below the state folder.
 std::filesystem::path get_llamacpp_dir();
 
+// "models-llamacpp" below the state folder: the GGUF models, by owner and repository.
+std::filesystem::path get_llamacpp_models_dir();
+
 // Whether "vesk-tarn-ai-cpp" exists in the llama.cpp folder (a link is followed).
 bool has_llamacpp_binary_installed();
 

@@ -31,6 +31,9 @@ inline constexpr Endpoint kTelegramBotApi{"https://api.telegram.org", "VESKTARN_
 // Discord's REST API; the gateway's address comes from its /gateway/bot.
 inline constexpr Endpoint kDiscordApi{"https://discord.com/api/v10", "VESKTARN_DISCORD_API_URL"};
 
+// The Hugging Face model hub: model API, tree listings and file downloads.
+inline constexpr Endpoint kHuggingFaceHub{"https://huggingface.co", "VESKTARN_HF_URL"};
+
 // The address a test set in `variable`, when it is set and not empty.
 std::optional<std::string> test_override(std::string_view variable);
 std::optional<std::string> test_override(const Endpoint& endpoint);
