@@ -18,6 +18,7 @@ import type { ProviderConfig } from '../models/providers/provider-types';
 import { GeneralSettings } from './settings/GeneralSettings';
 import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
 import { McpServersSettings } from './settings/McpServersSettings';
+import { ManagedServicesSettings } from '../models/managed-services/ManagedServicesSettings';
 import { isTextField, windowShortcut } from './shortcuts';
 
 /**
@@ -132,6 +133,7 @@ export function MainShell() {
           <UsageStats />
           <McpServersSettings />
           <LocalMcpServerSettings />
+          <ManagedServicesSettings />
         </div>
       ) : screen === 'tasks' ? (
         <main className="conversation-area">
