@@ -12,16 +12,11 @@ namespace {
 namespace asio = boost::asio;
 using namespace commands::names;
 
-EmitProgress emitter(const commands::AppHandle& app) {
-    return [app](const DownloadProgress& progress) {
-        app.emit(kDownloadProgressEvent, write_download_progress(progress));
-    };
-}
-
 asio::awaitable<CommandResult> start_model_download(Args args) {
     TARN_CO_TRY(input, args.required<StartDownloadInput>("input"));
     TARN_CO_TRY(registry, args.state<DownloadRegistry>("registry"));
-    auto emit = emitter(args.app());
+    TARN_CO_TRY(events, args.state<DownloadEvents>("events"));
+    auto emit = events->emit;
     auto started = co_await start_download_job(args.app().runtime(), std::move(registry),
                                                std::move(emit), std::move(input));
     co_return to_command_result(std::move(started));
@@ -43,7 +38,8 @@ asio::awaitable<Status> cancel_quietly(DownloadRegistry& registry, std::string j
 
 asio::awaitable<CommandResult> pull_local_ai_model(Args args) {
     TARN_CO_TRY(model, args.required<std::string>("model"));
-    auto emit = emitter(args.app());
+    TARN_CO_TRY(events, args.state<DownloadEvents>("events"));
+    auto emit = events->emit;
     auto pulled = co_await pull_once(std::move(emit), std::move(model));
     co_return to_command_result(std::move(pulled));
 }
@@ -51,7 +47,8 @@ asio::awaitable<CommandResult> pull_local_ai_model(Args args) {
 asio::awaitable<CommandResult> start_managed_local_model_download(Args args) {
     TARN_CO_TRY(input, args.required<StartManagedLocalModelDownloadInput>("input"));
     TARN_CO_TRY(id, parse_huggingface_model_id(input.model));
-    auto emit = emitter(args.app());
+    TARN_CO_TRY(events, args.state<DownloadEvents>("events"));
+    auto emit = events->emit;
     if (installed_onnx_model_snapshot_dir(id.owner, id.repo)) {
         emit({.jobId = input.jobId,
               .status = JobStatus::Completed,

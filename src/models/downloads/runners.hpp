@@ -14,6 +14,11 @@ namespace tarn::models::downloads {
 
 using EmitProgress = std::function<void(const DownloadProgress&)>;
 
+// Where every download's progress goes (application state).
+struct DownloadEvents {
+    EmitProgress emit;
+};
+
 // Fetches one GGUF file of the hub into the llama.cpp models folder, continuing a partial file.
 boost::asio::awaitable<JobResult<>> run_llamacpp_download(EmitProgress emit, std::string job_id,
                                                           std::string model_id,

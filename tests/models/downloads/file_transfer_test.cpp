@@ -82,9 +82,9 @@ TEST_F(FileTransferTest, AFreshTransferAsksForNoRangeAndCountsUpToTheFileLength)
 struct ResumeCase {
     const char* name;
     HubDelivery delivery;
-    bool file_changed;       // the hub's file is a new version since the partial was begun
-    const char* range;       // the Range header the hub must see
-    bool counts_from_offset; // the first count includes the 1,000 bytes already there
+    bool file_changed; // the hub's file is a new version since the partial was begun
+    const char* range; // the Range header the hub must see
+    bool continued;    // the 1,000 bytes already there are kept
 };
 
 class ResumeTest : public FileTransferTest, public ::testing::WithParamInterface<ResumeCase> {};
@@ -93,8 +93,6 @@ TEST_P(ResumeTest, TheFileEndsWholeAndOfOneVersion) {
     const auto& scenario = GetParam();
     const std::string old_version = numbered_bytes(60'000, 1);
     const std::string new_version = numbered_bytes(60'000, 2);
-    // Small pieces, so the first count shows where the transfer began.
-    fixture.hub.pace(500, std::chrono::milliseconds(1));
     testing::write_file(part, old_version.substr(0, 1000));
     testing::write_file(validator_path(part), "\"v1\"");
     fixture.hub.put(kRepo, "model.gguf",
@@ -108,8 +106,9 @@ TEST_P(ResumeTest, TheFileEndsWholeAndOfOneVersion) {
     EXPECT_EQ(testing::read_file(part), scenario.file_changed ? new_version : old_version);
     ASSERT_EQ(fixture.hub.downloads().size(), 1u);
     EXPECT_EQ(fixture.hub.downloads()[0].header("Range").value_or(""), scenario.range);
-    ASSERT_FALSE(outcome.counts.empty());
-    EXPECT_EQ(outcome.counts.front() > 1000, scenario.counts_from_offset);
+    // Only the missing bytes travel when the partial file is continued.
+    EXPECT_EQ(fixture.hub.body_bytes_sent(), old_version.size() - (scenario.continued ? 1000 : 0));
+    EXPECT_EQ(outcome.counts.back(), old_version.size());
     EXPECT_EQ(testing::read_file(validator_path(part)),
               scenario.file_changed ? "\"v2\"" : "\"v1\"");
 }

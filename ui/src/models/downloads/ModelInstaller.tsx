@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { errorMessage } from '../../lib/backend';
 import type { LocalRuntime } from './download-commands';
 import { useDownloadJobs, followDownloadProgress, type DownloadJob } from './download-jobs';
@@ -71,7 +71,8 @@ function JobRow({ job }: { job: DownloadJob }) {
 
 /** Recommended models of a runtime, a field for any other model, and the provider's downloads. */
 export function ModelInstaller({ providerId, runtime, baseUrl }: ModelInstallerProps) {
-  const jobs = useDownloadJobs((state) => state.jobs.filter((job) => job.providerId === providerId));
+  const allJobs = useDownloadJobs((state) => state.jobs);
+  const jobs = useMemo(() => allJobs.filter((job) => job.providerId === providerId), [allJobs, providerId]);
   const enqueue = useDownloadJobs((state) => state.enqueue);
   const [choice, setChoice] = useState(defaultModel(runtime).id);
   const [typed, setTyped] = useState('');
