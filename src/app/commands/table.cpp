@@ -27,6 +27,10 @@
 #include "policies/network/commands.hpp"
 #include "policies/senders/commands.hpp"
 #include "secrets/commands.hpp"
+#include "semantic/extensions/commands.hpp"
+#include "semantic/history_index/commands.hpp"
+#include "semantic/history_search/commands.hpp"
+#include "semantic/memory/commands.hpp"
 #include "shell_sessions/commands.hpp"
 #include "shell_sessions/registry.hpp"
 #include "sync/auth/commands.hpp"
@@ -81,6 +85,7 @@ tarn::commands::Registry build_command_registry() {
     attachments::add_commands(registry);
     attachments::text::add_commands(registry);
     attachments::images::add_commands(registry);
+    semantic::history_search::add_commands(registry);
     workspace::files::add_commands(registry);
     workspace::scan::add_commands(registry);
     context_saver::add_commands(registry);
@@ -90,6 +95,9 @@ tarn::commands::Registry build_command_registry() {
     mcp::server::add_commands(registry);
     local_ai::add_commands(registry);
     managed_services::add_commands(registry);
+    semantic::memory::add_commands(registry);
+    semantic::history_index::add_commands(registry);
+    semantic::extensions::add_commands(registry);
     // Last: it lists the commands registered so far.
     app::commands::add_command_list(registry);
     return registry;

@@ -1,12 +1,13 @@
 // The tool layer of this window, wired once per interface run once the database is open: the
-// session, attachment, workspace and agent tools, saved permission rules, the approval flow with
-// answers from outside the window, and where session task lists are stored.
+// session, attachment, chat-history, workspace and agent tools, saved permission rules, the
+// approval flow with answers from outside the window, and where session task lists are stored.
 import { writeSessionTasks } from '../data/sessions';
 import type { SqlRunner } from '../data/sql-session';
 import {
   listenForOutsideApprovalAnswers,
   type PermissionCheckServices,
   registerAttachmentTools,
+  registerHistoryTools,
   registerSessionTools,
   registerWorkspaceTools,
   sessionApprovals,
@@ -38,6 +39,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerSessionTools(undefined, { search: { listMcpTools: listAllMcpTools } });
   registerMcpManagementTools();
   registerAttachmentTools();
+  registerHistoryTools();
   registerWorkspaceTools();
   registerAgentTools({ registry: botApprovals, approvals, rules, grants: sessionApprovals });
   sessionTaskLists.setWriter((sessionId, tasks) => writeSessionTasks(db, sessionId, tasks));
