@@ -50,7 +50,7 @@ FakeHuggingFaceHub::FakeHuggingFaceHub() {
 
 void FakeHuggingFaceHub::put(const std::string& repo, const std::string& path, FakeHubFile file) {
     std::lock_guard lock(mutex_);
-    repos_[repo][path] = std::move(file);
+    repos_[repo][path] = std::make_shared<const FakeHubFile>(std::move(file));
 }
 
 void FakeHuggingFaceHub::fail_info(const std::string& repo, int status) {
@@ -138,7 +138,7 @@ void FakeHuggingFaceHub::answer_tree(const std::string& repo, HttpReply& reply) 
         for (const auto& [path, file] : repos_[repo]) {
             Json entry = {{"type", "file"}, {"path", path}};
             const long long size =
-                file.listed_size.value_or(static_cast<long long>(file.content.size()));
+                file->listed_size.value_or(static_cast<long long>(file->content.size()));
             if (size >= 0) {
                 entry["size"] = size;
             }
@@ -175,7 +175,7 @@ bool FakeHuggingFaceHub::send_body(HttpReply& reply, std::string_view bytes) {
 
 void FakeHuggingFaceHub::answer_file(const HttpRequestSeen& request, const std::string& repo,
                                      const std::string& path, HttpReply& reply) {
-    FakeHubFile file;
+    std::shared_ptr<const FakeHubFile> shared;
     {
         std::lock_guard lock(mutex_);
         const auto found_repo = repos_.find(repo);
@@ -183,8 +183,9 @@ void FakeHuggingFaceHub::answer_file(const HttpRequestSeen& request, const std::
             reply.send(404, "Entry not found");
             return;
         }
-        file = found_repo->second.at(path);
+        shared = found_repo->second.at(path);
     }
+    const FakeHubFile& file = *shared;
     if (file.status != 0) {
         reply.send(file.status, "refused");
         return;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -63,7 +64,8 @@ private:
     bool send_body(HttpReply& reply, std::string_view bytes);
 
     mutable std::mutex mutex_;
-    std::map<std::string, std::map<std::string, FakeHubFile>> repos_;
+    // Shared, so a request for a large file copies no bytes.
+    std::map<std::string, std::map<std::string, std::shared_ptr<const FakeHubFile>>> repos_;
     std::map<std::string, int> info_failures_;
     std::size_t piece_bytes_ = 0;
     std::chrono::milliseconds delay_{0};

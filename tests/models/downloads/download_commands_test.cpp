@@ -6,8 +6,15 @@
 #include "models/downloads/commands.hpp"
 #include "models/downloads/setup.hpp"
 #include "models/downloads/transfer_fixture.hpp"
+#include "platform/http/client.hpp"
 #include "support/command_harness.hpp"
 #include "support/files.hpp"
+#include "support/process.hpp"
+#include "support/runtime_stand_ins.hpp"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace tarn::models::downloads {
 namespace {
@@ -38,11 +45,12 @@ public:
     }
 
     testing::CommandAnswer start(const std::string& job, const std::string& model,
-                                 const std::string& provider = "llamacpp") {
+                                 const std::string& provider = "llamacpp",
+                                 const std::string& base_url = "http://127.0.0.1:11454") {
         return call("start_model_download", {{"input",
                                               {{"jobId", job},
                                                {"providerType", provider},
-                                               {"baseUrl", "http://127.0.0.1:11454"},
+                                               {"baseUrl", base_url},
                                                {"modelId", model}}}});
     }
 
@@ -222,6 +230,177 @@ TEST_F(DownloadCommands, TheSetupPullAnswersWhenTheDownloadEndsOrWithTheRunnersE
     const auto refused = app.call("pull_local_ai_model", {{"model", "acme/tiny"}});
     ASSERT_FALSE(refused.ok);
     EXPECT_EQ(refused.value, "Choose a specific GGUF model file for local setup.");
+}
+
+class OnDeviceModels : public DownloadCommands {
+protected:
+    testing::CommandAnswer start(AppRun& app, const std::string& job, const std::string& model) {
+        return app.call("start_managed_local_model_download",
+                        {{"input", {{"jobId", job}, {"runtime", "onnx"}, {"model", model}}}});
+    }
+    Json status(AppRun& app, const std::string& model) {
+        return app
+            .call("get_managed_local_model_status",
+                  {{"input", {{"runtime", "onnx"}, {"model", model}}}})
+            .value;
+    }
+    std::filesystem::path model_dir() const {
+        return fixture.home / ".vesktarn/models-onnx/hub/models--acme--nli";
+    }
+};
+
+TEST_F(OnDeviceModels, TheModelFilesAreMirroredAtTheListedRevisionAndReportInstalled) {
+    const std::string weights = numbered_bytes(200 * 1024);
+    fixture.hub.put("acme/nli", "config.json", {.content = R"({"id2label":{}})"});
+    fixture.hub.put("acme/nli", "onnx/model.onnx", {.content = weights});
+    fixture.hub.put("acme/nli", "run.py", {.content = "print()"});
+    AppRun app;
+    EXPECT_EQ(status(app, "acme/nli").dump(), R"({"runtime":"onnx","model":"acme/nli",)"
+                                              R"("installed":false,"path":null,"message":null})");
+
+    ASSERT_TRUE(start(app, "onnx-1", "acme/nli").ok);
+
+    const auto done = app.wait_for("onnx-1", "completed");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->dump(), R"({"jobId":"onnx-1","status":"completed","pct":1.0,)"
+                            R"("message":"Model ready"})");
+    const auto snapshot = model_dir() / "snapshots" / fixture.hub.sha();
+    EXPECT_EQ(testing::read_file(snapshot / "onnx/model.onnx"), weights);
+    EXPECT_FALSE(std::filesystem::exists(snapshot / "run.py"));
+    EXPECT_EQ(testing::read_file(model_dir() / "refs/main"), fixture.hub.sha());
+    for (const auto& request : fixture.hub.requests()) {
+        if (request.target.find("/resolve/") != std::string::npos) {
+            EXPECT_NE(request.target.find("/resolve/" + fixture.hub.sha() + "/"), std::string::npos)
+                << request.target;
+        }
+    }
+    const Json installed = status(app, "acme/nli");
+    EXPECT_EQ(installed["installed"], true);
+    EXPECT_EQ(installed["path"], model_dir().string());
+
+    ASSERT_TRUE(start(app, "onnx-2", fixture.hub.url() + "/acme/nli").ok);
+    const auto again = app.wait_for("onnx-2", "completed");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->dump(), R"({"jobId":"onnx-2","status":"completed","pct":1.0,)"
+                             R"("message":"Already downloaded"})");
+}
+
+TEST_F(OnDeviceModels, ARepositoryWithoutAnOnnxFileFailsNamingTheModelAsGiven) {
+    fixture.hub.put("acme/nli", "onnx/model.onnx_data", {.content = "x"});
+    AppRun app;
+    ASSERT_TRUE(start(app, "none", " acme/nli ").ok);
+    const auto failed = app.wait_for("none", "failed");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->value("error", ""), "No ONNX model files were found for  acme/nli ");
+    EXPECT_FALSE(std::filesystem::exists(model_dir() / "snapshots"));
+
+    const auto refused = start(app, "bad", "not-a-model-id");
+    ASSERT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value,
+              "Enter a Hugging Face id like mlx-community/Qwen3-1.7B-4bit or a full URL.");
+}
+
+// A free loopback port, for a server that takes its address from its environment.
+int free_port() {
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+// The Ollama stand-in serving on a port of its own, pulling in 20 paced steps.
+class OllamaPulls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto environment = testing::current_environment();
+        environment["OLLAMA_HOST"] = fmt::format("127.0.0.1:{}", port_);
+        environment["OLLAMA_MODELS"] = (home_ / "models").string();
+        environment["STAND_IN_PULL_STEPS"] = "20";
+        environment["STAND_IN_PULL_STEP_MS"] = "40";
+        auto started =
+            testing::ChildProcess::spawn({.argv = {testing::ollama_stand_in().string(), "serve"},
+                                          .environment = environment,
+                                          .log_file = std::nullopt});
+        ASSERT_TRUE(started) << started.error();
+        server_.emplace(std::move(*started));
+        platform::http::Client client;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            platform::http::Request probe;
+            probe.url = fmt::format("http://127.0.0.1:{}/api/tags", port_);
+            if (auto answer = client.send(probe); answer && answer->status == 200) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        FAIL() << "the Ollama stand-in did not answer";
+    }
+
+    std::string base_url() const { return fmt::format("http://127.0.0.1:{}/", port_); }
+
+    testing::TempDir home_{"tarn-ollama"};
+    int port_ = free_port();
+    std::optional<testing::ChildProcess> server_;
+};
+
+TEST_F(OllamaPulls, APullReportsEachStatusLineAndEndsCompleted) {
+    AppRun app;
+    ASSERT_TRUE(app.start("pull", "llama3.2:latest", "ollama", base_url()).ok);
+    const auto done = app.wait_for("pull", "completed");
+    ASSERT_TRUE(done);
+    const auto events = app.events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().dump(),
+              R"({"jobId":"pull","status":"running","message":"pulling manifest"})");
+    bool counted = false;
+    for (const auto& event : events) {
+        if (event.contains("totalBytes")) {
+            counted = true;
+            EXPECT_EQ(event["totalBytes"], 20'000'000);
+            EXPECT_DOUBLE_EQ(event["pct"].get<double>(),
+                             event["bytes"].get<double>() / 20'000'000.0);
+        }
+    }
+    EXPECT_TRUE(counted);
+    EXPECT_EQ(events.back().dump(), R"({"jobId":"pull","status":"completed","pct":1.0})");
+}
+
+TEST_F(OllamaPulls, AnUnknownModelFailsWithTheServersError) {
+    AppRun app;
+    ASSERT_TRUE(app.start("missing", "missing-model", "ollama", base_url()).ok);
+    const auto failed = app.wait_for("missing", "failed");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->value("error", ""), "pull model manifest: file does not exist");
+}
+
+TEST_F(OllamaPulls, APausedPullEndsAndLeavesTheRegistrySoItStartsAnew) {
+    AppRun app;
+    ASSERT_TRUE(app.start("p", "gemma4:latest", "ollama", base_url()).ok);
+    ASSERT_TRUE(app.wait_for("p", "running"));
+    ASSERT_TRUE(app.call("pause_model_download", {{"jobId", "p"}}).ok);
+    const auto paused = app.wait_for("p", "paused");
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(paused->dump(), R"({"jobId":"p","status":"paused"})");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(app.call("resume_model_download", {{"jobId", "p"}}).value,
+              "No active download for job p");
+    EXPECT_TRUE(app.start("p2", "gemma4:latest", "ollama", base_url()).ok)
+        << "the same target is free again";
+    ASSERT_TRUE(app.call("cancel_model_download", {{"jobId", "p2"}}).ok);
+    EXPECT_TRUE(app.wait_for("p2", "canceled"));
+}
+
+TEST(OllamaPull, AServerThatIsNotThereFailsTheRequest) {
+    AppRun app;
+    testing::RefusingPort nobody;
+    ASSERT_TRUE(app.start("gone", "llama3", "ollama", nobody.url("")).ok);
+    const auto failed = app.wait_for("gone", "failed");
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->value("error", "").starts_with("Pull request failed: ")) << failed->dump();
 }
 
 } // namespace
