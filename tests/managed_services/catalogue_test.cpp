@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/resources.hpp"
+#include "containers/runtime/container_info.hpp"
 #include "managed_services/commands.hpp"
 #include "policies/network/setup.hpp"
 #include "policies/network/state.hpp"
@@ -110,6 +111,36 @@ TEST_F(ManagedServicesCommands, AVuvavizHealthCheckWithoutAnEngineIsAnAnswerNotA
     EXPECT_TRUE(answer.value["provider_type"].is_null());
     EXPECT_EQ(answer.value["message"], "Vuvaviz is not running.");
     EXPECT_EQ(answer.value["service"]["id"], "vuvaviz");
+}
+
+TEST_F(ManagedServicesCommands, RemovingTheVuvavizIsRefusedWhileAgentsUseIt) {
+    auto containers = harness.app().state<containers::runtime::ContainerRuntime>();
+    containers::runtime::ContainerInfo attached;
+    attached.vuvaviz = containers::egress_proxy::VuvavizRuntimeInfo{};
+    containers->record_container("agent-1", attached);
+    containers->record_container("agent-without-proxy", containers::runtime::ContainerInfo{});
+    const auto one =
+        call("control_managed_service", {{"serviceId", "vuvaviz"}, {"action", "remove"}});
+    ASSERT_FALSE(one.ok);
+    EXPECT_EQ(one.value, "Vuvaviz is attached to 1 running agent. Turn Vuvaviz off for those "
+                         "agents first.");
+
+    containers->record_container("agent-2", attached);
+    const auto two =
+        call("control_managed_service", {{"serviceId", "vuvaviz"}, {"action", "remove"}});
+    ASSERT_FALSE(two.ok);
+    EXPECT_EQ(two.value, "Vuvaviz is attached to 2 running agents. Turn Vuvaviz off for those "
+                         "agents first.");
+}
+
+TEST_F(ManagedServicesCommands, AnUpdateWithoutAnEngineSaysWhatItNeeds) {
+    const auto answer =
+        call("control_managed_service", {{"serviceId", "vuvaviz"}, {"action", "update"}});
+
+    ASSERT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.value.get<std::string>().starts_with(
+        "Updating Vuvaviz requires a working container runtime. "))
+        << answer.value;
 }
 
 } // namespace
