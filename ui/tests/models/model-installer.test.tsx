@@ -54,4 +54,11 @@ describe('the model installer', () => {
     expect(screen.text).toContain('Download finished. The model is ready to use.');
     expect(screen.button('Remove')).toBeTruthy();
   });
+
+  it('offers no downloads for MLX, which no service of this program runs here', () => {
+    screen.render(<ModelInstaller providerId="m" runtime="mlx" baseUrl="http://127.0.0.1:11973" />);
+    expect(screen.text).toBe(
+      'Downloads are only available for the MLX service installed and managed by Tarn.',
+    );
+  });
 });

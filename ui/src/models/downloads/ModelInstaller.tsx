@@ -9,6 +9,8 @@ import './downloads.css';
 export const DOWNLOAD_STARTED = 'Download started. Progress and controls are right here.';
 export const DOWNLOAD_FINISHED = 'Download finished. The model is ready to use.';
 export const DOWNLOAD_NEEDS_ATTENTION = 'Download needs attention. Retry or remove it below.';
+// This platform has no MLX service of its own.
+export const MLX_NOT_MANAGED = 'Downloads are only available for the MLX service installed and managed by Tarn.';
 
 const PLACEHOLDERS: Record<LocalRuntime, string> = {
   ollama: 'Search Ollama models or type llama3.2:latest',
@@ -104,6 +106,9 @@ export function ModelInstaller({ providerId, runtime, baseUrl }: ModelInstallerP
     }
   };
 
+  if (runtime === 'mlx') {
+    return <p className="muted">{MLX_NOT_MANAGED}</p>;
+  }
   const ordered = [...jobs.filter((job) => isActive(job) || job.status === 'failed'), ...jobs.filter((job) => job.status === 'completed' || job.status === 'canceled')];
   return (
     <div className="model-installer" data-runtime={runtime}>

@@ -1,7 +1,9 @@
 // The backend's model download commands and their progress event.
 export const MODEL_DOWNLOAD_EVENT = 'model-download:progress';
 
-export type LocalRuntime = 'ollama' | 'mlx' | 'llamacpp';
+import type { LocalRuntime } from '../providers/provider-types';
+
+export type { LocalRuntime };
 
 export type DownloadStatus = 'pending' | 'running' | 'paused' | 'completed' | 'failed' | 'canceled';
 
