@@ -34,6 +34,9 @@ inline constexpr Endpoint kDiscordApi{"https://discord.com/api/v10", "VESKTARN_D
 // The Hugging Face model hub: model API, tree listings and file downloads.
 inline constexpr Endpoint kHuggingFaceHub{"https://huggingface.co", "VESKTARN_HF_URL"};
 
+// The hosted web search API, asked when the local Web Search service cannot answer.
+inline constexpr Endpoint kWebSearchApi{"https://s.jina.ai/", "VESKTARN_WEB_SEARCH_API_URL"};
+
 // The address a test set in `variable`, when it is set and not empty.
 std::optional<std::string> test_override(std::string_view variable);
 std::optional<std::string> test_override(const Endpoint& endpoint);

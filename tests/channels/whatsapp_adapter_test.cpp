@@ -72,6 +72,11 @@ struct WhatsAppApp {
         EXPECT_EQ(harness->ok("connect_channel", arguments), status(false));
         auto client = library->wait_for_client(before, 10s);
         EXPECT_TRUE(client);
+        // The run task builds the client first and runs it a moment later.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (client && !client->running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
         return client;
     }
 
@@ -92,7 +97,9 @@ TEST(WhatsAppChannel, PairsByQrCodeAndAnswersTheOwnChatWithoutHearingItsEcho) {
     ASSERT_TRUE(client);
     EXPECT_TRUE(client->running());
 
+    // Events are handled as tasks of their own, so the second code waits for the first.
     client->show_qr("2@first,qr");
+    ASSERT_TRUE(app.harness->recorder().wait_for("tarn:whatsapp-qr", 1, 10s));
     client->show_qr("2@second,\"qr\"");
     ASSERT_TRUE(app.harness->recorder().wait_for("tarn:whatsapp-qr", 2, 10s));
     const auto codes = app.harness->recorder().payloads("tarn:whatsapp-qr");
@@ -160,8 +167,8 @@ TEST(WhatsAppChannel, PairsByQrCodeAndAnswersTheOwnChatWithoutHearingItsEcho) {
     client->drop_connection();
     ASSERT_TRUE(app.saw_status(status(false)));
     EXPECT_EQ(app.harness->ok("list_channels"), Json::array({status(false)}));
-    client->reconnect();
     app.harness->recorder().clear();
+    client->reconnect();
     ASSERT_TRUE(app.saw_status(status(true)));
 }
 
@@ -180,6 +187,7 @@ TEST(WhatsAppChannel, ALogOutIsReportedUntilTheClientConnectsAgain) {
     EXPECT_EQ(app.harness->ok("list_channels"),
               Json::array({status(false, "Logged out - re-pair required")}));
     EXPECT_TRUE(client->running());
+    app.harness->recorder().clear();
     client->reconnect();
     ASSERT_TRUE(app.saw_status(status(true)));
     EXPECT_EQ(app.harness->ok("list_channels"), Json::array({status(true)}));

@@ -38,6 +38,9 @@
 #include "sync/commands.hpp"
 #include "turns/checkpoints/commands.hpp"
 #include "turns/queue/commands.hpp"
+#include "web/fetch/commands.hpp"
+#include "web/previews/commands.hpp"
+#include "web/search/commands.hpp"
 #include "workspace/commands.hpp"
 #include "workspace/files/commands.hpp"
 #include "workspace/scan/commands.hpp"
@@ -98,6 +101,9 @@ tarn::commands::Registry build_command_registry() {
     semantic::memory::add_commands(registry);
     semantic::history_index::add_commands(registry);
     semantic::extensions::add_commands(registry);
+    web::fetch::add_commands(registry);
+    web::search::add_commands(registry);
+    web::previews::add_commands(registry);
     // Last: it lists the commands registered so far.
     app::commands::add_command_list(registry);
     return registry;

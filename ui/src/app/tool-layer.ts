@@ -1,5 +1,5 @@
 // The tool layer of this window, wired once per interface run once the database is open: the
-// session, attachment, chat-history, workspace and agent tools, saved permission rules, the
+// session, attachment, chat-history, workspace, web and agent tools, saved permission rules, the
 // approval flow with answers from outside the window, and where session task lists are stored.
 import { writeSessionTasks } from '../data/sessions';
 import type { SqlRunner } from '../data/sql-session';
@@ -9,6 +9,7 @@ import {
   registerAttachmentTools,
   registerHistoryTools,
   registerSessionTools,
+  registerWebTools,
   registerWorkspaceTools,
   sessionApprovals,
   sessionTaskLists,
@@ -41,6 +42,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerAttachmentTools();
   registerHistoryTools();
   registerWorkspaceTools();
+  registerWebTools();
   registerAgentTools({ registry: botApprovals, approvals, rules, grants: sessionApprovals });
   sessionTaskLists.setWriter((sessionId, tasks) => writeSessionTasks(db, sessionId, tasks));
   const answerAgentApproval = (requestId: string, decision: Parameters<typeof answerBotApproval>[2]) =>
