@@ -4,6 +4,7 @@
 
 #include "managed_services/local_ai_services.hpp"
 #include "managed_services/vuvaviz_snapshot.hpp"
+#include "managed_services/web_search_actions.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::managed_services {
@@ -25,6 +26,11 @@ asio::awaitable<ManagedServiceSnapshot> vuvaviz(platform::runtime::Runtime& runt
     auto status = co_await runtime.run_blocking(
         [&containers] { return containers::runtime::vuvaviz_service_status(containers); });
     co_return vuvaviz_snapshot(std::move(status));
+}
+
+asio::awaitable<ManagedServiceSnapshot> web_search(platform::runtime::Runtime& runtime) {
+    const auto service = web::search_service::default_web_search_service();
+    co_return co_await runtime.run_blocking([&service] { return web_search_snapshot(service); });
 }
 
 } // namespace
@@ -54,7 +60,10 @@ managed_service_snapshot(platform::runtime::Runtime& runtime, std::string servic
     if (service_id == kVuvaviz.id) {
         co_return co_await vuvaviz(runtime, *containers);
     }
-    for (const auto* later : {&kWebSearch, &kDataProtection, &kSemanticSearch}) {
+    if (service_id == kWebSearch.id) {
+        co_return co_await web_search(runtime);
+    }
+    for (const auto* later : {&kDataProtection, &kSemanticSearch}) {
         if (service_id == later->id) {
             co_return not_yet_available_snapshot(*later);
         }
@@ -80,7 +89,7 @@ list_managed_services(platform::runtime::Runtime& runtime,
     snapshots.push_back(not_yet_available_snapshot(kDataProtection));
     snapshots.push_back(not_yet_available_snapshot(kSemanticSearch));
     snapshots.push_back(co_await vuvaviz(runtime, *containers));
-    snapshots.push_back(not_yet_available_snapshot(kWebSearch));
+    snapshots.push_back(co_await web_search(runtime));
     co_return snapshots;
 }
 

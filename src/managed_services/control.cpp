@@ -5,6 +5,7 @@
 #include "managed_services/catalogue.hpp"
 #include "managed_services/local_ai_services.hpp"
 #include "managed_services/vuvaviz_actions.hpp"
+#include "managed_services/web_search_actions.hpp"
 
 namespace tarn::managed_services {
 
@@ -18,6 +19,11 @@ control_managed_service(platform::runtime::Runtime& runtime,
     if (service_id == "vuvaviz") {
         co_return co_await runtime.run_blocking(
             [&] { return control_vuvaviz_service(*containers, *guard, action); });
+    }
+    if (service_id == "web-search") {
+        const auto service = web::search_service::default_web_search_service();
+        co_return co_await runtime.run_blocking(
+            [&] { return control_web_search_service(service, action); });
     }
     for (const auto& descriptor : list_managed_service_descriptors()) {
         if (descriptor.id == service_id && descriptor.kind != "local_ai") {

@@ -85,6 +85,7 @@ TEST_F(ManagedServicesCommands, ControlRoutesByExactIdAndRefusesWhatCannotBeDone
         {"local-ai-mlx", "start", "local-ai-mlx is not supported on this machine."},
         {"local-ai-ollama", "cancel", "Local AI has nothing to stop from here."},
         {"vuvaviz", "cancel", "Vuvaviz has nothing to stop."},
+        {"web-search", "cancel", "Web Search has nothing to stop."},
         {"data-protection", "update", "Data Protection is not available yet."},
         {"semantic-search", "update", "Semantic Search is not available yet."},
     };
