@@ -370,6 +370,24 @@ TEST_F(StartupWithModelHub, TheFreshPrivateModelDownloadsTheRecommendedFileWithV
     EXPECT_EQ(testing::read_file(file), model_) << "the file on disk is the hub's, byte for byte";
 }
 
+TEST_F(StartupFlow, SettingsListEveryManagedServiceWithItsState) {
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    ASSERT_TRUE(finish_onboarding_without_a_provider());
+    click("Settings");
+    ASSERT_TRUE(wait_for_text("Managed services"));
+    auto listed = session().wait_until("document.querySelectorAll('.managed-service').length === 6",
+                                       kScreenTimeout);
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(evaluate("return [...document.querySelectorAll('.managed-service')]"
+                       ".map((row) => row.dataset.service);"),
+              Json({"local-ai-ollama", "local-ai-llamacpp", "data-protection", "semantic-search",
+                    "vuvaviz", "web-search"}));
+    EXPECT_TRUE(wait_for_text("Data Protection is not available yet."));
+    EXPECT_EQ(evaluate("return document.querySelector('[data-service=\"data-protection\"] "
+                       "[data-field=\"install\"]').innerText;"),
+              "Not installed");
+}
+
 // The application's asset server is a loopback fake for these tests.
 class StartupWithAssetServer : public StartupFlow {
 protected:
