@@ -19,6 +19,7 @@
 #include "local_ai/startup.hpp"
 #include "mcp/client/setup.hpp"
 #include "mcp/server/setup.hpp"
+#include "models/downloads/setup.hpp"
 #include "platform/extensions/app_info.hpp"
 #include "platform/extensions/deep_link.hpp"
 #include "platform/extensions/dialog.hpp"
@@ -95,6 +96,7 @@ Status run_setup_hook(const shell::AppHandle& app) {
     mcp::server::manage_local_mcp_server(app);
     local_ai::spawn_start_local_ai_service_on_app_start(app);
     mcp::client::manage_mcp_client(app);
+    models::downloads::manage_download_registry(app);
     return create_tray(app);
 }
 

@@ -7,6 +7,7 @@
 
 #include "local_ai/paths.hpp"
 #include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::local_ai {
 

@@ -43,6 +43,9 @@ inline constexpr Endpoint kTelegramBotApi{"https://api.telegram.org", "VESKTARN_
 // Discord's REST API; the gateway's address comes from its /gateway/bot.
 inline constexpr Endpoint kDiscordApi{"https://discord.com/api/v10", "VESKTARN_DISCORD_API_URL"};
 
+// The Hugging Face model hub: model API, tree listings and file downloads.
+inline constexpr Endpoint kHuggingFaceHub{"https://huggingface.co", "VESKTARN_HF_URL"};
+
 // The hosted web search API, asked when the local Web Search service cannot answer.
 inline constexpr Endpoint kWebSearchApi{"https://s.jina.ai/", "VESKTARN_WEB_SEARCH_API_URL"};
 

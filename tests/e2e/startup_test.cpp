@@ -4,10 +4,12 @@
 #include <string>
 
 #include "app_test.hpp"
+#include "fakes/fake_huggingface_hub.hpp"
 #include "fakes/fake_model_provider.hpp"
 #include "fakes/http_server.hpp"
 #include "product/identity.hpp"
 #include "support/chat_session.hpp"
+#include "support/files.hpp"
 #include "support/scoped_env.hpp"
 
 namespace tarn::e2e {
@@ -310,6 +312,80 @@ TEST_F(StartupWithOpenAiFake, OnboardingTestsTheKeyAndTheNextStartOpensTheMainSc
     });
     ASSERT_NE(sent, requests.end());
     EXPECT_EQ(Json::parse(sent->body)["model"], "fake-chat");
+}
+
+// The model hub is a loopback fake serving the recommended llama.cpp file, slowly enough that
+// its progress shows.
+class StartupWithModelHub : public StartupFlow {
+protected:
+    static constexpr const char* kRepo = "unsloth/gemma-4-E2B-it-GGUF";
+    static constexpr const char* kFile = "gemma-4-E2B-it-Q4_K_M.gguf";
+
+    void SetUp() override {
+        model_.resize(6 * 1024 * 1024);
+        for (std::size_t index = 0; index < model_.size(); ++index) {
+            model_[index] = static_cast<char>((index * 131 + index / 251) & 0xff);
+        }
+        hub_.put(kRepo, kFile, {.content = model_, .etag = "\"gemma\""});
+        hub_.pace(128 * 1024, 40ms);
+        StartupFlow::SetUp();
+    }
+
+    // The fraction the first download's bar shows, or -1 without one.
+    double shown_progress() {
+        const Json value = evaluate("const bar = document.querySelector('.download-job progress');"
+                                    "return bar ? bar.value : -1;");
+        return value.is_number() ? value.get<double>() : -1;
+    }
+
+    std::string model_;
+    testing::FakeHuggingFaceHub hub_;
+    testing::ScopedEnv hub_address_{{"VESKTARN_HF_URL", hub_.url()}};
+};
+
+TEST_F(StartupWithModelHub, TheFreshPrivateModelDownloadsTheRecommendedFileWithVisibleProgress) {
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    click("Get Started");
+    ASSERT_TRUE(wait_for_text("Choose Your AI Model"));
+    evaluate("document.querySelector('.fresh-model > button').click();");
+    ASSERT_TRUE(wait_for_text("Gemma 4"));
+    EXPECT_EQ(evaluate("return document.querySelector('.recommended-models input:checked').value;"),
+              std::string(kRepo) + "/" + kFile)
+        << "the recommended model is picked for the user";
+
+    click("Download");
+    ASSERT_TRUE(wait_for_text("Download started. Progress and controls are right here."));
+    ASSERT_TRUE(wait_for_text("Downloading"));
+    auto midway = session().wait_until(
+        "(() => { const bar = document.querySelector('.download-job progress');"
+        " return bar !== null && bar.value > 0 && bar.value < 1; })()",
+        kScreenTimeout);
+    ASSERT_TRUE(midway) << midway.error();
+    EXPECT_TRUE(wait_for_text(" MB / 6.0 MB")) << "bytes so far and the total are shown";
+
+    ASSERT_TRUE(wait_for_text("Download finished. The model is ready to use."));
+    EXPECT_TRUE(wait_for_text("Ready"));
+    EXPECT_EQ(shown_progress(), 1.0);
+    const auto file = session().desktop().home() / ".vesktarn" / "models-llamacpp" / kRepo / kFile;
+    EXPECT_EQ(testing::read_file(file), model_) << "the file on disk is the hub's, byte for byte";
+}
+
+TEST_F(StartupFlow, SettingsListEveryManagedServiceWithItsState) {
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    ASSERT_TRUE(finish_onboarding_without_a_provider());
+    click("Settings");
+    ASSERT_TRUE(wait_for_text("Managed services"));
+    auto listed = session().wait_until("document.querySelectorAll('.managed-service').length === 6",
+                                       kScreenTimeout);
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(evaluate("return [...document.querySelectorAll('.managed-service')]"
+                       ".map((row) => row.dataset.service);"),
+              Json({"local-ai-ollama", "local-ai-llamacpp", "data-protection", "semantic-search",
+                    "vuvaviz", "web-search"}));
+    EXPECT_TRUE(wait_for_text("Data Protection is not available yet."));
+    EXPECT_EQ(evaluate("return document.querySelector('[data-service=\"data-protection\"] "
+                       "[data-field=\"install\"]').innerText;"),
+              "Not installed");
 }
 
 // The application's asset server is a loopback fake for these tests.

@@ -17,9 +17,11 @@
 #include "database/write_gate/commands.hpp"
 #include "jobs/scheduler/commands.hpp"
 #include "local_ai/commands.hpp"
+#include "managed_services/commands.hpp"
 #include "mcp/client/commands.hpp"
 #include "mcp/installer/commands.hpp"
 #include "mcp/server/commands.hpp"
+#include "models/downloads/commands.hpp"
 #include "models/providers/commands.hpp"
 #include "policies/mount/commands.hpp"
 #include "policies/network/commands.hpp"
@@ -85,6 +87,7 @@ tarn::commands::Registry build_command_registry() {
     jobs::scheduler::add_commands(registry);
     sync::add_commands(registry);
     models::providers::add_commands(registry);
+    models::downloads::add_commands(registry);
     attachments::add_commands(registry);
     attachments::text::add_commands(registry);
     attachments::images::add_commands(registry);
@@ -97,6 +100,7 @@ tarn::commands::Registry build_command_registry() {
     computer_use::add_commands(registry);
     mcp::server::add_commands(registry);
     local_ai::add_commands(registry);
+    managed_services::add_commands(registry);
     semantic::memory::add_commands(registry);
     semantic::history_index::add_commands(registry);
     semantic::extensions::add_commands(registry);

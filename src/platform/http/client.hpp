@@ -33,6 +33,9 @@ struct Request {
     std::chrono::milliseconds connect_timeout{10'000};
     // The whole exchange, from connecting to the last byte of the body; zero: no limit.
     std::chrono::milliseconds timeout{30'000};
+    // How long the body may bring no byte at all before the exchange fails; zero: no limit. A
+    // body the reader holds back does not count as stalled.
+    std::chrono::seconds stall_timeout{0};
     // Redirects followed before the exchange fails; none: a redirect is answered as it comes.
     std::optional<unsigned> max_redirections;
     // None: the proxy named by the environment (http_proxy, https_proxy, no_proxy), if any. A

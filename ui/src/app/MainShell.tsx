@@ -15,11 +15,13 @@ import { SkillsScreen } from '../skills/SkillsScreen';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
 import { UsageStats } from '../models/tasks/UsageStats';
-import type { ProviderConfig } from '../models/providers/provider-types';
+import { localRuntimeOf, type ProviderConfig } from '../models/providers/provider-types';
 import { GeneralSettings } from './settings/GeneralSettings';
 import { LocalAiSettings } from './settings/LocalAiSettings';
 import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
 import { McpServersSettings } from './settings/McpServersSettings';
+import { ModelInstaller } from '../models/downloads/ModelInstaller';
+import { ManagedServicesSettings } from '../models/managed-services/ManagedServicesSettings';
 import { isTextField, windowShortcut } from './shortcuts';
 
 /**
@@ -28,6 +30,7 @@ import { isTextField, windowShortcut } from './shortcuts';
  */
 function ProvidersSettings() {
   const [editing, setEditing] = useState<ProviderConfig | 'new' | null>(null);
+  const [installing, setInstalling] = useState<ProviderConfig | null>(null);
   const close = () => setEditing(null);
   const form = editing && (
     <ProviderForm
@@ -35,8 +38,10 @@ function ProvidersSettings() {
       initial={editing === 'new' ? undefined : editing}
       onSaved={close}
       onCancel={close}
+      onInstallModels={setInstalling}
     />
   );
+  const installRuntime = installing && localRuntimeOf(installing);
   return (
     <section className="settings-section" aria-label="Providers">
       <h2>Providers</h2>
@@ -46,6 +51,19 @@ function ProvidersSettings() {
         editor={form}
       />
       {editing === 'new' && form}
+      {installing && installRuntime && (
+        <div className="provider-models" aria-label={`Models of ${installing.name}`}>
+          <h3>Models of {installing.name}</h3>
+          <ModelInstaller
+            providerId={installing.id}
+            runtime={installRuntime}
+            baseUrl={installing.baseUrl}
+          />
+          <button type="button" onClick={() => setInstalling(null)}>
+            Close
+          </button>
+        </div>
+      )}
       {!editing && (
         <button type="button" onClick={() => setEditing('new')}>
           Add provider
@@ -144,6 +162,7 @@ export function MainShell() {
           <LocalAiSettings />
           <McpServersSettings />
           <LocalMcpServerSettings />
+          <ManagedServicesSettings />
         </div>
       ) : screen === 'tasks' ? (
         <main className="conversation-area">

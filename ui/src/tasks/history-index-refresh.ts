@@ -1,11 +1,11 @@
 // The window's timed refresh of the chat-history search index: a check 90 s after start and every
 // 15 minutes, put off while the user is active, at most one refresh per 30 minutes.
 import { invokeOptional } from '../lib/optional-command';
+import '../models/managed-services/managed-service-commands';
 
 declare module '../lib/commands' {
   interface BackendCommands {
     semantic_history_search_freshness: { args: NoArgs; result: HistorySearchFreshness };
-    control_managed_service: { args: { serviceId: string; action: string }; result: unknown };
   }
 }
 

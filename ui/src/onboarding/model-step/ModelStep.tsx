@@ -8,6 +8,7 @@ import {
   localServiceSuggestions,
   type LocalServiceSuggestion,
 } from './local-services';
+import { ModelInstaller } from '../../models/downloads/ModelInstaller';
 import { OnlineAccountSetup } from './OnlineAccountSetup';
 import { ONLINE_ACCOUNTS, type OnlineAccount } from './online-accounts';
 
@@ -48,6 +49,10 @@ function useMachineFacts(): MachineFacts {
   return facts;
 }
 
+// The managed llama.cpp server that a fresh private model is downloaded for.
+const LLAMACPP_PROVIDER_ID = 'provider-local-ai-llamacpp';
+const LLAMACPP_BASE_URL = 'http://127.0.0.1:11454';
+
 /** "Choose Your AI Model": use a local service already running, or connect an online account. */
 export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBack: () => void }) {
   const hasProvider = useProvidersStore((state) => state.providers.length > 0);
@@ -55,6 +60,7 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
   const [account, setAccount] = useState<OnlineAccount | null>(null);
   const [added, setAdded] = useState(false);
   const [skipping, setSkipping] = useState(false);
+  const [fresh, setFresh] = useState(false);
   const canContinue = hasProvider || added;
 
   return (
@@ -68,6 +74,21 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
           suggestions={machine.suggestions}
           onAdded={() => setAdded(true)}
         />
+      )}
+      {!added && (
+        <div className="fresh-model">
+          <button type="button" aria-expanded={fresh} onClick={() => setFresh(!fresh)}>
+            <strong>Set up a fresh private model</strong>
+            <span className="muted">We will pick a good fit for your hardware</span>
+          </button>
+          {fresh && (
+            <ModelInstaller
+              providerId={LLAMACPP_PROVIDER_ID}
+              runtime="llamacpp"
+              baseUrl={LLAMACPP_BASE_URL}
+            />
+          )}
+        </div>
       )}
       <div className="account-options" role="list">
         {ONLINE_ACCOUNTS.map((option) => (

@@ -1,0 +1,96 @@
+#include "managed_services/catalogue.hpp"
+
+#include <fmt/format.h>
+
+#include "managed_services/local_ai_services.hpp"
+#include "managed_services/vuvaviz_snapshot.hpp"
+#include "managed_services/web_search_actions.hpp"
+#include "platform/try.hpp"
+
+namespace tarn::managed_services {
+
+namespace asio = boost::asio;
+using containers::runtime::ContainerRuntime;
+
+namespace {
+
+const ManagedServiceDescriptor kDataProtection{"data-protection", "data_protection",
+                                               "Data Protection"};
+const ManagedServiceDescriptor kSemanticSearch{"semantic-search", "semantic_search",
+                                               "Semantic Search"};
+const ManagedServiceDescriptor kVuvaviz{"vuvaviz", "network_proxy", "Vuvaviz"};
+const ManagedServiceDescriptor kWebSearch{"web-search", "search_engine", "Web Search"};
+
+asio::awaitable<ManagedServiceSnapshot> vuvaviz(platform::runtime::Runtime& runtime,
+                                                ContainerRuntime& containers) {
+    auto status = co_await runtime.run_blocking(
+        [&containers] { return containers::runtime::vuvaviz_service_status(containers); });
+    co_return vuvaviz_snapshot(std::move(status));
+}
+
+asio::awaitable<ManagedServiceSnapshot> web_search(platform::runtime::Runtime& runtime) {
+    const auto service = web::search_service::default_web_search_service();
+    co_return co_await runtime.run_blocking([&service] { return web_search_snapshot(service); });
+}
+
+} // namespace
+
+std::vector<ManagedServiceDescriptor> list_managed_service_descriptors() {
+    std::vector<ManagedServiceDescriptor> catalogue;
+    for (const auto kind : supported_local_ai_kinds()) {
+        const auto info = local_ai::managed_service_info_for_provider(kind);
+        catalogue.push_back({info.id, info.kind, info.name});
+    }
+    catalogue.insert(catalogue.end(), {kDataProtection, kSemanticSearch, kVuvaviz, kWebSearch});
+    return catalogue;
+}
+
+ManagedServiceSnapshot not_yet_available_snapshot(const ManagedServiceDescriptor& descriptor) {
+    ManagedServiceSnapshot snapshot;
+    snapshot.id = descriptor.id;
+    snapshot.kind = descriptor.kind;
+    snapshot.name = descriptor.name;
+    snapshot.last_error = fmt::format("{} is not available yet.", descriptor.name);
+    return snapshot;
+}
+
+asio::awaitable<Result<ManagedServiceSnapshot>>
+managed_service_snapshot(platform::runtime::Runtime& runtime, std::string service_id,
+                         std::shared_ptr<ContainerRuntime> containers) {
+    if (service_id == kVuvaviz.id) {
+        co_return co_await vuvaviz(runtime, *containers);
+    }
+    if (service_id == kWebSearch.id) {
+        co_return co_await web_search(runtime);
+    }
+    for (const auto* later : {&kDataProtection, &kSemanticSearch}) {
+        if (service_id == later->id) {
+            co_return not_yet_available_snapshot(*later);
+        }
+    }
+    const auto kind = local_ai_kind_for_service_id(service_id);
+    if (!kind) {
+        co_return fail(fmt::format("Unknown managed service: {}", service_id));
+    }
+    const auto supported = supported_local_ai_kinds();
+    if (std::find(supported.begin(), supported.end(), *kind) == supported.end()) {
+        co_return fail(fmt::format("Unsupported managed service: {}", service_id));
+    }
+    co_return local_ai_snapshot(*kind);
+}
+
+asio::awaitable<std::vector<ManagedServiceSnapshot>>
+list_managed_services(platform::runtime::Runtime& runtime,
+                      std::shared_ptr<ContainerRuntime> containers) {
+    std::vector<ManagedServiceSnapshot> snapshots;
+    for (const auto kind : supported_local_ai_kinds()) {
+        snapshots.push_back(local_ai_snapshot(kind));
+    }
+    snapshots.push_back(not_yet_available_snapshot(kDataProtection));
+    snapshots.push_back(not_yet_available_snapshot(kSemanticSearch));
+    snapshots.push_back(co_await vuvaviz(runtime, *containers));
+    snapshots.push_back(co_await web_search(runtime));
+    co_return snapshots;
+}
+
+} // namespace tarn::managed_services

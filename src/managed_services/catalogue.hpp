@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "containers/runtime/container_runtime.hpp"
+#include "managed_services/records.hpp"
+#include "platform/runtime/runtime.hpp"
+
+namespace tarn::managed_services {
+
+// The supported local AI runtimes, then Data Protection, Semantic Search, Vuvaviz, Web Search.
+std::vector<ManagedServiceDescriptor> list_managed_service_descriptors();
+
+// Errors: "Unknown managed service: {}", "Unsupported managed service: {}".
+boost::asio::awaitable<Result<ManagedServiceSnapshot>>
+managed_service_snapshot(platform::runtime::Runtime& runtime, std::string service_id,
+                         std::shared_ptr<containers::runtime::ContainerRuntime> containers);
+
+// One snapshot per catalogue entry, in catalogue order.
+boost::asio::awaitable<std::vector<ManagedServiceSnapshot>>
+list_managed_services(platform::runtime::Runtime& runtime,
+                      std::shared_ptr<containers::runtime::ContainerRuntime> containers);
+
+// The snapshot of a service whose control comes with a later part of the program.
+ManagedServiceSnapshot not_yet_available_snapshot(const ManagedServiceDescriptor& descriptor);
+
+} // namespace tarn::managed_services

@@ -1,0 +1,47 @@
+#include "managed_services/control.hpp"
+
+#include <fmt/format.h>
+
+#include "managed_services/catalogue.hpp"
+#include "managed_services/local_ai_services.hpp"
+#include "managed_services/vuvaviz_actions.hpp"
+#include "managed_services/web_search_actions.hpp"
+
+namespace tarn::managed_services {
+
+namespace asio = boost::asio;
+
+asio::awaitable<Result<ManagedServiceControlResult>>
+control_managed_service(platform::runtime::Runtime& runtime,
+                        std::shared_ptr<containers::runtime::ContainerRuntime> containers,
+                        std::shared_ptr<policies::network::NetworkGuardState> guard,
+                        std::string service_id, ManagedServiceAction action) {
+    if (service_id == "vuvaviz") {
+        co_return co_await runtime.run_blocking(
+            [&] { return control_vuvaviz_service(*containers, *guard, action); });
+    }
+    if (service_id == "web-search") {
+        const auto service = web::search_service::default_web_search_service();
+        co_return co_await runtime.run_blocking(
+            [&] { return control_web_search_service(service, action); });
+    }
+    for (const auto& descriptor : list_managed_service_descriptors()) {
+        if (descriptor.id == service_id && descriptor.kind != "local_ai") {
+            co_return fail(fmt::format("{} is not available yet.", descriptor.name));
+        }
+    }
+    const auto kind = local_ai_kind_for_service_id(service_id);
+    if (!kind) {
+        co_return fail(fmt::format("Unknown managed service: {}", service_id));
+    }
+    if (*kind == local_ai::LocalAIProviderType::Mlx) {
+        co_return fail(fmt::format("{} is not supported on this machine.", service_id));
+    }
+    if (action == ManagedServiceAction::Cancel) {
+        co_return fail("Local AI has nothing to stop from here.");
+    }
+    co_return fail(fmt::format("{} controls are not available yet.",
+                               local_ai::managed_service_info_for_provider(*kind).name));
+}
+
+} // namespace tarn::managed_services

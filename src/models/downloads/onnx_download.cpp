@@ -1,0 +1,231 @@
+#include "models/downloads/onnx_download.hpp"
+
+#include <fmt/format.h>
+
+#include "local_ai/paths.hpp"
+#include "models/downloads/download_limits.hpp"
+#include "models/downloads/file_transfer.hpp"
+#include "models/downloads/huggingface.hpp"
+#include "models/downloads/huggingface_snapshot.hpp"
+#include "platform/fs/atomic_write.hpp"
+#include "platform/fs/read_file.hpp"
+#include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
+
+namespace tarn::models::downloads {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path model_dir(const std::string& owner, const std::string& repo) {
+    return huggingface_model_cache_dir(local_ai::get_app_state_dir() / "models-onnx", owner, repo);
+}
+
+bool is_onnx_name(std::string_view name) {
+    return name.ends_with(".onnx") || name.ends_with(".ort");
+}
+
+// A regular ONNX file at most 8 levels below `dir` (links not followed).
+bool holds_onnx_file(const fs::path& dir) {
+    std::error_code error;
+    if (!fs::is_directory(dir, error)) {
+        return false;
+    }
+    fs::recursive_directory_iterator walk(dir, fs::directory_options::skip_permission_denied,
+                                          error);
+    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        if (walk.depth() >= 8) {
+            walk.disable_recursion_pending();
+        }
+        const std::string name = walk->path().filename().string();
+        if (walk->is_regular_file(error) && !walk->is_symlink(error) &&
+            platform::text::is_valid_utf8(name) && is_onnx_name(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_plain_component(std::string_view text) {
+    return !text.empty() && text != "." && text != ".." &&
+           text.find_first_of("/\\:") == std::string_view::npos;
+}
+
+struct PendingFile {
+    std::string repo_path;
+    fs::path destination;
+    std::optional<std::uint64_t> size;
+};
+
+Result<std::vector<PendingFile>> pending_files(const HuggingFaceSnapshot& snapshot,
+                                               const fs::path& snapshot_dir,
+                                               const std::string& model) {
+    auto kept = select_snapshot_files(snapshot.files, SnapshotKind::Onnx);
+    if (std::none_of(kept.begin(), kept.end(),
+                     [](const auto& file) { return is_onnx_name(file.path); })) {
+        return fail(fmt::format("No ONNX model files were found for {}", model));
+    }
+    std::vector<PendingFile> files;
+    for (const auto& file : kept) {
+        TARN_TRY(cleaned, validate_huggingface_file_path(file.path));
+        files.push_back({file.path, snapshot_dir / cleaned, file.size});
+    }
+    std::erase_if(files, [](const PendingFile& file) {
+        std::error_code error;
+        return fs::is_regular_file(file.destination, error) &&
+               (!file.size || fs::file_size(file.destination, error) == *file.size);
+    });
+    return files;
+}
+
+asio::awaitable<Status> mirror(const EmitProgress& emit, const std::string& job_id,
+                               const std::string& model, const std::string& owner,
+                               const std::string& repo) {
+    platform::http::Client client;
+    const auto limits = hub_transfer_limits();
+    TARN_CO_TRY(snapshot, co_await fetch_huggingface_snapshot(client, limits, owner, repo));
+    if (!is_plain_component(snapshot.sha)) {
+        co_return fail("Selected model path is invalid.");
+    }
+    const fs::path root = model_dir(owner, repo);
+    const fs::path snapshot_dir = root / "snapshots" / snapshot.sha;
+    TARN_CO_TRY(pending, pending_files(snapshot, snapshot_dir, model));
+    std::error_code error;
+    fs::create_directories(snapshot_dir, error);
+    if (error) {
+        co_return fail(fmt::format("Failed to create model dir: {}", error.message()));
+    }
+    fs::create_directories(root / "refs", error);
+    if (error) {
+        co_return fail(fmt::format("Failed to create model refs: {}", error.message()));
+    }
+
+    std::optional<std::uint64_t> total = std::uint64_t{0};
+    for (const auto& file : pending) {
+        total = file.size && total ? std::optional(*total + *file.size) : std::nullopt;
+    }
+    std::uint64_t completed = 0;
+    const std::size_t count = pending.size();
+    auto signals = std::make_shared<JobSignals>();
+    for (std::size_t index = 0; index < count; ++index) {
+        const auto& file = pending[index];
+        fs::path part = file.destination;
+        part.replace_extension("part");
+        ResumableDownload download;
+        download.url = fmt::format("{}/{}/{}/resolve/{}/{}", huggingface_hub_url(), owner, repo,
+                                   snapshot.sha, file.repo_path);
+        download.part_path = part;
+        download.resume_offset = partial_length(part);
+        download.expected_size = file.size;
+        download.limits = limits;
+        download.on_progress = [&](std::uint64_t done) {
+            DownloadProgress progress{.jobId = job_id, .status = JobStatus::Running};
+            progress.bytes = completed + done;
+            if (total && *total > 0) {
+                progress.pct = std::min(
+                    static_cast<double>(*progress.bytes) / static_cast<double>(*total), 0.99);
+            } else {
+                const double share =
+                    file.size && *file.size > 0
+                        ? static_cast<double>(done) / static_cast<double>(*file.size)
+                        : 0.0;
+                progress.pct = std::min(
+                    (static_cast<double>(index) + share) / static_cast<double>(count), 0.99);
+            }
+            progress.totalBytes = total;
+            progress.currentFile = file.repo_path;
+            progress.message = "Downloading model";
+            emit(progress);
+        };
+        auto moved = co_await download_file_resumable(client, std::move(download), signals);
+        if (!moved) {
+            co_return fail(std::move(moved.error().message));
+        }
+        fs::create_directories(file.destination.parent_path(), error);
+        if (error) {
+            co_return fail(fmt::format("Failed to create model dir: {}", error.message()));
+        }
+        fs::rename(part, file.destination, error);
+        if (error) {
+            co_return fail(
+                fmt::format("Failed to finalize {}: {}", file.repo_path, error.message()));
+        }
+        fs::remove(validator_path(part), error);
+        completed += *moved;
+    }
+    if (auto written = platform::fs::write_file_atomic(root / "refs" / "main", snapshot.sha);
+        !written) {
+        co_return fail(fmt::format("Failed to write model ref: {}", written.error()));
+    }
+    co_return Status{};
+}
+
+} // namespace
+
+std::optional<fs::path> installed_onnx_model_snapshot_dir(const std::string& owner,
+                                                          const std::string& repo) {
+    const fs::path root = model_dir(owner, repo);
+    if (auto ref = platform::fs::read_file_if_exists(root / "refs" / "main"); ref && *ref) {
+        const fs::path named =
+            root / "snapshots" / std::string(platform::text::trim_unicode_whitespace(**ref));
+        if (holds_onnx_file(named)) {
+            return named;
+        }
+    }
+    std::error_code error;
+    for (fs::directory_iterator entry(root / "snapshots", error);
+         !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        if (holds_onnx_file(entry->path())) {
+            return entry->path();
+        }
+    }
+    return std::nullopt;
+}
+
+Result<ManagedLocalModelStatus>
+managed_local_model_status(const ManagedLocalModelStatusInput& input) {
+    TARN_TRY(id, parse_huggingface_model_id(input.model));
+    ManagedLocalModelStatus status{ManagedLocalModelRuntime::Onnx, input.model, false, std::nullopt,
+                                   std::nullopt};
+    if (installed_onnx_model_snapshot_dir(id.owner, id.repo)) {
+        status.installed = true;
+        status.path = platform::text::replace_invalid_utf8(model_dir(id.owner, id.repo).string());
+    }
+    return status;
+}
+
+asio::awaitable<void> run_onnx_download(EmitProgress emit, std::string job_id, std::string model,
+                                        std::string owner, std::string repo) {
+    const auto outcome = co_await mirror(emit, job_id, model, owner, repo);
+    DownloadProgress last{.jobId = job_id, .status = JobStatus::Completed};
+    if (outcome) {
+        last.pct = 1.0;
+        last.message = "Model ready";
+    } else {
+        last.status = JobStatus::Failed;
+        last.error = outcome.error();
+    }
+    emit(last);
+}
+
+} // namespace tarn::models::downloads
+
+namespace tarn::json {
+
+Result<models::downloads::ManagedLocalModelRuntime>
+Codec<models::downloads::ManagedLocalModelRuntime>::read(const Json& value) {
+    TARN_TRY(text, json::read<std::string>(value));
+    if (text != "onnx") {
+        return fail(fmt::format("unknown variant `{}`, expected `onnx`", text));
+    }
+    return models::downloads::ManagedLocalModelRuntime::Onnx;
+}
+
+Json Codec<models::downloads::ManagedLocalModelRuntime>::write(
+    models::downloads::ManagedLocalModelRuntime) {
+    return "onnx";
+}
+
+} // namespace tarn::json

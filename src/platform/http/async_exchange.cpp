@@ -1,0 +1,77 @@
+#include "platform/http/async_exchange.hpp"
+
+#include <boost/asio/associated_cancellation_slot.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+namespace tarn::platform::http {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// Starts `begin(exchange, callback)` and resumes the task on its own executor with the value.
+template <class T, class Begin>
+asio::awaitable<Result<T>> await_exchange(std::shared_ptr<Exchange> exchange, Begin begin) {
+    auto initiate = [exchange, begin](auto handler) mutable {
+        auto slot = asio::get_associated_cancellation_slot(handler);
+        if (slot.is_connected()) {
+            slot.assign([weak = std::weak_ptr<Exchange>(exchange)](asio::cancellation_type) {
+                if (auto live = weak.lock()) {
+                    live->cancel();
+                }
+            });
+        }
+        auto executor = asio::get_associated_executor(handler);
+        begin(*exchange, [handler = std::move(handler), executor](Result<T> value) mutable {
+            asio::post(executor,
+                       [handler = std::move(handler), value = std::move(value)]() mutable {
+                           asio::get_associated_cancellation_slot(handler).clear();
+                           std::move(handler)(std::move(value));
+                       });
+        });
+    };
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>, void(Result<T>)>(
+        std::move(initiate), asio::use_awaitable);
+}
+
+} // namespace
+
+asio::awaitable<Result<ResponseHead>> async_head(std::shared_ptr<Exchange> exchange) {
+    co_return co_await await_exchange<ResponseHead>(
+        exchange,
+        [](Exchange& live, Exchange::HeadCallback done) { live.on_head(std::move(done)); });
+}
+
+asio::awaitable<Result<BodyChunk>> async_chunk(std::shared_ptr<Exchange> exchange) {
+    co_return co_await await_exchange<BodyChunk>(
+        exchange, [](Exchange& live, Exchange::ChunkCallback done) { live.read(std::move(done)); });
+}
+
+asio::awaitable<Result<Response>> async_send(Client& client, Request request) {
+    const std::size_t limit = request.max_body_bytes;
+    auto exchange = client.start(std::move(request));
+    auto head = co_await async_head(exchange);
+    if (!head) {
+        co_return fail(std::move(head.error()));
+    }
+    Response response{head->status, std::move(head->headers), {}};
+    while (true) {
+        auto chunk = co_await async_chunk(exchange);
+        if (!chunk) {
+            co_return fail(std::move(chunk.error()));
+        }
+        if (chunk->end) {
+            co_return response;
+        }
+        if (limit > 0 && response.body.size() + chunk->bytes.size() > limit) {
+            co_return fail(fmt::format("the body is larger than {} bytes", limit));
+        }
+        response.body += chunk->bytes;
+    }
+}
+
+} // namespace tarn::platform::http

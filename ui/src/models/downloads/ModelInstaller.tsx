@@ -1,0 +1,156 @@
+import { useEffect, useMemo, useState } from 'react';
+import { errorMessage } from '../../lib/backend';
+import type { LocalRuntime } from './download-commands';
+import { useDownloadJobs, followDownloadProgress, type DownloadJob } from './download-jobs';
+import { isActive, progressText, statusWord } from './job-text';
+import { defaultModel, recommendedModels } from './recommended-models';
+import './downloads.css';
+
+export const DOWNLOAD_STARTED = 'Download started. Progress and controls are right here.';
+export const DOWNLOAD_FINISHED = 'Download finished. The model is ready to use.';
+export const DOWNLOAD_NEEDS_ATTENTION = 'Download needs attention. Retry or remove it below.';
+// This platform has no MLX service of its own.
+export const MLX_NOT_MANAGED = 'Downloads are only available for the MLX service installed and managed by Tarn.';
+
+const PLACEHOLDERS: Record<LocalRuntime, string> = {
+  ollama: 'Search Ollama models or type llama3.2:latest',
+  mlx: 'Search MLX models or paste author/model',
+  llamacpp: 'Search GGUF models or paste a Hugging Face URL',
+};
+
+interface ModelInstallerProps {
+  providerId: string;
+  runtime: LocalRuntime;
+  baseUrl: string;
+}
+
+function JobRow({ job }: { job: DownloadJob }) {
+  const { pause, resume, retry, cancel, dismiss } = useDownloadJobs.getState();
+  const [error, setError] = useState('');
+  const act = (action: () => Promise<void> | void) => () => {
+    setError('');
+    Promise.resolve(action()).catch((reason: unknown) => setError(errorMessage(reason)));
+  };
+  const active = isActive(job);
+  return (
+    <li className="download-job" data-job={job.id} data-status={job.status}>
+      <div className="download-job-head">
+        <strong>{job.modelId}</strong>
+        <span className="download-status">{statusWord(job)}</span>
+      </div>
+      <progress max={1} value={job.status === 'completed' ? 1 : (job.pct ?? 0)} />
+      <div className="muted download-detail">{job.error ?? progressText(job)}</div>
+      <div className="download-actions">
+        {job.status === 'running' && (
+          <button type="button" onClick={act(() => pause(job.id))}>
+            Pause
+          </button>
+        )}
+        {job.status === 'paused' && (
+          <button type="button" onClick={act(() => resume(job.id))}>
+            Resume
+          </button>
+        )}
+        {job.status === 'failed' && (
+          <button type="button" onClick={act(() => retry(job.id))}>
+            Retry
+          </button>
+        )}
+        {active ? (
+          <button type="button" onClick={act(() => cancel(job.id))}>
+            Stop
+          </button>
+        ) : (
+          <button type="button" onClick={act(() => dismiss(job.id))}>
+            Remove
+          </button>
+        )}
+      </div>
+      {error && <p className="warning">{error}</p>}
+    </li>
+  );
+}
+
+/** Recommended models of a runtime, a field for any other model, and the provider's downloads. */
+export function ModelInstaller({ providerId, runtime, baseUrl }: ModelInstallerProps) {
+  const allJobs = useDownloadJobs((state) => state.jobs);
+  const jobs = useMemo(() => allJobs.filter((job) => job.providerId === providerId), [allJobs, providerId]);
+  const enqueue = useDownloadJobs((state) => state.enqueue);
+  const [choice, setChoice] = useState(defaultModel(runtime).id);
+  const [typed, setTyped] = useState('');
+  const [notice, setNotice] = useState('');
+  const [startedId, setStartedId] = useState<string | null>(null);
+
+  useEffect(() => {
+    void followDownloadProgress();
+  }, []);
+
+  const started = jobs.find((job) => job.id === startedId);
+  useEffect(() => {
+    if (started?.status === 'completed') setNotice(DOWNLOAD_FINISHED);
+    if (started?.status === 'failed') setNotice(DOWNLOAD_NEEDS_ATTENTION);
+  }, [started?.status]);
+
+  const download = async () => {
+    const modelId = typed.trim() || choice;
+    if (!modelId) {
+      setNotice('Choose a model to install.');
+      return;
+    }
+    try {
+      const job = await enqueue({ providerId, providerType: runtime, baseUrl, modelId });
+      setStartedId(job.id);
+      setNotice(DOWNLOAD_STARTED);
+    } catch (error) {
+      setNotice(errorMessage(error));
+    }
+  };
+
+  if (runtime === 'mlx') {
+    return <p className="muted">{MLX_NOT_MANAGED}</p>;
+  }
+  const ordered = [...jobs.filter((job) => isActive(job) || job.status === 'failed'), ...jobs.filter((job) => job.status === 'completed' || job.status === 'canceled')];
+  return (
+    <div className="model-installer" data-runtime={runtime}>
+      <ul className="recommended-models" role="radiogroup" aria-label="Recommended models">
+        {recommendedModels(runtime).map((model) => (
+          <li key={model.id}>
+            <label>
+              <input
+                type="radio"
+                name={`model-${providerId}`}
+                value={model.id}
+                checked={!typed && choice === model.id}
+                onChange={() => {
+                  setChoice(model.id);
+                  setTyped('');
+                }}
+              />
+              <strong>{model.label}</strong> <span className="muted">{model.size}</span>{' '}
+              <span className="tag">{model.detail}</span>
+              {model.summary && <span className="muted model-summary">{model.summary}</span>}
+            </label>
+          </li>
+        ))}
+      </ul>
+      <input
+        type="text"
+        className="model-id-field"
+        placeholder={PLACEHOLDERS[runtime]}
+        value={typed}
+        onChange={(event) => setTyped(event.target.value)}
+      />
+      <button type="button" className="primary" onClick={() => void download()}>
+        Download
+      </button>
+      {notice && <p className="muted download-notice">{notice}</p>}
+      {ordered.length > 0 && (
+        <ul className="download-jobs" aria-label="Downloads">
+          {ordered.map((job) => (
+            <JobRow key={job.id} job={job} />
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,111 @@
+import { useCallback, useEffect, useState } from 'react';
+import { errorMessage, invoke, listen } from '../../lib/backend';
+import type { ManagedServiceSnapshot } from '../managed-service-rows';
+import {
+  MANAGED_SERVICE_PROGRESS_EVENT,
+  type ManagedServiceAction,
+  type ManagedServiceProgress,
+} from './managed-service-commands';
+import { offeredActions, stateWord } from './service-actions';
+
+interface Outcome {
+  text: string;
+  failed: boolean;
+}
+
+function ServiceRow({
+  service,
+  progress,
+  onChanged,
+}: {
+  service: ManagedServiceSnapshot;
+  progress?: ManagedServiceProgress;
+  onChanged: (service: ManagedServiceSnapshot) => void;
+}) {
+  const [busy, setBusy] = useState(false);
+  const [outcome, setOutcome] = useState<Outcome | null>(null);
+  const run = async (action: ManagedServiceAction) => {
+    setBusy(true);
+    setOutcome(null);
+    try {
+      const result = await invoke('control_managed_service', { serviceId: service.id, action });
+      onChanged(result.service);
+      setOutcome({ text: result.message, failed: false });
+    } catch (error) {
+      setOutcome({ text: errorMessage(error), failed: true });
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <li className="managed-service" data-service={service.id}>
+      <div className="managed-service-head">
+        <strong>{service.name}</strong>
+        <span className="muted" data-field="install">{stateWord(service.install_state)}</span>
+        <span className="muted" data-field="runtime">{stateWord(service.runtime_state)}</span>
+        <span className="muted" data-field="health">{stateWord(service.health_state)}</span>
+      </div>
+      {busy && progress && (
+        <div className="managed-service-progress">
+          <progress max={1} value={progress.progress} /> <span className="muted">{progress.message}</span>
+        </div>
+      )}
+      {service.last_error && <p className="warning" data-field="last-error">{service.last_error}</p>}
+      <div className="managed-service-actions">
+        {offeredActions(service).map(({ action, label }) => (
+          <button key={action} type="button" disabled={busy} onClick={() => void run(action)}>
+            {label}
+          </button>
+        ))}
+      </div>
+      {outcome && <p className={outcome.failed ? 'warning' : 'muted'}>{outcome.text}</p>}
+    </li>
+  );
+}
+
+/** Every service the program runs for itself, with its state and the actions it offers now. */
+export function ManagedServicesSettings() {
+  const [services, setServices] = useState<ManagedServiceSnapshot[]>([]);
+  const [error, setError] = useState('');
+  const [progress, setProgress] = useState<Record<string, ManagedServiceProgress>>({});
+
+  const refresh = useCallback(() => {
+    invoke('list_managed_services')
+      .then((listed) => {
+        setServices(listed);
+        setError('');
+      })
+      .catch((reason: unknown) => setError(errorMessage(reason)));
+  }, []);
+
+  useEffect(() => {
+    refresh();
+    let stop: (() => void) | undefined;
+    let current = true;
+    void listen<ManagedServiceProgress>(MANAGED_SERVICE_PROGRESS_EVENT, (event) =>
+      setProgress((all) => ({ ...all, [event.service_id]: event })),
+    ).then((unlisten) => {
+      if (current) stop = unlisten;
+      else unlisten();
+    });
+    return () => {
+      current = false;
+      stop?.();
+    };
+  }, [refresh]);
+
+  const replace = (changed: ManagedServiceSnapshot) =>
+    setServices((all) => all.map((service) => (service.id === changed.id ? changed : service)));
+
+  return (
+    <section className="settings-section" aria-label="Managed services">
+      <h2>Managed services</h2>
+      {error && <p className="warning">{error}</p>}
+      <ul className="managed-services">
+        {services.map((service) => (
+          <ServiceRow key={service.id} service={service} progress={progress[service.id]} onChanged={replace} />
+        ))}
+      </ul>
+    </section>
+  );
+}
