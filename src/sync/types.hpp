@@ -48,11 +48,6 @@ struct SyncApplyResult {
     std::uint64_t skipped = 0;
 };
 
-// Reads a unit variant: its name as a string, or an object whose one key is the name and whose
-// value is null. Answers the index of the name in `names`.
-Result<std::size_t> read_variant(const Json& value, std::span<const std::string_view> names,
-                                 std::string_view enum_name);
-
 std::string_view operation_name(SyncChangeOperation op);
 std::string_view manifest_kind_name(SyncManifestKind kind);
 

@@ -21,6 +21,7 @@
 #include "mcp/installer/commands.hpp"
 #include "mcp/server/commands.hpp"
 #include "models/providers/commands.hpp"
+#include "pdf/commands.hpp"
 #include "policies/mount/commands.hpp"
 #include "policies/network/commands.hpp"
 #include "policies/senders/commands.hpp"
@@ -79,6 +80,7 @@ tarn::commands::Registry build_command_registry() {
     attachments::text::add_commands(registry);
     attachments::images::add_commands(registry);
     workspace::files::add_commands(registry);
+    pdf::add_commands(registry);
     workspace::scan::add_commands(registry);
     context_saver::add_commands(registry);
     mcp::client::add_commands(registry);
