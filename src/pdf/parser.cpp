@@ -13,6 +13,7 @@
 #include "pdf/ocr_layout.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/pdf/document.hpp"
+#include "platform/text/unicode.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 
@@ -30,8 +31,11 @@ constexpr double kMaxRenderPixels = 4096.0 * 4096.0;
 constexpr double kMaxRenderSide = 16384.0;
 // Text smaller than this (in points) is left out unless small text is kept.
 constexpr float kSmallTextHeight = 1.0F;
-// A page goes to OCR when its render at this resolution shows ink outside its text layer's words
-// on at least this share of its pixels: pictures, scans and drawings, not the layer's own glyphs.
+// A page with fewer letters and digits than this in its text layer goes to OCR when its render at
+// the check resolution shows ink outside the layer's words on at least the given share of its
+// pixels: scans, pictures and drawings, not the layer's own glyphs. Pages of plenty of text are
+// taken as they are.
+constexpr std::size_t kOcrTextThreshold = 200;
 constexpr double kInkCheckDpi = 18.0;
 constexpr double kInkShare = 0.002;
 
@@ -104,39 +108,24 @@ bool has_ink_beyond_text(const PdfDocument& document, const ParsedPage& page) {
     return static_cast<double>(ink) >= kInkShare * static_cast<double>(text.size()) && ink >= 4;
 }
 
-// The layer's words in reading order: a space where the layer has one, a line break where the
-// next word sits on another line.
-std::string layer_text(const std::vector<TextItem>& items, const std::vector<bool>& space_after) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        text += items[i].text;
-        if (i + 1 == items.size()) {
-            break;
-        }
-        const TextItem& next = items[i + 1];
-        const float baseline = items[i].y + items[i].height;
-        const float next_baseline = next.y + next.height;
-        if (std::abs(next_baseline - baseline) > std::max(items[i].height, next.height) * 0.5F) {
-            text += '\n';
-        } else if (space_after[i]) {
-            text += ' ';
-        }
+std::size_t letters_and_digits(std::string_view text) {
+    std::size_t count = 0;
+    while (!text.empty()) {
+        const auto next = platform::text::next_utf8_char(text);
+        text.remove_prefix(next.length);
+        count += platform::text::is_unicode_alphanumeric(next.code_point) ? 1 : 0;
     }
-    return text;
+    return count;
 }
 
-Result<ParsedPage> text_layer_page(const PdfDocument& document, std::uint32_t page_number,
-                                   bool keep_small_text) {
-    const int index = static_cast<int>(page_number) - 1;
-    TARN_TRY(words, document.words(index));
-    const platform::pdf::PageSize size = document.page_size(index);
-    ParsedPage page{page_number, {}, {}, size.width, size.height};
-    std::vector<bool> space_after;
+// The layer's words as items; text under 1 pt tall is left out unless small text is kept.
+Status add_layer_items(const PdfDocument& document, ParsedPage& page, bool with_fonts,
+                       bool keep_small_text) {
+    TARN_TRY(words, document.words(static_cast<int>(page.page_number) - 1, with_fonts));
     for (PdfWord& word : words) {
         if (!keep_small_text && word.height < kSmallTextHeight) {
             continue;
         }
-        space_after.push_back(word.space_after);
         page.text_items.push_back({.text = std::move(word.text),
                                    .x = word.x,
                                    .y = word.y,
@@ -146,8 +135,7 @@ Result<ParsedPage> text_layer_page(const PdfDocument& document, std::uint32_t pa
                                    .font_size = word.font_size,
                                    .confidence = std::nullopt});
     }
-    page.text = layer_text(page.text_items, space_after);
-    return page;
+    return {};
 }
 
 bool overlaps_layer(const TextItem& word, const std::vector<TextItem>& layer) {
@@ -208,8 +196,17 @@ Result<std::vector<ParsedPage>> PdfParser::parse(const WorkspaceFile& input) con
     pages.reserve(numbers.size());
     std::vector<std::size_t> for_ocr;
     for (const std::uint32_t number : numbers) {
-        TARN_TRY(page, text_layer_page(document, number, config_.preserve_small_text));
-        if (config_.ocr_enabled && engine_ && has_ink_beyond_text(document, page)) {
+        const int index = static_cast<int>(number) - 1;
+        const platform::pdf::PageSize size = document.page_size(index);
+        TARN_TRY(text, document.text(index));
+        ParsedPage page{number, std::move(text), {}, size.width, size.height};
+        const bool may_need_ocr =
+            config_.ocr_enabled && engine_ && letters_and_digits(page.text) < kOcrTextThreshold;
+        if (config_.json_output || may_need_ocr) {
+            TARN_CHECK(
+                add_layer_items(document, page, config_.json_output, config_.preserve_small_text));
+        }
+        if (may_need_ocr && has_ink_beyond_text(document, page)) {
             for_ocr.push_back(pages.size());
         }
         pages.push_back(std::move(page));

@@ -34,9 +34,9 @@ public:
     const PdfParseConfig& config() const { return config_; }
 
     // The selected pages (all when the configuration names none, at most `max_pages` of them)
-    // with their text layer; with OCR on, pages that show more than their text layer (scans,
-    // pictures) also get the engine's words of their render, as items with the font name "OCR",
-    // where no word of the layer lies. A page
+    // with the text of their text layer, and its words as items for a JSON layout; with OCR on,
+    // pages of little text that show more than it (scans, pictures) also get the engine's words
+    // of their render, as items with the font name "OCR", where no word of the layer lies. A page
     // whose render or recognition fails keeps its text layer only.
     Result<std::vector<ParsedPage>> parse(const workspace::files::WorkspaceFile& input) const;
 

@@ -74,13 +74,28 @@ PageSize PdfDocument::page_size(int index) const {
     return quarter_turned(*page) ? PageSize{height, width} : PageSize{width, height};
 }
 
-Result<std::vector<PdfWord>> PdfDocument::words(int index) const {
+Result<std::string> PdfDocument::text(int index) const {
+    std::unique_ptr<poppler::page> page(document_->create_page(index));
+    if (page == nullptr) {
+        return fail(fmt::format("page {} cannot be read", index + 1));
+    }
+    std::string text =
+        utf8(page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout));
+    // Poppler ends every line, the last one too, and may end the page with a form feed.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\f')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+Result<std::vector<PdfWord>> PdfDocument::words(int index, bool with_fonts) const {
     std::unique_ptr<poppler::page> page(document_->create_page(index));
     if (page == nullptr) {
         return fail(fmt::format("page {} cannot be read", index + 1));
     }
     std::vector<PdfWord> words;
-    for (const poppler::text_box& box : page->text_list(poppler::page::text_list_include_font)) {
+    const int options = with_fonts ? poppler::page::text_list_include_font : 0;
+    for (const poppler::text_box& box : page->text_list(options)) {
         const poppler::rectf bounds = box.bbox();
         PdfWord word{.text = utf8(box.text()),
                      .x = static_cast<float>(bounds.x()),
@@ -88,8 +103,7 @@ Result<std::vector<PdfWord>> PdfDocument::words(int index) const {
                      .width = static_cast<float>(bounds.width()),
                      .height = static_cast<float>(bounds.height()),
                      .font_name = std::nullopt,
-                     .font_size = std::nullopt,
-                     .space_after = box.has_space_after()};
+                     .font_size = std::nullopt};
         if (box.has_font_info()) {
             word.font_name = box.get_font_name(0);
             word.font_size = static_cast<float>(box.get_font_size());

@@ -31,8 +31,6 @@ struct PdfWord {
     float height = 0;
     std::optional<std::string> font_name;
     std::optional<float> font_size;
-    // A space follows the word on its line; false at the end of a line.
-    bool space_after = false;
 };
 
 struct PageSize {
@@ -55,8 +53,11 @@ public:
     int page_count() const;
     // The crop box's size as shown, the page's own turn applied; `index` counts from 0.
     PageSize page_size(int index) const;
-    // The words in reading order.
-    Result<std::vector<PdfWord>> words(int index) const;
+    // The page's text in reading order, as pdftotext lays it out by default.
+    Result<std::string> text(int index) const;
+    // The words in reading order, with their fonts when asked (which costs about half as much
+    // again).
+    Result<std::vector<PdfWord>> words(int index, bool with_fonts) const;
     // The page rendered at `dpi` on white.
     Result<RgbImage> render(int index, double dpi) const;
 
