@@ -31,5 +31,7 @@ target_link_libraries(tarn_deps INTERFACE
   PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::APPINDICATOR PkgConfig::BROTLI PkgConfig::SODIUM
   PkgConfig::SQLITE PkgConfig::SECRET PkgConfig::PNG PkgConfig::JPEG PkgConfig::WEBP
   PkgConfig::GIF PkgConfig::RE2 PkgConfig::TREE_SITTER PkgConfig::ARCHIVE
-  PkgConfig::POPPLER PkgConfig::TESSERACT)
+  PkgConfig::POPPLER PkgConfig::TESSERACT
+  # Tesseract's OpenMP runtime, told to keep to one thread per recognition.
+  gomp)
 target_compile_definitions(tarn_deps INTERFACE SPDLOG_FMT_EXTERNAL BOOST_ASIO_NO_DEPRECATED)

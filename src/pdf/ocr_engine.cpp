@@ -42,9 +42,10 @@ struct Run {
 Result<std::vector<OcrResult>>
 OrientationAwareTesseractOcrEngine::recognize(std::span<const unsigned char> rgb,
                                               std::uint32_t width, std::uint32_t height,
-                                              std::string_view language) const {
+                                              const OcrOptions& options) const {
     const auto start = Clock::now();
-    TARN_TRY(original, recognize_with_tesseract(rgb, width, height, tessdata_, language));
+    const std::string_view language = options.language;
+    TARN_TRY(original, recognize_with_tesseract(rgb, width, height, tessdata_, options));
     const OcrQualityScore original_score = score_ocr_results_for_language(original, language);
     if (is_strong_read(original_score, language)) {
         TARN_LOG_DEBUG(kPdfOcrLogTarget,
@@ -60,7 +61,7 @@ OrientationAwareTesseractOcrEngine::recognize(std::span<const unsigned char> rgb
           OcrImageRotation::CounterClockwise90}) {
         const RgbImage turned = rotate_rgb_image(rgb, width, height, rotation);
         auto results = recognize_with_tesseract(turned.pixels, turned.width, turned.height,
-                                                tessdata_, language);
+                                                tessdata_, options);
         if (!results) {
             continue;
         }

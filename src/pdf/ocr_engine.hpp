@@ -12,6 +12,13 @@
 
 namespace tarn::pdf {
 
+// What every recognition is told: Tesseract language codes joined by "+", and the image's
+// resolution in pixels per inch (0 when unknown).
+struct OcrOptions {
+    std::string language;
+    std::uint32_t resolution = 0;
+};
+
 // Reads the words of a page image: packed 8-bit RGB, rows top to bottom.
 class OcrEngine {
 public:
@@ -19,7 +26,7 @@ public:
     virtual std::string_view name() const = 0;
     virtual Result<std::vector<OcrResult>> recognize(std::span<const unsigned char> rgb,
                                                      std::uint32_t width, std::uint32_t height,
-                                                     std::string_view language) const = 0;
+                                                     const OcrOptions& options) const = 0;
 };
 
 // Tesseract's words of the image as it is, for language codes joined by "+" (two-letter codes
@@ -27,7 +34,7 @@ public:
 Result<std::vector<OcrResult>> recognize_with_tesseract(std::span<const unsigned char> rgb,
                                                         std::uint32_t width, std::uint32_t height,
                                                         const std::optional<std::string>& tessdata,
-                                                        std::string_view language);
+                                                        const OcrOptions& options);
 
 // Reads the image as rendered and, when that does not look like good text, turned a quarter, a
 // half and three quarters; answers the run the quality score prefers.
@@ -39,7 +46,7 @@ public:
     std::string_view name() const override { return "tesseract-orientation-aware"; }
     Result<std::vector<OcrResult>> recognize(std::span<const unsigned char> rgb,
                                              std::uint32_t width, std::uint32_t height,
-                                             std::string_view language) const override;
+                                             const OcrOptions& options) const override;
 
 private:
     std::optional<std::string> tessdata_;

@@ -69,7 +69,8 @@ OcrFallbackReport fill_empty_pdf_parse_ocr_pages_from_screenshots(
             return {};
         }
         const std::vector<unsigned char> rgb = to_rgb8(*decoded);
-        auto results = engine.recognize(rgb, decoded->size.width, decoded->size.height, language);
+        const OcrOptions options{std::string(language), static_cast<std::uint32_t>(image.dpi)};
+        auto results = engine.recognize(rgb, decoded->size.width, decoded->size.height, options);
         if (!results) {
             report.errors.push_back(
                 fmt::format("page {} fallback OCR failed: {}", image.page_number, results.error()));

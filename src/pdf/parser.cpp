@@ -232,8 +232,8 @@ Result<std::vector<ParsedPage>> PdfParser::parse(const WorkspaceFile& input) con
                               page.page_number, image.error());
                 continue;
             }
-            auto results = engine_->recognize(image->pixels, image->width, image->height,
-                                              config_.ocr_language);
+            const OcrOptions options{config_.ocr_language, static_cast<std::uint32_t>(dpi)};
+            auto results = engine_->recognize(image->pixels, image->width, image->height, options);
             if (!results) {
                 TARN_LOG_WARN(kPdfToolsLogTarget, "[pdf-parse] page {} OCR failed: {}",
                               page.page_number, results.error());
@@ -260,9 +260,10 @@ Status PdfParser::screenshots(const WorkspaceFile& input,
     TARN_TRY(numbers, selected_pages(pages, document.page_count(), config_.max_pages));
     for (const std::uint32_t number : numbers) {
         const int index = static_cast<int>(number) - 1;
-        TARN_TRY(image, document.render(index, render_dpi(document.page_size(index), config_.dpi)));
+        const double dpi = render_dpi(document.page_size(index), config_.dpi);
+        TARN_TRY(image, document.render(index, dpi));
         TARN_TRY(png, png_of(image));
-        TARN_CHECK(sink({number, std::move(png)}));
+        TARN_CHECK(sink({number, std::move(png), dpi}));
     }
     return {};
 }

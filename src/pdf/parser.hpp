@@ -19,6 +19,8 @@ namespace tarn::pdf {
 struct RenderedPage {
     std::uint32_t page_number = 0;
     std::string png;
+    // The resolution it was rendered at, in pixels per inch.
+    double dpi = 0;
 };
 
 // Takes each rendered page as it is made; an error stops the rendering and is answered.

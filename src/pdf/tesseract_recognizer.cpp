@@ -46,9 +46,9 @@ std::string tesseract_language(std::string_view language) {
 Result<std::vector<OcrResult>> recognize_with_tesseract(std::span<const unsigned char> rgb,
                                                         std::uint32_t width, std::uint32_t height,
                                                         const std::optional<std::string>& tessdata,
-                                                        std::string_view language) {
-    TARN_TRY(words, platform::ocr::recognize_words(rgb, width, height, tessdata,
-                                                   tesseract_language(language)));
+                                                        const OcrOptions& options) {
+    TARN_TRY(words, platform::ocr::recognize_words(rgb, width, height, options.resolution, tessdata,
+                                                   tesseract_language(options.language)));
     std::vector<OcrResult> results;
     for (platform::ocr::TesseractWord& word : words) {
         if (word.confidence > 0.3F && !platform::text::trim_unicode_whitespace(word.text).empty()) {

@@ -56,7 +56,7 @@ protected:
     }
 };
 
-TEST_F(OcrEngineTest, TheUprightReadScoresHighestAndATurnedPageIsReadTurnedBack) {
+TEST_F(OcrEngineTest, TheUprightReadOfAScanScoresHighest) {
     tarn::testing::write_pdf(root / "scan.pdf", {tarn::testing::scan_page(kText)});
     const RgbImage upright = render("scan.pdf");
     std::vector<OcrQualityScore> scores;
@@ -65,8 +65,8 @@ TEST_F(OcrEngineTest, TheUprightReadScoresHighestAndATurnedPageIsReadTurnedBack)
           OcrImageRotation::CounterClockwise90}) {
         const RgbImage turned =
             rotate_rgb_image(upright.pixels, upright.width, upright.height, rotation);
-        auto results =
-            recognize_with_tesseract(turned.pixels, turned.width, turned.height, tessdata(), "en");
+        auto results = recognize_with_tesseract(turned.pixels, turned.width, turned.height,
+                                                tessdata(), {"en", 150});
         ASSERT_TRUE(results) << results.error();
         scores.push_back(score_ocr_results_for_language(*results, "eng"));
     }
@@ -78,12 +78,17 @@ TEST_F(OcrEngineTest, TheUprightReadScoresHighestAndATurnedPageIsReadTurnedBack)
         EXPECT_TRUE(should_use_orientation_candidate(scores[i], scores[0],
                                                      OcrImageRotation::Rotate180, "eng"));
     }
+}
 
+TEST_F(OcrEngineTest, AnUpsideDownPageIsReadTurnedBackAndABlankOneAsNothing) {
+    tarn::testing::write_pdf(root / "scan.pdf", {tarn::testing::scan_page(kText)});
+    const RgbImage upright = render("scan.pdf");
     const OrientationAwareTesseractOcrEngine engine(tessdata());
     EXPECT_EQ(engine.name(), "tesseract-orientation-aware");
     const RgbImage upside_down = rotate_rgb_image(upright.pixels, upright.width, upright.height,
                                                   OcrImageRotation::Rotate180);
-    auto read = engine.recognize(upside_down.pixels, upside_down.width, upside_down.height, "eng");
+    auto read =
+        engine.recognize(upside_down.pixels, upside_down.width, upside_down.height, {"eng", 150});
     ASSERT_TRUE(read) << read.error();
     EXPECT_GE(tarn::testing::word_accuracy(joined(kText), format_ocr_results_as_plain_text(*read)),
               0.9);
@@ -93,8 +98,8 @@ TEST_F(OcrEngineTest, TheUprightReadScoresHighestAndATurnedPageIsReadTurnedBack)
     }
     // A blank image reads as nothing in every turn.
     const std::vector<unsigned char> white(std::size_t{200} * 100 * 3, 255);
-    EXPECT_TRUE(engine.recognize(white, 200, 100, "eng").value().empty());
-    EXPECT_FALSE(engine.recognize(white, 200, 101, "eng"));
+    EXPECT_TRUE(engine.recognize(white, 200, 100, {"eng", 0}).value().empty());
+    EXPECT_FALSE(engine.recognize(white, 200, 101, {"eng", 0}));
 }
 
 TEST_F(OcrEngineTest, TheFallbackFillsBlankPagesFromTheirScreenshots) {

@@ -84,25 +84,26 @@ TEST_F(PdfParseTool, JsonLayoutHoldsPagesWithSizesAndItems) {
     EXPECT_TRUE(result["output"].get<std::string>().starts_with("{\n  \"pages\": [\n"));
 }
 
-TEST_F(PdfParseTool, ScansTurnedEveryWayAreReadByOcr) {
-    for (const int rotation : {0, 90, 180, 270}) {
-        const std::string name = fmt::format("scan-{}.pdf", rotation);
-        pdf(name, {scan_page(kScanText, rotation)});
-        const Json result = w.parse({{"path", name}, {"outputFormat", "json"}});
-        ASSERT_EQ(result["success"], true) << result;
-        const Json page = Json::parse(result["output"].get<std::string>())["pages"][0];
-        const double accuracy = word_accuracy(joined(kScanText), page["text"]);
-        EXPECT_GE(accuracy, 0.9) << rotation << ": " << page["text"];
-        // A quarter-turned scan's words lie in the upright frame, and so does the page size.
-        EXPECT_EQ(page["width"], 595) << rotation;
-        EXPECT_EQ(page["height"], 842) << rotation;
-        ASSERT_FALSE(page["text_items"].empty());
-        EXPECT_EQ(page["text_items"][0]["font_name"], "OCR");
-        EXPECT_GT(page["text_items"][0]["confidence"].get<double>(), 0.3);
-        EXPECT_EQ(result["metadata"]["pdf_parse"]["ocr_enabled"], true);
-        EXPECT_FALSE(result["metadata"]["pdf_parse"].contains("ocr_fallback"));
-    }
+class PdfParseScan : public PdfParseTool, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PdfParseScan, AScanTurnedAnyWayIsReadByOcr) {
+    const int rotation = GetParam();
+    pdf("scan.pdf", {scan_page(kScanText, rotation)});
+    const Json result = w.parse({{"path", "scan.pdf"}, {"outputFormat", "json"}});
+    ASSERT_EQ(result["success"], true) << result;
+    const Json page = Json::parse(result["output"].get<std::string>())["pages"][0];
+    EXPECT_GE(word_accuracy(joined(kScanText), page["text"]), 0.9) << page["text"];
+    // A quarter-turned scan's words lie in the upright frame, and so does the page size.
+    EXPECT_EQ(page["width"], 595);
+    EXPECT_EQ(page["height"], 842);
+    ASSERT_FALSE(page["text_items"].empty());
+    EXPECT_EQ(page["text_items"][0]["font_name"], "OCR");
+    EXPECT_GT(page["text_items"][0]["confidence"].get<double>(), 0.3);
+    EXPECT_EQ(result["metadata"]["pdf_parse"]["ocr_enabled"], true);
+    EXPECT_FALSE(result["metadata"]["pdf_parse"].contains("ocr_fallback"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rotations, PdfParseScan, ::testing::Values(0, 90, 180, 270));
 
 TEST_F(PdfParseTool, AMixedPageKeepsItsTextLayerAndGainsItsScannedText) {
     const std::vector<std::string> layer = {"Report of the quarterly meeting held in the hall.",

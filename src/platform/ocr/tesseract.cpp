@@ -1,15 +1,18 @@
 #include "platform/ocr/tesseract.hpp"
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
 #include <limits>
 #include <memory>
+#include <mutex>
 
 namespace tarn::platform::ocr {
 
 Result<std::vector<TesseractWord>> recognize_words(std::span<const unsigned char> rgb,
                                                    std::uint32_t width, std::uint32_t height,
+                                                   std::uint32_t resolution,
                                                    const std::optional<std::string>& tessdata_dir,
                                                    const std::string& language) {
     constexpr std::uint64_t kMaxSide = std::numeric_limits<int>::max() / 3;
@@ -17,6 +20,11 @@ Result<std::vector<TesseractWord>> recognize_words(std::span<const unsigned char
         rgb.size() < std::uint64_t{width} * height * 3) {
         return fail("image does not hold width x height RGB pixels");
     }
+    // Tesseract works on the calling thread alone: its OpenMP helpers meet at a barrier for every
+    // step of every text line, and on a busy machine a page then takes minutes instead of a
+    // second. Callers read pages side by side instead.
+    static std::once_flag serial;
+    std::call_once(serial, [] { omp_set_max_active_levels(0); });
     tesseract::TessBaseAPI api;
     if (api.Init(tessdata_dir ? tessdata_dir->c_str() : nullptr, language.c_str()) != 0) {
         return fail("Tesseract could not be initialised for language " + language);
@@ -25,6 +33,9 @@ Result<std::vector<TesseractWord>> recognize_words(std::span<const unsigned char
     api.SetVariable("debug_file", "/dev/null");
     api.SetImage(rgb.data(), static_cast<int>(width), static_cast<int>(height), 3,
                  static_cast<int>(width * 3));
+    if (resolution > 0) {
+        api.SetSourceResolution(static_cast<int>(resolution));
+    }
     if (api.Recognize(nullptr) != 0) {
         return fail("Tesseract could not recognise the image");
     }
