@@ -2,8 +2,9 @@
 //   bench_pdf [rounds]
 // Text: a generated 200-page PDF parsed to text, against `pdftotext` of the same file (goal: at
 // most 1.2x). OCR: one scanned page parsed with OCR, against the `tesseract` command line on the
-// same page rendered at the same resolution by `pdftoppm` (goal: at most 1.1x). Medians of the
-// rounds, each floor measured in the same run.
+// same page rendered at the same resolution by `pdftoppm` (goal: at most 1.1x), also printed
+// against that command on one thread, as the tool runs Tesseract. Medians of the rounds, each
+// floor measured in the same run.
 
 #include <algorithm>
 #include <chrono>
@@ -119,8 +120,14 @@ int main(int argc, char** argv) {
     const double tesseract_ms = median_ms(rounds, [&] {
         run("tesseract", {(root / "scan.png").string(), (root / "scan-out").string()});
     });
+    // The tool keeps Tesseract on one thread per page; the command line on one thread as well.
+    const double serial_ms = median_ms(rounds, [&] {
+        run("env", {"OMP_THREAD_LIMIT=1", "tesseract", (root / "scan.png").string(),
+                    (root / "scan-out").string()});
+    });
     fmt::print("OCR, one scanned page at 150 dpi: parse {:.1f} ms ({:.2f}x); floor tesseract "
-               "{:.1f} ms; goal <= {:.1f}x  {}\n",
-               ocr_ms, ocr_ms / tesseract_ms, tesseract_ms, kOcrGoal, machine_load());
+               "{:.1f} ms (on one thread {:.1f} ms, {:.2f}x); goal <= {:.1f}x  {}\n",
+               ocr_ms, ocr_ms / tesseract_ms, tesseract_ms, serial_ms, ocr_ms / serial_ms, kOcrGoal,
+               machine_load());
     return 0;
 }
