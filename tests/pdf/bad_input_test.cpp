@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <fmt/format.h>
 
@@ -143,6 +144,21 @@ TEST_F(PdfBadInput, AHugePageRendersWithinTheRenderBounds) {
     ASSERT_EQ(parsed["success"], true) << parsed;
     EXPECT_TRUE(
         parsed["output"].get<std::string>().starts_with("\n--- Page 1 ---\nA very large page."));
+}
+
+TEST_F(PdfBadInput, AnImageOfTwentyThousandPixelsASideIsReadInBoundedMemory) {
+    tarn::testing::write_huge_image_pdf(w.root() / "image.pdf", 20000);
+    const Json parsed = w.parse({{"path", "image.pdf"}});
+    ASSERT_EQ(parsed["success"], true) << parsed;
+    EXPECT_EQ(parsed["metadata"]["pdf_parse"]["page_count"], 1);
+    const Json shot =
+        w.parse({{"path", "image.pdf"}, {"action", "screenshot"}, {"outputDir", "shots"}});
+    ASSERT_EQ(shot["success"], true) << shot;
+    EXPECT_EQ(png_size(w.root() / "shots/page_1.png"), std::make_pair(1240U, 1754U));
+    // Its pixels alone would take 400 MB as grey and 1.2 GB as RGB.
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "peak resident kilobytes";
 }
 
 } // namespace

@@ -3,13 +3,17 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <sstream>
+
+#include <fmt/format.h>
 
 #include "platform/text/ascii.hpp"
 #include "support/process.hpp"
@@ -146,6 +150,53 @@ void write_pdf(const fs::path& path, const std::vector<PdfPageSpec>& pages) {
 
 void write_repeated_pdf(const fs::path& path, const PdfPageSpec& page, int count) {
     write_pdf(path, std::vector<PdfPageSpec>(static_cast<std::size_t>(count), page));
+}
+
+void write_huge_image_pdf(const fs::path& path, int side) {
+    z_stream stream{};
+    ASSERT_EQ(deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
+    std::string image;
+    std::vector<unsigned char> row(static_cast<std::size_t>(side));
+    std::vector<unsigned char> out(1 << 16);
+    for (int y = 0; y < side; ++y) {
+        std::fill(row.begin(), row.end(), y > side * 9 / 20 && y < side * 11 / 20 ? 0 : 255);
+        stream.next_in = row.data();
+        stream.avail_in = static_cast<uInt>(row.size());
+        const int flush = y + 1 == side ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            deflate(&stream, flush);
+            image.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    const std::string content = "q 595 0 0 842 0 0 cm /Im0 Do Q";
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /XObject << /Im0 4 "
+        "0 R >> >> /Contents 5 0 R >>",
+        fmt::format("<< /Type /XObject /Subtype /Image /Width {0} /Height {0} /ColorSpace "
+                    "/DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /Length {1} >>\nstream\n",
+                    side, image.size()) +
+            image + "\nendstream",
+        fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
+    };
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += fmt::format("{} 0 obj\n", i + 1) + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+    for (const std::size_t offset : offsets) {
+        pdf += fmt::format("{:010} 00000 n \n", offset);
+    }
+    pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n",
+                       objects.size() + 1, xref);
+    std::ofstream(path, std::ios::binary) << pdf;
 }
 
 void write_encrypted_pdf(const fs::path& plain, const fs::path& path, const std::string& password) {

@@ -31,6 +31,10 @@ void write_pdf(const std::filesystem::path& path, const std::vector<PdfPageSpec>
 // The same page `count` times, written quickly.
 void write_repeated_pdf(const std::filesystem::path& path, const PdfPageSpec& page, int count);
 
+// An A4 page showing one grey image of side x side pixels, white with a black band across its
+// middle, Flate-compressed (a few hundred kilobytes for 20,000 pixels a side).
+void write_huge_image_pdf(const std::filesystem::path& path, int side);
+
 // A copy of `plain` encrypted with qpdf (AES-256) with the user password `password`.
 void write_encrypted_pdf(const std::filesystem::path& plain, const std::filesystem::path& path,
                          const std::string& password);
