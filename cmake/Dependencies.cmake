@@ -32,6 +32,6 @@ target_link_libraries(tarn_deps INTERFACE
   PkgConfig::SQLITE PkgConfig::SECRET PkgConfig::PNG PkgConfig::JPEG PkgConfig::WEBP
   PkgConfig::GIF PkgConfig::RE2 PkgConfig::TREE_SITTER PkgConfig::ARCHIVE
   PkgConfig::POPPLER PkgConfig::TESSERACT
-  # Tesseract's OpenMP runtime, told to keep to one thread per recognition.
+  # Tesseract's OpenMP runtime, which the OCR layer keeps to one thread.
   gomp)
 target_compile_definitions(tarn_deps INTERFACE SPDLOG_FMT_EXTERNAL BOOST_ASIO_NO_DEPRECATED)

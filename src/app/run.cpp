@@ -15,6 +15,7 @@
 #include "app/setup.hpp"
 #include "app/shell.hpp"
 #include "jobs/shutdown.hpp"
+#include "local_ai/shutdown.hpp"
 #include "platform/extensions/process.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -62,7 +63,8 @@ shell::Context create_context_on_large_stack() {
         &job);
     pthread_attr_destroy(&attributes);
     if (error != 0) {
-        fatal_start(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+        fatal_start(std::string("unable to create thread with 8MiB stack: ") +
+                    std::strerror(error));
     }
     pthread_join(thread, nullptr);
     if (!job.done) {
@@ -80,7 +82,7 @@ bool automation_requested(int argc, char** argv) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 int run(int argc, char** argv) {
     if (auto backend = configure_linux_gdk_backend(); !backend) {
@@ -109,6 +111,7 @@ int run(int argc, char** argv) {
     const auto on_run_event = [](const shell::AppHandle& handle, shell::RunEvent event) {
         if (event == shell::RunEvent::Exit) {
             jobs::stop_dispatchers(handle, kDispatcherStopWait);
+            local_ai::stop_managed_runtimes_at_exit(handle.runtime());
         }
     };
     const int code = app->run(argc, argv, on_run_event);
@@ -123,4 +126,4 @@ int run(int argc, char** argv) {
     std::_Exit(code);
 }
 
-}  // namespace tarn::app
+} // namespace tarn::app

@@ -16,6 +16,7 @@
 #include "database/write_gate/sync_runtime.hpp"
 #include "jobs/folder_triggers/setup.hpp"
 #include "jobs/scheduler/setup.hpp"
+#include "local_ai/startup.hpp"
 #include "mcp/client/setup.hpp"
 #include "mcp/server/setup.hpp"
 #include "platform/extensions/app_info.hpp"
@@ -92,6 +93,7 @@ Status run_setup_hook(const shell::AppHandle& app) {
     // Nothing is known of the login state until the first load.
     app.manage(std::make_shared<sync::auth::AuthStateStore>());
     mcp::server::manage_local_mcp_server(app);
+    local_ai::spawn_start_local_ai_service_on_app_start(app);
     mcp::client::manage_mcp_client(app);
     return create_tray(app);
 }

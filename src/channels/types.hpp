@@ -28,6 +28,9 @@ inline constexpr std::string_view kVeskMobilePlatform = "vesk_mobile";
 // The bot id of outbox rows that no agent wrote; such rows never touch the agents.
 inline constexpr std::string_view kChannelSystemBotId = "__channel_system__";
 
+// Sends one event to every window.
+using EventSink = std::function<void(std::string_view event, const Json& payload)>;
+
 // One chat message received from a platform.
 struct InboundMessage {
     std::string channel_id;

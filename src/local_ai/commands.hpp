@@ -4,7 +4,7 @@
 
 namespace tarn::local_ai {
 
-// `detect_local_ai`.
+// The local AI runtime, model inventory and Ollama pass-through commands.
 void add_commands(commands::Registry& registry);
 
 } // namespace tarn::local_ai

@@ -3,9 +3,12 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "local_ai/hardware_info.hpp"
 #include "local_ai/managed_service_info.hpp"
 #include "platform/json/record.hpp"
+#include "platform/runtime/runtime.hpp"
 
 // What the interface learns of local model runtimes on this machine.
 namespace tarn::local_ai {
@@ -27,9 +30,10 @@ struct LocalAIStatus {
     LocalAIManagedServiceInfo managed_service;
 };
 
-// The managed llama.cpp runtime and the host's hardware. Local model servers are not probed yet,
-// so `services` is empty. Never fails; blocks while the hardware is read.
-LocalAIStatus detect_local_ai();
+// The local model servers that answer on 11434 (Ollama), 11964 (Vesk, either API) and 11454
+// (OpenAI-compatible), probed one after another, the managed llama.cpp runtime and the host's
+// hardware. Never fails.
+boost::asio::awaitable<LocalAIStatus> detect_local_ai(platform::runtime::Runtime& runtime);
 
 } // namespace tarn::local_ai
 

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "local_ai/paths.hpp"
 #include "platform/text/utf8.hpp"
 
@@ -68,20 +70,61 @@ LocalAIManagedServiceInfo managed_service_info_for_provider(LocalAIProviderType 
     };
 }
 
+std::string_view kind_name(LocalAIProviderType kind) {
+    return descriptor_of(kind).engine;
+}
+
+std::string_view display_name(LocalAIProviderType kind) {
+    switch (kind) {
+    case LocalAIProviderType::Ollama:
+        return "Ollama";
+    case LocalAIProviderType::Mlx:
+        return "MLX";
+    case LocalAIProviderType::Llamacpp:
+        break;
+    }
+    return "LLaMA.cpp";
+}
+
+Result<LocalAIProviderType> provider_type_for_managed_service_id(std::string_view id) {
+    for (const auto kind :
+         {LocalAIProviderType::Ollama, LocalAIProviderType::Mlx, LocalAIProviderType::Llamacpp}) {
+        if (descriptor_of(kind).id == id) {
+            return kind;
+        }
+    }
+    return fail(fmt::format("Unknown managed service: {}", id));
+}
+
+std::string local_ai_external_endpoint_conflict_message(LocalAIProviderType kind) {
+    return fmt::format(
+        "{} is already running outside Tarn. Stop it before starting the Tarn-managed service.",
+        display_name(kind));
+}
+
+std::vector<LocalAIProviderType> supported_managed_local_ai_provider_types() {
+    return {LocalAIProviderType::Ollama, LocalAIProviderType::Llamacpp};
+}
+
 } // namespace tarn::local_ai
 
 namespace tarn::json {
 
-Json Codec<local_ai::LocalAIProviderType>::write(local_ai::LocalAIProviderType kind) {
-    switch (kind) {
-    case local_ai::LocalAIProviderType::Ollama:
-        return "ollama";
-    case local_ai::LocalAIProviderType::Mlx:
-        return "mlx";
-    case local_ai::LocalAIProviderType::Llamacpp:
-        break;
+Result<local_ai::LocalAIProviderType>
+Codec<local_ai::LocalAIProviderType>::read(const Json& value) {
+    for (const auto kind :
+         {local_ai::LocalAIProviderType::Ollama, local_ai::LocalAIProviderType::Mlx,
+          local_ai::LocalAIProviderType::Llamacpp}) {
+        if (value == local_ai::kind_name(kind)) {
+            return kind;
+        }
     }
-    return "llamacpp";
+    return fail(fmt::format("unknown variant {}, expected one of `ollama`, `mlx`, `llamacpp`",
+                            value.dump()));
+}
+
+Json Codec<local_ai::LocalAIProviderType>::write(local_ai::LocalAIProviderType kind) {
+    return std::string(local_ai::kind_name(kind));
 }
 
 } // namespace tarn::json

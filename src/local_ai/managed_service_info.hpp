@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/json/record.hpp"
 
@@ -29,11 +31,28 @@ struct LocalAIManagedServiceInfo {
 // The runtime's descriptor; its two paths lie below the state folder.
 LocalAIManagedServiceInfo managed_service_info_for_provider(LocalAIProviderType kind);
 
+// "ollama", "mlx" or "llamacpp".
+std::string_view kind_name(LocalAIProviderType kind);
+// "Ollama", "MLX" or "LLaMA.cpp".
+std::string_view display_name(LocalAIProviderType kind);
+
+// The kind of "local-ai-ollama", "local-ai-mlx" or "local-ai-llamacpp", compared exactly.
+// Error: "Unknown managed service: {id}".
+Result<LocalAIProviderType> provider_type_for_managed_service_id(std::string_view id);
+
+// "{display name} is already running outside Tarn. Stop it before starting the Tarn-managed
+// service."
+std::string local_ai_external_endpoint_conflict_message(LocalAIProviderType kind);
+
+// Ollama, then llama.cpp: MLX cannot be managed on Linux.
+std::vector<LocalAIProviderType> supported_managed_local_ai_provider_types();
+
 } // namespace tarn::local_ai
 
 namespace tarn::json {
 
 template <> struct Codec<local_ai::LocalAIProviderType> {
+    static Result<local_ai::LocalAIProviderType> read(const Json& value);
     static Json write(local_ai::LocalAIProviderType kind);
 };
 

@@ -195,12 +195,12 @@ constexpr std::array<std::string_view, 2> kFormatNames = {"text", "json"};
 } // namespace
 
 Result<pdf::PdfParseAction> Codec<pdf::PdfParseAction>::read(const Json& value) {
-    TARN_TRY(index, read_unit_variant(value, kActionNames, "PdfParseAction"));
+    TARN_TRY(index, read_variant(value, kActionNames, "PdfParseAction"));
     return static_cast<pdf::PdfParseAction>(index);
 }
 
 Result<pdf::PdfParseOutputFormat> Codec<pdf::PdfParseOutputFormat>::read(const Json& value) {
-    TARN_TRY(index, read_unit_variant(value, kFormatNames, "PdfParseOutputFormat"));
+    TARN_TRY(index, read_variant(value, kFormatNames, "PdfParseOutputFormat"));
     return static_cast<pdf::PdfParseOutputFormat>(index);
 }
 

@@ -25,11 +25,26 @@ inline constexpr Endpoint kNetworkGuardBundle{
 // The GitHub REST API, shared by every GitHub user.
 inline constexpr Endpoint kGithubApi{"https://api.github.com", "VESKTARN_GITHUB_API_URL"};
 
+// GitHub's code-archive downloads: "{url}/{owner}/{repo}/zip/{ref}".
+inline constexpr Endpoint kGithubCodeArchive{"https://codeload.github.com",
+                                             "VESKTARN_GITHUB_CODELOAD_URL"};
+
+// The public skills directory's web root; its searches live below "/api".
+inline constexpr Endpoint kSkillsDirectory{"https://skills.vesktarn.example",
+                                           "VESKTARN_SKILLS_DIRECTORY_URL"};
+inline constexpr std::string_view kSkillsDirectoryName = "Skills Directory";
+
+// GitHub's web host, where release files are downloaded.
+inline constexpr Endpoint kGithubWeb{"https://github.com", "VESKTARN_GITHUB_URL"};
+
 // The Telegram Bot API; each method is "{url}/bot{token}/{method}".
 inline constexpr Endpoint kTelegramBotApi{"https://api.telegram.org", "VESKTARN_TELEGRAM_API_URL"};
 
 // Discord's REST API; the gateway's address comes from its /gateway/bot.
 inline constexpr Endpoint kDiscordApi{"https://discord.com/api/v10", "VESKTARN_DISCORD_API_URL"};
+
+// The hosted web search API, asked when the local Web Search service cannot answer.
+inline constexpr Endpoint kWebSearchApi{"https://s.jina.ai/", "VESKTARN_WEB_SEARCH_API_URL"};
 
 // The address a test set in `variable`, when it is set and not empty.
 std::optional<std::string> test_override(std::string_view variable);

@@ -31,12 +31,12 @@ using sync::SyncChangeOperation;
 using sync::SyncManifestKind;
 
 Result<SyncChangeOperation> Codec<SyncChangeOperation>::read(const Json& value) {
-    TARN_TRY(index, json::read_unit_variant(value, sync::kOperationNames, "SyncChangeOperation"));
+    TARN_TRY(index, json::read_variant(value, sync::kOperationNames, "SyncChangeOperation"));
     return static_cast<SyncChangeOperation>(index);
 }
 
 Result<SyncManifestKind> Codec<SyncManifestKind>::read(const Json& value) {
-    TARN_TRY(index, json::read_unit_variant(value, sync::kManifestKindNames, "SyncManifestKind"));
+    TARN_TRY(index, json::read_variant(value, sync::kManifestKindNames, "SyncManifestKind"));
     return static_cast<SyncManifestKind>(index);
 }
 

@@ -210,13 +210,18 @@ TEST_F(ChannelCommands, ConnectAndDisconnectAnswerAndAnnounce) {
         {"Discord without token",
          {{"id", "x"}, {"name", "X"}, {"platform", "discord"}},
          "Discord requires a bot token"},
-        {"WhatsApp",
-         {{"id", "x"}, {"name", "X"}, {"platform", "whatsapp"}},
-         "WhatsApp channels are not supported yet"},
     };
     for (const auto& c : refused) {
         EXPECT_EQ(harness_.error("connect_channel", c.arguments), c.error) << c.name;
     }
+    // A WhatsApp reconnect of a channel that never paired builds nothing and announces nothing.
+    EXPECT_EQ(
+        harness_.ok(
+            "connect_channel",
+            {{"id", "wa"}, {"name", "Phone"}, {"platform", "whatsapp"}, {"allowPairing", false}}),
+        Json::parse(R"({"id":"wa","name":"Phone","platform":"whatsapp","connected":false,
+                  "bot_name":null,"error":null})"));
+    EXPECT_EQ(harness_.ok("list_channels"), Json::array());
     EXPECT_TRUE(harness_.recorder().payloads(kChannelStatusEvent).empty());
     EXPECT_TRUE(
         harness_.error("connect_channel", {{"id", "x"}, {"platform", "telegram"}}).find("name") !=

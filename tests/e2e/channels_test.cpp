@@ -206,6 +206,27 @@ TEST_F(ChannelsFlow, ATelegramChatConnectedOnTheScreenReachesItsAgentAndGetsTheA
                     "build?') === true");
 }
 
+TEST_F(ChannelsFlow, AWhatsAppConnectionMadeInTheWizardShowsWhyItCannotPair) {
+    helpers();
+    click(".main-header", "Settings");
+    click(".remote-routes", "New Remote Route");
+    click(".route-wizard", "WhatsApp");
+    click(".route-wizard", "Continue");
+    wait_for_heading(".route-wizard h4", "Choose or connect an account");
+    type("connection-name", "Phone");
+    click(".route-wizard", "Create new");
+    chat().wait_for("window.__channels.text('.route-wizard__status') === 'Build error: the "
+                    "WhatsApp linked-device protocol is not included in this build'");
+    const Json live = invoke("list_channels").value;
+    ASSERT_EQ(live.size(), 1U) << live;
+    EXPECT_EQ(live[0]["platform"], "whatsapp");
+    EXPECT_EQ(live[0]["connected"], false);
+    EXPECT_EQ(chat().sql("SELECT name FROM sqlite_master WHERE name LIKE 'whatsapp_session%' "
+                         "ORDER BY name"),
+              Json::parse(R"([{"name":"whatsapp_session_debug_snapshots"},)"
+                          R"({"name":"whatsapp_session_snapshots"}])"));
+}
+
 TEST_F(ChannelsFlow, AToolCallOfAChatTurnWaitsForApproveTypedInTheChat) {
     helpers();
     ASSERT_FALSE(connect_route().empty());

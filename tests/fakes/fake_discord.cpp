@@ -209,6 +209,11 @@ struct FakeDiscord::Server {
                          {{"id", std::to_string(kBotId)}, {"username", kBotName}, {"bot", true}});
         }
         if (call.method == "GET" && path == "/gateway/bot") {
+            if (failing_gateway_lookups > 0) {
+                --failing_gateway_lookups;
+                return reply(request, http::status::service_unavailable,
+                             {{"message", "Service Unavailable"}, {"code", 0}});
+            }
             return reply(request, http::status::ok, {{"url", gateway_url()}, {"shards", 1}});
         }
         if (call.method == "POST" && path.starts_with("/channels/") &&
@@ -372,6 +377,7 @@ struct FakeDiscord::Server {
     std::vector<RateFault> rate_faults;
     std::vector<std::pair<std::string, double>> exhausted;
     int failing_messages = 0;
+    int failing_gateway_lookups = 0;
     std::vector<std::string> created_texts;
     int messages_before_failing = 0;
     std::uint64_t next_message_id = 9000;
@@ -500,6 +506,10 @@ void FakeDiscord::fail_next_messages(int count, int after) {
         server_->messages_before_failing = after;
         return server_->failing_messages = count;
     });
+}
+
+void FakeDiscord::fail_next_gateway_lookups(int count) {
+    server_->locked([&] { return server_->failing_gateway_lookups = count; });
 }
 
 std::vector<DiscordCall> FakeDiscord::calls(std::string_view path_prefix) const {

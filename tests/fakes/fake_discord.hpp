@@ -86,6 +86,8 @@ public:
     void announce_exhausted_bucket(std::string path_prefix, double reset_after);
     // After `after` more created messages, the next `count` create-message calls fail with 500.
     void fail_next_messages(int count, int after = 0);
+    // The next `count` gateway/bot lookups fail with 503.
+    void fail_next_gateway_lookups(int count);
 
     std::vector<DiscordCall> calls(std::string_view path_prefix = {}) const;
     std::vector<GatewayFrameSeen> frames(int op = -1) const;

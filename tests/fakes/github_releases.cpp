@@ -14,6 +14,9 @@ FakeGithubReleases::FakeGithubReleases(std::string repository)
     : latest_path_("/repos/" + repository + "/releases/latest") {
     server_.fallback([this](const HttpRequestSeen& request, HttpReply& reply) {
         const std::string path = request.target.substr(0, request.target.find('?'));
+        if (answer_hosted(path, reply)) {
+            return;
+        }
         if (path == latest_path_) {
             answer_release(reply);
         } else if (path.starts_with(kDownloadPrefix)) {
@@ -98,6 +101,37 @@ void FakeGithubReleases::answer_asset(const std::string& name, HttpReply& reply)
     }
     const FakeReleaseAsset asset = *found;
     lock.unlock();
+    deliver(asset, reply);
+}
+
+void FakeGithubReleases::answer_path(std::string path, std::string body) {
+    std::lock_guard lock(mutex_);
+    answers_.insert_or_assign(std::move(path), std::move(body));
+}
+
+void FakeGithubReleases::host_file(std::string path, FakeReleaseAsset asset) {
+    std::lock_guard lock(mutex_);
+    files_.insert_or_assign(std::move(path), std::move(asset));
+}
+
+bool FakeGithubReleases::answer_hosted(const std::string& path, HttpReply& reply) {
+    std::unique_lock lock(mutex_);
+    if (const auto answer = answers_.find(path); answer != answers_.end()) {
+        const std::string body = answer->second;
+        lock.unlock();
+        reply.send(200, body, {{"Content-Type", "application/json"}});
+        return true;
+    }
+    if (const auto file = files_.find(path); file != files_.end()) {
+        const FakeReleaseAsset asset = file->second;
+        lock.unlock();
+        deliver(asset, reply);
+        return true;
+    }
+    return false;
+}
+
+void FakeGithubReleases::deliver(const FakeReleaseAsset& asset, HttpReply& reply) {
     const std::string_view body = asset.body;
     const std::string_view half = body.substr(0, body.size() / 2);
     switch (asset.delivery) {

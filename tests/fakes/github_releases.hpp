@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -42,6 +43,12 @@ public:
     void answer_raw(std::string body);
     // The endpoint holds the connection without answering.
     void stall();
+    // Answers GET `path` (any repository's release listing, say) with this JSON body.
+    void answer_path(std::string path, std::string body);
+    // Serves a file at `path` of the same server (GitHub's web host has fixed download paths).
+    void host_file(std::string path, FakeReleaseAsset asset);
+    // The server's own address, for VESKTARN_GITHUB_URL.
+    std::string web_url() const { return server_.url(""); }
 
     // The value for VESKTARN_GITHUB_API_URL.
     std::string api_url() const { return server_.url(""); }
@@ -55,6 +62,9 @@ public:
 private:
     void answer_release(HttpReply& reply);
     void answer_asset(const std::string& name, HttpReply& reply);
+    void deliver(const FakeReleaseAsset& asset, HttpReply& reply);
+    // Answered the request from answer_path or host_file.
+    bool answer_hosted(const std::string& path, HttpReply& reply);
 
     std::string latest_path_;
     mutable std::mutex mutex_;
@@ -62,6 +72,8 @@ private:
     int release_status_ = 200;
     bool release_stalls_ = false;
     std::vector<FakeReleaseAsset> assets_;
+    std::map<std::string, std::string> answers_;
+    std::map<std::string, FakeReleaseAsset> files_;
     std::atomic<bool> stalled_started_{false};
     LoopbackHttpServer server_;
 };

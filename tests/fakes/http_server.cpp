@@ -50,10 +50,17 @@ bool is_local_bridge_address(in_addr address) {
 // bridge); listens when a backlog is given. Returns the socket and the port.
 std::pair<int, int> bind_on_loopback(std::optional<int> backlog,
                                      const std::string& host = kLoopbackAddress,
-                                     HttpServerScope scope = HttpServerScope::Loopback) {
+                                     HttpServerScope scope = HttpServerScope::Loopback,
+                                     int port = 0) {
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (port != 0) {
+        // A stand-in started again right after its predecessor must get the port back.
+        const int reuse = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    }
     const bool parsed = ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) == 1;
     if (!parsed ||
         (scope == HttpServerScope::Loopback && (ntohl(address.sin_addr.s_addr) >> 24) != 127)) {
@@ -200,6 +207,11 @@ void HttpReply::hold_until_closed() {
 LoopbackHttpServer::LoopbackHttpServer(std::string host, HttpServerScope scope)
     : host_(std::move(host)) {
     std::tie(listener_, port_) = bind_on_loopback(64, host_, scope);
+    acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+LoopbackHttpServer::LoopbackHttpServer(FixedPort port) : host_(kLoopbackAddress) {
+    std::tie(listener_, port_) = bind_on_loopback(64, host_, HttpServerScope::Loopback, port.port);
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 

@@ -65,6 +65,11 @@ using HttpRoute = std::function<void(const HttpRequestSeen&, HttpReply&)>;
 // container network's bridge (for containers that must reach a server on the host).
 enum class HttpServerScope { Loopback, LocalBridge };
 
+// A port a server must take on 127.0.0.1, as a stand-in of a program with a fixed port does.
+struct FixedPort {
+    int port;
+};
+
 // An HTTP/1.1 server on 127.0.0.1 (or another IPv4 loopback address, or a local bridge address
 // when asked) for tests: each connection on its own thread, one request per connection, routes
 // chosen by exact path (the query is ignored); unknown paths get 404.
@@ -72,6 +77,8 @@ class LoopbackHttpServer {
 public:
     explicit LoopbackHttpServer(std::string host = "127.0.0.1",
                                 HttpServerScope scope = HttpServerScope::Loopback);
+    // Throws std::runtime_error when the port is taken.
+    explicit LoopbackHttpServer(FixedPort port);
     // Closes every connection, then waits for the routes to return.
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;

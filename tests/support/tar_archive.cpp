@@ -69,6 +69,13 @@ void write_tar_gz(const std::filesystem::path& path, const std::vector<ArchiveEn
     write_entries(writer, path, entries);
 }
 
+void write_tar_zst(const std::filesystem::path& path, const std::vector<ArchiveEntry>& entries) {
+    struct archive* writer = archive_write_new();
+    archive_write_add_filter_zstd(writer);
+    archive_write_set_format_pax_restricted(writer);
+    write_entries(writer, path, entries);
+}
+
 void write_zip(const std::filesystem::path& path, const std::vector<ArchiveEntry>& entries) {
     struct archive* writer = archive_write_new();
     archive_write_set_format_zip(writer);

@@ -22,6 +22,9 @@ struct ArchiveEntry {
 // Writes a gzip-compressed tar archive holding `entries` in order.
 void write_tar_gz(const std::filesystem::path& path, const std::vector<ArchiveEntry>& entries);
 
+// Writes a zstd-compressed tar archive holding `entries` in order.
+void write_tar_zst(const std::filesystem::path& path, const std::vector<ArchiveEntry>& entries);
+
 // Writes a zip archive (deflated) holding `entries` in order.
 void write_zip(const std::filesystem::path& path, const std::vector<ArchiveEntry>& entries);
 

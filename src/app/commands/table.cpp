@@ -26,13 +26,23 @@
 #include "policies/network/commands.hpp"
 #include "policies/senders/commands.hpp"
 #include "secrets/commands.hpp"
+#include "semantic/extensions/commands.hpp"
+#include "semantic/history_index/commands.hpp"
+#include "semantic/history_search/commands.hpp"
+#include "semantic/memory/commands.hpp"
 #include "shell_sessions/commands.hpp"
 #include "shell_sessions/registry.hpp"
+#include "skills/catalog/commands.hpp"
+#include "skills/github_install/commands.hpp"
+#include "skills/installed/commands.hpp"
 #include "sync/auth/commands.hpp"
 #include "sync/capture/capture.hpp"
 #include "sync/commands.hpp"
 #include "turns/checkpoints/commands.hpp"
 #include "turns/queue/commands.hpp"
+#include "web/fetch/commands.hpp"
+#include "web/previews/commands.hpp"
+#include "web/search/commands.hpp"
 #include "workspace/commands.hpp"
 #include "workspace/files/commands.hpp"
 #include "workspace/scan/commands.hpp"
@@ -79,6 +89,7 @@ tarn::commands::Registry build_command_registry() {
     attachments::add_commands(registry);
     attachments::text::add_commands(registry);
     attachments::images::add_commands(registry);
+    semantic::history_search::add_commands(registry);
     workspace::files::add_commands(registry);
     pdf::add_commands(registry);
     workspace::scan::add_commands(registry);
@@ -88,6 +99,15 @@ tarn::commands::Registry build_command_registry() {
     computer_use::add_commands(registry);
     mcp::server::add_commands(registry);
     local_ai::add_commands(registry);
+    semantic::memory::add_commands(registry);
+    semantic::history_index::add_commands(registry);
+    semantic::extensions::add_commands(registry);
+    skills::catalog::add_commands(registry);
+    skills::installed::add_commands(registry);
+    skills::github_install::add_commands(registry);
+    web::fetch::add_commands(registry);
+    web::search::add_commands(registry);
+    web::previews::add_commands(registry);
     // Last: it lists the commands registered so far.
     app::commands::add_command_list(registry);
     return registry;

@@ -4,6 +4,9 @@
 #include <cctype>
 
 #include "channels/bridge/prompt.hpp"
+#include "channels/whatsapp_backend/store.hpp"
+#include "platform/log/logger.hpp"
+#include "platform/shell/platform_paths.hpp"
 #include "product/endpoints.hpp"
 
 namespace tarn::channels::bridge {
@@ -11,6 +14,10 @@ namespace tarn::channels::bridge {
 namespace asio = boost::asio;
 
 namespace {
+
+constexpr std::string_view kLogTarget = "vesk_tarn_lib::channels::bridge::adapter";
+
+using Built = Result<std::optional<ChannelAdapter>>;
 
 // The token becomes part of every request path, so only the characters of real tokens pass.
 bool is_plain_telegram_token(std::string_view token) {
@@ -24,8 +31,8 @@ template <class Variant, class Visitor> auto on_platform(Variant& platform, Visi
     return std::visit([&](const auto& adapter) { return visit(*adapter); }, platform);
 }
 
-asio::awaitable<Result<ChannelAdapter>>
-build_telegram(platform::runtime::Runtime& runtime, AdapterRequest request, InboundSender inbound) {
+asio::awaitable<Built> build_telegram(platform::runtime::Runtime& runtime, AdapterRequest request,
+                                      InboundSender inbound) {
     if (!request.token) {
         co_return fail("Telegram requires a bot token");
     }
@@ -41,8 +48,8 @@ build_telegram(platform::runtime::Runtime& runtime, AdapterRequest request, Inbo
     co_return ChannelAdapter(std::move(adapter));
 }
 
-asio::awaitable<Result<ChannelAdapter>>
-build_discord(platform::runtime::Runtime& runtime, AdapterRequest request, InboundSender inbound) {
+asio::awaitable<Built> build_discord(platform::runtime::Runtime& runtime, AdapterRequest request,
+                                     InboundSender inbound) {
     if (!request.token) {
         co_return fail("Discord requires a bot token");
     }
@@ -56,6 +63,35 @@ build_discord(platform::runtime::Runtime& runtime, AdapterRequest request, Inbou
     co_return ChannelAdapter(std::move(adapter));
 }
 
+// A channel that may not pair starts only on a paired session; the token is not used.
+asio::awaitable<Built> build_whatsapp(const AdapterServices& services, AdapterRequest request,
+                                      InboundSender inbound) {
+    auto database = platform::shell::app_database_path(services.app.paths());
+    if (!database) {
+        co_return fail(std::move(database.error()));
+    }
+    auto& runtime = services.app.runtime();
+    if (!request.allow_pairing) {
+        auto paired = co_await whatsapp_backend::has_paired_session(runtime, *database,
+                                                                    services.sync, request.id);
+        if (!paired) {
+            co_return fail("WhatsApp session store error: " +
+                           platform::whatsapp::describe(paired.error()));
+        }
+        if (!*paired) {
+            TARN_LOG_INFO(kLogTarget, "[whatsapp] skipping auto-reconnect for unpaired channel {}",
+                          request.id);
+            co_return std::nullopt;
+        }
+    }
+    auto library = services.app.state<platform::whatsapp::ClientLibrary>();
+    auto adapter = std::make_shared<whatsapp::WhatsAppAdapter>(
+        runtime, library ? std::move(library) : platform::whatsapp::missing_client_library());
+    adapter->start({services.emit, std::move(*database), services.sync, std::move(request.id),
+                    std::move(request.name), std::move(inbound)});
+    co_return ChannelAdapter(std::move(adapter));
+}
+
 } // namespace
 
 ChannelStatus ChannelAdapter::status() const {
@@ -65,6 +101,9 @@ ChannelStatus ChannelAdapter::status() const {
 asio::awaitable<void> ChannelAdapter::stop() const {
     if (const auto* discord = std::get_if<std::shared_ptr<discord::DiscordAdapter>>(&platform_)) {
         co_await (*discord)->stop();
+    } else if (const auto* whatsapp =
+                   std::get_if<std::shared_ptr<whatsapp::WhatsAppAdapter>>(&platform_)) {
+        co_await (*whatsapp)->stop();
     } else {
         std::get<std::shared_ptr<telegram::TelegramAdapter>>(platform_)->stop();
     }
@@ -92,8 +131,10 @@ asio::awaitable<Status> ChannelAdapter::send_typing(std::string chat_id) const {
     if (const auto* discord = std::get_if<std::shared_ptr<discord::DiscordAdapter>>(&platform_)) {
         co_return co_await (*discord)->send_typing(std::move(chat_id));
     }
-    co_await std::get<std::shared_ptr<telegram::TelegramAdapter>>(platform_)->send_typing(
-        std::move(chat_id));
+    if (const auto* telegram =
+            std::get_if<std::shared_ptr<telegram::TelegramAdapter>>(&platform_)) {
+        co_await (*telegram)->send_typing(std::move(chat_id));
+    }
     co_return Status{};
 }
 
@@ -104,16 +145,17 @@ ChannelStatus ChannelEntry::status(const std::string& id) const {
     return status;
 }
 
-asio::awaitable<Result<ChannelAdapter>> build_channel_adapter(platform::runtime::Runtime& runtime,
-                                                              AdapterRequest request,
-                                                              InboundSender inbound) {
+asio::awaitable<Built> build_channel_adapter(const AdapterServices& services,
+                                             AdapterRequest request, InboundSender inbound) {
     if (request.platform == kTelegramPlatform) {
-        co_return co_await build_telegram(runtime, std::move(request), std::move(inbound));
+        co_return co_await build_telegram(services.app.runtime(), std::move(request),
+                                          std::move(inbound));
     }
     if (request.platform == kDiscordPlatform) {
-        co_return co_await build_discord(runtime, std::move(request), std::move(inbound));
+        co_return co_await build_discord(services.app.runtime(), std::move(request),
+                                         std::move(inbound));
     }
-    co_return fail("WhatsApp channels are not supported yet");
+    co_return co_await build_whatsapp(services, std::move(request), std::move(inbound));
 }
 
 } // namespace tarn::channels::bridge

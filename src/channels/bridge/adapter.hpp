@@ -11,8 +11,10 @@
 #include "channels/inbound_queue.hpp"
 #include "channels/telegram/adapter.hpp"
 #include "channels/types.hpp"
+#include "channels/whatsapp/adapter.hpp"
+#include "database/write_gate/sync_runtime.hpp"
 #include "platform/result.hpp"
-#include "platform/runtime/runtime.hpp"
+#include "platform/shell/app.hpp"
 
 namespace tarn::channels::bridge {
 
@@ -23,6 +25,8 @@ public:
         : platform_(std::move(telegram)) {}
     explicit ChannelAdapter(std::shared_ptr<discord::DiscordAdapter> discord)
         : platform_(std::move(discord)) {}
+    explicit ChannelAdapter(std::shared_ptr<whatsapp::WhatsAppAdapter> whatsapp)
+        : platform_(std::move(whatsapp)) {}
 
     // As the adapter reports it, with empty id and name.
     ChannelStatus status() const;
@@ -39,7 +43,8 @@ public:
 
 private:
     std::variant<std::shared_ptr<telegram::TelegramAdapter>,
-                 std::shared_ptr<discord::DiscordAdapter>>
+                 std::shared_ptr<discord::DiscordAdapter>,
+                 std::shared_ptr<whatsapp::WhatsAppAdapter>>
         platform_;
 };
 
@@ -63,11 +68,20 @@ struct AdapterRequest {
     bool allow_pairing = true;
 };
 
-// Builds and starts the platform's adapter; its messages go to `inbound`. Errors: "Telegram
-// requires a bot token", "Discord requires a bot token", the start's text, and for WhatsApp, which
-// this build has no adapter for, "WhatsApp channels are not supported yet".
-boost::asio::awaitable<Result<ChannelAdapter>>
-build_channel_adapter(platform::runtime::Runtime& runtime, AdapterRequest request,
+// What adapters reach of the app: its runtime, paths and states (the WhatsApp client library
+// when one is registered), the window events and the database gates.
+struct AdapterServices {
+    platform::shell::AppHandle app;
+    EventSink emit;
+    std::shared_ptr<database::write_gate::SyncRuntimeState> sync;
+};
+
+// Builds and starts the platform's adapter; its messages go to `inbound`. None only for a
+// WhatsApp channel that may not pair and has no paired session stored. Errors: "Telegram requires
+// a bot token", "Discord requires a bot token", the start's text, the database path's error and
+// "WhatsApp session store error: {}".
+boost::asio::awaitable<Result<std::optional<ChannelAdapter>>>
+build_channel_adapter(const AdapterServices& services, AdapterRequest request,
                       InboundSender inbound);
 
 } // namespace tarn::channels::bridge

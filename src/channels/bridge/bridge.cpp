@@ -69,12 +69,16 @@ asio::awaitable<Result<ChannelStatus>> ChannelBridge::connect_channel(ConnectReq
     AdapterRequest build{request.id, request.name, request.platform, request.token,
                          request.allow_pairing};
     InboundSender inbound = inbound_;
-    auto built = co_await build_channel_adapter(services_.app.runtime(), std::move(build),
-                                                std::move(inbound));
+    const AdapterServices adapter_services{services_.app, services_.emit, services_.sync};
+    auto built =
+        co_await build_channel_adapter(adapter_services, std::move(build), std::move(inbound));
     if (!built) {
         co_return fail(std::move(built.error()));
     }
-    ChannelEntry entry{std::move(*built), request.name, request.platform};
+    if (!*built) {
+        co_return disconnected(request.id, request.name, request.platform);
+    }
+    ChannelEntry entry{std::move(**built), request.name, request.platform};
     ChannelStatus status = entry.status(request.id);
     if (request.platform != kWhatsAppPlatform) {
         status.connected = true;

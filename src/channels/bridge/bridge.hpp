@@ -25,8 +25,7 @@ namespace tarn::channels::bridge {
 
 inline constexpr std::string_view kBotPromptEvent = "tarn:bot-prompt";
 
-// Sends one event to every window.
-using EventSink = std::function<void(std::string_view event, const Json& payload)>;
+using channels::EventSink;
 
 // What the bridge shares with the rest of the backend.
 struct BridgeServices {

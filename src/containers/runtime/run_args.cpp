@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "containers/detection/status.hpp"
+#include "containers/images/image_reference.hpp"
 
 namespace tarn::containers::runtime {
 
@@ -65,6 +66,36 @@ std::vector<std::string> build_start_args(const StartArgsInput& input) {
                                                    mount.readonly ? ":ro" : "")});
     }
     args.insert(args.end(), {input.image, "infinity"});
+    return args;
+}
+
+std::vector<std::string> build_network_helper_args(const std::string& runtime_bin,
+                                                   const std::string& container_name,
+                                                   const std::optional<std::string>& proxy_url,
+                                                   bool rootful_engine) {
+    std::vector<std::string> args = {"run",
+                                     "--rm",
+                                     "-i",
+                                     "--network",
+                                     fmt::format("container:{}", container_name),
+                                     "--cap-drop",
+                                     "ALL",
+                                     "--security-opt",
+                                     "no-new-privileges",
+                                     "--pids-limit",
+                                     "64",
+                                     "--read-only",
+                                     "--tmpfs",
+                                     "/tmp:rw,noexec,nosuid,nodev",
+                                     "--user",
+                                     "65532:65532"};
+    if (proxy_url) {
+        push_proxy_environment(args, *proxy_url);
+    }
+    if (detection::is_podman_runtime(runtime_bin) && !rootful_engine) {
+        args.push_back("--userns=keep-id");
+    }
+    args.insert(args.end(), {images::kWebHelperImage, "-K", "-"});
     return args;
 }
 

@@ -35,6 +35,14 @@ std::vector<std::string> build_start_args(const StartArgsInput& input);
 // loopback names.
 void push_proxy_environment(std::vector<std::string>& args, const std::string& proxy_url);
 
+// The engine's run arguments of a one-shot web helper: curl, locked down, on the network of the
+// agent's container (through the egress proxy when `proxy_url` is given), reading its
+// configuration from standard input.
+std::vector<std::string> build_network_helper_args(const std::string& runtime_bin,
+                                                   const std::string& container_name,
+                                                   const std::optional<std::string>& proxy_url,
+                                                   bool rootful_engine = false);
+
 // Two decimals without trailing zeros: 1.5 → "1.5", 2 → "2".
 std::string format_cpu_limit(double cpus);
 

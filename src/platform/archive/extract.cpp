@@ -244,21 +244,36 @@ std::expected<void, ExtractFailure> unpack_entries(struct archive* reader, int r
     }
 }
 
-} // namespace
+// A reader of the named format, or of every tar and zip form when none is named.
+Reader reader_for(std::optional<ArchiveFormat> format) {
+    Reader reader(archive_read_new());
+    if (!format) {
+        archive_read_support_filter_all(reader.get());
+    } else if (*format == ArchiveFormat::TarGz) {
+        archive_read_support_filter_gzip(reader.get());
+    } else if (*format == ArchiveFormat::TarZst) {
+        archive_read_support_filter_zstd(reader.get());
+    }
+    if (format != ArchiveFormat::Zip) {
+        archive_read_support_format_tar(reader.get());
+        archive_read_support_format_gnutar(reader.get());
+    }
+    if (!format || *format == ArchiveFormat::Zip) {
+        archive_read_support_format_zip(reader.get());
+    }
+    return reader;
+}
 
-std::expected<void, ExtractFailure> extract_archive(const std::filesystem::path& archive,
-                                                    const std::filesystem::path& destination,
-                                                    const ExtractLimits& limits) {
+std::expected<void, ExtractFailure> extract_with(const std::filesystem::path& archive,
+                                                 const std::filesystem::path& destination,
+                                                 std::optional<ArchiveFormat> format,
+                                                 const ExtractLimits& limits) {
     fs::UniqueFd file(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (!file.valid() || ::fstat(file.get(), &info) != 0) {
         return open_failure(fmt::format("{}: {}", archive.string(), os_text(errno)));
     }
-    Reader reader(archive_read_new());
-    archive_read_support_filter_all(reader.get());
-    archive_read_support_format_tar(reader.get());
-    archive_read_support_format_gnutar(reader.get());
-    archive_read_support_format_zip(reader.get());
+    Reader reader = reader_for(format);
     if (archive_read_open_fd(reader.get(), file.get(), kReadBlock) != ARCHIVE_OK) {
         return open_failure(reader_error(reader.get()));
     }
@@ -278,6 +293,21 @@ std::expected<void, ExtractFailure> extract_archive(const std::filesystem::path&
         return extract_failure(std::move(moved.error()));
     }
     return {};
+}
+
+} // namespace
+
+std::expected<void, ExtractFailure> extract_archive(const std::filesystem::path& archive,
+                                                    const std::filesystem::path& destination,
+                                                    const ExtractLimits& limits) {
+    return extract_with(archive, destination, std::nullopt, limits);
+}
+
+std::expected<void, ExtractFailure> extract_archive(const std::filesystem::path& archive,
+                                                    const std::filesystem::path& destination,
+                                                    ArchiveFormat format,
+                                                    const ExtractLimits& limits) {
+    return extract_with(archive, destination, format, limits);
 }
 
 } // namespace tarn::platform::archive

@@ -17,6 +17,9 @@ struct ExtractFailure {
     std::string cause;
 };
 
+// An archive whose format its caller knows: only that format is then read.
+enum class ArchiveFormat { Zip, TarGz, TarZst };
+
 // Unpacks a tar (plain, gzip, bzip2, xz or zstd) or zip archive into the existing folder
 // `destination`, overwriting files of the same names and keeping the stored modification times
 // and permission bits (at most 0777, less this process's umask). Every write is held beneath
@@ -29,6 +32,12 @@ struct ExtractFailure {
 // a failed extraction leaves nothing behind.
 std::expected<void, ExtractFailure> extract_archive(const std::filesystem::path& archive,
                                                     const std::filesystem::path& destination,
+                                                    const ExtractLimits& limits);
+
+// The same for an archive of the named format only; any other format fails to open.
+std::expected<void, ExtractFailure> extract_archive(const std::filesystem::path& archive,
+                                                    const std::filesystem::path& destination,
+                                                    ArchiveFormat format,
                                                     const ExtractLimits& limits);
 
 } // namespace tarn::platform::archive

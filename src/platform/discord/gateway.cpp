@@ -84,15 +84,28 @@ asio::awaitable<void> GatewayClient::stop_on_strand() {
 
 asio::awaitable<Status> GatewayClient::serve() {
     const RestClient& rest = *rest_;
-    auto gateway = co_await runtime_.run_blocking([&] { return rest.gateway_url(); });
-    if (!gateway) {
-        co_return fail("cannot find the gateway: " + gateway.error());
-    }
+    std::string gateway;
     auto backoff = options_.first_backoff;
     while (!stopping_) {
+        if (gateway.empty()) {
+            auto found = co_await runtime_.run_blocking([&] { return rest.gateway_url(); });
+            if (!found && found.error().refused()) {
+                co_return fail("cannot find the gateway: " + found.error().message);
+            }
+            if (!found) {
+                TARN_LOG_WARN(kLog, "[discord] cannot find the gateway: {}", found.error().message);
+                auto wait = backoff;
+                backoff = std::min(backoff * 2, options_.longest_backoff);
+                if (!co_await pause(wait)) {
+                    break;
+                }
+                continue;
+            }
+            gateway = std::move(*found);
+        }
         const bool resuming = !session_id_.empty() && sequence_.has_value();
         std::string address =
-            with_gateway_query(resuming && !resume_url_.empty() ? resume_url_ : *gateway);
+            with_gateway_query(resuming && !resume_url_.empty() ? resume_url_ : gateway);
         session_started_ = false;
         End end = co_await run_connection(address);
         if (end.ending == Ending::Stopped) {

@@ -44,18 +44,18 @@ RestClient::RestClient(std::string api_base, std::string token)
 Result<User> RestClient::current_user() const {
     auto answer = call("GET", "/users/@me", "/users/@me", nullptr);
     if (!answer) {
-        return fail(answer.error());
+        return fail(answer.error().message);
     }
     return read_user(*answer);
 }
 
-Result<std::string> RestClient::gateway_url() const {
+std::expected<std::string, RestFailure> RestClient::gateway_url() const {
     auto answer = call("GET", "/gateway/bot", "/gateway/bot", nullptr);
     if (!answer) {
-        return fail(answer.error());
+        return std::unexpected(answer.error());
     }
     if (!answer->is_object() || !answer->contains("url") || !(*answer)["url"].is_string()) {
-        return fail("gateway answer without a url");
+        return std::unexpected(RestFailure{"gateway answer without a url"});
     }
     return (*answer)["url"].get<std::string>();
 }
@@ -64,7 +64,7 @@ Result<Snowflake> RestClient::create_message(Snowflake channel_id, const Json& b
     const std::string path = fmt::format("/channels/{}/messages", channel_id);
     auto answer = call("POST", path, path, &body);
     if (!answer) {
-        return fail(answer.error());
+        return fail(answer.error().message);
     }
     auto id = answer->is_object() && answer->contains("id") ? read_snowflake((*answer)["id"])
                                                             : std::nullopt;
@@ -78,7 +78,7 @@ Status RestClient::trigger_typing(Snowflake channel_id) const {
     const std::string path = fmt::format("/channels/{}/typing", channel_id);
     auto answer = call("POST", path, path, nullptr);
     if (!answer) {
-        return fail(answer.error());
+        return fail(answer.error().message);
     }
     return {};
 }
@@ -90,13 +90,13 @@ Status RestClient::reply_to_interaction(Snowflake interaction_id,
         fmt::format("/interactions/{}/{}/callback", interaction_id, interaction_token);
     auto answer = call("POST", "/interactions/callback", path, &body);
     if (!answer) {
-        return fail(answer.error());
+        return fail(answer.error().message);
     }
     return {};
 }
 
-Result<Json> RestClient::call(std::string_view method, const std::string& route,
-                              const std::string& path, const Json* body) const {
+std::expected<Json, RestFailure> RestClient::call(std::string_view method, const std::string& route,
+                                                  const std::string& path, const Json* body) const {
     http::Request request;
     request.method = std::string(method);
     request.url = api_base_ + path;
@@ -113,29 +113,32 @@ Result<Json> RestClient::call(std::string_view method, const std::string& route,
         auto response = client_.send(request);
         if (!response) {
             const auto cause = response.error().find("failed: ");
-            return fail(cause == std::string::npos
-                            ? failed_prefix
-                            : failed_prefix + ": " + response.error().substr(cause + 8));
+            return std::unexpected(
+                RestFailure{cause == std::string::npos
+                                ? failed_prefix
+                                : failed_prefix + ": " + response.error().substr(cause + 8)});
         }
         if (response->status == 429) {
             const auto wait = note_too_many_requests(route, *response);
             if (attempt >= kMaxRateLimitRetries || wait > kLongestRateLimitWait) {
-                return fail(fmt::format("{}: rate limited, retry after {} ms", failed_prefix,
-                                        wait.count()));
+                return std::unexpected(RestFailure{
+                    fmt::format("{}: rate limited, retry after {} ms", failed_prefix, wait.count()),
+                    response->status});
             }
             continue;
         }
         note_limits(route, *response);
         if (response->status < 200 || response->status >= 300) {
-            return fail(fmt::format("{}: {}", failed_prefix, refusal_text(*response)));
+            return std::unexpected(RestFailure{
+                fmt::format("{}: {}", failed_prefix, refusal_text(*response)), response->status});
         }
         if (response->body.empty()) {
             return Json();
         }
         auto parsed = json::parse_bounded<Json>(response->body);
         if (!parsed) {
-            return fail(
-                fmt::format("{}: unreadable answer: {}", failed_prefix, parsed.error().message));
+            return std::unexpected(RestFailure{
+                fmt::format("{}: unreadable answer: {}", failed_prefix, parsed.error().message)});
         }
         return std::move(*parsed);
     }

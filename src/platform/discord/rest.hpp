@@ -14,6 +14,15 @@
 
 namespace tarn::platform::discord {
 
+// A REST call that did not succeed: its error text, and the HTTP status when Discord answered.
+struct RestFailure {
+    std::string message;
+    long http_status = 0;
+
+    // Discord answered and said no (a bad token, a missing access right): asking again won't help.
+    bool refused() const { return http_status >= 400 && http_status < 500 && http_status != 429; }
+};
+
 // One bot's handle on Discord's REST API. Calls block the calling thread. Each route keeps the
 // rate limit its last answer announced and waits it out before the next call; a 429 is waited
 // out and tried again. No error text holds the bot token or an interaction token.
@@ -31,7 +40,7 @@ public:
 
     Result<User> current_user() const;
     // Where the gateway is, from GET /gateway/bot.
-    Result<std::string> gateway_url() const;
+    std::expected<std::string, RestFailure> gateway_url() const;
     // The new message's id.
     Result<Snowflake> create_message(Snowflake channel_id, const Json& body) const;
     Status trigger_typing(Snowflake channel_id) const;
@@ -42,8 +51,8 @@ private:
     using Clock = std::chrono::steady_clock;
 
     // `route` names the rate-limit bucket and stands for the path in error texts.
-    Result<Json> call(std::string_view method, const std::string& route, const std::string& path,
-                      const Json* body) const;
+    std::expected<Json, RestFailure> call(std::string_view method, const std::string& route,
+                                          const std::string& path, const Json* body) const;
     void wait_for_room(const std::string& route) const;
     void note_limits(const std::string& route, const http::Response& response) const;
     // The wait a 429 asks for; also blocks the route (or every route, for a global limit).

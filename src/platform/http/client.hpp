@@ -35,8 +35,13 @@ struct Request {
     std::chrono::milliseconds timeout{30'000};
     // Redirects followed before the exchange fails; none: a redirect is answered as it comes.
     std::optional<unsigned> max_redirections;
-    // None: the proxy named by the environment (http_proxy, https_proxy, no_proxy), if any.
+    // None: the proxy named by the environment (http_proxy, https_proxy, no_proxy), if any. A
+    // proxy with an empty URL: none at all, whatever the environment says.
     std::optional<Proxy> proxy;
+    // Addresses to use for names instead of asking the resolver: "host:port:address[,address]".
+    std::vector<std::string> resolve;
+    // Connections for a host and port made to another one: "host:port:connect-host:connect-port".
+    std::vector<std::string> connect_to;
     // Body bytes held for the reader; past this the transfer pauses until the reader catches up.
     std::size_t body_buffer_limit = 1 << 20;
     // The most body bytes `Client::send` takes in; past this the exchange fails. Zero: no limit.

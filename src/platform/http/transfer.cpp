@@ -68,6 +68,8 @@ Transfer::~Transfer() {
         curl_easy_cleanup(easy_);
     }
     curl_slist_free_all(header_list_);
+    curl_slist_free_all(resolve_list_);
+    curl_slist_free_all(connect_to_list_);
 }
 
 void Transfer::configure() {
@@ -112,6 +114,18 @@ void Transfer::configure() {
     }
     if (request_.proxy) {
         set_proxy(easy_, *request_.proxy);
+    }
+    for (const auto& entry : request_.resolve) {
+        resolve_list_ = curl_slist_append(resolve_list_, entry.c_str());
+    }
+    for (const auto& entry : request_.connect_to) {
+        connect_to_list_ = curl_slist_append(connect_to_list_, entry.c_str());
+    }
+    if (resolve_list_ != nullptr) {
+        curl_easy_setopt(easy_, CURLOPT_RESOLVE, resolve_list_);
+    }
+    if (connect_to_list_ != nullptr) {
+        curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, connect_to_list_);
     }
     curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, on_body_bytes);

@@ -59,6 +59,8 @@ private:
     Request request_;
     CURL* easy_ = nullptr;
     curl_slist* header_list_ = nullptr;
+    curl_slist* resolve_list_ = nullptr;
+    curl_slist* connect_to_list_ = nullptr;
     char error_text_[CURL_ERROR_SIZE] = {};
     std::optional<std::string> setup_error_;
 

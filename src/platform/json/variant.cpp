@@ -1,5 +1,7 @@
 #include "platform/json/variant.hpp"
 
+#include <string>
+
 #include <fmt/format.h>
 
 #include "platform/json/record.hpp"
@@ -30,8 +32,8 @@ Result<std::size_t> find_variant(std::string_view name, std::span<const std::str
 
 } // namespace
 
-Result<std::size_t> read_unit_variant(const Json& value, std::span<const std::string_view> names,
-                                      std::string_view enum_name) {
+Result<std::size_t> read_variant(const Json& value, std::span<const std::string_view> names,
+                                 std::string_view enum_name) {
     if (value.is_string()) {
         return find_variant(value.get_ref<const std::string&>(), names);
     }

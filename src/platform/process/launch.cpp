@@ -10,6 +10,13 @@
 namespace tarn::platform::process {
 
 Status spawn_detached(const HostCommand& command) {
+    if (auto started = spawn_detached_pid(command); !started) {
+        return fail(fmt::format("Failed to start {}: {}", command.program, started.error()));
+    }
+    return {};
+}
+
+Result<int> spawn_detached_pid(const HostCommand& command) {
     std::vector<char*> argv;
     argv.reserve(command.arguments.size() + 2);
     argv.push_back(const_cast<char*>(command.program.c_str()));
@@ -30,15 +37,17 @@ Status spawn_detached(const HostCommand& command) {
         (command.streams == Streams::Capture
              ? G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL
              : 0));
-    const bool started = g_spawn_async(directory, argv.data(), environment, flags, nullptr, nullptr,
-                                       nullptr, &error);
+    GPid pid = 0;
+    // After the double fork GLib reports the grandchild's id, which is the program's.
+    const bool started =
+        g_spawn_async(directory, argv.data(), environment, flags, nullptr, nullptr, &pid, &error);
     g_strfreev(environment);
     if (!started) {
         std::string message = error->message;
         g_error_free(error);
-        return fail(fmt::format("Failed to start {}: {}", command.program, message));
+        return fail(std::move(message));
     }
-    return {};
+    return static_cast<int>(pid);
 }
 
 } // namespace tarn::platform::process

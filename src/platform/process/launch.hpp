@@ -10,4 +10,7 @@ namespace tarn::platform::process {
 // otherwise they are inherited. Fails only when the program cannot be started.
 Status spawn_detached(const HostCommand& command);
 
+// The same, answering the started process's id; the error is the system's text alone.
+Result<int> spawn_detached_pid(const HostCommand& command);
+
 } // namespace tarn::platform::process

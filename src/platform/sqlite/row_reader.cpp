@@ -95,6 +95,14 @@ Result<std::int64_t> RowReader::integer_at(int index) const {
     return statement_.column_int64(index);
 }
 
+Result<double> RowReader::real_at(int index) const {
+    const int type = statement_.column_type(index);
+    if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) {
+        return fail(wrong_type(index));
+    }
+    return statement_.column_double(index);
+}
+
 Result<std::optional<std::string>> RowReader::optional_text_at(int index) const {
     if (statement_.column_type(index) == SQLITE_NULL) {
         return std::optional<std::string>();

@@ -32,6 +32,8 @@ public:
     // "Invalid column type Null at index: 0, name: record_key".
     Result<std::string> text_at(int index) const;
     Result<std::int64_t> integer_at(int index) const;
+    // A real, or an integer read as a real.
+    Result<double> real_at(int index) const;
     // The same, NULL read as none.
     Result<std::optional<std::string>> optional_text_at(int index) const;
 

@@ -168,4 +168,22 @@ std::string_view trim_trailing_unicode_whitespace(std::string_view text) {
     return text;
 }
 
+std::size_t utf16_length(std::string_view text) {
+    std::size_t units = 0;
+    while (!text.empty()) {
+        const Utf8Char next = next_utf8_char(text);
+        units += next.code_point > 0xFFFF ? 2 : 1;
+        text.remove_prefix(next.length);
+    }
+    return units;
+}
+
+CharPrefix first_chars(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t taken = 0; taken < count && end < text.size(); ++taken) {
+        end += next_utf8_char(text.substr(end)).length;
+    }
+    return {text.substr(0, end), end < text.size()};
+}
+
 }  // namespace tarn::platform::text

@@ -32,4 +32,16 @@ std::string_view trim_trailing_unicode_whitespace(std::string_view text);
 // The pieces between runs of White_Space characters, in order; none for a blank text.
 std::vector<std::string_view> split_unicode_whitespace(std::string_view text);
 
+// The length in UTF-16 code units: characters outside the Basic Multilingual Plane count two.
+std::size_t utf16_length(std::string_view text);
+
+struct CharPrefix {
+    std::string_view text;
+    // Characters followed the prefix.
+    bool cut = false;
+};
+
+// The first `count` characters (Unicode scalar values) of the text.
+CharPrefix first_chars(std::string_view text, std::size_t count);
+
 }  // namespace tarn::platform::text

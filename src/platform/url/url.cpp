@@ -291,4 +291,45 @@ std::string serialize(const Url& url) {
     return out;
 }
 
+std::optional<Url> resolve(const Url& base, std::string_view reference) {
+    const std::string cleaned = clean_input(reference);
+    std::string_view rest = cleaned;
+    if (read_scheme(rest)) {
+        return parse(cleaned);
+    }
+    const bool special = special_scheme(base.scheme) != nullptr;
+    if (base.opaque_path) {
+        if (!cleaned.starts_with('#')) {
+            return std::nullopt;
+        }
+        Url url = base;
+        url.fragment = percent_encode(std::string_view(cleaned).substr(1), EncodeSet::fragment);
+        return url;
+    }
+    if (cleaned.size() >= 2 && is_slash(cleaned[0], special) && is_slash(cleaned[1], special)) {
+        return parse(base.scheme + ":" + cleaned);
+    }
+    Url origin = base;
+    origin.path.clear();
+    origin.query.reset();
+    origin.fragment.reset();
+    const std::string prefix = serialize(origin);
+    if (cleaned.empty() || cleaned.starts_with('#') || cleaned.starts_with('?')) {
+        Url same = base;
+        same.fragment.reset();
+        if (cleaned.starts_with('?')) {
+            same.query.reset();
+        }
+        return parse(serialize(same) + cleaned);
+    }
+    if (is_slash(cleaned.front(), special)) {
+        return parse(prefix + cleaned);
+    }
+    std::string folder;
+    for (std::size_t i = 0; i + 1 < base.path.size(); ++i) {
+        folder += "/" + base.path[i];
+    }
+    return parse(prefix + folder + "/" + cleaned);
+}
+
 } // namespace tarn::platform::url

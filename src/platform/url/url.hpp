@@ -32,4 +32,9 @@ std::optional<Url> parse(std::string_view input);
 
 std::string serialize(const Url& url);
 
+// `reference` read against `base`, as a link on a page at `base` is followed: an absolute URL,
+// or a reference beginning "//", "/", "?", "#" or a path relative to the base's folder. None
+// when the result is not a valid URL.
+std::optional<Url> resolve(const Url& base, std::string_view reference);
+
 } // namespace tarn::platform::url

@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "app_dirs.hpp"
 #include "app/commands/table.hpp"
+#include "app_dirs.hpp"
 #include "support/command_harness.hpp"
 
 namespace tarn::database::sessions {
@@ -39,8 +39,8 @@ protected:
 };
 
 TEST_F(SqliteCommands, SessionLifecycleThroughTheRegistry) {
-    auto opened = ok("sqlite_open", {{"path", "sqlite:vesk-tarn.db"},
-                                     {"staleSessionReplacementKey", "app-db"}});
+    auto opened = ok("sqlite_open",
+                     {{"path", "sqlite:vesk-tarn.db"}, {"staleSessionReplacementKey", "app-db"}});
     ASSERT_TRUE(opened.is_object());
     ASSERT_EQ(opened.size(), 1u);
     const auto id = opened.at("sessionId").get<std::string>();
@@ -73,14 +73,18 @@ TEST_F(SqliteCommands, RejectionsCarryTheirTexts) {
         Json error;
     };
     const Case cases[] = {
-        {"sqlite_execute", {{"sessionId", id}, {"sql", "INSERT INTO nowhere VALUES (1)"}},
+        {"sqlite_execute",
+         {{"sessionId", id}, {"sql", "INSERT INTO nowhere VALUES (1)"}},
          "Failed to execute SQLite statement: no such table: nowhere"},
-        {"sqlite_select", {{"sessionId", id}, {"sql", "SELECT CAST('1e999' AS REAL) AS v"}},
+        {"sqlite_select",
+         {{"sessionId", id}, {"sql", "SELECT CAST('1e999' AS REAL) AS v"}},
          "Cannot encode non-finite SQLite float value: inf"},
-        {"sqlite_select", {{"sessionId", id}, {"sql", "SELECT 1"}, {"values", "not a list"}},
+        {"sqlite_select",
+         {{"sessionId", id}, {"sql", "SELECT 1"}, {"values", "not a list"}},
          "invalid args `values` for command `sqlite_select`: invalid type: string \"not a list\", "
          "expected a sequence"},
-        {"sqlite_open", {{"staleSessionReplacementKey", "k"}},
+        {"sqlite_open",
+         {{"staleSessionReplacementKey", "k"}},
          "invalid args `path` for command `sqlite_open`: command sqlite_open missing required key "
          "path"},
     };
@@ -135,7 +139,8 @@ TEST_F(SqliteCommands, FunctionPointersAndUnsafePragmasAreRefused) {
         {"sqlite_execute", "SELECT fts3_tokenizer(?1, ?2)", {"x", "AAAAAAAA"}, execute + tokenizer},
         {"sqlite_execute", "PRAGMA temp_store_directory = '/tmp'", nullptr,
          execute + pragma("temp_store_directory")},
-        {"sqlite_execute", "PRAGMA trusted_schema = ON", nullptr, execute + pragma("trusted_schema")},
+        {"sqlite_execute", "PRAGMA trusted_schema = ON", nullptr,
+         execute + pragma("trusted_schema")},
         {"sqlite_execute", "PRAGMA main.Schema_Version = 4242", nullptr,
          execute + pragma("schema_version")},
     };
@@ -145,8 +150,9 @@ TEST_F(SqliteCommands, FunctionPointersAndUnsafePragmasAreRefused) {
         EXPECT_EQ(answer.value, Json(error)) << sql;
     }
     // No tokenizer was registered, so the table that would call through it is refused.
-    auto table = call("sqlite_execute", {{"sessionId", id},
-                                         {"sql", "CREATE VIRTUAL TABLE docs USING fts3(b, tokenize=x)"}});
+    auto table =
+        call("sqlite_execute",
+             {{"sessionId", id}, {"sql", "CREATE VIRTUAL TABLE docs USING fts3(b, tokenize=x)"}});
     EXPECT_FALSE(table.ok);
     EXPECT_EQ(table.value, Json(execute + "unknown tokenizer: x"));
     // Reading the pragmas stays allowed, and nothing changed.
@@ -180,8 +186,8 @@ TEST_F(SqliteCommands, CallsOfOnePageRunInTheOrderSentAcrossSessions) {
             {{"sessionId", reader}, {"sql", "SELECT count(*) AS n, max(v) AS last FROM t"}}));
     }
     auto closed = harness_.send(registry_, "sqlite_close", {{"sessionId", writer}});
-    auto after_close = harness_.send(
-        registry_, "sqlite_execute", {{"sessionId", writer}, {"sql", "INSERT INTO t VALUES (0)"}});
+    auto after_close = harness_.send(registry_, "sqlite_execute",
+                                     {{"sessionId", writer}, {"sql", "INSERT INTO t VALUES (0)"}});
     for (int i = 0; i < kRounds; ++i) {
         const auto inserted = inserts[i].get();
         EXPECT_TRUE(inserted.ok) << inserted.value;
@@ -192,6 +198,54 @@ TEST_F(SqliteCommands, CallsOfOnePageRunInTheOrderSentAcrossSessions) {
     EXPECT_EQ(after_close.get().value, Json("SQLite session " + writer + " not found"));
 }
 
+TEST_F(SqliteCommands, AConditionalClaimCountsOnlyTheRowItChanged) {
+    // Two task runners claim the same dispatches through their own sessions, all at once, as the
+    // window does: each row must be won by exactly one of them.
+    std::vector<std::string> runners;
+    for (int i = 0; i < 2; ++i) {
+        runners.push_back(
+            ok("sqlite_open", {{"path", "sqlite:claims.db"}}).at("sessionId").get<std::string>());
+    }
+    ok("sqlite_execute",
+       {{"sessionId", runners[0]},
+        {"sql", "CREATE TABLE scheduled_job_dispatches (id TEXT PRIMARY KEY, status TEXT NOT NULL, "
+                "claimed_at TEXT, attempt_count INTEGER NOT NULL DEFAULT 0, updated_at TEXT)"}});
+    constexpr int kRows = 40;
+    for (int row = 0; row < kRows; ++row) {
+        ok("sqlite_execute", {{"sessionId", runners[0]},
+                              {"sql", "INSERT INTO scheduled_job_dispatches (id, status) "
+                                      "VALUES (?1, 'pending')"},
+                              {"values", Json::array({fmt::format("d{}", row)})}});
+    }
+    const std::string claim =
+        "UPDATE scheduled_job_dispatches SET status = 'running', "
+        "claimed_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), attempt_count = attempt_count + 1, "
+        "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = $1 AND status = 'pending'";
+    std::vector<std::future<testing::CommandAnswer>> claims;
+    for (int row = 0; row < kRows; ++row) {
+        for (const auto& runner : runners) {
+            claims.push_back(harness_.send(registry_, "sqlite_execute",
+                                           {{"sessionId", runner},
+                                            {"sql", claim},
+                                            {"values", Json::array({fmt::format("d{}", row)})}}));
+        }
+    }
+    for (int row = 0; row < kRows; ++row) {
+        int won = 0;
+        for (std::size_t runner = 0; runner < runners.size(); ++runner) {
+            const auto answer = claims[row * runners.size() + runner].get();
+            ASSERT_TRUE(answer.ok) << answer.value;
+            won += answer.value.at("rowsAffected").get<int>();
+        }
+        EXPECT_EQ(won, 1) << "d" << row;
+    }
+    EXPECT_EQ(
+        ok("sqlite_select", {{"sessionId", runners[1]},
+                             {"sql", "SELECT count(*) AS n, sum(attempt_count) AS attempts "
+                                     "FROM scheduled_job_dispatches WHERE status = 'running'"}}),
+        Json::array({{{"attempts", kRows}, {"n", kRows}}}));
+}
+
 TEST_F(SqliteCommands, AnEndedPageInterruptsItsStatementAndStartsNoOther) {
     const auto id =
         ok("sqlite_open", {{"path", "sqlite:endless.db"}}).at("sessionId").get<std::string>();
@@ -200,7 +254,8 @@ TEST_F(SqliteCommands, AnEndedPageInterruptsItsStatementAndStartsNoOther) {
     // This thread stands for the window's: its loop must run while the statement does.
     GMainContext* loop = g_main_context_new();
     g_main_context_push_thread_default(loop);
-    auto endless = harness_.send(registry_, "sqlite_select", {{"sessionId", id}, {"sql", kEndless}});
+    auto endless =
+        harness_.send(registry_, "sqlite_select", {{"sessionId", id}, {"sql", kEndless}});
     auto queued = harness_.send(registry_, "sqlite_execute",
                                 {{"sessionId", id}, {"sql", "INSERT INTO t VALUES (1)"}});
     struct Probe {
@@ -238,5 +293,5 @@ TEST_F(SqliteCommands, AnEndedPageInterruptsItsStatementAndStartsNoOther) {
               Json::array({{{"n", 0}}}));
 }
 
-}  // namespace
+} // namespace
 } // namespace tarn::database::sessions

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "mcp/client/client_fixture.hpp"
 
 namespace tarn::mcp::testing {
@@ -47,6 +50,11 @@ TEST_F(FaultyStdioServers, BrokenAnswersEndTheCallWithTheirTextAndLeaveTheConnec
 TEST_F(FaultyStdioServers, AServerThatDiesMidCallFailsThisCallAndTheNext) {
     ok("mcp_connect", {{"config", scripted_server("die", "stdio_peer.py", {"die"})}});
     EXPECT_EQ(error("mcp_call_tool", call_home("die")), "MCP server closed connection");
+    // The server closes its output before it has quite exited; once it has, a write must fail.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!running_children().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_EQ(error("mcp_call_tool", call_home("die")),
               "Failed to write to MCP server: Broken pipe");
     ok("mcp_disconnect", {{"serverId", "die"}});

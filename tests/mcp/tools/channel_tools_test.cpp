@@ -85,8 +85,10 @@ TEST_F(ChannelTools, ConnectFailuresComeBackBehindTheToolsPrefix) {
          {{"token", "abc"}, {"id", "d\u0085"}},
          "Failed to connect Discord: the channel id and name must not contain control "
          "characters"},
-        {"connect_whatsapp", Json::object(),
-         "Failed to start WhatsApp: WhatsApp channels are not supported yet"},
+        {"connect_whatsapp",
+         {{"name", "Phone\u0007"}},
+         "Failed to start WhatsApp: the channel id and name must not contain control "
+         "characters"},
     };
     for (const auto& c : cases) {
         const Json result = call_tool(c.tool, c.arguments);

@@ -140,10 +140,9 @@ TEST_F(SetupTools, AFailedSetUpLeavesNoChannelAgentOrGroup) {
     const Json control = telegram_setup({{"chat_id", "-1\n00"}});
     EXPECT_EQ(result_text(control), "chat_id and sender_ids must not contain control characters");
     const Json whatsapp =
-        call_tool("setup_whatsapp_channel", {{"chat_jid", "4915550100@s.whatsapp.net"},
+        call_tool("setup_whatsapp_channel", {{"chat_jid", "4915550100@s.whatsapp.net\u0007"},
                                              {"workspace_path", workspace_.string()}});
-    EXPECT_EQ(result_text(whatsapp),
-              "Failed at step 1 (start WhatsApp): WhatsApp channels are not supported yet");
+    EXPECT_EQ(result_text(whatsapp), "chat_jid and sender_ids must not contain control characters");
     expect_nothing_left();
 }
 

@@ -287,6 +287,14 @@ TEST_F(GatewayTest, ARefusedTokenEndsTheRunWithTheRefusal) {
     EXPECT_EQ(ended.error().find("wrong-token"), std::string::npos);
 }
 
+TEST_F(GatewayTest, AGatewayLookupThatFailsIsTriedAgainUntilItAnswers) {
+    fake_.fail_next_gateway_lookups(3);
+    start_client();
+    ASSERT_TRUE(wait_for_ready());
+    EXPECT_EQ(fake_.calls("/gateway/bot").size(), 4U);
+    EXPECT_EQ(fake_.connections(), 1);
+}
+
 TEST_F(GatewayTest, BadFramesAndUnknownEventsAreSkippedAndTheConnectionStays) {
     start_client();
     ASSERT_TRUE(wait_for_ready());

@@ -59,7 +59,8 @@ export interface ChatRuntime {
   approvals: ToolApprovals;
   send(content: string, options?: SendOptions): Promise<boolean>;
   openConversation(id: string): Promise<void>;
-  newConversation(): Promise<void>;
+  /** A new chat, in the folder when one is given; an untouched one is reused. */
+  newConversation(options?: { folderId?: string | null }): Promise<void>;
   /** Stops the chat's turn and clears its queued prompts, then deletes it. */
   deleteConversation: DeleteChat;
   /** Restores persisted queues and opens a conversation; runs once the list is loaded. */
@@ -119,7 +120,7 @@ function createChatRuntime(): ChatRuntime {
   const contextScoutDeps = appContextScoutDeps();
 
   let pipeline: SendPipelineDeps;
-  let newConversation: () => Promise<void>;
+  let newConversation: (options?: { folderId?: string | null }) => Promise<void>;
   let agents: AgentRoute | null = null;
   const queue = createPromptQueue({
     api: backendTurnQueue,
@@ -223,11 +224,12 @@ function createChatRuntime(): ChatRuntime {
     checkDrain();
   };
 
-  newConversation = async () => {
+  newConversation = async (options = {}) => {
     const selection = useComposerSelection.getState().resolved;
     const created = await pipeline.startConversation({
       providerId: selection?.providerId ?? null,
       model: selection?.model ?? null,
+      folderId: options.folderId ?? null,
     });
     await openConversation(created.id);
   };
@@ -245,7 +247,7 @@ function createChatRuntime(): ChatRuntime {
       removeConversation: (id, removal) =>
         useConversationsStore.getState().removeConversation(id, removal),
     }),
-    newConversation: () => newConversation(),
+    newConversation: (options) => newConversation(options),
     connectAgents(route) {
       agents = route;
       return () => {

@@ -11,11 +11,13 @@ import {
   useTaskNotificationClicks,
 } from '../tasks/runner-mount';
 import { TasksScreen } from '../tasks/TasksScreen';
+import { SkillsScreen } from '../skills/SkillsScreen';
 import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
 import { UsageStats } from '../models/tasks/UsageStats';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import { GeneralSettings } from './settings/GeneralSettings';
+import { LocalAiSettings } from './settings/LocalAiSettings';
 import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
 import { McpServersSettings } from './settings/McpServersSettings';
 import { isTextField, windowShortcut } from './shortcuts';
@@ -53,7 +55,7 @@ function ProvidersSettings() {
   );
 }
 
-type Screen = 'chat' | 'settings' | 'agents' | 'tasks';
+type Screen = 'chat' | 'settings' | 'agents' | 'tasks' | 'skills';
 
 /** The main screen: header, conversation area, agents and settings, with the window's shortcuts. */
 export function MainShell() {
@@ -107,6 +109,15 @@ export function MainShell() {
         </button>
         <button
           type="button"
+          className="main-header__skills"
+          aria-pressed={screen === 'skills'}
+          title={screen === 'skills' ? 'Back to the chat' : 'Skills'}
+          onClick={() => setScreen((current) => (current === 'skills' ? 'chat' : 'skills'))}
+        >
+          Skills
+        </button>
+        <button
+          type="button"
           className="main-header__settings"
           aria-pressed={settingsOpen}
           title={settingsOpen ? 'Back to the chat (Esc)' : 'Settings (Ctrl+,)'}
@@ -130,12 +141,17 @@ export function MainShell() {
           <RemoteRoutesSettings />
           <SenderGroupsSettings />
           <UsageStats />
+          <LocalAiSettings />
           <McpServersSettings />
           <LocalMcpServerSettings />
         </div>
       ) : screen === 'tasks' ? (
         <main className="conversation-area">
           <TasksScreen />
+        </main>
+      ) : screen === 'skills' ? (
+        <main className="conversation-area">
+          <SkillsScreen />
         </main>
       ) : screen === 'agents' ? (
         <main className="conversation-area">

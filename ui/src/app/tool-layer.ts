@@ -1,13 +1,15 @@
 // The tool layer of this window, wired once per interface run once the database is open: the
-// session, attachment, workspace and agent tools, saved permission rules, the approval flow with
-// answers from outside the window, and where session task lists are stored.
+// session, attachment, chat-history, workspace, web and agent tools, saved permission rules, the
+// approval flow with answers from outside the window, and where session task lists are stored.
 import { writeSessionTasks } from '../data/sessions';
 import type { SqlRunner } from '../data/sql-session';
 import {
   listenForOutsideApprovalAnswers,
   type PermissionCheckServices,
   registerAttachmentTools,
+  registerHistoryTools,
   registerSessionTools,
+  registerWebTools,
   registerWorkspaceTools,
   sessionApprovals,
   sessionTaskLists,
@@ -15,6 +17,7 @@ import {
   ToolApprovals,
 } from '../tools';
 import { registerMcpManagementTools } from '../tools/mcp/mcp-management-tools';
+import { registerSkillTools } from '../tools/skills/skill-tools';
 import { parseMcpToolName } from '../tools/mcp/mcp-tool-names';
 import { listAllMcpTools } from '../tools/mcp/mcp-tools';
 import { answerBotApproval } from '../agents/approvals/outside-answers';
@@ -37,8 +40,11 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   const approvals = new ToolApprovals({ rules });
   registerSessionTools(undefined, { search: { listMcpTools: listAllMcpTools } });
   registerMcpManagementTools();
+  registerSkillTools();
   registerAttachmentTools();
+  registerHistoryTools();
   registerWorkspaceTools();
+  registerWebTools();
   registerAgentTools({ registry: botApprovals, approvals, rules, grants: sessionApprovals });
   sessionTaskLists.setWriter((sessionId, tasks) => writeSessionTasks(db, sessionId, tasks));
   const answerAgentApproval = (requestId: string, decision: Parameters<typeof answerBotApproval>[2]) =>

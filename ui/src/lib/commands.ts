@@ -28,6 +28,9 @@ export interface BackendCommands {
   app_log_event: { args: { entry: AppLogEntry }; result: void };
   app_log_events: { args: { entries: AppLogEntry[] }; result: void };
   app_get_host_platform: { args: NoArgs; result: string };
+  get_home_dir: { args: NoArgs; result: string };
+  /** Shows the path in the platform's file manager. */
+  app_reveal_path: { args: { path: string }; result: void };
   interface_test_overrides: { args: NoArgs; result: Record<string, unknown> };
   app_list_commands: { args: NoArgs; result: string[] };
   sync_set_database_ready: { args: { ready: boolean }; result: void };
@@ -56,7 +59,10 @@ export interface BackendCommands {
   'plugin:shell|open': { args: { path: string }; result: void };
   /** The chosen path, the paths when `multiple`, null when the user cancelled. */
   'plugin:dialog|open': { args: { options: OpenDialogOptions }; result: string | string[] | null };
+  /** The chosen path, null when the user cancelled. */
+  'plugin:dialog|save': { args: { options: OpenDialogOptions }; result: string | null };
   'plugin:fs|read_text_file': { args: { path: string }; result: string };
+  'plugin:fs|write_text_file': { args: { path: string; data: string }; result: void };
   'plugin:fs|exists': { args: { path: string }; result: boolean };
   'plugin:http|fetch': { args: { clientConfig: HttpClientConfig }; result: number };
   'plugin:http|fetch_send': { args: { rid: number }; result: HttpSendAnswer };

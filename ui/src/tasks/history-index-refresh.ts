@@ -11,6 +11,7 @@ declare module '../lib/commands' {
 
 export interface HistorySearchFreshness {
   installed: boolean;
+  indexReady?: boolean;
   totalConversations: number;
   pendingConversations: number;
   lastIndexedAt: string | null;

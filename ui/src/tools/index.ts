@@ -28,6 +28,8 @@ export { limitForDisplay, limitForModel } from './output-limits';
 export { modelContentText } from './model-content';
 export { registerSessionTools } from './session-tools';
 export { registerAttachmentTools } from './attachments/register';
+export { registerHistoryTools } from './history/register';
+export { registerWebTools } from './web/register';
 export { registerWorkspaceTools } from './workspace/register';
 export { toolRegistry, type BuiltinToolRegistration } from './tool-registry';
 export { extensionToolRegistry, type ExtensionToolRegistration } from './extension-tools';

@@ -12,6 +12,16 @@ vi.mock('../../src/agent/chat-runtime', () => ({
   }),
 }));
 
+vi.mock('../../src/data/chat-folders', () => ({
+  listChatFolders: async () => [],
+  createChatFolder: async () => undefined,
+}));
+
+vi.mock('../../src/data/settings', () => ({
+  getSetting: async () => null,
+  setSetting: async () => undefined,
+}));
+
 let screen: TestScreen;
 
 beforeEach(() => {
@@ -49,8 +59,12 @@ describe('the chat list', () => {
       activeConversationId: 'c1',
     });
     screen.render(<ConversationSidebar />);
-    const item = screen.container.querySelector('[data-conversation-id=c1]')!;
-    expect(item.textContent).toBe(TITLE);
-    expect(item.getAttribute('title')).toBe(TITLE);
+    const items = screen.container.querySelectorAll('[data-conversation-id=c1]');
+    // Once among the recent chats and once among the unfiled ones.
+    expect(items).toHaveLength(2);
+    for (const item of items) {
+      expect(item.textContent).toBe(TITLE);
+      expect(item.getAttribute('title')).toBe(TITLE);
+    }
   });
 });

@@ -2,6 +2,8 @@
 // a chat app, the window or a phone) here with its context, and sends the answer back as the
 // agent's reply; local prompts also get the reply card through the context's sink.
 import { withActivity } from '../../data/session-state';
+import type { InstalledSkill } from '../../skills/installed-skills';
+import { listSkillsText } from '../../skills/list-skills-text';
 import { errorMessage } from '../../lib/backend';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { CommandReply } from '../assistant/conversation-views';
@@ -25,6 +27,7 @@ import {
   agentCompactRefusal,
 } from './compact-command';
 import { helpText } from './help-text';
+import { runAiCommand, type AiCommandDeps } from './ai-command';
 import { runModelCommand, type ModelCommandDeps } from './model-command';
 import { notAvailableText, notAvailableTitle } from './not-available';
 import { recapText } from './recap';
@@ -107,10 +110,13 @@ export interface AgentCommandDeps {
   sideReply(request: SideReplyRequest): Promise<SideReplyResult>;
   compact(request: ManualCompactionRequest): Promise<ManualCompactionResult>;
   models: ModelCommandDeps;
+  ai: AiCommandDeps;
   /** Makes the model the agent's and, when there is one, the active conversation's. */
   chooseModel(context: AgentCommandContext, selection: ModelSelection): Promise<void>;
   /** Output Trimming and Rideruv Adur as the settings have them. */
   flags(): { contextSaver: boolean; rideruvAdur: boolean };
+  /** The installed skills of the personal library and the workspace. */
+  listSkills(workspacePath: string | null): Promise<InstalledSkill[]>;
   warn(message: string, error?: unknown): void;
 }
 
@@ -128,12 +134,14 @@ export function agentSelection(context: AgentCommandContext): {
 
 const CARD_TITLES: Record<string, string> = {
   goal: 'Goal',
+  ai: 'Local AI',
   model: 'Available models',
   status: 'Agent status',
   recap: 'Session recap',
   new: 'Fresh session',
   btw: 'Side reply',
   help: 'Quick actions',
+  'list-skills': 'Installed skills',
 };
 
 function result(
@@ -338,6 +346,15 @@ export async function dispatchAgentCommand(
         return await compactContext(deps, context);
       case 'model':
         return await modelCommand(deps, context, parsed.args);
+      case 'list-skills':
+        return result(
+          name,
+          listSkillsText(
+            await deps.listSkills(context.conversation?.workspacePath ?? context.bot.workspacePath),
+          ),
+        );
+      case 'ai':
+        return result('ai', await runAiCommand(deps.ai, parsed.args), onConversation);
       case 'goal': {
         const active = context.conversation;
         const toTarget = (conversation: AgentCommandConversation): AgentGoalConversation => ({

@@ -1,6 +1,7 @@
 // The built-in commands of the window and of agents, bound to the chat's stores, the stored
 // sessions and the settings.
 import type { StoreApi } from 'zustand/vanilla';
+import { listInstalledSkills } from '../../skills/installed-skills';
 import type { Conversation } from '../../data/conversations';
 import { getAppDb } from '../../data/app-db';
 import { getSessionRecord } from '../../data/sessions';
@@ -18,6 +19,9 @@ import { appGoalEngine } from '../goal/app-wiring';
 import { runManualContextCompaction } from '../session/manual-compaction';
 import { appSessionTurnDeps } from '../session/turn-deps';
 import { runEphemeralSideReply } from '../side-reply/side-reply';
+import { invoke } from '../../lib/backend';
+import { recordManagedRuntime } from '../../models/local-runtime/managed-record';
+import { localAiStatusText, type AiCommandDeps } from './ai-command';
 import type { AgentCommandDeps } from './agent-commands';
 import type { ModelCatalogChoice } from './model-catalog';
 import type { ModelCommandDeps } from './model-command';
@@ -35,6 +39,23 @@ const capitalized = (word: string) => word.charAt(0).toUpperCase() + word.slice(
 const modelCommandDeps: ModelCommandDeps = {
   listModels: (provider) => listProviderModels(provider, { bypassCache: true }),
   pending: new Map<string, readonly ModelCatalogChoice[]>(),
+  async removeLocalModel(model) {
+    const removal = await invoke('remove_local_ai_model', { model });
+    await recordManagedRuntime(removal.status, { source: 'slash_model_remove' });
+    const installed = await invoke('list_local_ai_models').then(
+      (list) => list.models.length,
+      () => null,
+    );
+    return `${removal.message}\n\n${localAiStatusText(removal.status, installed)}`;
+  },
+};
+
+// "/ai" drives the backend's managed runtime and records it in `managed_services`.
+const aiCommandDeps: AiCommandDeps = {
+  detect: () => invoke('detect_local_ai'),
+  listModels: () => invoke('list_local_ai_models'),
+  control: (action) => invoke('control_local_ai', { action }),
+  record: recordManagedRuntime,
 };
 
 export interface WindowCommandWiring {
@@ -82,6 +103,10 @@ export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommand
         zividuzEduze: scout,
       };
     },
+    listSkills(conversationId) {
+      const conversation = conversationId ? wiring.conversation(conversationId) : undefined;
+      return listInstalledSkills(conversation?.workspacePath ?? null);
+    },
     holdConversation: (conversationId, work) =>
       wiring.assistant.getState().holdConversation(conversationId, work),
     compact(conversationId, chosen, signal) {
@@ -101,6 +126,7 @@ export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommand
     newConversation: wiring.newConversation,
     goal: (args, target) => runWindowGoalCommand(wiring.goal, target, args),
     models: modelCommandDeps,
+    ai: aiCommandDeps,
     providers: wiring.providers,
     chooseModel: wiring.chooseModel,
   };
@@ -129,8 +155,10 @@ export function appAgentCommandDeps(wiring: AgentCommandWiring): AgentCommandDep
     resetScopeConversation: wiring.resetScopeConversation,
     chooseModel: wiring.chooseModel,
     models: modelCommandDeps,
+    ai: aiCommandDeps,
     sideReply: (request) => runEphemeralSideReply(request, appSessionTurnDeps()),
     compact: (request) => runManualContextCompaction(request),
+    listSkills: listInstalledSkills,
     flags() {
       const { flags } = useSettingsStore.getState();
       return { contextSaver: flags.context_saver_enabled, rideruvAdur: flags.caveman_talk_enabled };

@@ -14,13 +14,16 @@ const MODEL_USAGE =
 const USE_USAGE = 'Use `/model use <model_id>`. Run `/model list` if you need to browse.';
 const NO_PENDING_CHOICES =
   'That number does not match any pending model choices. Run `/model use <model_id>` or `/model list` first.';
+const REMOVE_USAGE = 'Use `/model remove <model_id>`.';
 const LOCAL_MODELS_UNAVAILABLE =
-  'Installing, removing and recommending local models is not available yet in this version.';
+  'Installing and recommending local models is not available yet in this version.';
 
 export interface ModelCommandDeps {
   listModels: ListProviderModels;
   /** The options of the last ambiguous choice, per caller key, until its next list or choice. */
   pending: Map<string, readonly ModelCatalogChoice[]>;
+  /** Removes a local model of the managed runtime; answers its message and the status. */
+  removeLocalModel(model: string): Promise<string>;
 }
 
 export interface ModelCommandRequest {
@@ -133,8 +136,9 @@ export async function runModelCommand(
     }
     case 'use':
       return rest === '' ? reply(USE_USAGE) : useModel(deps, request, rest);
-    case 'install':
     case 'remove':
+      return reply(rest === '' ? REMOVE_USAGE : await deps.removeLocalModel(rest), 'Local models');
+    case 'install':
     case 'recommend':
       return reply(LOCAL_MODELS_UNAVAILABLE);
     default:

@@ -2,8 +2,6 @@
 import type { BuiltinCommandName } from './command-table';
 
 const UNAVAILABLE: Partial<Record<BuiltinCommandName, { title: string; text: string }>> = {
-  ai: { title: 'Local AI', text: 'Local AI controls are not available yet in this version.' },
-  'list-skills': { title: 'Installed skills', text: 'Skills are not available yet in this version.' },
   'playbook-finish-refinement': {
     title: 'Auto Refine',
     text: 'Playbooks are not available yet in this version.',

@@ -8,11 +8,14 @@ import type { ModelChoice } from '../../models/lists/model-selection';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { ParsedBuiltinCommand } from './command-table';
 import { runWindowCompact, type WindowCompactDeps } from './compact-command';
+import { runAiCommand, type AiCommandDeps } from './ai-command';
 import { helpText } from './help-text';
 import { runModelCommand, type ModelCommandDeps } from './model-command';
 import { notAvailableText, notAvailableTitle } from './not-available';
 import { recapText } from './recap';
 import { statusLines, type StatusInput } from './status-text';
+import type { InstalledSkill } from '../../skills/installed-skills';
+import { availableSkillsText } from '../../skills/list-skills-text';
 
 export interface StoredSession {
   status: 'active' | 'archived';
@@ -35,9 +38,12 @@ export interface WindowCommandDeps extends Omit<WindowCompactDeps, 'setCard' | '
   newConversation(): Promise<void>;
   goal(args: string, target: WindowCommandTarget): Promise<void>;
   models: ModelCommandDeps;
+  ai: AiCommandDeps;
   providers(): readonly ProviderConfig[];
   /** Makes the model the chat's, as picking it in the composer does. */
   chooseModel(conversationId: string | null, choice: ModelChoice): Promise<void>;
+  /** The installed skills of the personal library and the chat's workspace. */
+  listSkills(conversationId: string | null): Promise<InstalledSkill[]>;
 }
 
 const WINDOW_QUICK_ACTIONS = [
@@ -115,6 +121,18 @@ export async function runWindowCommand(
       return deps.newConversation();
     case 'model':
       return windowModelCommand(deps, parsed.args, target.conversationId, show);
+    case 'list-skills':
+      try {
+        return show('Available skills', availableSkillsText(await deps.listSkills(target.conversationId)));
+      } catch (error) {
+        return show('Installed skills', '', errorMessage(error));
+      }
+    case 'ai':
+      try {
+        return show('Local AI', await runAiCommand(deps.ai, parsed.args));
+      } catch (error) {
+        return show('Local AI', '', errorMessage(error));
+      }
     default:
       return show(notAvailableTitle(name), notAvailableText(name));
   }

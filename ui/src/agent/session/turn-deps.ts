@@ -21,7 +21,9 @@ import { runAgentLoop } from '../loop/agent-loop';
 import { createAppLoopServices } from '../loop/app-services';
 import type { AgentLoopRequest, AgentLoopResult } from '../loop/request';
 import type { AgentLoopServices } from '../loop/services';
+import type { PromptSkill } from '../prompt/inputs';
 import type { ReadTextFile } from '../prompt/instructions';
+import { enabledPromptSkills } from '../../skills/installed-skills';
 import { createTurnRulesHost } from '../rules/rules-host';
 
 export interface SessionTurnDeps {
@@ -36,6 +38,8 @@ export interface SessionTurnDeps {
   hostPlatform(): Promise<string | undefined>;
   /** The repository status of a workspace, or null. */
   gitSummary(workspacePath: string): Promise<string | null>;
+  /** The enabled installed skills the prompt lists; none when not given. */
+  promptSkills?(workspacePath: string | null): Promise<PromptSkill[]>;
   recordToolUsage(calls: readonly ToolCallUsage[], context: ToolUsageContext): Promise<void>;
   log: LogWriter;
 }
@@ -73,6 +77,7 @@ export function appSessionTurnDeps(): SessionTurnDeps {
     getSetting,
     hostPlatform,
     gitSummary: workspaceGitSummary,
+    promptSkills: enabledPromptSkills,
     async recordToolUsage(calls, context) {
       await insertToolCallUsageEvents(await getAppDb(), calls, context);
     },

@@ -7,7 +7,7 @@ import type { PromptBudget } from '../../models/budget/prompt-budget';
 import { readModelAssignments, type ModelAssignments } from '../../models/tasks/model-assignments';
 import type { DirectoryAccessEntry } from '../../tools/types';
 import { readDirectoryEntries } from '../../tools/workspace/directory-list';
-import type { WorkingStyle, WorkspaceProfileFile } from '../prompt/inputs';
+import type { PromptSkill, WorkingStyle, WorkspaceProfileFile } from '../prompt/inputs';
 import { loadInstructions, type MergedInstructions } from '../prompt/instructions';
 import { resolveWorkingStyle } from '../prompt/working-styles';
 import { loadWorkspaceProfile, WORKSPACE_PROFILE_SETTING } from '../prompt/workspace-profile';
@@ -25,6 +25,7 @@ export interface TurnInputs {
   instructions: MergedInstructions;
   workingStyle: WorkingStyle;
   profileFiles: WorkspaceProfileFile[];
+  skills: PromptSkill[];
   hostPlatform: string | undefined;
   cavemanTalkEnabled: boolean;
   budget: PromptBudget;
@@ -58,6 +59,7 @@ export function turnSetting(
     instructions: inputs.instructions,
     workingStyle: inputs.workingStyle,
     profileFiles: inputs.profileFiles,
+    skills: inputs.skills,
     cavemanTalkEnabled: inputs.cavemanTalkEnabled,
     flags: inputs.flags,
     budget: inputs.budget,
@@ -188,7 +190,7 @@ export async function readTurnInputsAt(
   settings: TurnSettingReads = startTurnSettingReads(deps),
 ): Promise<TurnInputs> {
   const { workspacePath, directoryAccess } = place;
-  const [instructions, workingStyle, profile, hostPlatform, caveman, budget, assignments] =
+  const [instructions, workingStyle, profile, hostPlatform, caveman, budget, assignments, skills] =
     await Promise.all([
       loadInstructions(
         workspacePath,
@@ -207,6 +209,7 @@ export async function readTurnInputsAt(
       settings.cavemanTalk,
       pendingBudget,
       settings.assignments,
+      deps.promptSkills ? deps.promptSkills(workspacePath) : Promise.resolve([]),
     ]);
   return {
     workspacePath,
@@ -215,6 +218,7 @@ export async function readTurnInputsAt(
     instructions,
     workingStyle,
     profileFiles: profile.files,
+    skills,
     hostPlatform,
     cavemanTalkEnabled: caveman === true,
     budget,

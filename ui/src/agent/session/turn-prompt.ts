@@ -7,7 +7,7 @@ import type { ShellEnvironment } from '../../tools/catalog';
 import type { DirectoryAccessEntry } from '../../tools/types';
 import { readCompactedContext } from '../context/compacted-context';
 import type { LoopPromptBudget } from '../loop/request';
-import type { SystemPromptInputs, WorkingStyle, WorkspaceProfileFile } from '../prompt/inputs';
+import type { PromptSkill, SystemPromptInputs, WorkingStyle, WorkspaceProfileFile } from '../prompt/inputs';
 import type { MergedInstructions } from '../prompt/instructions';
 import { buildPromptProfile, type PromptProfile } from '../prompt/prompt-profile';
 import { estimatePromptUsage, type PromptUsage } from '../prompt/prompt-usage';
@@ -25,6 +25,8 @@ export interface TurnSetting {
   instructions: MergedInstructions;
   workingStyle: WorkingStyle;
   profileFiles: WorkspaceProfileFile[];
+  /** The enabled installed skills; the prompt profile picks which it describes. */
+  skills?: readonly PromptSkill[];
   cavemanTalkEnabled: boolean;
   shellEnvironment: ShellEnvironment;
   flags: TurnCapabilityFlags & {
@@ -79,7 +81,7 @@ export function buildTurnPrompt(
   const { profile } = buildPromptProfile({
     promptBudgetTokens: setting.budget.promptBudgetTokens,
     userText: setting.modelInput,
-    skills: [],
+    skills: setting.skills ?? [],
     allowSubagents: setting.flags.allowSubagents,
   });
   const inputs: SystemPromptInputs = {

@@ -15,6 +15,7 @@ import { ConnectionEditor } from './ConnectionEditor';
 import { RouteEditor } from './RouteEditor';
 import { RouteWizard } from './RouteWizard';
 import { useSenderGroupsStore } from './sender-groups-store';
+import { WhatsAppQrCode } from './WhatsAppQrCode';
 
 function ConnectionRow(props: {
   connection: ChannelConnection;
@@ -23,6 +24,9 @@ function ConnectionRow(props: {
 }) {
   const { connection } = props;
   const store = useChannelsStore.getState();
+  const qrCode = useChannelsStore((state) =>
+    connection.pending ? state.qrCodes[connection.id] : undefined,
+  );
   const attempt = (work: () => Promise<void>) =>
     void work().catch((failure: unknown) => props.onError(errorMessage(failure)));
   const connect = () =>
@@ -43,7 +47,7 @@ function ConnectionRow(props: {
         disabled={connection.pending || (needsToken(connection.platform) && !connection.token)}
         onClick={connect}
       >
-        {connection.connected ? 'Reconnect' : 'Connect'}
+        {qrCode ? 'Waiting for QR...' : connection.connected ? 'Reconnect' : 'Connect'}
       </button>
       <button
         type="button"
@@ -55,6 +59,7 @@ function ConnectionRow(props: {
       <button type="button" onClick={() => attempt(() => store.removeChannel(connection.id))}>
         Delete
       </button>
+      {qrCode && <WhatsAppQrCode code={qrCode} size={180} />}
     </li>
   );
 }

@@ -18,6 +18,7 @@ import {
 import { SenderGroupForm } from './SenderGroupForm';
 import { SenderGroupPicker } from './SenderGroupPicker';
 import { useSenderGroupsStore } from './sender-groups-store';
+import { WhatsAppQrCode } from './WhatsAppQrCode';
 
 function NewConnection(props: { platform: string; onCreated(id: string): void }) {
   const info = platformInfo(props.platform);
@@ -93,6 +94,7 @@ export function RouteWizard(props: {
   onClose(): void;
 }) {
   const connections = useChannelsStore((state) => state.connections);
+  const qrCodes = useChannelsStore((state) => state.qrCodes);
   const groups = useSenderGroupsStore((state) => state.groups);
   const [draft, setDraft] = useState<RouteWizardDraft>(() =>
     props.initial
@@ -186,33 +188,42 @@ export function RouteWizard(props: {
 
       {draft.step === 1 && draft.platform && (
         <>
-          {platformConnections.map((connection) => (
-            <div key={connection.id} className="route-wizard__connection">
-              <label>
-                <input
-                  type="radio"
-                  name="route-connection"
-                  checked={draft.connectionId === connection.id}
-                  onChange={() => update({ connectionId: connection.id })}
-                />
-                {connection.name}
-              </label>
-              <span className="route-wizard__status">{connectionStatusLine(connection)}</span>
-              {!connection.connected && !connection.pending && (
-                <button
-                  type="button"
-                  onClick={() =>
-                    void useChannelsStore
-                      .getState()
-                      .connectChannel(connection.id)
-                      .catch(() => undefined)
-                  }
-                >
-                  Connect
-                </button>
-              )}
-            </div>
-          ))}
+          {platformConnections.map((connection) => {
+            const qrCode = connection.pending ? qrCodes[connection.id] : undefined;
+            return (
+              <div key={connection.id} className="route-wizard__connection">
+                <label>
+                  <input
+                    type="radio"
+                    name="route-connection"
+                    checked={draft.connectionId === connection.id}
+                    onChange={() => update({ connectionId: connection.id })}
+                  />
+                  {connection.name}
+                </label>
+                <span className="route-wizard__status">{connectionStatusLine(connection)}</span>
+                {qrCode && (
+                  <div className="route-wizard__qr">
+                    <WhatsAppQrCode code={qrCode} size={200} />
+                    <p>Scan with WhatsApp on your phone</p>
+                  </div>
+                )}
+                {!connection.connected && !connection.pending && (
+                  <button
+                    type="button"
+                    onClick={() =>
+                      void useChannelsStore
+                        .getState()
+                        .connectChannel(connection.id)
+                        .catch(() => undefined)
+                    }
+                  >
+                    Connect
+                  </button>
+                )}
+              </div>
+            );
+          })}
           <NewConnection
             platform={draft.platform}
             onCreated={(id) => {

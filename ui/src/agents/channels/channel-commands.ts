@@ -1,6 +1,7 @@
 // The backend's channel commands and events, as the interface sees them.
 export const CHANNEL_STATUS_EVENT = 'tarn:channel-status';
 export const CHANNEL_MESSAGE_EVENT = 'tarn:channel-message';
+export const WHATSAPP_QR_EVENT = 'tarn:whatsapp-qr';
 
 /** A running connection as the backend reports it. */
 export interface LiveChannel {
@@ -24,6 +25,12 @@ export interface ChannelMessageEvent {
   prompt: string;
   mentioned_bot: boolean;
   is_self_chat: boolean;
+}
+
+/** The code a WhatsApp connection waiting to pair shows as a QR code. */
+export interface WhatsAppQrEvent {
+  channel_id: string;
+  code: string;
 }
 
 declare module '../../lib/commands' {

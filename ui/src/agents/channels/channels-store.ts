@@ -20,9 +20,11 @@ import { prefixedChatId } from '../channel-binding';
 import {
   CHANNEL_MESSAGE_EVENT,
   CHANNEL_STATUS_EVENT,
+  WHATSAPP_QR_EVENT,
   type ChannelMessageEvent,
   type ChannelStatusEvent,
   type LiveChannel,
+  type WhatsAppQrEvent,
 } from './channel-commands';
 import { needsToken } from './platforms';
 import {
@@ -49,6 +51,8 @@ export interface ChannelsState {
   routes: RemoteRoute[];
   /** The latest routed chat messages, newest last. */
   inbound: ChannelMessageEvent[];
+  /** The QR code each pending WhatsApp connection shows, by connection id. */
+  qrCodes: Record<string, string>;
   loadChannels(): Promise<void>;
   addChannel(input: ConnectionInput): Promise<ChannelConnection>;
   connectChannel(id: string, options?: { allowPairing?: boolean }): Promise<void>;
@@ -109,11 +113,15 @@ let listening: Promise<void> | null = null;
 
 export const useChannelsStore = create<ChannelsState>((set, get) => {
   const patch = (id: string, changes: Partial<ChannelConnection>) =>
-    set((state) => ({
-      connections: state.connections.map((connection) =>
+    set((state) => {
+      const connections = state.connections.map((connection) =>
         connection.id === id ? { ...connection, ...changes } : connection,
-      ),
-    }));
+      );
+      const waiting = connections.some((connection) => connection.id === id && connection.pending);
+      if (waiting || !(id in state.qrCodes)) return { connections };
+      const { [id]: _hidden, ...qrCodes } = state.qrCodes;
+      return { connections, qrCodes };
+    });
   const find = (id: string) => {
     const connection = get().connections.find((candidate) => candidate.id === id);
     if (!connection) throw new Error(`No connection with id ${id}`);
@@ -124,6 +132,7 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
     connections: [],
     routes: [],
     inbound: [],
+    qrCodes: {},
 
     async loadChannels() {
       const [rows, live] = await Promise.all([listChannelRows(), liveChannels()]);
@@ -258,9 +267,13 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
       await invoke('disconnect_channel', { id }).catch(() => undefined);
       await deleteChannelRow(id);
       await deleteSecret(SECRET_AREA, id).catch(() => undefined);
-      set((state) => ({
-        connections: state.connections.filter((connection) => connection.id !== id),
-      }));
+      set((state) => {
+        const { [id]: _gone, ...qrCodes } = state.qrCodes;
+        return {
+          connections: state.connections.filter((connection) => connection.id !== id),
+          qrCodes,
+        };
+      });
       await get().loadChannelPresets();
     },
 
@@ -331,6 +344,11 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
             error: status.error ?? null,
             pending: connection.pending && !connected && !status.error,
           });
+        });
+        await listen<WhatsAppQrEvent>(WHATSAPP_QR_EVENT, (qr) => {
+          const connection = get().connections.find((candidate) => candidate.id === qr.channel_id);
+          if (!connection?.pending || connection.platform !== 'whatsapp') return;
+          set((state) => ({ qrCodes: { ...state.qrCodes, [qr.channel_id]: qr.code } }));
         });
         await listen<ChannelMessageEvent>(CHANNEL_MESSAGE_EVENT, (message) =>
           set((state) => ({ inbound: [...state.inbound, message].slice(-INBOUND_KEPT) })),

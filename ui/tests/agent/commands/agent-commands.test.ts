@@ -1,6 +1,7 @@
 // The built-in commands typed to an agent: the dispatcher's replies, the goal prompts in the
 // agent's queue, and the continuation after the agent's turns.
 import { describe, expect, it } from 'vitest';
+import { toInstalledSkill } from '../../../src/skills/installed-skills';
 import {
   dispatchAgentCommand,
   type AgentCommandContext,
@@ -105,9 +106,26 @@ function agent(
       return compaction();
     },
     flags: () => ({ contextSaver: true, rideruvAdur: false }),
+    listSkills: async (workspacePath) => [
+      toInstalledSkill({
+        dirPath: `${workspacePath}/.agents/skills/pdf`,
+        source: 'project',
+        skillContent: '---\nname: pdf-tools\ndescription: Work with PDF files\n---\n',
+        enabled: true,
+      }),
+    ],
     models: {
       listModels: async (listed) => models[listed.id] ?? [],
       pending: new Map(),
+      removeLocalModel: async (model) => `Removed ${model}.`,
+    },
+    ai: {
+      detect: async () => ({ services: [] }),
+      listModels: async () => ({ provider_type: 'llamacpp', models: [] }),
+      control: async () => {
+        throw new Error('not used');
+      },
+      record: async () => undefined,
     },
     async chooseModel(chosenIn, selection) {
       if (selection.model === 'broken') throw new Error('The agent record is locked.');
@@ -365,7 +383,7 @@ describe('the other commands for agents', () => {
       'Helper recap\nDone\n- Nothing yet.\nNext\n- Start with a question or task.\nWatchouts\n- No session yet.',
     );
     expect((await bot.run('/list-skills')).content).toBe(
-      'Skills are not available yet in this version.',
+      'Installed skills (1)\n- pdf-tools (project): Work with PDF files',
     );
   });
 

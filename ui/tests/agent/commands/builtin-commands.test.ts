@@ -1,5 +1,6 @@
 // The built-in commands: reading a typed text, and each answer's text in the window.
 import { describe, expect, it } from 'vitest';
+import { type InstalledSkill, toInstalledSkill } from '../../../src/skills/installed-skills';
 import type { CommandReply } from '../../../src/agent/assistant/conversation-views';
 import {
   parseBuiltinCommand,
@@ -56,7 +57,9 @@ describe('reading a slash command', () => {
       'new',
       'help',
       'status',
+      'ai',
       'model',
+      'list-skills',
       'recap',
       'compact',
       'goal',
@@ -292,6 +295,15 @@ describe('the status', () => {
   });
 });
 
+function skillNamed(name: string): InstalledSkill {
+  return toInstalledSkill({
+    dirPath: `/home/u/.agents/skills/${name}`,
+    source: 'personal',
+    skillContent: `---\nname: ${name}\ndescription: Works with ${name}\n---\n`,
+    enabled: true,
+  });
+}
+
 function windowCommands(
   session: StoredSession | null = null,
   compaction: (signal: AbortSignal) => Promise<ManualCompactionResult> = async () => {
@@ -323,8 +335,24 @@ function windowCommands(
     statusOf: () => ({ ...baseStatus, zividuzEduze: 'Unavailable' }),
     newConversation: async () => void events.push('new chat'),
     goal: async (args) => void events.push(`goal ${args}`),
-    models: { listModels: async (provider) => listings[provider.id] ?? [], pending: new Map() },
+    models: {
+      listModels: async (provider) => listings[provider.id] ?? [],
+      pending: new Map(),
+      removeLocalModel: async (model) => `Removed ${model}.`,
+    },
+    ai: {
+      detect: async () => ({ services: [], has_binary: false, default_provider_type: 'llamacpp' }),
+      listModels: async () => ({ provider_type: 'llamacpp', models: [] }),
+      control: async () => {
+        throw new Error('Local AI is not installed yet');
+      },
+      record: async () => undefined,
+    },
     providers: () => [testProvider('p1'), testProvider('p2', 'Second')],
+    async listSkills(conversationId) {
+      if (conversationId === 'broken') throw new Error('Cannot determine home directory');
+      return conversationId === 'empty' ? [] : [skillNamed('pdf'), skillNamed('csv')];
+    },
     async chooseModel(conversationId, choice) {
       if (choice.model === 'm2' && choice.providerId === 'p1') throw new Error('Disk full.');
       events.push(`choose ${conversationId} ${choice.providerId}:${choice.model}`);
@@ -345,8 +373,6 @@ function windowCommands(
 
 describe('the window commands', () => {
   it.each([
-    ['/ai status', 'Local AI', 'Local AI controls are not available yet in this version.'],
-    ['/list-skills', 'Installed skills', 'Skills are not available yet in this version.'],
     [
       '/playbook-finish-refinement',
       'Auto Refine',
@@ -356,6 +382,34 @@ describe('the window commands', () => {
     const { cards, run } = windowCommands();
     await run(text);
     expect(cards.map((card) => [card.title, card.content])).toEqual([[title, content]]);
+  });
+
+  it('counts the installed skills for "/list-skills" and shows a library failure', async () => {
+    const { cards, run } = windowCommands();
+    await run('/list-skills');
+    await run('/list-skills', 'empty');
+    await run('/list-skills', 'broken');
+    expect(cards.map((card) => [card.title, card.content, card.error])).toEqual([
+      ['Available skills', '2 installed skills.', undefined],
+      ['Available skills', 'No skills found right now.', undefined],
+      ['Installed skills', '', 'Cannot determine home directory'],
+    ]);
+  });
+
+  it('answers /ai with the status, and a failed control as the card error', async () => {
+    const { cards, run } = windowCommands();
+    await run('/ai');
+    await run('/ai start');
+    expect(cards).toEqual([
+      {
+        command: 'ai',
+        title: 'Local AI',
+        content:
+          'Service: Local AI\nState: Not running\nEngine: Not installed\nModels: None installed\n' +
+          'Computer: Unknown processor - Unknown memory - No GPU detected',
+      },
+      { command: 'ai', title: 'Local AI', content: '', error: 'Local AI is not installed yet' },
+    ]);
   });
 
   it('chooses a model for the open chat, or for the next one without a chat', async () => {

@@ -13,8 +13,14 @@ function catalogOf(listings: Record<string, Listing>, names: Record<string, stri
     providerRecord({ id, name: names[id] ?? `Provider ${id}` }),
   );
   const pending = new Map<string, readonly ModelCatalogChoice[]>();
+  const removed: string[] = [];
   const deps = {
     pending,
+    async removeLocalModel(model: string) {
+      removed.push(model);
+      if (model === 'a.gguf') throw new Error("More than one local model matches 'a.gguf'.");
+      return 'Model removed.\n\nService: Local AI';
+    },
     async listModels(provider: ProviderConfig) {
       const listing = listings[provider.id]!;
       if (listing instanceof Error) throw listing;
@@ -28,7 +34,7 @@ function catalogOf(listings: Record<string, Listing>, names: Record<string, stri
       ? answer.content
       : `chosen ${answer.choice.providerId}:${answer.choice.model}`;
   };
-  return { run, say, pending, providers };
+  return { run, say, pending, providers, removed };
 }
 
 const offline = () => new Error('connection refused');
@@ -150,6 +156,20 @@ describe('/model use', () => {
   });
 });
 
+describe('/model remove', () => {
+  it('removes the named local model and answers its message with the status', async () => {
+    const { run, say, removed } = catalogOf({ p1: ['m'] });
+    expect(await run('remove  org/tiny.gguf ')).toEqual({
+      kind: 'reply',
+      title: 'Local models',
+      content: 'Model removed.\n\nService: Local AI',
+    });
+    expect(await say('remove')).toBe('Use `/model remove <model_id>`.');
+    await expect(say('remove a.gguf')).rejects.toThrow("More than one local model matches 'a.gguf'.");
+    expect(removed).toEqual(['org/tiny.gguf', 'a.gguf']);
+  });
+});
+
 describe('the other /model arguments', () => {
   it.each([
     ['use', 'Use `/model use <model_id>`. Run `/model list` if you need to browse.'],
@@ -159,11 +179,11 @@ describe('the other /model arguments', () => {
     ],
     [
       'install qwen2.5',
-      'Installing, removing and recommending local models is not available yet in this version.',
+      'Installing and recommending local models is not available yet in this version.',
     ],
     [
       'recommend',
-      'Installing, removing and recommending local models is not available yet in this version.',
+      'Installing and recommending local models is not available yet in this version.',
     ],
   ])('answers %j', async (args, answer) => {
     const { say } = catalogOf({ p1: ['m'] });

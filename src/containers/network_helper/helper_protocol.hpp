@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+
+// What a web helper container is told (a curl configuration) and what it prints back.
+namespace tarn::containers::network_helper {
+
+inline constexpr std::string_view kFetchAccept =
+    "text/html,application/xhtml+xml,application/xml;q=0.9,text/plain;q=0.8,application/json;"
+    "q=0.8,*/*;q=0.2";
+
+struct NetworkHelperResponse {
+    std::uint16_t status = 0;
+    std::map<std::string, std::string> headers; // lower-case names
+    std::string body;
+};
+
+// Ten lines: silent with errors, headers included, compressed, 15 s limits, at most `max_bytes`
+// in the range 0 to max_bytes - 1, the Accept header, and the URL with backslashes, quotes and
+// line feeds escaped.
+std::string build_fetch_helper_config(std::string_view url, std::size_t max_bytes);
+
+// Errors: "Web helper returned an invalid HTTP response", "Web helper response was missing a
+// status line", "Invalid HTTP status line: {}".
+Result<NetworkHelperResponse> parse_http_response(std::string_view output);
+
+} // namespace tarn::containers::network_helper

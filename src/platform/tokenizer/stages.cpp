@@ -1,0 +1,168 @@
+#include "platform/tokenizer/stages.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/tokenizer/bert_normalizer.hpp"
+#include "platform/tokenizer/bert_pre_tokenizer.hpp"
+#include "platform/tokenizer/template_processing.hpp"
+#include "platform/tokenizer/wordpiece.hpp"
+
+namespace tarn::platform::tokenizer {
+
+namespace {
+
+std::string type_of(const Json& json) {
+    const auto found = json.find("type");
+    return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+bool flag(const Json& json, const char* key, bool fallback) {
+    const auto found = json.find(key);
+    return found != json.end() && found->is_boolean() ? found->get<bool>() : fallback;
+}
+
+std::string text_or(const Json& json, const char* key, std::string fallback) {
+    const auto found = json.find(key);
+    return found != json.end() && found->is_string() ? found->get<std::string>() : fallback;
+}
+
+Status expect_object(const Json& json, std::string_view stage) {
+    if (!json.is_object()) {
+        return fail(fmt::format("{} is not an object", stage));
+    }
+    return {};
+}
+
+Result<Token> special_token(const Json& json, const Model& model) {
+    const std::string name = text_or(json, "id", "");
+    if (const auto id = model.token_to_id(name)) {
+        return Token{*id, name};
+    }
+    return fail(fmt::format("special token {} is not in the vocabulary", name));
+}
+
+Result<std::uint32_t> type_id(const Json& json) {
+    const auto found = json.find("type_id");
+    if (found == json.end() || !found->is_number_unsigned()) {
+        return 0U;
+    }
+    return found->get<std::uint32_t>();
+}
+
+Result<std::unique_ptr<PostProcessor>> read_template(const Json& json, const Model& model) {
+    const auto single = json.find("single");
+    if (single == json.end() || !single->is_array()) {
+        return fail("TemplateProcessing has no single template");
+    }
+    std::vector<TemplateProcessing::Piece> pieces;
+    for (const Json& entry : *single) {
+        if (const auto special = entry.find("SpecialToken"); special != entry.end()) {
+            TARN_TRY(token, special_token(*special, model));
+            TARN_TRY(type, type_id(*special));
+            pieces.push_back({std::move(token), type});
+        } else if (const auto sequence = entry.find("Sequence"); sequence != entry.end()) {
+            TARN_TRY(type, type_id(*sequence));
+            pieces.push_back({std::nullopt, type});
+        } else {
+            return fail("TemplateProcessing has a piece that is neither a special token nor the "
+                        "sequence");
+        }
+    }
+    return std::make_unique<TemplateProcessing>(std::move(pieces));
+}
+
+// {"cls": ["[CLS]", 101], "sep": ["[SEP]", 102]}: [CLS] sequence [SEP], all type 0.
+Result<std::unique_ptr<PostProcessor>> read_bert_processing(const Json& json) {
+    std::vector<TemplateProcessing::Piece> pieces;
+    for (const char* key : {"cls", "sep"}) {
+        const auto pair = json.find(key);
+        if (pair == json.end() || !pair->is_array() || pair->size() != 2 ||
+            !(*pair)[0].is_string() || !(*pair)[1].is_number_unsigned()) {
+            return fail(fmt::format("BertProcessing has no {} token", key));
+        }
+        pieces.push_back(
+            {Token{(*pair)[1].get<std::uint32_t>(), (*pair)[0].get<std::string>()}, 0});
+        if (pieces.size() == 1) {
+            pieces.push_back({std::nullopt, 0});
+        }
+    }
+    return std::make_unique<TemplateProcessing>(std::move(pieces));
+}
+
+Result<std::unique_ptr<Model>> read_wordpiece(const Json& json) {
+    const auto vocab = json.find("vocab");
+    if (vocab == json.end() || !vocab->is_object()) {
+        return fail("WordPiece has no vocabulary");
+    }
+    std::unordered_map<std::string, std::uint32_t> ids;
+    ids.reserve(vocab->size());
+    for (const auto& [token, id] : vocab->items()) {
+        if (!id.is_number_unsigned()) {
+            return fail(fmt::format("WordPiece token {} has no id", token));
+        }
+        ids.emplace(token, id.get<std::uint32_t>());
+    }
+    std::size_t limit = 100;
+    if (const auto found = json.find("max_input_chars_per_word");
+        found != json.end() && found->is_number_unsigned()) {
+        limit = found->get<std::size_t>();
+    }
+    TARN_TRY(model, WordPiece::create(std::move(ids), text_or(json, "unk_token", "[UNK]"),
+                                      text_or(json, "continuing_subword_prefix", "##"), limit));
+    return std::make_unique<WordPiece>(std::move(model));
+}
+
+} // namespace
+
+Result<std::unique_ptr<Normalizer>> read_normalizer(const Json& json) {
+    if (json.is_null()) {
+        return std::unique_ptr<Normalizer>();
+    }
+    TARN_CHECK(expect_object(json, "normalizer"));
+    const std::string type = type_of(json);
+    if (type == "BertNormalizer") {
+        const bool lowercase = flag(json, "lowercase", true);
+        return std::make_unique<BertNormalizer>(flag(json, "clean_text", true),
+                                                flag(json, "handle_chinese_chars", true),
+                                                flag(json, "strip_accents", lowercase), lowercase);
+    }
+    return fail(fmt::format("unsupported normalizer type {}", type));
+}
+
+Result<std::unique_ptr<PreTokenizer>> read_pre_tokenizer(const Json& json) {
+    if (json.is_null()) {
+        return std::unique_ptr<PreTokenizer>();
+    }
+    TARN_CHECK(expect_object(json, "pre_tokenizer"));
+    const std::string type = type_of(json);
+    if (type == "BertPreTokenizer") {
+        return std::make_unique<BertPreTokenizer>();
+    }
+    return fail(fmt::format("unsupported pre_tokenizer type {}", type));
+}
+
+Result<std::unique_ptr<Model>> read_model(const Json& json) {
+    TARN_CHECK(expect_object(json, "model"));
+    const std::string type = type_of(json);
+    if (type == "WordPiece") {
+        return read_wordpiece(json);
+    }
+    return fail(fmt::format("unsupported model type {}", type));
+}
+
+Result<std::unique_ptr<PostProcessor>> read_post_processor(const Json& json, const Model& model) {
+    if (json.is_null()) {
+        return std::unique_ptr<PostProcessor>();
+    }
+    TARN_CHECK(expect_object(json, "post_processor"));
+    const std::string type = type_of(json);
+    if (type == "TemplateProcessing") {
+        return read_template(json, model);
+    }
+    if (type == "BertProcessing") {
+        return read_bert_processing(json);
+    }
+    return fail(fmt::format("unsupported post_processor type {}", type));
+}
+
+} // namespace tarn::platform::tokenizer

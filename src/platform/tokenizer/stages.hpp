@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json/json.hpp"
+#include "platform/result.hpp"
+#include "platform/try.hpp"
+
+// The stages a tokenizer.json chains: normaliser, pre-tokeniser, model and post-processor. Each
+// is read from its JSON object by its "type"; a type not built here is refused by name, so a new
+// one (byte-level BPE with its pre-tokeniser) is one more class and one more case of its reader.
+namespace tarn::platform::tokenizer {
+
+struct Token {
+    std::uint32_t id = 0;
+    std::string text;
+};
+
+class Normalizer {
+public:
+    virtual ~Normalizer() = default;
+    virtual std::string normalize(std::string_view text) const = 0;
+};
+
+class PreTokenizer {
+public:
+    virtual ~PreTokenizer() = default;
+    // The words of a normalised text, in order.
+    virtual std::vector<std::string> split(std::string_view text) const = 0;
+};
+
+class Model {
+public:
+    virtual ~Model() = default;
+    // Appends the tokens of one word.
+    virtual Status tokenize(std::string_view word, std::vector<Token>& out) const = 0;
+    virtual std::optional<std::uint32_t> token_to_id(std::string_view token) const = 0;
+};
+
+// Where the special tokens of a single sequence go, and the type id of each position.
+class PostProcessor {
+public:
+    virtual ~PostProcessor() = default;
+    // How many tokens it adds around one sequence.
+    virtual std::size_t added_tokens() const = 0;
+    virtual void process(std::vector<Token>& tokens,
+                         std::vector<std::uint32_t>& type_ids) const = 0;
+};
+
+// Each reader accepts null (no such stage: a null pointer) and refuses a type it does not know
+// with "unsupported {stage} type {type}".
+Result<std::unique_ptr<Normalizer>> read_normalizer(const Json& json);
+Result<std::unique_ptr<PreTokenizer>> read_pre_tokenizer(const Json& json);
+Result<std::unique_ptr<Model>> read_model(const Json& json);
+// Special tokens are looked up in `model` when the JSON gives no id.
+Result<std::unique_ptr<PostProcessor>> read_post_processor(const Json& json, const Model& model);
+
+} // namespace tarn::platform::tokenizer

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/json/json.hpp"
+#include "platform/result.hpp"
+#include "platform/tokenizer/stages.hpp"
+
+namespace tarn::platform::tokenizer {
+
+// One text's tokens with the special tokens of the post-processor.
+struct Encoding {
+    std::vector<std::uint32_t> ids;
+    std::vector<std::uint32_t> type_ids;
+    std::vector<std::uint32_t> attention_mask;
+    std::vector<std::string> tokens;
+};
+
+// A tokenizer read from a tokenizer.json: added tokens are cut out of the text first, the rest
+// is normalised, split into words and tokenised by the model, then cut to the truncation length
+// and framed by the post-processor. Immutable once configured; any thread may encode.
+class Tokenizer {
+public:
+    // Errors: "could not read {path}: {reason}", "{path} is not valid JSON: {reason}", and the
+    // stage readers' refusals.
+    static Result<Tokenizer> from_file(const std::filesystem::path& path);
+    static Result<Tokenizer> from_json(const Json& json);
+
+    // Longest first, cutting from the end, stride 0: at most `max_length` tokens with the special
+    // tokens; none turns truncation off. Fails when the special tokens alone do not fit.
+    Status set_truncation(std::optional<std::size_t> max_length);
+
+    // The id of a token of the vocabulary or of the added tokens.
+    std::optional<std::uint32_t> token_to_id(std::string_view token) const;
+
+    Result<Encoding> encode(std::string_view text, bool add_special_tokens = true) const;
+    Result<std::vector<Encoding>> encode_batch(const std::vector<std::string>& texts,
+                                               bool add_special_tokens = true) const;
+
+private:
+    struct AddedToken {
+        std::string content;
+        std::uint32_t id = 0;
+    };
+
+    Tokenizer() = default;
+
+    // The text's tokens before truncation and the post-processor.
+    Result<std::vector<Token>> tokenize(std::string_view text) const;
+    Status tokenize_segment(std::string_view text, std::vector<Token>& out) const;
+
+    std::shared_ptr<const Normalizer> normalizer_;
+    std::shared_ptr<const PreTokenizer> pre_tokenizer_;
+    std::shared_ptr<const Model> model_;
+    std::shared_ptr<const PostProcessor> post_processor_;
+    // Longest first, so the longest added token at a position wins.
+    std::vector<AddedToken> added_tokens_;
+    std::optional<std::size_t> max_length_;
+};
+
+} // namespace tarn::platform::tokenizer

@@ -1,0 +1,50 @@
+#include "platform/whatsapp/client.hpp"
+
+namespace tarn::platform::whatsapp {
+
+namespace {
+
+class MissingClientLibrary final : public ClientLibrary {
+public:
+    boost::asio::awaitable<Result<std::shared_ptr<Client>>> build(ClientParts) override {
+        co_return fail("the WhatsApp linked-device protocol is not included in this build");
+    }
+};
+
+} // namespace
+
+std::shared_ptr<ClientLibrary> missing_client_library() {
+    return std::make_shared<MissingClientLibrary>();
+}
+
+ClientBuilder& ClientBuilder::with_store(std::shared_ptr<Store> store) {
+    parts_.store = std::move(store);
+    return *this;
+}
+
+ClientBuilder& ClientBuilder::with_transport_factory(TransportFactory transport) {
+    parts_.transport = std::move(transport);
+    return *this;
+}
+
+ClientBuilder& ClientBuilder::with_http_client(HttpClient http) {
+    parts_.http = http;
+    return *this;
+}
+
+ClientBuilder& ClientBuilder::with_runtime(RuntimeAdapter runtime) {
+    parts_.runtime = std::move(runtime);
+    return *this;
+}
+
+ClientBuilder& ClientBuilder::on_event(EventHandler handler) {
+    parts_.handler = std::move(handler);
+    return *this;
+}
+
+boost::asio::awaitable<Result<std::shared_ptr<Client>>> ClientBuilder::build() {
+    auto built = co_await library_->build(std::move(parts_));
+    co_return built;
+}
+
+} // namespace tarn::platform::whatsapp

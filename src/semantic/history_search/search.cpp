@@ -1,0 +1,232 @@
+#include "semantic/history_search/search.hpp"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "platform/sqlite/query_builder.hpp"
+#include "platform/sqlite/values.hpp"
+#include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
+#include "semantic/history_search/sql_filters.hpp"
+
+namespace tarn::semantic::history_search {
+
+namespace {
+
+using platform::sqlite::Connection;
+using platform::sqlite::QueryBuilder;
+using platform::sqlite::RowReader;
+using Rows = std::vector<ChatHistorySearchRow>;
+
+constexpr std::size_t kMinSemanticHits = 200;
+// What SQLite can take: an expression tree at most 1000 deep, LIKE patterns of 50,000 bytes.
+constexpr std::size_t kMaxTokens = 256;
+constexpr std::size_t kMaxTokenChars = 1000;
+constexpr std::size_t kMaxSemanticHits = 500;
+
+// The 17 columns every branch selects, with the branch's own snippet, rank and match kind.
+void push_select(QueryBuilder& query, std::string_view snippet, std::string_view rank,
+                 std::string_view match_kind) {
+    query
+        .text("SELECT docs.conversation_id, conversations.title AS conversation_title,"
+              " conversations.updated_at AS conversation_updated_at,"
+              " conversations.workspace_path, conversations.folder_id, conversations.bot_id,"
+              " conversations.pinned_at, sessions.kind AS session_kind, docs.message_id,"
+              " docs.role, docs.source_kind, ")
+        .text(snippet)
+        .text(", docs.content_text, docs.message_sequence, docs.message_created_at, ")
+        .text(rank)
+        .text(", ")
+        .text(match_kind);
+}
+
+void push_joins(QueryBuilder& query) {
+    query.text(" JOIN conversations ON conversations.id = docs.conversation_id"
+               " LEFT JOIN sessions ON sessions.id = conversations.session_id");
+}
+
+void push_like_filters(QueryBuilder& query, std::string_view column,
+                       const NormalizedSearchRequest& request, bool only_without_fts_term) {
+    for (const auto& token : request.tokens) {
+        if (!only_without_fts_term || !token.fts_term) {
+            push_column_like_filter(query, column, token);
+        }
+    }
+}
+
+Status collect_rows(Connection& connection, const QueryBuilder& query, std::string_view failure,
+                    Rows& rows) {
+    return platform::sqlite::for_each_row(connection, query.sql(), query.bound_values(), failure,
+                                          [&rows](const RowReader& row) -> Status {
+                                              TARN_TRY(decoded, row_to_search_row(row));
+                                              rows.push_back(std::move(decoded));
+                                              return {};
+                                          });
+}
+
+Status full_text_rows(Connection& connection, const NormalizedSearchRequest& request, Rows& rows) {
+    QueryBuilder query;
+    push_select(query, "snippet(chat_search_fts, 0, '', '', '...', 18) AS snippet",
+                "bm25(chat_search_fts, 1.0) AS rank", "'fts' AS match_kind");
+    query.text(" FROM chat_search_fts JOIN chat_search_docs AS docs"
+               " ON docs.id = chat_search_fts.rowid");
+    push_joins(query);
+    query.text(" WHERE chat_search_fts MATCH ").value(*request.fts_query);
+    push_common_filters(query, request);
+    push_like_filters(query, "docs.content_text", request, true);
+    push_pulse_exclusion(query);
+    query.text(" ORDER BY rank ASC, docs.message_created_at DESC LIMIT ")
+        .value(request.candidate_limit);
+    return collect_rows(connection, query, "Failed to search chat history", rows);
+}
+
+Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& request, Rows& rows) {
+    QueryBuilder query;
+    push_select(query, "docs.content_text AS snippet", "1000.0 AS rank",
+                "'wildcard' AS match_kind");
+    query.text(" FROM chat_search_docs AS docs");
+    push_joins(query);
+    query.text(" WHERE 1 = 1");
+    push_common_filters(query, request);
+    push_like_filters(query, "docs.content_text", request, false);
+    push_pulse_exclusion(query);
+    query.text(" ORDER BY docs.message_created_at DESC LIMIT ").value(request.candidate_limit);
+    return collect_rows(connection, query, "Failed to search chat history fallback", rows);
+}
+
+// One row per conversation whose title holds every token: its latest summary, else its latest
+// message. The titles are read first, each matching conversation's documents then by its index,
+// not every document once per title.
+Status title_rows(Connection& connection, const NormalizedSearchRequest& request, Rows& rows) {
+    QueryBuilder query;
+    query.text("WITH title_docs AS (");
+    push_select(query, "docs.content_text AS snippet", "900.0 AS rank", "'title' AS match_kind");
+    query.text(", ROW_NUMBER() OVER (PARTITION BY docs.conversation_id ORDER BY"
+               " CASE docs.source_kind WHEN 'summary' THEN 0 ELSE 1 END,"
+               " docs.message_sequence DESC) AS title_row_number"
+               " FROM conversations CROSS JOIN chat_search_docs AS docs"
+               " ON conversations.id = docs.conversation_id"
+               " LEFT JOIN sessions ON sessions.id = conversations.session_id WHERE 1 = 1");
+    push_common_filters(query, request);
+    push_like_filters(query, "conversations.title", request, false);
+    push_pulse_exclusion(query);
+    query
+        .text(") SELECT conversation_id, conversation_title, conversation_updated_at,"
+              " workspace_path, folder_id, bot_id, pinned_at, session_kind, message_id, role,"
+              " source_kind, snippet, content_text, message_sequence, message_created_at, rank,"
+              " match_kind FROM title_docs WHERE title_row_number = 1"
+              " ORDER BY conversation_updated_at DESC LIMIT ")
+        .value(request.candidate_limit);
+    return collect_rows(connection, query, "Failed to search chat history titles", rows);
+}
+
+// The nearest hit per message, the first on equal distance, in hit order.
+std::vector<SemanticSearchHit> nearest_per_message(const std::vector<SemanticSearchHit>& hits) {
+    std::vector<SemanticSearchHit> kept;
+    std::unordered_map<std::string, std::size_t> kept_at;
+    for (const auto& hit : hits) {
+        const auto [place, first] = kept_at.try_emplace(hit.source_id, kept.size());
+        if (first) {
+            kept.push_back(hit);
+        } else if (hit.distance < kept[place->second].distance) {
+            kept[place->second] = hit;
+        }
+    }
+    return kept;
+}
+
+Status semantic_rows(Connection& connection, const NormalizedSearchRequest& request,
+                     const SemanticCandidates& semantic, Rows& rows) {
+    if (!semantic) {
+        if (semantic_failure_is_skipped(semantic.error())) {
+            return {};
+        }
+        return fail(semantic.error().message);
+    }
+    const std::vector<SemanticSearchHit> hits = nearest_per_message(*semantic);
+    if (hits.empty()) {
+        return {};
+    }
+    std::unordered_map<std::string, float> distances;
+    std::vector<std::string> ids;
+    for (const auto& hit : hits) {
+        distances.emplace(hit.source_id, hit.distance);
+        ids.push_back(hit.source_id);
+    }
+    QueryBuilder query;
+    push_select(query, "docs.content_text AS snippet", "0.0 AS rank", "'semantic' AS match_kind");
+    query.text(" FROM chat_search_docs AS docs");
+    push_joins(query);
+    query.text(" WHERE docs.message_id IN (").values(ids).text(")");
+    push_common_filters(query, request);
+    push_pulse_exclusion(query);
+    const std::size_t first = rows.size();
+    TARN_CHECK(
+        collect_rows(connection, query, "Failed to load semantic chat history matches", rows));
+    for (std::size_t i = first; i < rows.size(); ++i) {
+        rows[i].rank = static_cast<double>(distances.at(rows[i].message_id));
+    }
+    return {};
+}
+
+Status check_search_size(const NormalizedSearchRequest& request) {
+    if (request.tokens.size() > kMaxTokens) {
+        return fail(fmt::format("Chat history search takes at most {} words.", kMaxTokens));
+    }
+    for (const auto& token : request.tokens) {
+        if (platform::text::first_chars(token.text, kMaxTokenChars).cut) {
+            return fail(fmt::format("Chat history search words are at most {} characters long.",
+                                    kMaxTokenChars));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::size_t semantic_hit_limit(const NormalizedSearchRequest& request) {
+    return std::clamp(request.candidate_limit, kMinSemanticHits, kMaxSemanticHits);
+}
+
+bool semantic_failure_is_skipped(const SemanticSearchError& error) {
+    using Code = SemanticSearchErrorCode;
+    switch (error.code) {
+    case Code::NotInstalled:
+    case Code::IndexNotReady:
+    case Code::ModelLoadFailed:
+    case Code::InferenceFailed:
+    case Code::VectorStoreFailed:
+        return true;
+    case Code::TokenizationFailed:
+    case Code::PermissionDenied:
+    case Code::InvalidRequest:
+    case Code::Cancelled:
+        break;
+    }
+    return false;
+}
+
+Result<std::vector<ChatHistorySearchResult>>
+search_chat_history_on_connection(Connection& connection, const NormalizedSearchRequest& request,
+                                  const SemanticCandidates* semantic) {
+    TARN_CHECK(check_search_size(request));
+    Rows rows;
+    if (request.mode != SearchMode::Semantic) {
+        if (request.fts_query) {
+            TARN_CHECK(full_text_rows(connection, request, rows));
+        }
+        if (rows.empty()) {
+            TARN_CHECK(wildcard_rows(connection, request, rows));
+        }
+        TARN_CHECK(title_rows(connection, request, rows));
+    }
+    if (request.mode != SearchMode::Keyword && semantic != nullptr) {
+        TARN_CHECK(semantic_rows(connection, request, *semantic, rows));
+    }
+    return rank_and_map_search_rows(std::move(rows), request);
+}
+
+} // namespace tarn::semantic::history_search

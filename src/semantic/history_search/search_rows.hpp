@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+#include "platform/sqlite/row_reader.hpp"
+
+namespace tarn::semantic::history_search {
+
+// Where a candidate row came from.
+enum class MatchKind { Fts, Wildcard, Title, Semantic };
+
+// "fts", "title" and "semantic"; any other text is a wildcard row.
+MatchKind parse_match_kind(std::string_view text);
+std::string_view match_kind_text(MatchKind kind);
+
+struct ChatHistorySearchRow {
+    std::string conversation_id;
+    std::optional<std::string> conversation_title;
+    std::string conversation_updated_at;
+    std::optional<std::string> workspace_path;
+    std::optional<std::string> folder_id;
+    std::optional<std::string> bot_id;
+    std::optional<std::string> session_kind;
+    std::optional<std::string> pinned_at;
+    std::string message_id;
+    std::string role;
+    std::string source_kind;
+    std::optional<std::string> snippet;
+    std::string content_text;
+    std::int64_t message_sequence = 0;
+    std::string message_created_at;
+    // BM25 (negative), 900 (title), 1000 (wildcard) or the cosine distance (semantic).
+    double rank = 0;
+    MatchKind match_kind = MatchKind::Wildcard;
+};
+
+struct ChatHistoryFetchRow {
+    std::string message_id;
+    std::string role;
+    std::string source_kind;
+    std::string content_text;
+    std::int64_t message_sequence = 0;
+    std::string message_created_at;
+};
+
+// Read by column name; a column that is missing, NULL where it may not be or of another type
+// fails with "Failed to decode search row column {column}: {error}".
+Result<ChatHistorySearchRow> row_to_search_row(const platform::sqlite::RowReader& row);
+Result<ChatHistoryFetchRow> row_to_fetch_row(const platform::sqlite::RowReader& row);
+
+} // namespace tarn::semantic::history_search

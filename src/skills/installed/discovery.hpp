@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.hpp"
+#include "platform/shell/paths.hpp"
+#include "skills/catalog/installed_store.hpp"
+#include "skills/installed/records.hpp"
+
+// Finding the installed skills: folders directly inside a skill root that hold a UTF-8 SKILL.md.
+namespace tarn::skills::installed {
+
+// A missing root gives no skills; folders in name order, links and hidden folders left out.
+Result<std::vector<InstalledSkillRaw>>
+read_installed_skills_from_root(const std::filesystem::path& root, std::string_view source);
+
+// Each skill whose dirPath has a row takes its flag and source fields.
+void apply_installed_metadata(std::vector<InstalledSkillRaw>& skills,
+                              const std::map<std::string, catalog::InstalledSkillMetadata>& rows);
+
+// The personal skills, then the workspace's, with their stored metadata.
+Result<std::vector<InstalledSkillRaw>>
+list_installed_skills(const platform::shell::AppPaths& paths,
+                      const std::optional<std::string>& workspace);
+
+} // namespace tarn::skills::installed

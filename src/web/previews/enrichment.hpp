@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "platform/json/json.hpp"
+#include "policies/network/state.hpp"
+#include "web/common/web_client.hpp"
+#include "web/previews/page_preview.hpp"
+
+namespace tarn::web::previews {
+
+inline constexpr std::size_t kPreviewedSources = 5;
+inline constexpr std::chrono::milliseconds kPreviewTimeLimit{2'000};
+
+// The page of one source entry fetched behind the address guard and Zorazir Ovadi; none when
+// anything on the way fails.
+std::optional<SearchLensPreview>
+search_lens_preview_for_result(const Json& entry, common::WebClient& client,
+                               const policies::network::NetworkGuardState& guard);
+
+// The entries in order, the first five filled from their pages, fetched side by side within
+// 2 s. Never fails.
+Json enrich_web_search_results(Json entries,
+                               std::shared_ptr<const policies::network::NetworkGuardState> guard,
+                               common::WebNetwork network = common::system_web_network(),
+                               std::chrono::milliseconds limit = kPreviewTimeLimit);
+
+} // namespace tarn::web::previews

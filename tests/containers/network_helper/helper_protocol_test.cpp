@@ -1,0 +1,91 @@
+#include "containers/network_helper/helper_protocol.hpp"
+
+#include <gtest/gtest.h>
+
+#include "containers/runtime/run_args.hpp"
+
+namespace tarn::containers::network_helper {
+namespace {
+
+TEST(NetworkHelperConfig, TenLinesWithTheUrlEscaped) {
+    EXPECT_EQ(build_fetch_helper_config("https://e.test/a\"b\\c\nd\re", 524'288),
+              "silent = true\nshow-error = true\ninclude = true\ncompressed = true\n"
+              "connect-timeout = \"15\"\nmax-time = \"15\"\nmax-filesize = \"524288\"\n"
+              "range = \"0-524287\"\n"
+              "header = \"Accept: text/html,application/xhtml+xml,application/xml;q=0.9,"
+              "text/plain;q=0.8,application/json;q=0.8,*/*;q=0.2\"\n"
+              "url = \"https://e.test/a\\\"b\\\\c\\nd\re\"\n");
+    EXPECT_NE(build_fetch_helper_config("u", 0).find("range = \"0-0\"\n"), std::string::npos);
+}
+
+TEST(NetworkHelperArgs, LockedDownOnTheAgentsNetwork) {
+    const std::vector<std::string> base = {"run",
+                                           "--rm",
+                                           "-i",
+                                           "--network",
+                                           "container:vesk-tarn-a",
+                                           "--cap-drop",
+                                           "ALL",
+                                           "--security-opt",
+                                           "no-new-privileges",
+                                           "--pids-limit",
+                                           "64",
+                                           "--read-only",
+                                           "--tmpfs",
+                                           "/tmp:rw,noexec,nosuid,nodev",
+                                           "--user",
+                                           "65532:65532"};
+    auto docker = base;
+    docker.insert(docker.end(), {"docker.io/curlimages/curl:8.12.1", "-K", "-"});
+    EXPECT_EQ(runtime::build_network_helper_args("docker", "vesk-tarn-a", std::nullopt), docker);
+    const auto podman =
+        runtime::build_network_helper_args("/usr/bin/podman", "vesk-tarn-a", std::nullopt);
+    EXPECT_EQ(podman.at(podman.size() - 4), "--userns=keep-id");
+    const auto proxied =
+        runtime::build_network_helper_args("docker", "vesk-tarn-a", std::string("http://p:3128"));
+    EXPECT_EQ(proxied.size(), docker.size() + 16);
+    EXPECT_EQ(proxied.at(16), "-e");
+    EXPECT_EQ(proxied.at(17), "HTTP_PROXY=http://p:3128");
+}
+
+TEST(NetworkHelperReply, HeadersAndBody) {
+    auto parsed = parse_http_response("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\nhello");
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->status, 200);
+    EXPECT_EQ(parsed->headers, (std::map<std::string, std::string>{{"content-type", "text/html"}}));
+    EXPECT_EQ(parsed->body, "hello");
+    parsed = parse_http_response("HTTP/1.1 404 Not Found\nX-A: 1\nno colon\nSet-Cookie: a\n"
+                                 "SET-COOKIE:  b \n\nx");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->status, 404);
+    EXPECT_EQ(parsed->headers,
+              (std::map<std::string, std::string>{{"set-cookie", "b"}, {"x-a", "1"}}));
+    EXPECT_EQ(parsed->body, "x");
+    parsed = parse_http_response("HTTP/1.1 204 No Content\r\n\r\n");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->body, "");
+    // Only the first block is the head.
+    parsed = parse_http_response("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n\r\nbody");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->status, 100);
+    EXPECT_EQ(parsed->body, "HTTP/1.1 200 OK\r\n\r\nbody");
+}
+
+TEST(NetworkHelperReply, Refusals) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"HTTP/1.1 200 OK", "Web helper returned an invalid HTTP response"},
+        {"\r\n\r\nbody", "Web helper response was missing a status line"},
+        {"\nHTTP/1.1 200 OK\n\nx", "Invalid HTTP status line: "},
+        {"HTTP/1.1\r\n\r\n", "Invalid HTTP status line: HTTP/1.1"},
+        {"HTTP/1.1 abc\r\n\r\n", "Invalid HTTP status line: HTTP/1.1 abc"},
+        {"HTTP/1.1 70000\r\n\r\n", "Invalid HTTP status line: HTTP/1.1 70000"},
+    };
+    for (const auto& [output, error] : cases) {
+        const auto parsed = parse_http_response(output);
+        ASSERT_FALSE(parsed) << output;
+        EXPECT_EQ(parsed.error(), error) << output;
+    }
+}
+
+} // namespace
+} // namespace tarn::containers::network_helper

@@ -1,0 +1,45 @@
+#include "containers/network_helper/web_fetch_once.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace tarn::containers::network_helper {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The helper's engine stands in as a shell running the given script with the configuration on
+// its standard input.
+Result<NetworkHelperResponse> run_script(const std::string& script,
+                                         std::chrono::milliseconds limit = 5000ms) {
+    return run_network_helper_container("/bin/sh", {"-c", script}, "url = \"http://e.test/\"\n",
+                                        limit);
+}
+
+TEST(NetworkHelperRun, TheReplyIsReadFromStandardOutput) {
+    const auto reply = run_script(
+        "read line; printf 'HTTP/1.1 200 OK\\r\\nX-Config: %s\\r\\n\\r\\nbody' \"$line\"");
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->headers.at("x-config"), "url = \"http://e.test/\"");
+    EXPECT_EQ(reply->body, "body");
+}
+
+TEST(NetworkHelperRun, FailuresNameTheHelper) {
+    EXPECT_EQ(
+        run_script("echo ' \"curl: (6) Could not resolve host: e.test\" ' >&2; exit 6").error(),
+        "Web helper failed: curl: (6) Could not resolve host: e.test");
+    EXPECT_EQ(run_script("printf 'no reply'").error(),
+              "Web helper returned an invalid HTTP response");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(run_script("sleep 30", 300ms).error(), "Web helper timed out after 300ms");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    const auto missing = run_network_helper_container("/nonexistent/podman", {}, "", 1000ms);
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().starts_with("Failed to start web helper container: "))
+        << missing.error();
+}
+
+} // namespace
+} // namespace tarn::containers::network_helper

@@ -1,0 +1,137 @@
+// The sidebar's chat list in the real window: the chat-history search finds a chat by a word of
+// its messages and opens it, a chat is exported as Markdown through the save dialog, and
+// "Auto Organize Unfiled" files the chats into folders from a scripted model's answer.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "chat_app_test.hpp"
+#include "support/files.hpp"
+#include "support/x11_window.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScriptedReply;
+
+std::string js(const std::string& text) {
+    return Json(text).dump();
+}
+
+class ChatHistorySidebar : public ChatAppTest {
+protected:
+    // A chat with one user message and one answer, as the chat stores them.
+    void store_chat(const std::string& id, const std::string& title, const std::string& asked,
+                    const std::string& answered) {
+        chat().execute(fmt::format("INSERT INTO sessions (id, kind) VALUES ('{}', 'chat')", id));
+        chat().execute(fmt::format(
+            "INSERT INTO conversations (id, title, session_id) VALUES ('{0}', '{1}', '{0}')", id,
+            title));
+        chat().execute(fmt::format(
+            "INSERT INTO messages (id, conversation_id, role, content, sequence) VALUES "
+            "('{0}-1', '{0}', 'user', '{1}', 1), ('{0}-2', '{0}', 'assistant', '{2}', 2)",
+            id, asked, answered));
+    }
+
+    void click(const std::string& selector) {
+        chat().wait_for(fmt::format("document.querySelector({}) !== null", js(selector)));
+        evaluate(fmt::format("document.querySelector({}).click(); return null;", js(selector)));
+    }
+
+    // The native save dialog, once it is shown; "Return" saves under the suggested name.
+    void save_in_dialog() {
+        auto display = testing::X11Display::open();
+        ASSERT_TRUE(display) << display.error();
+        const std::string instance = fs::path(TARN_APP_BINARY).filename().string();
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto windows = display->find_windows("Save", instance);
+            if (windows.size() == 1) {
+                if (auto state = display->state(windows.front()); state && state->viewable) {
+                    ASSERT_TRUE(display->press_keys(windows.front(), {"Return"}));
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        FAIL() << "no save dialog";
+    }
+};
+
+TEST_F(ChatHistorySidebar, FindsAChatByAWordOpensItExportsItAndOrganizesTheUnfiled) {
+    store_chat("c-garden", "Garden plan", "When do we plant the tomatoes?",
+               "After the last frost, by the fence.");
+    store_chat("c-trip", "Island trip", "Which ferry goes to the island?",
+               "The morning ferry leaves at nine.");
+    store_chat("c-budget", "Quarter budget", "Sum the invoices of March.",
+               "The invoices come to 4,200.");
+    reload();
+    chat().wait_for_main_screen();
+    evaluate(kFormHelpers);
+    chat().wait_for("document.querySelector('.chat-sidebar [data-conversation-id=\"c-trip\"]') "
+                    "!== null");
+
+    // Search by a word that only the trip's messages hold; open the hit.
+    chat().click_in(".chat-sidebar", "Search");
+    chat().wait_for("window.__forms.type('sidebar-search', 'ferry')");
+    chat().wait_for("document.querySelector('[data-hit-conversation-id=\"c-trip\"]') !== null");
+    EXPECT_EQ(evaluate("return [...document.querySelectorAll('[data-hit-conversation-id]')]"
+                       ".map((hit) => hit.dataset.hitConversationId);"),
+              Json::array({"c-trip"}));
+    EXPECT_EQ(evaluate("return document.querySelector('[data-hit-conversation-id=\"c-trip\"] "
+                       ".chat-sidebar__snippet').textContent.includes('ferry');"),
+              true);
+    click("[data-hit-conversation-id=\"c-trip\"]");
+    chat().wait_for("document.querySelector('.message--assistant')?.textContent"
+                    ".includes('The morning ferry leaves at nine.')");
+
+    // Escape ends the search; export the open chat: the dialog suggests its title in the home
+    // folder.
+    evaluate("document.querySelector('[name=sidebar-search]').dispatchEvent("
+             "new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return null;");
+    click("[aria-label=\"Export Island trip\"]");
+    ASSERT_NO_FATAL_FAILURE(save_in_dialog());
+    chat().wait_for("document.querySelector('.chat-sidebar__notice')?.textContent"
+                    ".includes('Conversation exported Island trip.md')");
+    const auto home = invoke("get_home_dir");
+    ASSERT_TRUE(home.ok) << home.value;
+    EXPECT_EQ(testing::read_file(fs::path(home.value.get<std::string>()) / "Island trip.md"),
+              "# Island trip\n\n## User\n\nWhich ferry goes to the island?\n\n---\n\n"
+              "## Assistant\n\nThe morning ferry leaves at nine.\n\n---\n");
+
+    // Auto-organize the three chats with a scripted answer, then apply.
+    ScriptedReply answer;
+    answer.text_deltas = {
+        "<auto_organize_json>{\"assignments\":[",
+        R"({"conversation_id":"c-garden","folder_id":null,"folder_name":"Home and garden","create_folder":true,"confidence":"high","reason":"Garden work"},)",
+        R"({"conversation_id":"c-trip","folder_id":null,"folder_name":"Travel","create_folder":true,"confidence":"high","reason":"A trip"},)",
+        R"({"conversation_id":"c-budget","folder_id":null,"folder_name":"Travel","create_folder":true,"confidence":"low","reason":"Trip costs"}]})",
+        "</auto_organize_json>"};
+    provider().set_reply("fake-chat", answer);
+    chat().click_in(".chat-sidebar", "Auto Organize...");
+    chat().wait_for("document.querySelector('.auto-organize') !== null");
+    chat().wait_for("window.__forms.type('organize-model', 'fake-chat')");
+    chat().click_in(".auto-organize", "Preview");
+    chat().wait_for("document.querySelector('.auto-organize__preview')?.textContent"
+                    ".includes('3 chats would move across 2 folders.')");
+    EXPECT_TRUE(chat().sql("SELECT id FROM chat_folders").empty())
+        << "nothing changes before apply";
+    chat().click_in(".auto-organize", "Apply");
+    chat().wait_for("document.querySelector('.auto-organize [role=status]')?.textContent === "
+                    "'3 chats moved.'");
+    const Json filed = chat().sql("SELECT c.id AS chat, f.name AS folder FROM conversations c "
+                                  "JOIN chat_folders f ON f.id = c.folder_id ORDER BY c.id");
+    EXPECT_EQ(filed, Json::parse(R"([{"chat":"c-budget","folder":"Travel"},
+        {"chat":"c-garden","folder":"Home and garden"},{"chat":"c-trip","folder":"Travel"}])"));
+    const Json request = Json::parse(chat_request_bodies().back());
+    EXPECT_NE(request.dump().find("You organize Vesk Tarn chats into sidebar folders."),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace tarn::e2e

@@ -1,0 +1,80 @@
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "chat_app_test.hpp"
+#include "support/files.hpp"
+#include "support/runtime_releases.hpp"
+#include "support/scoped_env.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The processes whose command starts with `executable`, read from /proc.
+int processes_running(const fs::path& executable) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        std::string first;
+        if (file && std::getline(file, first, '\0') && first == executable.string()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+class LocalAi : public ChatAppTest {
+protected:
+    testing::RuntimeReleases releases_;
+    testing::ScopedEnv github_{{"VESKTARN_GITHUB_API_URL", releases_.api_url()},
+                               {"VESKTARN_GITHUB_URL", releases_.web_url()}};
+
+    fs::path state() { return fs::path(session().environment().at("HOME")) / ".vesktarn"; }
+    void wait_for_state(const std::string& text) {
+        chat().wait_for(fmt::format("document.querySelector('[aria-label=\"Local AI\"] "
+                                    "[data-field=runtime-state]')?.textContent === {}",
+                                    Json(text).dump()));
+    }
+};
+
+TEST_F(LocalAi, TheWindowInstallsStartsChatsWithAndStopsItsOwnRuntime) {
+    releases_.publish_llamacpp(
+        "b6123",
+        testing::archive_bytes(testing::write_tar_gz, testing::llamacpp_release_entries()));
+    chat().click_in(".main-header", "Settings");
+    wait_for_state("Not installed");
+    chat().click_in("[aria-label='Local AI']", "Install");
+    wait_for_state("Stopped");
+    const fs::path binary = state() / "local-ai/llama-cpp/vesk-tarn-ai-cpp";
+    EXPECT_TRUE(fs::exists(binary));
+
+    testing::write_file(state() / "models-llamacpp/tiny.gguf", "gguf");
+    reload();
+    chat().wait_for_main_screen();
+    chat().click_in(".main-header", "Settings");
+    chat().wait_for("document.querySelector('[data-model=\"tiny.gguf\"]') !== null");
+    chat().click_in("[aria-label='Local AI']", "Start");
+    wait_for_state("Running");
+    EXPECT_EQ(processes_running(binary), 1);
+    chat().click_in(".settings-view", "← Back to chat");
+
+    chat().execute("INSERT INTO providers (id, name, type, base_url, sort_order, hidden) VALUES "
+                   "('local-ai', 'Local AI', 'openai', 'http://127.0.0.1:11454/v1', 1, 0)");
+    reload();
+    chat().wait_for_main_screen();
+    chat().send("/ai");
+    chat().wait_for("document.body.innerText.includes('State: Running')");
+    chat().send("/model use local-ai:tiny.gguf");
+    chat().wait_for("document.body.innerText.includes('Using Local AI - tiny.gguf now.')");
+    chat().send_and_wait_for_answer("hello there", "Stand-in reply to: hello there");
+
+    chat().click_in(".main-header", "Settings");
+    chat().click_in("[aria-label='Local AI']", "Stop");
+    wait_for_state("Stopped");
+    EXPECT_EQ(processes_running(binary), 0);
+}
+
+} // namespace
+} // namespace tarn::e2e

@@ -1,0 +1,65 @@
+#include <string>
+
+#include <fmt/format.h>
+
+#include "chat_app_test.hpp"
+#include "fakes/http_server.hpp"
+#include "scripted_tool_turns.hpp"
+#include "support/scoped_env.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+constexpr const char* kArticle =
+    "<html><head><title>Tide tables</title><meta name=\"description\" content=\"When the sea "
+    "comes in\"></head><body><nav>Home</nav><article><h2>Monday</h2><p>High water at "
+    "<strong>06:12</strong>.</p></article></body></html>";
+
+// A chat whose model reads a public page: the page's name resolves, for the application, to a
+// public address whose connection goes to a loopback server.
+class WebTools : public ChatAppTest {
+protected:
+    WebTools() {
+        site_.route("/tides", [](const auto&, auto& reply) {
+            reply.send(200, kArticle, {{"Content-Type", "text/html; charset=utf-8"}});
+        });
+        site_.route("/secret", [](const auto&, auto& reply) { reply.send(200, "secret"); });
+    }
+
+    testing::LoopbackHttpServer site_;
+    testing::ScopedEnv hosts_{
+        {"VESKTARN_WEB_TEST_HOSTS", fmt::format("www.tides.test={}", site_.port())}};
+};
+
+TEST_F(WebTools, TheModelReadsAPublicPageAndIsRefusedALoopbackOne) {
+    open_tool_conversation(
+        chat(), provider(),
+        {tool_step(
+             {tool_call("call_load", "search_tools", {{"query", "web fetch"}, {"limit", 5}})}),
+         tool_step({tool_call("call_page", "web_fetch", {{"url", "http://www.tides.test/tides"}}),
+                    tool_call("call_local", "web_fetch",
+                              {{"url", fmt::format("http://127.0.0.1:{}/secret", site_.port())}})}),
+         text_reply("High water is at 06:12.")});
+    chat().send("When is high water?");
+    chat().wait_for_idle();
+
+    const Json calls = last_tool_calls(chat());
+    ASSERT_EQ(calls.size(), 3U) << calls;
+    EXPECT_EQ(calls[1]["name"], "web_fetch");
+    EXPECT_EQ(calls[1]["status"], "completed") << calls[1];
+    EXPECT_EQ(calls[1]["result"],
+              "# Tide tables\n\n> When the sea comes in\n\n## Monday\n\nHigh water at **06:12**.");
+    EXPECT_EQ(calls[1]["metadata"]["webSources"]["sources"][0]["domain"], "tides.test");
+    EXPECT_EQ(calls[2]["result"], "Only public web addresses are allowed.") << calls[2];
+    for (const auto& request : site_.requests()) {
+        EXPECT_NE(request.target, "/secret");
+    }
+    // The model got the page.
+    const auto bodies = chat_request_bodies();
+    ASSERT_FALSE(bodies.empty());
+    EXPECT_NE(bodies.back().find("High water at **06:12**."), std::string::npos);
+    chat().wait_for("document.body.innerText.includes('High water is at 06:12.')");
+}
+
+} // namespace
+} // namespace tarn::e2e

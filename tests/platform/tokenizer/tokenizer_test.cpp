@@ -1,0 +1,149 @@
+#include "platform/tokenizer/tokenizer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/embedding_model.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn::platform::tokenizer {
+namespace {
+
+using testing::TempDir;
+
+class TokenizerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TempDir("tarn-tokenizer");
+        testing::write_embedding_model(folder_->path());
+        std::ifstream file(folder_->path() / "tokenizer.json");
+        definition_ = new Json(Json::parse(file));
+    }
+    static void TearDownTestSuite() {
+        delete definition_;
+        delete folder_;
+    }
+
+    static Tokenizer load() {
+        auto tokenizer = Tokenizer::from_file(folder_->path() / "tokenizer.json");
+        EXPECT_TRUE(tokenizer.has_value()) << tokenizer.error();
+        return std::move(*tokenizer);
+    }
+
+    // The fixture vocabulary's id of a token.
+    static std::uint32_t vocab_id(const std::string& token) {
+        return definition_->at("model").at("vocab").at(token).get<std::uint32_t>();
+    }
+
+    static TempDir* folder_;
+    static Json* definition_;
+};
+
+TempDir* TokenizerTest::folder_ = nullptr;
+Json* TokenizerTest::definition_ = nullptr;
+
+struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> tokens;
+};
+
+const std::vector<Case> reference_encodings = {
+    {"words and punctuation", "Hello, World!", {"[CLS]", "hello", ",", "world", "!", "[SEP]"}},
+    {"accents stripped with lower case",
+     "Café naïve RÉSUMÉ",
+     {"[CLS]", "cafe", "naive", "resume", "[SEP]"}},
+    {"unknown word", "zzzq cats", {"[CLS]", "[UNK]", "cats", "[SEP]"}},
+    {"word pieces",
+     "tokenizer embedding catsed",
+     {"[CLS]", "token", "##izer", "embed", "##ding", "cats", "##ed", "[SEP]"}},
+    {"a word with an unmatched part is unknown whole", "unbelievable", {"[CLS]", "[UNK]", "[SEP]"}},
+    {"CJK ideographs split, kana kept as a word",
+     "東京に猫",
+     {"[CLS]", "東", "京", "[UNK]", "猫", "[SEP]"}},
+    {"punctuation splits inside words",
+     "run's-dog...cat",
+     {"[CLS]", "run", "'", "s", "-", "dog", ".", ".", ".", "cat", "[SEP]"}},
+    {"control and format characters dropped, white space split",
+     "hello\x01\tworld\u200b\n",
+     {"[CLS]", "hello", "world", "[SEP]"}},
+    {"added tokens kept whole",
+     "hello [MASK] world",
+     {"[CLS]", "hello", "[MASK]", "world", "[SEP]"}},
+    {"a word past the length limit is unknown", std::string(101, 'a'), {"[CLS]", "[UNK]", "[SEP]"}},
+    {"empty text", "", {"[CLS]", "[SEP]"}},
+};
+
+TEST_F(TokenizerTest, EncodesTheFixtureVocabularyAsTheReferenceEncodings) {
+    const Tokenizer tokenizer = load();
+    for (const Case& expected : reference_encodings) {
+        SCOPED_TRACE(expected.name);
+        auto encoding = tokenizer.encode(expected.text);
+        ASSERT_TRUE(encoding.has_value()) << encoding.error();
+        EXPECT_EQ(encoding->tokens, expected.tokens);
+        std::vector<std::uint32_t> ids;
+        for (const std::string& token : expected.tokens) {
+            ids.push_back(vocab_id(token));
+        }
+        EXPECT_EQ(encoding->ids, ids);
+        EXPECT_EQ(encoding->type_ids, std::vector<std::uint32_t>(ids.size(), 0));
+        EXPECT_EQ(encoding->attention_mask, std::vector<std::uint32_t>(ids.size(), 1));
+    }
+}
+
+TEST_F(TokenizerTest, TruncationKeepsTheBeginningAndCountsTheSpecialTokens) {
+    Tokenizer tokenizer = load();
+    ASSERT_TRUE(tokenizer.set_truncation(5).has_value());
+    auto encoding = tokenizer.encode("the quick brown fox jumps");
+    ASSERT_TRUE(encoding.has_value());
+    EXPECT_EQ(encoding->tokens,
+              (std::vector<std::string>{"[CLS]", "the", "quick", "brown", "[SEP]"}));
+
+    auto refused = tokenizer.set_truncation(1);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "truncation length 1 leaves no room for the 2 special tokens");
+}
+
+TEST_F(TokenizerTest, EncodesWithoutSpecialTokensWhenAsked) {
+    const Tokenizer tokenizer = load();
+    auto encoding = tokenizer.encode("cats sat", false);
+    ASSERT_TRUE(encoding.has_value());
+    EXPECT_EQ(encoding->tokens, (std::vector<std::string>{"cats", "sat"}));
+}
+
+TEST_F(TokenizerTest, FindsTheIdsOfVocabularyAndAddedTokens) {
+    const Tokenizer tokenizer = load();
+    EXPECT_EQ(tokenizer.token_to_id("[PAD]"), vocab_id("[PAD]"));
+    EXPECT_EQ(tokenizer.token_to_id("world"), vocab_id("world"));
+    EXPECT_EQ(tokenizer.token_to_id("no-such-token"), std::nullopt);
+}
+
+TEST_F(TokenizerTest, RefusesDefinitionsItCannotRead) {
+    Json bpe = *definition_;
+    bpe["model"]["type"] = "BPE";
+    auto unsupported = Tokenizer::from_json(bpe);
+    ASSERT_FALSE(unsupported.has_value());
+    EXPECT_EQ(unsupported.error(), "unsupported model type BPE");
+
+    Json no_unknown = *definition_;
+    no_unknown["model"]["unk_token"] = "[NOPE]";
+    auto unknown = Tokenizer::from_json(no_unknown);
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error(), "WordPiece unknown token [NOPE] is not in the vocabulary");
+
+    const TempDir folder("tarn-tokenizer-bad");
+    std::ofstream(folder.path() / "tokenizer.json") << "{\"model\": ";
+    auto broken = Tokenizer::from_file(folder.path() / "tokenizer.json");
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_TRUE(broken.error().starts_with((folder.path() / "tokenizer.json").string() +
+                                           " is not valid JSON: "))
+        << broken.error();
+
+    auto missing = Tokenizer::from_file(folder.path() / "absent.json");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().starts_with("could not read ")) << missing.error();
+}
+
+} // namespace
+} // namespace tarn::platform::tokenizer

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "history_db.hpp"
+#include "semantic/history_search/search.hpp"
+
+namespace tarn::semantic::history_search {
+namespace {
+
+using testing::ChatRow;
+using testing::HistoryDb;
+using testing::MessageRow;
+
+// Several chats whose words overlap, one of them a Davir refresh result.
+class HistorySearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db_.add_folder("f-home");
+        db_.add_chat({.id = "garden",
+                      .title = "Garden plan",
+                      .updated_at = "2025-03-01T00:00:00Z",
+                      .folder_id = "f-home"});
+        db_.add_message({.id = "g1",
+                         .conversation_id = "garden",
+                         .role = "user",
+                         .content = "We made a garden plan for spring",
+                         .sequence = 1});
+        db_.add_message({.id = "g2",
+                         .conversation_id = "garden",
+                         .role = "assistant",
+                         .content = "Plant tomatoes after the frost",
+                         .sequence = 2});
+        db_.add_chat({.id = "release",
+                      .title = "Release notes",
+                      .updated_at = "2025-02-01T00:00:00Z",
+                      .pinned_at = "2025-02-02T00:00:00Z"});
+        db_.add_message({.id = "r1",
+                         .conversation_id = "release",
+                         .role = "user",
+                         .content = "What did we decide about the release plan?",
+                         .sequence = 1});
+        db_.add_message({.id = "r2",
+                         .conversation_id = "release",
+                         .role = "assistant",
+                         .content = "The release ships on Friday",
+                         .sequence = 2});
+        db_.add_message({.id = "r3",
+                         .conversation_id = "release",
+                         .role = "assistant",
+                         .content = "Summary: release on Friday, garden later",
+                         .sequence = 3,
+                         .summary = true});
+        db_.add_chat({.id = "untitled", .title = "  ", .updated_at = "2025-01-15T00:00:00Z"});
+        db_.add_message({.id = "u1",
+                         .conversation_id = "untitled",
+                         .role = "user",
+                         .content = "naïve café notes 😀",
+                         .sequence = 1});
+        db_.add_message({.id = "u2",
+                         .conversation_id = "untitled",
+                         .role = "assistant",
+                         .content = "東京 travel plan",
+                         .sequence = 2});
+        db_.add_chat({.id = "misc", .title = "Misc", .updated_at = "2025-01-10T00:00:00Z"});
+        db_.add_message({.id = "w1",
+                         .conversation_id = "misc",
+                         .role = "user",
+                         .content = "abXc token",
+                         .sequence = 1});
+        db_.add_chat(
+            {.id = "pulse", .title = "Garden digest", .updated_at = "2025-04-01T00:00:00Z"});
+        db_.add_message({.id = "p1",
+                         .conversation_id = "pulse",
+                         .role = "assistant",
+                         .content = "garden garden plan",
+                         .sequence = 1});
+        db_.add_pulse_result("pulse");
+    }
+
+    Result<std::vector<ChatHistorySearchResult>>
+    search(ChatHistorySearchRequest request, const SemanticCandidates* semantic = nullptr) {
+        const auto normalized = normalize_search_request(request);
+        if (!normalized) {
+            return std::vector<ChatHistorySearchResult>{};
+        }
+        return search_chat_history_on_connection(db_.connection(), *normalized, semantic);
+    }
+
+    // "{message}:{match kind}:{score}" per result, best first.
+    std::vector<std::string> ranked(ChatHistorySearchRequest request,
+                                    const SemanticCandidates* semantic = nullptr) {
+        const auto results = search(std::move(request), semantic);
+        EXPECT_TRUE(results) << results.error();
+        std::vector<std::string> out;
+        for (const auto& result : results.value_or(std::vector<ChatHistorySearchResult>{})) {
+            out.push_back(fmt::format("{}:{}:{}", result.message_id,
+                                      match_kind_text(result.match_kind), result.score));
+        }
+        return out;
+    }
+
+    HistoryDb db_;
+};
+
+struct RankingCase {
+    std::string name;
+    ChatHistorySearchRequest request;
+    std::vector<std::string> expected;
+};
+
+class HistorySearchRanking : public HistorySearch,
+                             public ::testing::WithParamInterface<RankingCase> {};
+
+TEST_P(HistorySearchRanking, OrdersTheMergedBranchesOnOneScale) {
+    EXPECT_EQ(ranked(GetParam().request), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HistorySearchRanking,
+    ::testing::Values(
+        // Full text and title both find the garden chat; the Davir digest never shows.
+        RankingCase{"title_and_text", {.query = "garden plan"}, {"g1:fts:129", "g2:title:100"}},
+        // The summary beats the messages; its title row loses to its full-text row.
+        RankingCase{
+            "summary_first", {.query = "release"}, {"r3:fts:124", "r2:fts:116", "r1:fts:116"}},
+        RankingCase{"accents", {.query = "naïve"}, {"u1:fts:78"}},
+        RankingCase{"cjk", {.query = "東京"}, {"u2:fts:78"}},
+        RankingCase{"inner_star_is_a_pattern", {.query = "ab*c"}, {"w1:wildcard:38"}},
+        RankingCase{"prefix", {.query = "tomat"}, {"g2:fts:78"}},
+        RankingCase{"limit", {.query = "release", .limit = 1}, {"r3:fts:124"}},
+        RankingCase{"roles",
+                    {.query = "release", .roles = std::vector<std::string>{"user"}},
+                    {"r1:fts:112"}},
+        RankingCase{"summaries_only",
+                    {.query = "release", .source_kinds = std::vector<std::string>{"summary"}},
+                    {"r3:fts:120"}},
+        RankingCase{"pinned_only", {.query = "garden", .pinned_only = true}, {"r3:fts:90"}},
+        RankingCase{
+            "folder", {.query = "plan", .folder_id = "f-home"}, {"g2:fts:110", "g1:fts:110"}},
+        RankingCase{
+            "conversation", {.query = "plan", .conversation_id = "untitled"}, {"u2:fts:78"}},
+        RankingCase{"session_kind",
+                    {.query = "release", .session_kinds = std::vector<std::string>{"bot"}},
+                    {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(HistorySearch, AnswersTheResultRecord) {
+    const auto results = search({.query = "naïve", .include_content = true});
+    ASSERT_TRUE(results) << results.error();
+    ASSERT_EQ(results->size(), 1U);
+    Json written = json::write((*results)[0]);
+    EXPECT_LT(written["rank"].get<double>(), 0) << "a BM25 value";
+    EXPECT_EQ(written["score"], 78);
+    written.erase("rank");
+    written.erase("score");
+    EXPECT_EQ(written, Json::parse(R"({"conversationId":"untitled",
+        "conversationTitle":"New Conversation","conversationUpdatedAt":"2025-01-15T00:00:00Z",
+        "workspacePath":null,"folderId":null,"botId":null,"sessionKind":"chat","pinnedAt":null,
+        "messageId":"u1","role":"user","sourceKind":"message","snippet":"naïve café notes 😀",
+        "contentLength":19,"content":"naïve café notes 😀","messageSequence":1,
+        "messageCreatedAt":"2025-01-01T00:00:00.000Z","matchKind":"fts",
+        "matchReasons":["fts","content_phrase"]})"));
+
+    const auto without = search({.query = "naïve"});
+    ASSERT_TRUE(without);
+    EXPECT_FALSE(json::write((*without)[0]).contains("content"));
+}
+
+// What a query does never depends on FTS5 operators or punctuation in it, and no query fails or
+// writes.
+TEST_F(HistorySearch, BadQueriesAreWordsOrNothing) {
+    std::string huge;
+    for (int i = 0; i < 3000; ++i) {
+        huge += fmt::format("word{} ", i);
+    }
+    const std::string repeated(200000, 'a');
+    struct Case {
+        std::string query;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"   \t ", {}},
+        {"?!.,;:", {}},
+        {"***", {}},
+        {"\"", {}},
+        {"\"release", {"r3:fts:124", "r2:fts:116", "r1:fts:116"}},
+        // The star makes a prefix, and the query text no longer reads as a phrase of the title.
+        {"release*", {"r3:fts:112", "r2:fts:104", "r1:fts:104"}},
+        {"-release", {"r3:fts:124", "r2:fts:116", "r1:fts:116"}},
+        {"release NEAR garden", {}},
+        {"NEAR(release garden)", {}},
+        {"garden OR spring", {"g1:wildcard:66.5"}},
+        {"content_text:release", {}},
+        {"'; DROP TABLE messages; --", {}},
+        {"100%", {}},
+        {std::string(5000, '*') + " garden later", {"r3:fts:87"}},
+        {"东京 旅行", {}},
+        {"مرحبا", {}},
+    };
+    const int changes_before = db_.total_changes();
+    for (const auto& test : cases) {
+        EXPECT_EQ(ranked({.query = test.query}), test.expected) << test.query.substr(0, 40);
+    }
+    // Queries SQLite could not take fail with a sentence, before any statement runs.
+    for (const auto& [query, error] : std::vector<std::pair<std::string, std::string>>{
+             {huge, "Chat history search takes at most 256 words."},
+             {repeated, "Chat history search words are at most 1000 characters long."}}) {
+        const auto results = search({.query = query});
+        ASSERT_FALSE(results);
+        EXPECT_EQ(results.error(), error);
+    }
+    EXPECT_EQ(db_.total_changes(), changes_before);
+}
+
+using Code = SemanticSearchErrorCode;
+
+SemanticCandidates failing(Code code, std::string message) {
+    return std::unexpected(SemanticSearchError{code, std::move(message)});
+}
+
+SemanticSearchHit hit(std::string message_id, float distance) {
+    SemanticSearchHit found;
+    found.source_type = "history_message";
+    found.source_id = std::move(message_id);
+    found.distance = distance;
+    return found;
+}
+
+TEST_F(HistorySearch, ASemanticIndexThatIsNotThereLeavesTheWordBranches) {
+    const auto missing = failing(Code::NotInstalled, "Semantic Search is not installed.");
+    EXPECT_EQ(ranked({.query = "tomatoes", .search_mode = SearchMode::Semantic}, &missing),
+              std::vector<std::string>{});
+    EXPECT_EQ(ranked({.query = "tomatoes"}, &missing), std::vector<std::string>{"g2:fts:78"});
+    for (const Code code : {Code::IndexNotReady, Code::ModelLoadFailed, Code::InferenceFailed,
+                            Code::VectorStoreFailed}) {
+        const auto broken = failing(code, "broken");
+        EXPECT_EQ(ranked({.query = "tomatoes"}, &broken), std::vector<std::string>{"g2:fts:78"})
+            << code_text(code);
+    }
+}
+
+TEST_F(HistorySearch, OtherSemanticFailuresFailTheSearchWithTheirMessage) {
+    for (const Code code : {Code::TokenizationFailed, Code::PermissionDenied, Code::InvalidRequest,
+                            Code::Cancelled}) {
+        const auto wrong = failing(code, "It went wrong.");
+        const auto results = search({.query = "tomatoes"}, &wrong);
+        ASSERT_FALSE(results) << code_text(code);
+        EXPECT_EQ(results.error(), "It went wrong.");
+    }
+}
+
+TEST_F(HistorySearch, SemanticHitsKeepTheNearestPerMessageAndRankByDistance) {
+    const SemanticCandidates hits = std::vector<SemanticSearchHit>{
+        hit("r2", 1.5F), hit("g2", 0.5F), hit("g2", 0.2F), hit("p1", 0.0F), hit("gone", 0.1F)};
+    const auto results = search({.query = "tomatoes", .search_mode = SearchMode::Semantic}, &hits);
+    ASSERT_TRUE(results) << results.error();
+    ASSERT_EQ(results->size(), 2U);
+    EXPECT_EQ((*results)[0].message_id, "g2");
+    EXPECT_NEAR((*results)[0].score, 44 + 32 * 0.8 + 18, 1e-5);
+    EXPECT_NEAR((*results)[0].rank, 0.2, 1e-6);
+    EXPECT_EQ((*results)[1].message_id, "r2");
+    EXPECT_NEAR((*results)[1].score, 28 + 4, 1e-5) << "a distance of 1.5 and a pin";
+    // Hybrid: the full-text row of g2 (78) loses to its semantic row (87.6).
+    const auto hybrid = search({.query = "tomatoes", .limit = 100}, &hits);
+    ASSERT_TRUE(hybrid);
+    ASSERT_EQ(hybrid->size(), 2U);
+    EXPECT_EQ((*hybrid)[0].match_kind, MatchKind::Semantic);
+    // Keyword mode never looks at them.
+    EXPECT_EQ(ranked({.query = "tomatoes", .search_mode = SearchMode::Keyword}, &hits),
+              std::vector<std::string>{"g2:fts:78"});
+}
+
+TEST(SemanticHitLimit, IsTheCandidateLimitBetween200And500) {
+    for (const auto& [limit, hits] :
+         std::vector<std::pair<std::optional<std::int64_t>, std::size_t>>{
+             {std::nullopt, 200}, {10, 200}, {60, 240}, {100, 400}, {500, 500}}) {
+        const auto normalized = normalize_search_request({.query = "x", .limit = limit});
+        ASSERT_TRUE(normalized);
+        EXPECT_EQ(semantic_hit_limit(*normalized), hits);
+    }
+}
+
+} // namespace
+} // namespace tarn::semantic::history_search

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "skills/skills_fixture.hpp"
+
+namespace tarn::skills::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void skill_at(const fs::path& folder, const std::string& content) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "SKILL.md", std::ios::binary) << content;
+}
+
+class Discovery : public SkillsTest {};
+
+TEST_F(Discovery, ListsRealSkillFoldersOfBothRootsInNameOrder) {
+    const auto workspace = home_.path() / "project";
+    skill_at(personal_root() / "beta", "---\nname: beta\n---\n");
+    skill_at(personal_root() / "Beta", "---\nname: Beta\n---\n");
+    skill_at(personal_root() / "alpha", "---\nname: alpha\n---\n");
+    skill_at(personal_root() / "binary", std::string("\xff\xfe\x00", 3));
+    skill_at(personal_root() / ".hidden", "---\nname: hidden\n---\n");
+    skill_at(home_.path() / "elsewhere", "---\nname: elsewhere\n---\n");
+    fs::create_directory_symlink(home_.path() / "elsewhere", personal_root() / "linked");
+    fs::create_directories(personal_root() / "no-skill-file");
+    skill_at(personal_root() / "broken-front", "---\nname: [unclosed\n");
+    skill_at(workspace / ".agents" / "skills" / "local", "---\nname: local\n---\n");
+
+    const Json list = ok("skills_list_installed", {{"workspacePath", workspace.string()}});
+    std::vector<std::string> found;
+    for (const auto& skill : list) {
+        found.push_back(skill.at("source").get<std::string>() + ":" +
+                        fs::path(skill.at("dirPath").get<std::string>()).filename().string());
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"personal:Beta", "personal:alpha", "personal:beta",
+                                               "personal:broken-front", "project:local"}));
+    EXPECT_FALSE(list[0].contains("sourceRef"));
+    EXPECT_EQ(ok("skills_list_installed", {{"workspacePath", "   "}}).size(), 4u);
+
+    fs::remove_all(personal_root());
+    std::ofstream(personal_root()) << "not a folder";
+    EXPECT_EQ(error("skills_list_installed"),
+              "Installed skills path is not a directory: " + personal_root().string());
+}
+
+TEST_F(Discovery, EnableDisableAndRemoveActOnlyInsideTheRoots) {
+    skill_at(personal_root() / "a", "---\nname: a\n---\n");
+    const auto folder = (personal_root() / "a").string();
+    ok("skills_disable_installed", {{"dirPath", folder}});
+    const Json off = ok("skills_list_installed");
+    EXPECT_EQ(off[0].at("enabled"), false);
+    EXPECT_TRUE(off[0].contains("installedAt"));
+    ok("skills_enable_installed", {{"dirPath", folder}});
+    EXPECT_EQ(ok("skills_list_installed")[0].at("enabled"), true);
+
+    EXPECT_EQ(error("skills_remove_installed_skill", {{"dirPath", personal_root().string()}}),
+              "Refusing to remove a skill outside the installed skill directories.");
+    EXPECT_EQ(error("skills_enable_installed", {{"dirPath", home_.path().string()}}),
+              "Refusing to manage a skill outside the installed skill directories.");
+    EXPECT_TRUE(error("skills_remove_installed_skill", {{"dirPath", folder + "/gone"}})
+                    .starts_with("Failed to resolve the skill path: "));
+    EXPECT_TRUE(fs::exists(personal_root() / "a" / "SKILL.md"));
+}
+
+} // namespace
+} // namespace tarn::skills::testing

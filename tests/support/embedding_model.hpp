@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+
+#include "platform/json/json.hpp"
+
+namespace tarn::testing {
+
+struct EmbeddingModelShape {
+    int hidden = 384;
+    // The model answers [batch, hidden] sentence vectors instead of token vectors.
+    bool pooled = false;
+    bool token_types = true;
+};
+
+// Writes the small test embedding model (config.json, tokenizer.json, onnx/model.onnx) into
+// `folder` with tests/support/embedding_model/make_embedding_model.py; fails the test when the
+// generator fails.
+void write_embedding_model(const std::filesystem::path& folder, EmbeddingModelShape shape = {});
+
+// Runs `model` with ONNX Runtime's Node binding on the request (see run_reference.js) and
+// returns its answer.
+Json run_reference_model(const std::filesystem::path& model, const Json& request);
+
+} // namespace tarn::testing

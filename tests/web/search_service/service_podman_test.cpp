@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "support/files.hpp"
+#include "support/podman_test_engine.hpp"
+#include "support/temp_dir.hpp"
+#include "support/web_images.hpp"
+#include "support/web_network.hpp"
+#include "web/search/backends.hpp"
+#include "web/search_service/control.hpp"
+#include "web/search_service/snapshot.hpp"
+
+namespace tarn::web::search_service {
+namespace {
+
+using testing::run_podman;
+
+std::uint16_t free_loopback_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The engine's own default network may be shadowed on a test machine (a stale bridge with the
+// same subnet); the service's container runs on a network of its own, made the default.
+void use_own_default_network() {
+    const auto conf = testing::test_images_folder() / "containers-web-search.conf";
+    testing::write_file(conf, "[containers]\ndefault_ulimits = [\"nofile=1024:1024\", "
+                              "\"nproc=1024:1024\"]\n[engine]\nruntime = \"runc\"\n"
+                              "[network]\nnetwork_backend = \"netavark\"\n"
+                              "default_network = \"vesk-tarn-web-search-test\"\n");
+    ::setenv("CONTAINERS_CONF", conf.c_str(), 1);
+    if (!run_podman({"network", "exists", "vesk-tarn-web-search-test"}).success()) {
+        run_podman({"network", "create", "vesk-tarn-web-search-test"});
+    }
+}
+
+class WebSearchOnPodman : public ::testing::Test {
+protected:
+    void SetUp() override {
+        use_own_default_network();
+        TARN_REQUIRE_PODMAN();
+        testing::provide_web_search_image();
+        service_.container_name = fmt::format("vesk-tarn-web-search-test-{}", ::getpid());
+        service_.host_port = free_loopback_port();
+        service_.root = root_.path() / "web-search";
+        service_.runtime_candidates = {testing::kPodman};
+        clean_up();
+    }
+    void TearDown() override { clean_up(); }
+    void clean_up() {
+        for (const auto& name : container_names()) {
+            run_podman({"rm", "-f", name});
+        }
+    }
+    // The service's container and its backups.
+    std::vector<std::string> container_names() {
+        const auto listing = run_podman({"ps", "-a", "--format", "{{.Names}}"});
+        std::vector<std::string> names;
+        std::istringstream lines(listing.standard_output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with(service_.container_name)) {
+                names.push_back(line);
+            }
+        }
+        return names;
+    }
+    WebSearchRuntimeAvailable detected() {
+        auto found = detect_runtime_status(service_);
+        EXPECT_TRUE(found) << found.error();
+        return std::get<WebSearchRuntimeAvailable>(found.value());
+    }
+
+    bool eventually_healthy() {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (is_service_healthy(service_)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    testing::WebSearchImageLock image_lock_;
+    testing::TempDir root_;
+    WebSearchService service_;
+    std::shared_ptr<policies::network::NetworkGuardState> guard_ = testing::test_network_guard(
+        {true, "recommended", {"result2.example.org"}, {}, std::nullopt});
+};
+
+TEST_F(WebSearchOnPodman, StartsSearchesStopsAndStartsAgain) {
+    auto found = detected();
+    EXPECT_TRUE(found.image_installed);
+    EXPECT_FALSE(found.container_exists);
+    EXPECT_EQ(managed_service_snapshot(service_)["install_state"], "installed");
+
+    EXPECT_EQ(start_service(service_), "Web Search started.");
+    found = detected();
+    EXPECT_TRUE(found.container_running);
+    EXPECT_TRUE(found.healthy);
+    EXPECT_EQ(managed_service_snapshot(service_)["health_state"], "healthy");
+    EXPECT_EQ(start_service(service_), "Web Search is already running.");
+
+    // The local service answers; its list is cut to the count, then filtered.
+    search::SearchBackends backends{service_, "http://127.0.0.1:9/"};
+    const auto tool =
+        search::search_managed_or_jina(backends, {"cats & dogs", 3, std::nullopt, true}, *guard_);
+    EXPECT_TRUE(tool.success) << tool.output;
+    EXPECT_EQ(
+        tool.output,
+        "1. **Result 1 for cats & dogs**\n   https://result1.example.org/page\n   About cats & "
+        "dogs\n\n2. **Result 3 for cats & dogs**\n   https://result3.example.org/page\n   "
+        "About cats & dogs\n\n[Zorazir Ovadi hid 1 result from blocked domains.]");
+    const auto document = search::search(service_, "cats & dogs", 20);
+    ASSERT_TRUE(document) << document.error();
+    EXPECT_EQ((*document)["language"], "all");
+    EXPECT_EQ((*document)["results"].size(), 12u);
+    EXPECT_EQ(search::search(service_, "fail-502", 5).error(),
+              "Web Search error: HTTP 502 \xe2\x80\x94 upstream down");
+
+    // Stopped: searches say so; a start re-creates the container and leaves no backup.
+    ASSERT_TRUE(stop_named_container(testing::kPodman, service_.container_name));
+    EXPECT_EQ(search::search(service_, "q", 5).error(),
+              "Web Search is installed but stopped. Start it in Settings > Managed Services.");
+    EXPECT_EQ(start_service(service_), "Web Search started.");
+    EXPECT_EQ(container_names(), std::vector<std::string>{service_.container_name});
+    EXPECT_TRUE(detected().healthy);
+}
+
+TEST_F(WebSearchOnPodman, AFailedReplacementRestoresThePreviousContainer) {
+    ASSERT_EQ(start_service(service_), "Web Search started.");
+    // A new container from an image that never answers.
+    WebSearchService broken = service_;
+    broken.image = testing::test_base_image();
+    broken.health_deadline = std::chrono::milliseconds(1500);
+    const auto replaced = replace_container(broken, testing::kPodman);
+    ASSERT_FALSE(replaced);
+    EXPECT_EQ(replaced.error(), "Web Search did not become healthy in time.");
+    EXPECT_EQ(container_names(), std::vector<std::string>{service_.container_name});
+    EXPECT_TRUE(eventually_healthy());
+}
+
+TEST_F(WebSearchOnPodman, NotInstalledWithoutImageOrContainer) {
+    WebSearchService missing = service_;
+    missing.image = "localhost/vesk-tarn-test-no-such-image:none";
+    EXPECT_EQ(start_service(missing).error(),
+              "Web Search is not installed yet. Install latest first.");
+    EXPECT_EQ(search::search(missing, "q", 5).error(),
+              "Web Search is not set up yet. Install it in Settings > Managed Services.");
+}
+
+} // namespace
+} // namespace tarn::web::search_service
