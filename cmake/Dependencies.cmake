@@ -21,6 +21,8 @@ pkg_check_modules(GIF REQUIRED IMPORTED_TARGET libgif)
 pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(TREE_SITTER REQUIRED IMPORTED_TARGET tree-sitter)
+pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-cpp)
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
 
 add_library(tarn_deps INTERFACE)
 target_link_libraries(tarn_deps INTERFACE
@@ -28,5 +30,8 @@ target_link_libraries(tarn_deps INTERFACE
   CURL::libcurl OpenSSL::SSL OpenSSL::Crypto
   PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::APPINDICATOR PkgConfig::BROTLI PkgConfig::SODIUM
   PkgConfig::SQLITE PkgConfig::SECRET PkgConfig::PNG PkgConfig::JPEG PkgConfig::WEBP
-  PkgConfig::GIF PkgConfig::RE2 PkgConfig::TREE_SITTER PkgConfig::ARCHIVE)
+  PkgConfig::GIF PkgConfig::RE2 PkgConfig::TREE_SITTER PkgConfig::ARCHIVE
+  PkgConfig::POPPLER PkgConfig::TESSERACT
+  # Tesseract's OpenMP runtime, which the OCR layer keeps to one thread.
+  gomp)
 target_compile_definitions(tarn_deps INTERFACE SPDLOG_FMT_EXTERNAL BOOST_ASIO_NO_DEPRECATED)

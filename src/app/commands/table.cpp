@@ -23,6 +23,7 @@
 #include "mcp/server/commands.hpp"
 #include "models/downloads/commands.hpp"
 #include "models/providers/commands.hpp"
+#include "pdf/commands.hpp"
 #include "policies/mount/commands.hpp"
 #include "policies/network/commands.hpp"
 #include "policies/senders/commands.hpp"
@@ -93,6 +94,7 @@ tarn::commands::Registry build_command_registry() {
     attachments::images::add_commands(registry);
     semantic::history_search::add_commands(registry);
     workspace::files::add_commands(registry);
+    pdf::add_commands(registry);
     workspace::scan::add_commands(registry);
     context_saver::add_commands(registry);
     mcp::client::add_commands(registry);

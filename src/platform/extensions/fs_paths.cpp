@@ -59,12 +59,6 @@ std::optional<fs::path> absolute_variable(const char* name) {
     return fs::path(value);
 }
 
-std::optional<fs::path> executable_dir() {
-    std::error_code error;
-    auto exe = fs::read_symlink("/proc/self/exe", error);
-    return error ? std::nullopt : std::optional(exe.parent_path());
-}
-
 std::optional<fs::path> under_home(const shell::AppPaths& paths, const char* relative) {
     auto home = paths.home_dir();
     return home ? std::optional(*home / relative) : std::nullopt;
@@ -95,7 +89,7 @@ BaseDirectoryLookup desktop_base_directories(const shell::AppPaths& paths) {
         case BaseDirectory::Video:
             return special_dir(G_USER_DIRECTORY_VIDEOS);
         case BaseDirectory::Resource:
-            return executable_dir();
+            return paths.resource_dir();
         case BaseDirectory::Temp:
             return fs::path(g_get_tmp_dir());
         case BaseDirectory::AppConfig:

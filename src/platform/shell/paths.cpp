@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <system_error>
 
 namespace tarn::platform::shell {
 
@@ -53,6 +54,12 @@ std::optional<fs::path> AppPaths::app_cache_dir() const {
 std::optional<fs::path> AppPaths::app_log_dir() const {
     auto data = app_data_dir();
     return data ? std::optional(*data / "logs") : std::nullopt;
+}
+
+std::optional<fs::path> AppPaths::resource_dir() const {
+    std::error_code error;
+    auto exe = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::nullopt : std::optional(exe.parent_path());
 }
 
 }  // namespace tarn::platform::shell

@@ -20,6 +20,8 @@ public:
     std::optional<std::filesystem::path> app_cache_dir() const;
     // `logs` in the app data folder; used by the application log with its own fallbacks.
     std::optional<std::filesystem::path> app_log_dir() const;
+    // Where the program's bundled resources lie: the folder of its executable.
+    std::optional<std::filesystem::path> resource_dir() const;
 
 private:
     std::optional<std::filesystem::path> base_dir(const char* variable, const char* home_relative) const;

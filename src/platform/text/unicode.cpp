@@ -43,6 +43,11 @@ bool is_unicode_alphanumeric(char32_t code_point) {
     return g_unichar_isalnum(static_cast<gunichar>(code_point));
 }
 
+bool is_unicode_alphabetic(char32_t code_point) {
+    const auto c = static_cast<gunichar>(code_point);
+    return g_unichar_isalpha(c) || g_unichar_type(c) == G_UNICODE_LETTER_NUMBER;
+}
+
 std::string to_unicode_lower(std::string_view text) {
     std::string lower;
     lower.reserve(text.size());

@@ -18,6 +18,9 @@ Utf8Char next_utf8_char(std::string_view text);
 // The Unicode White_Space property.
 bool is_unicode_white_space(char32_t code_point);
 
+// Unicode letters and letter numbers (the Alphabetic property, less the combining marks in it).
+bool is_unicode_alphabetic(char32_t code_point);
+
 // Unicode letters and numbers (the Alphabetic and Numeric general categories).
 bool is_unicode_alphanumeric(char32_t code_point);
 

@@ -80,6 +80,14 @@ std::string cut_at_char_boundary(std::string_view text, std::size_t limit) {
     return cut;
 }
 
+std::size_t count_utf8_chars(std::string_view text) {
+    std::size_t count = 0;
+    for (const char byte : text) {
+        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return count;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
     while (!bytes.empty()) {
         if (static_cast<unsigned char>(bytes.front()) < 0x80) {

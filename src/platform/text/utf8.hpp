@@ -14,6 +14,9 @@ std::size_t char_boundary_at_or_before(std::string_view text, std::size_t limit)
 // "…"; texts of at most `limit` bytes come back unchanged.
 std::string cut_at_char_boundary(std::string_view text, std::size_t limit);
 
+// The number of characters of well-formed UTF-8 text.
+std::size_t count_utf8_chars(std::string_view text);
+
 // Whether the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 

@@ -42,7 +42,7 @@ std::optional<fs::file_type> type_beneath(const WorkspaceFile& file) {
     return platform::fs::file_type_of(info.st_mode);
 }
 
-Result<std::string> read_beneath(const WorkspaceFile& file, std::size_t max_bytes) {
+Result<platform::fs::UniqueFd> open_beneath_for_reading(const WorkspaceFile& file) {
     // Non-blocking, so a FIFO swapped in cannot stall the open.
     auto opened = platform::fs::open_beneath(file.root, file.relative, O_RDONLY | O_NONBLOCK);
     if (!opened) {
@@ -55,7 +55,12 @@ Result<std::string> read_beneath(const WorkspaceFile& file, std::size_t max_byte
     if (!S_ISREG(info.st_mode)) {
         return fail(std::make_error_code(std::errc::invalid_argument).message());
     }
-    return platform::fs::read_descriptor(opened->get(), max_bytes);
+    return std::move(*opened);
+}
+
+Result<std::string> read_beneath(const WorkspaceFile& file, std::size_t max_bytes) {
+    TARN_TRY(opened, open_beneath_for_reading(file));
+    return platform::fs::read_descriptor(opened.get(), max_bytes);
 }
 
 Status write_beneath(const WorkspaceFile& file, std::string_view content) {

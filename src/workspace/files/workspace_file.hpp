@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/fs/unique_fd.hpp"
 #include "platform/result.hpp"
 #include "policies/mount/allowlist.hpp"
 #include "policies/mount/validation.hpp"
@@ -29,6 +30,10 @@ Result<WorkspaceFile> locate_in_workspace(const std::string& path,
 // The type of what the admitted path names, asked through a descriptor opened beneath the root
 // and never of the name; none when it cannot be opened there (a link swapped in is not followed).
 std::optional<std::filesystem::file_type> type_beneath(const WorkspaceFile& file);
+
+// The regular file opened for reading beneath the root, so that a link swapped in after the check
+// is refused. The error is the system's description.
+Result<platform::fs::UniqueFd> open_beneath_for_reading(const WorkspaceFile& file);
 
 // The file's bytes, at most `max_bytes` of them, opened beneath the root so that a link swapped in
 // after the check is refused. The error is the system's description.
