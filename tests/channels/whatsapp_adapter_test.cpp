@@ -8,15 +8,16 @@
 #include <thread>
 
 #include "channels/bridge/bridge.hpp"
-#include "channels/whatsapp_backend/snapshot.hpp"
 #include "database/app_db.hpp"
 #include "fakes/fake_whatsapp.hpp"
 #include "product/identity.hpp"
 #include "support/channels_harness.hpp"
 #include "support/scoped_env.hpp"
+#include "support/secret_service.hpp"
 #include "support/sync_test_db.hpp"
 #include "support/temp_dir.hpp"
 #include "sync/capture/capture.hpp"
+#include "whatsapp_stored_session.hpp"
 
 namespace tarn::channels::whatsapp {
 namespace {
@@ -58,6 +59,9 @@ Json status(bool connected, std::optional<std::string> error = std::nullopt) {
                 {"error", error ? Json(*error) : Json(nullptr)}};
 }
 
+// The channel's session store keeps its key in the private Secret Service.
+using WhatsAppChannel = ::tarn::testing::SecretServiceTest;
+
 // A harness whose app builds WhatsApp clients with the fake library.
 struct WhatsAppApp {
     explicit WhatsAppApp(
@@ -87,7 +91,7 @@ struct WhatsAppApp {
     std::unique_ptr<ChannelsHarness> harness;
 };
 
-TEST(WhatsAppChannel, PairsByQrCodeAndAnswersTheOwnChatWithoutHearingItsEcho) {
+TEST_F(WhatsAppChannel, PairsByQrCodeAndAnswersTheOwnChatWithoutHearingItsEcho) {
     WhatsAppApp app;
     auto client = app.connect();
     ASSERT_TRUE(client);
@@ -169,7 +173,7 @@ TEST(WhatsAppChannel, PairsByQrCodeAndAnswersTheOwnChatWithoutHearingItsEcho) {
     ASSERT_TRUE(app.saw_status(status(true)));
 }
 
-TEST(WhatsAppChannel, ALogOutIsReportedUntilTheClientConnectsAgain) {
+TEST_F(WhatsAppChannel, ALogOutIsReportedUntilTheClientConnectsAgain) {
     WhatsAppApp app;
     auto client = app.connect();
     ASSERT_TRUE(client);
@@ -190,7 +194,7 @@ TEST(WhatsAppChannel, ALogOutIsReportedUntilTheClientConnectsAgain) {
     EXPECT_EQ(app.harness->ok("list_channels"), Json::array({status(true)}));
 }
 
-TEST(WhatsAppChannel, SendsFailWithTheirReasonAndLeaveNoEchoBehind) {
+TEST_F(WhatsAppChannel, SendsFailWithTheirReasonAndLeaveNoEchoBehind) {
     WhatsAppApp app;
     auto client = app.connect();
     ASSERT_TRUE(client);
@@ -225,7 +229,7 @@ TEST(WhatsAppChannel, SendsFailWithTheirReasonAndLeaveNoEchoBehind) {
         "tarn:channel-message", [](const Json& m) { return m["prompt"] == "Done."; }, 10s));
 }
 
-TEST(WhatsAppChannel, DisconnectStopsTheClientAndEmptiesTheStatus) {
+TEST_F(WhatsAppChannel, DisconnectStopsTheClientAndEmptiesTheStatus) {
     WhatsAppApp app;
     auto client = app.connect();
     ASSERT_TRUE(client);
@@ -241,7 +245,7 @@ TEST(WhatsAppChannel, DisconnectStopsTheClientAndEmptiesTheStatus) {
     EXPECT_TRUE(sent.error().not_connected);
 }
 
-TEST(WhatsAppChannel, AChannelThatCannotStartSaysWhyInItsStatus) {
+TEST_F(WhatsAppChannel, AChannelThatCannotStartSaysWhyInItsStatus) {
     {
         WhatsAppApp app;
         app.library->fail_builds("no transport");
@@ -266,20 +270,23 @@ TEST(WhatsAppChannel, AChannelThatCannotStartSaysWhyInItsStatus) {
                                 "KEY, snapshot_blob BLOB NOT NULL, updated_at TEXT);"
                                 "INSERT INTO whatsapp_session_snapshots VALUES ('wa-main', "
                                 "x'0100', 'then')");
+        ASSERT_TRUE(app.harness->run(
+            whatsapp_backend::delete_session_key(app.harness->app().runtime(), "wa-main")));
         const std::string refused =
             app.harness->error("connect_channel", {{"id", "wa-main"},
                                                    {"name", "Phone"},
                                                    {"platform", "whatsapp"},
                                                    {"allowPairing", false}});
-        EXPECT_TRUE(refused.starts_with("WhatsApp session store error: serialization error: "))
-            << refused;
+        EXPECT_EQ(refused, "WhatsApp session store error: serialization error: the session key is "
+                           "missing from the keychain");
         app.harness->ok("connect_channel", kConnect);
         ASSERT_TRUE(app.harness->recorder().wait_for(
             "tarn:channel-status",
             [](const Json& s) {
                 return s["error"].is_string() &&
                        s["error"].get<std::string>().starts_with(
-                           "WhatsApp session store error: serialization error: unexpected end");
+                           "WhatsApp session store error: serialization error: the session key "
+                           "is missing");
             },
             10s));
         EXPECT_EQ(app.library->built(), 0U);
@@ -289,7 +296,7 @@ TEST(WhatsAppChannel, AChannelThatCannotStartSaysWhyInItsStatus) {
     }
 }
 
-TEST(WhatsAppChannel, APairedSessionComesBackAfterARestartWithoutPairing) {
+TEST_F(WhatsAppChannel, APairedSessionComesBackAfterARestartWithoutPairing) {
     testing::TempDir home;
     const testing::ScopedEnv folders(
         testing::ScopedEnv::Changes{{"XDG_DATA_HOME", (home.path() / "data").string()},
@@ -322,14 +329,11 @@ TEST(WhatsAppChannel, APairedSessionComesBackAfterARestartWithoutPairing) {
     EXPECT_EQ(client->device_snapshot().phone_number, kPhone);
 
     auto database = second.harness->connect();
-    auto stored = whatsapp_backend::decode_snapshot([&] {
-        auto statement = database.prepare(
-            "SELECT snapshot_blob FROM whatsapp_session_snapshots WHERE channel_id = 'wa-main'");
-        EXPECT_TRUE(statement && *statement->step());
-        auto blob = statement->column_blob(0);
-        return whatsapp_backend::Bytes(blob.begin(), blob.end());
-    }());
-    ASSERT_TRUE(stored) << stored.error();
+    auto opened =
+        whatsapp_backend::read_stored_session(second.harness->app().runtime(), database, "wa-main");
+    ASSERT_TRUE(opened) << wa::describe(opened.error());
+    ASSERT_TRUE(*opened);
+    const auto& stored = *opened;
     EXPECT_EQ(stored->state.prekeys.size(), 3U);
     EXPECT_EQ(stored->state.sessions.count("15550000000@s.whatsapp.net"), 1U);
     EXPECT_TRUE(stored->state.latest_sync_key_id);

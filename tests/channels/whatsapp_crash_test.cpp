@@ -1,6 +1,6 @@
 // A program that keeps changing a WhatsApp session is killed with SIGKILL at random points, fifty
-// times: each time the stored session decodes whole and holds the last change it reported or the
-// one after it, never an older one.
+// times: each time the stored session opens with its key and decodes whole and holds the last
+// change it reported or the one after it, never an older one.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,7 +15,9 @@
 #include "channels/whatsapp_backend/store.hpp"
 #include "support/process.hpp"
 #include "support/scenario_child.hpp"
+#include "support/secret_service.hpp"
 #include "support/temp_dir.hpp"
+#include "whatsapp_stored_session.hpp"
 
 namespace tarn::channels::whatsapp_backend {
 namespace {
@@ -69,7 +71,10 @@ const bool kWriterScenario = tarn::testing::register_scenario(kScenario, [] {
     }
 });
 
-TEST(WhatsAppSessionCrash, AKilledWriterLeavesTheOldOrTheNewSession) {
+using WhatsAppSessionCrash = tarn::testing::SecretServiceTest;
+
+TEST_F(WhatsAppSessionCrash, AKilledWriterLeavesTheOldOrTheNewSession) {
+    platform::runtime::Runtime runtime{1, 2};
     tarn::testing::TempDir home{"tarn-whatsapp-crash"};
     const auto database = home.path() / "vesk-tarn.db";
     auto environment = tarn::testing::current_environment();
@@ -95,9 +100,10 @@ TEST(WhatsAppSessionCrash, AKilledWriterLeavesTheOldOrTheNewSession) {
         }
         auto connection = open_channel_database(database);
         ASSERT_TRUE(connection) << connection.error();
-        auto loaded = load_snapshot(*connection, "wa-main");
+        auto loaded = read_stored_session(runtime, *connection, "wa-main");
         ASSERT_TRUE(loaded) << "trial " << trial << ": " << wa::describe(loaded.error());
-        const long stored = change_number(loaded->state);
+        ASSERT_TRUE(*loaded) << "trial " << trial;
+        const long stored = change_number((*loaded)->state);
         EXPECT_TRUE(stored == reported || stored == reported + 1)
             << "trial " << trial << ": stored " << stored << ", reported " << reported;
         EXPECT_GE(stored, stored_before) << "trial " << trial;

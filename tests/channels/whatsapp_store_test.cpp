@@ -1,11 +1,15 @@
-// The WhatsApp session store on a real database file: every change rewrites the channel's row,
-// a new store loads it back, tables of an old layout are reset, a corrupt row is refused and
-// kept, and writes wait while a write pause holds the database.
+// The WhatsApp session store on a real database file and the private Secret Service: every
+// change rewrites the channel's sealed row, a new store loads it back, tables of an old layout are
+// reset, a corrupt row is refused and kept, and writes wait while a write pause holds the
+// database.
 #include "channels/whatsapp_backend/store.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <future>
+#include <span>
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
@@ -13,8 +17,10 @@
 
 #include "channels/database.hpp"
 #include "channels/whatsapp_backend/snapshot.hpp"
+#include "support/secret_service.hpp"
 #include "support/sync_test_db.hpp"
 #include "support/temp_dir.hpp"
+#include "whatsapp_stored_session.hpp"
 
 namespace tarn::channels::whatsapp_backend {
 namespace {
@@ -28,7 +34,7 @@ Bytes text_bytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
-class WhatsAppStoreTest : public ::testing::Test {
+class WhatsAppStoreTest : public testing::SecretServiceTest {
 protected:
     WhatsAppStoreTest() { sync_->set_database_ready(true); }
 
@@ -46,19 +52,41 @@ protected:
         return std::move(*connection);
     }
 
-    // The decoded row of a channel; none without one.
-    std::optional<PersistedBackendSnapshot> stored(const std::string& channel = "wa-main") const {
+    // The opened row of a channel; none without one.
+    std::optional<PersistedBackendSnapshot> stored(const std::string& channel = "wa-main") {
         auto connection = connect();
-        auto loaded = load_snapshot(connection, channel);
+        auto loaded = read_stored_session(runtime_, connection, channel);
         EXPECT_TRUE(loaded) << (loaded ? "" : wa::describe(loaded.error()));
-        const Json count = testing::rows(
-            connection,
-            "SELECT count(*) AS n FROM whatsapp_session_snapshots WHERE channel_id = '" + channel +
-                "'");
-        if (count[0]["n"] == 0) {
-            return std::nullopt;
-        }
-        return *loaded;
+        return loaded ? *loaded : std::nullopt;
+    }
+
+    // The raw bytes of the channel's row.
+    Bytes raw_row(const std::string& channel = "wa-main") const {
+        auto connection = connect();
+        auto blob = load_snapshot_blob(connection, channel);
+        EXPECT_TRUE(blob && *blob);
+        return blob && *blob ? **blob : Bytes{};
+    }
+
+    // The raw bytes of the first labelled copy.
+    Bytes debug_copy() const {
+        auto connection = connect();
+        auto statement =
+            connection.prepare("SELECT snapshot_blob FROM whatsapp_session_debug_snapshots");
+        EXPECT_TRUE(statement && *statement->step());
+        const auto blob = statement->column_blob(0);
+        return Bytes(blob.begin(), blob.end());
+    }
+
+    void write_raw_row(const Bytes& blob, const std::string& channel = "wa-main") const {
+        auto connection = connect();
+        auto written = upsert_snapshot(connection, channel, blob);
+        ASSERT_TRUE(written) << wa::describe(written.error());
+    }
+
+    std::size_t row_count(std::string_view table) const {
+        auto connection = connect();
+        return testing::rows(connection, "SELECT count(*) AS n FROM " + std::string(table))[0]["n"];
     }
 
     std::string updated_at() const {
@@ -88,6 +116,126 @@ TEST_F(WhatsAppStoreTest, ANewChannelStartsEmptyAndItsFirstChangeWritesTheRow) {
     ASSERT_TRUE(row);
     EXPECT_EQ(row->state.sessions.at(address), record);
     EXPECT_EQ(row->next_device_id, 1);
+}
+
+bool contains(const Bytes& haystack, std::span<const std::uint8_t> needle) {
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
+           haystack.end();
+}
+
+TEST_F(WhatsAppStoreTest, TheRowHoldsNoSecretOfTheSessionInTheClear) {
+    auto store = open();
+    ASSERT_TRUE(run(store->create()));
+    const Bytes session = text_bytes("signal session record of ada");
+    const Bytes prekey = text_bytes("one-time pre-key record 17");
+    ASSERT_TRUE(run(store->put_session("ada.0", session)));
+    ASSERT_TRUE(run(store->store_prekey(17, prekey, false)));
+    ASSERT_TRUE(run(store->snapshot_db("copy", std::nullopt)));
+    const auto device = *run(store->load());
+
+    const Bytes row = raw_row();
+    const Bytes copy = debug_copy();
+    const Bytes clear = encode_snapshot(*stored());
+    EXPECT_FALSE(decode_snapshot(row));
+    for (const auto& [name, secret] :
+         std::vector<std::pair<std::string, std::span<const std::uint8_t>>>{
+             {"identity key", device.identity_key.private_key},
+             {"noise key", device.noise_key.private_key},
+             {"signed pre-key", device.signed_prekey.private_key},
+             {"adv secret", device.adv_secret},
+             {"session", session},
+             {"pre-key", prekey}}) {
+        EXPECT_TRUE(contains(clear, secret)) << name;
+        EXPECT_FALSE(contains(row, secret)) << name;
+        EXPECT_FALSE(contains(copy, secret)) << name;
+    }
+    auto key = run(read_session_key(runtime_, "wa-main"));
+    ASSERT_TRUE(key && *key);
+    EXPECT_FALSE(contains(
+        row, std::span(reinterpret_cast<const std::uint8_t*>((*key)->data()), (*key)->size())));
+}
+
+TEST_F(WhatsAppStoreTest, ARowWithoutItsKeyOrWithChangedBytesIsRefusedAndStaysStored) {
+    {
+        auto store = open();
+        ASSERT_TRUE(run(store->create()));
+        auto other = open("wa-other");
+        ASSERT_TRUE(run(other->create()));
+    }
+    const Bytes good = raw_row();
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        const char* error;
+    } cases[] = {
+        {"a flipped byte",
+         [&] {
+             Bytes changed = good;
+             changed[changed.size() / 2] ^= 0x20;
+             write_raw_row(changed);
+         },
+         "serialization error: the stored session does not open with its key"},
+        {"another channel's row", [&] { write_raw_row(raw_row("wa-other")); },
+         "serialization error: the stored session does not open with its key"},
+        {"a cut row", [&] { write_raw_row(Bytes(good.begin(), good.begin() + 30)); },
+         "serialization error: the stored session does not open with its key"},
+        {"a deleted key",
+         [&] {
+             write_raw_row(good);
+             ASSERT_TRUE(run(delete_session_key(runtime_, "wa-main")));
+         },
+         "serialization error: the session key is missing from the keychain"},
+    };
+    for (const auto& c : cases) {
+        c.spoil();
+        const Bytes spoiled = raw_row();
+        auto store = run(AppDbBackedMemoryBackend::open(runtime_, database_, sync_, "wa-main"));
+        ASSERT_FALSE(store) << c.name;
+        EXPECT_EQ(wa::describe(store.error()), c.error) << c.name;
+        auto paired = run(has_paired_session(runtime_, database_, sync_, "wa-main"));
+        ASSERT_FALSE(paired) << c.name;
+        EXPECT_EQ(paired.error().kind, wa::StoreError::Kind::Serialization) << c.name;
+        EXPECT_EQ(raw_row(), spoiled) << c.name;
+    }
+    // Deleting the session lets the channel pair again.
+    ASSERT_TRUE(run(delete_channel_session(runtime_, database_, sync_, "wa-main")));
+    auto fresh = open();
+    EXPECT_FALSE(run(fresh->exists()));
+    EXPECT_TRUE(open("wa-other") != nullptr);
+}
+
+TEST_F(WhatsAppStoreTest, DeletingTheSessionDeletesItsRowsAndItsKey) {
+    {
+        auto store = open();
+        ASSERT_TRUE(run(store->create()));
+        ASSERT_TRUE(run(store->snapshot_db("copy", std::nullopt)));
+        auto other = open("wa-other");
+        ASSERT_TRUE(run(other->create()));
+    }
+    ASSERT_TRUE(run(delete_channel_session(runtime_, database_, sync_, "wa-main")));
+    EXPECT_FALSE(stored());
+    EXPECT_EQ(row_count(kDebugSnapshotsTable), 0U);
+    auto key = run(read_session_key(runtime_, "wa-main"));
+    ASSERT_TRUE(key);
+    EXPECT_FALSE(*key);
+    EXPECT_TRUE(stored("wa-other"));
+    // Deleting what is gone already succeeds.
+    EXPECT_TRUE(run(delete_channel_session(runtime_, database_, sync_, "wa-main")));
+}
+
+TEST_F(WhatsAppStoreTest, AKeyTheKeychainRefusesFailsTheWriteAndWritesNothing) {
+    // The keychain refuses an entry without an account name.
+    auto store = open("");
+    const Bytes record = text_bytes("never in the clear");
+    auto written = run(store->put_session("ada.0", record));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(wa::describe(written.error()),
+              "I/O error: failed to store the session key in the keychain: the keychain account "
+              "name is empty");
+    EXPECT_FALSE(run(store->snapshot_db("copy", std::nullopt)));
+    EXPECT_EQ(row_count(kSnapshotsTable), 0U);
+    EXPECT_EQ(row_count(kDebugSnapshotsTable), 0U);
+    EXPECT_EQ(run(store->get_session("ada.0")), record);
 }
 
 TEST_F(WhatsAppStoreTest, ASecondStoreLoadsWhatTheFirstWrote) {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "channels/whatsapp_backend/snapshot.hpp"
+#include "channels/whatsapp_backend/sealed_snapshot.hpp"
+#include "channels/whatsapp_backend/session_key.hpp"
 
 namespace tarn::channels::whatsapp_backend {
 
@@ -28,15 +29,41 @@ AppDbBackedMemoryBackend::AppDbBackedMemoryBackend(
     : runtime_(runtime), pool_(std::move(session.pool)), sync_(std::move(sync)),
       channel_id_(std::move(channel_id)),
       state_(runtime.executor(), std::move(session.snapshot.state)),
-      next_device_id_(std::max<std::int32_t>(session.snapshot.next_device_id, 1)) {}
+      next_device_id_(std::max<std::int32_t>(session.snapshot.next_device_id, 1)),
+      key_(runtime.executor(), std::move(session.key)) {}
 
 AppDbBackedMemoryBackend::TakenSnapshot
 AppDbBackedMemoryBackend::take_snapshot(const PersistedBackendState& state) {
     return {{state, next_device_id_.load()}, ++taken_snapshots_};
 }
 
+Store::Async<StoreResult<std::string>> AppDbBackedMemoryBackend::session_key() {
+    auto key = co_await key_.lock();
+    if (!*key) {
+        auto created = co_await create_session_key(runtime_, channel_id_);
+        if (!created) {
+            co_return std::unexpected(std::move(created.error()));
+        }
+        *key = std::move(*created);
+    }
+    co_return **key;
+}
+
+Store::Async<StoreResult<Bytes>>
+AppDbBackedMemoryBackend::sealed(const PersistedBackendSnapshot& snapshot) {
+    auto key = co_await session_key();
+    if (!key) {
+        co_return std::unexpected(std::move(key.error()));
+    }
+    co_return seal_snapshot(snapshot, *key, channel_id_);
+}
+
 Store::Changed AppDbBackedMemoryBackend::persist(TakenSnapshot taken) {
-    const Bytes blob = encode_snapshot(taken.snapshot);
+    auto sealed_blob = co_await sealed(taken.snapshot);
+    if (!sealed_blob) {
+        co_return std::unexpected(std::move(sealed_blob.error()));
+    }
+    const Bytes& blob = *sealed_blob;
     auto gate = co_await sync_->acquire_db_write();
     co_return co_await runtime_.run_blocking([&] {
         return pool_->with_connection([&](sqlite::Connection& connection) -> StoreResult<> {
@@ -82,14 +109,17 @@ Store::Changed AppDbBackedMemoryBackend::snapshot_db(const std::string& name,
     auto state = co_await state_.lock();
     TakenSnapshot taken = take_snapshot(*state);
     state.unlock();
-    const Bytes blob = encode_snapshot(taken.snapshot);
+    auto blob = co_await sealed(taken.snapshot);
+    if (!blob) {
+        co_return std::unexpected(std::move(blob.error()));
+    }
     if (auto saved = co_await persist(std::move(taken)); !saved) {
         co_return saved;
     }
     auto gate = co_await sync_->acquire_db_write();
     co_return co_await runtime_.run_blocking([&] {
         return pool_->with_connection([&](sqlite::Connection& connection) {
-            return insert_debug_snapshot(connection, channel_id_, name, blob, extra);
+            return insert_debug_snapshot(connection, channel_id_, name, *blob, extra);
         });
     });
 }
@@ -104,6 +134,31 @@ has_paired_session(platform::runtime::Runtime& runtime, std::filesystem::path fi
         co_return std::unexpected(std::move(session.error()));
     }
     co_return holds_paired_device(session->snapshot.state);
+}
+
+boost::asio::awaitable<StoreResult<>>
+delete_channel_session(platform::runtime::Runtime& runtime, std::filesystem::path file,
+                       std::shared_ptr<database::write_gate::SyncRuntimeState> sync,
+                       std::string channel_id) {
+    auto pool = co_await runtime.run_blocking([&] { return open_snapshot_pool(file); });
+    if (!pool) {
+        co_return std::unexpected(std::move(pool.error()));
+    }
+    auto gate = co_await sync->acquire_db_write();
+    SnapshotPool& opened = **pool;
+    auto deleted = co_await runtime.run_blocking([&] {
+        return opened.with_connection([&](sqlite::Connection& connection) -> StoreResult<> {
+            if (auto schema = ensure_schema(connection); !schema) {
+                return schema;
+            }
+            return delete_snapshot_rows(connection, channel_id);
+        });
+    });
+    { auto released = std::move(gate); }
+    if (!deleted) {
+        co_return deleted;
+    }
+    co_return co_await delete_session_key(runtime, std::move(channel_id));
 }
 
 } // namespace tarn::channels::whatsapp_backend

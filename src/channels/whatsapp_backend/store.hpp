@@ -19,9 +19,11 @@
 namespace tarn::channels::whatsapp_backend {
 
 // The session store of one WhatsApp channel: the whole state in memory, written as the channel's
-// snapshot row after every change, under the database write gate. Reads never touch the
-// database. A change stays in memory when its write fails; the next write that succeeds stores
-// it. Writes reach the row in the order their snapshots were taken.
+// sealed snapshot row after every change, under the database write gate. Reads never touch the
+// database. The first write of a channel without a key stores a fresh one in the keychain; when
+// that fails, the write fails and nothing is written. A change stays in memory when its write
+// fails; the next write that succeeds stores it. Writes reach the row in the order their snapshots
+// were taken.
 class AppDbBackedMemoryBackend final : public platform::whatsapp::Store {
 public:
     // Opens the pool, prepares the tables and loads the channel's row under the write gate.
@@ -151,6 +153,10 @@ private:
 
     // Called under the state lock.
     TakenSnapshot take_snapshot(const PersistedBackendState& state);
+    // The channel's key, created and stored in the keychain on first use.
+    Async<StoreResult<std::string>> session_key();
+    // The snapshot sealed with the channel's key.
+    Async<StoreResult<Bytes>> sealed(const PersistedBackendSnapshot& snapshot);
     // Writes the row unless a later snapshot is there already.
     Changed persist(TakenSnapshot taken);
 
@@ -160,6 +166,7 @@ private:
     std::string channel_id_;
     platform::runtime::AsyncMutex<PersistedBackendState> state_;
     std::atomic<std::int32_t> next_device_id_;
+    platform::runtime::AsyncMutex<std::optional<std::string>> key_;
     // Under the state lock.
     std::uint64_t taken_snapshots_ = 0;
     // Under the pool's lock.
@@ -172,5 +179,12 @@ boost::asio::awaitable<StoreResult<bool>>
 has_paired_session(platform::runtime::Runtime& runtime, std::filesystem::path file,
                    std::shared_ptr<database::write_gate::SyncRuntimeState> sync,
                    std::string channel_id);
+
+// Deletes the channel's stored session (its row and labelled copies, under the write gate), then
+// its key in the keychain.
+boost::asio::awaitable<StoreResult<>>
+delete_channel_session(platform::runtime::Runtime& runtime, std::filesystem::path file,
+                       std::shared_ptr<database::write_gate::SyncRuntimeState> sync,
+                       std::string channel_id);
 
 } // namespace tarn::channels::whatsapp_backend

@@ -5,7 +5,8 @@
 #include <fmt/format.h>
 
 #include "channels/database.hpp"
-#include "channels/whatsapp_backend/snapshot.hpp"
+#include "channels/whatsapp_backend/sealed_snapshot.hpp"
+#include "channels/whatsapp_backend/session_key.hpp"
 #include "platform/sqlite/values.hpp"
 
 namespace tarn::channels::whatsapp_backend {
@@ -43,6 +44,10 @@ constexpr std::string_view kUpsert = R"(
             snapshot_blob = excluded.snapshot_blob,
             updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
         )";
+
+constexpr std::string_view kDelete = "DELETE FROM whatsapp_session_snapshots WHERE channel_id = ?";
+constexpr std::string_view kDebugDelete =
+    "DELETE FROM whatsapp_session_debug_snapshots WHERE channel_id = ?";
 
 constexpr std::string_view kDebugInsert = R"(
         INSERT INTO whatsapp_session_debug_snapshots (
@@ -142,8 +147,8 @@ StoreResult<> ensure_schema(sqlite::Connection& connection) {
     return run(connection, kCreateDebugSnapshots);
 }
 
-StoreResult<PersistedBackendSnapshot> load_snapshot(sqlite::Connection& connection,
-                                                    std::string_view channel_id) {
+StoreResult<std::optional<Bytes>> load_snapshot_blob(sqlite::Connection& connection,
+                                                     std::string_view channel_id) {
     auto statement = connection.prepare(kLoad);
     if (!statement) {
         return database_error(std::move(statement.error()));
@@ -156,17 +161,13 @@ StoreResult<PersistedBackendSnapshot> load_snapshot(sqlite::Connection& connecti
         return database_error(std::move(row.error()));
     }
     if (!*row) {
-        return PersistedBackendSnapshot{};
+        return std::nullopt;
     }
     if (statement->column_type(0) != SQLITE_BLOB && statement->column_type(0) != SQLITE_TEXT) {
         return database_error("snapshot_blob is not a blob");
     }
-    auto decoded = decode_snapshot(statement->column_blob(0));
-    if (!decoded) {
-        return std::unexpected(
-            StoreError{StoreError::Kind::Serialization, std::move(decoded.error())});
-    }
-    return std::move(*decoded);
+    const auto blob = statement->column_blob(0);
+    return Bytes(blob.begin(), blob.end());
 }
 
 StoreResult<> upsert_snapshot(sqlite::Connection& connection, std::string_view channel_id,
@@ -181,6 +182,23 @@ StoreResult<> insert_debug_snapshot(sqlite::Connection& connection, std::string_
     return write(connection, kDebugInsert, channel_id, name, blob, &extra);
 }
 
+StoreResult<> delete_snapshot_rows(sqlite::Connection& connection, std::string_view channel_id) {
+    for (const auto sql : {kDelete, kDebugDelete}) {
+        auto statement = connection.prepare(sql);
+        if (!statement) {
+            return database_error(std::move(statement.error()));
+        }
+        Status done = statement->bind_text(1, channel_id);
+        if (done) {
+            done = sqlite::run_to_end(*statement);
+        }
+        if (!done) {
+            return database_error(std::move(done.error()));
+        }
+    }
+    return {};
+}
+
 boost::asio::awaitable<StoreResult<OpenedSession>>
 open_session(platform::runtime::Runtime& runtime, std::filesystem::path file,
              std::shared_ptr<database::write_gate::SyncRuntimeState> sync, std::string channel_id) {
@@ -192,18 +210,29 @@ open_session(platform::runtime::Runtime& runtime, std::filesystem::path file,
     SnapshotPool& opened = **pool;
     auto loaded = co_await runtime.run_blocking([&] {
         return opened.with_connection(
-            [&](sqlite::Connection& connection) -> StoreResult<PersistedBackendSnapshot> {
+            [&](sqlite::Connection& connection) -> StoreResult<std::optional<Bytes>> {
                 if (auto schema = ensure_schema(connection); !schema) {
                     return std::unexpected(std::move(schema.error()));
                 }
-                return load_snapshot(connection, channel_id);
+                return load_snapshot_blob(connection, channel_id);
             });
     });
     { auto released = std::move(guard); }
     if (!loaded) {
         co_return std::unexpected(std::move(loaded.error()));
     }
-    co_return OpenedSession{std::move(*pool), std::move(*loaded)};
+    if (!*loaded) {
+        co_return OpenedSession{std::move(*pool), {}, std::nullopt};
+    }
+    auto key = co_await read_session_key(runtime, channel_id);
+    if (!key) {
+        co_return std::unexpected(std::move(key.error()));
+    }
+    auto snapshot = open_sealed_snapshot(**loaded, *key, channel_id);
+    if (!snapshot) {
+        co_return std::unexpected(std::move(snapshot.error()));
+    }
+    co_return OpenedSession{std::move(*pool), std::move(*snapshot), std::move(*key)};
 }
 
 } // namespace tarn::channels::whatsapp_backend

@@ -52,10 +52,9 @@ StoreResult<> reset_table_if_legacy(platform::sqlite::Connection& connection,
 // Resets tables of an old layout, then creates the missing ones. The caller holds the write gate.
 StoreResult<> ensure_schema(platform::sqlite::Connection& connection);
 
-// The channel's stored snapshot; the empty one without a row. A blob that does not decode is a
-// serialization error and stays stored.
-StoreResult<PersistedBackendSnapshot> load_snapshot(platform::sqlite::Connection& connection,
-                                                    std::string_view channel_id);
+// The channel's stored (sealed) blob; none without a row.
+StoreResult<std::optional<Bytes>> load_snapshot_blob(platform::sqlite::Connection& connection,
+                                                     std::string_view channel_id);
 
 // Inserts or replaces the channel's row. The caller holds the write gate.
 StoreResult<> upsert_snapshot(platform::sqlite::Connection& connection, std::string_view channel_id,
@@ -64,12 +63,18 @@ StoreResult<> upsert_snapshot(platform::sqlite::Connection& connection, std::str
 StoreResult<> insert_debug_snapshot(platform::sqlite::Connection& connection,
                                     std::string_view channel_id, std::string_view label,
                                     const Bytes& blob, const std::optional<Bytes>& extra);
+// Deletes the channel's row and its labelled copies. The caller holds the write gate.
+StoreResult<> delete_snapshot_rows(platform::sqlite::Connection& connection,
+                                   std::string_view channel_id);
 
-// A channel's session as it starts: the pool opened, the tables prepared and the snapshot read
-// under the write gate, which is released on every path.
+// A channel's session as it starts: the pool opened, the tables prepared and the row read under
+// the write gate, which is released on every path, then opened with the channel's key from the
+// keychain. A row that does not open or decode is a serialization error and stays stored.
 struct OpenedSession {
     std::shared_ptr<SnapshotPool> pool;
     PersistedBackendSnapshot snapshot;
+    // None while the channel has no stored row.
+    std::optional<std::string> key;
 };
 boost::asio::awaitable<StoreResult<OpenedSession>>
 open_session(platform::runtime::Runtime& runtime, std::filesystem::path file,
