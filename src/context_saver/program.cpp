@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "context_saver/rewrite.hpp"
+#include "platform/fs/removed_at_end.hpp"
 #include "platform/random/uuid.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
@@ -35,7 +36,8 @@ run_context_saver(const Program& program, const std::vector<std::string>& argume
                   const std::filesystem::path& database,
                   const std::optional<std::filesystem::path>& working_directory) {
     using namespace platform::process;
-    HostCommand run = host_exec::async_host_command_in_dir(program.binary.native(), working_directory);
+    HostCommand run =
+        host_exec::async_host_command_in_dir(program.binary.native(), working_directory);
     run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
     run.streams = Streams::Capture;
     run.environment = rewrite::helper_env_vars(database);
@@ -98,13 +100,7 @@ Result<bool> needs_context_saver_ls_binary_compat(const Program& program,
     if (error) {
         return fail(fmt::format("Failed to prepare Context Saver ls probe: {}", error.message()));
     }
-    struct RemoveOnExit {
-        const std::filesystem::path& dir;
-        ~RemoveOnExit() {
-            std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
-        }
-    } remove_on_exit{probe_dir};
+    const platform::fs::RemovedAtEnd remove_on_exit{{probe_dir}};
     std::ofstream marker(probe_dir / std::string(rewrite::kProbeEntryName), std::ios::binary);
     if (!(marker << "probe") || !marker.flush()) {
         return fail(fmt::format("Failed to seed Context Saver ls probe: {}",

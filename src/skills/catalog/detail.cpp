@@ -1,4 +1,5 @@
 #include "skills/catalog/detail.hpp"
+#include "platform/fs/removed_at_end.hpp"
 #include "platform/try.hpp"
 
 #include <system_error>
@@ -24,15 +25,6 @@ namespace fs = std::filesystem;
 using platform::text::trim_unicode_whitespace;
 
 namespace {
-
-// Removes the folder when the scope ends, whatever happened.
-struct TemporaryFolder {
-    fs::path path;
-    ~TemporaryFolder() {
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-};
 
 Result<SkillDetailRaw> read_detail(const fs::path& root, const GithubSourceRef& ref) {
     TARN_TRY(skill, locate_skill_in_repository(root, ref.skill_selector()));
@@ -100,10 +92,10 @@ Result<GithubSourceRef> resolve_detail_source_ref(const platform::shell::AppPath
 
 asio::awaitable<Result<SkillDetailRaw>> fetch_skill_detail(CatalogContext context,
                                                            GithubSourceRef ref) {
-    const TemporaryFolder download{github::tempfile_path("skill-detail")};
+    const platform::fs::RemovedAtEnd download{{github::tempfile_path("skill-detail")}};
     GithubSourceRef fetched = ref;
-    TARN_CO_TRY(root,
-                co_await fetch_repo_to_path(context.runtime, std::move(fetched), download.path));
+    TARN_CO_TRY(
+        root, co_await fetch_repo_to_path(context.runtime, std::move(fetched), download.paths[0]));
     TARN_CO_TRY(detail, read_detail(root, ref));
     std::string owner = ref.owner;
     std::string repo = ref.clean_repo();
@@ -133,8 +125,8 @@ asio::awaitable<Result<SkillUpdateStatusRaw>> compute_update_status(CatalogConte
             "This skill is missing GitHub source metadata for update checks.",
             metadata->installed_tree_sha, std::nullopt);
     }
-    const TemporaryFolder download{github::tempfile_path("skill-update-status")};
-    auto root = co_await fetch_repo_to_path(context.runtime, std::move(*source), download.path);
+    const platform::fs::RemovedAtEnd download{{github::tempfile_path("skill-update-status")}};
+    auto root = co_await fetch_repo_to_path(context.runtime, std::move(*source), download.paths[0]);
     auto located = root ? locate_skill_in_repository(*root, metadata->skill_path.value_or("."))
                         : Result<LocatedSkill>(fail(root.error()));
     auto latest = located ? hash_skill_tree(located->skill_dir)

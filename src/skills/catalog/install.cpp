@@ -1,4 +1,5 @@
 #include "skills/catalog/install.hpp"
+#include "platform/fs/removed_at_end.hpp"
 #include "platform/try.hpp"
 
 #include <system_error>
@@ -22,21 +23,12 @@ namespace tarn::skills::catalog {
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using installed::display_path;
+using platform::fs::RemovedAtEnd;
 using platform::text::trim_unicode_whitespace;
 
 namespace {
 
 constexpr const char* kLogTarget = "vesk_tarn_lib::skills_hub";
-
-struct RemovedAtEnd {
-    std::vector<fs::path> paths;
-    ~RemovedAtEnd() {
-        std::error_code error;
-        for (const auto& path : paths) {
-            fs::remove_all(path, error);
-        }
-    }
-};
 
 std::optional<std::string> requested_skill(const InstallCatalogSkillInput& input) {
     if (input.skill_path && !trim_unicode_whitespace(*input.skill_path).empty()) {

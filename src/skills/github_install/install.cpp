@@ -1,4 +1,5 @@
 #include "skills/github_install/install.hpp"
+#include "platform/fs/removed_at_end.hpp"
 #include "platform/try.hpp"
 
 #include <system_error>
@@ -19,21 +20,12 @@ namespace tarn::skills::github_install {
 
 namespace asio = boost::asio;
 namespace fs = std::filesystem;
+using platform::fs::RemovedAtEnd;
 using platform::text::trim_unicode_whitespace;
 
 namespace {
 
 constexpr const char* kLogTarget = "vesk_tarn_lib::skill_install";
-
-struct RemovedAtEnd {
-    std::vector<fs::path> paths;
-    ~RemovedAtEnd() {
-        std::error_code error;
-        for (const auto& path : paths) {
-            fs::remove_all(path, error);
-        }
-    }
-};
 
 // Downloads, locates and copies the skill into `staging`.
 asio::awaitable<Result<catalog::LocatedSkill>>
