@@ -58,10 +58,6 @@ std::filesystem::path managed_pid_path(LocalAIProviderType kind) {
     return get_local_ai_dir() / "pids" / name;
 }
 
-std::filesystem::path get_llamacpp_models_dir() {
-    return get_app_state_dir() / "models-llamacpp";
-}
-
 bool has_llamacpp_binary_installed() {
     std::error_code error;
     return std::filesystem::exists(get_llamacpp_binary_path(), error);

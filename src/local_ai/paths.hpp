@@ -25,9 +25,6 @@ std::filesystem::path get_mlx_bundle_dir_for_record();
 std::filesystem::path managed_binary_path_for_provider(LocalAIProviderType kind);
 std::filesystem::path managed_pid_path(LocalAIProviderType kind);
 
-// "models-llamacpp" below the state folder: the GGUF models, by owner and repository.
-std::filesystem::path get_llamacpp_models_dir();
-
 // Whether "vesk-tarn-ai-cpp" exists in the llama.cpp folder (a link is followed).
 bool has_llamacpp_binary_installed();
 

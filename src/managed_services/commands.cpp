@@ -36,7 +36,7 @@ asio::awaitable<CommandResult> control(Args args) {
     TARN_CO_TRY(action, args.required<ManagedServiceAction>("action"));
     TARN_CO_TRY(containers, args.state<ContainerRuntime>("containerRuntime"));
     TARN_CO_TRY(guard, args.state<policies::network::NetworkGuardState>("networkGuardState"));
-    auto result = co_await control_managed_service(args.app().runtime(), std::move(containers),
+    auto result = co_await control_managed_service(args.app(), std::move(containers),
                                                    std::move(guard), std::move(service_id), action);
     co_return to_command_result(std::move(result));
 }
