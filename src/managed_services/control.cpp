@@ -5,6 +5,7 @@
 #include "managed_services/catalogue.hpp"
 #include "managed_services/local_ai_actions.hpp"
 #include "managed_services/local_ai_services.hpp"
+#include "managed_services/semantic_search_service.hpp"
 #include "managed_services/vuvaviz_actions.hpp"
 #include "managed_services/web_search_actions.hpp"
 
@@ -26,6 +27,9 @@ control_managed_service(platform::shell::AppHandle app,
         const auto service = web::search_service::default_web_search_service();
         co_return co_await runtime.run_blocking(
             [&] { return control_web_search_service(service, action); });
+    }
+    if (service_id == "semantic-search") {
+        co_return co_await control_semantic_search(app, action);
     }
     for (const auto& descriptor : list_managed_service_descriptors()) {
         if (descriptor.id == service_id && descriptor.kind != "local_ai") {
