@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "managed_services/local_ai_services.hpp"
+#include "managed_services/semantic_search_service.hpp"
 #include "managed_services/vuvaviz_snapshot.hpp"
 #include "managed_services/web_search_actions.hpp"
 #include "platform/try.hpp"
@@ -55,18 +56,20 @@ ManagedServiceSnapshot not_yet_available_snapshot(const ManagedServiceDescriptor
 }
 
 asio::awaitable<Result<ManagedServiceSnapshot>>
-managed_service_snapshot(platform::runtime::Runtime& runtime, std::string service_id,
+managed_service_snapshot(const platform::shell::AppHandle& app, std::string service_id,
                          std::shared_ptr<ContainerRuntime> containers) {
+    auto& runtime = app.runtime();
     if (service_id == kVuvaviz.id) {
         co_return co_await vuvaviz(runtime, *containers);
     }
     if (service_id == kWebSearch.id) {
         co_return co_await web_search(runtime);
     }
-    for (const auto* later : {&kDataProtection, &kSemanticSearch}) {
-        if (service_id == later->id) {
-            co_return not_yet_available_snapshot(*later);
-        }
+    if (service_id == kSemanticSearch.id) {
+        co_return co_await semantic_search_snapshot(app);
+    }
+    if (service_id == kDataProtection.id) {
+        co_return not_yet_available_snapshot(kDataProtection);
     }
     const auto kind = local_ai_kind_for_service_id(service_id);
     if (!kind) {
@@ -80,14 +83,15 @@ managed_service_snapshot(platform::runtime::Runtime& runtime, std::string servic
 }
 
 asio::awaitable<std::vector<ManagedServiceSnapshot>>
-list_managed_services(platform::runtime::Runtime& runtime,
+list_managed_services(const platform::shell::AppHandle& app,
                       std::shared_ptr<ContainerRuntime> containers) {
+    auto& runtime = app.runtime();
     std::vector<ManagedServiceSnapshot> snapshots;
     for (const auto kind : supported_local_ai_kinds()) {
         snapshots.push_back(local_ai_snapshot(kind));
     }
     snapshots.push_back(not_yet_available_snapshot(kDataProtection));
-    snapshots.push_back(not_yet_available_snapshot(kSemanticSearch));
+    snapshots.push_back(co_await semantic_search_snapshot(app));
     snapshots.push_back(co_await vuvaviz(runtime, *containers));
     snapshots.push_back(co_await web_search(runtime));
     co_return snapshots;

@@ -7,7 +7,7 @@
 
 #include "containers/runtime/container_runtime.hpp"
 #include "managed_services/records.hpp"
-#include "platform/runtime/runtime.hpp"
+#include "platform/shell/app.hpp"
 
 namespace tarn::managed_services {
 
@@ -16,12 +16,12 @@ std::vector<ManagedServiceDescriptor> list_managed_service_descriptors();
 
 // Errors: "Unknown managed service: {}", "Unsupported managed service: {}".
 boost::asio::awaitable<Result<ManagedServiceSnapshot>>
-managed_service_snapshot(platform::runtime::Runtime& runtime, std::string service_id,
+managed_service_snapshot(const platform::shell::AppHandle& app, std::string service_id,
                          std::shared_ptr<containers::runtime::ContainerRuntime> containers);
 
 // One snapshot per catalogue entry, in catalogue order.
 boost::asio::awaitable<std::vector<ManagedServiceSnapshot>>
-list_managed_services(platform::runtime::Runtime& runtime,
+list_managed_services(const platform::shell::AppHandle& app,
                       std::shared_ptr<containers::runtime::ContainerRuntime> containers);
 
 // The snapshot of a service whose control comes with a later part of the program.

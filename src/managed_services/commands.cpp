@@ -15,8 +15,8 @@ using containers::runtime::ContainerRuntime;
 asio::awaitable<CommandResult> get_managed_service_snapshot(Args args) {
     TARN_CO_TRY(service_id, args.required<std::string>("serviceId"));
     TARN_CO_TRY(containers, args.state<ContainerRuntime>("containerRuntime"));
-    auto snapshot = co_await managed_service_snapshot(args.app().runtime(), std::move(service_id),
-                                                      std::move(containers));
+    auto snapshot =
+        co_await managed_service_snapshot(args.app(), std::move(service_id), std::move(containers));
     co_return to_command_result(std::move(snapshot));
 }
 
@@ -26,8 +26,7 @@ asio::awaitable<CommandResult> list_descriptors(Args) {
 
 asio::awaitable<CommandResult> list_services(Args args) {
     TARN_CO_TRY(containers, args.state<ContainerRuntime>("containerRuntime"));
-    const auto snapshots =
-        co_await list_managed_services(args.app().runtime(), std::move(containers));
+    const auto snapshots = co_await list_managed_services(args.app(), std::move(containers));
     co_return json::write(snapshots);
 }
 
@@ -36,7 +35,7 @@ asio::awaitable<CommandResult> control(Args args) {
     TARN_CO_TRY(action, args.required<ManagedServiceAction>("action"));
     TARN_CO_TRY(containers, args.state<ContainerRuntime>("containerRuntime"));
     TARN_CO_TRY(guard, args.state<policies::network::NetworkGuardState>("networkGuardState"));
-    auto result = co_await control_managed_service(args.app().runtime(), std::move(containers),
+    auto result = co_await control_managed_service(args.app(), std::move(containers),
                                                    std::move(guard), std::move(service_id), action);
     co_return to_command_result(std::move(result));
 }

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "managed_services/catalogue.hpp"
+#include "managed_services/local_ai_actions.hpp"
 #include "managed_services/local_ai_services.hpp"
+#include "managed_services/semantic_search_service.hpp"
 #include "managed_services/vuvaviz_actions.hpp"
 #include "managed_services/web_search_actions.hpp"
 
@@ -12,10 +14,11 @@ namespace tarn::managed_services {
 namespace asio = boost::asio;
 
 asio::awaitable<Result<ManagedServiceControlResult>>
-control_managed_service(platform::runtime::Runtime& runtime,
+control_managed_service(platform::shell::AppHandle app,
                         std::shared_ptr<containers::runtime::ContainerRuntime> containers,
                         std::shared_ptr<policies::network::NetworkGuardState> guard,
                         std::string service_id, ManagedServiceAction action) {
+    auto& runtime = app.runtime();
     if (service_id == "vuvaviz") {
         co_return co_await runtime.run_blocking(
             [&] { return control_vuvaviz_service(*containers, *guard, action); });
@@ -24,6 +27,9 @@ control_managed_service(platform::runtime::Runtime& runtime,
         const auto service = web::search_service::default_web_search_service();
         co_return co_await runtime.run_blocking(
             [&] { return control_web_search_service(service, action); });
+    }
+    if (service_id == "semantic-search") {
+        co_return co_await control_semantic_search(app, action);
     }
     for (const auto& descriptor : list_managed_service_descriptors()) {
         if (descriptor.id == service_id && descriptor.kind != "local_ai") {
@@ -37,11 +43,8 @@ control_managed_service(platform::runtime::Runtime& runtime,
     if (*kind == local_ai::LocalAIProviderType::Mlx) {
         co_return fail(fmt::format("{} is not supported on this machine.", service_id));
     }
-    if (action == ManagedServiceAction::Cancel) {
-        co_return fail("Local AI has nothing to stop from here.");
-    }
-    co_return fail(fmt::format("{} controls are not available yet.",
-                               local_ai::managed_service_info_for_provider(*kind).name));
+    co_return co_await control_managed_local_ai_service(std::move(app), std::move(service_id),
+                                                        *kind, action);
 }
 
 } // namespace tarn::managed_services

@@ -7,14 +7,14 @@
 
 #include "containers/runtime/container_runtime.hpp"
 #include "managed_services/records.hpp"
-#include "platform/runtime/runtime.hpp"
+#include "platform/shell/app.hpp"
 #include "policies/network/state.hpp"
 
 namespace tarn::managed_services {
 
 // Routes the action to the service by its exact id and answers its snapshot after the action.
 boost::asio::awaitable<Result<ManagedServiceControlResult>>
-control_managed_service(platform::runtime::Runtime& runtime,
+control_managed_service(platform::shell::AppHandle app,
                         std::shared_ptr<containers::runtime::ContainerRuntime> containers,
                         std::shared_ptr<policies::network::NetworkGuardState> guard,
                         std::string service_id, ManagedServiceAction action);

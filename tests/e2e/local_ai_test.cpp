@@ -3,6 +3,7 @@
 #include <string>
 
 #include "chat_app_test.hpp"
+#include "fakes/fake_huggingface_hub.hpp"
 #include "support/files.hpp"
 #include "support/runtime_releases.hpp"
 #include "support/scoped_env.hpp"
@@ -74,6 +75,31 @@ TEST_F(LocalAi, TheWindowInstallsStartsChatsWithAndStopsItsOwnRuntime) {
     chat().click_in("[aria-label='Local AI']", "Stop");
     wait_for_state("Stopped");
     EXPECT_EQ(processes_running(binary), 0);
+}
+
+class LocalAiWithModelHub : public LocalAi {
+protected:
+    testing::FakeHuggingFaceHub hub_;
+    testing::ScopedEnv hub_address_{{"VESKTARN_HF_URL", hub_.url()}};
+};
+
+TEST_F(LocalAiWithModelHub, ModelInstallInTheChatPullsTheRecommendedModelAndStartsTheRuntime) {
+    const std::string repo = "unsloth/gemma-4-E2B-it-GGUF";
+    const std::string file = "gemma-4-E2B-it-Q4_K_M.gguf";
+    hub_.put(repo, file, {.content = "gguf weights", .etag = "\"gemma\""});
+    releases_.publish_llamacpp(
+        "b6123",
+        testing::archive_bytes(testing::write_tar_gz, testing::llamacpp_release_entries()));
+    chat().click_in(".main-header", "Settings");
+    chat().click_in("[aria-label='Local AI']", "Install");
+    wait_for_state("Stopped");
+    chat().click_in(".settings-view", "← Back to chat");
+
+    chat().send("/model install gemma 4");
+    chat().wait_for("document.body.innerText.includes('Installed Gemma 4.')");
+    chat().wait_for("document.body.innerText.includes('State: Running')");
+    EXPECT_EQ(testing::read_file(state() / "models-llamacpp" / repo / file), "gguf weights");
+    EXPECT_EQ(processes_running(state() / "local-ai/llama-cpp/vesk-tarn-ai-cpp"), 1);
 }
 
 } // namespace

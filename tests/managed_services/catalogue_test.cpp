@@ -87,7 +87,7 @@ TEST_F(ManagedServicesCommands, ControlRoutesByExactIdAndRefusesWhatCannotBeDone
         {"vuvaviz", "cancel", "Vuvaviz has nothing to stop."},
         {"web-search", "cancel", "Web Search has nothing to stop."},
         {"data-protection", "update", "Data Protection is not available yet."},
-        {"semantic-search", "update", "Semantic Search is not available yet."},
+        {"semantic-search", "start", "Semantic Search does not need to be started or stopped."},
     };
     for (const auto& [id, action, error] : refused) {
         const auto answer =

@@ -25,6 +25,7 @@ import { localAiStatusText, type AiCommandDeps } from './ai-command';
 import type { AgentCommandDeps } from './agent-commands';
 import type { ModelCatalogChoice } from './model-catalog';
 import type { ModelCommandDeps } from './model-command';
+import { installLocalModel } from './model-install';
 import type { StoredSession, WindowCommandDeps } from './window-commands';
 
 async function readSession(sessionId: string): Promise<StoredSession | null> {
@@ -48,6 +49,26 @@ const modelCommandDeps: ModelCommandDeps = {
     );
     return `${removal.message}\n\n${localAiStatusText(removal.status, installed)}`;
   },
+  // The backend pulls and serves llama.cpp models on this platform.
+  installLocalModel: (request) =>
+    installLocalModel(
+      {
+        pull: (model) => invoke('pull_local_ai_model', { model }),
+        async restart() {
+          const control = await invoke('control_local_ai', { action: 'restart' }).catch(() =>
+            invoke('control_local_ai', { action: 'start' }),
+          );
+          await recordManagedRuntime(control.status, { source: 'slash_model_install' });
+          const installed = await invoke('list_local_ai_models').then(
+            (list) => list.models.length,
+            () => null,
+          );
+          return localAiStatusText(control.status, installed);
+        },
+      },
+      'llamacpp',
+      request,
+    ),
 };
 
 // "/ai" drives the backend's managed runtime and records it in `managed_services`.

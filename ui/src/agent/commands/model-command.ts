@@ -15,7 +15,7 @@ const USE_USAGE = 'Use `/model use <model_id>`. Run `/model list` if you need to
 const NO_PENDING_CHOICES =
   'That number does not match any pending model choices. Run `/model use <model_id>` or `/model list` first.';
 const REMOVE_USAGE = 'Use `/model remove <model_id>`.';
-const LOCAL_MODELS_UNAVAILABLE =
+const RECOMMEND_UNAVAILABLE =
   'Installing and recommending local models is not available yet in this version.';
 
 export interface ModelCommandDeps {
@@ -24,6 +24,8 @@ export interface ModelCommandDeps {
   pending: Map<string, readonly ModelCatalogChoice[]>;
   /** Removes a local model of the managed runtime; answers its message and the status. */
   removeLocalModel(model: string): Promise<string>;
+  /** Installs a local model for the managed runtime; answers what was installed and the status. */
+  installLocalModel(request: string): Promise<string>;
 }
 
 export interface ModelCommandRequest {
@@ -139,8 +141,9 @@ export async function runModelCommand(
     case 'remove':
       return reply(rest === '' ? REMOVE_USAGE : await deps.removeLocalModel(rest), 'Local models');
     case 'install':
+      return reply(await deps.installLocalModel(rest), 'Local models');
     case 'recommend':
-      return reply(LOCAL_MODELS_UNAVAILABLE);
+      return reply(RECOMMEND_UNAVAILABLE);
     default:
       return reply(MODEL_USAGE);
   }

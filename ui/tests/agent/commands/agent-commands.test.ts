@@ -118,6 +118,7 @@ function agent(
       listModels: async (listed) => models[listed.id] ?? [],
       pending: new Map(),
       removeLocalModel: async (model) => `Removed ${model}.`,
+      installLocalModel: async (request) => `Installed ${request}.`,
     },
     ai: {
       detect: async () => ({ services: [] }),

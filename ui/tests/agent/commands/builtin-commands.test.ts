@@ -339,6 +339,7 @@ function windowCommands(
       listModels: async (provider) => listings[provider.id] ?? [],
       pending: new Map(),
       removeLocalModel: async (model) => `Removed ${model}.`,
+      installLocalModel: async (request) => `Installed ${request}.`,
     },
     ai: {
       detect: async () => ({ services: [], has_binary: false, default_provider_type: 'llamacpp' }),

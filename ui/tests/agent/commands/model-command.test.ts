@@ -21,6 +21,9 @@ function catalogOf(listings: Record<string, Listing>, names: Record<string, stri
       if (model === 'a.gguf') throw new Error("More than one local model matches 'a.gguf'.");
       return 'Model removed.\n\nService: Local AI';
     },
+    async installLocalModel(request: string) {
+      return `Installed ${request}.`;
+    },
     async listModels(provider: ProviderConfig) {
       const listing = listings[provider.id]!;
       if (listing instanceof Error) throw listing;
@@ -177,10 +180,7 @@ describe('the other /model arguments', () => {
       'frobnicate',
       'Use `/model list`, `/model use <model_id>`, `/model install <model_id>`, `/model remove <model_id>`, or `/model recommend`.',
     ],
-    [
-      'install qwen2.5',
-      'Installing and recommending local models is not available yet in this version.',
-    ],
+    ['install qwen2.5', 'Installed qwen2.5.'],
     [
       'recommend',
       'Installing and recommending local models is not available yet in this version.',
