@@ -113,7 +113,7 @@ StoreResult<std::shared_ptr<SnapshotPool>> open_snapshot_pool(const std::filesys
     if (!connection) {
         return database_error(std::move(connection.error()));
     }
-    return std::make_shared<SnapshotPool>(std::move(*connection));
+    return std::make_shared<SnapshotPool>(file, std::move(*connection));
 }
 
 StoreResult<> reset_table_if_legacy(sqlite::Connection& connection, std::string_view table,

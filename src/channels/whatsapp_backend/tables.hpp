@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
+#include "channels/whatsapp_backend/snapshot_pool.hpp"
 #include "channels/whatsapp_backend/state.hpp"
 #include "database/write_gate/sync_runtime.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -25,22 +25,6 @@ using platform::whatsapp::StoreResult;
 inline constexpr std::string_view kSnapshotsTable = "whatsapp_session_snapshots";
 inline constexpr std::string_view kDebugSnapshotsTable = "whatsapp_session_debug_snapshots";
 inline constexpr std::string_view kSnapshotColumn = "snapshot_blob";
-
-// The one connection a store's statements run on, one at a time.
-class SnapshotPool {
-public:
-    explicit SnapshotPool(platform::sqlite::Connection connection)
-        : connection_(std::move(connection)) {}
-
-    template <class Work> auto with_connection(Work work) {
-        const std::lock_guard lock(mutex_);
-        return work(connection_);
-    }
-
-private:
-    std::mutex mutex_;
-    platform::sqlite::Connection connection_;
-};
 
 // Creates the file's folder (an I/O error) and opens the file with foreign keys, WAL and a
 // 5-second busy time-out (a database error).
