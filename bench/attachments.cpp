@@ -31,18 +31,8 @@ namespace {
 
 using namespace tarn;
 using Clock = std::chrono::steady_clock;
+using tarn::bench::median_ms;
 namespace fs = std::filesystem;
-
-double median_ms(int rounds, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::ranges::sort(times);
-    return times[times.size() / 2];
-}
 
 // Noise does not compress, so the PNG is about as large as its pixels: just under 20 MiB.
 std::string noise_png() {

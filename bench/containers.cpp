@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarn;
 using Clock = std::chrono::steady_clock;
+using tarn::bench::median_ms;
 
 constexpr const char* kPodman = "/usr/bin/podman";
 constexpr int kExecRounds = 20;
@@ -42,19 +43,6 @@ platform::process::ProgramExit podman(std::vector<std::string> arguments) {
 }
 
 // `reset` runs untimed before each round.
-double median_ms(
-    int rounds, const std::function<void()>& work, const std::function<void()>& reset = [] {}) {
-    std::vector<double> times;
-    for (int round = 0; round < rounds; ++round) {
-        reset();
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {

@@ -35,22 +35,13 @@ namespace fs = std::filesystem;
 namespace proxy = tarn::containers::egress_proxy;
 using namespace tarn;
 using Clock = std::chrono::steady_clock;
+using tarn::bench::median_ms;
 
 constexpr int kRounds = 9;
 constexpr int kRequestsPerRound = 50;
 constexpr int kLogLines = 100000;
 constexpr const char* kAgent = "bench-egress";
 constexpr const char* kFloorContainer = "vesk-tarn-bench-egress-floor";
-
-double median_ms(int rounds, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int round = 0; round < rounds; ++round) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(tarn::bench::millis_since(start));
-    }
-    return tarn::bench::median(times);
-}
 
 // A mix of allowed and blocked lines over a week, as the proxy writes them.
 std::string synthetic_log() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,19 @@ inline double median(std::vector<double> samples) {
     std::sort(samples.begin(), samples.end());
     const std::size_t middle = samples.size() / 2;
     return samples.size() % 2 == 1 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
+}
+
+// The median time of `rounds` runs of `work` in milliseconds; `reset` runs untimed before each.
+inline double median_ms(
+    int rounds, const std::function<void()>& work, const std::function<void()>& reset = [] {}) {
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        reset();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(millis_since(start));
+    }
+    return median(std::move(times));
 }
 
 // The 50th and 99th percentiles of a set of samples.

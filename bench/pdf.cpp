@@ -33,19 +33,10 @@ using Clock = std::chrono::steady_clock;
 using tarn::bench::machine_load;
 using tarn::bench::median;
 using tarn::bench::millis_since;
+using tarn::bench::median_ms;
 
 constexpr double kTextGoal = 1.2;
 constexpr double kOcrGoal = 1.1;
-
-double median_ms(int rounds, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(millis_since(start));
-    }
-    return median(times);
-}
 
 void run(const std::string& program, std::vector<std::string> arguments) {
     auto exit = platform::process::run_program({.program = program,
