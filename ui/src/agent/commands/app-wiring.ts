@@ -26,6 +26,7 @@ import type { AgentCommandDeps } from './agent-commands';
 import type { ModelCatalogChoice } from './model-catalog';
 import type { ModelCommandDeps } from './model-command';
 import { installLocalModel } from './model-install';
+import { recommendLocalModel } from './model-recommend';
 import type { StoredSession, WindowCommandDeps } from './window-commands';
 
 async function readSession(sessionId: string): Promise<StoredSession | null> {
@@ -69,6 +70,11 @@ const modelCommandDeps: ModelCommandDeps = {
       'llamacpp',
       request,
     ),
+  recommendLocalModel: () =>
+    recommendLocalModel({
+      detect: () => invoke('detect_local_ai'),
+      listModels: () => invoke('list_local_ai_models'),
+    }),
 };
 
 // "/ai" drives the backend's managed runtime and records it in `managed_services`.

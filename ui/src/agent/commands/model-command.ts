@@ -15,8 +15,6 @@ const USE_USAGE = 'Use `/model use <model_id>`. Run `/model list` if you need to
 const NO_PENDING_CHOICES =
   'That number does not match any pending model choices. Run `/model use <model_id>` or `/model list` first.';
 const REMOVE_USAGE = 'Use `/model remove <model_id>`.';
-const RECOMMEND_UNAVAILABLE =
-  'Installing and recommending local models is not available yet in this version.';
 
 export interface ModelCommandDeps {
   listModels: ListProviderModels;
@@ -26,6 +24,8 @@ export interface ModelCommandDeps {
   removeLocalModel(model: string): Promise<string>;
   /** Installs a local model for the managed runtime; answers what was installed and the status. */
   installLocalModel(request: string): Promise<string>;
+  /** The recommended model for this computer, the runtime's status and the installed models. */
+  recommendLocalModel(): Promise<string>;
 }
 
 export interface ModelCommandRequest {
@@ -143,7 +143,7 @@ export async function runModelCommand(
     case 'install':
       return reply(await deps.installLocalModel(rest), 'Local models');
     case 'recommend':
-      return reply(RECOMMEND_UNAVAILABLE);
+      return reply(await deps.recommendLocalModel(), 'Local models');
     default:
       return reply(MODEL_USAGE);
   }

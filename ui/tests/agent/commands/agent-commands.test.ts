@@ -119,6 +119,7 @@ function agent(
       pending: new Map(),
       removeLocalModel: async (model) => `Removed ${model}.`,
       installLocalModel: async (request) => `Installed ${request}.`,
+      recommendLocalModel: async () => 'Gemma 4 is the best default for this computer.',
     },
     ai: {
       detect: async () => ({ services: [] }),

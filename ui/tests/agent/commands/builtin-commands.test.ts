@@ -340,6 +340,7 @@ function windowCommands(
       pending: new Map(),
       removeLocalModel: async (model) => `Removed ${model}.`,
       installLocalModel: async (request) => `Installed ${request}.`,
+      recommendLocalModel: async () => 'Gemma 4 is the best default for this computer.',
     },
     ai: {
       detect: async () => ({ services: [], has_binary: false, default_provider_type: 'llamacpp' }),

@@ -24,6 +24,9 @@ function catalogOf(listings: Record<string, Listing>, names: Record<string, stri
     async installLocalModel(request: string) {
       return `Installed ${request}.`;
     },
+    async recommendLocalModel() {
+      return 'Gemma 4 is the best default for this computer.';
+    },
     async listModels(provider: ProviderConfig) {
       const listing = listings[provider.id]!;
       if (listing instanceof Error) throw listing;
@@ -181,10 +184,7 @@ describe('the other /model arguments', () => {
       'Use `/model list`, `/model use <model_id>`, `/model install <model_id>`, `/model remove <model_id>`, or `/model recommend`.',
     ],
     ['install qwen2.5', 'Installed qwen2.5.'],
-    [
-      'recommend',
-      'Installing and recommending local models is not available yet in this version.',
-    ],
+    ['recommend', 'Gemma 4 is the best default for this computer.'],
   ])('answers %j', async (args, answer) => {
     const { say } = catalogOf({ p1: ['m'] });
     expect(await say(args)).toBe(answer);
