@@ -155,10 +155,13 @@ TEST_F(PdfBadInput, AnImageOfTwentyThousandPixelsASideIsReadInBoundedMemory) {
         w.parse({{"path", "image.pdf"}, {"action", "screenshot"}, {"outputDir", "shots"}});
     ASSERT_EQ(shot["success"], true) << shot;
     EXPECT_EQ(png_size(w.root() / "shots/page_1.png"), std::make_pair(1240U, 1754U));
-    // Its pixels alone would take 400 MB as grey and 1.2 GB as RGB.
+#if !defined(__SANITIZE_ADDRESS__)
+    // Its pixels alone would take 400 MB as grey and 1.2 GB as RGB. AddressSanitizer's shadow
+    // and quarantine make the peak meaningless, so only the plain build measures it.
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     EXPECT_LT(usage.ru_maxrss, 400L * 1024) << "peak resident kilobytes";
+#endif
 }
 
 } // namespace

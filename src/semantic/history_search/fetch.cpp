@@ -72,8 +72,8 @@ Result<ChatHistoryFetchResult> fetch_history_conversation(Connection& connection
             TARN_TRY(bot_id, row.optional_text_at(5));
             TARN_TRY(pinned_at, row.optional_text_at(6));
             TARN_TRY(session_kind, row.optional_text_at(7));
-            const std::string_view trimmed =
-                platform::text::trim_unicode_whitespace(title.value_or(""));
+            const std::string title_text = title.value_or("");
+            const std::string_view trimmed = platform::text::trim_unicode_whitespace(title_text);
             result.conversation_id = std::move(id);
             result.conversation_title = std::string(trimmed.empty() ? kUntitled : trimmed);
             result.conversation_updated_at = std::move(updated_at);
