@@ -51,13 +51,13 @@ void run(const std::string& program, std::vector<std::string> arguments) {
 std::vector<testing::PdfPageSpec> text_pages(int count) {
     std::vector<testing::PdfPageSpec> pages;
     for (int page = 0; page < count; ++page) {
-        testing::PdfPageSpec spec;
+        testing::PdfPageSpec text_page;
         for (int line = 0; line < 40; ++line) {
-            spec.text_lines.push_back(
+            text_page.text_lines.push_back(
                 fmt::format("Page {} line {}: the quick brown fox jumps over the lazy dog again.",
                             page + 1, line + 1));
         }
-        pages.push_back(std::move(spec));
+        pages.push_back(std::move(text_page));
     }
     return pages;
 }

@@ -50,7 +50,7 @@ void fill(const semantic::index::SemanticStore& store, std::size_t count, std::m
     if (!connection || !store.ensure_schema(*connection)) {
         fail_with("could not open the vector file");
     }
-    const auto spec = semantic::embeddings::default_model_spec();
+    const auto model = semantic::embeddings::default_model_spec();
     if (!connection->execute_script("BEGIN")) {
         fail_with("could not begin");
     }
@@ -62,7 +62,7 @@ void fill(const semantic::index::SemanticStore& store, std::size_t count, std::m
             "content_chars, indexed_at, model_id, model_revision, metadata_json) VALUES ('note', "
             "?1, 0, ?2, ?3, '2026-01-01T00:00:00+00:00', ?4, ?5, 'null')",
             {fmt::format("doc{}", i), semantic::index::content_hash(text), text.size(),
-             spec.model_id, spec.revision});
+             model.model_id, model.revision});
         auto statement =
             connection->prepare("INSERT INTO semantic_vectors(rowid, embedding) VALUES (?1, ?2)");
         const auto blob = semantic::index::vector_to_blob(random_vector(random));
