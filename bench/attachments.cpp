@@ -30,7 +30,6 @@
 namespace {
 
 using namespace tarn;
-using Clock = std::chrono::steady_clock;
 using tarn::bench::median_ms;
 namespace fs = std::filesystem;
 

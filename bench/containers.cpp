@@ -28,7 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tarn;
-using Clock = std::chrono::steady_clock;
 using tarn::bench::median_ms;
 
 constexpr const char* kPodman = "/usr/bin/podman";

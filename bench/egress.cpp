@@ -34,7 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace proxy = tarn::containers::egress_proxy;
 using namespace tarn;
-using Clock = std::chrono::steady_clock;
 using tarn::bench::median_ms;
 
 constexpr int kRounds = 9;

@@ -29,10 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tarn;
-using Clock = std::chrono::steady_clock;
 using tarn::bench::machine_load;
-using tarn::bench::median;
-using tarn::bench::millis_since;
 using tarn::bench::median_ms;
 
 constexpr double kTextGoal = 1.2;
