@@ -12,6 +12,11 @@
 
 namespace tarn::managed_services {
 
+using service_records::ManagedServiceAction;
+using service_records::ManagedServiceControlResult;
+using service_records::ManagedServiceInstallState;
+using service_records::ManagedServiceSnapshot;
+
 namespace {
 
 namespace search = web::search_service;

@@ -5,6 +5,9 @@
 #include "support/temp_dir.hpp"
 
 namespace tarn::managed_services {
+
+using service_records::ManagedServiceAction;
+using service_records::ManagedServiceInstallState;
 namespace {
 
 // A Web Search service whose engine cannot be found.
