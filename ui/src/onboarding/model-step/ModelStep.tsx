@@ -8,7 +8,7 @@ import {
   localServiceSuggestions,
   type LocalServiceSuggestion,
 } from './local-services';
-import { ModelInstaller } from '../../models/downloads/ModelInstaller';
+import { FreshModelSetup } from './FreshModelSetup';
 import { OnlineAccountSetup } from './OnlineAccountSetup';
 import { ONLINE_ACCOUNTS, type OnlineAccount } from './online-accounts';
 
@@ -49,11 +49,10 @@ function useMachineFacts(): MachineFacts {
   return facts;
 }
 
-// The managed llama.cpp server that a fresh private model is downloaded for.
-const LLAMACPP_PROVIDER_ID = 'provider-local-ai-llamacpp';
-const LLAMACPP_BASE_URL = 'http://127.0.0.1:11454';
-
-/** "Choose Your AI Model": use a local service already running, or connect an online account. */
+/**
+ * "Choose Your AI Model": use a local service already running, set up a fresh private model, or
+ * connect an online account.
+ */
 export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBack: () => void }) {
   const hasProvider = useProvidersStore((state) => state.providers.length > 0);
   const machine = useMachineFacts();
@@ -82,10 +81,9 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
             <span className="muted">We will pick a good fit for your hardware</span>
           </button>
           {fresh && (
-            <ModelInstaller
-              providerId={LLAMACPP_PROVIDER_ID}
-              runtime="llamacpp"
-              baseUrl={LLAMACPP_BASE_URL}
+            <FreshModelSetup
+              runtime={machine.status?.default_provider_type ?? 'llamacpp'}
+              onAdded={() => setAdded(true)}
             />
           )}
         </div>
