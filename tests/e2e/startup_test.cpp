@@ -349,8 +349,7 @@ TEST_F(StartupWithModelHub, TheFreshPrivateModelInstallsTheRuntimeDownloadsTheMo
     ASSERT_TRUE(wait_for_screen("onboarding"));
     click("Get Started");
     ASSERT_TRUE(wait_for_text("Choose Your AI Model"));
-    evaluate("document.querySelector('.fresh-model > button').click();");
-    ASSERT_TRUE(wait_for_text("Gemma 4"));
+    ASSERT_TRUE(wait_for_text("Gemma 4")) << "without a local service the fresh model is unfolded";
     EXPECT_EQ(evaluate("return document.querySelector('.recommended-models input:checked').value;"),
               std::string(kRepo) + "/" + kFile)
         << "the recommended model is picked for the user";

@@ -59,7 +59,9 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
   const [account, setAccount] = useState<OnlineAccount | null>(null);
   const [added, setAdded] = useState(false);
   const [skipping, setSkipping] = useState(false);
-  const [fresh, setFresh] = useState(false);
+  // Folded away while a running service offers a chat model, until the user opens it.
+  const [unfolded, setUnfolded] = useState<boolean | null>(null);
+  const fresh = unfolded ?? !machine.suggestions.some((suggestion) => suggestion.defaultModel);
   const canContinue = hasProvider || added;
 
   return (
@@ -76,7 +78,7 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
       )}
       {!added && (
         <div className="fresh-model">
-          <button type="button" aria-expanded={fresh} onClick={() => setFresh(!fresh)}>
+          <button type="button" aria-expanded={fresh} onClick={() => setUnfolded(!fresh)}>
             <strong>Set up a fresh private model</strong>
             <span className="muted">We will pick a good fit for your hardware</span>
           </button>
