@@ -6,8 +6,8 @@
 #include "local_ai/snapshot.hpp"
 #include "managed_services/semantic_search_service.hpp"
 #include "managed_services/vuvaviz_snapshot.hpp"
-#include "managed_services/web_search_actions.hpp"
 #include "platform/try.hpp"
+#include "web/search_service/snapshot.hpp"
 
 namespace tarn::managed_services {
 
@@ -35,7 +35,8 @@ asio::awaitable<ManagedServiceSnapshot> vuvaviz(platform::runtime::Runtime& runt
 
 asio::awaitable<ManagedServiceSnapshot> web_search(platform::runtime::Runtime& runtime) {
     const auto service = web::search_service::default_web_search_service();
-    co_return co_await runtime.run_blocking([&service] { return web_search_snapshot(service); });
+    co_return co_await runtime.run_blocking(
+        [&service] { return web::search_service::managed_service_snapshot(service); });
 }
 
 } // namespace

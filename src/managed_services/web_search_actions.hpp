@@ -12,8 +12,4 @@ Result<service_records::ManagedServiceControlResult>
 control_web_search_service(const web::search_service::WebSearchService& service,
                            service_records::ManagedServiceAction action);
 
-// The service's snapshot from a fresh detection; never fails.
-service_records::ManagedServiceSnapshot
-web_search_snapshot(const web::search_service::WebSearchService& service);
-
 } // namespace tarn::managed_services

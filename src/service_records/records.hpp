@@ -6,8 +6,8 @@
 #include "platform/json/record.hpp"
 
 // The records of the one control surface over the services the program runs for itself. They lie
-// below the services that build them (local_ai) and the surface that lists and drives them
-// (managed_services).
+// below the services that build their snapshots (local_ai, web) and the surface that lists and
+// drives them (managed_services).
 namespace tarn::service_records {
 
 enum class ManagedServiceInstallState { NotInstalled, Installed, Removed, Error };
