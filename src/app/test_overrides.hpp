@@ -21,6 +21,7 @@ inline constexpr std::array kEndpointVariables{
     EndpointVariable{"openrouterApi", "VESKTARN_OPENROUTER_API_URL"},
     EndpointVariable{"opencodeService", "VESKTARN_OPENCODE_SERVICE_URL"},
     EndpointVariable{"assetServer", "VESKTARN_ASSET_SERVER_URL"},
+    EndpointVariable{"modelHub", "VESKTARN_HF_URL"},
 };
 
 // Milliseconds; replaces every stall limit of model requests (answered as "modelStallLimitMs").

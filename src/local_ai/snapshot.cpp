@@ -18,6 +18,7 @@ namespace {
 
 namespace asio = boost::asio;
 using platform::runtime::Runtime;
+using namespace service_records;
 
 Json value_or_null(const Json& object, const char* key) {
     return object.is_object() && object.contains(key) ? object[key] : Json(nullptr);
@@ -142,25 +143,35 @@ managed_local_ai_service_snapshot(Runtime& runtime, LocalAIProviderType kind) {
     snapshot.kind = info.kind;
     snapshot.name = info.name;
     snapshot.provider_type = std::string(kind_name(kind));
-    snapshot.install_state = installed ? "installed" : "not_installed";
-    snapshot.runtime_state = running ? "running" : conflict ? "error" : "stopped";
-    snapshot.health_state = running ? "healthy" : reachable ? "unhealthy" : "unknown";
-    snapshot.desired_state = info.autostart && installed ? "running" : "stopped";
+    snapshot.install_state = installed ? ManagedServiceInstallState::Installed
+                                       : ManagedServiceInstallState::NotInstalled;
+    snapshot.runtime_state = running    ? ManagedServiceRuntimeState::Running
+                             : conflict ? ManagedServiceRuntimeState::Error
+                                        : ManagedServiceRuntimeState::Stopped;
+    snapshot.health_state = running     ? ManagedServiceHealthState::Healthy
+                            : reachable ? ManagedServiceHealthState::Unhealthy
+                                        : ManagedServiceHealthState::Unknown;
+    snapshot.desired_state = info.autostart && installed ? ManagedServiceDesiredState::Running
+                                                         : ManagedServiceDesiredState::Stopped;
     snapshot.autostart = info.autostart;
     snapshot.managed = true;
-    snapshot.runtime_mode = "host";
-    snapshot.consumer_scope = "both";
+    snapshot.runtime_mode = ManagedServiceRuntimeMode::Host;
+    snapshot.consumer_scope = ManagedServiceConsumerScope::Both;
     snapshot.base_url = info.base_url;
     snapshot.health_url = info.health_url;
     snapshot.process_name = info.process_name;
     snapshot.install_path = info.install_path;
     snapshot.data_path = info.data_path;
     snapshot.version = version ? version : info.version;
+    // Every action is offered, except the ones a server we did not start would answer.
+    snapshot.capabilities = {.start = !conflict,
+                             .stop = !conflict,
+                             .restart = !conflict,
+                             .remove = true,
+                             .update = true,
+                             .health_check = !conflict,
+                             .configure = true};
     if (conflict) {
-        snapshot.capabilities.start = false;
-        snapshot.capabilities.stop = false;
-        snapshot.capabilities.restart = false;
-        snapshot.capabilities.health_check = false;
         snapshot.last_error = local_ai_external_endpoint_conflict_message(kind);
     }
     snapshot.config = {

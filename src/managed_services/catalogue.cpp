@@ -2,13 +2,17 @@
 
 #include <fmt/format.h>
 
-#include "managed_services/local_ai_services.hpp"
+#include "local_ai/managed_service_info.hpp"
+#include "local_ai/snapshot.hpp"
 #include "managed_services/semantic_search_service.hpp"
 #include "managed_services/vuvaviz_snapshot.hpp"
-#include "managed_services/web_search_actions.hpp"
 #include "platform/try.hpp"
+#include "web/search_service/snapshot.hpp"
 
 namespace tarn::managed_services {
+
+using service_records::ManagedServiceDescriptor;
+using service_records::ManagedServiceSnapshot;
 
 namespace asio = boost::asio;
 using containers::runtime::ContainerRuntime;
@@ -31,14 +35,15 @@ asio::awaitable<ManagedServiceSnapshot> vuvaviz(platform::runtime::Runtime& runt
 
 asio::awaitable<ManagedServiceSnapshot> web_search(platform::runtime::Runtime& runtime) {
     const auto service = web::search_service::default_web_search_service();
-    co_return co_await runtime.run_blocking([&service] { return web_search_snapshot(service); });
+    co_return co_await runtime.run_blocking(
+        [&service] { return web::search_service::managed_service_snapshot(service); });
 }
 
 } // namespace
 
 std::vector<ManagedServiceDescriptor> list_managed_service_descriptors() {
     std::vector<ManagedServiceDescriptor> catalogue;
-    for (const auto kind : supported_local_ai_kinds()) {
+    for (const auto kind : local_ai::supported_managed_local_ai_provider_types()) {
         const auto info = local_ai::managed_service_info_for_provider(kind);
         catalogue.push_back({info.id, info.kind, info.name});
     }
@@ -71,25 +76,19 @@ managed_service_snapshot(const platform::shell::AppHandle& app, std::string serv
     if (service_id == kDataProtection.id) {
         co_return not_yet_available_snapshot(kDataProtection);
     }
-    const auto kind = local_ai_kind_for_service_id(service_id);
-    if (!kind) {
-        co_return fail(fmt::format("Unknown managed service: {}", service_id));
-    }
-    const auto supported = supported_local_ai_kinds();
-    if (std::find(supported.begin(), supported.end(), *kind) == supported.end()) {
+    TARN_CO_TRY(kind, local_ai::provider_type_for_managed_service_id(service_id));
+    const auto supported = local_ai::supported_managed_local_ai_provider_types();
+    if (std::find(supported.begin(), supported.end(), kind) == supported.end()) {
         co_return fail(fmt::format("Unsupported managed service: {}", service_id));
     }
-    co_return local_ai_snapshot(*kind);
+    co_return co_await local_ai::managed_local_ai_service_snapshot(runtime, kind);
 }
 
 asio::awaitable<std::vector<ManagedServiceSnapshot>>
 list_managed_services(const platform::shell::AppHandle& app,
                       std::shared_ptr<ContainerRuntime> containers) {
     auto& runtime = app.runtime();
-    std::vector<ManagedServiceSnapshot> snapshots;
-    for (const auto kind : supported_local_ai_kinds()) {
-        snapshots.push_back(local_ai_snapshot(kind));
-    }
+    auto snapshots = co_await local_ai::list_managed_local_ai_services(runtime);
     snapshots.push_back(not_yet_available_snapshot(kDataProtection));
     snapshots.push_back(co_await semantic_search_snapshot(app));
     snapshots.push_back(co_await vuvaviz(runtime, *containers));

@@ -6,6 +6,8 @@
 
 namespace tarn::managed_services {
 
+using service_records::ManagedServiceAction;
+
 namespace {
 
 namespace asio = boost::asio;

@@ -2,14 +2,18 @@
 
 #include <fmt/format.h>
 
+#include "local_ai/managed_service_info.hpp"
 #include "managed_services/catalogue.hpp"
 #include "managed_services/local_ai_actions.hpp"
-#include "managed_services/local_ai_services.hpp"
 #include "managed_services/semantic_search_service.hpp"
 #include "managed_services/vuvaviz_actions.hpp"
 #include "managed_services/web_search_actions.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::managed_services {
+
+using service_records::ManagedServiceAction;
+using service_records::ManagedServiceControlResult;
 
 namespace asio = boost::asio;
 
@@ -36,15 +40,12 @@ control_managed_service(platform::shell::AppHandle app,
             co_return fail(fmt::format("{} is not available yet.", descriptor.name));
         }
     }
-    const auto kind = local_ai_kind_for_service_id(service_id);
-    if (!kind) {
-        co_return fail(fmt::format("Unknown managed service: {}", service_id));
-    }
-    if (*kind == local_ai::LocalAIProviderType::Mlx) {
+    TARN_CO_TRY(kind, local_ai::provider_type_for_managed_service_id(service_id));
+    if (kind == local_ai::LocalAIProviderType::Mlx) {
         co_return fail(fmt::format("{} is not supported on this machine.", service_id));
     }
-    co_return co_await control_managed_local_ai_service(std::move(app), std::move(service_id),
-                                                        *kind, action);
+    co_return co_await control_managed_local_ai_service(std::move(app), std::move(service_id), kind,
+                                                        action);
 }
 
 } // namespace tarn::managed_services

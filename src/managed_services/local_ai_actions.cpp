@@ -15,6 +15,14 @@
 
 namespace tarn::managed_services {
 
+using service_records::ManagedServiceAction;
+using service_records::ManagedServiceControlResult;
+using service_records::ManagedServiceDesiredState;
+using service_records::ManagedServiceHealthState;
+using service_records::ManagedServiceInstallState;
+using service_records::ManagedServiceRuntimeState;
+using service_records::ManagedServiceSnapshot;
+
 namespace {
 
 namespace asio = boost::asio;
@@ -173,8 +181,7 @@ control_managed_local_ai_service(platform::shell::AppHandle app, std::string ser
     const bool was_running =
         co_await local_ai::should_stop_managed_provider_for_update(runtime, kind);
     TARN_CO_TRY(message, co_await act(app, kind, action));
-    const auto observed = co_await local_ai::managed_local_ai_service_snapshot(runtime, kind);
-    TARN_CO_TRY(snapshot, json::read<ManagedServiceSnapshot>(json::write(observed)));
+    auto snapshot = co_await local_ai::managed_local_ai_service_snapshot(runtime, kind);
     co_return ManagedServiceControlResult{
         .service_id = std::move(service_id),
         .action = action,

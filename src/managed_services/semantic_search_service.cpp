@@ -8,6 +8,16 @@
 
 namespace tarn::managed_services {
 
+using service_records::ManagedServiceAction;
+using service_records::ManagedServiceConsumerScope;
+using service_records::ManagedServiceControlResult;
+using service_records::ManagedServiceDesiredState;
+using service_records::ManagedServiceHealthState;
+using service_records::ManagedServiceInstallState;
+using service_records::ManagedServiceRuntimeMode;
+using service_records::ManagedServiceRuntimeState;
+using service_records::ManagedServiceSnapshot;
+
 namespace {
 
 namespace asio = boost::asio;

@@ -14,6 +14,10 @@
 
 namespace tarn::managed_services {
 
+using service_records::ManagedServiceAction;
+using service_records::ManagedServiceControlResult;
+using service_records::ManagedServiceHealthState;
+
 namespace {
 
 using containers::runtime::ContainerRuntime;

@@ -2,17 +2,17 @@
 
 #include "containers/runtime/container_runtime.hpp"
 #include "containers/runtime/vuvaviz_control.hpp"
-#include "managed_services/records.hpp"
 #include "platform/result.hpp"
 #include "policies/network/state.hpp"
+#include "service_records/records.hpp"
 
 // The managed-service actions of the egress proxy. Blocking: each waits on the engine.
 namespace tarn::managed_services {
 
-Result<ManagedServiceControlResult>
+Result<service_records::ManagedServiceControlResult>
 control_vuvaviz_service(containers::runtime::ContainerRuntime& runtime,
                         const policies::network::NetworkGuardState& guard,
-                        ManagedServiceAction action);
+                        service_records::ManagedServiceAction action);
 
 // Refused while agents are attached; then the proxy, its networks, image and files go.
 Result<containers::runtime::VuvavizServiceStatus>

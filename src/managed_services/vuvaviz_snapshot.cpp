@@ -4,6 +4,14 @@
 
 namespace tarn::managed_services {
 
+using service_records::ManagedServiceConsumerScope;
+using service_records::ManagedServiceDesiredState;
+using service_records::ManagedServiceHealthState;
+using service_records::ManagedServiceInstallState;
+using service_records::ManagedServiceRuntimeMode;
+using service_records::ManagedServiceRuntimeState;
+using service_records::ManagedServiceSnapshot;
+
 namespace {
 
 // Every object's keys in ascending order, as the snapshot's "config" and "metadata" are written.

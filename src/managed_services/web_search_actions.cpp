@@ -12,6 +12,9 @@
 
 namespace tarn::managed_services {
 
+using service_records::ManagedServiceAction;
+using service_records::ManagedServiceControlResult;
+
 namespace {
 
 namespace search = web::search_service;
@@ -146,26 +149,11 @@ Result<std::string> apply(const WebSearchService& service, ManagedServiceAction 
 
 } // namespace
 
-ManagedServiceSnapshot web_search_snapshot(const WebSearchService& service) {
-    const Json built = search::managed_service_snapshot(service);
-    auto snapshot = json::read<ManagedServiceSnapshot>(built);
-    if (snapshot) {
-        return std::move(*snapshot);
-    }
-    ManagedServiceSnapshot unreadable;
-    unreadable.id = "web-search";
-    unreadable.kind = "search_engine";
-    unreadable.name = "Web Search";
-    unreadable.install_state = ManagedServiceInstallState::Error;
-    unreadable.last_error = snapshot.error();
-    return unreadable;
-}
-
 Result<ManagedServiceControlResult> control_web_search_service(const WebSearchService& service,
                                                                ManagedServiceAction action) {
     TARN_TRY(message, apply(service, action));
     return ManagedServiceControlResult{"web-search", action, std::nullopt, std::move(message),
-                                       web_search_snapshot(service)};
+                                       search::managed_service_snapshot(service)};
 }
 
 } // namespace tarn::managed_services

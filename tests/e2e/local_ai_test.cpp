@@ -102,5 +102,51 @@ TEST_F(LocalAiWithModelHub, ModelInstallInTheChatPullsTheRecommendedModelAndStar
     EXPECT_EQ(processes_running(state() / "local-ai/llama-cpp/vesk-tarn-ai-cpp"), 1);
 }
 
+TEST_F(LocalAiWithModelHub, TheInstallerFindsAHubModelAndDownloadsItsBestFileWithVisibleProgress) {
+    const std::string repo = "bartowski/Tiny-Chat-GGUF";
+    std::string weights(4 * 1024 * 1024, '\0');
+    for (std::size_t index = 0; index < weights.size(); ++index) {
+        weights[index] = static_cast<char>((index * 37 + index / 509) & 0xff);
+    }
+    hub_.put(repo, "Tiny-Chat-Q8_0.gguf", {.content = "eight bits"});
+    hub_.put(repo, "Tiny-Chat-Q4_K_M.gguf", {.content = weights, .etag = "\"tiny\""});
+    hub_.pace(128 * 1024, 40ms);
+    chat().execute("INSERT INTO providers (id, name, type, base_url, sort_order, hidden) VALUES "
+                   "('local-ai', 'Local AI', 'openai', 'http://127.0.0.1:11454', 1, 0)");
+    reload();
+    chat().wait_for_main_screen();
+    chat().click_in(".main-header", "Settings");
+    chat().wait_for("(() => { const row = [...document.querySelectorAll('.provider-row')].find("
+                    "(candidate) => candidate.querySelector('.provider-row-name')?.innerText === "
+                    "'Local AI'); const edit = row && [...row.querySelectorAll('button')].find("
+                    "(button) => button.innerText.trim() === 'Edit'); edit?.click(); "
+                    "return edit !== undefined; })()");
+    chat().click_in("[aria-label='Providers']", "Install...");
+
+    chat().wait_for("document.querySelector('.model-id-field') !== null");
+    evaluate("const field = document.querySelector('.model-id-field');"
+             "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')"
+             ".set.call(field, 'tiny-chat');"
+             "field.dispatchEvent(new Event('input', { bubbles: true }));");
+    const std::string best = repo + "/Tiny-Chat-Q4_K_M.gguf";
+    const std::string result = fmt::format("[data-install-id={}] button", Json(best).dump());
+    chat().wait_for("document.body.innerText.includes('Matching models')");
+    chat().wait_for(fmt::format("document.querySelector({}) !== null", Json(result).dump()));
+    evaluate(fmt::format("document.querySelector({}).click();", Json(result).dump()));
+    chat().click_in(".model-installer", "Download");
+
+    chat().wait_for(
+        "document.body.innerText.includes('Download started. Progress and controls are right "
+        "here.')");
+    chat().wait_for("(() => { const bar = document.querySelector('.download-job progress');"
+                    " return bar !== null && bar.value > 0 && bar.value < 1; })()");
+    chat().wait_for("document.body.innerText.includes(' MB / 4.0 MB')");
+    chat().wait_for(
+        "document.body.innerText.includes('Download finished. The model is ready to use.')");
+    EXPECT_EQ(testing::read_file(state() / "models-llamacpp" / best), weights)
+        << "the chosen file on disk is the hub's, byte for byte";
+    EXPECT_FALSE(fs::exists(state() / "models-llamacpp" / repo / "Tiny-Chat-Q8_0.gguf"));
+}
+
 } // namespace
 } // namespace tarn::e2e

@@ -10,6 +10,7 @@
 #include "product/identity.hpp"
 #include "support/chat_session.hpp"
 #include "support/files.hpp"
+#include "support/runtime_releases.hpp"
 #include "support/scoped_env.hpp"
 
 namespace tarn::e2e {
@@ -315,7 +316,7 @@ TEST_F(StartupWithOpenAiFake, OnboardingTestsTheKeyAndTheNextStartOpensTheMainSc
 }
 
 // The model hub is a loopback fake serving the recommended llama.cpp file, slowly enough that
-// its progress shows.
+// its progress shows; the llama.cpp release comes from a loopback GitHub.
 class StartupWithModelHub : public StartupFlow {
 protected:
     static constexpr const char* kRepo = "unsloth/gemma-4-E2B-it-GGUF";
@@ -328,46 +329,55 @@ protected:
         }
         hub_.put(kRepo, kFile, {.content = model_, .etag = "\"gemma\""});
         hub_.pace(128 * 1024, 40ms);
+        releases_.publish_llamacpp(
+            "b6123",
+            testing::archive_bytes(testing::write_tar_gz, testing::llamacpp_release_entries()));
         StartupFlow::SetUp();
     }
 
-    // The fraction the first download's bar shows, or -1 without one.
-    double shown_progress() {
-        const Json value = evaluate("const bar = document.querySelector('.download-job progress');"
-                                    "return bar ? bar.value : -1;");
-        return value.is_number() ? value.get<double>() : -1;
-    }
+    std::filesystem::path state() { return session().desktop().home() / ".vesktarn"; }
 
     std::string model_;
     testing::FakeHuggingFaceHub hub_;
-    testing::ScopedEnv hub_address_{{"VESKTARN_HF_URL", hub_.url()}};
+    testing::RuntimeReleases releases_;
+    testing::ScopedEnv addresses_{{"VESKTARN_HF_URL", hub_.url()},
+                                  {"VESKTARN_GITHUB_API_URL", releases_.api_url()},
+                                  {"VESKTARN_GITHUB_URL", releases_.web_url()}};
 };
 
-TEST_F(StartupWithModelHub, TheFreshPrivateModelDownloadsTheRecommendedFileWithVisibleProgress) {
+TEST_F(StartupWithModelHub, TheFreshPrivateModelInstallsTheRuntimeDownloadsTheModelAndStartsIt) {
     ASSERT_TRUE(wait_for_screen("onboarding"));
     click("Get Started");
     ASSERT_TRUE(wait_for_text("Choose Your AI Model"));
-    evaluate("document.querySelector('.fresh-model > button').click();");
-    ASSERT_TRUE(wait_for_text("Gemma 4"));
+    ASSERT_TRUE(wait_for_text("Gemma 4")) << "without a local service the fresh model is unfolded";
     EXPECT_EQ(evaluate("return document.querySelector('.recommended-models input:checked').value;"),
               std::string(kRepo) + "/" + kFile)
         << "the recommended model is picked for the user";
 
-    click("Download");
-    ASSERT_TRUE(wait_for_text("Download started. Progress and controls are right here."));
-    ASSERT_TRUE(wait_for_text("Downloading"));
-    auto midway = session().wait_until(
-        "(() => { const bar = document.querySelector('.download-job progress');"
-        " return bar !== null && bar.value > 0 && bar.value < 1; })()",
-        kScreenTimeout);
-    ASSERT_TRUE(midway) << midway.error();
-    EXPECT_TRUE(wait_for_text(" MB / 6.0 MB")) << "bytes so far and the total are shown";
+    click("Set up this model");
+    auto midway =
+        session().wait_until("/^Downloading your model\\.\\.\\. ([1-9]|[1-9][0-9])%$/.test("
+                             "document.querySelector('.fresh-model-progress')?.innerText ?? '')",
+                             kScreenTimeout);
+    ASSERT_TRUE(midway) << midway.error() << "\nthe screen reads:\n"
+                        << evaluate("return document.getElementById('root').innerText;");
+    ASSERT_TRUE(wait_for_text("Provider added."));
 
-    ASSERT_TRUE(wait_for_text("Download finished. The model is ready to use."));
-    EXPECT_TRUE(wait_for_text("Ready"));
-    EXPECT_EQ(shown_progress(), 1.0);
-    const auto file = session().desktop().home() / ".vesktarn" / "models-llamacpp" / kRepo / kFile;
+    const auto file = state() / "models-llamacpp" / kRepo / kFile;
     EXPECT_EQ(testing::read_file(file), model_) << "the file on disk is the hub's, byte for byte";
+    EXPECT_TRUE(std::filesystem::exists(state() / "local-ai/llama-cpp/vesk-tarn-ai-cpp"))
+        << "the runtime was installed from its release";
+    const auto runtime =
+        invoke("get_managed_service_snapshot", {{"serviceId", "local-ai-llamacpp"}});
+    ASSERT_TRUE(runtime.ok) << runtime.value;
+    EXPECT_EQ(runtime.value["runtime_state"], "running") << runtime.value;
+    EXPECT_EQ(runtime.value["metadata"]["models"], Json::array({std::string(kRepo) + "/" + kFile}));
+    const Json providers = stored_providers();
+    ASSERT_EQ(providers.size(), 1U) << providers;
+    EXPECT_EQ(providers[0]["name"], "Local AI - LLaMA.cpp");
+
+    click("Continue");
+    EXPECT_TRUE(wait_for_text("Shape an assistant nobody else has"));
 }
 
 TEST_F(StartupFlow, SettingsListEveryManagedServiceWithItsState) {

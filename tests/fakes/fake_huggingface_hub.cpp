@@ -1,5 +1,7 @@
 #include "fakes/fake_huggingface_hub.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <thread>
 
@@ -26,6 +28,37 @@ std::optional<std::pair<std::string, std::string>> split_repo(std::string_view p
         return std::pair{std::string(path.substr(1)), std::string()};
     }
     return std::pair{std::string(path.substr(1, second - 1)), std::string(path.substr(second + 1))};
+}
+
+// The value of one query parameter, with "+" and "%20" read as blanks; empty when absent.
+std::string query_value(const std::string& target, std::string_view name) {
+    const auto query = target.find('?');
+    if (query == std::string::npos) {
+        return {};
+    }
+    std::string_view rest = std::string_view(target).substr(query + 1);
+    while (!rest.empty()) {
+        const auto end = rest.find('&');
+        const auto pair = rest.substr(0, end);
+        if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=') {
+            std::string value(pair.substr(name.size() + 1));
+            for (std::size_t at = value.find("%20"); at != std::string::npos;
+                 at = value.find("%20")) {
+                value.replace(at, 3, " ");
+            }
+            std::replace(value.begin(), value.end(), '+', ' ');
+            return value;
+        }
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return {};
+}
+
+std::string lower(std::string text) {
+    for (auto& letter : text) {
+        letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    }
+    return text;
 }
 
 std::optional<std::size_t> range_start(const HttpRequestSeen& request) {
@@ -77,6 +110,10 @@ std::vector<HttpRequestSeen> FakeHuggingFaceHub::downloads() const {
 void FakeHuggingFaceHub::answer(const HttpRequestSeen& request, HttpReply& reply) {
     const std::string path = path_of(request.target);
     constexpr std::string_view kApi = "/api/models";
+    if (path == kApi) {
+        answer_search(query_value(request.target, "search"), reply);
+        return;
+    }
     if (path.starts_with(kApi)) {
         const auto parts = split_repo(std::string_view(path).substr(kApi.size()));
         if (!parts) {
@@ -127,8 +164,34 @@ void FakeHuggingFaceHub::answer_info(const std::string& repo, HttpReply& reply) 
         reply.send(404, R"({"error":"Repository not found"})");
         return;
     }
-    reply.send(200, Json{{"id", repo}, {"sha", sha()}}.dump(),
+    Json siblings = Json::array();
+    {
+        std::lock_guard files_lock(mutex_);
+        for (const auto& [path, file] : repos_[repo]) {
+            siblings.push_back({{"rfilename", path}, {"size", file->content.size()}});
+        }
+    }
+    reply.send(200, Json{{"id", repo}, {"sha", sha()}, {"siblings", siblings}}.dump(),
                {{"Content-Type", "application/json"}});
+}
+
+void FakeHuggingFaceHub::answer_search(const std::string& search, HttpReply& reply) {
+    Json found = Json::array();
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [repo, files] : repos_) {
+            if (lower(repo).find(lower(search)) == std::string::npos) {
+                continue;
+            }
+            const bool gguf = std::ranges::any_of(
+                files, [](const auto& file) { return file.first.ends_with(".gguf"); });
+            found.push_back({{"id", repo},
+                             {"tags", gguf ? Json::array({"gguf"}) : Json::array()},
+                             {"downloads", 0},
+                             {"likes", 0}});
+        }
+    }
+    reply.send(200, found.dump(), {{"Content-Type", "application/json"}});
 }
 
 void FakeHuggingFaceHub::answer_tree(const std::string& repo, HttpReply& reply) {

@@ -32,9 +32,11 @@ struct FakeHubFile {
     std::optional<long long> listed_size = std::nullopt;
 };
 
-// The Hugging Face hub on loopback: the model API ("/api/models/{owner}/{repo}" and its
-// "/tree/{sha}" listing) and downloads at "/{owner}/{repo}/resolve/{rev}/{file}", which redirect
-// to "/cdn/..." as the real hub does.
+// The Hugging Face hub on loopback: the model search ("/api/models?search=…", every repository
+// whose name holds the text, tagged "gguf" when it has a GGUF file), the model API
+// ("/api/models/{owner}/{repo}" with its files as "siblings", and its "/tree/{sha}" listing) and
+// downloads at "/{owner}/{repo}/resolve/{rev}/{file}", which redirect to "/cdn/..." as the real hub
+// does.
 class FakeHuggingFaceHub {
 public:
     FakeHuggingFaceHub();
@@ -57,6 +59,7 @@ public:
 
 private:
     void answer(const HttpRequestSeen& request, HttpReply& reply);
+    void answer_search(const std::string& search, HttpReply& reply);
     void answer_info(const std::string& repo, HttpReply& reply);
     void answer_tree(const std::string& repo, HttpReply& reply);
     void answer_file(const HttpRequestSeen& request, const std::string& repo,

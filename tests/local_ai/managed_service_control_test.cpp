@@ -29,6 +29,19 @@ protected:
             policies::network::register_network_guard(app, app::network_guard_bundle_json()));
     }
 
+    // The listed snapshot of one service, by id.
+    Json listed(const std::string& id) {
+        const auto answer = home_.call("list_managed_services");
+        EXPECT_TRUE(answer.ok) << answer.value.dump();
+        for (const auto& snapshot : answer.value) {
+            if (snapshot["id"] == id) {
+                return snapshot;
+            }
+        }
+        ADD_FAILURE() << id << " is not listed: " << answer.value.dump();
+        return {};
+    }
+
     CommandAnswer control(const std::string& id, const std::string& action) {
         return home_.call("control_managed_service", {{"serviceId", id}, {"action", action}});
     }
@@ -134,6 +147,59 @@ TEST_F(ManagedLocalAiControl, AnOllamaOfSomeoneElseOnThePortRefusesEverythingBut
     const Json removed = ok(id, "remove");
     EXPECT_EQ(removed["message"], "Runtime uninstalled. Models were kept.");
     EXPECT_EQ(removed["service"]["install_state"], "not_installed");
+}
+
+TEST_F(ManagedLocalAiControl, TheListAndTheSnapshotShowWhatTheRuntimeDoesNow) {
+    const std::string id = "local-ai-llamacpp";
+    struct Expected {
+        const char* install;
+        const char* runtime;
+        const char* health;
+    };
+    const auto expect_states = [&](const Expected& expected, const char* when) {
+        const Json single = home_.call("get_managed_service_snapshot", {{"serviceId", id}}).value;
+        for (const Json& snapshot : {listed(id), single}) {
+            EXPECT_EQ(snapshot["install_state"], expected.install) << when;
+            EXPECT_EQ(snapshot["runtime_state"], expected.runtime) << when;
+            EXPECT_EQ(snapshot["health_state"], expected.health) << when;
+        }
+    };
+
+    expect_states({"not_installed", "stopped", "unknown"}, "before the install");
+    home_.releases().publish_llamacpp("b6123",
+                                      archive_bytes(write_tar_gz, llamacpp_release_entries()));
+    ok(id, "update");
+    expect_states({"installed", "stopped", "unknown"}, "installed");
+    EXPECT_EQ(listed(id)["capabilities"].dump(),
+              R"({"start":true,"stop":true,"restart":true,"remove":true,"update":true,)"
+              R"("health_check":true,"configure":true})");
+
+    write_file(home_.models() / "tiny.gguf", "gguf");
+    ok(id, "start");
+    expect_states({"installed", "running", "healthy"}, "started");
+    EXPECT_EQ(listed(id)["metadata"]["models"], Json::array({"tiny.gguf"}));
+
+    ok(id, "stop");
+    expect_states({"installed", "stopped", "unknown"}, "stopped");
+}
+
+TEST_F(ManagedLocalAiControl, TheListReportsAnOllamaOfSomeoneElseAsAnErrorWithoutItsActions) {
+    home_.releases().publish_ollama(archive_bytes(write_tar_zst, ollama_release_entries()));
+    ok("local-ai-ollama", "update");
+    LoopbackHttpServer foreign(FixedPort{11434});
+    foreign.route("/api/tags", [](const HttpRequestSeen&, HttpReply& reply) {
+        reply.send(200, R"({"models":[]})");
+    });
+
+    const Json snapshot = listed("local-ai-ollama");
+
+    EXPECT_EQ(snapshot["runtime_state"], "error");
+    EXPECT_EQ(snapshot["health_state"], "unhealthy");
+    EXPECT_EQ(snapshot["last_error"], "Ollama is already running outside Tarn. Stop it before "
+                                      "starting the Tarn-managed service.");
+    EXPECT_EQ(snapshot["capabilities"].dump(),
+              R"({"start":false,"stop":false,"restart":false,"remove":true,"update":true,)"
+              R"("health_check":false,"configure":true})");
 }
 
 } // namespace

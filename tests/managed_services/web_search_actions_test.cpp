@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
+#include "web/search_service/snapshot.hpp"
 
 namespace tarn::managed_services {
+
+using service_records::ManagedServiceAction;
+using service_records::ManagedServiceInstallState;
 namespace {
 
 // A Web Search service whose engine cannot be found.
@@ -37,12 +41,12 @@ TEST(WebSearchActions, WithoutAnEngineEveryActionNamesWhatItWasDoing) {
               "Web Search has nothing to stop.");
 }
 
-TEST(WebSearchActions, TheSnapshotWithoutAnEngineIsReadIntoTheSharedRecord) {
+TEST(WebSearchActions, TheSnapshotWithoutAnEngineIsTheSharedRecordOfTheService) {
     testing::TempDir root;
-    const auto snapshot = web_search_snapshot(engineless(root));
+    const auto snapshot = web::search_service::managed_service_snapshot(engineless(root));
     EXPECT_EQ(snapshot.id, "web-search");
     EXPECT_EQ(snapshot.name, "Web Search");
-    EXPECT_NE(snapshot.install_state, ManagedServiceInstallState::Error)
+    EXPECT_EQ(snapshot.install_state, ManagedServiceInstallState::NotInstalled)
         << snapshot.last_error.value_or("");
 }
 

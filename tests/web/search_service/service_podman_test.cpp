@@ -106,13 +106,13 @@ TEST_F(WebSearchOnPodman, StartsSearchesStopsAndStartsAgain) {
     auto found = detected();
     EXPECT_TRUE(found.image_installed);
     EXPECT_FALSE(found.container_exists);
-    EXPECT_EQ(managed_service_snapshot(service_)["install_state"], "installed");
+    EXPECT_EQ(json::write(managed_service_snapshot(service_))["install_state"], "installed");
 
     EXPECT_EQ(start_service(service_), "Web Search started.");
     found = detected();
     EXPECT_TRUE(found.container_running);
     EXPECT_TRUE(found.healthy);
-    EXPECT_EQ(managed_service_snapshot(service_)["health_state"], "healthy");
+    EXPECT_EQ(json::write(managed_service_snapshot(service_))["health_state"], "healthy");
     EXPECT_EQ(start_service(service_), "Web Search is already running.");
 
     // The local service answers; its list is cut to the count, then filtered.

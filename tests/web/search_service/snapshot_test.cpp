@@ -43,7 +43,7 @@ TEST(WebSearchSnapshot, AvailableStates) {
          "Web Search is running but did not pass its health check."},
     };
     for (const auto& c : cases) {
-        const Json snapshot = build_snapshot_from_status(service(), c.found);
+        const Json snapshot = json::write(build_snapshot_from_status(service(), c.found));
         EXPECT_EQ(snapshot["install_state"], c.install);
         EXPECT_EQ(snapshot["runtime_state"], c.runtime);
         EXPECT_EQ(snapshot["desired_state"], c.runtime);
@@ -51,7 +51,7 @@ TEST(WebSearchSnapshot, AvailableStates) {
         EXPECT_EQ(snapshot["last_error"], c.last_error);
     }
     EXPECT_EQ(
-        build_snapshot_from_status(service(), cases[3].found).dump(),
+        json::write(build_snapshot_from_status(service(), cases[3].found)).dump(),
         R"({"id":"web-search","kind":"search_engine","name":"Web Search","provider_type":null,)"
         R"("install_state":"installed","runtime_state":"running","desired_state":"running",)"
         R"("health_state":"healthy","autostart":false,"managed":true,"runtime_mode":"container",)"
@@ -72,7 +72,7 @@ TEST(WebSearchSnapshot, WithoutAnEngine) {
     status.provider = "docker";
     status.message = "Docker is not running.";
     status.action = "   ";
-    const Json snapshot = build_unavailable_snapshot(service(), status);
+    const Json snapshot = json::write(build_unavailable_snapshot(service(), status));
     EXPECT_EQ(snapshot["install_state"], "not_installed");
     EXPECT_EQ(snapshot["health_state"], "unhealthy");
     EXPECT_EQ(snapshot["last_error"], "Docker is not running.");
@@ -82,7 +82,7 @@ TEST(WebSearchSnapshot, WithoutAnEngine) {
               R"("runtime_status":"daemon_unreachable","source":"tarn_managed_container"})");
     WebSearchService none = service();
     none.runtime_candidates = {"/nonexistent/podman"};
-    const Json generic = managed_service_snapshot(none);
+    const Json generic = json::write(managed_service_snapshot(none));
     EXPECT_EQ(generic["last_error"], "Install or start Docker or Podman.");
     EXPECT_EQ(generic["metadata"]["runtime"], nullptr);
     EXPECT_EQ(generic["metadata"]["runtime_status"], "not_found");

@@ -13,6 +13,8 @@ export interface ModelEndpoints {
   productWebPage: string;
   /** Serves the downloaded model catalog. */
   assetServer: string;
+  /** The Hugging Face hub the model installer searches. */
+  modelHub: string;
 }
 
 const DEFAULT_ENDPOINTS: ModelEndpoints = {
@@ -22,6 +24,7 @@ const DEFAULT_ENDPOINTS: ModelEndpoints = {
   opencodeService: 'https://opencode.ai',
   productWebPage: 'https://vesktarn.app',
   assetServer: 'https://assets.vesktarn.app',
+  modelHub: 'https://huggingface.co',
 };
 
 let current: ModelEndpoints = { ...DEFAULT_ENDPOINTS };

@@ -226,6 +226,67 @@ describe('the model step', () => {
     expect(result?.values ?? []).toEqual(detected.recorded);
   });
 
+  it('folds the fresh model away only while a running service offers a chat model', async () => {
+    const ollama = (models: string[]) => ({
+      services: [
+        { name: 'Ollama', provider_type: 'ollama', running: true, endpoint: 'http://127.0.0.1:11434', models },
+      ],
+    });
+    bridge.commands.set('detect_local_ai', () => ollama(['llama3.2:latest']));
+    await show();
+    expect(screen.container.querySelector('.fresh-model-setup')).toBeNull();
+    screen.unmount();
+    screen = new TestScreen();
+    bridge.commands.set('detect_local_ai', () => ollama(['nomic-embed-text']));
+    await show();
+    expect(screen.container.querySelector('.fresh-model-setup')).not.toBeNull();
+  });
+
+  it('sets up the fresh model on the runtime it installs and starts, and adds its provider', async () => {
+    const file = 'unsloth/gemma-4-E2B-it-GGUF/gemma-4-E2B-it-Q4_K_M.gguf';
+    const calls: string[] = [];
+    let served: string[] = [];
+    let installed = false;
+    bridge.commands.set('detect_local_ai', () => ({
+      services: [
+        {
+          name: 'LLaMA.cpp',
+          provider_type: 'openai',
+          running: served.length > 0,
+          endpoint: 'http://127.0.0.1:11454',
+          models: served,
+        },
+      ],
+      has_binary: installed,
+      default_provider_type: 'llamacpp',
+    }));
+    bridge.commands.set('install_local_ai', () => {
+      calls.push('install');
+      installed = true;
+      return 'installed';
+    });
+    bridge.commands.set('pull_local_ai_model', (args) => void calls.push(`pull ${String(args.model)}`));
+    bridge.commands.set('start_local_ai', () => {
+      calls.push('start');
+      served = [file];
+      return null;
+    });
+    await show();
+    screen.click('Set up this model');
+    await screen.settle();
+
+    expect(calls).toEqual(['install', `pull ${file}`, 'start']);
+    expect(screen.text).toContain('Provider added.');
+    expect(storedProviders()).toEqual([['Local AI - LLaMA.cpp', 'openai', 'http://127.0.0.1:11454']]);
+    const [provider] = useProvidersStore.getState().persistedProviders;
+    expect(setting('default_model')).toEqual({ providerId: provider!.id, model: file });
+    const [record] = db.raw.exec(
+      `SELECT install_state, runtime_state, desired_state, autostart,
+         json_extract(metadata_json, '$.source') FROM managed_services`,
+    );
+    expect(record?.values).toEqual([['installed', 'running', 'running', 1, 'onboarding_setup']]);
+  });
+
   it('adds nothing for a running service without a chat model', async () => {
     bridge.commands.set('detect_local_ai', () => ({
       services: [

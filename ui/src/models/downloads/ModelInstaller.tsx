@@ -2,14 +2,20 @@ import { useEffect, useMemo, useState } from 'react';
 import { errorMessage } from '../../lib/backend';
 import type { LocalRuntime } from './download-commands';
 import { useDownloadJobs, followDownloadProgress, type DownloadJob } from './download-jobs';
+import { directEntryHint, resolveInstallId } from './install-id';
 import { isActive, progressText, statusWord } from './job-text';
+import { listHubFiles, type ModelCandidate } from './model-search';
 import { defaultModel, recommendedModels } from './recommended-models';
+import { shellSearchDeps } from './search-deps';
+import { useModelSearch } from './use-model-search';
 import './downloads.css';
 
 export const DOWNLOAD_STARTED = 'Download started. Progress and controls are right here.';
 export const DOWNLOAD_FINISHED = 'Download finished. The model is ready to use.';
 export const DOWNLOAD_NEEDS_ATTENTION = 'Download needs attention. Retry or remove it below.';
 // This platform has no MLX service of its own.
+export const SEARCHING = 'Searching for installable models...';
+export const NOTHING_FOUND = 'No installable models found. Paste an exact model id or URL to try it directly.';
 export const MLX_NOT_MANAGED = 'Downloads are only available for the MLX service installed and managed by Tarn.';
 
 const PLACEHOLDERS: Record<LocalRuntime, string> = {
@@ -71,13 +77,67 @@ function JobRow({ job }: { job: DownloadJob }) {
   );
 }
 
-/** Recommended models of a runtime, a field for any other model, and the provider's downloads. */
+function SearchResults({
+  runtime,
+  query,
+  picked,
+  onPick,
+}: {
+  runtime: LocalRuntime;
+  query: string;
+  picked: ModelCandidate | null;
+  onPick: (candidate: ModelCandidate) => void;
+}) {
+  const search = useModelSearch(runtime, query);
+  if (query.trim().length < 2) return null;
+  if (search.searching) return <p className="muted model-search-note">{SEARCHING}</p>;
+  if (search.error) return <p className="warning model-search-note">{search.error}</p>;
+  if (search.answered === '') return null;
+  if (search.candidates.length === 0) return <p className="muted model-search-note">{NOTHING_FOUND}</p>;
+  return (
+    <div className="model-search-results">
+      <h4>Matching models</h4>
+      <ul aria-label="Matching models">
+        {search.candidates.map((candidate) => (
+          <li key={candidate.key} data-install-id={candidate.installId}>
+            <button
+              type="button"
+              aria-pressed={picked?.key === candidate.key}
+              onClick={() => onPick(candidate)}
+            >
+              <strong>{candidate.title}</strong> <span className="muted">{candidate.subtitle}</span>
+              {candidate.meta.length > 0 && <span className="muted"> · {candidate.meta.join(' · ')}</span>}
+            </button>
+          </li>
+        ))}
+      </ul>
+    </div>
+  );
+}
+
+/** The model the installer downloads: a picked search result, the typed text, or the choice. */
+async function modelToDownload(
+  runtime: LocalRuntime,
+  picked: ModelCandidate | null,
+  typed: string,
+  choice: string,
+): Promise<string> {
+  if (picked) return picked.installId;
+  if (typed.trim() === '') return choice;
+  const hint = directEntryHint(runtime, typed);
+  if (hint) throw new Error(hint);
+  const deps = shellSearchDeps();
+  return resolveInstallId(runtime, typed, (repository) => listHubFiles(repository, deps));
+}
+
+/** Recommended models of a runtime, a search for any other model, and the provider's downloads. */
 export function ModelInstaller({ providerId, runtime, baseUrl }: ModelInstallerProps) {
   const allJobs = useDownloadJobs((state) => state.jobs);
   const jobs = useMemo(() => allJobs.filter((job) => job.providerId === providerId), [allJobs, providerId]);
   const enqueue = useDownloadJobs((state) => state.enqueue);
   const [choice, setChoice] = useState(defaultModel(runtime).id);
   const [typed, setTyped] = useState('');
+  const [picked, setPicked] = useState<ModelCandidate | null>(null);
   const [notice, setNotice] = useState('');
   const [startedId, setStartedId] = useState<string | null>(null);
 
@@ -92,12 +152,8 @@ export function ModelInstaller({ providerId, runtime, baseUrl }: ModelInstallerP
   }, [started?.status]);
 
   const download = async () => {
-    const modelId = typed.trim() || choice;
-    if (!modelId) {
-      setNotice('Choose a model to install.');
-      return;
-    }
     try {
+      const modelId = await modelToDownload(runtime, picked, typed, choice);
       const job = await enqueue({ providerId, providerType: runtime, baseUrl, modelId });
       setStartedId(job.id);
       setNotice(DOWNLOAD_STARTED);
@@ -124,6 +180,7 @@ export function ModelInstaller({ providerId, runtime, baseUrl }: ModelInstallerP
                 onChange={() => {
                   setChoice(model.id);
                   setTyped('');
+                  setPicked(null);
                 }}
               />
               <strong>{model.label}</strong> <span className="muted">{model.size}</span>{' '}
@@ -138,8 +195,12 @@ export function ModelInstaller({ providerId, runtime, baseUrl }: ModelInstallerP
         className="model-id-field"
         placeholder={PLACEHOLDERS[runtime]}
         value={typed}
-        onChange={(event) => setTyped(event.target.value)}
+        onChange={(event) => {
+          setTyped(event.target.value);
+          setPicked(null);
+        }}
       />
+      <SearchResults runtime={runtime} query={typed} picked={picked} onPick={setPicked} />
       <button type="button" className="primary" onClick={() => void download()}>
         Download
       </button>

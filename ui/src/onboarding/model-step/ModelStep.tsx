@@ -8,7 +8,7 @@ import {
   localServiceSuggestions,
   type LocalServiceSuggestion,
 } from './local-services';
-import { ModelInstaller } from '../../models/downloads/ModelInstaller';
+import { FreshModelSetup } from './FreshModelSetup';
 import { OnlineAccountSetup } from './OnlineAccountSetup';
 import { ONLINE_ACCOUNTS, type OnlineAccount } from './online-accounts';
 
@@ -49,18 +49,19 @@ function useMachineFacts(): MachineFacts {
   return facts;
 }
 
-// The managed llama.cpp server that a fresh private model is downloaded for.
-const LLAMACPP_PROVIDER_ID = 'provider-local-ai-llamacpp';
-const LLAMACPP_BASE_URL = 'http://127.0.0.1:11454';
-
-/** "Choose Your AI Model": use a local service already running, or connect an online account. */
+/**
+ * "Choose Your AI Model": use a local service already running, set up a fresh private model, or
+ * connect an online account.
+ */
 export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBack: () => void }) {
   const hasProvider = useProvidersStore((state) => state.providers.length > 0);
   const machine = useMachineFacts();
   const [account, setAccount] = useState<OnlineAccount | null>(null);
   const [added, setAdded] = useState(false);
   const [skipping, setSkipping] = useState(false);
-  const [fresh, setFresh] = useState(false);
+  // Folded away while a running service offers a chat model, until the user opens it.
+  const [unfolded, setUnfolded] = useState<boolean | null>(null);
+  const fresh = unfolded ?? !machine.suggestions.some((suggestion) => suggestion.defaultModel);
   const canContinue = hasProvider || added;
 
   return (
@@ -77,15 +78,14 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
       )}
       {!added && (
         <div className="fresh-model">
-          <button type="button" aria-expanded={fresh} onClick={() => setFresh(!fresh)}>
+          <button type="button" aria-expanded={fresh} onClick={() => setUnfolded(!fresh)}>
             <strong>Set up a fresh private model</strong>
             <span className="muted">We will pick a good fit for your hardware</span>
           </button>
           {fresh && (
-            <ModelInstaller
-              providerId={LLAMACPP_PROVIDER_ID}
-              runtime="llamacpp"
-              baseUrl={LLAMACPP_BASE_URL}
+            <FreshModelSetup
+              runtime={machine.status?.default_provider_type ?? 'llamacpp'}
+              onAdded={() => setAdded(true)}
             />
           )}
         </div>

@@ -5,8 +5,10 @@
 
 #include "platform/json/record.hpp"
 
-// The records of the one control surface over the services the program runs for itself.
-namespace tarn::managed_services {
+// The records of the one control surface over the services the program runs for itself. They lie
+// below the services that build their snapshots (local_ai, web) and the surface that lists and
+// drives them (managed_services).
+namespace tarn::service_records {
 
 enum class ManagedServiceInstallState { NotInstalled, Installed, Removed, Error };
 enum class ManagedServiceRuntimeState { Stopped, Running, Error };
@@ -66,26 +68,26 @@ struct ManagedServiceControlResult {
     ManagedServiceSnapshot service;
 };
 
-} // namespace tarn::managed_services
+} // namespace tarn::service_records
 
 namespace tarn::json {
 
-#define TARN_MANAGED_ENUM_CODEC_(Enum)                                                             \
-    template <> struct Codec<managed_services::Enum> {                                             \
-        static Result<managed_services::Enum> read(const Json& value);                             \
-        static Json write(managed_services::Enum value);                                           \
+#define TARN_SERVICE_ENUM_CODEC_(Enum)                                                             \
+    template <> struct Codec<service_records::Enum> {                                              \
+        static Result<service_records::Enum> read(const Json& value);                              \
+        static Json write(service_records::Enum value);                                            \
     }
-TARN_MANAGED_ENUM_CODEC_(ManagedServiceInstallState);
-TARN_MANAGED_ENUM_CODEC_(ManagedServiceRuntimeState);
-TARN_MANAGED_ENUM_CODEC_(ManagedServiceDesiredState);
-TARN_MANAGED_ENUM_CODEC_(ManagedServiceHealthState);
-TARN_MANAGED_ENUM_CODEC_(ManagedServiceRuntimeMode);
-TARN_MANAGED_ENUM_CODEC_(ManagedServiceConsumerScope);
-TARN_MANAGED_ENUM_CODEC_(ManagedServiceAction);
-#undef TARN_MANAGED_ENUM_CODEC_
+TARN_SERVICE_ENUM_CODEC_(ManagedServiceInstallState);
+TARN_SERVICE_ENUM_CODEC_(ManagedServiceRuntimeState);
+TARN_SERVICE_ENUM_CODEC_(ManagedServiceDesiredState);
+TARN_SERVICE_ENUM_CODEC_(ManagedServiceHealthState);
+TARN_SERVICE_ENUM_CODEC_(ManagedServiceRuntimeMode);
+TARN_SERVICE_ENUM_CODEC_(ManagedServiceConsumerScope);
+TARN_SERVICE_ENUM_CODEC_(ManagedServiceAction);
+#undef TARN_SERVICE_ENUM_CODEC_
 
-template <> struct RecordFields<managed_services::ManagedServiceSnapshot> {
-    using S = managed_services::ManagedServiceSnapshot;
+template <> struct RecordFields<service_records::ManagedServiceSnapshot> {
+    using S = service_records::ManagedServiceSnapshot;
     static constexpr auto list = std::make_tuple(
         field("id", &S::id), field("kind", &S::kind), field("name", &S::name),
         field("provider_type", &S::provider_type), field("install_state", &S::install_state),
@@ -102,8 +104,8 @@ template <> struct RecordFields<managed_services::ManagedServiceSnapshot> {
 
 } // namespace tarn::json
 
-TARN_JSON_RECORD(tarn::managed_services::ManagedServiceDescriptor, id, kind, name);
-TARN_JSON_RECORD(tarn::managed_services::ManagedServiceCapabilities, start, stop, restart, remove,
+TARN_JSON_RECORD(tarn::service_records::ManagedServiceDescriptor, id, kind, name);
+TARN_JSON_RECORD(tarn::service_records::ManagedServiceCapabilities, start, stop, restart, remove,
                  update, health_check, configure);
-TARN_JSON_RECORD(tarn::managed_services::ManagedServiceControlResult, service_id, action,
+TARN_JSON_RECORD(tarn::service_records::ManagedServiceControlResult, service_id, action,
                  provider_type, message, service);

@@ -1,8 +1,8 @@
-#include "managed_services/records.hpp"
+#include "service_records/records.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tarn::managed_services {
+namespace tarn::service_records {
 namespace {
 
 TEST(ManagedServiceRecords, ASnapshotWritesEveryKeyInOrderWithNullsForEmptyValues) {
@@ -66,4 +66,4 @@ TEST(ManagedServiceRecords, ActionsAreReadByTheirExactLowerCaseNames) {
 }
 
 } // namespace
-} // namespace tarn::managed_services
+} // namespace tarn::service_records

@@ -1,4 +1,4 @@
-#include "managed_services/records.hpp"
+#include "service_records/records.hpp"
 
 #include <array>
 #include <string_view>
@@ -44,36 +44,35 @@ constexpr std::array<std::string_view, 7> kAction{"start",  "stop",         "res
 
 } // namespace
 
-#define TARN_MANAGED_ENUM_DEFINE_(Enum, names)                                                     \
-    Result<managed_services::Enum> Codec<managed_services::Enum>::read(const Json& value) {        \
-        return read_name<managed_services::Enum>(names, value);                                    \
+#define TARN_SERVICE_ENUM_DEFINE_(Enum, names)                                                     \
+    Result<service_records::Enum> Codec<service_records::Enum>::read(const Json& value) {          \
+        return read_name<service_records::Enum>(names, value);                                     \
     }                                                                                              \
-    Json Codec<managed_services::Enum>::write(managed_services::Enum value) {                      \
+    Json Codec<service_records::Enum>::write(service_records::Enum value) {                        \
         return write_name(names, value);                                                           \
     }
-TARN_MANAGED_ENUM_DEFINE_(ManagedServiceInstallState, kInstall)
-TARN_MANAGED_ENUM_DEFINE_(ManagedServiceRuntimeState, kRuntime)
-TARN_MANAGED_ENUM_DEFINE_(ManagedServiceDesiredState, kDesired)
-TARN_MANAGED_ENUM_DEFINE_(ManagedServiceHealthState, kHealth)
-TARN_MANAGED_ENUM_DEFINE_(ManagedServiceRuntimeMode, kMode)
-TARN_MANAGED_ENUM_DEFINE_(ManagedServiceConsumerScope, kScope)
-#undef TARN_MANAGED_ENUM_DEFINE_
+TARN_SERVICE_ENUM_DEFINE_(ManagedServiceInstallState, kInstall)
+TARN_SERVICE_ENUM_DEFINE_(ManagedServiceRuntimeState, kRuntime)
+TARN_SERVICE_ENUM_DEFINE_(ManagedServiceDesiredState, kDesired)
+TARN_SERVICE_ENUM_DEFINE_(ManagedServiceHealthState, kHealth)
+TARN_SERVICE_ENUM_DEFINE_(ManagedServiceRuntimeMode, kMode)
+TARN_SERVICE_ENUM_DEFINE_(ManagedServiceConsumerScope, kScope)
+#undef TARN_SERVICE_ENUM_DEFINE_
 
 // An action is its name, or an object whose one key is the name and whose value is null.
-Result<managed_services::ManagedServiceAction>
-Codec<managed_services::ManagedServiceAction>::read(const Json& value) {
+Result<service_records::ManagedServiceAction>
+Codec<service_records::ManagedServiceAction>::read(const Json& value) {
     if (value.is_object()) {
         if (value.size() != 1 || !value.begin().value().is_null()) {
             return fail(mismatch(value, "a unit variant"));
         }
-        return read_name<managed_services::ManagedServiceAction>(kAction,
-                                                                 Json(value.begin().key()));
+        return read_name<service_records::ManagedServiceAction>(kAction, Json(value.begin().key()));
     }
-    return read_name<managed_services::ManagedServiceAction>(kAction, value);
+    return read_name<service_records::ManagedServiceAction>(kAction, value);
 }
 
-Json Codec<managed_services::ManagedServiceAction>::write(
-    managed_services::ManagedServiceAction value) {
+Json Codec<service_records::ManagedServiceAction>::write(
+    service_records::ManagedServiceAction value) {
     return write_name(kAction, value);
 }
 
