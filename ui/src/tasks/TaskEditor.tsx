@@ -4,7 +4,10 @@ import { listChannelRows, listRouteRows, type ChannelRow, type RouteRow } from '
 import { errorMessage } from '../lib/backend';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { describeCronExpression } from './cron-description';
-import { describeDestination } from './destinations';
+import { DEFAULT_MCP_ARGUMENTS, describeDestination } from './destinations';
+import { LiveSourcePicker } from './LiveSourcePicker';
+import { liveSourceOptions, type SourceTool } from './source-options';
+import { listConnectedMcpTools } from '../tools/mcp/mcp-tools';
 import { saveScheduledTask } from './save-task';
 import {
   draftNeedsModel,
@@ -12,6 +15,7 @@ import {
   draftToInput,
   newRouteDestination,
   SCHEDULE_PRESETS,
+  usesSource,
   type DraftTaskType,
   type DraftTrigger,
   type TaskDraft,
@@ -72,6 +76,12 @@ function Choice(props: { name: string; hint: string; selected: boolean; onPick()
   );
 }
 
+const newMcpDestination = (serverId: string, toolName: string): TaskDraft['destinations'][number] => ({
+  kind: 'mcp_tool',
+  config: { serverId, toolName, argumentsTemplate: { ...DEFAULT_MCP_ARGUMENTS } },
+  enabled: true,
+});
+
 export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorProps) {
   const [draft, setDraft] = useState(initial);
   const [step, setStep] = useState(0);
@@ -80,6 +90,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
   const [problem, setProblem] = useState<string | null>(null);
   const [routes, setRoutes] = useState<RouteRow[]>([]);
   const [channels, setChannels] = useState<ChannelRow[]>([]);
+  const [mcpTools, setMcpTools] = useState<SourceTool[]>([]);
   const providers = useProvidersStore((state) => state.providers).filter((provider) => !provider.hidden);
   const patch = (change: Partial<TaskDraft>) => setDraft((current) => ({ ...current, ...change }));
 
@@ -90,7 +101,15 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
         setChannels(channelRows);
       })
       .catch(() => undefined);
+    void listConnectedMcpTools()
+      .then((tools) =>
+        setMcpTools(
+          tools.map(({ serverId, tool }) => ({ serverId, name: tool.name, description: tool.description, inputSchema: tool.input_schema })),
+        ),
+      )
+      .catch(() => undefined);
   }, []);
+  const sourceOptions = liveSourceOptions(mcpTools);
 
   const current = STEPS[step]!;
   const last = step === STEPS.length - 1;
@@ -100,7 +119,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
   };
 
   const save = async () => {
-    const found = draftProblem(draft);
+    const found = draftProblem(draft, sourceOptions);
     setProblem(found);
     if (found) return;
     setSaving(true);
@@ -185,18 +204,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
               )}
             </>
           )}
-          {(draft.taskType === 'watcher' || (draft.taskType === 'reminder' && draft.reminderMode === 'source')) && (
-            <label>
-              Web page to check (Built-in web fetch)
-              <input name="task-source-url" aria-label="Source URL" value={draft.sourceUrl} onChange={(event) => patch({ sourceUrl: event.target.value })} />
-            </label>
-          )}
-          {draft.taskType === 'watcher' && (
-            <label>
-              What to look for
-              <textarea name="task-watch-instructions" aria-label="Watch instructions" value={draft.watchInstructions} onChange={(event) => patch({ watchInstructions: event.target.value })} />
-            </label>
-          )}
+          {usesSource(draft) && <LiveSourcePicker draft={draft} options={sourceOptions} patch={patch} />}
           {draftNeedsModel(draft) &&
             (providers.length ? (
               <div className="task-editor__model">
@@ -346,6 +354,23 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
                       </option>
                     ))}
                   </select>
+                ) : entry.kind === 'mcp_tool' ? (
+                  <select
+                    name="task-mcp-destination"
+                    aria-label="Connected app"
+                    value={`${String(entry.config?.serverId ?? '')}\n${String(entry.config?.toolName ?? '')}`}
+                    onChange={(event) => {
+                      const [serverId = '', toolName = ''] = event.target.value.split('\n');
+                      setExtras(extras.map((other, at) => (at === index ? newMcpDestination(serverId, toolName) : other)));
+                    }}
+                  >
+                    <option value={'\n'}>Pick a connected app</option>
+                    {mcpTools.map((tool) => (
+                      <option key={`${tool.serverId}\n${tool.name}`} value={`${tool.serverId}\n${tool.name}`}>
+                        {describeDestination({ kind: 'mcp_tool', config: { serverId: tool.serverId, toolName: tool.name } })}
+                      </option>
+                    ))}
+                  </select>
                 ) : (
                   describeDestination({ kind: entry.kind, config: entry.config ?? {} }, { routes, channels })
                 )}
@@ -363,6 +388,11 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
           <button type="button" onClick={() => setExtras([...extras, newRouteDestination(routes[0]?.id ?? '')])}>
             Add chat app
           </button>
+          {mcpTools.length > 0 && (
+            <button type="button" onClick={() => setExtras([...extras, newMcpDestination(mcpTools[0]!.serverId, mcpTools[0]!.name)])}>
+              Add connected app
+            </button>
+          )}
         </div>
       )}
 

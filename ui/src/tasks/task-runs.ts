@@ -5,6 +5,7 @@ import { createScheduledJobArtifact } from './artifact';
 import { eventContextText, joinLines } from './event-context';
 import { asObject } from './json-values';
 import {
+  BUILTIN_SOURCE_SERVER,
   cutSnapshot,
   normalizeSnapshot,
   sourceLabel,
@@ -24,7 +25,8 @@ import type {
 import { runUnattendedTurn, type TurnOutcome, type TurnServices } from './unattended-turn';
 
 export interface KindServices extends TurnServices {
-  mcpTools(): readonly McpToolRef[];
+  /** The tools of the connected MCP servers now. */
+  mcpTools(): Promise<readonly McpToolRef[]>;
   fetchSource(source: LiveSource): Promise<string>;
 }
 
@@ -87,7 +89,8 @@ export async function runPromptTask(
 }
 
 async function readSource(services: KindServices, source: LiveSource): Promise<string> {
-  const unavailable = sourceUnavailableText(source, services.mcpTools());
+  const tools = source.serverId === BUILTIN_SOURCE_SERVER ? [] : await services.mcpTools();
+  const unavailable = sourceUnavailableText(source, tools);
   if (unavailable) throw new Error(unavailable);
   return normalizeSnapshot(await services.fetchSource(source));
 }

@@ -55,6 +55,7 @@ export async function runUnattendedTurn(
   const result = await services.runTurn({
     content: turn.prompt,
     persistedUserContent: turn.storedText,
+    modelInputContent: turn.prompt,
     keepTitle: true,
     conversationId: conversation.id,
     model: turn.model,

@@ -25,7 +25,7 @@ function services(patch: Partial<RunnerServices> = {}): RunnerServices {
   return {
     providers: () => [provider],
     runTurn: (request) => runConversationSessionTurn(request, deps),
-    mcpTools: () => [{ serverId: 'feeds', toolName: 'latest' }],
+    mcpTools: async () => [{ serverId: 'feeds', toolName: 'latest' }],
     fetchSource: async (source) => sources.get(source.toolName) ?? '',
     reload: () => {
       reloads += 1;

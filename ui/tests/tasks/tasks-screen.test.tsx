@@ -1,12 +1,19 @@
 // The task screen against SQLite with the backend's tables: list, search, pause, a new reminder.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { saveScheduledJob } from '../../src/tasks/task-records';
 import { TasksScreen } from '../../src/tasks/TasksScreen';
 import { useTasksBackend } from '../support/tasks-db';
 import { TestScreen } from '../support/dom';
+import { connectEverythingServer, type ReferenceServer } from '../support/reference-mcp-server';
 
 const backend = useTasksBackend();
 let screen: TestScreen;
+let server: ReferenceServer;
+
+beforeAll(async () => {
+  server = await connectEverythingServer(backend, 'everything');
+}, 30_000);
+afterAll(() => server.close());
 
 beforeEach(async () => {
   for (const label of ['Morning brief', 'Weekly review']) {
@@ -72,5 +79,30 @@ describe('the task screen', () => {
     const [saved] = backend.sqlite.query(`SELECT trigger_kind, payload_json FROM scheduled_jobs WHERE label = 'Stretch'`);
     expect(saved?.trigger_kind).toBe('manual');
     expect(JSON.parse(String(saved?.payload_json))).toMatchObject({ taskType: 'reminder', reminderMode: 'plain', message: 'Stand up' });
+  });
+
+  it('picks a connected tool as a watcher source, fills its form and offers it as a destination', async () => {
+    screen.render(<TasksScreen />);
+    await screen.settle();
+    screen.click('New task');
+    screen.click('Check a source');
+    await screen.settle(50);
+    const source = screen.container.querySelector<HTMLSelectElement>('[name="task-source"]')!;
+    const labels = [...source.options].map((option) => option.textContent);
+    expect(labels).toContain('Connected app tools · Echo · everything');
+    expect(labels).toContain('Web and URLs · Web Fetch');
+    screen.type('task-source', 'everything\necho');
+    const field = (name: string) =>
+      screen.container.querySelector<HTMLInputElement | HTMLTextAreaElement>(`[name="${name}"]`)!.value;
+    expect(field('task-watch-instructions')).toBe(
+      'Keep the update short. Only mention items that are new since the last successful check and include a one-line TL;DR for each one.',
+    );
+    screen.type('task-source-field-message', 'status');
+    expect(JSON.parse(field('task-source-request'))).toEqual({ message: 'status' });
+    screen.click('Continue');
+    screen.click('Continue');
+    screen.click('Add connected app');
+    const destination = screen.container.querySelector<HTMLSelectElement>('[name="task-mcp-destination"]')!;
+    expect([...destination.options].map((option) => option.textContent)).toContain('MCP Tool · everything / echo');
   });
 });
