@@ -73,6 +73,7 @@ export async function runPromptTask(
     payload.prompt.trim(),
   ]);
   const turn = await runUnattendedTurn(services, {
+    taskId: job.id,
     title: `Task: ${job.label}`,
     workspacePath: payload.workspacePath,
     providerId: payload.providerId,
@@ -131,6 +132,7 @@ export async function runReminder(
   if (payload.reminderMode === 'plain') return plainReminder(job, dispatch, payload);
   const message = payload.message || job.label;
   const base = {
+    taskId: job.id,
     title: `Reminder: ${job.label}`,
     workspacePath: payload.workspacePath,
     providerId: payload.providerId,
@@ -211,6 +213,7 @@ export async function runWatcher(
   };
   if (typeof previous !== 'string' || previous === snapshot) return { artifact: null, state };
   const turn = await runUnattendedTurn(services, {
+    taskId: job.id,
     title: `Watcher: ${job.label}`,
     workspacePath: payload.workspacePath,
     providerId: payload.providerId,

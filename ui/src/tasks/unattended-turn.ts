@@ -15,6 +15,8 @@ export interface TurnServices {
 }
 
 export interface UnattendedTurn {
+  /** The task whose memory packs the turn carries. */
+  taskId: string;
   title: string;
   workspacePath: string | null;
   providerId: string;
@@ -62,6 +64,7 @@ export async function runUnattendedTurn(
     providerConfig: provider,
     availableProviders: providers,
     workspacePath: turn.workspacePath,
+    memoryOwners: [{ ownerType: 'scheduled_job', ownerId: turn.taskId }],
     allowShellAccess: turn.allowShellAccess,
     allowWebAccess: turn.allowWebAccess,
     allowWebSearch: turn.allowWebSearch,

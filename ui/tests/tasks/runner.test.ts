@@ -226,6 +226,47 @@ describe('running each kind', () => {
   });
 });
 
+describe('memory of a task', () => {
+  function mountPack(id: string, ownerType: string, ownerId: string, archived = 0) {
+    const state = {
+      durable_summary: `${id} summary`,
+      facts: [
+        { key: 'Deploy day', value: 'Friday', status: 'current' },
+        { key: 'Old day', value: 'Monday', status: 'superseded' },
+      ],
+      open_tasks: [{ title: 'Rotate keys', status: 'open' }],
+      tags: ['ops'],
+    };
+    backend.sqlite.run(`INSERT INTO memory_packs (id, title, current_revision_id, archived) VALUES ('${id}', 'Pack ${id}', 'rev-${id}', ${archived})`);
+    backend.sqlite.query('INSERT INTO memory_pack_revisions (id, pack_id, revision_number, state_json) VALUES ($1, $2, 1, $3)', [
+      `rev-${id}`,
+      id,
+      JSON.stringify(state),
+    ]);
+    backend.sqlite.query('INSERT INTO memory_mounts (owner_type, owner_id, pack_id) VALUES ($1, $2, $3)', [ownerType, ownerId, id]);
+  }
+
+  it('the packs mounted on the task reach its unattended turn, archived and foreign ones do not', async () => {
+    adapter = new ScriptedAdapter([answer('Noted.')]);
+    const job = await task();
+    mountPack('ops', 'scheduled_job', job.id);
+    mountPack('old', 'scheduled_job', job.id, 1);
+    mountPack('other', 'scheduled_job', 'another-task');
+    await dispatchOf(job.id);
+    const runner = createScheduledJobRunner(services());
+    await runner.scan();
+    await runner.idle();
+    const system = adapter.requests[0]?.systemPrompt ?? '';
+    expect(system).toContain(
+      '## Attached Memory Packs\nPack ops\nSummary: ops summary\nFacts:\n- Deploy day: Friday\nOpen Tasks:\n- Rotate keys (open)\nTags: ops',
+    );
+    expect(system).not.toContain('Pack old');
+    expect(system).not.toContain('Pack other');
+    const [stored] = backend.sqlite.query(`SELECT metadata FROM messages WHERE role = 'assistant'`);
+    expect(JSON.parse(String(stored?.metadata)).memoryContext).toEqual({ packCount: 1, packTitles: ['Pack ops'] });
+  });
+});
+
 describe('retries', () => {
   it('a retry of a finished run is a new dispatch that leaves the next run alone', async () => {
     adapter = new ScriptedAdapter([answer('One.'), answer('Two.')]);
