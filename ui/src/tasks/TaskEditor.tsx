@@ -251,9 +251,15 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
               <fieldset>
                 <legend>Privacy</legend>
                 <label>
-                  <input type="checkbox" checked={draft.dataProtectionEnabled} onChange={(event) => patch({ dataProtectionEnabled: event.target.checked })} />
+                  <input
+                    type="checkbox"
+                    checked={draft.dataProtectionEnabled}
+                    disabled={!draft.dataProtectionEnabled}
+                    onChange={(event) => patch({ dataProtectionEnabled: event.target.checked })}
+                  />
                   Data Protection
                 </label>
+                <p className="task-editor__unavailable">Not available in this version.</p>
               </fieldset>
             </details>
           )}

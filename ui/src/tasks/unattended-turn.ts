@@ -3,11 +3,10 @@ import type { RunSessionTurn } from '../agent/session/turn-types';
 import { createConversation } from '../data/conversations';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import type { PermissionAnswer } from '../tools/types';
+import { DATA_PROTECTION_UNAVAILABLE_TEXT } from './unavailable-kinds';
 
 export const PROVIDER_GONE_TEXT =
   'The scheduled run failed because its provider is no longer available.';
-export const DATA_PROTECTION_UNAVAILABLE_TEXT =
-  'Data Protection is enabled for this task, but it is not set up. Nothing was sent to the model.';
 
 export interface TurnServices {
   providers(): ProviderConfig[];

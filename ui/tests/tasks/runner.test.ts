@@ -151,6 +151,22 @@ describe('running each kind', () => {
     expect((await getScheduledJob(job.id))?.last_error).toBe(text);
   });
 
+  it('a task asking for Data Protection fails with its text and sends nothing', async () => {
+    const job = await task({
+      payload: { taskType: 'prompt', prompt: 'Report.', providerId: 'p1', model: 'm1', dataProtectionEnabled: true },
+    });
+    const dispatch = await dispatchOf(job.id);
+    const runner = createScheduledJobRunner(services());
+    await runner.scan();
+    await runner.idle();
+    expect(await getScheduledJobDispatch(dispatch.id)).toMatchObject({
+      status: 'failed',
+      error: 'Data Protection is not available in this version of Vesk Tarn, so tasks that ask for it cannot run.',
+    });
+    expect(adapter.requests).toHaveLength(0);
+    expect(conversationTitles()).toEqual([]);
+  });
+
   it('a plain reminder needs no provider and still delivers its body', async () => {
     const job = await task({
       label: 'Stretch',
