@@ -4,7 +4,8 @@ import { listChannelRows, listRouteRows, type ChannelRow, type RouteRow } from '
 import { errorMessage } from '../lib/backend';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { describeCronExpression } from './cron-description';
-import { DEFAULT_MCP_ARGUMENTS, describeDestination } from './destinations';
+import { describeDestination } from './destinations';
+import { McpDestinationEditor, newMcpDestination } from './McpDestinationEditor';
 import { LiveSourcePicker } from './LiveSourcePicker';
 import { liveSourceOptions, type SourceTool } from './source-options';
 import { listConnectedMcpTools } from '../tools/mcp/mcp-tools';
@@ -75,12 +76,6 @@ function Choice(props: { name: string; hint: string; selected: boolean; onPick()
     </button>
   );
 }
-
-const newMcpDestination = (serverId: string, toolName: string): TaskDraft['destinations'][number] => ({
-  kind: 'mcp_tool',
-  config: { serverId, toolName, argumentsTemplate: { ...DEFAULT_MCP_ARGUMENTS } },
-  enabled: true,
-});
 
 export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorProps) {
   const [draft, setDraft] = useState(initial);
@@ -361,22 +356,11 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
                     ))}
                   </select>
                 ) : entry.kind === 'mcp_tool' ? (
-                  <select
-                    name="task-mcp-destination"
-                    aria-label="Connected app"
-                    value={`${String(entry.config?.serverId ?? '')}\n${String(entry.config?.toolName ?? '')}`}
-                    onChange={(event) => {
-                      const [serverId = '', toolName = ''] = event.target.value.split('\n');
-                      setExtras(extras.map((other, at) => (at === index ? newMcpDestination(serverId, toolName) : other)));
-                    }}
-                  >
-                    <option value={'\n'}>Pick a connected app</option>
-                    {mcpTools.map((tool) => (
-                      <option key={`${tool.serverId}\n${tool.name}`} value={`${tool.serverId}\n${tool.name}`}>
-                        {describeDestination({ kind: 'mcp_tool', config: { serverId: tool.serverId, toolName: tool.name } })}
-                      </option>
-                    ))}
-                  </select>
+                  <McpDestinationEditor
+                    destination={entry}
+                    tools={mcpTools}
+                    onChange={(changed) => setExtras(extras.map((other, at) => (at === index ? changed : other)))}
+                  />
                 ) : (
                   describeDestination({ kind: entry.kind, config: entry.config ?? {} }, { routes, channels })
                 )}

@@ -3,7 +3,10 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { saveScheduledJob } from '../../src/tasks/task-records';
 import { TasksScreen } from '../../src/tasks/TasksScreen';
 import { useTasksBackend } from '../support/tasks-db';
+import { act } from 'react';
+import { useProvidersStore } from '../../src/models/providers/providers-store';
 import { TestScreen } from '../support/dom';
+import { testProvider } from '../support/session-turn-deps';
 import { connectEverythingServer, type ReferenceServer } from '../support/reference-mcp-server';
 
 const backend = useTasksBackend();
@@ -104,5 +107,33 @@ describe('the task screen', () => {
     screen.click('Add connected app');
     const destination = screen.container.querySelector<HTMLSelectElement>('[name="task-mcp-destination"]')!;
     expect([...destination.options].map((option) => option.textContent)).toContain('MCP Tool · everything / echo');
+    screen.type('task-mcp-destination', 'everything\necho');
+    screen.type('task-mcp-arguments', '["no"]');
+    expect(screen.text).toContain('MCP destinations need a JSON object for arguments.');
+    screen.type('task-mcp-arguments', '{"message": "{{title}}"}');
+    expect(screen.text).not.toContain('MCP destinations need a JSON object for arguments.');
+    screen.click('Back');
+    screen.click('Back');
+    screen.type('task-name', 'Echo watch');
+    act(() => useProvidersStore.setState({ providers: [testProvider('p1')] }));
+    screen.type('task-provider', 'p1');
+    screen.type('task-model', 'm1');
+    screen.click('Continue');
+    screen.click('Continue');
+    screen.click('Save');
+    await screen.settle(100);
+    expect(screen.text).toContain('Task saved');
+    const [saved] = backend.sqlite.query(`SELECT payload_json FROM scheduled_jobs WHERE label = 'Echo watch'`);
+    expect(JSON.parse(String(saved?.payload_json))).toMatchObject({
+      taskType: 'watcher',
+      sourceServerId: 'everything',
+      sourceToolName: 'echo',
+      sourceArguments: { message: 'status' },
+    });
+    const configs = backend.sqlite.query('SELECT kind, config_json FROM scheduled_job_destinations ORDER BY position');
+    expect(configs.map((row) => [row.kind, JSON.parse(String(row.config_json))])).toEqual([
+      ['in_app', {}],
+      ['mcp_tool', { serverId: 'everything', toolName: 'echo', argumentsTemplate: { message: '{{title}}' } }],
+    ]);
   });
 });
