@@ -170,9 +170,16 @@ void bench_screen(testing::AppSession& session, testing::ChatSession& chat, int 
         setter.call(input, 'Task 49');
         input.dispatchEvent(new Event('input', { bubbles: true }));
         return null;)JS");
-    // "Task 49", "Task 490".."Task 499", "Task 4900".."Task 4999": 111 of 5,000.
+    // The labels that hold "Task 49": 111 of 5,000 ("Task 49", "Task 490".., "Task 4900"..).
+    int matching = 0;
+    for (int i = 0; i < listed; ++i) {
+        matching += std::to_string(i).starts_with("49") ? 1 : 0;
+    }
     if (auto shown = session.wait_until(
-            "document.querySelector('[aria-label=\"Task list\"]')?.dataset.count === '111'", 60s);
+            fmt::format(
+                "document.querySelector('[aria-label=\"Task list\"]')?.dataset.count === '{}'",
+                matching),
+            60s);
         !shown) {
         throw std::runtime_error("the search did not filter: " + shown.error());
     }

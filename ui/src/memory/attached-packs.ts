@@ -82,30 +82,32 @@ export async function turnMemoryOwners(
 
 /** The packs mounted on the owners, archived ones and repeats left out, with a current revision. */
 export async function loadAttachedMemoryPacks(owners: readonly MemoryOwner[]): Promise<PromptMemoryPack[]> {
+  if (!owners.length) return [];
   const db = await getAppDb();
+  const values = owners.map((_, index) => `(${index}, $${2 * index + 1}, $${2 * index + 2})`).join(', ');
+  const rows = await db.select<{ id: string; title: string; state_json: string }>(
+    `WITH owners(place, owner_type, owner_id) AS (VALUES ${values})
+     SELECT p.id, p.title, r.state_json FROM owners o
+     JOIN memory_mounts m ON m.owner_type = o.owner_type AND m.owner_id = o.owner_id
+     JOIN memory_packs p ON p.id = m.pack_id
+     JOIN memory_pack_revisions r ON r.id = p.current_revision_id
+     WHERE p.archived = 0
+     ORDER BY o.place, m.created_at, m.pack_id`,
+    owners.flatMap((owner) => [owner.ownerType, owner.ownerId]),
+  );
   const seen = new Set<string>();
   const packs: PromptMemoryPack[] = [];
-  for (const owner of owners) {
-    const rows = await db.select<{ id: string; title: string; state_json: string }>(
-      `SELECT p.id, p.title, r.state_json FROM memory_mounts m
-       JOIN memory_packs p ON p.id = m.pack_id
-       JOIN memory_pack_revisions r ON r.id = p.current_revision_id
-       WHERE m.owner_type = $1 AND m.owner_id = $2 AND p.archived = 0
-       ORDER BY m.created_at, m.pack_id`,
-      [owner.ownerType, owner.ownerId],
-    );
-    for (const row of rows) {
-      if (seen.has(row.id)) continue;
-      seen.add(row.id);
-      let state: Item = {};
-      try {
-        const parsed: unknown = JSON.parse(row.state_json);
-        if (typeof parsed === 'object' && parsed !== null && !Array.isArray(parsed)) state = parsed as Item;
-      } catch {
-        // An unreadable revision shows as an empty pack.
-      }
-      packs.push({ title: row.title, text: renderMemoryPack(row.title, state) });
+  for (const row of rows) {
+    if (seen.has(row.id)) continue;
+    seen.add(row.id);
+    let state: Item = {};
+    try {
+      const parsed: unknown = JSON.parse(row.state_json);
+      if (typeof parsed === 'object' && parsed !== null && !Array.isArray(parsed)) state = parsed as Item;
+    } catch {
+      // An unreadable revision shows as an empty pack.
     }
+    packs.push({ title: row.title, text: renderMemoryPack(row.title, state) });
   }
   return packs;
 }

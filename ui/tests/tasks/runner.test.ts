@@ -243,7 +243,7 @@ describe('running each kind', () => {
 });
 
 describe('memory of a task', () => {
-  function mountPack(id: string, ownerType: string, ownerId: string, archived = 0) {
+  function mountPack(id: string, ownerType: string, ownerId: string, archived = 0, mountedAt = '2026-01-01T00:00:00.000Z') {
     const state = {
       durable_summary: `${id} summary`,
       facts: [
@@ -259,12 +259,18 @@ describe('memory of a task', () => {
       id,
       JSON.stringify(state),
     ]);
-    backend.sqlite.query('INSERT INTO memory_mounts (owner_type, owner_id, pack_id) VALUES ($1, $2, $3)', [ownerType, ownerId, id]);
+    backend.sqlite.query('INSERT INTO memory_mounts (owner_type, owner_id, pack_id, created_at) VALUES ($1, $2, $3, $4)', [
+      ownerType,
+      ownerId,
+      id,
+      mountedAt,
+    ]);
   }
 
   it('the packs mounted on the task reach its unattended turn, archived and foreign ones do not', async () => {
     adapter = new ScriptedAdapter([answer('Noted.')]);
     const job = await task();
+    mountPack('later', 'scheduled_job', job.id, 0, '2026-02-01T00:00:00.000Z');
     mountPack('ops', 'scheduled_job', job.id);
     mountPack('old', 'scheduled_job', job.id, 1);
     mountPack('other', 'scheduled_job', 'another-task');
@@ -276,10 +282,11 @@ describe('memory of a task', () => {
     expect(system).toContain(
       '## Attached Memory Packs\nPack ops\nSummary: ops summary\nFacts:\n- Deploy day: Friday\nOpen Tasks:\n- Rotate keys (open)\nTags: ops',
     );
+    expect(system.indexOf('Pack ops')).toBeLessThan(system.indexOf('Pack later'));
     expect(system).not.toContain('Pack old');
     expect(system).not.toContain('Pack other');
     const [stored] = backend.sqlite.query(`SELECT metadata FROM messages WHERE role = 'assistant'`);
-    expect(JSON.parse(String(stored?.metadata)).memoryContext).toEqual({ packCount: 1, packTitles: ['Pack ops'] });
+    expect(JSON.parse(String(stored?.metadata)).memoryContext).toEqual({ packCount: 2, packTitles: ['Pack ops', 'Pack later'] });
   });
 });
 
