@@ -4,9 +4,10 @@
 // Runs: `runs` due prompt tasks, each with one pending dispatch row, announced once; the time from
 // the announcement until every row is finished by the window's runner (an unattended turn in a
 // conversation of its own, the artifact stored, the inbox attempt written, the run recorded),
-// against the floor: the fake provider's own time for the same model calls. Screen: the task
-// screen opened on `listed` stored tasks and filtered by a search, with the longest gap between
-// animation frames while it renders and filters.
+// against the floor: the fake provider's own time for the same model calls; the difference per run
+// is the overhead beyond the model call. Screen: the task screen opened on `listed` stored tasks
+// and filtered by a search, with the longest gap between animation frames while it renders and
+// filters, against the longest frame of the idle page.
 
 #include <chrono>
 #include <cstdio>
@@ -120,8 +121,11 @@ void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
         runs, finished, failed, calls, probes);
     fmt::print("  announcement to all finished  {:9.1f} ms = {:7.2f} ms per run  {}\n", wall_ms,
                wall_ms / runs, machine_load());
+    const double per_call = calls ? model_ms / static_cast<double>(calls) : 0.0;
     fmt::print("  floor: the fake model's time  {:9.1f} ms = {:7.2f} ms per call (summed)  {}\n",
-               model_ms, calls ? model_ms / static_cast<double>(calls) : 0.0, machine_load());
+               model_ms, per_call, machine_load());
+    fmt::print("  overhead beyond the model call          {:7.2f} ms per run\n",
+               wall_ms / runs - per_call);
 }
 
 // Records the longest gap between animation frames from now on.
@@ -141,7 +145,11 @@ void bench_screen(testing::AppSession& session, testing::ChatSession& chat, int 
     if (listed > runs) {
         store_tasks(chat, runs, listed - runs, false);
     }
+    // The floor: the longest frame of the idle page over one second.
     page_value(session, kFrameProbe);
+    std::this_thread::sleep_for(1s);
+    const Json idle_frames = page_value(session, "return window.__benchFrames.longest;");
+    page_value(session, "window.__benchFrames.longest = 0; return null;");
     const auto opened = Clock::now();
     chat.click_in(".main-header", "Tasks");
     // The list renders the rows in view; its count says how many it holds.
@@ -162,9 +170,16 @@ void bench_screen(testing::AppSession& session, testing::ChatSession& chat, int 
         setter.call(input, 'Task 49');
         input.dispatchEvent(new Event('input', { bubbles: true }));
         return null;)JS");
-    // "Task 49", "Task 490".."Task 499", "Task 4900".."Task 4999": 111 of 5,000.
+    // The labels that hold "Task 49": 111 of 5,000 ("Task 49", "Task 490".., "Task 4900"..).
+    int matching = 0;
+    for (int i = 0; i < listed; ++i) {
+        matching += std::to_string(i).starts_with("49") ? 1 : 0;
+    }
     if (auto shown = session.wait_until(
-            "document.querySelector('[aria-label=\"Task list\"]')?.dataset.count === '111'", 60s);
+            fmt::format(
+                "document.querySelector('[aria-label=\"Task list\"]')?.dataset.count === '{}'",
+                matching),
+            60s);
         !shown) {
         throw std::runtime_error("the search did not filter: " + shown.error());
     }
@@ -176,7 +191,9 @@ void bench_screen(testing::AppSession& session, testing::ChatSession& chat, int 
                open_ms, open_frames.get<double>(), machine_load());
     fmt::print("  search to filtered list       {:9.1f} ms, longest frame {:7.1f} ms  {}\n",
                filter_ms, filter_frames.get<double>(), machine_load());
-    fmt::print("  floor: one frame at 60 Hz        16.7 ms; goal: no frame over 100 ms\n");
+    fmt::print("  floor: the idle page for 1 s          longest frame {:7.1f} ms  {}\n",
+               idle_frames.get<double>(), machine_load());
+    fmt::print("  goal: no frame over 100 ms\n");
 }
 
 } // namespace

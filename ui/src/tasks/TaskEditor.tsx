@@ -5,6 +5,10 @@ import { errorMessage } from '../lib/backend';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { describeCronExpression } from './cron-description';
 import { describeDestination } from './destinations';
+import { McpDestinationEditor, newMcpDestination } from './McpDestinationEditor';
+import { LiveSourcePicker } from './LiveSourcePicker';
+import { liveSourceOptions, type SourceTool } from './source-options';
+import { listConnectedMcpTools } from '../tools/mcp/mcp-tools';
 import { saveScheduledTask } from './save-task';
 import {
   draftNeedsModel,
@@ -12,6 +16,7 @@ import {
   draftToInput,
   newRouteDestination,
   SCHEDULE_PRESETS,
+  usesSource,
   type DraftTaskType,
   type DraftTrigger,
   type TaskDraft,
@@ -80,6 +85,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
   const [problem, setProblem] = useState<string | null>(null);
   const [routes, setRoutes] = useState<RouteRow[]>([]);
   const [channels, setChannels] = useState<ChannelRow[]>([]);
+  const [mcpTools, setMcpTools] = useState<SourceTool[]>([]);
   const providers = useProvidersStore((state) => state.providers).filter((provider) => !provider.hidden);
   const patch = (change: Partial<TaskDraft>) => setDraft((current) => ({ ...current, ...change }));
 
@@ -90,7 +96,15 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
         setChannels(channelRows);
       })
       .catch(() => undefined);
+    void listConnectedMcpTools()
+      .then((tools) =>
+        setMcpTools(
+          tools.map(({ serverId, tool }) => ({ serverId, name: tool.name, description: tool.description, inputSchema: tool.input_schema })),
+        ),
+      )
+      .catch(() => undefined);
   }, []);
+  const sourceOptions = liveSourceOptions(mcpTools);
 
   const current = STEPS[step]!;
   const last = step === STEPS.length - 1;
@@ -100,7 +114,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
   };
 
   const save = async () => {
-    const found = draftProblem(draft);
+    const found = draftProblem(draft, sourceOptions);
     setProblem(found);
     if (found) return;
     setSaving(true);
@@ -185,18 +199,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
               )}
             </>
           )}
-          {(draft.taskType === 'watcher' || (draft.taskType === 'reminder' && draft.reminderMode === 'source')) && (
-            <label>
-              Web page to check (Built-in web fetch)
-              <input name="task-source-url" aria-label="Source URL" value={draft.sourceUrl} onChange={(event) => patch({ sourceUrl: event.target.value })} />
-            </label>
-          )}
-          {draft.taskType === 'watcher' && (
-            <label>
-              What to look for
-              <textarea name="task-watch-instructions" aria-label="Watch instructions" value={draft.watchInstructions} onChange={(event) => patch({ watchInstructions: event.target.value })} />
-            </label>
-          )}
+          {usesSource(draft) && <LiveSourcePicker draft={draft} options={sourceOptions} patch={patch} />}
           {draftNeedsModel(draft) &&
             (providers.length ? (
               <div className="task-editor__model">
@@ -243,9 +246,15 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
               <fieldset>
                 <legend>Privacy</legend>
                 <label>
-                  <input type="checkbox" checked={draft.dataProtectionEnabled} onChange={(event) => patch({ dataProtectionEnabled: event.target.checked })} />
+                  <input
+                    type="checkbox"
+                    checked={draft.dataProtectionEnabled}
+                    disabled={!draft.dataProtectionEnabled}
+                    onChange={(event) => patch({ dataProtectionEnabled: event.target.checked })}
+                  />
                   Data Protection
                 </label>
+                <p className="task-editor__unavailable">Not available in this version.</p>
               </fieldset>
             </details>
           )}
@@ -346,6 +355,12 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
                       </option>
                     ))}
                   </select>
+                ) : entry.kind === 'mcp_tool' ? (
+                  <McpDestinationEditor
+                    destination={entry}
+                    tools={mcpTools}
+                    onChange={(changed) => setExtras(extras.map((other, at) => (at === index ? changed : other)))}
+                  />
                 ) : (
                   describeDestination({ kind: entry.kind, config: entry.config ?? {} }, { routes, channels })
                 )}
@@ -363,6 +378,11 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
           <button type="button" onClick={() => setExtras([...extras, newRouteDestination(routes[0]?.id ?? '')])}>
             Add chat app
           </button>
+          {mcpTools.length > 0 && (
+            <button type="button" onClick={() => setExtras([...extras, newMcpDestination(mcpTools[0]!.serverId, mcpTools[0]!.name)])}>
+              Add connected app
+            </button>
+          )}
         </div>
       )}
 

@@ -6,7 +6,7 @@ import { logger } from '../lib/logger';
 import type { DestinationContext, DestinationKind, TaskDestination } from './destinations';
 import { routeProblem } from './destinations';
 import { insertDeliveryAttempt, updateDeliveryAttempt } from './delivery-attempts';
-import { mcpToolText } from './mcp-tool-result';
+import { callTaskMcpTool } from './mcp-tool-result';
 import { shapeNotification } from './notification-shape';
 import { renderTemplate, renderTemplateValue } from './templates';
 import type { ScheduledJobArtifact } from './task-types';
@@ -140,14 +140,13 @@ async function deliverToMcpTool({ artifact, dispatchId, destination }: Delivery)
   if (args === null || typeof args !== 'object' || Array.isArray(args)) {
     throw new Error('MCP destinations need a JSON object for arguments.');
   }
-  const result = mcpToolText(await invoke('mcp_call_tool', { serverId, toolName, arguments: args }));
-  if (result.isError) throw new Error(result.text || 'The MCP tool reported an error.');
+  const response = await callTaskMcpTool(serverId, toolName, args);
   await insertDeliveryAttempt({
     dispatchId,
     destinationId: destination.id,
     kind: destination.kind,
     status: 'delivered',
-    response: { serverId, toolName, arguments: args, response: result.text },
+    response: { serverId, toolName, arguments: args, response },
   });
   return { destinationId: destination.id, kind: destination.kind, status: 'delivered' };
 }

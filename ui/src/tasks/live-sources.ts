@@ -1,9 +1,9 @@
 // Live sources of watchers and source reminders: the built-in web fetch or an MCP tool.
 import { canonicalJson } from '../agent/canonical-json';
-import { invoke } from '../lib/backend';
 import { shellFetch } from '../lib/http';
 import { TOOL } from '../tools/tool-table';
-import { mcpToolText } from './mcp-tool-result';
+import { listConnectedMcpTools } from '../tools/mcp/mcp-tools';
+import { callTaskMcpTool } from './mcp-tool-result';
 
 export const BUILTIN_SOURCE_SERVER = '__vesk_builtin__';
 export const BUILTIN_WEB_FETCH = TOOL.web_fetch;
@@ -54,15 +54,13 @@ export async function fetchLiveSource(source: LiveSource): Promise<string> {
     if (!response.ok) throw new Error(`The page answered ${response.status} ${response.statusText}`.trim());
     return text;
   }
-  const result = mcpToolText(
-    await invoke('mcp_call_tool', {
-      serverId: source.serverId,
-      toolName: source.toolName,
-      arguments: source.arguments,
-    }),
-  );
-  if (result.isError) throw new Error(result.text || 'The MCP tool reported an error.');
-  return result.text;
+  return callTaskMcpTool(source.serverId, source.toolName, source.arguments);
+}
+
+/** The tools of the connected MCP servers, as sources and destinations name them. */
+export async function listMcpToolRefs(): Promise<McpToolRef[]> {
+  const tools = await listConnectedMcpTools();
+  return tools.map(({ serverId, tool }) => ({ serverId, toolName: tool.name }));
 }
 
 /** Trimmed; "(no output)" when empty; JSON made canonical; CR LF made LF. */

@@ -10,7 +10,7 @@ import { useProvidersStore } from '../models/providers/providers-store';
 import { useSettingsStore } from '../data/settings-store';
 import { DISPATCH_READY_EVENT } from './dispatches';
 import { startWindowHistoryIndexRefresh } from './history-index-refresh';
-import { fetchLiveSource } from './live-sources';
+import { fetchLiveSource, listMcpToolRefs } from './live-sources';
 import { createScheduledJobRunner, type ScheduledJobRunner } from './runner';
 import { useTasksStore } from './tasks-store';
 
@@ -47,8 +47,7 @@ export function appScheduledJobRunner(): ScheduledJobRunner {
   return createScheduledJobRunner({
     providers: () => useProvidersStore.getState().providers,
     runTurn: (request) => runConversationSessionTurn(request),
-    // No MCP client yet: only the built-in web fetch is a live source.
-    mcpTools: () => [],
+    mcpTools: () => listMcpToolRefs().catch(() => []),
     fetchSource: fetchLiveSource,
     reload: ({ conversations }) => reloadLists(conversations),
     log: { warn: (message, error) => console.warn(message, error) },

@@ -3,8 +3,10 @@ import { getAppDb } from '../data/app-db';
 import { listChannelRows, listRouteRows } from '../data/channel-rows';
 import { replaceScheduledJobDestinationsIn, validateDestinations, type DestinationInput, type TaskDestination } from './destinations';
 import { text } from './json-values';
+import { listMcpToolRefs, sourceUnavailableText, type LiveSource, type McpToolRef } from './live-sources';
 import { needsModel, normalizeTaskPayload } from './payload';
 import { saveScheduledJobIn, refreshScheduler } from './task-records';
+import { DATA_PROTECTION_UNAVAILABLE_TEXT } from './unavailable-kinds';
 import type { ScheduledJob, TaskPayload, TaskTrigger } from './task-types';
 
 export interface ScheduledTaskInput {
@@ -34,7 +36,22 @@ function modelOf(payload: TaskPayload | null): { providerId: string; model: stri
     : { providerId: '', model: '' };
 }
 
-function checkTask(input: ScheduledTaskInput, payload: TaskPayload): void {
+/** The live source a reminder or watcher reads; null for other tasks. */
+function sourceOf(payload: TaskPayload): LiveSource | null {
+  if (payload.taskType === 'watcher') {
+    return { serverId: payload.sourceServerId, toolName: payload.sourceToolName, arguments: payload.sourceArguments };
+  }
+  if (payload.taskType === 'reminder' && payload.reminderMode === 'source') {
+    return {
+      serverId: payload.contextSourceServerId,
+      toolName: payload.contextSourceToolName,
+      arguments: payload.contextSourceArguments,
+    };
+  }
+  return null;
+}
+
+function checkTask(input: ScheduledTaskInput, payload: TaskPayload, mcpTools: readonly McpToolRef[] | undefined): void {
   if (!text(input.label)) throw new Error('Scheduled tasks need a label.');
   const { trigger } = input;
   if (trigger.kind === 'folder.changed') {
@@ -60,6 +77,12 @@ function checkTask(input: ScheduledTaskInput, payload: TaskPayload): void {
       }
       break;
   }
+  if ('dataProtectionEnabled' in payload && payload.dataProtectionEnabled) {
+    throw new Error(DATA_PROTECTION_UNAVAILABLE_TEXT);
+  }
+  const source = sourceOf(payload);
+  const unavailable = source && mcpTools ? sourceUnavailableText(source, mcpTools) : null;
+  if (unavailable) throw new Error(unavailable);
 }
 
 /** Saves the editor's task; the existing task gives the enabled flag and a missing model. */
@@ -68,11 +91,16 @@ export async function saveScheduledTask(
   existing: ScheduledJob | null,
   fallback: { providerId: string; model: string } | null = null,
 ): Promise<{ job: ScheduledJob; destinations: TaskDestination[] }> {
-  const [routes, channels] = await Promise.all([listRouteRows(), listChannelRows()]);
-  const context = { routes, channels };
+  // The connected tools are checked only when they can be listed.
+  const [routes, channels, mcpTools] = await Promise.all([
+    listRouteRows(),
+    listChannelRows(),
+    listMcpToolRefs().catch(() => undefined),
+  ]);
+  const context = { routes, channels, mcpTools };
   validateDestinations(input.destinations, context);
   let payload = normalizeTaskPayload(input.payload);
-  checkTask(input, payload);
+  checkTask(input, payload, mcpTools);
   if (needsModel(payload)) {
     const own = modelOf(payload);
     const previous = modelOf(existing ? normalizeTaskPayload(existing.payload) : null);

@@ -1,7 +1,7 @@
 // The task editor's draft: made from a task or from scratch, checked and turned into a save.
 import type { DestinationInput } from './destinations';
 import { DEFAULT_ROUTE_TEMPLATE } from './destinations';
-import { BUILTIN_SOURCE_SERVER, BUILTIN_WEB_FETCH } from './live-sources';
+import { findSourceOption, parseSourceRequest, type SourceOption } from './source-options';
 import { normalizeTaskPayload } from './payload';
 import type { ScheduledTaskInput } from './save-task';
 import { folderDisplayName, localTimeZone } from './trigger';
@@ -19,7 +19,12 @@ export interface TaskDraft {
   details: string;
   agentInstructions: string;
   watchInstructions: string;
-  sourceUrl: string;
+  contextInstructions: string;
+  /** The live source of a watcher or source reminder; empty ids when none is picked. */
+  sourceServerId: string;
+  sourceToolName: string;
+  /** The source's request as JSON text. */
+  sourceRequest: string;
   trigger: DraftTrigger;
   cronExpression: string;
   /** A local date and time to the minute, "YYYY-MM-DDTHH:MM". */
@@ -70,7 +75,10 @@ export function emptyDraft(model: { providerId: string; model: string } | null, 
     details: '',
     agentInstructions: '',
     watchInstructions: '',
-    sourceUrl: '',
+    contextInstructions: '',
+    sourceServerId: '',
+    sourceToolName: '',
+    sourceRequest: '{}',
     trigger: 'cron',
     cronExpression: '0 9 * * *',
     runAtLocal: localMinuteText(new Date(Date.now() + 3_600_000)),
@@ -133,30 +141,60 @@ export function draftFromTask(job: ScheduledJob, destinations: readonly Destinat
       allowShellAccess: payload.allowShellAccess,
       allowWebAccess: payload.allowWebAccess,
       allowWebSearch: payload.allowWebSearch,
-      sourceUrl: String(payload.contextSourceArguments.url ?? ''),
+      contextInstructions: payload.contextInstructions,
+      ...draftSource(payload.contextSourceServerId, payload.contextSourceToolName, payload.contextSourceArguments),
     });
   } else {
     Object.assign(draft, {
       watchInstructions: payload.watchInstructions,
-      sourceUrl: String(payload.sourceArguments.url ?? ''),
+      ...draftSource(payload.sourceServerId, payload.sourceToolName, payload.sourceArguments),
     });
   }
   return draft;
+}
+
+function draftSource(serverId: string, toolName: string, request: Record<string, unknown>) {
+  return { sourceServerId: serverId, sourceToolName: toolName, sourceRequest: JSON.stringify(request, null, 2) };
 }
 
 export function draftNeedsModel(draft: TaskDraft): boolean {
   return draft.taskType !== 'reminder' || draft.reminderMode !== 'plain';
 }
 
-const usesSource = (draft: TaskDraft) =>
+export const usesSource = (draft: TaskDraft) =>
   draft.taskType === 'watcher' || (draft.taskType === 'reminder' && draft.reminderMode === 'source');
 
 function patterns(text: string): string[] {
   return text.split(/[\n,]/).map((pattern) => pattern.trim()).filter(Boolean);
 }
 
-/** The first problem of the draft, in the order the editor checks; null when it can be saved. */
-export function draftProblem(draft: TaskDraft): string | null {
+/** The request check's text; null when the request is a JSON object. */
+function requestProblem(text: string): string | null {
+  try {
+    parseSourceRequest(text);
+    return null;
+  } catch (error) {
+    return (error as Error).message;
+  }
+}
+
+function sourceProblem(draft: TaskDraft, sources: readonly SourceOption[]): string | null {
+  if (!(draft.sourceServerId && draft.sourceToolName)) {
+    return draft.taskType === 'watcher'
+      ? 'Pick a live data source to check.'
+      : 'Pick a live data source to pull context from.';
+  }
+  return (
+    requestProblem(draft.sourceRequest) ??
+    (findSourceOption(sources, draft.sourceServerId, draft.sourceToolName) ? null : 'Pick a valid data source.')
+  );
+}
+
+/**
+ * The first problem of the draft, in the order the editor checks; null when it can be saved.
+ * `sources` are the live sources offered now.
+ */
+export function draftProblem(draft: TaskDraft, sources: readonly SourceOption[]): string | null {
   if (!draft.label.trim()) return 'Give your task a name.';
   if (draft.trigger === 'once' && Number.isNaN(new Date(draft.runAtLocal).getTime())) {
     return 'Pick a valid date and time.';
@@ -180,12 +218,7 @@ export function draftProblem(draft: TaskDraft): string | null {
   }
   if (draft.taskType === 'prompt' && !draft.prompt.trim()) return 'Write a prompt for this task.';
   if (draft.taskType === 'reminder' && !draft.message.trim()) return 'Write the reminder message.';
-  if (usesSource(draft) && !draft.sourceUrl.trim()) {
-    return draft.taskType === 'watcher'
-      ? 'Pick a live data source to check.'
-      : 'Pick a live data source to pull context from.';
-  }
-  return null;
+  return usesSource(draft) ? sourceProblem(draft, sources) : null;
 }
 
 function draftTrigger(draft: TaskDraft): TaskTrigger {
@@ -210,10 +243,10 @@ function draftTrigger(draft: TaskDraft): TaskTrigger {
   }
 }
 
-const builtinSource = (url: string) => ({
-  serverId: BUILTIN_SOURCE_SERVER,
-  toolName: BUILTIN_WEB_FETCH,
-  arguments: { url: url.trim() },
+const sourceOf = (draft: TaskDraft) => ({
+  serverId: draft.sourceServerId,
+  toolName: draft.sourceToolName,
+  arguments: parseSourceRequest(draft.sourceRequest),
 });
 
 function draftPayload(draft: TaskDraft): TaskPayload {
@@ -228,7 +261,7 @@ function draftPayload(draft: TaskDraft): TaskPayload {
   };
   if (draft.taskType === 'prompt') return normalizeTaskPayload({ ...common, taskType: 'prompt', prompt: draft.prompt });
   if (draft.taskType === 'watcher') {
-    const source = builtinSource(draft.sourceUrl);
+    const source = sourceOf(draft);
     return normalizeTaskPayload({
       ...common,
       taskType: 'watcher',
@@ -238,7 +271,7 @@ function draftPayload(draft: TaskDraft): TaskPayload {
       watchInstructions: draft.watchInstructions,
     });
   }
-  const source = draft.reminderMode === 'source' ? builtinSource(draft.sourceUrl) : null;
+  const source = draft.reminderMode === 'source' ? sourceOf(draft) : null;
   return normalizeTaskPayload({
     ...common,
     taskType: 'reminder',
@@ -249,6 +282,7 @@ function draftPayload(draft: TaskDraft): TaskPayload {
     contextSourceServerId: source?.serverId ?? '',
     contextSourceToolName: source?.toolName ?? '',
     contextSourceArguments: source?.arguments ?? {},
+    contextInstructions: draft.contextInstructions,
   });
 }
 

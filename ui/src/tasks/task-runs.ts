@@ -5,6 +5,7 @@ import { createScheduledJobArtifact } from './artifact';
 import { eventContextText, joinLines } from './event-context';
 import { asObject } from './json-values';
 import {
+  BUILTIN_SOURCE_SERVER,
   cutSnapshot,
   normalizeSnapshot,
   sourceLabel,
@@ -24,7 +25,8 @@ import type {
 import { runUnattendedTurn, type TurnOutcome, type TurnServices } from './unattended-turn';
 
 export interface KindServices extends TurnServices {
-  mcpTools(): readonly McpToolRef[];
+  /** The tools of the connected MCP servers now. */
+  mcpTools(): Promise<readonly McpToolRef[]>;
   fetchSource(source: LiveSource): Promise<string>;
 }
 
@@ -71,6 +73,7 @@ export async function runPromptTask(
     payload.prompt.trim(),
   ]);
   const turn = await runUnattendedTurn(services, {
+    taskId: job.id,
     title: `Task: ${job.label}`,
     workspacePath: payload.workspacePath,
     providerId: payload.providerId,
@@ -87,7 +90,8 @@ export async function runPromptTask(
 }
 
 async function readSource(services: KindServices, source: LiveSource): Promise<string> {
-  const unavailable = sourceUnavailableText(source, services.mcpTools());
+  const tools = source.serverId === BUILTIN_SOURCE_SERVER ? [] : await services.mcpTools();
+  const unavailable = sourceUnavailableText(source, tools);
   if (unavailable) throw new Error(unavailable);
   return normalizeSnapshot(await services.fetchSource(source));
 }
@@ -128,6 +132,7 @@ export async function runReminder(
   if (payload.reminderMode === 'plain') return plainReminder(job, dispatch, payload);
   const message = payload.message || job.label;
   const base = {
+    taskId: job.id,
     title: `Reminder: ${job.label}`,
     workspacePath: payload.workspacePath,
     providerId: payload.providerId,
@@ -208,6 +213,7 @@ export async function runWatcher(
   };
   if (typeof previous !== 'string' || previous === snapshot) return { artifact: null, state };
   const turn = await runUnattendedTurn(services, {
+    taskId: job.id,
     title: `Watcher: ${job.label}`,
     workspacePath: payload.workspacePath,
     providerId: payload.providerId,

@@ -3,11 +3,10 @@ import type { RunSessionTurn } from '../agent/session/turn-types';
 import { createConversation } from '../data/conversations';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import type { PermissionAnswer } from '../tools/types';
+import { DATA_PROTECTION_UNAVAILABLE_TEXT } from './unavailable-kinds';
 
 export const PROVIDER_GONE_TEXT =
   'The scheduled run failed because its provider is no longer available.';
-export const DATA_PROTECTION_UNAVAILABLE_TEXT =
-  'Data Protection is enabled for this task, but it is not set up. Nothing was sent to the model.';
 
 export interface TurnServices {
   providers(): ProviderConfig[];
@@ -15,6 +14,8 @@ export interface TurnServices {
 }
 
 export interface UnattendedTurn {
+  /** The task whose memory packs the turn carries. */
+  taskId: string;
   title: string;
   workspacePath: string | null;
   providerId: string;
@@ -55,12 +56,14 @@ export async function runUnattendedTurn(
   const result = await services.runTurn({
     content: turn.prompt,
     persistedUserContent: turn.storedText,
+    modelInputContent: turn.prompt,
     keepTitle: true,
     conversationId: conversation.id,
     model: turn.model,
     providerConfig: provider,
     availableProviders: providers,
     workspacePath: turn.workspacePath,
+    memoryOwners: [{ ownerType: 'scheduled_job', ownerId: turn.taskId }],
     allowShellAccess: turn.allowShellAccess,
     allowWebAccess: turn.allowWebAccess,
     allowWebSearch: turn.allowWebSearch,

@@ -25,7 +25,7 @@ function services(patch: Partial<RunnerServices> = {}): RunnerServices {
   return {
     providers: () => [provider],
     runTurn: (request) => runConversationSessionTurn(request, deps),
-    mcpTools: () => [{ serverId: 'feeds', toolName: 'latest' }],
+    mcpTools: async () => [{ serverId: 'feeds', toolName: 'latest' }],
     fetchSource: async (source) => sources.get(source.toolName) ?? '',
     reload: () => {
       reloads += 1;
@@ -151,6 +151,22 @@ describe('running each kind', () => {
     expect((await getScheduledJob(job.id))?.last_error).toBe(text);
   });
 
+  it('a task asking for Data Protection fails with its text and sends nothing', async () => {
+    const job = await task({
+      payload: { taskType: 'prompt', prompt: 'Report.', providerId: 'p1', model: 'm1', dataProtectionEnabled: true },
+    });
+    const dispatch = await dispatchOf(job.id);
+    const runner = createScheduledJobRunner(services());
+    await runner.scan();
+    await runner.idle();
+    expect(await getScheduledJobDispatch(dispatch.id)).toMatchObject({
+      status: 'failed',
+      error: 'Data Protection is not available in this version of Vesk Tarn, so tasks that ask for it cannot run.',
+    });
+    expect(adapter.requests).toHaveLength(0);
+    expect(conversationTitles()).toEqual([]);
+  });
+
   it('a plain reminder needs no provider and still delivers its body', async () => {
     const job = await task({
       label: 'Stretch',
@@ -223,6 +239,54 @@ describe('running each kind', () => {
     const stored = await getScheduledJobDispatch(dispatch.id);
     expect(stored).toMatchObject({ status: 'failed', error: 'This scheduled job has no destinations configured.' });
     expect(stored?.result_json).toContain('Done.');
+  });
+});
+
+describe('memory of a task', () => {
+  function mountPack(id: string, ownerType: string, ownerId: string, archived = 0, mountedAt = '2026-01-01T00:00:00.000Z') {
+    const state = {
+      durable_summary: `${id} summary`,
+      facts: [
+        { key: 'Deploy day', value: 'Friday', status: 'current' },
+        { key: 'Old day', value: 'Monday', status: 'superseded' },
+      ],
+      open_tasks: [{ title: 'Rotate keys', status: 'open' }],
+      tags: ['ops'],
+    };
+    backend.sqlite.run(`INSERT INTO memory_packs (id, title, current_revision_id, archived) VALUES ('${id}', 'Pack ${id}', 'rev-${id}', ${archived})`);
+    backend.sqlite.query('INSERT INTO memory_pack_revisions (id, pack_id, revision_number, state_json) VALUES ($1, $2, 1, $3)', [
+      `rev-${id}`,
+      id,
+      JSON.stringify(state),
+    ]);
+    backend.sqlite.query('INSERT INTO memory_mounts (owner_type, owner_id, pack_id, created_at) VALUES ($1, $2, $3, $4)', [
+      ownerType,
+      ownerId,
+      id,
+      mountedAt,
+    ]);
+  }
+
+  it('the packs mounted on the task reach its unattended turn, archived and foreign ones do not', async () => {
+    adapter = new ScriptedAdapter([answer('Noted.')]);
+    const job = await task();
+    mountPack('later', 'scheduled_job', job.id, 0, '2026-02-01T00:00:00.000Z');
+    mountPack('ops', 'scheduled_job', job.id);
+    mountPack('old', 'scheduled_job', job.id, 1);
+    mountPack('other', 'scheduled_job', 'another-task');
+    await dispatchOf(job.id);
+    const runner = createScheduledJobRunner(services());
+    await runner.scan();
+    await runner.idle();
+    const system = adapter.requests[0]?.systemPrompt ?? '';
+    expect(system).toContain(
+      '## Attached Memory Packs\nPack ops\nSummary: ops summary\nFacts:\n- Deploy day: Friday\nOpen Tasks:\n- Rotate keys (open)\nTags: ops',
+    );
+    expect(system.indexOf('Pack ops')).toBeLessThan(system.indexOf('Pack later'));
+    expect(system).not.toContain('Pack old');
+    expect(system).not.toContain('Pack other');
+    const [stored] = backend.sqlite.query(`SELECT metadata FROM messages WHERE role = 'assistant'`);
+    expect(JSON.parse(String(stored?.metadata)).memoryContext).toEqual({ packCount: 2, packTitles: ['Pack ops', 'Pack later'] });
   });
 });
 

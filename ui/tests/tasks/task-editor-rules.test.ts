@@ -4,11 +4,15 @@ import { activityRow, filterTasks, runErrorText } from '../../src/tasks/activity
 import { rowWindow } from '../../src/tasks/visible-rows';
 import { saveScheduledTask } from '../../src/tasks/save-task';
 import { draftFromTask, draftProblem, draftToInput, emptyDraft, type TaskDraft } from '../../src/tasks/task-draft';
+import { liveSourceOptions } from '../../src/tasks/source-options';
 import { listScheduledJobDestinations } from '../../src/tasks/destinations';
 import type { ScheduledJobDispatch } from '../../src/tasks/task-types';
 import { useTasksBackend } from '../support/tasks-db';
 
 const backend = useTasksBackend();
+
+const sources = liveSourceOptions([{ serverId: 'feeds', name: 'latest', description: 'Latest items', inputSchema: {} }]);
+const feed = { sourceServerId: 'feeds', sourceToolName: 'latest', sourceRequest: '{}' };
 
 const draft = (patch: Partial<TaskDraft>): TaskDraft => ({
   ...emptyDraft({ providerId: 'p1', model: 'm1' }),
@@ -33,8 +37,29 @@ describe('the editor checks', () => {
     [{ taskType: 'reminder', message: 'Hi', providerId: '' }, null],
     [{ taskType: 'reminder', reminderMode: 'source', message: 'Hi' }, 'Pick a live data source to pull context from.'],
     [{ taskType: 'watcher' }, 'Pick a live data source to check.'],
+    [{ taskType: 'watcher', ...feed, sourceRequest: '[1]' }, 'Source requests must be a JSON object.'],
+    [{ taskType: 'watcher', ...feed, sourceRequest: '{"a":' }, 'Unexpected end of JSON input'],
+    [{ taskType: 'watcher', ...feed, sourceToolName: 'gone' }, 'Pick a valid data source.'],
+    [{ taskType: 'watcher', ...feed }, null],
+    [{ taskType: 'reminder', reminderMode: 'source', message: 'Hi', ...feed, sourceServerId: 'other' }, 'Pick a valid data source.'],
   ])('%j → %j', (patch, problem) => {
-    expect(draftProblem(draft(patch))).toBe(problem);
+    expect(draftProblem(draft(patch), sources)).toBe(problem);
+  });
+
+  it('saves the picked source with its request and reads it back', async () => {
+    const picked = draft({ taskType: 'watcher', ...feed, sourceRequest: '{"limit": 5}', watchInstructions: 'New only.' });
+    const { job, destinations } = await saveScheduledTask(draftToInput(picked), null);
+    expect(job.payload).toMatchObject({
+      sourceServerId: 'feeds',
+      sourceToolName: 'latest',
+      sourceArguments: { limit: 5 },
+      watchInstructions: 'New only.',
+    });
+    expect(draftFromTask(job, destinations)).toMatchObject({
+      ...feed,
+      sourceRequest: '{\n  "limit": 5\n}',
+      watchInstructions: 'New only.',
+    });
   });
 
   it('saves a settle time in whole seconds, at least one', () => {
@@ -75,6 +100,7 @@ describe('saving from the editor', () => {
     [{ trigger: 'once' as const, runAtLocal: '2001-01-01T09:00' }, 'The scheduled run time must be in the future.'],
     [{ cronExpression: '0 0 31 2 *' }, 'Could not find the next cron run within two years.'],
     [{ cronExpression: '0 0 * *' }, 'Cron expressions must use 5 fields.'],
+    [{ dataProtectionEnabled: true }, 'Data Protection is not available in this version of Vesk Tarn, so tasks that ask for it cannot run.'],
   ])('refuses %j with %j', async (patch, message) => {
     await expect(saveScheduledTask(draftToInput(draft(patch)), null)).rejects.toThrow(message);
   });

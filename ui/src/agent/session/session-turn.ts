@@ -28,6 +28,7 @@ import {
   touchCancelledConversation,
 } from './turn-records';
 import type { SessionTurnRequest, SessionTurnResult } from './turn-types';
+import { loadAttachedMemoryPacks, memoryContextOf, turnMemoryOwners } from '../../memory/attached-packs';
 
 /** Runs a turn of the conversation with the caller's flags. */
 export async function runConversationSessionTurn(
@@ -101,6 +102,10 @@ export async function runConversationSessionTurn(
     availableToolNames: coreToolset.availableNames(),
   });
   setting.attachmentExpansions = expansions;
+  setting.attachedMemoryPacks = await loadAttachedMemoryPacks(
+    await turnMemoryOwners(conversation, inputs.workingStyle.id, request.memoryOwners),
+  );
+  const memoryContext = memoryContextOf(setting.attachedMemoryPacks);
   const compact = sessionCompactor({
     conversationId,
     sessionId: session.id,
@@ -152,6 +157,7 @@ export async function runConversationSessionTurn(
     durationMs: Math.round(Date.now() - startedAt),
     cancelled,
     routedBy: request.routedBy,
+    memoryContext,
   });
   await recordAnswerToolUsage(deps, storedAnswer, session.id);
   if (cancelled) {
@@ -195,7 +201,7 @@ export async function runConversationSessionTurn(
     warnings,
     durationMs: Date.now() - startedAt,
     usage: loopResult?.usage ?? { inputTokens: 0, outputTokens: 0 },
-    memoryContext: null,
+    memoryContext,
   };
 }
 

@@ -7,7 +7,7 @@ import type { ShellEnvironment } from '../../tools/catalog';
 import type { DirectoryAccessEntry } from '../../tools/types';
 import { readCompactedContext } from '../context/compacted-context';
 import type { LoopPromptBudget } from '../loop/request';
-import type { PromptSkill, SystemPromptInputs, WorkingStyle, WorkspaceProfileFile } from '../prompt/inputs';
+import type { PromptMemoryPack, PromptSkill, SystemPromptInputs, WorkingStyle, WorkspaceProfileFile } from '../prompt/inputs';
 import type { MergedInstructions } from '../prompt/instructions';
 import { buildPromptProfile, type PromptProfile } from '../prompt/prompt-profile';
 import { estimatePromptUsage, type PromptUsage } from '../prompt/prompt-usage';
@@ -40,6 +40,8 @@ export interface TurnSetting {
   /** Every tool the turn can load; the prompt names only what these can do. */
   availableToolNames: readonly string[];
   gitContext?: string | null;
+  /** The memory packs mounted on the turn's owners. */
+  attachedMemoryPacks?: readonly PromptMemoryPack[];
   /** What the attachments of the user rows add, by message id. */
   attachmentExpansions?: ReadonlyMap<string, AttachmentExpansion>;
 }
@@ -78,10 +80,11 @@ export function buildTurnPrompt(
     modelInput: setting.modelInput,
     expansions: setting.attachmentExpansions,
   });
-  const { profile } = buildPromptProfile({
+  const { profile, attachedMemoryPacks } = buildPromptProfile({
     promptBudgetTokens: setting.budget.promptBudgetTokens,
     userText: setting.modelInput,
     skills: setting.skills ?? [],
+    attachedMemoryPacks: setting.attachedMemoryPacks,
     allowSubagents: setting.flags.allowSubagents,
   });
   const inputs: SystemPromptInputs = {
@@ -94,6 +97,7 @@ export function buildTurnPrompt(
     omittedSkillNames: profile.omittedSkillNames,
     customInstructions: setting.instructions.customInstructions,
     workspaceProfileFiles: setting.profileFiles,
+    attachedMemoryPacks,
     compactionSummary: state.contextSummary,
     compactedContext: readCompactedContext(state.compactedContext),
     systemPromptMode: profile.systemPromptMode,

@@ -102,6 +102,7 @@ export interface StoredAnswer {
   durationMs: number;
   cancelled: boolean;
   routedBy: unknown;
+  memoryContext: { packCount: number; packTitles: string[] } | null;
 }
 
 /** Stores the answer row; resolves with its sequence number. */
@@ -120,6 +121,7 @@ export function storeAnswer(stored: StoredAnswer): Promise<number> {
   if (answer.reasoning.trim() !== '') metadata.reasoning = answer.reasoning;
   if (stored.durationMs >= 0) metadata.durationMs = stored.durationMs;
   if (stored.cancelled) metadata.cancelled = true;
+  if (stored.memoryContext) metadata.memoryContext = stored.memoryContext;
   if (stored.routedBy !== undefined) metadata.routedBy = stored.routedBy;
   return createMessageAtNextSequence({
     id: stored.id,

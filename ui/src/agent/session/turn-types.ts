@@ -12,6 +12,7 @@ import type { ClarificationRequest } from '../loop/clarification';
 import type { SteeringPhase } from '../loop/request';
 import type { StoredToolCall } from '../prompt/stored-rows';
 import type { TurnEvent } from '../assistant/live-answer';
+import type { MemoryOwner } from '../../memory/attached-packs';
 import type { TurnOpening } from './turn-inputs';
 
 /** The tool flags a turn's caller sets; the turn works out the other two itself. */
@@ -29,6 +30,8 @@ export interface SessionTurnRequest extends TurnCapabilityFlags {
   customInstructions?: string | null;
   workingStyle?: string | null;
   containerBotId?: string;
+  /** Owners beyond the conversation's own whose memory packs the turn carries. */
+  memoryOwners?: readonly MemoryOwner[];
   /** Stored instead of `content`. */
   persistedUserContent?: string;
   /** The conversation's title stays as it was made (no title is generated). */

@@ -22,11 +22,17 @@ export function mcpToolsToDefinitions(serverId: string, tools: readonly McpToolD
   }));
 }
 
-export async function listAllMcpTools(): Promise<McpToolEntry[]> {
+/** The tools of the connected servers other than the computer-use driver, by server. */
+export async function listConnectedMcpTools(): Promise<{ serverId: string; tool: McpToolDefinition }[]> {
   const pairs = await invoke('mcp_list_tools');
   return pairs
     .filter(([serverId]) => serverId !== COMPUTER_USE_SERVER_ID)
-    .flatMap(([serverId, tool]) => mcpToolsToDefinitions(serverId, [tool]));
+    .map(([serverId, tool]) => ({ serverId, tool }));
+}
+
+export async function listAllMcpTools(): Promise<McpToolEntry[]> {
+  const tools = await listConnectedMcpTools();
+  return tools.flatMap(({ serverId, tool }) => mcpToolsToDefinitions(serverId, [tool]));
 }
 
 export interface McpCallOptions {
