@@ -154,9 +154,16 @@ double core_wall(Connection& db, const fs::path& answer) {
     return median(times);
 }
 
+// The floor's medians: taking in the text and parsing it, and the part until the text is in.
+struct BarePage {
+    double seconds = 0;
+    double received_seconds = 0;
+};
+
 // The floor of the page's select: the bare echo window's page takes in the same JSON text from
-// its native side and parses it. Median of kRounds, after one round that reads the file.
-std::optional<double> bare_page_wall(const fs::path& answer) {
+// its native side, as the answer of a script message, and parses it. Median of kRounds, after one
+// round that reads the file.
+std::optional<BarePage> bare_page_wall(const fs::path& answer) {
     auto session =
         tarn::testing::AppSession::start({std::string(TARN_BENCH_APP_DIR) + "/ipc_echo_app",
                                           {"--automation"},
@@ -170,13 +177,16 @@ std::optional<double> bare_page_wall(const fs::path& answer) {
         const channel = window.webkit.messageHandlers.file;
         let rows = JSON.parse(await channel.postMessage(path)).length;
         const times = [];
+        const received = [];
         for (let round = 0; round < rounds; round++) {
           const started = performance.now();
-          rows = JSON.parse(await channel.postMessage(path)).length;
+          const text = await channel.postMessage(path);
+          received.push(performance.now() - started);
+          rows = JSON.parse(text).length;
           times.push(performance.now() - started);
         }
-        times.sort((a, b) => a - b);
-        return { median: times[Math.floor(rounds / 2)], rows };
+        const middle = (values) => values.sort((a, b) => a - b)[Math.floor(rounds / 2)];
+        return { median: middle(times), received: middle(received), rows };
     )JS",
                                    tarn::Json::array({answer.string(), kRounds}));
     (*session)->stop();
@@ -185,7 +195,8 @@ std::optional<double> bare_page_wall(const fs::path& answer) {
                      outcome ? outcome->value.dump().c_str() : outcome.error().c_str());
         return std::nullopt;
     }
-    return outcome->value["median"].get<double>() / 1000;
+    return BarePage{outcome->value["median"].get<double>() / 1000,
+                    outcome->value["received"].get<double>() / 1000};
 }
 
 // The page opens a session on the same file and times sqlite_select until it holds the rows:
@@ -318,8 +329,8 @@ void long_statement_gaps(const fs::path& database, long long count) {
     };
     line("statement running", during);
     line("floor: page at rest", rest);
-    const double worst = std::max(during["worstFrame"].get<double>(),
-                                  during["worstPing"].get<double>());
+    const double worst =
+        std::max(during["worstFrame"].get<double>(), during["worstPing"].get<double>());
     std::printf("  goal: no frame gap or window round trip over %.0f ms while it runs: %.1f ms "
                 "-> %s  %s\n",
                 kWindowGapGoalMs, worst, worst <= kWindowGapGoalMs ? "met" : "MISSED",
@@ -391,7 +402,7 @@ int main() {
         const auto page = page_wall(dir / "bench.db");
         const auto bare_page = page ? bare_page_wall(answer) : std::nullopt;
         const double page_seconds = page.value_or(0);
-        const double bare_page_seconds = bare_page.value_or(0);
+        const double bare_page_seconds = bare_page ? bare_page->seconds : 0;
         if (page) {
             std::printf(
                 "  sqlite_select from page  %8.1f ms  (until the page holds the rows)  %s\n",
@@ -400,6 +411,15 @@ int main() {
         if (bare_page) {
             std::printf("  floor: bare page parses the same text  %8.1f ms  %s\n",
                         bare_page_seconds * 1e3, machine_load().c_str());
+        }
+        if (page && bare_page) {
+            // The page reads an answer this large from a one-time URL, the floor as a reply string.
+            const double received = bare_page->received_seconds;
+            std::printf("  where the time goes: the page's select spends %.1f ms beyond the core "
+                        "on carrying the text over its one-time URL and parsing it; the floor "
+                        "receives it as a reply string in %.1f ms and parses it in %.1f ms  %s\n",
+                        (page_seconds - core) * 1e3, received * 1e3,
+                        (bare_page_seconds - received) * 1e3, machine_load().c_str());
         }
         std::printf("\nGoals\n");
         const double core_ratio = bridge_rate / bare_rate;
