@@ -1,6 +1,8 @@
 // Rows per second of sqlite_select (row conversion and JSON encoding) against a bare sqlite3 loop
 // over the same query, and the same select called from the page of the real application against
-// the same JSON text carried into a bare WebKit page and parsed there; then how the window answers
+// the same JSON text carried into a bare WebKit page and parsed there, each split into its steps
+// (the page's from one traced select: its body read from the one-time URL, then parsed; the
+// floor's: the reply string received, then parsed); then how the window answers
 // while the page's statement runs for about 2 s, against the same monitor at rest as the floor.
 // Figures are medians of kRounds rounds. Prints figures and the goals; asserts nothing. The page
 // parts need a display: run under `xvfb-run -a dbus-run-session --`.
@@ -222,6 +224,22 @@ std::optional<double> page_wall(const fs::path& database) {
           answer = await ipc.invoke('sqlite_select', { sessionId, sql });
           times.push(performance.now() - started);
         }
+        // One more round traced: the bridge fetches the answer's one-time URL once the core has
+        // run, reads the body's text and parses it.
+        const readText = Response.prototype.text;
+        let body = null;
+        Response.prototype.text = async function () {
+          const started = performance.now();
+          const text = await readText.call(this);
+          body = { started, read: performance.now() };
+          return text;
+        };
+        const traced = performance.now();
+        answer = await ipc.invoke('sqlite_select', { sessionId, sql });
+        const held = performance.now();
+        Response.prototype.text = readText;
+        const trace = body && { started: body.started - traced, read: body.read - body.started,
+                                parsed: held - body.read };
         await ipc.invoke('sqlite_close', { sessionId });
         times.sort((a, b) => a - b);
         // What the page spends on its own: parsing the answer's text.
@@ -229,7 +247,7 @@ std::optional<double> page_wall(const fs::path& database) {
         const parsing = performance.now();
         JSON.parse(text);
         return { median: times[Math.floor(rounds / 2)], rows: answer.length,
-                 parseMs: performance.now() - parsing, mebibytes: text.length / 1048576 };
+                 parseMs: performance.now() - parsing, mebibytes: text.length / 1048576, trace };
     )JS",
                                    tarn::Json::array({database.string(), kQuery, kRounds}));
     (*session)->stop();
@@ -241,6 +259,13 @@ std::optional<double> page_wall(const fs::path& database) {
     std::printf("  the page's JSON.parse of the %.1f MiB answer: %.1f ms  %s\n",
                 outcome->value["mebibytes"].get<double>(), outcome->value["parseMs"].get<double>(),
                 machine_load().c_str());
+    if (const auto& trace = outcome->value["trace"]; trace.is_object()) {
+        std::printf(
+            "  trace of one select from the page: the answer's body starts %.1f ms after "
+            "the call (the core runs in it), is read in %.1f ms and parsed in %.1f ms  %s\n",
+            trace["started"].get<double>(), trace["read"].get<double>(),
+            trace["parsed"].get<double>(), machine_load().c_str());
+    }
     return outcome->value["median"].get<double>() / 1000;
 }
 
@@ -412,14 +437,13 @@ int main() {
             std::printf("  floor: bare page parses the same text  %8.1f ms  %s\n",
                         bare_page_seconds * 1e3, machine_load().c_str());
         }
-        if (page && bare_page) {
+        if (bare_page) {
             // The page reads an answer this large from a one-time URL, the floor as a reply string.
             const double received = bare_page->received_seconds;
-            std::printf("  where the time goes: the page's select spends %.1f ms beyond the core "
-                        "on carrying the text over its one-time URL and parsing it; the floor "
-                        "receives it as a reply string in %.1f ms and parses it in %.1f ms  %s\n",
-                        (page_seconds - core) * 1e3, received * 1e3,
-                        (bare_page_seconds - received) * 1e3, machine_load().c_str());
+            std::printf("  floor's split: the text received as a reply string in %.1f ms, parsed "
+                        "in %.1f ms  %s\n",
+                        received * 1e3, (bare_page_seconds - received) * 1e3,
+                        machine_load().c_str());
         }
         std::printf("\nGoals\n");
         const double core_ratio = bridge_rate / bare_rate;
