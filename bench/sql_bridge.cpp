@@ -1,6 +1,8 @@
 // Rows per second of sqlite_select (row conversion and JSON encoding) against a bare sqlite3 loop
 // over the same query, and the same select called from the page of the real application against
-// the same JSON text carried into a bare WebKit page and parsed there; then how the window answers
+// the same JSON text carried into a bare WebKit page and parsed there, each split into its steps
+// (the page's from one traced select: its body read from the one-time URL, then parsed; the
+// floor's: the reply string received, then parsed); then how the window answers
 // while the page's statement runs for about 2 s, against the same monitor at rest as the floor.
 // Figures are medians of kRounds rounds. Prints figures and the goals; asserts nothing. The page
 // parts need a display: run under `xvfb-run -a dbus-run-session --`.
@@ -154,9 +156,16 @@ double core_wall(Connection& db, const fs::path& answer) {
     return median(times);
 }
 
+// The floor's medians: taking in the text and parsing it, and the part until the text is in.
+struct BarePage {
+    double seconds = 0;
+    double received_seconds = 0;
+};
+
 // The floor of the page's select: the bare echo window's page takes in the same JSON text from
-// its native side and parses it. Median of kRounds, after one round that reads the file.
-std::optional<double> bare_page_wall(const fs::path& answer) {
+// its native side, as the answer of a script message, and parses it. Median of kRounds, after one
+// round that reads the file.
+std::optional<BarePage> bare_page_wall(const fs::path& answer) {
     auto session =
         tarn::testing::AppSession::start({std::string(TARN_BENCH_APP_DIR) + "/ipc_echo_app",
                                           {"--automation"},
@@ -170,13 +179,16 @@ std::optional<double> bare_page_wall(const fs::path& answer) {
         const channel = window.webkit.messageHandlers.file;
         let rows = JSON.parse(await channel.postMessage(path)).length;
         const times = [];
+        const received = [];
         for (let round = 0; round < rounds; round++) {
           const started = performance.now();
-          rows = JSON.parse(await channel.postMessage(path)).length;
+          const text = await channel.postMessage(path);
+          received.push(performance.now() - started);
+          rows = JSON.parse(text).length;
           times.push(performance.now() - started);
         }
-        times.sort((a, b) => a - b);
-        return { median: times[Math.floor(rounds / 2)], rows };
+        const middle = (values) => values.sort((a, b) => a - b)[Math.floor(rounds / 2)];
+        return { median: middle(times), received: middle(received), rows };
     )JS",
                                    tarn::Json::array({answer.string(), kRounds}));
     (*session)->stop();
@@ -185,7 +197,8 @@ std::optional<double> bare_page_wall(const fs::path& answer) {
                      outcome ? outcome->value.dump().c_str() : outcome.error().c_str());
         return std::nullopt;
     }
-    return outcome->value["median"].get<double>() / 1000;
+    return BarePage{outcome->value["median"].get<double>() / 1000,
+                    outcome->value["received"].get<double>() / 1000};
 }
 
 // The page opens a session on the same file and times sqlite_select until it holds the rows:
@@ -211,6 +224,22 @@ std::optional<double> page_wall(const fs::path& database) {
           answer = await ipc.invoke('sqlite_select', { sessionId, sql });
           times.push(performance.now() - started);
         }
+        // One more round traced: the bridge fetches the answer's one-time URL once the core has
+        // run, reads the body's text and parses it.
+        const readText = Response.prototype.text;
+        let body = null;
+        Response.prototype.text = async function () {
+          const started = performance.now();
+          const text = await readText.call(this);
+          body = { started, read: performance.now() };
+          return text;
+        };
+        const traced = performance.now();
+        answer = await ipc.invoke('sqlite_select', { sessionId, sql });
+        const held = performance.now();
+        Response.prototype.text = readText;
+        const trace = body && { started: body.started - traced, read: body.read - body.started,
+                                parsed: held - body.read };
         await ipc.invoke('sqlite_close', { sessionId });
         times.sort((a, b) => a - b);
         // What the page spends on its own: parsing the answer's text.
@@ -218,7 +247,7 @@ std::optional<double> page_wall(const fs::path& database) {
         const parsing = performance.now();
         JSON.parse(text);
         return { median: times[Math.floor(rounds / 2)], rows: answer.length,
-                 parseMs: performance.now() - parsing, mebibytes: text.length / 1048576 };
+                 parseMs: performance.now() - parsing, mebibytes: text.length / 1048576, trace };
     )JS",
                                    tarn::Json::array({database.string(), kQuery, kRounds}));
     (*session)->stop();
@@ -230,6 +259,13 @@ std::optional<double> page_wall(const fs::path& database) {
     std::printf("  the page's JSON.parse of the %.1f MiB answer: %.1f ms  %s\n",
                 outcome->value["mebibytes"].get<double>(), outcome->value["parseMs"].get<double>(),
                 machine_load().c_str());
+    if (const auto& trace = outcome->value["trace"]; trace.is_object()) {
+        std::printf(
+            "  trace of one select from the page: the answer's body starts %.1f ms after "
+            "the call (the core runs in it), is read in %.1f ms and parsed in %.1f ms  %s\n",
+            trace["started"].get<double>(), trace["read"].get<double>(),
+            trace["parsed"].get<double>(), machine_load().c_str());
+    }
     return outcome->value["median"].get<double>() / 1000;
 }
 
@@ -318,8 +354,8 @@ void long_statement_gaps(const fs::path& database, long long count) {
     };
     line("statement running", during);
     line("floor: page at rest", rest);
-    const double worst = std::max(during["worstFrame"].get<double>(),
-                                  during["worstPing"].get<double>());
+    const double worst =
+        std::max(during["worstFrame"].get<double>(), during["worstPing"].get<double>());
     std::printf("  goal: no frame gap or window round trip over %.0f ms while it runs: %.1f ms "
                 "-> %s  %s\n",
                 kWindowGapGoalMs, worst, worst <= kWindowGapGoalMs ? "met" : "MISSED",
@@ -391,7 +427,7 @@ int main() {
         const auto page = page_wall(dir / "bench.db");
         const auto bare_page = page ? bare_page_wall(answer) : std::nullopt;
         const double page_seconds = page.value_or(0);
-        const double bare_page_seconds = bare_page.value_or(0);
+        const double bare_page_seconds = bare_page ? bare_page->seconds : 0;
         if (page) {
             std::printf(
                 "  sqlite_select from page  %8.1f ms  (until the page holds the rows)  %s\n",
@@ -400,6 +436,14 @@ int main() {
         if (bare_page) {
             std::printf("  floor: bare page parses the same text  %8.1f ms  %s\n",
                         bare_page_seconds * 1e3, machine_load().c_str());
+        }
+        if (bare_page) {
+            // The page reads an answer this large from a one-time URL, the floor as a reply string.
+            const double received = bare_page->received_seconds;
+            std::printf("  floor's split: the text received as a reply string in %.1f ms, parsed "
+                        "in %.1f ms  %s\n",
+                        received * 1e3, (bare_page_seconds - received) * 1e3,
+                        machine_load().c_str());
         }
         std::printf("\nGoals\n");
         const double core_ratio = bridge_rate / bare_rate;

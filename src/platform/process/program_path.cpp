@@ -13,6 +13,10 @@ namespace fs = std::filesystem;
 namespace {
 
 std::optional<fs::path> executable_file(const fs::path& candidate) {
+    // Most of PATH's folders lack the name: one call tells, before its links are resolved.
+    if (::access(candidate.c_str(), X_OK) != 0) {
+        return std::nullopt;
+    }
     std::error_code error;
     const auto real = fs::canonical(candidate, error);
     if (error || !fs::is_regular_file(real, error) || ::access(real.c_str(), X_OK) != 0) {
