@@ -11,11 +11,18 @@ const backend = vi.hoisted(() => ({
   updateChatFolder: vi.fn(async () => undefined),
   hits: [] as unknown[],
   searches: 0,
+  newConversation: vi.fn(async () => undefined),
+  openBotLocalChat: vi.fn(async () => undefined),
+}));
+
+vi.mock('../../src/agents/agent-chats', () => ({
+  handoffCandidates: () => [{ id: 'bot-1', workspace_path: '/home/a/scout' }],
+  openBotLocalChat: backend.openBotLocalChat,
 }));
 
 vi.mock('../../src/agent/chat-runtime', () => ({
   chatRuntime: () => ({
-    newConversation: async () => undefined,
+    newConversation: backend.newConversation,
     openConversation: async () => undefined,
     deleteConversation: async () => undefined,
   }),
@@ -47,6 +54,8 @@ beforeEach(() => {
   backend.hits = [];
   backend.searches = 0;
   backend.updateChatFolder.mockClear();
+  backend.newConversation.mockClear();
+  backend.openBotLocalChat.mockClear();
 });
 
 afterEach(() => screen.unmount());
@@ -206,5 +215,30 @@ describe('the chat list', () => {
     screen.type('sidebar-search', 'garden plan');
     await screen.settle(400);
     expect(unfiledOpen()).toBe('true');
+  });
+
+  it('starts a chat or an agent chat in a folder from its menu', async () => {
+    backend.folders = [folder];
+    useConversationsStore.setState({ conversations: [], activeConversationId: null });
+    screen.render(<ConversationSidebar />);
+    await screen.settle();
+    screen.click('Garden menu');
+    screen.click('New chat with scout');
+    await screen.settle();
+    expect(backend.openBotLocalChat).toHaveBeenCalledWith('bot-1', true, 'f1');
+    expect(screen.container.querySelector('[role=menu]')).toBeNull();
+
+    screen.click('Garden menu');
+    const menuItem = [...screen.container.querySelectorAll<HTMLButtonElement>('[role=menu] button')].find(
+      (button) => button.textContent === 'New chat',
+    );
+    act(() => menuItem!.click());
+    await screen.settle();
+    expect(backend.newConversation).toHaveBeenCalledWith({ folderId: 'f1' });
+    // The folder stays selected: the sidebar's own "New chat" starts there too.
+    screen.click('New chat');
+    await screen.settle();
+    expect(backend.newConversation).toHaveBeenLastCalledWith({ folderId: 'f1' });
+    expect(backend.newConversation).toHaveBeenCalledTimes(2);
   });
 });
