@@ -140,6 +140,70 @@ TEST_F(ChatHistorySidebar, FindsAChatByAWordOpensItExportsItAndOrganizesTheUnfil
               std::string::npos);
 }
 
+TEST_F(ChatHistorySidebar, FoldersRenameInPlaceLearnAndFoundChatsStayCurrent) {
+    store_chat("c-trip", "Island trip", "Which ferry goes to the island?",
+               "The morning ferry leaves at nine.");
+    reload();
+    chat().wait_for_main_screen();
+    evaluate(kFormHelpers);
+    const auto press = [this](const std::string& field, const std::string& key) {
+        evaluate(fmt::format("document.querySelector('[name={}]').dispatchEvent(new KeyboardEvent("
+                             "'keydown', {{ key: '{}', bubbles: true }})); return null;",
+                             field, key));
+    };
+
+    // A new folder from its field, then renamed in place by a double click.
+    chat().click_in("[aria-label='Folders'] > h2", "New folder");
+    chat().wait_for("window.__forms.type('folder-name', '  Travel ')");
+    press("folder-name", "Enter");
+    chat().wait_for("document.querySelector('[aria-label=\"Travel\"]') !== null");
+    EXPECT_EQ(chat().sql("SELECT name, learning_enabled FROM chat_folders"),
+              Json::parse(R"([{"name":"Travel","learning_enabled":0}])"));
+    evaluate("document.querySelector('[aria-label=\"Travel\"] > h2 > button').dispatchEvent("
+             "new MouseEvent('dblclick', { bubbles: true })); return null;");
+    chat().wait_for("window.__forms.type('folder-rename', 'Journeys')");
+    press("folder-rename", "Enter");
+    chat().wait_for("document.querySelector('[aria-label=\"Journeys\"]') !== null");
+    EXPECT_EQ(chat().sql("SELECT name FROM chat_folders"), Json::parse(R"([{"name":"Journeys"}])"));
+
+    // Its memory: switching learning on makes the folder's pack.
+    click("[aria-label=\"Journeys menu\"]");
+    chat().click_in("[aria-label='Journeys'] [role=menu]", "Folder memory");
+    chat().wait_for("document.querySelector('[aria-label=\"Journeys Folder Memory\"]')?.innerText"
+                    ".includes('Nothing remembered for this folder yet.')");
+    click("[name=folder-learning]");
+    chat().wait_for("document.querySelector('[aria-label=\"Journeys\"] .chat-sidebar__count')"
+                    "?.textContent.includes('learning')");
+    const Json learning =
+        chat().sql("SELECT f.learning_enabled AS learning, p.title AS pack FROM chat_folders f "
+                   "JOIN memory_packs p ON p.id = f.default_pack_id "
+                   "JOIN memory_mounts m ON m.pack_id = p.id AND m.owner_id = f.id");
+    ASSERT_EQ(learning.size(), 1U) << learning.dump();
+    EXPECT_EQ(learning[0]["learning"], 1);
+    EXPECT_EQ(learning[0]["pack"], "Journeys Folder Memory");
+    chat().click_in("[aria-label='Journeys Folder Memory']", "Close");
+
+    // A found chat renamed and pinned from the results changes there.
+    chat().click_in(".chat-sidebar", "Search");
+    chat().wait_for("window.__forms.type('sidebar-search', 'ferry')");
+    chat().wait_for("document.querySelector('[data-hit-conversation-id=\"c-trip\"]') !== null");
+    click(".chat-sidebar__results [aria-label=\"Rename Island trip\"]");
+    chat().wait_for("window.__forms.type('chat-title', 'Ferry crossing')");
+    press("chat-title", "Enter");
+    chat().wait_for("document.querySelector('[data-hit-conversation-id=\"c-trip\"]')?.textContent"
+                    ".startsWith('Ferry crossing')");
+    // The row's actions show on hover: pressed here by their text.
+    evaluate("[...document.querySelectorAll('.chat-sidebar__results button')]"
+             ".find((button) => button.textContent === 'Pin conversation').click(); return null;");
+    chat().wait_for("document.querySelector('.chat-sidebar__results')?.textContent"
+                    ".includes('Unpin conversation')");
+    const Json stored =
+        chat().sql("SELECT title, pinned_at IS NOT NULL AS pinned FROM conversations");
+    ASSERT_EQ(stored.size(), 1U) << stored.dump();
+    EXPECT_EQ(stored[0]["title"], "Ferry crossing");
+    EXPECT_EQ(stored[0]["pinned"], 1);
+}
+
 // The generated embedding model served by the loopback hub, slowly enough that its download can
 // be watched and stopped; the asset table names its files' sizes and digests.
 class SemanticSearchSetup : public ChatHistorySidebar {
