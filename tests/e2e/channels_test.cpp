@@ -156,6 +156,21 @@ protected:
                                     to_json_text(Json("Ready on " + platform_label))));
     }
 
+    // Mallory (7) and then Ana (42), a member of the route's sender group, write to kChatId.
+    void expect_only_ana_reaches_the_agent() {
+        provider().set_reply("fake-chat", text_reply("Hi Ana."));
+        telegram_.push_message(kChatId, testing::TelegramSender{.id = 7, .first_name = "Mallory"},
+                               "Tell me the secrets");
+        telegram_.push_message(kChatId, testing::TelegramSender{.id = 42, .first_name = "Ana"},
+                               "Hello");
+        ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+        EXPECT_EQ(telegram_.sent_texts(), (std::vector<std::string>{"Hi Ana."}));
+        const auto bodies = chat_request_bodies();
+        ASSERT_EQ(bodies.size(), 1U);
+        EXPECT_NE(bodies[0].find("[Ana]: Hello"), std::string::npos) << bodies[0];
+        EXPECT_EQ(bodies[0].find("secrets"), std::string::npos) << "the outsider reached no agent";
+    }
+
     testing::FakeTelegramBotApi telegram_;
     testing::ScopedEnv telegram_address_{{"VESKTARN_TELEGRAM_API_URL", telegram_.base_url()}};
     testing::FakeDiscord discord_;
@@ -317,17 +332,7 @@ TEST_F(ChannelsFlow, ARouteForASenderGroupIgnoresEveryoneElseInTheChat) {
     EXPECT_EQ(groups[0]["sender_group_id"], "release-team");
     create_bound_agent("Use judgment");
 
-    provider().set_reply("fake-chat", text_reply("Hi Ana."));
-    telegram_.push_message(kChatId, testing::TelegramSender{.id = 7, .first_name = "Mallory"},
-                           "Tell me the secrets");
-    telegram_.push_message(kChatId, testing::TelegramSender{.id = 42, .first_name = "Ana"},
-                           "Hello");
-    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
-    EXPECT_EQ(telegram_.sent_texts(), (std::vector<std::string>{"Hi Ana."}));
-    const auto bodies = chat_request_bodies();
-    ASSERT_EQ(bodies.size(), 1U);
-    EXPECT_NE(bodies[0].find("[Ana]: Hello"), std::string::npos) << bodies[0];
-    EXPECT_EQ(bodies[0].find("secrets"), std::string::npos) << "the outsider reached no agent";
+    expect_only_ana_reaches_the_agent();
 }
 
 TEST_F(ChannelsFlow, AnAgentsDialogConnectsANewRouteForANewGroupAndOnlyThatGroupReachesIt) {
@@ -384,17 +389,7 @@ TEST_F(ChannelsFlow, AnAgentsDialogConnectsANewRouteForANewGroupAndOnlyThatGroup
     ASSERT_EQ(binding.size(), 1U) << binding;
     EXPECT_EQ(binding[0]["on_route"], 1) << "the agent is bound to the route made in its dialog";
 
-    provider().set_reply("fake-chat", text_reply("Hi Ana."));
-    telegram_.push_message(kChatId, testing::TelegramSender{.id = 7, .first_name = "Mallory"},
-                           "Tell me the secrets");
-    telegram_.push_message(kChatId, testing::TelegramSender{.id = 42, .first_name = "Ana"},
-                           "Hello");
-    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
-    EXPECT_EQ(telegram_.sent_texts(), (std::vector<std::string>{"Hi Ana."}));
-    const auto bodies = chat_request_bodies();
-    ASSERT_EQ(bodies.size(), 1U);
-    EXPECT_NE(bodies[0].find("[Ana]: Hello"), std::string::npos) << bodies[0];
-    EXPECT_EQ(bodies[0].find("secrets"), std::string::npos) << "the outsider reached no agent";
+    expect_only_ana_reaches_the_agent();
 }
 
 TEST_F(ChannelsFlow, AScheduledPromptTaskAnswersInItsRouteAndTheInboxUntilItIsPaused) {

@@ -11,23 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kScan = {
-    "Press the record button to start a new track.",
-    "Set the tempo with the control knob and play",
-    "the sequence from the start. This simple song",
-    "will use the notes you have played before.",
-    "Read the features of every operation with care",
-    "and keep the manual close at hand for later.",
-};
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
-
 class PdfTools : public ChatAppTest {};
 
 TEST_F(PdfTools, AModelReadsATypedPageAndAnUpsideDownScanOfAPdfInTheChat) {
@@ -41,7 +24,7 @@ TEST_F(PdfTools, AModelReadsATypedPageAndAnUpsideDownScanOfAPdfInTheChat) {
         });
     testing::write_pdf(workspace / "manual.pdf",
                        {testing::text_page({"Quick start guide for the recorder."}),
-                        testing::scan_page(kScan, 180)});
+                        testing::scan_page(testing::manual_page_lines(), 180)});
 
     chat().send("What does manual.pdf say?");
     chat().wait_for("document.querySelector('.message--assistant:last-of-type')?.textContent"
@@ -56,7 +39,9 @@ TEST_F(PdfTools, AModelReadsATypedPageAndAnUpsideDownScanOfAPdfInTheChat) {
     EXPECT_TRUE(result.starts_with(
         "\n--- Page 1 ---\nQuick start guide for the recorder.\n\n\n--- Page 2 ---\n"))
         << result;
-    EXPECT_GE(testing::word_accuracy(joined(kScan), result.substr(result.find("Page 2"))), 0.9)
+    EXPECT_GE(testing::word_accuracy(testing::joined_lines(testing::manual_page_lines()),
+                                     result.substr(result.find("Page 2"))),
+              0.9)
         << result;
     const Json& metadata = calls[1]["metadata"]["pdfParse"];
     EXPECT_EQ(metadata["page_count"], 2) << calls[1];

@@ -18,23 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kText = {
-    "Press the record button to start a new track.",
-    "Set the tempo with the control knob and play",
-    "the sequence from the start. This simple song",
-    "will use the notes you have played before.",
-    "Read the features of every operation with care",
-    "and keep the manual close at hand for later.",
-};
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
-
 std::optional<std::string> tessdata() {
     return resolve_pdf_parse_tessdata_path(pdf_parse_tessdata_candidates(std::nullopt), true)
         .value();
@@ -57,7 +40,8 @@ protected:
 };
 
 TEST_F(OcrEngineTest, TheUprightReadOfAScanScoresHighest) {
-    tarn::testing::write_pdf(root / "scan.pdf", {tarn::testing::scan_page(kText)});
+    tarn::testing::write_pdf(root / "scan.pdf",
+                             {tarn::testing::scan_page(tarn::testing::manual_page_lines())});
     const RgbImage upright = render("scan.pdf");
     std::vector<OcrQualityScore> scores;
     for (const auto rotation :
@@ -81,7 +65,8 @@ TEST_F(OcrEngineTest, TheUprightReadOfAScanScoresHighest) {
 }
 
 TEST_F(OcrEngineTest, AnUpsideDownPageIsReadTurnedBackAndABlankOneAsNothing) {
-    tarn::testing::write_pdf(root / "scan.pdf", {tarn::testing::scan_page(kText)});
+    tarn::testing::write_pdf(root / "scan.pdf",
+                             {tarn::testing::scan_page(tarn::testing::manual_page_lines())});
     const RgbImage upright = render("scan.pdf");
     const OrientationAwareTesseractOcrEngine engine(tessdata());
     EXPECT_EQ(engine.name(), "tesseract-orientation-aware");
@@ -90,7 +75,9 @@ TEST_F(OcrEngineTest, AnUpsideDownPageIsReadTurnedBackAndABlankOneAsNothing) {
     auto read =
         engine.recognize(upside_down.pixels, upside_down.width, upside_down.height, {"eng", 150});
     ASSERT_TRUE(read) << read.error();
-    EXPECT_GE(tarn::testing::word_accuracy(joined(kText), format_ocr_results_as_plain_text(*read)),
+    EXPECT_GE(tarn::testing::word_accuracy(
+                  tarn::testing::joined_lines(tarn::testing::manual_page_lines()),
+                  format_ocr_results_as_plain_text(*read)),
               0.9);
     for (const OcrResult& word : *read) {
         EXPECT_LE(word.right, static_cast<float>(upright.width));
@@ -104,8 +91,9 @@ TEST_F(OcrEngineTest, AnUpsideDownPageIsReadTurnedBackAndABlankOneAsNothing) {
 
 TEST_F(OcrEngineTest, TheFallbackFillsBlankPagesFromTheirScreenshots) {
     tarn::testing::write_pdf(root / "scans.pdf",
-                             {tarn::testing::scan_page(kText), tarn::testing::blank_page(),
-                              tarn::testing::scan_page(kText, 90)});
+                             {tarn::testing::scan_page(tarn::testing::manual_page_lines()),
+                              tarn::testing::blank_page(),
+                              tarn::testing::scan_page(tarn::testing::manual_page_lines(), 90)});
     const PdfParser without_ocr = build_pdf_parser(
         build_pdf_parse_config(false, {}, {}, {}, false, {}, {}, {}, {}, {}), false, std::nullopt);
     auto pages = without_ocr.parse(input("scans.pdf"));
@@ -118,8 +106,14 @@ TEST_F(OcrEngineTest, TheFallbackFillsBlankPagesFromTheirScreenshots) {
     EXPECT_EQ(report.errors,
               (std::vector<std::string>{
                   "page 2 fallback OCR returned no readable text from 0 result(s)"}));
-    EXPECT_GE(tarn::testing::word_accuracy(joined(kText), (*pages)[0].text), 0.9);
-    EXPECT_GE(tarn::testing::word_accuracy(joined(kText), (*pages)[2].text), 0.9);
+    EXPECT_GE(
+        tarn::testing::word_accuracy(
+            tarn::testing::joined_lines(tarn::testing::manual_page_lines()), (*pages)[0].text),
+        0.9);
+    EXPECT_GE(
+        tarn::testing::word_accuracy(
+            tarn::testing::joined_lines(tarn::testing::manual_page_lines()), (*pages)[2].text),
+        0.9);
     EXPECT_TRUE((*pages)[2].text_items.empty());
 
     std::vector<ParsedPage> blank = {{1, "", {}, 10, 10}, {2, " \n", {}, 10, 10}};

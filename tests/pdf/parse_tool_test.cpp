@@ -13,29 +13,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarn::testing::blank_page;
+using tarn::testing::joined_lines;
+using tarn::testing::manual_page_lines;
 using tarn::testing::mixed_page;
 using tarn::testing::PdfPageSpec;
 using tarn::testing::scan_page;
 using tarn::testing::text_page;
 using tarn::testing::word_accuracy;
 using tarn::testing::write_pdf;
-
-const std::vector<std::string> kScanText = {
-    "Press the record button to start a new track.",
-    "Set the tempo with the control knob and play",
-    "the sequence from the start. This simple song",
-    "will use the notes you have played before.",
-    "Read the features of every operation with care",
-    "and keep the manual close at hand for later.",
-};
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line + "\n";
-    }
-    return text;
-}
 
 class PdfParseTool : public ::testing::Test {
 protected:
@@ -88,11 +73,11 @@ class PdfParseScan : public PdfParseTool, public ::testing::WithParamInterface<i
 
 TEST_P(PdfParseScan, AScanTurnedAnyWayIsReadByOcr) {
     const int rotation = GetParam();
-    pdf("scan.pdf", {scan_page(kScanText, rotation)});
+    pdf("scan.pdf", {scan_page(manual_page_lines(), rotation)});
     const Json result = w.parse({{"path", "scan.pdf"}, {"outputFormat", "json"}});
     ASSERT_EQ(result["success"], true) << result;
     const Json page = Json::parse(result["output"].get<std::string>())["pages"][0];
-    EXPECT_GE(word_accuracy(joined(kScanText), page["text"]), 0.9) << page["text"];
+    EXPECT_GE(word_accuracy(joined_lines(manual_page_lines()), page["text"]), 0.9) << page["text"];
     // A quarter-turned scan's words lie in the upright frame, and so does the page size.
     EXPECT_EQ(page["width"], 595);
     EXPECT_EQ(page["height"], 842);
@@ -108,14 +93,15 @@ INSTANTIATE_TEST_SUITE_P(Rotations, PdfParseScan, ::testing::Values(0, 90, 180, 
 TEST_F(PdfParseTool, AMixedPageKeepsItsTextLayerAndGainsItsScannedText) {
     const std::vector<std::string> layer = {"Report of the quarterly meeting held in the hall.",
                                             "The scanned minutes follow below this line."};
-    pdf("mixed.pdf", {mixed_page(layer, kScanText)});
+    pdf("mixed.pdf", {mixed_page(layer, manual_page_lines())});
     const Json result = w.parse({{"path", "mixed.pdf"}});
     ASSERT_EQ(result["success"], true) << result;
     const std::string text = result["output"];
     EXPECT_TRUE(text.starts_with("\n--- Page 1 ---\n" + layer[0] + "\n" + layer[1] + "\n\n"))
         << text;
-    EXPECT_GE(word_accuracy(joined(kScanText), text), 0.9) << text;
-    EXPECT_GE(word_accuracy(joined(layer) + joined(kScanText), text), 0.9) << text;
+    EXPECT_GE(word_accuracy(joined_lines(manual_page_lines()), text), 0.9) << text;
+    EXPECT_GE(word_accuracy(joined_lines(layer) + joined_lines(manual_page_lines()), text), 0.9)
+        << text;
 }
 
 TEST_F(PdfParseTool, ABlankPageIsTriedAgainAndReported) {

@@ -208,6 +208,26 @@ void write_encrypted_pdf(const fs::path& plain, const fs::path& path, const std:
     ASSERT_EQ(child->wait_for_exit(std::chrono::seconds(30)), 0) << "qpdf failed";
 }
 
+const std::vector<std::string>& manual_page_lines() {
+    static const std::vector<std::string> lines = {
+        "Press the record button to start a new track.",
+        "Set the tempo with the control knob and play",
+        "the sequence from the start. This simple song",
+        "will use the notes you have played before.",
+        "Read the features of every operation with care",
+        "and keep the manual close at hand for later.",
+    };
+    return lines;
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
 double word_accuracy(const std::string& expected, const std::string& actual) {
     const auto want = plain_words(expected);
     const auto got = plain_words(actual);

@@ -39,6 +39,12 @@ void write_huge_image_pdf(const std::filesystem::path& path, int side);
 void write_encrypted_pdf(const std::filesystem::path& plain, const std::filesystem::path& path,
                          const std::string& password);
 
+// Six lines of plain manual prose that OCR reads back reliably.
+const std::vector<std::string>& manual_page_lines();
+
+// The lines, each ended by a newline.
+std::string joined_lines(const std::vector<std::string>& lines);
+
 // The share of `expected`'s words that `actual` holds in the same order (a longest common
 // subsequence of words, compared without case and punctuation).
 double word_accuracy(const std::string& expected, const std::string& actual);

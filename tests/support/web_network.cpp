@@ -69,6 +69,13 @@ const std::vector<RefusedWebAddress>& refused_web_addresses() {
             {"http://224.0.0.1/", kPublicOnly},
             {"http://255.255.255.255/", kPublicOnly},
             {"http://example.com@127.0.0.1/", kPublicOnly}, // credentials, then the host
+            // Full-width letters, digits and dots map to ASCII before the check.
+            {"http://\xef\xbd\x8c\xef\xbd\x8f\xef\xbd\x83\xef\xbd\x81\xef\xbd\x8c"
+             "\xef\xbd\x88\xef\xbd\x8f\xef\xbd\x93\xef\xbd\x94/",
+             kPublicOnly},
+            {"http://\xef\xbc\x91\xef\xbc\x92\xef\xbc\x97\xe3\x80\x82\xef\xbc\x90"
+             "\xe3\x80\x82\xef\xbc\x90\xe3\x80\x82\xef\xbc\x91/",
+             kPublicOnly},
             {"http://[::1]/", kPublicOnly},
             {"http://[::ffff:127.0.0.1]/", kPublicOnly},
             {"http://[2606:4700::1111]/", kPublicOnly},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <idn2.h>
 
 #include "platform/text/ascii.hpp"
 #include "platform/url/percent_encode.hpp"
@@ -22,6 +23,23 @@ bool is_digit(char c) {
 
 bool is_forbidden_host_char(char c) {
     return std::string_view("\0\t\n\r #/:<>?@[\\]^|", 18).find(c) != std::string_view::npos;
+}
+
+bool has_non_ascii(std::string_view text) {
+    return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// UTS #46 non-transitional processing, as URLs map hosts to punycode; none when the name has
+// no ASCII form.
+std::optional<std::string> domain_to_ascii(const std::string& domain) {
+    char* mapped = nullptr;
+    if (idn2_to_ascii_8z(domain.c_str(), &mapped, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL) !=
+        IDN2_OK) {
+        return std::nullopt;
+    }
+    std::string ascii(mapped);
+    idn2_free(mapped);
+    return text::ascii_lower(ascii);
 }
 
 bool is_forbidden_domain_char(char c) {
@@ -268,14 +286,16 @@ std::optional<std::string> parse_special_host(std::string_view input) {
     if (!input.empty() && input.front() == '[') {
         return parse_bracketed(input);
     }
-    const std::string domain = text::ascii_lower(percent_decode(input));
-    for (const char c : domain) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return std::nullopt; // would need IDNA mapping
-        }
-        if (is_forbidden_domain_char(c)) {
+    std::string domain = text::ascii_lower(percent_decode(input));
+    if (has_non_ascii(domain)) {
+        auto ascii = domain_to_ascii(domain);
+        if (!ascii) {
             return std::nullopt;
         }
+        domain = std::move(*ascii);
+    }
+    if (std::ranges::any_of(domain, is_forbidden_domain_char)) {
+        return std::nullopt;
     }
     if (domain.empty()) {
         return std::nullopt;

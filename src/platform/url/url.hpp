@@ -7,8 +7,7 @@
 #include <vector>
 
 // Absolute URLs as browsers read and write them (the WHATWG URL Standard's basic parser without a
-// base URL, and its serializer). Hosts with characters outside ASCII are refused rather than
-// mapped to punycode.
+// base URL, and its serializer). Hosts outside ASCII are mapped to punycode (IDNA).
 namespace tarn::platform::url {
 
 struct Url {

@@ -488,37 +488,21 @@ SemanticStore::delete_source_ids(const std::string& source_type,
 SemanticResult<std::uint64_t>
 SemanticStore::delete_missing_source_ids(const std::string& source_type,
                                          const std::set<std::string>& keep) const {
-    auto connection = open_checked();
-    if (!connection) {
-        return std::unexpected(std::move(connection.error()));
-    }
-    auto transaction = Deferred::begin(*connection);
-    if (!transaction) {
-        return std::unexpected(std::move(transaction.error()));
-    }
-    auto keys = item_keys(*connection, model_, source_type);
-    if (!keys) {
-        return std::unexpected(std::move(keys.error()));
-    }
-    std::vector<std::int64_t> stale;
-    for (const ItemKey& key : *keys) {
-        if (!keep.contains(key.source_id)) {
-            stale.push_back(key.vector_id);
-        }
-    }
-    auto removed = delete_items(*connection, stale);
-    if (!removed) {
-        return removed;
-    }
-    if (auto committed = transaction->commit(); !committed) {
-        return std::unexpected(std::move(committed.error()));
-    }
-    return removed;
+    return delete_unkept(source_type, [&](const std::string& source_id, std::int64_t) {
+        return keep.contains(source_id);
+    });
 }
 
 SemanticResult<std::uint64_t> SemanticStore::delete_missing_source_chunks(
     const std::string& source_type,
     const std::set<std::pair<std::string, std::int64_t>>& keep) const {
+    return delete_unkept(source_type, [&](const std::string& source_id, std::int64_t chunk_index) {
+        return keep.contains({source_id, chunk_index});
+    });
+}
+
+SemanticResult<std::uint64_t> SemanticStore::delete_unkept(const std::string& source_type,
+                                                           const KeptItem& kept) const {
     auto connection = open_checked();
     if (!connection) {
         return std::unexpected(std::move(connection.error()));
@@ -533,7 +517,7 @@ SemanticResult<std::uint64_t> SemanticStore::delete_missing_source_chunks(
     }
     std::vector<std::int64_t> stale;
     for (const ItemKey& key : *keys) {
-        if (!keep.contains({key.source_id, key.chunk_index})) {
+        if (!kept(key.source_id, key.chunk_index)) {
             stale.push_back(key.vector_id);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -51,7 +52,12 @@ public:
     SemanticResult<void> delete_all() const;
 
 private:
+    using KeptItem = std::function<bool(const std::string& source_id, std::int64_t chunk_index)>;
+
     SemanticResult<platform::sqlite::Connection> open_checked() const;
+    // Deletes, in one transaction, the items of `source_type` that `kept` turns down.
+    SemanticResult<std::uint64_t> delete_unkept(const std::string& source_type,
+                                                const KeptItem& kept) const;
     SemanticResult<void> check_vector(const std::vector<float>& vector) const;
 
     std::filesystem::path db_path_;

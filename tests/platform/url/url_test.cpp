@@ -34,6 +34,14 @@ TEST(UrlParser, SerializesValidUrlsInTheirCanonicalForm) {
         {"file:///tmp/x", "file:///tmp/x"},
         {"file://localhost/tmp", "file:///tmp"},
         {"file:tmp/x", "file:///tmp/x"},
+        // Hosts outside ASCII map to punycode, upper case and compatibility forms folded first.
+        {"http://caf\xc3\xa9.example/", "http://xn--caf-dma.example/"},
+        {"http://CAF\xc3\x89.Example/", "http://xn--caf-dma.example/"},
+        {"https://\xe4\xbe\x8b\xe3\x81\x88.jp/a", "https://xn--r8jz45g.jp/a"},
+        {"http://\xef\xbd\x85xample.com/", "http://example.com/"},
+        {"http://stra\xc3\x9f"
+         "e.de/",
+         "http://xn--strae-oqa.de/"},
     };
     for (const auto& [input, expected] : cases) {
         const auto parsed = parse(input);
@@ -46,8 +54,11 @@ TEST(UrlParser, RefusesInvalidUrls) {
     for (const char* input :
          {"", "127.0.0.1:11434", "1http://h", "//h/p", "http://", "http://h:99999", "http://h:8o",
           "http://a b/", "http://[::1/", "http://[1::2::3]", "http://256.0.0.1", "http://1.2.3.4.5",
-          "http://h%20x/", "http://caf\xc3\xa9.example/", "http://u@/", "file://h:1/", "x://:80/",
-          "x://u:p@:/a", "x://u@:8/"}) {
+          "http://h%20x/", "http://u@/",
+          // No ASCII form: a lone combining mark, invalid UTF-8, a forbidden character after
+          // mapping (full-width solidus).
+          "http://\xcc\x81x.example/", "http://caf\xc3.example/", "http://a\xef\xbc\x8fb.example/",
+          "file://h:1/", "x://:80/", "x://u:p@:/a", "x://u@:8/"}) {
         EXPECT_FALSE(parse(input).has_value()) << input;
     }
 }

@@ -75,6 +75,16 @@ TEST_F(HostWebFetch, ReadsAPageWithTheClientsHeaders) {
         R"({"success":true,"url":"http://www.public-site.test/page","content":"<html><title>Hi</title></html>","content_type":"text/html; charset=utf-8","format":"html","truncated":false})");
 }
 
+TEST_F(HostWebFetch, AHostOutsideAsciiIsFetchedUnderItsPunycodeName) {
+    routes_.route("xn--caf-dma.public-site.test", server_.port());
+    page("/menu", 200, "menu", {{"Content-Type", "text/plain"}});
+    const auto result = fetch("http://CAF\xc3\x89.public-site.test/menu");
+    EXPECT_TRUE(result.success) << result.content;
+    EXPECT_EQ(result.url, "http://xn--caf-dma.public-site.test/menu");
+    EXPECT_EQ(result.content, "menu");
+    EXPECT_EQ(server_.requests().at(0).header("Host"), "xn--caf-dma.public-site.test");
+}
+
 TEST_F(HostWebFetch, EveryRefusedAddressIsAnsweredWithoutARequest) {
     for (const auto& c : testing::refused_web_addresses()) {
         const auto result = fetch(c.url);
