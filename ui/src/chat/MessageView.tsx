@@ -4,7 +4,6 @@ import { memo, useState } from 'react';
 import type { DisplayMessage, DisplayToolCall } from '../agent/assistant/display-messages';
 import { estimatedAnswerHeightRem } from './answer-height';
 import { AttachmentChip } from './attachments/AttachmentChip';
-import { CopyMessageButton } from './CopyMessageButton';
 import { Markdown } from './markdown/Markdown';
 import { ToolCallView } from './ToolCallView';
 import { changedFilePaths } from './undo-file-changes';
@@ -90,12 +89,7 @@ export const MessageView = memo(function MessageView({
             ))}
           </ul>
         )}
-        {message.content !== '' && (
-          <>
-            <p className="message__text">{message.content}</p>
-            <CopyMessageButton text={message.content} />
-          </>
-        )}
+        {message.content !== '' && <p className="message__text">{message.content}</p>}
       </article>
     );
   }
@@ -133,7 +127,6 @@ export const MessageView = memo(function MessageView({
         {message.durationMs !== undefined && <span>{seconds(message.durationMs)}</span>}
         {message.cancelled && <span className="message__stopped">Stopped</span>}
         {message.fromDraft && <span>Unfinished</span>}
-        {finished && message.content !== '' && <CopyMessageButton text={message.content} />}
       </footer>
     </article>
   );
