@@ -1,16 +1,23 @@
 // The sidebar's chat list in the real window: the chat-history search finds a chat by a word of
 // its messages and opens it, a chat is exported as Markdown through the save dialog, and
-// "Auto Organize Unfiled" files the chats into folders from a scripted model's answer.
+// "Auto Organize Unfiled" files the chats into folders from a scripted model's answer. Semantic
+// Search installs from Settings with its progress shown (and stops when asked), after which the
+// Similar search finds a chat that shares no word with the query.
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "chat_app_test.hpp"
+#include "fakes/fake_huggingface_hub.hpp"
 #include "support/files.hpp"
+#include "support/installed_embedding_model.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
 #include "support/x11_window.hpp"
 
 namespace tarn::e2e {
@@ -131,6 +138,176 @@ TEST_F(ChatHistorySidebar, FindsAChatByAWordOpensItExportsItAndOrganizesTheUnfil
     const Json request = Json::parse(chat_request_bodies().back());
     EXPECT_NE(request.dump().find("You organize Vesk Tarn chats into sidebar folders."),
               std::string::npos);
+}
+
+TEST_F(ChatHistorySidebar, FoldersRenameInPlaceLearnAndFoundChatsStayCurrent) {
+    store_chat("c-trip", "Island trip", "Which ferry goes to the island?",
+               "The morning ferry leaves at nine.");
+    reload();
+    chat().wait_for_main_screen();
+    evaluate(kFormHelpers);
+    const auto press = [this](const std::string& field, const std::string& key) {
+        evaluate(fmt::format("document.querySelector('[name={}]').dispatchEvent(new KeyboardEvent("
+                             "'keydown', {{ key: '{}', bubbles: true }})); return null;",
+                             field, key));
+    };
+
+    // A new folder from its field, then renamed in place by a double click.
+    chat().click_in("[aria-label='Folders'] > h2", "New folder");
+    chat().wait_for("window.__forms.type('folder-name', '  Travel ')");
+    press("folder-name", "Enter");
+    chat().wait_for("document.querySelector('[aria-label=\"Travel\"]') !== null");
+    EXPECT_EQ(chat().sql("SELECT name, learning_enabled FROM chat_folders"),
+              Json::parse(R"([{"name":"Travel","learning_enabled":0}])"));
+    evaluate("document.querySelector('[aria-label=\"Travel\"] > h2 > button').dispatchEvent("
+             "new MouseEvent('dblclick', { bubbles: true })); return null;");
+    chat().wait_for("window.__forms.type('folder-rename', 'Journeys')");
+    press("folder-rename", "Enter");
+    chat().wait_for("document.querySelector('[aria-label=\"Journeys\"]') !== null");
+    EXPECT_EQ(chat().sql("SELECT name FROM chat_folders"), Json::parse(R"([{"name":"Journeys"}])"));
+
+    // Its memory: switching learning on makes the folder's pack.
+    click("[aria-label=\"Journeys menu\"]");
+    chat().click_in("[aria-label='Journeys'] [role=menu]", "Folder memory");
+    chat().wait_for("document.querySelector('[aria-label=\"Journeys Folder Memory\"]')?.innerText"
+                    ".includes('Nothing remembered for this folder yet.')");
+    click("[name=folder-learning]");
+    chat().wait_for("document.querySelector('[aria-label=\"Journeys\"] .chat-sidebar__count')"
+                    "?.textContent.includes('learning')");
+    const Json learning =
+        chat().sql("SELECT f.learning_enabled AS learning, p.title AS pack FROM chat_folders f "
+                   "JOIN memory_packs p ON p.id = f.default_pack_id "
+                   "JOIN memory_mounts m ON m.pack_id = p.id AND m.owner_id = f.id");
+    ASSERT_EQ(learning.size(), 1U) << learning.dump();
+    EXPECT_EQ(learning[0]["learning"], 1);
+    EXPECT_EQ(learning[0]["pack"], "Journeys Folder Memory");
+    chat().click_in("[aria-label='Journeys Folder Memory']", "Close");
+
+    // A found chat renamed and pinned from the results changes there.
+    chat().click_in(".chat-sidebar", "Search");
+    chat().wait_for("window.__forms.type('sidebar-search', 'ferry')");
+    chat().wait_for("document.querySelector('[data-hit-conversation-id=\"c-trip\"]') !== null");
+    click(".chat-sidebar__results [aria-label=\"Rename Island trip\"]");
+    chat().wait_for("window.__forms.type('chat-title', 'Ferry crossing')");
+    press("chat-title", "Enter");
+    chat().wait_for("document.querySelector('[data-hit-conversation-id=\"c-trip\"]')?.textContent"
+                    ".startsWith('Ferry crossing')");
+    // The row's actions show on hover: pressed here by their text.
+    evaluate("[...document.querySelectorAll('.chat-sidebar__results button')]"
+             ".find((button) => button.textContent === 'Pin conversation').click(); return null;");
+    chat().wait_for("document.querySelector('.chat-sidebar__results')?.textContent"
+                    ".includes('Unpin conversation')");
+    const Json stored =
+        chat().sql("SELECT title, pinned_at IS NOT NULL AS pinned FROM conversations");
+    ASSERT_EQ(stored.size(), 1U) << stored.dump();
+    EXPECT_EQ(stored[0]["title"], "Ferry crossing");
+    EXPECT_EQ(stored[0]["pinned"], 1);
+}
+
+// The generated embedding model served by the loopback hub, slowly enough that its download can
+// be watched and stopped; the asset table names its files' sizes and digests.
+class SemanticSearchSetup : public ChatHistorySidebar {
+protected:
+    static constexpr const char* kRepo = "BAAI/bge-small-en-v1.5";
+    static constexpr const char* kRow = "[data-service=\"semantic-search\"]";
+
+    void SetUp() override {
+        const Json table = testing::InstalledEmbeddingModel::write_files(files_.path(), {});
+        std::ofstream(table_file()) << table.dump();
+        for (const auto& asset : table) {
+            const std::string path = asset["path"];
+            hub_.put(kRepo, path, {.content = testing::read_file(files_.path() / path)});
+        }
+        hub_.pace(16 * 1024, 40ms);
+        ChatHistorySidebar::SetUp();
+    }
+
+    fs::path table_file() const { return files_.path() / "assets.json"; }
+
+    std::string row_text(const std::string& selector) {
+        const Json text =
+            evaluate(fmt::format("return document.querySelector({})?.innerText ?? null;",
+                                 js(std::string(kRow) + " " + selector)));
+        return text.is_string() ? text.get<std::string>() : "";
+    }
+
+    testing::TempDir files_{"tarn-semantic-files"};
+    testing::FakeHuggingFaceHub hub_;
+    testing::ScopedEnv variables_{{"VESKTARN_HF_URL", hub_.url()},
+                                  {"VESKTARN_SEMANTIC_SEARCH_ASSETS", table_file().string()}};
+};
+
+// The messages the row's progress line shows, each change once.
+constexpr const char* kRecordProgress = R"JS(
+    window.__progress = [];
+    new MutationObserver(() => {
+      const line = document.querySelector('[data-service="semantic-search"] .managed-service-progress .muted');
+      const text = line?.textContent;
+      if (text && window.__progress.at(-1) !== text) window.__progress.push(text);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    return null;
+)JS";
+
+TEST_F(SemanticSearchSetup, InstallsWithProgressStopsWhenAskedAndFindsAChatByMeaning) {
+    store_chat("c-weather", "Rain check", "Will it rain tomorrow?", "Tomorrow looks sunny.");
+    store_chat("c-coffee", "Drinks", "Coffee or tea?", "Tea, please.");
+    reload();
+    chat().wait_for_main_screen();
+    evaluate(kFormHelpers);
+    chat().click_in(".main-header", "Settings");
+    chat().wait_for(fmt::format("document.querySelector({})?.innerText === 'Not installed'",
+                                js(std::string(kRow) + " [data-field=install]")));
+
+    // Stop the first install while its files download: nothing is installed.
+    chat().click_in(kRow, "Install or update");
+    chat().wait_for(
+        "(() => { const row = document.querySelector('[data-service=\"semantic-search\"]');"
+        " const bar = row?.querySelector('progress');"
+        " return bar !== null && bar !== undefined && bar.value > 0 && bar.value < 0.94"
+        " && row.innerText.includes('Setting up search'); })()");
+    chat().click_in(kRow, "Stop update");
+    chat().wait_for(fmt::format(
+        "document.querySelector({})?.innerText.includes('Search update stopped.')", js(kRow)));
+    const auto stopped = invoke("get_managed_service_snapshot", {{"serviceId", "semantic-search"}});
+    ASSERT_TRUE(stopped.ok) << stopped.value;
+    EXPECT_EQ(stopped.value["install_state"], "not_installed");
+
+    // The second install runs to the end; its progress goes through the stages in order.
+    evaluate(kRecordProgress);
+    chat().click_in(kRow, "Install or update");
+    chat().wait_for(fmt::format(
+        "document.querySelector({})?.innerText.includes('Semantic Search is ready.')", js(kRow)));
+    EXPECT_EQ(row_text("[data-field=install]"), "Installed");
+    EXPECT_EQ(row_text("[data-field=health]"), "Healthy");
+    const Json shown = evaluate("return window.__progress;");
+    const std::vector<std::string> stages = {
+        "Preparing search", "Setting up search", "Checking search", "Finishing setup",
+        "Reviewing chats",  "Refreshing chats",  "Search is ready"};
+    std::size_t reached = 0;
+    for (const auto& message : shown) {
+        const auto at = std::ranges::find(stages, message.get<std::string>());
+        ASSERT_NE(at, stages.end()) << shown.dump();
+        const auto index = static_cast<std::size_t>(at - stages.begin());
+        EXPECT_GE(index, reached) << "out of order: " << shown.dump();
+        reached = std::max(reached, index);
+    }
+    EXPECT_NE(std::ranges::find(shown, Json("Setting up search")), shown.end()) << shown.dump();
+    const auto freshness = invoke("semantic_history_search_freshness");
+    ASSERT_TRUE(freshness.ok) << freshness.value;
+    EXPECT_EQ(freshness.value["indexedMessages"], 4);
+
+    // "weather forecast" is in no message: Text finds nothing, Similar finds chats by meaning.
+    chat().click_in(".settings-view", "← Back to chat");
+    chat().click_in(".chat-sidebar", "Search");
+    chat().wait_for("window.__forms.type('sidebar-search', 'weather forecast')");
+    chat().wait_for(
+        "document.querySelector('.chat-sidebar__results')?.innerText.includes('No text matches.')");
+    chat().click_in("[aria-label='Search mode']", "Similar");
+    chat().wait_for("document.querySelector('[data-hit-conversation-id=\"c-weather\"]') !== null");
+    EXPECT_EQ(evaluate("return document.querySelector('.chat-sidebar__results').innerText"
+                       ".includes('Set up Related Search');"),
+              false)
+        << "the Similar mode knows the search is installed";
 }
 
 } // namespace

@@ -46,8 +46,9 @@ async function showConversation(id: string): Promise<void> {
   await chatRuntime().openConversation(id);
 }
 
-function scopeInput(record: BotRecord) {
+function scopeInput(record: BotRecord, folderId: string | null = null) {
   return {
+    folderId,
     botId: record.id,
     scopeKey: buildLocalBotSessionScopeKey(record.id),
     titleSeed: seedName(record),
@@ -71,13 +72,20 @@ function checkOpenable(record: BotRecord | undefined): BotRecord {
   return record;
 }
 
-/** Opens the agent's current window chat, or a new one when `fresh` (empty drafts pruned). */
-export async function openBotLocalChat(botId: string, fresh = false): Promise<Conversation> {
+/**
+ * Opens the agent's current window chat, or a new one when `fresh` (empty drafts pruned), which
+ * is filed in `folderId` when given.
+ */
+export async function openBotLocalChat(
+  botId: string,
+  fresh = false,
+  folderId: string | null = null,
+): Promise<Conversation> {
   const record = checkOpenable(knownBot(botId));
   let conversation: Conversation;
   try {
     conversation = fresh
-      ? await resetScopedBotConversationPruned(scopeInput(record))
+      ? await resetScopedBotConversationPruned(scopeInput(record, folderId))
       : await getOrCreateScopedBotConversation(scopeInput(record));
   } catch (error) {
     console.error('[agents] failed to open a local agent chat', error);

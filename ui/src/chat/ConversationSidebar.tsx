@@ -1,139 +1,49 @@
 // The sidebar: "New chat", the search over titles and the chat history, "Recents & Pinned", the
-// folders and "Unfiled", with drag and drop into folders, pinning, export and deleting.
-import { type ReactNode, useEffect, useMemo, useRef, useState } from 'react';
+// folders and "Unfiled", with drag and drop into folders, pinning, renaming, export and deleting.
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { chatRuntime } from '../agent/chat-runtime';
-import { createChatFolder, deleteChatFolder, type ListedChatFolder } from '../data/chat-folders';
+import { openBotLocalChat } from '../agents/agent-chats';
+import {
+  createChatFolder,
+  deleteChatFolder,
+  type ListedChatFolder,
+  updateChatFolder,
+} from '../data/chat-folders';
 import {
   type Conversation,
   setConversationPinned,
   updateConversation,
 } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
-import { getSetting, setSetting } from '../data/settings';
 import { useSettingsStore } from '../data/settings-store';
 import { errorMessage } from '../lib/backend';
 import { AutoOrganizeDialog } from './auto-organize/AutoOrganizeDialog';
 import { DeleteChatDialog } from './DeleteChatDialog';
-import { ChatRow, type ChatRowActions } from './sidebar/ChatRow';
-import { folderShown, pageOf, sidebarSections } from './sidebar/chat-sections';
-import { groupByDate } from './sidebar/date-groups';
+import { ChatList } from './sidebar/ChatList';
+import type { ChatRowActions } from './sidebar/ChatRow';
+import { folderShown, PINNED_FLASH_MS, sectionShown, sidebarSections } from './sidebar/chat-sections';
+import { dateGroupOf } from './sidebar/date-groups';
 import { exportConversation } from './sidebar/export-chat';
 import { folderDeletedNote } from './sidebar/folder-deletion';
 import { FolderDeleteDialog } from './sidebar/FolderDeleteDialog';
+import { InlineRename } from './sidebar/InlineRename';
+import { FolderMemoryDialog } from './sidebar/FolderMemoryDialog';
+import { type FolderActions, FolderRow } from './sidebar/FolderRow';
+import { focusMessageField, freshForFolder, movesIntoFolder } from './sidebar/fresh-chat';
 import { SearchResults } from './sidebar/SearchResults';
 import { SidebarSection } from './sidebar/SidebarSection';
 import { useChatFolders } from './sidebar/use-chat-folders';
+import { useCollapsedSections } from './sidebar/use-collapsed-sections';
+import { useOpenDateGroups } from './sidebar/use-open-date-groups';
 import { useSidebarSearch } from './sidebar/use-sidebar-search';
 
-const COLLAPSE_SETTINGS = {
-  recents: 'chat_recents_collapsed',
-  folders: 'chat_folders_collapsed',
-  unfiled: 'chat_unfiled_collapsed',
-} as const;
-type SectionKey = keyof typeof COLLAPSE_SETTINGS;
-
-function useCollapsedSections() {
-  const [collapsed, setCollapsed] = useState<Record<SectionKey, boolean>>({
-    recents: false,
-    folders: false,
-    unfiled: false,
-  });
-  useEffect(() => {
-    for (const key of Object.keys(COLLAPSE_SETTINGS) as SectionKey[]) {
-      getSetting<boolean>(COLLAPSE_SETTINGS[key])
-        .then((value) => {
-          if (value === true) setCollapsed((current) => ({ ...current, [key]: true }));
-        })
-        .catch((error: unknown) => console.error('[sidebar] failed to read a section state', error));
-    }
-  }, []);
-  const toggle = (key: SectionKey, remember: boolean) => {
-    setCollapsed((current) => {
-      const next = { ...current, [key]: !current[key] };
-      if (remember) void setSetting(COLLAPSE_SETTINGS[key], next[key]);
-      return next;
-    });
-  };
-  return { collapsed, toggle };
-}
-
-function ChatRows({
-  chats,
-  activeId,
-  actions,
-}: {
-  chats: Conversation[];
-  activeId: string | null;
-  actions: ChatRowActions;
-}) {
-  return (
-    <ul>
-      {chats.map((chat) => (
-        <ChatRow key={chat.id} chat={chat} active={chat.id === activeId} actions={actions} />
-      ))}
-    </ul>
-  );
-}
-
-/** A date group of a list; those inside a folder start collapsed. */
-function DateGroupSection({
-  label,
-  startCollapsed,
-  children,
-}: {
-  label: string;
-  startCollapsed: boolean;
-  children: ReactNode;
-}) {
-  const [collapsed, setCollapsed] = useState(startCollapsed);
-  return (
-    <SidebarSection label={label} collapsed={collapsed} onToggle={() => setCollapsed(!collapsed)}>
-      {children}
-    </SidebarSection>
-  );
-}
-
-function ChatList({
-  chats,
-  empty,
-  activeId,
-  actions,
-  inFolder = false,
-}: {
-  chats: Conversation[];
-  empty: string;
-  activeId: string | null;
-  actions: ChatRowActions;
-  inFolder?: boolean;
-}) {
-  const [pages, setPages] = useState(1);
-  const grouped = useSettingsStore((state) => state.flags.sidebar_group_chats_by_date);
-  const { shown, more } = pageOf(chats, pages);
-  if (chats.length === 0) return <p className="chat-sidebar__empty">{empty}</p>;
-  return (
-    <>
-      {grouped ? (
-        groupByDate(shown, new Date()).map((group) => (
-          <DateGroupSection key={group.label} label={group.label} startCollapsed={inFolder}>
-            <ChatRows chats={group.chats} activeId={activeId} actions={actions} />
-          </DateGroupSection>
-        ))
-      ) : (
-        <ChatRows chats={shown} activeId={activeId} actions={actions} />
-      )}
-      {more && (
-        <button type="button" className="chat-sidebar__more" onClick={() => setPages(pages + 1)}>
-          Show more chats
-        </button>
-      )}
-    </>
-  );
-}
+const UNFILED_LIST = 'unfiled';
 
 export function ConversationSidebar() {
   const conversations = useConversationsStore((state) => state.conversations);
   const activeId = useConversationsStore((state) => state.activeConversationId);
   const loadConversations = useConversationsStore((state) => state.loadConversations);
+  const grouped = useSettingsStore((state) => state.flags.sidebar_group_chats_by_date);
   const { folders, reload: reloadFolders } = useChatFolders();
   const [selectedFolderId, setSelectedFolderId] = useState<string | null>(null);
   const [openFolders, setOpenFolders] = useState<ReadonlySet<string>>(new Set());
@@ -141,9 +51,12 @@ export function ConversationSidebar() {
   const [notice, setNotice] = useState<{ title: string; detail: string } | null>(null);
   const [organizing, setOrganizing] = useState(false);
   const [deletingFolder, setDeletingFolder] = useState<ListedChatFolder | null>(null);
+  const [memoryFolder, setMemoryFolder] = useState<ListedChatFolder | null>(null);
   // Kept while the dialog is open, so that a failure can still be shown once the row is gone.
   const [deleting, setDeleting] = useState<Conversation | null>(null);
-  const { collapsed, toggle } = useCollapsedSections();
+  const [pinnedFlash, setPinnedFlash] = useState(false);
+  const flashTimer = useRef<ReturnType<typeof setTimeout>>();
+  const dateGroups = useOpenDateGroups();
   const searchField = useRef<HTMLInputElement>(null);
   const runtime = chatRuntime();
   const active = conversations.find((chat) => chat.id === activeId) ?? null;
@@ -152,9 +65,13 @@ export function ConversationSidebar() {
     [selectedFolderId, active?.workspacePath],
   );
   const search = useSidebarSearch(scope);
+  const { isCollapsed, toggle } = useCollapsedSections(search.query);
   const sections = sidebarSections(conversations, search.query);
   const searching = search.query !== '';
   const scoped = searching && (search.mode === 'folder' || search.mode === 'workspace');
+  const shownFolders = folders.filter((folder) =>
+    folderShown(folder.name, sections.byFolder.get(folder.id)?.length ?? 0, search.query),
+  );
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -167,27 +84,53 @@ export function ConversationSidebar() {
     document.addEventListener('keydown', onKeyDown);
     return () => document.removeEventListener('keydown', onKeyDown);
   }, [search]);
+  useEffect(() => () => clearTimeout(flashTimer.current), []);
 
+  const report = (what: string) => (error: unknown) =>
+    console.error(`[sidebar] failed to ${what}`, error);
   const reloadAll = () => Promise.all([loadConversations(), reloadFolders()]);
+  const openFolder = (folderId: string) => setOpenFolders((current) => new Set(current).add(folderId));
   const moveChat = async (conversationId: string, folderId: string | null) => {
     const chat = conversations.find((candidate) => candidate.id === conversationId);
     if (!chat || chat.folderId === folderId) return;
     await updateConversation(conversationId, { folderId });
     await reloadAll();
+    if (grouped) dateGroups.open(folderId ?? UNFILED_LIST, dateGroupOf(chat, new Date()));
     if (folderId) {
       setSelectedFolderId(folderId);
-      setOpenFolders((current) => new Set(current).add(folderId));
+      openFolder(folderId);
     }
   };
-  const report = (what: string) => (error: unknown) =>
-    console.error(`[sidebar] failed to ${what}`, error);
+  // Selecting or creating a folder takes an untouched active chat along.
+  const selectFolder = (folderId: string) => {
+    setSelectedFolderId(folderId);
+    if (active && movesIntoFolder(active, folderId))
+      void moveChat(active.id, folderId).catch(report('move a chat'));
+  };
+  const startChat = (folderId: string | null) =>
+    runtime
+      .newConversation({ folderId })
+      .then(focusMessageField)
+      .catch(report('start a chat'));
+  const flashPinned = () => {
+    setPinnedFlash(true);
+    clearTimeout(flashTimer.current);
+    flashTimer.current = setTimeout(() => setPinnedFlash(false), PINNED_FLASH_MS);
+  };
 
   const actions: ChatRowActions = {
     open: (id) => void runtime.openConversation(id),
-    togglePin: (chat) =>
-      void setConversationPinned(chat.id, chat.pinnedAt === null)
+    rename: (chat, title) =>
+      void updateConversation(chat.id, { title })
         .then(loadConversations)
-        .catch(report('pin a chat')),
+        .catch(report('rename a chat')),
+    togglePin: (chat) => {
+      const pinning = chat.pinnedAt === null;
+      void setConversationPinned(chat.id, pinning)
+        .then(loadConversations)
+        .then(() => pinning && flashPinned())
+        .catch(report('pin a chat'));
+    },
     exportChat: (chat) =>
       void exportConversation(chat.id, chat.title)
         .then((file) => file && setNotice({ title: 'Conversation exported', detail: file }))
@@ -197,29 +140,56 @@ export function ConversationSidebar() {
             detail: errorMessage(error) || 'Failed to export conversation.',
           }),
         ),
-    findRelated: (chat) => {
+    findRelated: (chat, snippet) => {
       search.setOpen(true);
       search.setMode('similar');
-      search.setText(chat.title);
+      search.setText(snippet?.trim() || chat.title);
     },
     remove: setDeleting,
   };
 
+  const folderActions: FolderActions = {
+    toggle(folder) {
+      selectFolder(folder.id);
+      setOpenFolders((current) => {
+        const next = new Set(current);
+        if (!next.delete(folder.id)) next.add(folder.id);
+        return next;
+      });
+    },
+    dropChat: (folder, id) => void moveChat(id, folder.id).catch(report('move a chat')),
+    startChat(folder) {
+      setSelectedFolderId(folder.id);
+      void startChat(folder.id);
+    },
+    startAgentChat(folder, botId) {
+      setSelectedFolderId(folder.id);
+      openBotLocalChat(botId, true, folder.id)
+        .then(reloadAll)
+        .then(focusMessageField)
+        .catch((error: unknown) => setNotice({ title: errorMessage(error), detail: '' }));
+    },
+    rename: (folder, name) =>
+      void updateChatFolder({ id: folder.id, name })
+        .then(reloadFolders)
+        .catch(report('rename a folder')),
+    openMemory: setMemoryFolder,
+    remove: setDeletingFolder,
+  };
+
   const createFolder = async (name: string) => {
-    setNewFolderOpen(false);
-    if (name.trim() === '') return;
     const folder = await createChatFolder({ name, learningEnabled: false });
     await reloadFolders();
-    setSelectedFolderId(folder.id);
+    selectFolder(folder.id);
+  };
+  const newChat = () => {
+    if (active && freshForFolder(active, selectedFolderId)) focusMessageField();
+    else void startChat(selectedFolderId);
   };
 
   return (
     <nav className="chat-sidebar" aria-label="Chats">
-      <button
-        type="button"
-        className="chat-sidebar__new"
-        onClick={() => void runtime.newConversation({ folderId: selectedFolderId })}
-      >
+      <button type="button" className="chat-sidebar__new" onClick={newChat}>
         New chat
       </button>
       {search.open ? (
@@ -246,99 +216,100 @@ export function ConversationSidebar() {
           search={search}
           scope={scope}
           folders={folders}
-          onOpen={(id) => void runtime.openConversation(id)}
+          conversations={conversations}
+          activeId={activeId}
+          actions={actions}
         />
       )}
       {!scoped && (
         <>
-          <SidebarSection
-            label="Recents & Pinned"
-            collapsed={collapsed.recents}
-            onToggle={() => toggle('recents', !searching)}
-          >
-            <ChatList chats={sections.recents} empty="No recent chats" activeId={activeId} actions={actions} />
-          </SidebarSection>
-          <SidebarSection
-            label="Folders"
-            collapsed={collapsed.folders}
-            onToggle={() => toggle('folders', !searching)}
-            actions={
-              <button type="button" onClick={() => setNewFolderOpen(true)}>
-                New folder
-              </button>
-            }
-          >
-            {newFolderOpen && (
-              <input
-                name="folder-name"
-                placeholder="Folder name"
-                aria-label="Folder name"
-                autoFocus
-                onKeyDown={(event) => {
-                  if (event.key === 'Enter') void createFolder(event.currentTarget.value).catch(report('create a folder'));
-                  if (event.key === 'Escape') setNewFolderOpen(false);
-                }}
-                onBlur={(event) => void createFolder(event.currentTarget.value).catch(report('create a folder'))}
+          {sectionShown(['Recents & Pinned'], sections.recents.length, search.query) && (
+            <SidebarSection
+              label="Recents & Pinned"
+              collapsed={isCollapsed('recents')}
+              onToggle={() => toggle('recents')}
+            >
+              <ChatList
+                list="recents"
+                chats={sections.recents}
+                empty="No recent chats"
+                activeId={activeId}
+                actions={actions}
+                dateGroups={dateGroups}
+                pinnedFlash={pinnedFlash}
               />
-            )}
-            {folders
-              .filter((folder) =>
-                folderShown(folder.name, sections.byFolder.get(folder.id)?.length ?? 0, search.query),
-              )
-              .map((folder) => {
+            </SidebarSection>
+          )}
+          {sectionShown(['Folders', 'New folder'], shownFolders.length, search.query) && (
+            <SidebarSection
+              label="Folders"
+              collapsed={isCollapsed('folders')}
+              onToggle={() => toggle('folders')}
+              actions={
+                <button type="button" onClick={() => setNewFolderOpen(true)}>
+                  New folder
+                </button>
+              }
+            >
+              {newFolderOpen && (
+                <InlineRename
+                  initial=""
+                  fieldName="folder-name"
+                  label="Folder name"
+                  placeholder="Folder name"
+                  onSave={(name) => void createFolder(name).catch(report('create a folder'))}
+                  onDone={() => setNewFolderOpen(false)}
+                />
+              )}
+              {shownFolders.map((folder) => {
                 const chats = sections.byFolder.get(folder.id) ?? [];
                 return (
-                  <SidebarSection
+                  <FolderRow
                     key={folder.id}
-                    label={folder.name}
-                    collapsed={!openFolders.has(folder.id)}
-                    onToggle={() => {
-                      setSelectedFolderId(folder.id);
-                      setOpenFolders((current) => {
-                        const next = new Set(current);
-                        if (!next.delete(folder.id)) next.add(folder.id);
-                        return next;
-                      });
-                    }}
-                    onDropChat={(id) => void moveChat(id, folder.id).catch(report('move a chat'))}
-                    actions={
-                      <span className="chat-sidebar__count" data-selected={folder.id === selectedFolderId || undefined}>
-                        {chats.length}
-                        {folder.learningEnabled && ' · learning'}
-                        <button
-                          type="button"
-                          aria-label={`Start a chat in ${folder.name}`}
-                          onClick={() => {
-                            setSelectedFolderId(folder.id);
-                            void runtime.newConversation({ folderId: folder.id });
-                          }}
-                        >
-                          +
-                        </button>
-                        <button type="button" aria-label={`Delete ${folder.name}`} onClick={() => setDeletingFolder(folder)}>
-                          Delete...
-                        </button>
-                      </span>
-                    }
+                    folder={folder}
+                    count={chats.length}
+                    open={openFolders.has(folder.id)}
+                    selected={folder.id === selectedFolderId}
+                    actions={folderActions}
                   >
-                    <ChatList chats={chats} empty="No chats in this folder" activeId={activeId} actions={actions} inFolder />
-                  </SidebarSection>
+                    <ChatList
+                      list={folder.id}
+                      chats={chats}
+                      empty="No chats in this folder"
+                      activeId={activeId}
+                      actions={actions}
+                      dateGroups={dateGroups}
+                      pinnedFlash={pinnedFlash}
+                      inFolder
+                    />
+                  </FolderRow>
                 );
               })}
-          </SidebarSection>
-          <SidebarSection
-            label="Unfiled"
-            collapsed={collapsed.unfiled}
-            onToggle={() => toggle('unfiled', !searching)}
-            onDropChat={(id) => void moveChat(id, null).catch(report('move a chat'))}
-            actions={
-              <button type="button" disabled={sections.unfiled.length === 0} onClick={() => setOrganizing(true)}>
-                Auto Organize...
-              </button>
-            }
-          >
-            <ChatList chats={sections.unfiled} empty="No unfiled chats" activeId={activeId} actions={actions} />
-          </SidebarSection>
+            </SidebarSection>
+          )}
+          {sectionShown(['Unfiled'], sections.unfiled.length, search.query) && (
+            <SidebarSection
+              label="Unfiled"
+              collapsed={isCollapsed('unfiled')}
+              onToggle={() => toggle('unfiled')}
+              onDropChat={(id) => void moveChat(id, null).catch(report('move a chat'))}
+              actions={
+                <button type="button" disabled={sections.unfiled.length === 0} onClick={() => setOrganizing(true)}>
+                  Auto Organize...
+                </button>
+              }
+            >
+              <ChatList
+                list={UNFILED_LIST}
+                chats={sections.unfiled}
+                empty="No unfiled chats"
+                activeId={activeId}
+                actions={actions}
+                dateGroups={dateGroups}
+                pinnedFlash={pinnedFlash}
+              />
+            </SidebarSection>
+          )}
         </>
       )}
       {notice && (
@@ -365,6 +336,13 @@ export function ConversationSidebar() {
             });
           }}
           onClose={() => setDeletingFolder(null)}
+        />
+      )}
+      {memoryFolder && (
+        <FolderMemoryDialog
+          folder={memoryFolder}
+          onChanged={() => void reloadFolders().catch(report('load folders'))}
+          onClose={() => setMemoryFolder(null)}
         />
       )}
       {organizing && (

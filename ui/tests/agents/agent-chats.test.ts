@@ -13,6 +13,7 @@ import { type Conversation, createConversation } from '../../src/data/conversati
 import { startToolLayer } from '../../src/app/tool-layer';
 import { chatRuntime } from '../../src/agent/chat-runtime';
 import { getAppDb } from '../../src/data/app-db';
+import { createChatFolder } from '../../src/data/chat-folders';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { useAgentsBackend } from '../support/agents-db';
 import { sampleRecord } from '../support/bot-records';
@@ -71,6 +72,17 @@ describe('opening an agent window chat', () => {
     ]);
     const fresh = await openBotLocalChat('bot-1', true);
     expect(fresh.id).not.toBe(first.id);
+  });
+
+  it('files a new agent chat started from a folder in that folder', async () => {
+    await useAgentsStore.getState().createBot({ name: 'Scout' });
+    const folder = await createChatFolder({ name: 'Garden' });
+    const started = await openBotLocalChat('bot-1', true, folder.id);
+    expect(started.folderId).toBe(folder.id);
+    expect(backend.sqlite.query('SELECT folder_id, bot_id FROM conversations WHERE id = ?', [started.id])).toEqual([
+      { folder_id: folder.id, bot_id: 'bot-1' },
+    ]);
+    expect(useConversationsStore.getState().activeConversationId).toBe(started.id);
   });
 });
 

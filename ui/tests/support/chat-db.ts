@@ -7,6 +7,7 @@ import { installFakeBridge, type FakeBridge } from './fake-bridge';
 const CHAT_TABLES = [
   'bots',
   'memory_packs',
+  'memory_pack_revisions',
   'chat_folders',
   'sessions',
   'conversations',

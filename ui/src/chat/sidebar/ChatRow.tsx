@@ -1,13 +1,18 @@
-// One chat in a sidebar list: opens it, drags it into a folder, pins, exports and deletes it.
+// One chat in a sidebar list: opens it, drags it into a folder, renames, pins, exports and
+// deletes it.
+import { useState } from 'react';
 import type { Conversation } from '../../data/conversations';
+import { InlineRename } from './InlineRename';
 
 export const CHAT_DRAG_TYPE = 'application/x-vesk-conversation-id';
 
 export interface ChatRowActions {
   open(id: string): void;
+  rename(chat: Conversation, title: string): void;
   togglePin(chat: Conversation): void;
   exportChat(chat: Conversation): void;
-  findRelated(chat: Conversation): void;
+  /** Searches for chats like this one, by the snippet shown with it or else its title. */
+  findRelated(chat: Conversation, snippet?: string): void;
   remove(chat: Conversation): void;
 }
 
@@ -16,37 +21,55 @@ export function ChatRow({
   active,
   actions,
   snippet,
+  found = false,
 }: {
   chat: Conversation;
   active: boolean;
   actions: ChatRowActions;
   snippet?: string;
+  /** A row of the search results rather than of a list. */
+  found?: boolean;
 }) {
+  const [renaming, setRenaming] = useState(false);
   return (
     <li
       className="chat-sidebar__row"
-      draggable
+      draggable={!renaming}
       onDragStart={(event) => {
         event.dataTransfer.setData(CHAT_DRAG_TYPE, chat.id);
         event.dataTransfer.setData('text/plain', chat.id);
       }}
     >
-      <button
-        type="button"
-        className="chat-sidebar__item"
-        aria-current={active ? 'page' : undefined}
-        data-conversation-id={chat.id}
-        title={chat.title}
-        onClick={() => actions.open(chat.id)}
-      >
-        {chat.title}
-        {snippet && <span className="chat-sidebar__snippet">{snippet}</span>}
-      </button>
+      {renaming ? (
+        <InlineRename
+          initial={chat.title}
+          fieldName="chat-title"
+          label={`Rename ${chat.title}`}
+          onSave={(title) => actions.rename(chat, title)}
+          onDone={() => setRenaming(false)}
+        />
+      ) : (
+        <button
+          type="button"
+          className="chat-sidebar__item"
+          aria-current={active ? 'page' : undefined}
+          data-conversation-id={found ? undefined : chat.id}
+          data-hit-conversation-id={found ? chat.id : undefined}
+          title={chat.title}
+          onClick={() => actions.open(chat.id)}
+        >
+          {chat.title}
+          {snippet && <span className="chat-sidebar__snippet">{snippet}</span>}
+        </button>
+      )}
       <span className="chat-sidebar__actions">
+        <button type="button" aria-label={`Rename ${chat.title}`} onClick={() => setRenaming(true)}>
+          Rename
+        </button>
         <button type="button" onClick={() => actions.togglePin(chat)}>
           {chat.pinnedAt ? 'Unpin conversation' : 'Pin conversation'}
         </button>
-        <button type="button" onClick={() => actions.findRelated(chat)}>
+        <button type="button" onClick={() => actions.findRelated(chat, snippet)}>
           Find related chats...
         </button>
         <button type="button" aria-label={`Export ${chat.title}`} onClick={() => actions.exportChat(chat)}>

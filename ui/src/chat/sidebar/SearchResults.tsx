@@ -1,11 +1,15 @@
-// The "Search Results" section: the chats the chat-history search found, one hit each.
+// The "Search Results" section: the chats the chat-history search found, one hit each, kept
+// current as those chats are renamed, pinned or deleted.
 import { useEffect, useState } from 'react';
 import type { ListedChatFolder } from '../../data/chat-folders';
+import type { Conversation } from '../../data/conversations';
 import { invoke } from '../../lib/backend';
 import { hostPlatform } from '../../lib/host-platform';
 import { invokeOptional } from '../../lib/optional-command';
+import { ChatRow, type ChatRowActions } from './ChatRow';
 import {
   availableSearchModes,
+  liveResults,
   noResultsText,
   revealLabel,
   SEARCH_MODE_LABELS,
@@ -26,12 +30,16 @@ export function SearchResults({
   search,
   scope,
   folders,
-  onOpen,
+  conversations,
+  activeId,
+  actions,
 }: {
   search: SidebarSearch;
   scope: SearchScope;
   folders: readonly ListedChatFolder[];
-  onOpen(conversationId: string): void;
+  conversations: readonly Conversation[];
+  activeId: string | null;
+  actions: ChatRowActions;
 }) {
   const [similarStatus, setSimilarStatus] = useState<string | null>(null);
   const [platform, setPlatform] = useState('linux');
@@ -49,6 +57,7 @@ export function SearchResults({
     };
   }, [search.mode, search.query]);
   const workspace = scope.workspacePath;
+  const results = liveResults(search.hits, conversations, search.mode);
   return (
     <section className="chat-sidebar__section chat-sidebar__results" aria-label="Search Results">
       <div className="chat-sidebar__modes" role="group" aria-label="Search mode">
@@ -78,23 +87,20 @@ export function SearchResults({
       {search.mode === 'similar' && similarStatus && <p className="chat-sidebar__scope">{similarStatus}</p>}
       {search.status === 'searching' && <p className="chat-sidebar__empty">Searching chats...</p>}
       {search.status === 'failed' && <p className="chat-sidebar__empty">Could not search chats.</p>}
-      {search.status === 'done' && search.hits.length === 0 && (
+      {search.status === 'done' && results.length === 0 && (
         <p className="chat-sidebar__empty">{noResultsText(search.mode)}</p>
       )}
-      {search.status === 'done' && search.hits.length > 0 && (
+      {search.status === 'done' && results.length > 0 && (
         <ul>
-          {search.hits.map((hit) => (
-            <li key={hit.conversationId} className="chat-sidebar__hit">
-              <button
-                type="button"
-                className="chat-sidebar__item"
-                data-hit-conversation-id={hit.conversationId}
-                onClick={() => onOpen(hit.conversationId)}
-              >
-                {hit.conversationTitle}
-                <span className="chat-sidebar__snippet">{hit.snippet}</span>
-              </button>
-            </li>
+          {results.map(({ hit, chat }) => (
+            <ChatRow
+              key={chat.id}
+              chat={chat}
+              active={chat.id === activeId}
+              actions={actions}
+              snippet={hit.snippet}
+              found
+            />
           ))}
         </ul>
       )}

@@ -6,15 +6,23 @@ export function SidebarSection({
   label,
   collapsed,
   onToggle,
+  onDoubleClick,
   onDropChat,
+  heading,
   actions,
+  flash = false,
   children,
 }: {
   label: string;
   collapsed: boolean;
   onToggle(): void;
+  onDoubleClick?: () => void;
   onDropChat?: (conversationId: string) => void;
+  /** Shown in place of the label's toggle, e.g. while the label is edited. */
+  heading?: ReactNode;
   actions?: ReactNode;
+  /** Draws the eye to the section for a moment. */
+  flash?: boolean;
   children: ReactNode;
 }) {
   const [over, setOver] = useState(false);
@@ -24,6 +32,7 @@ export function SidebarSection({
       className="chat-sidebar__section"
       aria-label={label}
       data-drop-target={over || undefined}
+      data-flash={flash || undefined}
       onDragOver={(event) => {
         if (!accepts(event.dataTransfer.types)) return;
         event.preventDefault();
@@ -39,9 +48,11 @@ export function SidebarSection({
       }}
     >
       <h2 className="chat-sidebar__heading">
-        <button type="button" aria-expanded={!collapsed} onClick={onToggle}>
-          {label}
-        </button>
+        {heading ?? (
+          <button type="button" aria-expanded={!collapsed} onClick={onToggle} onDoubleClick={onDoubleClick}>
+            {label}
+          </button>
+        )}
         {actions}
       </h2>
       {!collapsed && children}

@@ -56,7 +56,7 @@ export function sidebarSections<T extends ListedChat>(
 
 /** While searching, a folder shows when its name matches or it holds a matching chat. */
 export function folderShown(name: string, matchingChats: number, query: string): boolean {
-  return query.trim() === '' || matchingChats > 0 || matchesTitleFilter(query, name);
+  return sectionShown([name], matchingChats, query);
 }
 
 /** The first pages of a list: 60 entries a page. */
@@ -64,3 +64,14 @@ export function pageOf<T>(items: readonly T[], pages: number): { shown: T[]; mor
   const count = PAGE_SIZE * Math.max(1, pages);
   return { shown: items.slice(0, count), more: items.length > count };
 }
+
+/**
+ * While searching, a section shows when its label (or one of its other labels, such as the
+ * folders' "New folder") matches or it has entries.
+ */
+export function sectionShown(labels: readonly string[], entries: number, query: string): boolean {
+  return query.trim() === '' || entries > 0 || labels.some((label) => matchesTitleFilter(query, label));
+}
+
+/** How long the "Pinned" group flashes after a chat is pinned. */
+export const PINNED_FLASH_MS = 1450;

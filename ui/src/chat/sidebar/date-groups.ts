@@ -8,7 +8,14 @@ type DatedChat = { pinnedAt: string | null; updatedAt: string };
 
 const DAY_MS = 86_400_000;
 
-function groupOf(chat: DatedChat, midnights: { today: number; yesterday: number; week: number; month: number }): DateGroup {
+type Midnights = { today: number; yesterday: number; week: number; month: number };
+
+function midnightsOf(now: Date): Midnights {
+  const today = new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
+  return { today, yesterday: today - DAY_MS, week: today - 7 * DAY_MS, month: today - 30 * DAY_MS };
+}
+
+function groupOf(chat: DatedChat, midnights: Midnights): DateGroup {
   if (chat.pinnedAt !== null) return 'Pinned';
   const updated = storedTimeMs(chat.updatedAt);
   if (updated >= midnights.today) return 'Today';
@@ -20,12 +27,16 @@ function groupOf(chat: DatedChat, midnights: { today: number; yesterday: number;
 
 /** The non-empty groups in their order, each keeping the list's order; days end at local midnight. */
 export function groupByDate<T extends DatedChat>(chats: readonly T[], now: Date): { label: DateGroup; chats: T[] }[] {
-  const today = new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
-  const midnights = { today, yesterday: today - DAY_MS, week: today - 7 * DAY_MS, month: today - 30 * DAY_MS };
+  const midnights = midnightsOf(now);
   const groups = new Map<DateGroup, T[]>(DATE_GROUPS.map((label) => [label, []]));
   for (const chat of chats) groups.get(groupOf(chat, midnights))!.push(chat);
   return DATE_GROUPS.flatMap((label) => {
     const members = groups.get(label)!;
     return members.length > 0 ? [{ label, chats: members }] : [];
   });
+}
+
+/** The group a chat falls into now. */
+export function dateGroupOf(chat: DatedChat, now: Date): DateGroup {
+  return groupOf(chat, midnightsOf(now));
 }

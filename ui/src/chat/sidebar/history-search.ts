@@ -93,3 +93,20 @@ export function similarStatusText(freshness: HistorySearchFreshness | undefined)
   if (waiting < 1) return null;
   return `${waiting} ${waiting === 1 ? 'chat is' : 'chats are'} waiting to appear in related results.`;
 }
+
+/**
+ * The found chats as they are now, in answer order: a renamed or re-pinned chat shows its
+ * current state, a deleted one is gone, and in Pinned mode so is one no longer pinned.
+ */
+export function liveResults<T extends { id: string; pinnedAt: string | null }>(
+  hits: readonly ChatHistoryHit[],
+  chats: readonly T[],
+  mode: SidebarSearchMode,
+): { hit: ChatHistoryHit; chat: T }[] {
+  const byId = new Map(chats.map((chat) => [chat.id, chat]));
+  return hits.flatMap((hit) => {
+    const chat = byId.get(hit.conversationId);
+    if (!chat || (mode === 'pinned' && chat.pinnedAt === null)) return [];
+    return [{ hit, chat }];
+  });
+}

@@ -16,15 +16,24 @@ interface Outcome {
 function ServiceRow({
   service,
   progress,
+  onStarted,
   onChanged,
 }: {
   service: ManagedServiceSnapshot;
   progress?: ManagedServiceProgress;
+  /** An action begins: the progress of an earlier one no longer counts. */
+  onStarted: () => void;
   onChanged: (service: ManagedServiceSnapshot) => void;
 }) {
   const [busy, setBusy] = useState(false);
   const [outcome, setOutcome] = useState<Outcome | null>(null);
+  // Work that reports progress can be stopped; the running action then ends with its answer.
+  const stop = () =>
+    invoke('control_managed_service', { serviceId: service.id, action: 'cancel' }).catch(
+      (error: unknown) => setOutcome({ text: errorMessage(error), failed: true }),
+    );
   const run = async (action: ManagedServiceAction) => {
+    onStarted();
     setBusy(true);
     setOutcome(null);
     try {
@@ -48,6 +57,9 @@ function ServiceRow({
       {busy && progress && (
         <div className="managed-service-progress">
           <progress max={1} value={progress.progress} /> <span className="muted">{progress.message}</span>
+          <button type="button" onClick={() => void stop()}>
+            Stop update
+          </button>
         </div>
       )}
       {service.last_error && <p className="warning" data-field="last-error">{service.last_error}</p>}
@@ -103,7 +115,18 @@ export function ManagedServicesSettings() {
       {error && <p className="warning">{error}</p>}
       <ul className="managed-services">
         {services.map((service) => (
-          <ServiceRow key={service.id} service={service} progress={progress[service.id]} onChanged={replace} />
+          <ServiceRow
+            key={service.id}
+            service={service}
+            progress={progress[service.id]}
+            onStarted={() =>
+              setProgress((all) => {
+                const { [service.id]: _earlier, ...others } = all;
+                return others;
+              })
+            }
+            onChanged={replace}
+          />
         ))}
       </ul>
     </section>
