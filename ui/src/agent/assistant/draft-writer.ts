@@ -1,5 +1,6 @@
 // Saves the draft of a streaming answer: once the text has rested for 600 ms, at once after tool
-// events, one write after another. Asks that arrive while a write waits to start share it: it
+// events (one write for the events of the same moment: a call's start, input and execution come
+// together), one write after another. Asks that arrive while a write waits to start share it: it
 // saves the draft as it is when it starts, unless that equals the last one saved.
 import type { TurnDraftPayload } from './display-messages';
 
@@ -12,6 +13,7 @@ export interface DraftStore {
 
 export class DraftWriter {
   private timer: ReturnType<typeof setTimeout> | null = null;
+  private soonTimer: ReturnType<typeof setTimeout> | null = null;
   private lastChange = 0;
   private tail: Promise<void> = Promise.resolve();
   private waiting = false;
@@ -42,7 +44,16 @@ export class DraftWriter {
     }, ms);
   }
 
-  /** After a tool event, or when the turn failed. */
+  /** After a tool event: written once the events of this moment have arrived. */
+  soon(): void {
+    if (this.closed || this.soonTimer !== null) return;
+    this.soonTimer = setTimeout(() => {
+      this.soonTimer = null;
+      void this.now();
+    }, 0);
+  }
+
+  /** When the turn failed, and at the end. */
   now(): Promise<void> {
     this.cancelTimer();
     if (this.closed || this.waiting || !this.draft()) return this.tail;
@@ -80,6 +91,8 @@ export class DraftWriter {
 
   private cancelTimer(): void {
     if (this.timer !== null) clearTimeout(this.timer);
+    if (this.soonTimer !== null) clearTimeout(this.soonTimer);
     this.timer = null;
+    this.soonTimer = null;
   }
 }

@@ -76,7 +76,7 @@ export function showTurnEvent(turn: LiveTurn, event: TurnEvent): void {
   ) {
     turn.publisher.now();
   } else turn.publisher.schedule();
-  if (isToolEvent(event)) void turn.drafts.now();
+  if (isToolEvent(event)) turn.drafts.soon();
   else if (
     event.type === 'text_delta' ||
     event.type === 'reasoning_delta' ||

@@ -66,6 +66,34 @@ describe('DraftWriter', () => {
     expect(table.rows.get('a1')).toBe('step 4');
   });
 
+  it('saves the tool events of one moment in one write, and a later event in the next', async () => {
+    const table = new SlowDraftTable();
+    const { shown, writer } = writerOver(table);
+    // A call's start and input, then its execution once its checks have answered.
+    writer.soon();
+    for (const content of ['step 2', 'step 3']) {
+      await Promise.resolve();
+      shown.content = content;
+      writer.soon();
+    }
+    expect(table.writes).toEqual([]);
+    await table.finishAll();
+    expect(table.writes).toEqual(['step 3']);
+
+    shown.content = 'step 3 done';
+    writer.soon();
+    await table.finishAll();
+    expect(table.writes).toEqual(['step 3', 'step 3 done']);
+    expect(table.rows.get('a1')).toBe('step 3 done');
+
+    // A closed writer writes nothing more.
+    shown.content = 'after the end';
+    writer.soon();
+    writer.close();
+    await table.finishAll();
+    expect(table.writes).toEqual(['step 3', 'step 3 done']);
+  });
+
   it('skips a draft equal to the last one saved and writes again after a failure', async () => {
     const table = new SlowDraftTable();
     const { shown, writer } = writerOver(table);
