@@ -1,10 +1,12 @@
-// Saves the draft of a streaming answer: once the text has rested for 600 ms, at once after tool
-// events (one write for the events of the same moment: a call's start, input and execution come
-// together), one write after another. Asks that arrive while a write waits to start share it: it
-// saves the draft as it is when it starts, unless that equals the last one saved.
+// Saves the draft of a streaming answer: once the text has rested for 600 ms, 100 ms after the
+// first tool event not yet saved (so that a quick call's start and result, and the next call of a
+// fast turn, share one write), one write after another. Asks that arrive while a write waits to
+// start share it: it saves the draft as it is when it starts, unless that equals the last one
+// saved. A crash loses at most the last 600 ms of text and 100 ms of tool events.
 import type { TurnDraftPayload } from './display-messages';
 
 export const DRAFT_DELAY_MS = 600;
+export const TOOL_DRAFT_DELAY_MS = 100;
 
 export interface DraftStore {
   save(id: string, conversationId: string, payload: TurnDraftPayload): Promise<void>;
@@ -44,13 +46,13 @@ export class DraftWriter {
     }, ms);
   }
 
-  /** After a tool event: written once the events of this moment have arrived. */
+  /** After a tool event; later events before the write are saved with it. */
   soon(): void {
     if (this.closed || this.soonTimer !== null) return;
     this.soonTimer = setTimeout(() => {
       this.soonTimer = null;
       void this.now();
-    }, 0);
+    }, TOOL_DRAFT_DELAY_MS);
   }
 
   /** When the turn failed, and at the end. */
