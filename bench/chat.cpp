@@ -99,19 +99,32 @@ constexpr const char* kPageProbes = R"JS(
             setTimeout(() => reject(`step "${step}" did not happen in ${deadlineMs} ms`), deadlineMs));
         return Promise.race([painted, late]);
       },
+      // Each block over 100 ms with when it ended (ms after the watch began) and the characters
+      // of the last answer shown then, so that a trace can find it.
       watch() {
-        const watch = { longTasks: [], gaps: [], kind: '', stop: false };
+        const watch = { longTasks: [], gaps: [], worstAt: 0, worstShown: 0, kind: '', stop: false };
+        const begun = performance.now();
+        const shown = () =>
+          document.querySelector('.message--assistant:last-of-type')?.textContent.length ?? 0;
+        const note = (list, duration, end) => {
+          if (duration > Math.max(0, ...list)) {
+            watch.worstAt = end - begun;
+            watch.worstShown = shown();
+          }
+          list.push(duration);
+        };
         if ((PerformanceObserver.supportedEntryTypes || []).includes('longtask')) {
           watch.kind = 'longtask';
           watch.observer = new PerformanceObserver((list) => {
-            for (const entry of list.getEntries()) watch.longTasks.push(entry.duration);
+            for (const entry of list.getEntries())
+              note(watch.longTasks, entry.duration, entry.startTime + entry.duration);
           });
           watch.observer.observe({ type: 'longtask' });
         } else {
           watch.kind = 'frame gaps';
           let last = performance.now();
           const frame = (now) => {
-            if (now - last > 100) watch.gaps.push(now - last);
+            if (now - last > 100) note(watch.gaps, now - last, now);
             last = now;
             if (!watch.stop) requestAnimationFrame(frame);
           };
@@ -204,6 +217,7 @@ constexpr const char* kPageProbes = R"JS(
         watch.observer?.disconnect();
         const over = watch.kind === 'longtask' ? watch.longTasks : watch.gaps;
         return { kind: watch.kind, count: over.length, worst: over.length ? Math.max(...over) : 0,
+                 worstAt: watch.worstAt, worstShown: watch.worstShown,
                  shown: document.querySelector('.message--assistant:last-of-type')?.textContent.length ?? 0 };
       },
     };
@@ -383,8 +397,10 @@ void long_answer(testing::AppSession& session, testing::ChatSession& chat,
     fmt::print("  {:<46} {:>10}\n", "characters shown", collected["shown"].get<long>());
     fmt::print("  {:<46} {:>10} ({})  {}\n", "blocks over 100 ms", collected["count"].get<long>(),
                collected["kind"].get<std::string>(), tarn::bench::machine_load());
-    fmt::print("  {:<46} {:10.1f} ms  {}\n", "worst block", collected["worst"].get<double>(),
-               tarn::bench::machine_load());
+    fmt::print("  {:<46} {:10.1f} ms  (ended {:.0f} ms after the send, {} characters shown)  "
+               "{}\n",
+               "worst block", collected["worst"].get<double>(), collected["worstAt"].get<double>(),
+               collected["worstShown"].get<long>(), tarn::bench::machine_load());
     fmt::print("  {:<46} {:>10} (worst {:.1f} ms)  {}\n", "same monitor, page at rest, as long",
                at_rest["count"].get<long>(), at_rest["worst"].get<double>(),
                tarn::bench::machine_load());

@@ -11,12 +11,20 @@ namespace {
 
 Result<Json> fetch(Fetches& fetches, const Args& args, const shell::ResolvedAccess& access) {
     TARN_TRY(config, args.required<ClientConfig>("clientConfig"));
+    TARN_TRY(key, args.optional<std::string>("key"));
     TARN_TRY(request, fetch_request(config, access));
-    return fetches.fetch(std::move(request));
+    TARN_TRY(rid, fetches.fetch(std::move(request), std::move(key)));
+    return Json(rid);
+}
+
+// A request is named by its id, or by the key the page started it with.
+Result<Fetches::Rid> request_rid(const Fetches& fetches, const Args& args) {
+    TARN_TRY(key, args.optional<std::string>("key"));
+    return key ? fetches.keyed(*key) : args.required<Fetches::Rid>("rid");
 }
 
 Result<Json> cancel(Fetches& fetches, const Args& args, bool body) {
-    TARN_TRY(rid, args.required<Fetches::Rid>("rid"));
+    TARN_TRY(rid, body ? args.required<Fetches::Rid>("rid") : request_rid(fetches, args));
     TARN_CHECK(body ? fetches.cancel_body(rid) : fetches.cancel(rid));
     return Json(nullptr);
 }
@@ -36,7 +44,9 @@ bool HttpPlugin::handle(const shell::AppHandle& app, std::string_view command,
         answer(call.responder, fetch(*fetches_, args, access));
     } else if (command == "fetch_cancel" || command == "fetch_cancel_body") {
         answer(call.responder, cancel(*fetches_, args, command == "fetch_cancel_body"));
-    } else if (auto rid = args.required<Fetches::Rid>("rid"); !rid) {
+    } else if (auto rid = command == "fetch_send" ? request_rid(*fetches_, args)
+                                                  : args.required<Fetches::Rid>("rid");
+               !rid) {
         call.responder.reject(Json(rid.error()));
     } else if (command == "fetch_send") {
         fetches_->send(*rid,

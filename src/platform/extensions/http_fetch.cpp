@@ -127,13 +127,34 @@ std::string body_chunk_bytes(http::BodyChunk chunk) {
     return bytes;
 }
 
-Fetches::Rid Fetches::fetch(http::Request request) {
+Result<Fetches::Rid> Fetches::fetch(http::Request request, std::optional<std::string> key) {
+    std::lock_guard lock(mutex_);
+    if (key && keys_.contains(*key)) {
+        return fail(fmt::format("request key {} is already in use", *key));
+    }
     std::string url = request.url;
     auto exchange = client_.start(std::move(request));
-    std::lock_guard lock(mutex_);
     const Rid rid = next_rid_++;
-    entries_.emplace(rid, Entry{Kind::request, std::move(exchange), std::move(url)});
+    if (key) {
+        keys_.emplace(*key, rid);
+    }
+    entries_.emplace(rid, Entry{Kind::request, std::move(exchange), std::move(url), false, key});
     return rid;
+}
+
+Result<Fetches::Rid> Fetches::keyed(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    const auto found = keys_.find(key);
+    if (found == keys_.end()) {
+        return fail(fmt::format("no request has the key {}", key));
+    }
+    return found->second;
+}
+
+void Fetches::forget_key_locked(const Entry& entry) {
+    if (entry.key) {
+        keys_.erase(*entry.key);
+    }
 }
 
 Result<Fetches::Entry*> Fetches::find_locked(Rid rid, Kind kind) {
@@ -169,6 +190,9 @@ void Fetches::head_arrived(Rid rid, const std::string& url, Result<http::Respons
                            SendCallback done) {
     std::unique_lock lock(mutex_);
     auto request = entries_.extract(rid);
+    if (!request.empty()) {
+        forget_key_locked(request.mapped());
+    }
     if (!head) {
         lock.unlock();
         done(fail(fmt::format("error sending request for url ({}): {}", url, head.error())));
@@ -222,6 +246,7 @@ Status Fetches::cancel_entry(Rid rid, Kind kind) {
     std::unique_lock lock(mutex_);
     TARN_TRY(entry, find_locked(rid, kind));
     auto exchange = std::move(entry->exchange);
+    forget_key_locked(*entry);
     entries_.erase(rid);
     lock.unlock();
     exchange->cancel();

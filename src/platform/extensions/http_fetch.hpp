@@ -65,8 +65,12 @@ public:
     using SendCallback = std::move_only_function<void(Result<FetchResponse>)>;
     using ReadCallback = std::move_only_function<void(Result<http::BodyChunk>)>;
 
-    // Starts the request at once; its outcome is collected by send.
-    Rid fetch(http::Request request);
+    // Starts the request at once; its outcome is collected by send. A key the page chose names
+    // the request in place of its id until its head arrives, so that the page can send it
+    // without waiting for the id first; a key in use is refused.
+    Result<Rid> fetch(http::Request request, std::optional<std::string> key = {});
+    // The id of the request started with `key`.
+    Result<Rid> keyed(const std::string& key) const;
     // The response head, with a new id for its body. Failures read
     // "error sending request for url ({url}): {cause}".
     void send(Rid rid, SendCallback done);
@@ -84,16 +88,19 @@ private:
         std::shared_ptr<http::Exchange> exchange;
         std::string url;
         bool sending = false;
+        std::optional<std::string> key;
     };
 
     // The entry of that kind; an error text for unknown ids.
     Result<Entry*> find_locked(Rid rid, Kind kind);
     Status cancel_entry(Rid rid, Kind kind);
+    void forget_key_locked(const Entry& entry);
     void head_arrived(Rid rid, const std::string& url, Result<http::ResponseHead> head,
                       SendCallback done);
 
     mutable std::mutex mutex_;
     std::map<Rid, Entry> entries_;
+    std::map<std::string, Rid, std::less<>> keys_;
     Rid next_rid_ = 1;
     // Last: it ends every exchange, and with them their callbacks, before the table goes.
     http::Client client_;

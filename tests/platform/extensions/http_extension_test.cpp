@@ -1,6 +1,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -215,7 +216,8 @@ Result<std::string> read_source(shell::ByteSource& source) {
     }
 }
 
-TEST_F(HttpPluginTest, TheBodyUrlStreamsTheBodyOnceAndAFailedBodyEndsWithItsFailureReadableByTheBodyId) {
+TEST_F(HttpPluginTest,
+       TheBodyUrlStreamsTheBodyOnceAndAFailedBodyEndsWithItsFailureReadableByTheBodyId) {
     LoopbackHttpServer server;
     const std::string big(3 << 20, 'z');
     server.route("/big", [&](const HttpRequestSeen&, HttpReply& reply) { reply.send(200, big); });
@@ -291,6 +293,49 @@ TEST_F(HttpPluginTest, CancellingARequestBeforeItsHeadFailsTheSend) {
         sending.get(),
         (Answer{false, fmt::format("error sending request for url ({}): request cancelled", url)}));
     done.release();
+}
+
+TEST_F(HttpPluginTest, AKeyThePageChoseNamesTheRequestUntilItsHeadArrives) {
+    LoopbackHttpServer server;
+    std::binary_semaphore done(0);
+    server.route("/ok", [](const HttpRequestSeen&, HttpReply& reply) { reply.send(200, "fine"); });
+    server.route("/slow",
+                 [&](const HttpRequestSeen&, HttpReply&) { done.try_acquire_for(kPatience); });
+    const Json get_ok = {{"method", "GET"}, {"url", server.url("/ok")}};
+
+    // Sent by its key without waiting for the id; the answer is the one a send by id gives.
+    auto started = start("fetch", {{"clientConfig", get_ok}, {"key", "k-1"}});
+    const Answer sent = call("fetch_send", {{"key", "k-1"}});
+    ASSERT_TRUE(sent.ok) << sent.value;
+    EXPECT_EQ(sent.value["status"], 200);
+    EXPECT_TRUE(sent.value["bodyUrl"].is_string());
+    const Answer rid = started.get();
+    ASSERT_TRUE(rid.ok) << rid.value;
+    EXPECT_NE(sent.value["rid"], rid.value);
+    EXPECT_EQ(read_body(sent.value["rid"].get<std::uint64_t>()),
+              std::vector<std::string>({"fine"}));
+    // Once the head has arrived the key is free again and names nothing.
+    EXPECT_EQ(call("fetch_send", {{"key", "k-1"}}), (Answer{false, "no request has the key k-1"}));
+
+    // A key in use is refused and sends nothing; a cancel by key fails the waiting send.
+    const std::string slow = server.url("/slow");
+    EXPECT_TRUE(
+        call("fetch", {{"clientConfig", {{"method", "GET"}, {"url", slow}}}, {"key", "k-2"}}).ok);
+    EXPECT_EQ(call("fetch", {{"clientConfig", get_ok}, {"key", "k-2"}}),
+              (Answer{false, "request key k-2 is already in use"}));
+    auto sending = start("fetch_send", {{"key", "k-2"}});
+    EXPECT_EQ(call("fetch_cancel", {{"key", "k-2"}}), (Answer{true, nullptr}));
+    ASSERT_EQ(sending.wait_for(kPatience), std::future_status::ready);
+    EXPECT_EQ(sending.get(),
+              (Answer{false,
+                      fmt::format("error sending request for url ({}): request cancelled", slow)}));
+    EXPECT_EQ(call("fetch_cancel", {{"key", "k-2"}}),
+              (Answer{false, "no request has the key k-2"}));
+    done.release();
+    const auto seen = server.requests();
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                            [](const HttpRequestSeen& request) { return request.target == "/ok"; }),
+              1);
 }
 
 TEST_F(HttpPluginTest, RedirectsFollowTheLimitTheRequestGives) {

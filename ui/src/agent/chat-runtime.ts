@@ -12,7 +12,7 @@ import { deleteStoredCopies, listConversationAttachments } from '../data/message
 import { listMessages } from '../data/messages';
 import { writeSessionTasks } from '../data/sessions';
 import { deleteTurnDraft, listTurnDrafts, saveTurnDraft } from '../data/turn-drafts';
-import { resolvePromptBudget } from '../models/budget/resolve-prompt-budget';
+import { resolveSendBudget } from '../models/budget/kept-runtime-windows';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { createWindowPermissionRequester, sessionTaskLists, type ToolApprovals } from '../tools';
 import { createAssistantStore, type AssistantState } from './assistant/assistant-store';
@@ -78,7 +78,7 @@ function createChatRuntime(): ChatRuntime {
 
   const assistant = createAssistantStore({
     runTurn: (request) => runChatSessionTurn(request),
-    resolveBudget: resolvePromptBudget,
+    resolveBudget: resolveSendBudget,
     readTurnOpening: (conversationId, workspacePath) =>
       readTurnOpeningWith(conversationId, appTurnOpeningDeps, workspacePath),
     queue: backendTurnQueue,

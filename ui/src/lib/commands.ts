@@ -64,11 +64,15 @@ export interface BackendCommands {
   'plugin:fs|read_text_file': { args: { path: string }; result: string };
   'plugin:fs|write_text_file': { args: { path: string; data: string }; result: void };
   'plugin:fs|exists': { args: { path: string }; result: boolean };
-  'plugin:http|fetch': { args: { clientConfig: HttpClientConfig }; result: number };
-  'plugin:http|fetch_send': { args: { rid: number }; result: HttpSendAnswer };
+  'plugin:http|fetch': {
+    args: { clientConfig: HttpClientConfig; key?: string };
+    result: number;
+  };
+  /** A request is named by its id or by the key it was started with. */
+  'plugin:http|fetch_send': { args: { rid: number } | { key: string }; result: HttpSendAnswer };
   /** Base64 text of the next chunk; checked where it is read. */
   'plugin:http|fetch_read_body': { args: { rid: number }; result: unknown };
-  'plugin:http|fetch_cancel': { args: { rid: number }; result: void };
+  'plugin:http|fetch_cancel': { args: { rid: number } | { key: string }; result: void };
   'plugin:http|fetch_cancel_body': { args: { rid: number }; result: void };
 }
 

@@ -268,12 +268,26 @@ async function readAll(body: ReadableStream<Uint8Array> | null): Promise<Uint8Ar
   return all;
 }
 
+// Keys of this page's requests: another page of this run (a reload) has another prefix.
+const pageKeyPrefix = Array.from(crypto.getRandomValues(new Uint8Array(8)), (byte) =>
+  byte.toString(16).padStart(2, '0'),
+).join('');
+let requestCount = 0;
+
+function nextRequestKey(): string {
+  requestCount += 1;
+  return `${pageKeyPrefix}-${requestCount}`;
+}
+
 /** Sends a request through the shell's HTTP extension; rejects with the extension's error text. */
 export async function shellFetch(url: string, init: ShellFetchInit = {}): Promise<ShellResponse> {
   const { signal } = init;
   if (signal?.aborted) throw cancelled();
 
-  const rid = await invoke('plugin:http|fetch', {
+  // Sent by the key it starts with: the bridge takes a page's messages in order, so the send
+  // need not wait for the request's id.
+  const key = nextRequestKey();
+  const started = invoke('plugin:http|fetch', {
     clientConfig: {
       method: (init.method ?? 'GET').toUpperCase(),
       url,
@@ -284,19 +298,19 @@ export async function shellFetch(url: string, init: ShellFetchInit = {}): Promis
       proxy: init.proxy,
       danger: undefined,
     },
+    key,
   });
-
+  const sending = invoke('plugin:http|fetch_send', { key });
+  // A refused start rejects the send too ("no request has the key …"); the start's error counts.
+  sending.catch(() => undefined);
   const cancelRequest = () => {
-    invoke('plugin:http|fetch_cancel', { rid }).catch(() => undefined);
+    invoke('plugin:http|fetch_cancel', { key }).catch(() => undefined);
   };
-  if (signal?.aborted) {
-    cancelRequest();
-    throw cancelled();
-  }
   signal?.addEventListener('abort', cancelRequest, { once: true });
   let answer: HttpSendAnswer;
   try {
-    answer = await invoke('plugin:http|fetch_send', { rid });
+    await started;
+    answer = await sending;
   } catch (error) {
     if (signal?.aborted) throw cancelled();
     throw error;

@@ -73,7 +73,33 @@ describe.each([
         proxy: undefined,
         danger: undefined,
       },
+      key: expect.any(String),
     });
+    // The send names the request by the key it was started with.
+    expect(bridge.callsOf('plugin:http|fetch_send')).toEqual([{ key: fetch?.key }]);
+  });
+
+  it('posts the send beside the start, and a refused start fails with its own error', async () => {
+    const start = bridge.commands.get('plugin:http|fetch')!;
+    let release = () => {};
+    bridge.commands.set('plugin:http|fetch', (args) => {
+      const rid = start(args);
+      return new Promise((resolve) => (release = () => resolve(rid)));
+    });
+    const pending = shellFetch('https://host.test/a');
+    expect(bridge.calls.map((call) => call.cmd)).toEqual([
+      'plugin:http|fetch',
+      'plugin:http|fetch_send',
+    ]);
+    release();
+    expect((await pending).status).toBe(404);
+
+    bridge.commands.set('plugin:http|fetch', () => {
+      throw 'url not allowed on the configured scope: https://host.test/b';
+    });
+    await expect(shellFetch('https://host.test/b')).rejects.toBe(
+      'url not allowed on the configured scope: https://host.test/b',
+    );
   });
 
   it.each([101, 103, 204, 205, 304])('gives status %i no body', async (status) => {

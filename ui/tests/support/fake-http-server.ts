@@ -60,15 +60,19 @@ export class FakeHttpServer {
   bodyUrls = false;
   private readonly exchanges = new Map<number, Exchange>();
   private readonly bodies = new Map<number, Exchange>();
+  /** Requests started with a key, until their head is answered or they are cancelled. */
+  private readonly keys = new Map<string, number>();
   private nextRid = 1;
 
   /** Answers the extension's `plugin:http|*` commands. */
   addTo(commands: CommandHandlers): void {
     commands.set('plugin:http|fetch', (args) => this.fetch(args));
-    commands.set('plugin:http|fetch_send', (args) => this.send(args.rid as number));
+    commands.set('plugin:http|fetch_send', (args) => this.send(this.requestRid(args)));
     commands.set('plugin:http|fetch_read_body', (args) => this.read(args.rid as number));
     commands.set('plugin:http|fetch_cancel', (args) => {
-      this.cancel(this.exchanges.get(args.rid as number));
+      const rid = this.requestRid(args);
+      this.forgetKeyOf(rid);
+      this.cancel(this.exchanges.get(rid));
       return null;
     });
     commands.set('plugin:http|fetch_cancel_body', (args) => {
@@ -77,7 +81,20 @@ export class FakeHttpServer {
     });
   }
 
+  private requestRid(args: Record<string, unknown>): number {
+    if (typeof args.key !== 'string') return args.rid as number;
+    const rid = this.keys.get(args.key);
+    if (rid === undefined) throw `no request has the key ${args.key}`;
+    return rid;
+  }
+
+  private forgetKeyOf(rid: number): void {
+    for (const [key, keyed] of this.keys) if (keyed === rid) this.keys.delete(key);
+  }
+
   private fetch(args: Record<string, unknown>): number {
+    const key = typeof args.key === 'string' ? args.key : undefined;
+    if (key !== undefined && this.keys.has(key)) throw `request key ${key} is already in use`;
     const config = args.clientConfig as {
       method: string;
       url: string;
@@ -95,6 +112,7 @@ export class FakeHttpServer {
     this.requests.push(request);
     const rid = this.nextRid++;
     this.exchanges.set(rid, { request, chunks: [], cancelled: false });
+    if (key !== undefined) this.keys.set(key, rid);
     return rid;
   }
 
@@ -115,6 +133,7 @@ export class FakeHttpServer {
         exchange.cancel = reject;
       });
     }
+    this.forgetKeyOf(rid);
     exchange.answer = answer;
     exchange.chunks = (answer.chunks ?? []).map((chunk) =>
       typeof chunk === 'string' ? encoder.encode(chunk) : chunk,

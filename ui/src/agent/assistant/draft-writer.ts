@@ -1,9 +1,12 @@
-// Saves the draft of a streaming answer: once the text has rested for 600 ms, at once after tool
-// events, one write after another. Asks that arrive while a write waits to start share it: it
-// saves the draft as it is when it starts, unless that equals the last one saved.
+// Saves the draft of a streaming answer: once the text has rested for 600 ms, 100 ms after the
+// first tool event not yet saved (so that a quick call's start and result, and the next call of a
+// fast turn, share one write), one write after another. Asks that arrive while a write waits to
+// start share it: it saves the draft as it is when it starts, unless that equals the last one
+// saved. A crash loses at most the last 600 ms of text and 100 ms of tool events.
 import type { TurnDraftPayload } from './display-messages';
 
 export const DRAFT_DELAY_MS = 600;
+export const TOOL_DRAFT_DELAY_MS = 100;
 
 export interface DraftStore {
   save(id: string, conversationId: string, payload: TurnDraftPayload): Promise<void>;
@@ -12,6 +15,7 @@ export interface DraftStore {
 
 export class DraftWriter {
   private timer: ReturnType<typeof setTimeout> | null = null;
+  private soonTimer: ReturnType<typeof setTimeout> | null = null;
   private lastChange = 0;
   private tail: Promise<void> = Promise.resolve();
   private waiting = false;
@@ -42,7 +46,16 @@ export class DraftWriter {
     }, ms);
   }
 
-  /** After a tool event, or when the turn failed. */
+  /** After a tool event; later events before the write are saved with it. */
+  soon(): void {
+    if (this.closed || this.soonTimer !== null) return;
+    this.soonTimer = setTimeout(() => {
+      this.soonTimer = null;
+      void this.now();
+    }, TOOL_DRAFT_DELAY_MS);
+  }
+
+  /** When the turn failed, and at the end. */
   now(): Promise<void> {
     this.cancelTimer();
     if (this.closed || this.waiting || !this.draft()) return this.tail;
@@ -80,6 +93,8 @@ export class DraftWriter {
 
   private cancelTimer(): void {
     if (this.timer !== null) clearTimeout(this.timer);
+    if (this.soonTimer !== null) clearTimeout(this.soonTimer);
     this.timer = null;
+    this.soonTimer = null;
   }
 }

@@ -59,8 +59,11 @@ export function startLiveTurn(
 }
 
 /**
- * Tool changes, waits, errors and the first text after them are shown at once; further text at
- * the throttle's pace. Text is saved at the drafts' pace.
+ * What waits for the user (an approval, questions), errors and the first text after other events
+ * are shown at once; tool changes and further text at the throttle's pace (at once after 50 ms
+ * without a change), so a fast tool turn repaints the page once per 50 ms rather than at every
+ * event: each repaint holds the bridge answers the next step waits for. Text is saved at the
+ * drafts' pace.
  */
 export function showTurnEvent(turn: LiveTurn, event: TurnEvent): void {
   turn.answer = applyTurnEvent(turn.answer, event);
@@ -69,14 +72,13 @@ export function showTurnEvent(turn: LiveTurn, event: TurnEvent): void {
   turn.inText = event.type === 'text_delta';
   if (
     firstText ||
-    isToolEvent(event) ||
+    event.type === 'permission_request' ||
     event.type === 'error' ||
-    event.type === 'awaiting_model' ||
     event.type.startsWith('clarification')
   ) {
     turn.publisher.now();
   } else turn.publisher.schedule();
-  if (isToolEvent(event)) void turn.drafts.now();
+  if (isToolEvent(event)) turn.drafts.soon();
   else if (
     event.type === 'text_delta' ||
     event.type === 'reasoning_delta' ||

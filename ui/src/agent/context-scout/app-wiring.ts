@@ -8,10 +8,13 @@ import { appContextScoutBackend } from './scan-records';
 import type { ContextScoutSendDeps } from './send-hook';
 
 export function appContextScoutDeps(): ContextScoutSendDeps {
-  const { runLoop, loopServices, modelTasks, readTextFile } = appSessionTurnDeps();
+  const { runLoop, modelTasks, readTextFile } = appSessionTurnDeps();
   return {
     runLoop,
-    loopServices,
+    // Each run gets services of its own, as a turn does: what they keep lasts one run.
+    get loopServices() {
+      return appSessionTurnDeps().loopServices;
+    },
     modelTasks,
     readTextFile,
     backend: appContextScoutBackend,

@@ -1,18 +1,23 @@
 // The loop's services over the application's tool layer, request tracking and log.
+import { KeptReads } from '../../data/kept-reads';
 import { logEvent } from '../../lib/logger';
 import { startModelRequest } from '../../models/tasks/app-wiring';
 import { appMcpToolHost, listAllMcpTools } from '../../tools/mcp/mcp-tools';
 import { createToolHost, type AgentLoopServices } from './services';
 
 /**
- * Services for turns in the window, the tools of the connected MCP servers among them; the turn
- * rules and Data Protection join when given.
+ * Services for one turn in the window, the tools of the connected MCP servers among them, listed
+ * once for the turn (its prompt and its loop both ask); the turn rules and Data Protection join
+ * when given.
  */
 export function createAppLoopServices(
   extra: Pick<AgentLoopServices, 'rules' | 'mcp' | 'redactToolOutput'> = {},
 ): AgentLoopServices {
+  const reads = new KeptReads();
   return {
-    tools: createToolHost({ listMcpTools: listAllMcpTools }),
+    tools: createToolHost({
+      listMcpTools: () => reads.read('mcp-tools', [], listAllMcpTools),
+    }),
     startModelRequest,
     log: logEvent,
     mcp: appMcpToolHost,

@@ -6,7 +6,7 @@ import { invokeOptional } from '../../lib/optional-command';
 import { hostPlatform } from '../../lib/host-platform';
 import { fileExists, readTextFile } from '../../lib/fs';
 import { logEvent, type LogWriter } from '../../lib/logger';
-import { resolvePromptBudget } from '../../models/budget/resolve-prompt-budget';
+import { resolveSendBudget } from '../../models/budget/kept-runtime-windows';
 import type { PromptBudget } from '../../models/budget/prompt-budget';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import { appAssignmentSettings, appModelTaskDeps } from '../../models/tasks/app-wiring';
@@ -71,7 +71,7 @@ export function appSessionTurnDeps(): SessionTurnDeps {
     loopServices: createAppLoopServices({ rules: createTurnRulesHost() }),
     modelTasks: appModelTaskDeps,
     assignmentSettings: appAssignmentSettings,
-    resolveBudget: resolvePromptBudget,
+    resolveBudget: resolveSendBudget,
     readTextFile,
     fileExists,
     getSetting,

@@ -20,6 +20,7 @@ import {
   probeManagedLlamaCpp,
   probeManagedOllama,
   probeOllamaCompatible,
+  type ProbeResult,
 } from './runtime-probes';
 
 interface BudgetOverride extends BudgetRatios {
@@ -82,10 +83,38 @@ interface Overrides {
   reserved: number | undefined;
 }
 
+/** Asks the local runtimes behind a provider for a model's window; null when none knows it. */
+export type RuntimeWindowProbe = (
+  provider: ProviderConfig,
+  modelId: string,
+) => Promise<ProbeResult | null>;
+
+/**
+ * The runtimes are asked all at once, as each answer costs round trips while the page renders
+ * the send; the first in this order that knows the window wins.
+ */
+export async function probeRuntimeWindow(
+  provider: ProviderConfig,
+  modelId: string,
+): Promise<ProbeResult | null> {
+  const probes = [
+    probeManagedOllama(provider, modelId),
+    probeLlamaCpp(provider, modelId),
+    probeManagedLlamaCpp(provider),
+    probeOllamaCompatible(provider, modelId),
+  ];
+  for (const probe of probes) {
+    const probed = await probe;
+    if (probed) return probed;
+  }
+  return null;
+}
+
 async function chooseWindow(
   provider: ProviderConfig,
   modelId: string,
   overrides: Overrides,
+  probe: RuntimeWindowProbe,
 ): Promise<WindowChoice> {
   const fallback = TYPE_FALLBACKS[provider.type];
   const { model: modelOverride, provider: providerOverride, reserved } = overrides;
@@ -99,24 +128,14 @@ async function chooseWindow(
     };
   }
 
-  // The runtimes are asked all at once, as each answer costs round trips while the page renders
-  // the send; the first in this order that knows the window wins.
-  const probes = [
-    probeManagedOllama(provider, modelId),
-    probeLlamaCpp(provider, modelId),
-    probeManagedLlamaCpp(provider),
-    probeOllamaCompatible(provider, modelId),
-  ];
-  for (const probe of probes) {
-    const probed = await probe;
-    if (probed) {
-      return {
-        source: 'runtime',
-        sourceDetail: probed.sourceDetail,
-        contextWindowTokens: probed.contextWindowTokens,
-        reservedOutputTokens: reserved ?? probed.reservedOutputTokens ?? fallback.reserved,
-      };
-    }
+  const probed = await probe(provider, modelId);
+  if (probed) {
+    return {
+      source: 'runtime',
+      sourceDetail: probed.sourceDetail,
+      contextWindowTokens: probed.contextWindowTokens,
+      reservedOutputTokens: reserved ?? probed.reservedOutputTokens ?? fallback.reserved,
+    };
   }
 
   for (const [source, entry, detail] of [
@@ -182,6 +201,7 @@ async function chooseWindow(
 export async function resolvePromptBudget(
   provider: ProviderConfig,
   modelId: string,
+  probe: RuntimeWindowProbe = probeRuntimeWindow,
 ): Promise<PromptBudget> {
   const id = modelId.trim().toLowerCase();
   const customModel = provider.customModels.find(
@@ -189,11 +209,12 @@ export async function resolvePromptBudget(
   );
   const model = overrideOf(customModel?.metadata);
   const fromProvider = overrideOf(provider.metadata);
-  const choice = await chooseWindow(provider, modelId, {
+  const overrides = {
     model,
     provider: fromProvider,
     reserved: model.reservedOutputTokens ?? fromProvider.reservedOutputTokens,
-  });
+  };
+  const choice = await chooseWindow(provider, modelId, overrides, probe);
   return finishPromptBudget(choice, {
     compactAtRatio: model.compactAtRatio ?? fromProvider.compactAtRatio,
     compactToRatio: model.compactToRatio ?? fromProvider.compactToRatio,

@@ -219,6 +219,35 @@ describe('sending a prompt', () => {
     expect(shown).toEqual(['Hi', 'Hi there']);
   });
 
+  it("shows a fast turn's tool changes at the publish pace and an approval at once", async () => {
+    const read = { id: 't1', name: 'read_file', input: { path: 'a.txt' } };
+    const write = { id: 't2', name: 'write_file', input: { path: 'b.txt' } };
+    const shown: string[] = [];
+    const shownCalls = () =>
+      (view(store)?.messages[1]?.toolCalls ?? [])
+        .map((call) => `${call.id} ${call.status}`)
+        .join(', ');
+    let atApproval = '';
+    const { store } = setup(async (request) => {
+      request.onEvent!({ type: 'tool_call_start', toolCall: read });
+      request.onEvent!({ type: 'tool_executing', toolCallId: 't1' });
+      request.onEvent!({ type: 'tool_result', toolCallId: 't1', result: 'alpha', isError: false });
+      request.onEvent!({ type: 'tool_call_start', toolCall: write });
+      request.onEvent!({ type: 'permission_request', toolCall: write });
+      atApproval = shownCalls();
+      await new Promise((resolve) => setTimeout(resolve, 120));
+      return result(request);
+    });
+    const unsubscribe = store.subscribe(() => {
+      const calls = shownCalls();
+      if (calls !== '' && calls !== shown[shown.length - 1]) shown.push(calls);
+    });
+    await expect(store.getState().sendPrompt(send())).resolves.toBe('completed');
+    unsubscribe();
+    expect(atApproval).toBe('t1 completed, t2 pending');
+    expect(shown.slice(0, 2)).toEqual(['t1 pending', 't1 completed, t2 pending']);
+  });
+
   it('asks the queue for the turn before it renders the new messages', async () => {
     const { store, queue } = setup(async (request) => result(request));
     const shownAtBegin: number[] = [];

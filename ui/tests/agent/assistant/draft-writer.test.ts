@@ -1,5 +1,5 @@
 // The draft writer: one write after another, and what is stored after a burst of tool events.
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { TurnDraftPayload } from '../../../src/agent/assistant/display-messages';
 import { DraftWriter, type DraftStore } from '../../../src/agent/assistant/draft-writer';
 
@@ -64,6 +64,52 @@ describe('DraftWriter', () => {
     await table.finishAll();
     expect(table.writes).toEqual(['step 1', 'step 4']);
     expect(table.rows.get('a1')).toBe('step 4');
+  });
+
+  it('saves tool events 100 ms after the first one, with those that came meanwhile', async () => {
+    vi.useFakeTimers();
+    try {
+      const table = new SlowDraftTable();
+      const { shown, writer } = writerOver(table);
+      // Lets `ms` pass, then lets the writes started by then finish.
+      const settle = async (ms: number) => {
+        await vi.advanceTimersByTimeAsync(ms);
+        const finished = table.finishAll();
+        await vi.advanceTimersByTimeAsync(5);
+        await finished;
+      };
+      // A call's start, input and execution, then its result.
+      writer.soon();
+      for (const content of ['step 2', 'step 3']) {
+        await vi.advanceTimersByTimeAsync(20);
+        shown.content = content;
+        writer.soon();
+      }
+      await vi.advanceTimersByTimeAsync(59);
+      expect(table.writes).toEqual([]);
+      await settle(10);
+      expect(table.writes).toEqual(['step 3']);
+
+      shown.content = 'step 3 done';
+      writer.soon();
+      await settle(110);
+      expect(table.writes).toEqual(['step 3', 'step 3 done']);
+      expect(table.rows.get('a1')).toBe('step 3 done');
+
+      // A failure or the end writes at once; a closed writer writes nothing more.
+      shown.content = 'failed';
+      writer.soon();
+      const final = writer.finalWrite();
+      await settle(1);
+      await final;
+      expect(table.rows.get('a1')).toBe('failed');
+      shown.content = 'after the end';
+      writer.soon();
+      await settle(200);
+      expect(table.writes).toEqual(['step 3', 'step 3 done', 'failed']);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('skips a draft equal to the last one saved and writes again after a failure', async () => {
