@@ -137,6 +137,7 @@ TEST(KilledActivation, TheBundleIsAlwaysWholeAndTheOldOneIsKeptUntilTheSwap) {
     testing::TempDir dir("tarn-activation");
     const auto bundle = dir / "semantic-search/bundle";
     write_bundle(bundle, 0);
+    int previous = 0;
     std::mt19937 random(11);
 
     for (int trial = 1; trial <= kTrials; ++trial) {
@@ -147,14 +148,18 @@ TEST(KilledActivation, TheBundleIsAlwaysWholeAndTheOldOneIsKeptUntilTheSwap) {
                     std::chrono::microseconds(random() % 3000));
         if (std::filesystem::exists(bundle)) {
             const int version = whole_version(bundle);
-            ASSERT_GE(version, 0) << "trial " << trial << ": a mixed or partial bundle";
+            ASSERT_TRUE(version == previous || version == trial)
+                << "trial " << trial << ": a mixed or partial bundle (" << version << ")";
+            previous = version;
             continue;
         }
         // Killed between the two renames: the previous bundle waits under its backup name.
+        // Backups that a kill left half removed after an earlier swap lie beside it.
         bool backup_whole = false;
         for (const auto& entry : std::filesystem::directory_iterator(bundle.parent_path())) {
-            if (entry.path().filename().string().starts_with("bundle.backup-")) {
-                backup_whole = whole_version(entry.path()) >= 0;
+            if (entry.path().filename().string().starts_with("bundle.backup-") &&
+                whole_version(entry.path()) == previous) {
+                backup_whole = true;
                 std::filesystem::rename(entry.path(), bundle);
                 break;
             }
