@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { errorMessage } from '../../lib/backend';
 import { ProviderField } from '../../models/providers/ProviderField';
 import { baseUrlProblem } from '../../models/providers/provider-types';
@@ -24,6 +24,10 @@ export function OnlineAccountSetup({
   const [busy, setBusy] = useState(false);
   const [problem, setProblem] = useState<string | null>(null);
   const [testFailed, setTestFailed] = useState(false);
+  const form = useRef<HTMLFormElement>(null);
+
+  // The form opens below the account choices, which may already fill the window.
+  useEffect(() => form.current?.scrollIntoView?.({ block: 'nearest' }), []);
 
   const addressProblem =
     account.asksForBaseUrl && baseUrl.trim() !== '' ? baseUrlProblem(baseUrl) : null;
@@ -55,6 +59,7 @@ export function OnlineAccountSetup({
 
   return (
     <form
+      ref={form}
       className="online-account-setup"
       onSubmit={(event) => {
         event.preventDefault();
