@@ -22,11 +22,11 @@ export function StarterLibrary(props: {
               data-starter-id={starter.id}
               onClick={() => props.onChoose(starter)}
             >
+              <strong>{starter.name}</strong>
+              <span>{starter.description}</span>
               <span className="task-library__icon" aria-hidden="true">
                 {starter.icon}
               </span>
-              <strong>{starter.name}</strong>
-              <span>{starter.description}</span>
             </button>
           </li>
         ))}
