@@ -15,12 +15,18 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "app_window.hpp"
 #include "elapsed.hpp"
 #include "fakes/fake_model_provider.hpp"
+#include "platform/sqlite/connection.hpp"
+#include "platform/sqlite/statement.hpp"
+#include "platform/sqlite/values.hpp"
+#include "product/identity.hpp"
 #include "support/chat_session.hpp"
 
 namespace {
@@ -71,6 +77,35 @@ void store_tasks(testing::ChatSession& chat, int first, int count, bool dispatch
     }
 }
 
+// The window's database, read from this process: while a thousand runs queue their statements on
+// the window's one SQL worker, a query from the page waits longer than a page script may run.
+platform::sqlite::Connection open_app_database(testing::AppSession& session) {
+    const auto file = session.desktop().config_home() / product::kIdentifier / "vesk-tarn.db";
+    auto opened = platform::sqlite::Connection::open(file, {.create_if_missing = false});
+    if (!opened) {
+        throw std::runtime_error("could not open " + file.string() + ": " + opened.error());
+    }
+    return std::move(*opened);
+}
+
+// Runs recorded on their tasks, and failed dispatch rows.
+std::pair<int, int> run_counts(platform::sqlite::Connection& db) {
+    auto counted = platform::sqlite::prepare_bound(
+        db,
+        "SELECT (SELECT count(*) FROM scheduled_jobs WHERE id LIKE 'bench-task-%' AND "
+        "last_run_at IS NOT NULL), (SELECT count(*) FROM scheduled_job_dispatches "
+        "WHERE id LIKE 'bench-run-%' AND status = 'failed')",
+        {});
+    if (!counted) {
+        throw std::runtime_error(counted.error());
+    }
+    auto row = platform::sqlite::step_row(*counted);
+    if (!row || !*row) {
+        throw std::runtime_error(row ? "no counts" : row.error());
+    }
+    return {static_cast<int>(counted->column_int64(0)), static_cast<int>(counted->column_int64(1))};
+}
+
 void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
                 testing::FakeModelProvider& provider, int runs) {
     testing::ScriptedReply reply;
@@ -85,15 +120,11 @@ void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
                "return null;");
     int finished = 0;
     int failed = 0;
+    auto db = open_app_database(session);
     const auto deadline = Clock::now() + 600s;
     while (Clock::now() < deadline) {
         // A run has finished once it is recorded on its task, after its dispatch row.
-        const Json counts = chat.sql(
-            "SELECT (SELECT count(*) FROM scheduled_jobs WHERE id LIKE 'bench-task-%' AND "
-            "last_run_at IS NOT NULL) AS done, (SELECT count(*) FROM scheduled_job_dispatches "
-            "WHERE id LIKE 'bench-run-%' AND status = 'failed') AS failed");
-        finished = counts[0]["done"].is_number() ? counts[0]["done"].get<int>() : 0;
-        failed = counts[0]["failed"].is_number() ? counts[0]["failed"].get<int>() : 0;
+        std::tie(finished, failed) = run_counts(db);
         if (finished >= runs) {
             break;
         }

@@ -23,36 +23,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The route wizard's selects, check boxes and text areas beside the form helpers; React reads
-// their values through the native setters and an input or change event.
+// The route wizard's check boxes beside the form helpers; React reads their state through a click.
 constexpr const char* kChannelHelpers = R"JS(
     window.__channels = {
       ...window.__forms,
-      choose(name, value) {
-        const select = document.querySelector(`select[name="${name}"]`);
-        if (!select || ![...select.options].some((option) => option.value === value)) return false;
-        const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
-        setter.call(select, value);
-        select.dispatchEvent(new Event('change', { bubbles: true }));
-        return select.value === value;
-      },
       check(label) {
         const box = [...document.querySelectorAll('.route-wizard label')]
           .find((l) => l.innerText.trim() === label)?.querySelector('input[type=checkbox]');
         if (!box) return false;
         if (!box.checked) box.click();
         return box.checked;
-      },
-      typeText(name, value) {
-        const area = document.querySelector(`textarea[name="${name}"]`);
-        if (!area) return false;
-        const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-        setter.call(area, value);
-        area.dispatchEvent(new Event('input', { bubbles: true }));
-        return area.value === value;
-      },
-      text(selector) {
-        return document.querySelector(selector)?.innerText ?? null;
       },
     };
 )JS";

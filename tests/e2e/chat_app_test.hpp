@@ -11,8 +11,8 @@
 namespace tarn::e2e {
 
 // Form helpers a test's own page helpers take in: buttons by the first line of their text (a
-// choice carries its hint below its label); React reads input values through the native setter
-// and an input event.
+// choice carries its hint below its label); React reads input, text area and select values through
+// the native setters and an input or change event.
 inline constexpr const char* kFormHelpers = R"JS(
     window.__forms = {
       click(scope, label) {
@@ -30,6 +30,25 @@ inline constexpr const char* kFormHelpers = R"JS(
         setter.call(input, value);
         input.dispatchEvent(new Event('input', { bubbles: true }));
         return input.value === value;
+      },
+      choose(name, value) {
+        const select = document.querySelector(`select[name="${name}"]`);
+        if (!select || ![...select.options].some((option) => option.value === value)) return false;
+        const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
+        setter.call(select, value);
+        select.dispatchEvent(new Event('change', { bubbles: true }));
+        return select.value === value;
+      },
+      typeText(name, value) {
+        const area = document.querySelector(`textarea[name="${name}"]`);
+        if (!area) return false;
+        const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+        setter.call(area, value);
+        area.dispatchEvent(new Event('input', { bubbles: true }));
+        return area.value === value;
+      },
+      text(selector) {
+        return document.querySelector(selector)?.innerText ?? null;
       },
     };
 )JS";

@@ -1,7 +1,9 @@
-// The task screen: the searchable list, the selected task with its recent runs, the editor and
-// the run-now dialog.
+// The task screen: the searchable list, the selected task with its recent runs, the starter
+// library, the editor and the run-now dialog.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useComposerSelection } from '../agent/composer-selection';
+import { useConversationsStore } from '../data/conversations-store';
+import { isManagedChatWorkspace } from '../data/managed-chat-workspace';
 import { errorMessage } from '../lib/backend';
 import { activityRow, filterTasks, screenTime, taskStatus } from './activity';
 import { resultPlaces, savedInstructions, scheduleNote, whatHappensNext } from './run-now';
@@ -12,6 +14,8 @@ import { deleteScheduledJob, setScheduledJobEnabled } from './task-records';
 import type { ScheduledJob } from './task-types';
 import { useTasksStore } from './tasks-store';
 import { TaskEditor } from './TaskEditor';
+import { StarterLibrary } from './StarterLibrary';
+import { starterDraft, type TaskStarter } from './starters';
 import { TASK_ROW_HEIGHT, useVisibleRows } from './visible-rows';
 import './tasks.css';
 
@@ -152,10 +156,20 @@ export function TasksScreen() {
   const [deleting, setDeleting] = useState<ScheduledJob | null>(null);
   const [busyId, setBusyId] = useState<string | null>(null);
   const [notice, setNotice] = useState<Notice>(null);
+  const [libraryOpen, setLibraryOpen] = useState(false);
   const composerModel = useComposerSelection((state) => state.resolved);
+  const workspacePath = useConversationsStore((state) => {
+    const open = state.conversations.find((entry) => entry.id === state.activeConversationId);
+    const path = open?.workspacePath?.trim() ?? '';
+    return open && !isManagedChatWorkspace(path, open.id) ? path : '';
+  });
 
   useEffect(() => {
-    void load().catch((error: unknown) => setNotice({ title: "Couldn't load tasks", text: errorMessage(error) }));
+    load()
+      .then(() => {
+        if (useTasksStore.getState().tasks.length === 0) setLibraryOpen(true);
+      })
+      .catch((error: unknown) => setNotice({ title: "Couldn't load tasks", text: errorMessage(error) }));
   }, [load]);
 
   const shown = useMemo(() => filterTasks(tasks, search), [tasks, search]);
@@ -186,13 +200,16 @@ export function TasksScreen() {
     }
   };
 
+  const edit = (draft: TaskDraft, existing: ScheduledJob | null) => {
+    setLibraryOpen(false);
+    setEditing({ draft, existing });
+  };
   const openEditor = (task: ScheduledJob | null) =>
-    setEditing({
-      existing: task,
-      draft: task
-        ? draftFromTask(task, destinations.filter((entry) => entry.job_id === task.id))
-        : emptyDraft(composerModel),
-    });
+    task
+      ? edit(draftFromTask(task, destinations.filter((entry) => entry.job_id === task.id)), task)
+      : edit(emptyDraft(composerModel, workspacePath), null);
+  const openStarter = (starter: TaskStarter) =>
+    edit(starterDraft(starter, emptyDraft(composerModel, workspacePath), new Date()), null);
 
   return (
     <div className="tasks-screen" aria-label="Tasks">
@@ -208,6 +225,9 @@ export function TasksScreen() {
         />
         <button type="button" onClick={() => openEditor(null)}>
           New task
+        </button>
+        <button type="button" aria-pressed={libraryOpen} onClick={() => setLibraryOpen(!libraryOpen)}>
+          Browse Library
         </button>
       </header>
       {notice && (
@@ -261,6 +281,13 @@ export function TasksScreen() {
           )}
           <RecentActivity task={selected} />
         </section>
+      )}
+      {libraryOpen && !editing && (
+        <StarterLibrary
+          hasWorkspace={workspacePath !== ''}
+          onChoose={openStarter}
+          onStartFromScratch={() => openEditor(null)}
+        />
       )}
       {editing && (
         <TaskEditor

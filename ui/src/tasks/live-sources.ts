@@ -1,7 +1,7 @@
 // Live sources of watchers and source reminders: the built-in web fetch or an MCP tool.
 import { canonicalJson } from '../agent/canonical-json';
-import { shellFetch } from '../lib/http';
 import { TOOL } from '../tools/tool-table';
+import { fetchPublicPage, pageText } from '../tools/web/web-fetch';
 import { listConnectedMcpTools } from '../tools/mcp/mcp-tools';
 import { callTaskMcpTool } from './mcp-tool-result';
 
@@ -49,10 +49,10 @@ export async function fetchLiveSource(source: LiveSource): Promise<string> {
     const url = typeof source.arguments.url === 'string' ? source.arguments.url.trim() : '';
     if (!url) throw new Error('Built-in web fetch sources require a non-empty url.');
     if (!/^https?:\/\//i.test(url)) throw new Error('Built-in web fetch sources need an http or https url.');
-    const response = await shellFetch(url);
-    const text = await response.text();
-    if (!response.ok) throw new Error(`The page answered ${response.status} ${response.statusText}`.trim());
-    return text;
+    // Behind the backend's address guard: a task may have been set up from an untrusted chat.
+    const answer = await fetchPublicPage(url);
+    if (!answer.success) throw new Error(answer.content || `Unable to fetch ${url}.`);
+    return pageText(answer).text;
   }
   return callTaskMcpTool(source.serverId, source.toolName, source.arguments);
 }

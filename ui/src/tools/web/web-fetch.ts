@@ -28,6 +28,9 @@ export type FetchPage = (
 const backendFetch: FetchPage = (command, args) =>
   invokeUnlisted(command, args) as Promise<WebFetchAnswer>;
 
+/** One page fetched on this machine behind the backend's public address guard. */
+export const fetchPublicPage = (url: string): Promise<WebFetchAnswer> => backendFetch('tool_web_fetch', { url });
+
 /** The page as the model reads it: HTML as title, description and Markdown, cut at 50,000. */
 export function pageText(answer: WebFetchAnswer): { text: string; title: string } {
   let text = answer.content;
