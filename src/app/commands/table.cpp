@@ -8,6 +8,7 @@
 #include "bots/commands.hpp"
 #include "channels/bridge/commands.hpp"
 #include "channels/outbox/commands.hpp"
+#include "channels/outbox/schema.hpp"
 #include "computer_use/commands.hpp"
 #include "containers/files/commands.hpp"
 #include "containers/runtime/commands.hpp"
@@ -24,6 +25,7 @@
 #include "models/downloads/commands.hpp"
 #include "models/providers/commands.hpp"
 #include "pdf/commands.hpp"
+#include "platform/try.hpp"
 #include "policies/mount/commands.hpp"
 #include "policies/network/commands.hpp"
 #include "policies/senders/commands.hpp"
@@ -35,6 +37,7 @@
 #include "shell_sessions/commands.hpp"
 #include "shell_sessions/registry.hpp"
 #include "skills/catalog/commands.hpp"
+#include "skills/catalog/schema.hpp"
 #include "skills/github_install/commands.hpp"
 #include "skills/installed/commands.hpp"
 #include "sync/auth/commands.hpp"
@@ -62,6 +65,15 @@ boost::asio::awaitable<Status> end_agent_container_shells(const tarn::commands::
     co_return Status{};
 }
 
+// What commands would otherwise add to the schema on first use is added here, before any window
+// opens its session: a schema change under a running statement fails the full-text tables that
+// its triggers reach ("vtable constructor failed").
+Status prepare_current_schema(platform::sqlite::Connection& connection) {
+    TARN_CHECK(skills::catalog::ensure_catalog_tables(connection));
+    TARN_CHECK(channels::outbox::ensure_outbox_columns(connection));
+    return sync::capture::rebuild_sync_capture(connection);
+}
+
 } // namespace
 
 tarn::commands::Registry build_command_registry() {
@@ -75,7 +87,7 @@ tarn::commands::Registry build_command_registry() {
     policies::network::add_commands(registry);
     policies::senders::add_commands(registry);
     shell_sessions::add_commands(registry);
-    database::add_commands(registry, sync::capture::rebuild_sync_capture);
+    database::add_commands(registry, prepare_current_schema);
     database::sessions::add_commands(registry);
     database::write_gate::add_commands(registry);
     sync::auth::add_commands(registry);

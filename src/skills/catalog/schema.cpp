@@ -1,5 +1,7 @@
 #include "skills/catalog/schema.hpp"
 
+#include <fmt/format.h>
+
 namespace tarn::skills::catalog {
 
 const std::array<std::string_view, 6> kSkillsSchema = {
@@ -89,5 +91,14 @@ const std::array<std::string_view, 6> kSkillsSchema = {
     "CREATE INDEX IF NOT EXISTS idx_skills_installed_metadata_dir ON "
     "skills_installed_metadata(dir_path)",
 };
+
+Status ensure_catalog_tables(platform::sqlite::Connection& connection) {
+    for (const auto statement : kSkillsSchema) {
+        if (auto done = connection.execute_script(statement); !done) {
+            return fail(fmt::format("Failed to ensure Skills Hub schema: {}", done.error()));
+        }
+    }
+    return {};
+}
 
 } // namespace tarn::skills::catalog

@@ -34,12 +34,7 @@ Result<Connection> open_skills_db(const platform::shell::AppPaths& paths) {
     options.create_if_missing = true;
     options.foreign_keys = true;
     TARN_TRY(db, database::sessions::open_app_connection(paths, options));
-    for (const auto statement : kSkillsSchema) {
-        auto done = db.execute_script(statement);
-        if (!done) {
-            return fail(fmt::format("Failed to ensure Skills Hub schema: {}", done.error()));
-        }
-    }
+    TARN_CHECK(ensure_catalog_tables(db));
     return db;
 }
 
