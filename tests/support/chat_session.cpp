@@ -49,6 +49,16 @@ constexpr const char* kSqlScript = R"JS(
     return await ipc.invoke(args[1], { sessionId: window.__chatSql.sessionId, sql: args[0], values: [] });
 )JS";
 
+// Whether the composer holds `text`, writing it when not. A written value is only the composer's
+// once React has read its input event: a render the page commits first (a turn ending, the
+// conversation list reloading) puts the previous text back, so the text is written again.
+std::string composer_holds(std::string_view text) {
+    return fmt::format("(() => {{ const box = document.querySelector('.composer textarea');"
+                       " if (box && box.value !== {0}) window.__chat.type({0});"
+                       " return box?.value === {0}; }})()",
+                       to_json_text(Json(text)));
+}
+
 } // namespace
 
 ChatSession::ChatSession(AppSession& session, FakeModelProvider& provider)
@@ -130,30 +140,19 @@ void ChatSession::wait_for_main_screen() {
 }
 
 void ChatSession::type(std::string_view text) {
-    evaluate("window.__chat.type(arguments[0]);", Json::array({text}));
+    wait_for(composer_holds(text));
 }
 
 void ChatSession::send(std::string_view text) {
-    // The composer may still be settling after start-up and drop the text, or leave the button
-    // disabled for a render: type again until it holds the text, then wait for the button.
-    const std::string wanted = to_json_text(Json(text));
-    wait_for(fmt::format(
-        "(() => {{ const box = document.querySelector('.composer textarea');"
-        " const button = document.querySelector('.composer button[type=submit]');"
-        " if (!box || !button) return false;"
-        " if (box.value !== {0}) {{ window.__chat.type({0}); return false; }}"
-        " return !button.disabled; }})()",
-        wanted));
-    evaluate("window.__chat.submit();");
+    // The button may stay disabled for a render after the text arrives.
+    wait_for(fmt::format("{} && document.querySelector('.composer button[type=submit]')?.disabled"
+                         " === false && (window.__chat.submit(), true)",
+                         composer_holds(text)));
 }
 
 void ChatSession::type_and_click(std::string_view text, std::string_view label) {
-    const std::string wanted = to_json_text(Json(text));
-    wait_for(fmt::format("(() => {{ const box = document.querySelector('.composer textarea');"
-                         " if (!box) return false;"
-                         " if (box.value !== {0}) {{ window.__chat.type({0}); return false; }}"
-                         " return window.__chat.click('.composer', {1}); }})()",
-                         wanted, to_json_text(Json(label))));
+    wait_for(fmt::format("{} && window.__chat.click('.composer', {})", composer_holds(text),
+                         to_json_text(Json(label))));
 }
 
 void ChatSession::click_in(std::string_view scope, std::string_view label) {

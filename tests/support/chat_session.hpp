@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "app_session.hpp"
 #include "fakes/fake_model_provider.hpp"
 #include "platform/json/json.hpp"
-#include "app_session.hpp"
 
 namespace tarn::testing {
 
@@ -24,6 +24,7 @@ public:
 
     // Types into the composer and submits ("Send", or "Queue" while a turn runs).
     void send(std::string_view text);
+    // Types into the composer until it holds the text.
     void type(std::string_view text);
     // Types into the composer until it holds the text, then clicks the composer's button with
     // that label once it is enabled ("Steer", "Interrupt").

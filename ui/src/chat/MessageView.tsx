@@ -4,6 +4,7 @@ import { memo, useState } from 'react';
 import type { DisplayMessage, DisplayToolCall } from '../agent/assistant/display-messages';
 import { estimatedAnswerHeightRem } from './answer-height';
 import { AttachmentChip } from './attachments/AttachmentChip';
+import { CopyMessageButton } from './CopyMessageButton';
 import { Markdown } from './markdown/Markdown';
 import { ToolCallView } from './ToolCallView';
 import { changedFilePaths } from './undo-file-changes';
@@ -89,7 +90,12 @@ export const MessageView = memo(function MessageView({
             ))}
           </ul>
         )}
-        {message.content !== '' && <p className="message__text">{message.content}</p>}
+        {message.content !== '' && (
+          <>
+            <p className="message__text">{message.content}</p>
+            <CopyMessageButton text={message.content} />
+          </>
+        )}
       </article>
     );
   }
@@ -127,6 +133,7 @@ export const MessageView = memo(function MessageView({
         {message.durationMs !== undefined && <span>{seconds(message.durationMs)}</span>}
         {message.cancelled && <span className="message__stopped">Stopped</span>}
         {message.fromDraft && <span>Unfinished</span>}
+        {finished && message.content !== '' && <CopyMessageButton text={message.content} />}
       </footer>
     </article>
   );
