@@ -9,6 +9,7 @@ import { defaultModel, recommendedModels } from './recommended-models';
 import { shellSearchDeps } from './search-deps';
 import { useModelSearch } from './use-model-search';
 import './downloads.css';
+import { RecommendedModelText } from './RecommendedModelText';
 
 export const DOWNLOAD_STARTED = 'Download started. Progress and controls are right here.';
 export const DOWNLOAD_FINISHED = 'Download finished. The model is ready to use.';
@@ -183,9 +184,7 @@ export function ModelInstaller({ providerId, runtime, baseUrl }: ModelInstallerP
                   setPicked(null);
                 }}
               />
-              <strong>{model.label}</strong> <span className="muted">{model.size}</span>{' '}
-              <span className="tag">{model.detail}</span>
-              {model.summary && <span className="muted model-summary">{model.summary}</span>}
+              <RecommendedModelText model={model} />
             </label>
           </li>
         ))}

@@ -15,6 +15,7 @@ import { useProvidersStore } from '../../models/providers/providers-store';
 import { storeFirstModel } from './first-model';
 import '../../models/downloads/downloads.css';
 import { downloadProgressLine, setUpFreshModel, type FreshModelDeps } from './fresh-model-setup';
+import { RecommendedModelText } from '../../models/downloads/RecommendedModelText';
 
 function freshModelDeps(progress: (text: string) => void): FreshModelDeps {
   return {
@@ -115,9 +116,7 @@ export function FreshModelSetup({ runtime, onAdded }: { runtime: LocalRuntime; o
                 disabled={running}
                 onChange={() => setChoice(model.id)}
               />
-              <strong>{model.label}</strong> <span className="muted">{model.size}</span>{' '}
-              <span className="tag">{model.detail}</span>
-              {model.summary && <span className="muted model-summary">{model.summary}</span>}
+              <RecommendedModelText model={model} />
             </label>
           </li>
         ))}
