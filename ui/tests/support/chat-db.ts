@@ -23,7 +23,6 @@ const CHAT_TABLES = [
   'working_briefs',
   'folder_memory_candidates',
   'memory_mounts',
-  'memory_pack_revisions',
   'sender_groups',
   'sender_group_members',
   'channels',
