@@ -51,11 +51,13 @@ constexpr const char* kSqlScript = R"JS(
 
 // Whether the composer holds `text`, writing it when not. A written value is only the composer's
 // once React has read its input event: a render the page commits first (a turn ending, the
-// conversation list reloading) puts the previous text back, so the text is written again.
+// conversation list reloading) puts the previous text back. So a write answers false, and the
+// next check sees whether the text stayed.
 std::string composer_holds(std::string_view text) {
     return fmt::format("(() => {{ const box = document.querySelector('.composer textarea');"
-                       " if (box && box.value !== {0}) window.__chat.type({0});"
-                       " return box?.value === {0}; }})()",
+                       " if (!box) return false;"
+                       " if (box.value !== {0}) {{ window.__chat.type({0}); return false; }}"
+                       " return true; }})()",
                        to_json_text(Json(text)));
 }
 
