@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool is_blocked(const fs::path& path, const std::vector<std::string>& blocked_patterns) {
-    return BlockedPatterns(blocked_patterns).blocks(path);
+    return BlockedPatterns(blocked_patterns).blocks(path.native());
 }
 
 std::string lowered_pattern(const std::string& pattern) {
@@ -46,8 +46,11 @@ BlockedPatterns::BlockedPatterns(const std::vector<std::string>& blocked_pattern
 }
 
 // The built-in names and the custom patterns are both tested on one lower-cased text.
-bool BlockedPatterns::blocks(const fs::path& path) const {
-    const std::string text = platform::text::to_unicode_lower(path_text(path));
+bool BlockedPatterns::blocks(std::string_view path) const {
+    const std::string text =
+        platform::text::is_valid_utf8(path)
+            ? platform::text::to_unicode_lower(path)
+            : platform::text::to_unicode_lower(platform::text::replace_invalid_utf8(path));
     if (policies::is_lowered_path_blocked(text)) {
         return true;
     }
@@ -77,13 +80,13 @@ bool is_path_blocked_by_policy(const std::string& path, const MountAllowlist& al
     return real && is_blocked(*real, allowlist.blocked_patterns);
 }
 
-bool is_path_blocked_by_policy(const std::string& path, const std::optional<fs::path>& real,
+bool is_path_blocked_by_policy(std::string_view path, const std::optional<std::string>& real,
                                const BlockedPatterns& patterns) {
     if (patterns.blocks(path)) {
         return true;
     }
     // The verdict depends on the text alone: a real location written as the path was judged.
-    return real && real->native() != path && patterns.blocks(*real);
+    return real && *real != path && patterns.blocks(*real);
 }
 
 } // namespace tarn::policies::mount

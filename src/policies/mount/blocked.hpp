@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -25,7 +26,8 @@ class BlockedPatterns {
 public:
     explicit BlockedPatterns(const std::vector<std::string>& blocked_patterns);
 
-    bool blocks(const std::filesystem::path& path) const;
+    // `text` is a path's bytes; invalid UTF-8 is judged as replaced.
+    bool blocks(std::string_view text) const;
 
 private:
     std::vector<std::string> lowered_;
@@ -36,8 +38,7 @@ bool is_path_blocked_by_policy(const std::string& path, const MountAllowlist& al
 
 // The same with the real location already at hand: what canonicalize_with_missing_tail answers
 // for `path`, none when it does not resolve.
-bool is_path_blocked_by_policy(const std::string& path,
-                               const std::optional<std::filesystem::path>& real,
+bool is_path_blocked_by_policy(std::string_view path, const std::optional<std::string>& real,
                                const BlockedPatterns& patterns);
 
 } // namespace tarn::policies::mount

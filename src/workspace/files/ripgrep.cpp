@@ -162,18 +162,19 @@ bool ResultPathFilter::blocked(std::string_view printed) {
     auto [verdict, fresh] = verdicts_.try_emplace(std::string(printed), false);
     if (fresh) {
         verdict->second = policies::mount::is_path_blocked_by_policy(
-            platform::text::replace_invalid_utf8(joined_text(directory_.native(), printed)),
-            real_path(printed), patterns_);
+            joined_text(directory_, printed), real_path(printed), patterns_);
     }
     return verdict->second;
 }
 
 // Texts are joined as std::filesystem::path joins them, without taking them apart into parts.
-std::string ResultPathFilter::joined_text(const std::string& folder, std::string_view name) {
+std::string ResultPathFilter::joined_text(std::string_view folder, std::string_view name) {
     if (name.starts_with('/')) {
         return std::string(name);
     }
-    std::string text = folder;
+    std::string text;
+    text.reserve(folder.size() + 1 + name.size());
+    text = folder;
     if (!text.empty() && !text.ends_with('/')) {
         text += '/';
     }
@@ -181,39 +182,40 @@ std::string ResultPathFilter::joined_text(const std::string& folder, std::string
     return text;
 }
 
-std::optional<fs::path> ResultPathFilter::real_path(std::string_view printed) {
+std::optional<std::string> ResultPathFilter::in_full(std::string_view printed) const {
+    auto real =
+        policies::mount::canonicalize_with_missing_tail(fs::path(joined_text(directory_, printed)));
+    return real ? std::optional<std::string>(real->native()) : std::nullopt;
+}
+
+std::optional<std::string> ResultPathFilter::real_path(std::string_view printed) {
     const std::size_t slash = printed.rfind('/');
     const std::string_view name =
         slash == std::string_view::npos ? printed : printed.substr(slash + 1);
     // Only a plain last name below a plain folder takes the short way; anything else, and a last
     // name that is a link, is resolved in full.
-    const auto in_full = [&]() -> std::optional<fs::path> {
-        auto real = policies::mount::canonicalize_with_missing_tail(
-            fs::path(joined_text(directory_.native(), printed)));
-        return real ? std::optional<fs::path>(std::move(*real)) : std::nullopt;
-    };
     if (printed.starts_with('/') || name.empty() || name == "." || name == ".." ||
         name.find('\0') != std::string_view::npos || !platform::text::is_valid_utf8(name)) {
-        return in_full();
+        return in_full(printed);
     }
     const std::string_view parent =
         slash == std::string_view::npos ? std::string_view() : printed.substr(0, slash);
     if (has_dot_part(parent)) {
-        return in_full();
+        return in_full(printed);
     }
     const auto& folder = real_folder(std::string(parent));
     if (!folder) {
-        return in_full();
+        return in_full(printed);
     }
     auto below = plain_name_below(*folder, name);
-    return below ? std::move(below) : in_full();
+    return below ? std::move(below) : in_full(printed);
 }
 
-const std::optional<fs::path>& ResultPathFilter::real_folder(const std::string& folder) {
+const std::optional<std::string>& ResultPathFilter::real_folder(const std::string& folder) {
     if (const auto found = real_folders_.find(folder); found != real_folders_.end()) {
         return found->second;
     }
-    std::optional<fs::path> real;
+    std::optional<std::string> real;
     const std::size_t slash = folder.rfind('/');
     const std::string_view name = slash == std::string::npos
                                       ? std::string_view(folder)
@@ -226,25 +228,51 @@ const std::optional<fs::path>& ResultPathFilter::real_folder(const std::string& 
         }
     }
     if (!real) {
-        auto resolved = policies::mount::canonicalize_with_missing_tail(
-            fs::path(joined_text(directory_.native(), folder)));
-        if (resolved) {
-            real = std::move(*resolved);
-        }
+        real = in_full(folder);
     }
     // References to the map's elements stay valid as it grows.
     return real_folders_.emplace(folder, std::move(real)).first->second;
 }
 
-std::optional<fs::path> ResultPathFilter::plain_name_below(const fs::path& real_folder,
-                                                           std::string_view name) {
-    std::string candidate = joined_text(real_folder.native(), name);
+int ResultPathFilter::folder_fd(const std::string& real_folder) {
+    for (const OpenFolder& open : open_folders_) {
+        if (open.fd.valid() && open.path == real_folder) {
+            return open.fd.get();
+        }
+    }
+    // The folder is resolved and holds no link, so opening it walks what the full path would.
+    platform::fs::UniqueFd fd(
+        ::open(real_folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+        return -1;
+    }
+    OpenFolder& slot = open_folders_[next_open_folder_];
+    next_open_folder_ = (next_open_folder_ + 1) % open_folders_.size();
+    slot = {real_folder, std::move(fd)};
+    return slot.fd.get();
+}
+
+int ResultPathFilter::lstat_below(const std::string& real_folder, const std::string& candidate,
+                                  struct stat& info) {
+    const int folder = folder_fd(real_folder);
+    if (folder < 0) {
+        return ::lstat(candidate.c_str(), &info);
+    }
+    // The candidate ends with the name, so its tail is the name's C string.
+    const std::size_t name_at = candidate.rfind('/') + 1;
+    return ::fstatat(folder, candidate.c_str() + name_at, &info, AT_SYMLINK_NOFOLLOW);
+}
+
+std::optional<std::string> ResultPathFilter::plain_name_below(const std::string& real_folder,
+                                                              std::string_view name) {
+    std::string candidate = joined_text(real_folder, name);
     struct stat info {};
-    if (::lstat(candidate.c_str(), &info) == 0) {
-        return S_ISLNK(info.st_mode) ? std::nullopt : std::optional<fs::path>(std::move(candidate));
+    if (lstat_below(real_folder, candidate, info) == 0) {
+        return S_ISLNK(info.st_mode) ? std::nullopt
+                                     : std::optional<std::string>(std::move(candidate));
     }
     // A missing name is kept as written, as the full walk keeps it.
-    return errno == ENOENT || errno == ENOTDIR ? std::optional<fs::path>(std::move(candidate))
+    return errno == ENOENT || errno == ENOTDIR ? std::optional<std::string>(std::move(candidate))
                                                : std::nullopt;
 }
 

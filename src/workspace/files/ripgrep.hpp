@@ -1,5 +1,9 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <array>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -9,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/fs/unique_fd.hpp"
 #include "platform/process/run_program.hpp"
 #include "platform/result.hpp"
 #include "policies/mount/allowlist.hpp"
@@ -53,32 +58,47 @@ bool is_result_path_blocked(const std::filesystem::path& directory, std::string_
 
 // is_result_path_blocked for the many paths one rg run prints in `directory`, with the same
 // verdicts: a path printed again is not checked again, and the folders on the way are resolved
-// once each from the folder above, so a path costs one lstat of its last name (a link there is
-// resolved in full); the blocked patterns are prepared once.
+// once each from the folder above, so a path costs one lstat of its last name, taken through a
+// descriptor of its folder (a link there is resolved in full); the blocked patterns are prepared
+// once.
 class ResultPathFilter {
 public:
     ResultPathFilter(const std::filesystem::path& directory,
                      const policies::mount::MountAllowlist& allowlist)
-        : directory_(directory), patterns_(allowlist.blocked_patterns) {}
+        : directory_(directory.native()), patterns_(allowlist.blocked_patterns) {}
 
     bool blocked(std::string_view printed);
 
 private:
     // What canonicalize_with_missing_tail answers for the printed path in `directory_`.
-    std::optional<std::filesystem::path> real_path(std::string_view printed);
+    std::optional<std::string> real_path(std::string_view printed);
     // The same for a folder named by a relative text without "." or ".." parts: its parent's,
     // then its own name, so that a new folder costs one lstat.
-    const std::optional<std::filesystem::path>& real_folder(const std::string& folder);
+    const std::optional<std::string>& real_folder(const std::string& folder);
     // `name` below a resolved folder while it is no link (a missing one is kept as written);
     // none where it must be resolved in full.
-    static std::optional<std::filesystem::path>
-    plain_name_below(const std::filesystem::path& real_folder, std::string_view name);
-    static std::string joined_text(const std::string& folder, std::string_view name);
+    std::optional<std::string> plain_name_below(const std::string& real_folder,
+                                                std::string_view name);
+    // lstat of `candidate`, a plain name joined to `real_folder`, through a descriptor of the
+    // folder: rg's threads print the files of a few folders in turns.
+    int lstat_below(const std::string& real_folder, const std::string& candidate,
+                    struct stat& info);
+    // A descriptor of the resolved folder, kept among the last few opened; -1 when it cannot
+    // be opened.
+    int folder_fd(const std::string& real_folder);
+    std::optional<std::string> in_full(std::string_view printed) const;
+    static std::string joined_text(std::string_view folder, std::string_view name);
 
-    std::filesystem::path directory_;
+    std::string directory_;
     policies::mount::BlockedPatterns patterns_;
     std::unordered_map<std::string, bool> verdicts_;
-    std::unordered_map<std::string, std::optional<std::filesystem::path>> real_folders_;
+    std::unordered_map<std::string, std::optional<std::string>> real_folders_;
+    struct OpenFolder {
+        std::string path;
+        platform::fs::UniqueFd fd;
+    };
+    std::array<OpenFolder, 16> open_folders_;
+    std::size_t next_open_folder_ = 0;
 };
 
 struct RgMatchLine {
