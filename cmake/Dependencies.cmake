@@ -32,7 +32,5 @@ target_link_libraries(tarn_deps INTERFACE
   PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::APPINDICATOR PkgConfig::BROTLI PkgConfig::SODIUM
   PkgConfig::SQLITE PkgConfig::SECRET PkgConfig::PNG PkgConfig::JPEG PkgConfig::WEBP
   PkgConfig::GIF PkgConfig::RE2 PkgConfig::TREE_SITTER PkgConfig::ARCHIVE
-  PkgConfig::POPPLER PkgConfig::TESSERACT PkgConfig::IDN2
-  # Tesseract's OpenMP runtime, which the OCR layer keeps to one thread.
-  gomp)
+  PkgConfig::IDN2)
 target_compile_definitions(tarn_deps INTERFACE SPDLOG_FMT_EXTERNAL BOOST_ASIO_NO_DEPRECATED)

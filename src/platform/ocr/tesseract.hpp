@@ -30,4 +30,11 @@ Result<std::vector<TesseractWord>> recognize_words(std::span<const unsigned char
                                                    const std::optional<std::string>& tessdata_dir,
                                                    const std::string& language);
 
+// recognize_words as the OCR module (kOcrModule) exports it, named "tarn_ocr_recognize_words".
+using RecognizeWords = Result<std::vector<TesseractWord>>(
+    std::span<const unsigned char> rgb, std::uint32_t width, std::uint32_t height,
+    std::uint32_t resolution, const std::optional<std::string>& tessdata_dir,
+    const std::string& language);
+inline constexpr const char* kOcrModule = "libtarn_ocr_tesseract.so";
+
 } // namespace tarn::platform::ocr

@@ -6,13 +6,30 @@
 
 #include <fmt/format.h>
 
+#include "platform/native/library.hpp"
+#include "platform/try.hpp"
+
 namespace tarn::platform::onnx {
 
 namespace {
 
+// The runtime's function table, set once the library is loaded; every call below follows a
+// successful environment().
+const OrtApi* api_table = nullptr;
+
 const OrtApi& api() {
-    static const OrtApi* const table = OrtGetApiBase()->GetApi(ORT_API_VERSION);
-    return *table;
+    return *api_table;
+}
+
+// Loads the runtime library on first use, so that a start of the program does not pay for it.
+Result<const OrtApi*> load_api() {
+    TARN_TRY(get_base,
+             native::library_function<const OrtApiBase*()>("libonnxruntime.so.1", "OrtGetApiBase"));
+    const OrtApi* table = get_base()->GetApi(ORT_API_VERSION);
+    if (table == nullptr) {
+        return fail(fmt::format("ONNX Runtime does not offer API version {}", ORT_API_VERSION));
+    }
+    return table;
 }
 
 // The status's message; the status is released. Null means success.
@@ -32,6 +49,13 @@ OnnxResult<OrtEnv*> environment() {
     static std::mutex guard;
     static OrtEnv* env = nullptr;
     std::lock_guard lock(guard);
+    if (api_table == nullptr) {
+        auto table = load_api();
+        if (!table) {
+            return std::unexpected(Error{Stage::Initialize, table.error()});
+        }
+        api_table = *table;
+    }
     if (env == nullptr) {
         if (OrtStatus* status = api().CreateEnv(ORT_LOGGING_LEVEL_FATAL, "vesk-tarn", &env)) {
             env = nullptr;

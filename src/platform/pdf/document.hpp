@@ -1,42 +1,13 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "platform/fs/unique_fd.hpp"
+#include "platform/pdf/pages.hpp"
 #include "platform/result.hpp"
 
-namespace poppler {
-class document;
-}
-
 namespace tarn::platform::pdf {
-
-// Packed 8-bit RGB pixels, rows top to bottom without padding.
-struct RgbImage {
-    std::vector<unsigned char> pixels;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
-// One word of a page's text layer, in page units (points) with y downwards.
-struct PdfWord {
-    std::string text;
-    float x = 0;
-    float y = 0;
-    float width = 0;
-    float height = 0;
-    std::optional<std::string> font_name;
-    std::optional<float> font_size;
-};
-
-struct PageSize {
-    float width = 0;
-    float height = 0;
-};
 
 // A PDF opened with poppler. Not safe for use from several threads at once.
 class PdfDocument {
@@ -62,10 +33,10 @@ public:
     Result<RgbImage> render(int index, double dpi) const;
 
 private:
-    PdfDocument(fs::UniqueFd file, std::unique_ptr<poppler::document> document);
+    PdfDocument(fs::UniqueFd file, std::unique_ptr<PdfPages> pages);
 
     fs::UniqueFd file_;
-    std::unique_ptr<poppler::document> document_;
+    std::unique_ptr<PdfPages> pages_;
 };
 
 } // namespace tarn::platform::pdf

@@ -1,28 +1,19 @@
 #include "platform/sqlite/vector_extension.hpp"
 
-#include <dlfcn.h>
 #include <sqlite3.h>
 
-#include <filesystem>
 #include <mutex>
 
-#include <fmt/format.h>
+#include "platform/native/library.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::platform::sqlite {
 
 namespace {
 
 Status load() {
-    const std::filesystem::path library = std::filesystem::path(TARN_NATIVE_LIB_DIR) / "vec0.so";
-    // Kept loaded for the life of the process: SQLite calls into it from every connection.
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        return fail(fmt::format("could not load {}: {}", library.string(), dlerror()));
-    }
-    void* entry = dlsym(handle, "sqlite3_vec_init");
-    if (entry == nullptr) {
-        return fail(fmt::format("{} has no sqlite3_vec_init", library.string()));
-    }
+    // SQLite calls into the library from every connection: it stays loaded.
+    TARN_TRY(entry, native::library_symbol("vec0.so", "sqlite3_vec_init"));
     // SQLite hands each new connection and its API table to the entry point.
     sqlite3_auto_extension(reinterpret_cast<void (*)()>(entry));
     return {};
