@@ -2,6 +2,10 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
+#include "platform/text/utf8.hpp"
+
 namespace tarn::platform::text {
 
 namespace {
@@ -15,7 +19,7 @@ void append_utf8(std::string& out, char32_t code_point) {
     out.append(buffer, static_cast<std::size_t>(length));
 }
 
-}  // namespace
+} // namespace
 
 Utf8Char next_utf8_char(std::string_view text) {
     const auto lead = static_cast<unsigned char>(text[0]);
@@ -48,27 +52,37 @@ bool is_unicode_alphabetic(char32_t code_point) {
     return g_unichar_isalpha(c) || g_unichar_type(c) == G_UNICODE_LETTER_NUMBER;
 }
 
-std::string to_unicode_lower(std::string_view text) {
-    std::string lower;
-    lower.reserve(text.size());
+void append_unicode_lower(std::string& out, std::string_view text) {
+    out.reserve(out.size() + text.size());
     while (!text.empty()) {
-        const auto byte = static_cast<unsigned char>(text.front());
-        if (byte < 0x80) {
-            // ASCII lowers as ASCII.
-            lower.push_back(
-                static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte));
-            text.remove_prefix(1);
+        // ASCII lowers as ASCII, a run at a time.
+        const std::size_t run = ascii_prefix_length(text);
+        if (run > 0) {
+            const std::size_t at = out.size();
+            out.resize(at + run);
+            std::transform(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(run),
+                           out.begin() + static_cast<std::ptrdiff_t>(at), [](char byte) {
+                               return byte >= 'A' && byte <= 'Z'
+                                          ? static_cast<char>(byte + ('a' - 'A'))
+                                          : byte;
+                           });
+            text.remove_prefix(run);
             continue;
         }
         const Utf8Char next = next_utf8_char(text);
         text.remove_prefix(next.length);
         if (next.code_point == kCapitalIWithDot) {
-            lower += "i\u0307";
+            out += "i\u0307";
             continue;
         }
-        append_utf8(lower, g_unichar_tolower(static_cast<gunichar>(next.code_point)));
+        append_utf8(out, g_unichar_tolower(static_cast<gunichar>(next.code_point)));
     }
+}
+
+std::string to_unicode_lower(std::string_view text) {
+    std::string lower;
+    append_unicode_lower(lower, text);
     return lower;
 }
 
-}  // namespace tarn::platform::text
+} // namespace tarn::platform::text

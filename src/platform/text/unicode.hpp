@@ -26,5 +26,7 @@ bool is_unicode_alphanumeric(char32_t code_point);
 
 // Locale-independent lower case; ill-formed bytes become U+FFFD.
 std::string to_unicode_lower(std::string_view text);
+// to_unicode_lower's text appended to `out`.
+void append_unicode_lower(std::string& out, std::string_view text);
 
-}  // namespace tarn::platform::text
+} // namespace tarn::platform::text

@@ -1,5 +1,8 @@
 #include "platform/text/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/text/unicode.hpp"
 
 namespace tarn::platform::text {
@@ -88,11 +91,27 @@ std::size_t count_utf8_chars(std::string_view text) {
     return count;
 }
 
+std::size_t ascii_prefix_length(std::string_view text) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::size_t at = 0;
+    // Eight bytes at a time while none has its high bit set.
+    for (std::uint64_t word = 0; at + sizeof word <= text.size(); at += sizeof word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if ((word & kHighBits) != 0) {
+            break;
+        }
+    }
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) {
+        ++at;
+    }
+    return at;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
     while (!bytes.empty()) {
-        if (static_cast<unsigned char>(bytes.front()) < 0x80) {
-            bytes.remove_prefix(1);
-            continue;
+        bytes.remove_prefix(ascii_prefix_length(bytes));
+        if (bytes.empty()) {
+            break;
         }
         const Decoded next = decode_first(bytes);
         if (!next.valid) {
@@ -160,7 +179,8 @@ std::string_view trim_trailing_unicode_whitespace(std::string_view text) {
             --start;
         }
         const Decoded last = decode_first(text.substr(start));
-        if (!last.valid || last.length != text.size() - start || !is_unicode_white_space(last.code_point)) {
+        if (!last.valid || last.length != text.size() - start ||
+            !is_unicode_white_space(last.code_point)) {
             break;
         }
         text.remove_suffix(last.length);
@@ -186,4 +206,4 @@ CharPrefix first_chars(std::string_view text, std::size_t count) {
     return {text.substr(0, end), end < text.size()};
 }
 
-}  // namespace tarn::platform::text
+} // namespace tarn::platform::text

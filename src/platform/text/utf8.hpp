@@ -17,6 +17,9 @@ std::string cut_at_char_boundary(std::string_view text, std::size_t limit);
 // The number of characters of well-formed UTF-8 text.
 std::size_t count_utf8_chars(std::string_view text);
 
+// The length of the run of ASCII bytes the text starts with.
+std::size_t ascii_prefix_length(std::string_view text);
+
 // Whether the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
@@ -44,4 +47,4 @@ struct CharPrefix {
 // The first `count` characters (Unicode scalar values) of the text.
 CharPrefix first_chars(std::string_view text, std::size_t count);
 
-}  // namespace tarn::platform::text
+} // namespace tarn::platform::text

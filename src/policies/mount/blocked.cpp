@@ -37,9 +37,12 @@ bool matches_custom_blocked_pattern(const fs::path& path,
     return false;
 }
 
+// A pattern holding a built-in name blocks nothing that name does not already block, so it is
+// not tested again (the default patterns all are built-in names).
 BlockedPatterns::BlockedPatterns(const std::vector<std::string>& blocked_patterns) {
     for (const auto& pattern : blocked_patterns) {
-        if (std::string lower = lowered_pattern(pattern); !lower.empty()) {
+        if (std::string lower = lowered_pattern(pattern);
+            !lower.empty() && !policies::is_lowered_path_blocked(lower)) {
             lowered_.push_back(std::move(lower));
         }
     }
@@ -47,10 +50,14 @@ BlockedPatterns::BlockedPatterns(const std::vector<std::string>& blocked_pattern
 
 // The built-in names and the custom patterns are both tested on one lower-cased text.
 bool BlockedPatterns::blocks(std::string_view path) const {
-    const std::string text =
-        platform::text::is_valid_utf8(path)
-            ? platform::text::to_unicode_lower(path)
-            : platform::text::to_unicode_lower(platform::text::replace_invalid_utf8(path));
+    // Kept per thread: a filter judges thousands of paths in a row.
+    thread_local std::string text;
+    text.clear();
+    if (platform::text::is_valid_utf8(path)) {
+        platform::text::append_unicode_lower(text, path);
+    } else {
+        platform::text::append_unicode_lower(text, platform::text::replace_invalid_utf8(path));
+    }
     if (policies::is_lowered_path_blocked(text)) {
         return true;
     }

@@ -159,12 +159,13 @@ bool is_result_path_blocked(const fs::path& directory, std::string_view printed,
 }
 
 bool ResultPathFilter::blocked(std::string_view printed) {
-    auto [verdict, fresh] = verdicts_.try_emplace(std::string(printed), false);
-    if (fresh) {
-        verdict->second = policies::mount::is_path_blocked_by_policy(
-            joined_text(directory_, printed), real_path(printed), patterns_);
+    if (const auto known = verdicts_.find(printed); known != verdicts_.end()) {
+        return known->second;
     }
-    return verdict->second;
+    const bool verdict = policies::mount::is_path_blocked_by_policy(
+        joined_text(directory_, printed), real_path(printed), patterns_);
+    verdicts_.emplace(printed, verdict);
+    return verdict;
 }
 
 // Texts are joined as std::filesystem::path joins them, without taking them apart into parts.
@@ -203,7 +204,7 @@ std::optional<std::string> ResultPathFilter::real_path(std::string_view printed)
     if (has_dot_part(parent)) {
         return in_full(printed);
     }
-    const auto& folder = real_folder(std::string(parent));
+    const auto& folder = real_folder(parent);
     if (!folder) {
         return in_full(printed);
     }
@@ -211,18 +212,17 @@ std::optional<std::string> ResultPathFilter::real_path(std::string_view printed)
     return below ? std::move(below) : in_full(printed);
 }
 
-const std::optional<std::string>& ResultPathFilter::real_folder(const std::string& folder) {
+const std::optional<std::string>& ResultPathFilter::real_folder(std::string_view folder) {
     if (const auto found = real_folders_.find(folder); found != real_folders_.end()) {
         return found->second;
     }
     std::optional<std::string> real;
     const std::size_t slash = folder.rfind('/');
-    const std::string_view name = slash == std::string::npos
-                                      ? std::string_view(folder)
-                                      : std::string_view(folder).substr(slash + 1);
+    const std::string_view name =
+        slash == std::string_view::npos ? folder : folder.substr(slash + 1);
     if (!name.empty()) {
-        const auto& above =
-            real_folder(slash == std::string::npos ? std::string() : folder.substr(0, slash));
+        const auto& above = real_folder(slash == std::string_view::npos ? std::string_view()
+                                                                        : folder.substr(0, slash));
         if (above) {
             real = plain_name_below(*above, name);
         }

@@ -74,7 +74,7 @@ private:
     std::optional<std::string> real_path(std::string_view printed);
     // The same for a folder named by a relative text without "." or ".." parts: its parent's,
     // then its own name, so that a new folder costs one lstat.
-    const std::optional<std::string>& real_folder(const std::string& folder);
+    const std::optional<std::string>& real_folder(std::string_view folder);
     // `name` below a resolved folder while it is no link (a missing one is kept as written);
     // none where it must be resolved in full.
     std::optional<std::string> plain_name_below(const std::string& real_folder,
@@ -91,8 +91,18 @@ private:
 
     std::string directory_;
     policies::mount::BlockedPatterns patterns_;
-    std::unordered_map<std::string, bool> verdicts_;
-    std::unordered_map<std::string, std::optional<std::string>> real_folders_;
+    // Looked up by the printed text without copying it.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    template <class Value>
+    using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
+    TextMap<bool> verdicts_;
+    TextMap<std::optional<std::string>> real_folders_;
     struct OpenFolder {
         std::string path;
         platform::fs::UniqueFd fd;
