@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/unicode.hpp"
+
 namespace tarn::platform::text {
 namespace {
 
@@ -30,6 +32,25 @@ TEST(Utf8Text, ReplacesEachIllFormedSubsequenceOnce) {
     for (const auto& c : cases) {
         EXPECT_EQ(replace_invalid_utf8(c.bytes), c.expected);
     }
+}
+
+// The ASCII run is read eight bytes at a time: a byte outside ASCII is found wherever it falls.
+TEST(Utf8Text, ABytePastAnyRunOfAsciiIsJudged) {
+    const std::string ascii = "ABCDEFGHIJKLMNOPQRSTUVWXY";
+    for (std::size_t at = 0; at <= ascii.size(); ++at) {
+        const std::string head = ascii.substr(0, at);
+        const std::string tail = ascii.substr(at);
+        const std::string invalid = head + "\xFF" + tail;
+        const std::string valid = head + "\xC3\x89" + tail;
+        EXPECT_EQ(ascii_prefix_length(invalid), at);
+        EXPECT_FALSE(is_valid_utf8(invalid)) << at;
+        EXPECT_TRUE(is_valid_utf8(valid)) << at;
+        std::string lowered = "kept:";
+        append_unicode_lower(lowered, valid);
+        EXPECT_EQ(lowered, "kept:" + to_unicode_lower(head) + "\xC3\xA9" + to_unicode_lower(tail));
+    }
+    EXPECT_EQ(to_unicode_lower("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), "abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(ascii_prefix_length(ascii), ascii.size());
 }
 
 TEST(Utf8Text, TrimStopsAtIllFormedBytes) {
