@@ -152,9 +152,11 @@ constexpr const char* kPageProbes = R"JS(
         const started = performance.now();
         submit().click();
         const answer = () => document.querySelector('.message--assistant:last-of-type');
+        // The cheap idle test first: reading the answer's text at every poll costs the page time
+        // that the turn is measured on.
         await waitFor('turn finished', () =>
-          answer()?.textContent.includes(doneText) &&
-          document.querySelector('[data-chat-state=idle]') !== null);
+          document.querySelector('[data-chat-state=idle]') !== null &&
+          answer()?.textContent.includes(doneText));
         return performance.now() - started;
       },
       // Records every bridge message the page posts from now on: its command and how long its

@@ -1,6 +1,8 @@
 // The chat screen: the chat list, the open conversation with its tasks, approvals, questions and
 // queued prompts, and the composer.
 import { useEffect } from 'react';
+import type { ConversationView } from '../agent/assistant/conversation-views';
+import type { AssistantTurnState } from '../agent/assistant/live-answer';
 import { chatRuntime, useAssistant, useChatNotice } from '../agent/chat-runtime';
 import { useComposerSelection } from '../agent/composer-selection';
 import { useContextScoutReview } from '../agent/context-scout/review';
@@ -25,13 +27,39 @@ import './chat.css';
 
 const noMessages = [] as const;
 
+/** One field of the open conversation's view: the screen renders again only when it changes. */
+function useViewField<K extends keyof ConversationView>(
+  conversationId: string | null,
+  field: K,
+): ConversationView[K] | undefined {
+  return useAssistant((state) =>
+    conversationId ? state.conversations[conversationId]?.[field] : undefined,
+  );
+}
+
+/** The messages subscribe on their own, so that a streamed token renders the list alone. */
+function ConversationMessages({
+  conversationId,
+  state,
+}: {
+  conversationId: string | null;
+  state: AssistantTurnState;
+}) {
+  const messages = useViewField(conversationId, 'messages') ?? noMessages;
+  return <MessageList conversationId={conversationId ?? ''} messages={messages} state={state} />;
+}
+
 export function ChatView() {
   const runtime = chatRuntime();
   const activeId = useConversationsStore((state) => state.activeConversationId);
   const conversation = useConversationsStore((state) =>
     state.conversations.find((candidate) => candidate.id === state.activeConversationId),
   );
-  const view = useAssistant((state) => (activeId ? state.conversations[activeId] : undefined));
+  const state = useViewField(activeId, 'assistantState') ?? 'idle';
+  const viewSessionId = useViewField(activeId, 'sessionId');
+  const viewError = useViewField(activeId, 'error');
+  const pendingClarification = useViewField(activeId, 'pendingClarification');
+  const commandReply = useViewField(activeId, 'commandReply');
   const notice = useChatNotice((state) => state.message);
   const heldForReview = useContextScoutReview((review) =>
     activeId ? review.held[activeId] : undefined,
@@ -41,14 +69,13 @@ export function ChatView() {
     void useProvidersStore.getState().loadProviders();
   }, []);
 
-  const state = view?.assistantState ?? 'idle';
-  const sessionId = view?.sessionId ?? conversation?.sessionId ?? activeId;
+  const sessionId = viewSessionId ?? conversation?.sessionId ?? activeId;
   const openTasks = useSessionTaskStore((tasks) =>
     sessionId
       ? (tasks.tasksBySession[sessionId] ?? []).some((task) => task.status !== 'completed')
       : false,
   );
-  const error = activeId ? view?.error : notice;
+  const error = activeId ? viewError : notice;
   const dismissError = () =>
     activeId
       ? runtime.assistant.getState().clearError(activeId)
@@ -70,11 +97,7 @@ export function ChatView() {
             idle={state === 'idle'}
           />
         </div>
-        <MessageList
-          conversationId={activeId ?? ''}
-          messages={view?.messages ?? noMessages}
-          state={state}
-        />
+        <ConversationMessages conversationId={activeId} state={state} />
         <div className="chat-main__dock">
           <div className="chat-main__cards">
             {sessionId && <SessionTaskList sessionId={sessionId} />}
@@ -93,10 +116,10 @@ export function ChatView() {
               <ConversationApproval conversationId={activeId} approvals={runtime.approvals} />
             )}
             {activeId && <AgentTurnApproval conversationId={activeId} />}
-            {view?.pendingClarification && (
+            {pendingClarification && (
               <ClarificationCard
-                key={view.pendingClarification.id}
-                request={view.pendingClarification}
+                key={pendingClarification.id}
+                request={pendingClarification}
                 onSubmit={(response) =>
                   runtime.assistant
                     .getState()
@@ -104,9 +127,9 @@ export function ChatView() {
                 }
               />
             )}
-            {activeId && view?.commandReply && (
+            {activeId && commandReply && (
               <CommandReplyCard
-                reply={view.commandReply}
+                reply={commandReply}
                 onDismiss={() => runtime.assistant.getState().setCommandReply(activeId, null)}
               />
             )}

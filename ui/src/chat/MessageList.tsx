@@ -60,10 +60,14 @@ export function MessageList({
   const subject = listSubject(conversationId, messages);
   const shownSubject = useRef(subject);
   useLayoutEffect(() => {
-    if (repinsOn(shownSubject.current, subject)) follow(true);
+    if (repinsOn(shownSubject.current, subject)) {
+      follow(true);
+      keepNewestInView();
+    }
     shownSubject.current = subject;
-    keepNewestInView();
   });
+  // Growth is followed once per frame, after layout: reading the height in every render would lay
+  // the page out again each time.
   useEffect(() => {
     const observer = new ResizeObserver(keepNewestInView);
     if (scroller.current) observer.observe(scroller.current);
