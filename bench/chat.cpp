@@ -7,7 +7,9 @@
 //      how fast the window answers a script meanwhile;
 //   3. a scripted turn of 20 workspace tool calls (read, grep, edit, shell `true`) against the
 //      same backend commands invoked directly from the page, in the same run, with the bridge
-//      messages the turn sent per step (all of them, with their times, into the trace file).
+//      messages the turn sent per step (all of them, with their times, into the trace file),
+//      and the floor those messages stand on: a trivial call asked right after a step-sized
+//      change waits on its repaint, once per round of waiting.
 
 #include <algorithm>
 #include <chrono>
@@ -203,6 +205,23 @@ constexpr const char* kPageProbes = R"JS(
         return { total: trace.messages.length, counts, rounds, busy, messages: trace.messages,
                  medianWait: waits.length ? waits[Math.floor(waits.length / 2)] : 0 };
       },
+      // The mean time of a trivial bridge call; with `afterChange`, asked right after the message
+      // list grew by a block the size of a tool card, so that it waits on the repaint as a step's
+      // calls wait on their own changes. The clock ticks at 1 ms: calls are timed as a batch.
+      async roundTrip(samples, afterChange) {
+        const list = document.querySelector('.message-list__content');
+        let total = 0;
+        for (let index = 0; index < samples; index++) {
+          await new Promise((resolve) => setTimeout(resolve, 40));
+          const block = afterChange ? list.appendChild(document.createElement('pre')) : null;
+          if (block) block.textContent = `step ${index}: a line of tool output\n`.repeat(8);
+          const started = performance.now();
+          await window.__TARN_IPC__.invoke('app_get_host_platform');
+          total += performance.now() - started;
+          block?.remove();
+        }
+        return total / samples;
+      },
       // Invokes each [command, arguments] in order; answers the summed milliseconds.
       async commands(calls) {
         let total = 0;
@@ -260,6 +279,28 @@ Json script(testing::AppSession& session, std::string_view step, std::string_vie
                         outcome ? to_json_text(outcome->value) : outcome.error()));
     }
     return outcome->value;
+}
+
+// A trivial bridge call on the idle page, and right after a step-sized change to the message
+// list: what each round of waiting costs however little the page does itself.
+struct CallFloor {
+    double idle = 0;
+    double after_change = 0;
+};
+
+CallFloor measure_call_floor(testing::AppSession& session) {
+    return {script(session, "time a call on the idle page",
+                   "return await window.__bench.roundTrip(20, false);")
+                .get<double>(),
+            script(session, "time a call behind a repaint",
+                   "return await window.__bench.roundTrip(20, true);")
+                .get<double>()};
+}
+
+void print_call_floor(const CallFloor& floor) {
+    fmt::print("  {:<46} {:10.2f} ms  (idle page {:.2f} ms)  {}\n",
+               "floor: a call right after a step-sized change", floor.after_change, floor.idle,
+               tarn::bench::machine_load());
 }
 
 struct WaitedBefore {
@@ -356,6 +397,16 @@ void first_token(testing::AppSession& session, testing::ChatSession& chat,
                "bridge messages from send to the model request", summarize(messages_before).p50,
                summarize(rounds_before).p50);
     fmt::print("    last round: {}\n", commands_before);
+    // The rounds before the request, and the token's own repaint, each wait as a call behind a
+    // change does.
+    const CallFloor floor = measure_call_floor(session);
+    print_call_floor(floor);
+    const double rounds_floor = summarize(rounds_before).p50 + 1;
+    const double send_floor = rounds_floor * floor.after_change;
+    fmt::print("  {:<46} {:10.1f} ms  ({:.0f} waits x {:.2f} ms): the goal is {} it  {}\n",
+               "floor: the rounds before the request, the paint", send_floor, rounds_floor,
+               floor.after_change, send_floor > kFirstTokenGoalMs ? "below" : "above",
+               tarn::bench::machine_load());
 }
 
 void long_answer(testing::AppSession& session, testing::ChatSession& chat,
@@ -568,6 +619,7 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
                fmt::format("return await window.__bench.commands({});", to_json_text(calls)))
             .get<double>();
     const double per_step = (turn - direct) / kToolSteps;
+    const CallFloor floor = measure_call_floor(session);
     const auto fake = summarize(provider_ttfb);
     fmt::print(
         "\nturn of {} tool calls (read, grep, edit, shell `true`) after one search_tools  {}\n",
@@ -585,6 +637,14 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
                kToolStepGoalMs, per_step < kToolStepGoalMs ? "met" : "MISSED",
                tarn::bench::machine_load());
     print_message_trace(trace);
+    // Each round of a step waits on the repaint of the step's last change: that wait, times the
+    // rounds, is what the page costs a step however little it does itself.
+    const double rounds = trace["rounds"].get<double>() / kToolSteps;
+    print_call_floor(floor);
+    const double step_floor = rounds * floor.after_change;
+    fmt::print("  {:<46} {:10.1f} ms  ({:.1f} rounds x {:.2f} ms): the goal is {} it  {}\n",
+               "floor per step: its rounds of waiting", step_floor, rounds, floor.after_change,
+               step_floor > kToolStepGoalMs ? "below" : "above", tarn::bench::machine_load());
     if (trace_file != nullptr) {
         testing::write_file(trace_file, to_json_text(trace["messages"]));
     }
