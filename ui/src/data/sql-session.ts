@@ -133,26 +133,40 @@ export class SqlSession implements SqlRunner {
     await invoke('sqlite_close', { sessionId: this.id });
   }
 
-  private async executeAs(token: number | undefined, sql: string, values: SqlValues = []) {
+  private executeAs(
+    token: number | undefined,
+    sql: string,
+    values: SqlValues = [],
+  ): Promise<ExecuteResult> {
     noteWrite(sql, values, true);
-    await this.waitForTurn(token);
-    return this.gate.run(() =>
-      invoke('sqlite_execute', { sessionId: this.id, sql, values }),
-    );
+    return this.inTurn(token, () => invoke('sqlite_execute', { sessionId: this.id, sql, values }));
   }
 
-  private async selectAs<T extends Row>(token: number | undefined, sql: string, values: SqlValues) {
+  private selectAs<T extends Row>(
+    token: number | undefined,
+    sql: string,
+    values: SqlValues,
+  ): Promise<T[]> {
     noteWrite(sql, values, false);
-    await this.waitForTurn(token);
     // The caller names the shape of its rows.
-    return this.gate.run(() =>
+    return this.inTurn(token, () =>
       invoke('sqlite_select', { sessionId: this.id, sql, values }),
     ) as Promise<T[]>;
   }
 
-  // A statement that is not part of the running transaction waits until that one has ended.
+  // A statement that is not part of the running transaction waits until that one has ended. One
+  // that need not wait is sent at once: a render the page queued meanwhile runs after it is sent.
+  private inTurn<T>(token: number | undefined, statement: () => Promise<T>): Promise<T> {
+    if (!this.mustWait(token)) return this.gate.run(statement);
+    return this.waitForTurn(token).then(() => this.gate.run(statement));
+  }
+
+  private mustWait(token: number | undefined): boolean {
+    return this.running !== null && this.running.token !== token;
+  }
+
   private async waitForTurn(token: number | undefined): Promise<void> {
-    while (this.running && this.running.token !== token) await this.running.ended;
+    while (this.mustWait(token)) await this.running?.ended;
   }
 }
 

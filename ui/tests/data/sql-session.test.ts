@@ -30,6 +30,16 @@ describe('the SQL session', () => {
     expect(backend.callsOf('sqlite_select')[0]).toMatchObject({ sessionId: session.id, values: ['a'] });
   });
 
+  it('sends a statement outside a transaction at once, before what was queued after it', async () => {
+    const select = session.select('SELECT text FROM notes');
+    const execute = session.execute('INSERT INTO notes (text) VALUES ($1)', ['now']);
+    // Nothing has yielded yet: a render queued from here would run after both are sent.
+    expect(backend.callsOf('sqlite_select')).toHaveLength(1);
+    expect(sqlSent()).toEqual(['INSERT INTO notes (text) VALUES ($1)']);
+    await Promise.all([select, execute]);
+    expect(texts()).toEqual(['now']);
+  });
+
   it('sends close once', async () => {
     await session.close();
     await session.close();
