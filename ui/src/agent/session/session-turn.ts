@@ -78,6 +78,13 @@ export async function runConversationSessionTurn(
     sessionId: session.id,
   });
   const { hostPlatform } = inputs;
+  // The attached memory is read while the profile is noted and the toolset is made.
+  const memoryPacks = turnMemoryOwners(
+    conversation,
+    inputs.workingStyle.id,
+    request.memoryOwners,
+  ).then(loadAttachedMemoryPacks);
+  memoryPacks.catch(() => undefined);
   const noted = await noteWorkspaceProfile(session.id, session.state, inputs.profileFiles);
   const coreToolset = await deps.loopServices.tools.createToolset(inputs.flags, {});
   const adapter = deps.modelTasks.createAdapter(providerConfig);
@@ -102,9 +109,7 @@ export async function runConversationSessionTurn(
     availableToolNames: coreToolset.availableNames(),
   });
   setting.attachmentExpansions = expansions;
-  setting.attachedMemoryPacks = await loadAttachedMemoryPacks(
-    await turnMemoryOwners(conversation, inputs.workingStyle.id, request.memoryOwners),
-  );
+  setting.attachedMemoryPacks = await memoryPacks;
   const memoryContext = memoryContextOf(setting.attachedMemoryPacks);
   const compact = sessionCompactor({
     conversationId,

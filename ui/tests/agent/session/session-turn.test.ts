@@ -214,6 +214,30 @@ describe('a session turn', () => {
     expect(turnAdapter.requests[1]?.systemPrompt).toContain(`branch of ${workspace}`);
   });
 
+  it('reads the attached memory while the toolset is made', async () => {
+    const chat = await newChat();
+    const { deps } = harness([[text('One'), done()]]);
+    const tools = deps.loopServices.tools;
+    const createToolset = tools.createToolset.bind(tools);
+    let release = () => {};
+    const made = new Promise<void>((resolve) => (release = resolve));
+    tools.createToolset = async (...args) => {
+      await made;
+      return createToolset(...args);
+    };
+    const allMemoryReads = () =>
+      backend.callsOf('sqlite_select').filter((args) => String(args.sql).startsWith('WITH owners'))
+        .length;
+    const before = allMemoryReads();
+    const memoryReads = () => allMemoryReads() - before;
+
+    const turn = runChatSessionTurn(request(chat.id), deps);
+    await vi.waitFor(() => expect(memoryReads()).toBe(1));
+    release();
+    await turn;
+    expect(memoryReads()).toBe(1);
+  });
+
   it('summarises the stored workspace when the send settled another one', async () => {
     const chat = await newChat();
     const { deps, turnAdapter } = harness([
