@@ -46,6 +46,15 @@ TEST_F(Discovery, ListsRealSkillFoldersOfBothRootsInNameOrder) {
               "Installed skills path is not a directory: " + personal_root().string());
 }
 
+TEST_F(Discovery, WithNoSkillsTheListLeavesTheDatabaseClosed) {
+    // A folder where the database belongs: opening it fails.
+    std::filesystem::create_directories(harness_.config_dir() / "vesk-tarn.db");
+    EXPECT_EQ(ok("skills_list_installed"), Json::array());
+
+    skill_at(personal_root() / "a", "---\nname: a\n---\n");
+    EXPECT_TRUE(error("skills_list_installed").starts_with("Failed to open sqlite database"));
+}
+
 TEST_F(Discovery, EnableDisableAndRemoveActOnlyInsideTheRoots) {
     skill_at(personal_root() / "a", "---\nname: a\n---\n");
     const auto folder = (personal_root() / "a").string();

@@ -109,6 +109,11 @@ list_installed_skills(const platform::shell::AppPaths& paths,
                           std::make_move_iterator(project.end()));
         }
     }
+    // The metadata only completes skills found on disk; opening the database for none would
+    // cost every send the parse of its whole schema.
+    if (skills.empty()) {
+        return skills;
+    }
     TARN_TRY(rows, catalog::load_installed_metadata_by_dir(paths));
     apply_installed_metadata(skills, rows);
     TARN_LOG_DEBUG(kLogTarget, "[skills] returning {} installed skill(s)", skills.size());
