@@ -12,11 +12,14 @@ import { TurnAnswer } from './turn-answer';
 import { finishSessionBookkeeping, startTitleGeneration } from './turn-bookkeeping';
 import { appSessionTurnDeps, type SessionTurnDeps } from './turn-deps';
 import {
+  capabilityFlags,
   readTurnInputsAt,
   readTurnOpeningWith,
   readTurnPlace,
+  startTurnSettingReads,
   turnGitSummary,
   turnSetting,
+  turnWorkingStyle,
 } from './turn-inputs';
 import { compactBeforeLoop, runTurnLoop, sessionCompactor } from './turn-loop';
 import { buildTurnPrompt } from './turn-prompt';
@@ -50,6 +53,15 @@ export async function runConversationSessionTurn(
   const { workspacePath } = place;
   // The repository summary runs in the backend while the turn is prepared here.
   const gitContext = turnGitSummary(opening, workspacePath, deps);
+  // What needs neither the stored rows nor the turn's inputs is asked beside them: the toolset,
+  // and the attached memory, whose owners the working style completes.
+  const settings = opening.settings ?? startTurnSettingReads(deps);
+  const toolset = deps.loopServices.tools.createToolset(capabilityFlags(request), {});
+  toolset.catch(() => undefined);
+  const memoryPacks = turnWorkingStyle(request, conversation, settings)
+    .then((style) => turnMemoryOwners(conversation, style.id, request.memoryOwners))
+    .then(loadAttachedMemoryPacks);
+  memoryPacks.catch(() => undefined);
 
   // The user row is stored first; the session and the turn's inputs are read meanwhile. A session
   // that cannot be made fails the turn with its user row stored.
@@ -67,7 +79,7 @@ export async function runConversationSessionTurn(
   // A new session takes the conversation's workspace, which the place has settled.
   const [session, inputs, [stored, expansions]] = await Promise.all([
     getOrCreateConversationSession(conversationId),
-    readTurnInputsAt(request, conversation, deps, place, budget, opening.settings),
+    readTurnInputsAt(request, conversation, deps, place, budget, settings),
     storedRows,
   ]);
   const modelInput = applyPromptRules(rules, {
@@ -78,15 +90,8 @@ export async function runConversationSessionTurn(
     sessionId: session.id,
   });
   const { hostPlatform } = inputs;
-  // The attached memory is read while the profile is noted and the toolset is made.
-  const memoryPacks = turnMemoryOwners(
-    conversation,
-    inputs.workingStyle.id,
-    request.memoryOwners,
-  ).then(loadAttachedMemoryPacks);
-  memoryPacks.catch(() => undefined);
   const noted = await noteWorkspaceProfile(session.id, session.state, inputs.profileFiles);
-  const coreToolset = await deps.loopServices.tools.createToolset(inputs.flags, {});
+  const coreToolset = await toolset;
   const adapter = deps.modelTasks.createAdapter(providerConfig);
   const providers = request.availableProviders ?? [providerConfig];
   const assignmentFor = (assignmentId: string) =>

@@ -34,7 +34,7 @@ export interface TurnInputs {
 
 type TurnRequestInputs = Omit<SessionTurnRequest, 'conversationId'>;
 
-function capabilityFlags(request: TurnRequestInputs): TurnSetting['flags'] {
+export function capabilityFlags(request: TurnRequestInputs): TurnSetting['flags'] {
   return {
     allowShellAccess: request.allowShellAccess,
     allowFileEdits: request.allowFileEdits,
@@ -177,6 +177,17 @@ export function startTurnSettingReads(deps: EarlyReadDeps): TurnSettingReads {
   return reads;
 }
 
+/** The working style of a turn: the request's, the conversation's, else the default setting's. */
+export function turnWorkingStyle(
+  request: TurnRequestInputs,
+  conversation: Pick<Conversation, 'workingStyle'> | null,
+  settings: TurnSettingReads,
+): Promise<WorkingStyle> {
+  return settings.workingStyleFallback.then((fallback) =>
+    resolveWorkingStyle(request.workingStyle ?? conversation?.workingStyle, [], fallback),
+  );
+}
+
 /**
  * The inputs of a turn whose workspace and directories are already settled; `pendingBudget` is
  * the prompt budget and `settings` the setting reads when the caller started them already.
@@ -198,9 +209,7 @@ export async function readTurnInputsAt(
         request.customInstructions,
         deps.readTextFile,
       ),
-      settings.workingStyleFallback.then((fallback) =>
-        resolveWorkingStyle(request.workingStyle ?? conversation?.workingStyle, [], fallback),
-      ),
+      turnWorkingStyle(request, conversation, settings),
       loadWorkspaceProfile(workspacePath, settings.profileEnabled, {
         readTextFile: deps.readTextFile,
         fileExists: deps.fileExists,

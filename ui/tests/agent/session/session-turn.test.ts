@@ -238,6 +238,36 @@ describe('a session turn', () => {
     expect(memoryReads()).toBe(1);
   });
 
+  it('makes the toolset and reads the memory while the inputs are read', async () => {
+    const chat = await newChat();
+    const { deps } = harness([[text('One'), done()]]);
+    let release = () => {};
+    const listed = new Promise<void>((resolve) => (release = resolve));
+    deps.promptSkills = async () => {
+      await listed;
+      return [];
+    };
+    const tools = deps.loopServices.tools;
+    const createToolset = tools.createToolset.bind(tools);
+    let toolsetsMade = 0;
+    tools.createToolset = (...args) => {
+      toolsetsMade += 1;
+      return createToolset(...args);
+    };
+    const memoryReads = () =>
+      backend.callsOf('sqlite_select').filter((args) => String(args.sql).startsWith('WITH owners'))
+        .length;
+    const before = memoryReads();
+
+    const turn = runChatSessionTurn(request(chat.id), deps);
+    await vi.waitFor(() => {
+      expect(toolsetsMade).toBe(1);
+      expect(memoryReads() - before).toBe(1);
+    });
+    release();
+    await turn;
+  });
+
   it('summarises the stored workspace when the send settled another one', async () => {
     const chat = await newChat();
     const { deps, turnAdapter } = harness([
