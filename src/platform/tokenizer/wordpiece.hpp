@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "platform/text/text_map.hpp"
 #include "platform/tokenizer/stages.hpp"
 
 namespace tarn::platform::tokenizer {
@@ -21,13 +22,7 @@ private:
     WordPiece() = default;
 
     // Looked up by string_view, without building a string per candidate piece.
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
-    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> vocab_;
+    text::TextMap<std::uint32_t> vocab_;
     std::string unk_token_;
     std::uint32_t unk_id_ = 0;
     std::string continuing_prefix_;

@@ -16,6 +16,7 @@
 #include "platform/fs/unique_fd.hpp"
 #include "platform/process/run_program.hpp"
 #include "platform/result.hpp"
+#include "platform/text/text_map.hpp"
 #include "policies/mount/allowlist.hpp"
 #include "policies/mount/blocked.hpp"
 #include "workspace/files/workspace_file.hpp"
@@ -92,17 +93,8 @@ private:
     std::string directory_;
     policies::mount::BlockedPatterns patterns_;
     // Looked up by the printed text without copying it.
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
-    template <class Value>
-    using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
-
-    TextMap<bool> verdicts_;
-    TextMap<std::optional<std::string>> real_folders_;
+    platform::text::TextMap<bool> verdicts_;
+    platform::text::TextMap<std::optional<std::string>> real_folders_;
     struct OpenFolder {
         std::string path;
         platform::fs::UniqueFd fd;

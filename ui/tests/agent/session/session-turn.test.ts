@@ -75,6 +75,15 @@ function request(
   };
 }
 
+/** Counts the reads of attached memory sent from now on. */
+function memoryReadsFromNow(): () => number {
+  const sent = () =>
+    backend.callsOf('sqlite_select').filter((args) => String(args.sql).startsWith('WITH owners'))
+      .length;
+  const before = sent();
+  return () => sent() - before;
+}
+
 const rows = () =>
   backend.sqlite.query(
     'SELECT role, content, tool_calls, metadata, sequence FROM messages ORDER BY sequence',
@@ -225,11 +234,7 @@ describe('a session turn', () => {
       await made;
       return createToolset(...args);
     };
-    const allMemoryReads = () =>
-      backend.callsOf('sqlite_select').filter((args) => String(args.sql).startsWith('WITH owners'))
-        .length;
-    const before = allMemoryReads();
-    const memoryReads = () => allMemoryReads() - before;
+    const memoryReads = memoryReadsFromNow();
 
     const turn = runChatSessionTurn(request(chat.id), deps);
     await vi.waitFor(() => expect(memoryReads()).toBe(1));
@@ -254,15 +259,12 @@ describe('a session turn', () => {
       toolsetsMade += 1;
       return createToolset(...args);
     };
-    const memoryReads = () =>
-      backend.callsOf('sqlite_select').filter((args) => String(args.sql).startsWith('WITH owners'))
-        .length;
-    const before = memoryReads();
+    const memoryReads = memoryReadsFromNow();
 
     const turn = runChatSessionTurn(request(chat.id), deps);
     await vi.waitFor(() => {
       expect(toolsetsMade).toBe(1);
-      expect(memoryReads() - before).toBe(1);
+      expect(memoryReads()).toBe(1);
     });
     release();
     await turn;
