@@ -41,8 +41,9 @@ DownloadProgress terminal_event(const std::string& job_id, const JobResult<>& ou
 asio::awaitable<void> run_job(std::shared_ptr<DownloadRegistry> registry, EmitProgress emit,
                               std::shared_ptr<JobSignals> signals, StartDownloadInput input) {
     const auto outcome = co_await run_runner(emit, input, signals);
-    emit(terminal_event(input.jobId, outcome));
+    // Free the job before telling the window: whoever sees its last event may start it anew.
     co_await registry->remove(input.jobId);
+    emit(terminal_event(input.jobId, outcome));
 }
 
 } // namespace

@@ -385,7 +385,6 @@ TEST_F(OllamaPulls, APausedPullEndsAndLeavesTheRegistrySoItStartsAnew) {
     const auto paused = app.wait_for("p", "paused");
     ASSERT_TRUE(paused);
     EXPECT_EQ(paused->dump(), R"({"jobId":"p","status":"paused"})");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(app.call("resume_model_download", {{"jobId", "p"}}).value,
               "No active download for job p");
     EXPECT_TRUE(app.start("p2", "gemma4:latest", "ollama", base_url()).ok)
