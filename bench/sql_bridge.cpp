@@ -119,17 +119,27 @@ double bare_loop(Connection& db, std::uint64_t& checksum) {
     return thread_seconds() - start;
 }
 
+// The parts of the JSON answer, kept as the page's reads keep them until taken.
+std::vector<std::string> select_parts(Connection& db) {
+    std::vector<std::string> parts;
+    const auto selected = tarn::database::sessions::select_sql(
+        db, kQuery, {}, [&parts](std::string part) { parts.push_back(std::move(part)); });
+    if (!selected) {
+        std::fprintf(stderr, "bridge select failed: %s\n", selected.error().c_str());
+        std::exit(1);
+    }
+    return parts;
+}
+
 // The bridge writes the JSON answer straight from the statement; this is all sqlite_select does
 // besides finding its session.
 double bridge(Connection& db, std::uint64_t& checksum) {
     const double start = thread_seconds();
-    auto rows = tarn::database::sessions::select_sql(db, kQuery, {});
+    const auto parts = select_parts(db);
     const double elapsed = thread_seconds() - start;
-    if (!rows) {
-        std::fprintf(stderr, "bridge select failed: %s\n", rows.error().c_str());
-        std::exit(1);
+    for (const auto& part : parts) {
+        checksum += part.size();
     }
-    checksum += rows->size();
     return elapsed;
 }
 
@@ -141,18 +151,16 @@ double wall_seconds() {
 // Wall time of the core select, median of kRounds; its answer is written to `answer`.
 double core_wall(Connection& db, const fs::path& answer) {
     std::vector<double> times;
-    std::string text;
+    std::vector<std::string> parts;
     for (int round = 0; round < kRounds; ++round) {
         const double start = wall_seconds();
-        auto rows = tarn::database::sessions::select_sql(db, kQuery, {});
+        parts = select_parts(db);
         times.push_back(wall_seconds() - start);
-        if (!rows) {
-            std::fprintf(stderr, "bridge select failed: %s\n", rows.error().c_str());
-            std::exit(1);
-        }
-        text = std::move(*rows);
     }
-    std::ofstream(answer, std::ios::binary) << text;
+    std::ofstream file(answer, std::ios::binary);
+    for (const auto& part : parts) {
+        file << part;
+    }
     return median(times);
 }
 
@@ -224,8 +232,8 @@ std::optional<double> page_wall(const fs::path& database) {
           answer = await ipc.invoke('sqlite_select', { sessionId, sql });
           times.push(performance.now() - started);
         }
-        // One more round traced: the bridge fetches the answer's one-time URL once the core has
-        // run, reads the body's text and parses it.
+        // One more round traced: the bridge fetches the answer's one-time URL once its first
+        // part is written, reads the body's text while the core writes the rest, and parses it.
         const readText = Response.prototype.text;
         let body = null;
         Response.prototype.text = async function () {
@@ -260,11 +268,11 @@ std::optional<double> page_wall(const fs::path& database) {
                 outcome->value["mebibytes"].get<double>(), outcome->value["parseMs"].get<double>(),
                 machine_load().c_str());
     if (const auto& trace = outcome->value["trace"]; trace.is_object()) {
-        std::printf(
-            "  trace of one select from the page: the answer's body starts %.1f ms after "
-            "the call (the core runs in it), is read in %.1f ms and parsed in %.1f ms  %s\n",
-            trace["started"].get<double>(), trace["read"].get<double>(),
-            trace["parsed"].get<double>(), machine_load().c_str());
+        std::printf("  trace of one select from the page: the answer's body starts %.1f ms after "
+                    "the call, is read in %.1f ms (the core writes it meanwhile) and parsed in "
+                    "%.1f ms  %s\n",
+                    trace["started"].get<double>(), trace["read"].get<double>(),
+                    trace["parsed"].get<double>(), machine_load().c_str());
     }
     return outcome->value["median"].get<double>() / 1000;
 }

@@ -19,14 +19,6 @@ void answer(Invocation& call, const CommandResult& result) {
     }
 }
 
-void answer_text(Invocation& call, Result<std::string> result) {
-    if (result) {
-        call.responder.resolve_json_text(std::move(*result));
-    } else {
-        call.responder.reject(Json(result.error()));
-    }
-}
-
 // Parameters by value: the task owns the call for as long as it runs.
 boost::asio::awaitable<void> run_async(AsyncCommand command, AppHandle app, Invocation call) {
     Args args(app, call.command, std::move(call.payload));
@@ -68,7 +60,8 @@ void Registry::run_sync(const Entry& entry, const AppHandle& app, Invocation& ca
     Args args(app, call.command, std::move(call.payload), call.page);
     try {
         if (entry.sync_text) {
-            answer_text(call, entry.sync_text(args));
+            platform::shell::TextAnswer answer(call.responder);
+            answer.end(entry.sync_text(args, answer));
         } else {
             answer(call, entry.sync(args));
         }

@@ -17,6 +17,7 @@
 #include "platform/shell/app.hpp"
 #include "platform/shell/args.hpp"
 #include "platform/shell/ipc.hpp"
+#include "platform/shell/text_answer.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::commands {
@@ -29,9 +30,9 @@ using platform::shell::Payload;
 using CommandResult = Result<Json>;
 using SyncCommand = std::function<CommandResult(const Args&)>;
 using AsyncCommand = std::function<boost::asio::awaitable<CommandResult>(Args)>;
-// A synchronous command that answers with JSON text it wrote itself, for results too large to
-// build as a JSON tree first.
-using SyncTextCommand = std::function<Result<std::string>(const Args&)>;
+// A synchronous command that answers with JSON text it writes itself, in parts, for results too
+// large to build as a JSON tree first; a large answer reaches the page while it is written.
+using SyncTextCommand = std::function<Status(const Args&, platform::shell::TextAnswer&)>;
 
 // A plain function's answer as a command's: its value written as JSON (null for a Status), or its
 // error unchanged.

@@ -63,6 +63,26 @@ TEST_F(InvokeTest, ALargeAnswerArrivesWholeAndSmallOnesStayInTheReply) {
                                  {"refused", "rejected: SQLite session none not found"}}));
 }
 
+TEST_F(InvokeTest, AFailureAfterALargeAnswerBeganRejectsTheCallWithItsError) {
+    // Row 3000 fails long after the first 256 KiB of rows went to the page.
+    const auto outcome = run(R"JS(
+        const ipc = window.__TARN_IPC__;
+        const { sessionId } = await ipc.invoke('sqlite_open', { path: 'sqlite:late-failure.db' });
+        const select = (late) => ipc.invoke('sqlite_select', { sessionId, sql:
+            `WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5000)
+             SELECT x, printf('%0600d', x) AS padded,
+                    CASE WHEN x = 3000 THEN ${late} END AS late FROM n` })
+            .then((rows) => 'rows: ' + rows.length, (error) => 'rejected: ' + error);
+        return [await select("json('{')"), await select("CAST(x'ff' AS TEXT)"),
+                await select('NULL')];
+    )JS");
+    EXPECT_EQ(outcome,
+              resolved({"rejected: Failed to select SQLite rows: malformed JSON",
+                        "rejected: Failed to decode SQLite text column: invalid UTF-8 at byte 0 "
+                        "of column 2",
+                        "rows: 5000"}));
+}
+
 TEST_F(InvokeTest, AStatementRunsBesideTheWindowAndEndsWithItsPage) {
     const auto started = run(R"JS(
         const ipc = window.__TARN_IPC__;

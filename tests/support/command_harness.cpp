@@ -9,6 +9,7 @@
 #include "app/context.hpp"
 #include "platform/shell/app_core.hpp"
 #include "product/identity.hpp"
+#include "streamed_reply.hpp"
 
 namespace tarn::testing {
 
@@ -29,7 +30,7 @@ std::shared_ptr<shell::Page> new_page(const shell::AppHandle& app) {
     return std::make_shared<shell::Page>(app.runtime().blocking_pool().get_executor());
 }
 
-}  // namespace
+} // namespace
 
 CommandHarness::CommandHarness()
     : home_(std::in_place, "tarn-harness"),
@@ -48,9 +49,13 @@ CommandHarness::~CommandHarness() {
     app_.runtime().shutdown();
 }
 
-std::filesystem::path CommandHarness::data_dir() const { return *app_.paths().app_data_dir(); }
+std::filesystem::path CommandHarness::data_dir() const {
+    return *app_.paths().app_data_dir();
+}
 
-std::filesystem::path CommandHarness::config_dir() const { return *app_.paths().app_config_dir(); }
+std::filesystem::path CommandHarness::config_dir() const {
+    return *app_.paths().app_config_dir();
+}
 
 CommandAnswer CommandHarness::call(const std::string& command, const Json& arguments) const {
     return call(registry_, command, arguments);
@@ -63,8 +68,10 @@ std::future<CommandAnswer> CommandHarness::send(const commands::Registry& regist
     shell::Invocation invocation{
         command, std::move(arguments),
         shell::Responder(command,
-                         [answer](bool ok, std::string json_text) {
-                             answer->set_value({ok, Json::parse(json_text)});
+                         [answer](bool ok, shell::StreamBody body) {
+                             when_read(ok, std::move(body), [answer](bool ok, std::string text) {
+                                 answer->set_value({ok, Json::parse(text)});
+                             });
                          }),
         "main", page_};
     if (!registry.handle(app_, invocation)) {
@@ -94,4 +101,4 @@ void CommandHarness::replace_page() {
     page_ = new_page(app_);
 }
 
-}  // namespace tarn::testing
+} // namespace tarn::testing

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/shell/ipc.hpp"
+#include "streamed_reply.hpp"
 
 namespace tarn::testing {
 
@@ -19,14 +20,18 @@ struct Reply {
     std::thread::id thread;
 };
 
-// Collects the answers sinks deliver, from any thread, in arrival order.
+// Collects the answers sinks deliver, from any thread, in arrival order; a streamed answer once
+// read to its end, with the thread that delivered it.
 class ReplyRecorder {
 public:
     platform::shell::ReplySink sink() {
-        return [state = state_](bool ok, std::string json_text) {
-            std::lock_guard lock(state->mutex);
-            state->replies.push_back({ok, std::move(json_text), std::this_thread::get_id()});
-            state->changed.notify_all();
+        return [state = state_](bool ok, platform::shell::StreamBody body) {
+            const auto thread = std::this_thread::get_id();
+            when_read(ok, std::move(body), [state, thread](bool ok, std::string json_text) {
+                std::lock_guard lock(state->mutex);
+                state->replies.push_back({ok, std::move(json_text), thread});
+                state->changed.notify_all();
+            });
         };
     }
 

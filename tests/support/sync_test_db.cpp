@@ -1,12 +1,11 @@
 #include "sync_test_db.hpp"
 
 #include <algorithm>
-#include <span>
 #include <stdexcept>
 
 #include "database/app_db.hpp"
 #include "database/sessions/openers.hpp"
-#include "database/sessions/statements.hpp"
+#include "selected_rows.hpp"
 #include "sync/capture/capture.hpp"
 #include "sync/connection.hpp"
 
@@ -35,7 +34,7 @@ void exec(platform::sqlite::Connection& connection, std::string_view sql) {
 }
 
 Json rows(platform::sqlite::Connection& connection, std::string_view sql) {
-    auto selected = database::sessions::select_sql(connection, sql, std::span<const Json>());
+    auto selected = select_text(connection, sql);
     if (!selected) {
         throw std::runtime_error(std::string(sql) + ": " + selected.error());
     }

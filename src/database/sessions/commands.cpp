@@ -33,12 +33,14 @@ void add_commands(commands::Registry& registry) {
         SyncThread::PageWorker);
     registry.add_sync_text(
         "sqlite_select",
-        [](const Args& args) -> Result<std::string> {
+        [](const Args& args, platform::shell::TextAnswer& answer) -> Status {
             TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
             TARN_TRY(session_id, args.required<std::string>("sessionId"));
             TARN_TRY(sql, args.required<std::string>("sql"));
             TARN_TRY(values, args.optional<std::vector<Json>>("values"));
-            return sqlite_select(*sessions, session_id, sql, as_span(values), args.page());
+            return sqlite_select(
+                *sessions, session_id, sql, as_span(values),
+                [&answer](std::string part) { answer.write(std::move(part)); }, args.page());
         },
         SyncThread::PageWorker);
     registry.add_sync(

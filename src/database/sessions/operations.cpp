@@ -39,7 +39,7 @@ Result<std::shared_ptr<SqliteSession>> find_session(const SqliteSessionManager& 
     return fail(fmt::format("SQLite session {} not found", id));
 }
 
-}  // namespace
+} // namespace
 
 Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
                                      const platform::shell::AppPaths& paths, std::string_view path,
@@ -54,8 +54,8 @@ Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
         sessions.insert_session(id, std::move(session));
         return SqliteOpenResult{std::move(id)};
     }
-    const auto closed =
-        sessions.insert_session_replacing_key(*stale_session_replacement_key, id, std::move(session));
+    const auto closed = sessions.insert_session_replacing_key(*stale_session_replacement_key, id,
+                                                              std::move(session));
     if (closed > 0) {
         TARN_LOG_WARN(kSessionLogTarget,
                       "Closed {} stale SQLite frontend session(s) for reopened database.", closed);
@@ -63,16 +63,16 @@ Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
     return SqliteOpenResult{std::move(id)};
 }
 
-Result<std::string> sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
-                                  std::string_view sql, std::span<const Json> values,
-                                  platform::shell::Page* page) {
+Status sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
+                     std::string_view sql, std::span<const Json> values,
+                     const std::function<void(std::string)>& write, platform::shell::Page* page) {
     TARN_TRY(session, find_session(sessions, session_id));
     std::lock_guard lock(session->connection_mutex);
     PageInterruption interruption(session->connection, page);
     if (interruption.page_ended()) {
         return fail(fmt::format("Failed to select SQLite rows: {}", kInterrupted));
     }
-    return select_sql(session->connection, sql, values);
+    return select_sql(session->connection, sql, values, write);
 }
 
 Result<SqliteExecuteResult> sqlite_execute(SqliteSessionManager& sessions,

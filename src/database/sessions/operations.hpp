@@ -1,16 +1,17 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "database/sessions/records.hpp"
+#include "database/sessions/session_manager.hpp"
 #include "platform/json/json.hpp"
 #include "platform/result.hpp"
 #include "platform/shell/page.hpp"
 #include "platform/shell/paths.hpp"
-#include "database/sessions/records.hpp"
-#include "database/sessions/session_manager.hpp"
 
 // The interface's SQL sessions. Each runs on the caller's thread and holds the session's
 // connection for the whole statement.
@@ -25,12 +26,13 @@ Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
                                      const platform::shell::AppPaths& paths, std::string_view path,
                                      std::optional<std::string> stale_session_replacement_key);
 
-// The rows as JSON text (select_sql). With a page, the statement is interrupted when the page
-// ends, and does not start when it has ended: "Failed to select SQLite rows: interrupted".
-// Errors: "SQLite session {} not found" and those of select_sql.
-Result<std::string> sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
-                                  std::string_view sql, std::span<const Json> values,
-                                  platform::shell::Page* page = nullptr);
+// Writes the rows as JSON text in parts (select_sql). With a page, the statement is interrupted
+// when the page ends, and does not start when it has ended: "Failed to select SQLite rows:
+// interrupted". Errors: "SQLite session {} not found" and those of select_sql.
+Status sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
+                     std::string_view sql, std::span<const Json> values,
+                     const std::function<void(std::string)>& write,
+                     platform::shell::Page* page = nullptr);
 
 // With a page, as for sqlite_select: "Failed to execute SQLite statement: interrupted".
 // Errors: "SQLite session {} not found" and those of execute_sql.

@@ -13,7 +13,6 @@
 #include <fmt/format.h>
 
 #include "platform/json/json.hpp"
-#include "platform/memory/huge_pages.hpp"
 #include "platform/text/number_text.hpp"
 #include "platform/try.hpp"
 
@@ -312,23 +311,16 @@ Status check_value(const ColumnValue& value, int column) {
     return {};
 }
 
-// Makes room for `room` more bytes and a little more. Answers grow by steps of four rather than
-// two, and one past 1 MiB straight to 64 MiB: pages are only touched when written, so the spare
-// room costs address space, while every regrowth copies and touches the text again (most of a
-// large select's time went to the zeroed pages of buffers left behind). The larger buffer asks
-// for huge pages before the text moves in, which saves most page faults.
+// Makes room for `room` more bytes and a little more, by steps of four rather than two: every
+// regrowth copies and touches the text again.
 void make_room(std::string& out, std::size_t room) {
     constexpr std::size_t kFirstStep = 64 * 1024;
-    constexpr std::size_t kLargeFrom = 1024 * 1024;
-    constexpr std::size_t kLargeStep = 64 * 1024 * 1024;
     constexpr std::size_t kSlack = 16 * 1024;
     if (out.capacity() - out.size() >= room + kSlack) {
         return;
     }
     std::string larger;
-    const std::size_t step = out.size() >= kLargeFrom ? kLargeStep : kFirstStep;
-    larger.reserve(std::max({step, out.capacity() * 4, out.size() + room + kSlack}));
-    platform::memory::prefer_huge_pages(larger.data(), larger.capacity());
+    larger.reserve(std::max({kFirstStep, out.capacity() * 4, out.size() + room + kSlack}));
     larger.append(out);
     out.swap(larger);
 }

@@ -1,5 +1,7 @@
 #include "database/sessions/statements.hpp"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "database/sessions/rows.hpp"
@@ -34,16 +36,17 @@ Result<ExecuteOutcome> execute_script(Connection& connection, std::string_view s
     return outcome;
 }
 
-}  // namespace
+} // namespace
 
-Result<std::string> select_sql(Connection& connection, std::string_view sql,
-                               std::span<const Json> values) {
+Status select_sql(Connection& connection, std::string_view sql, std::span<const Json> values,
+                  const std::function<void(std::string)>& write) {
     auto statement = prepare_bound(connection, sql, values);
     if (!statement) {
         return fail(fmt::format("Failed to select SQLite rows: {}", statement.error()));
     }
     RowJsonWriter writer(*statement);
-    std::string rows = "[";
+    std::string part = "[";
+    bool first = true;
     // A row that cannot be written is reported only after the query has run to its end, since a
     // failure of the query itself comes first.
     std::optional<std::string> row_error;
@@ -58,25 +61,33 @@ Result<std::string> select_sql(Connection& connection, std::string_view sql,
         if (row_error) {
             continue;
         }
-        if (rows.size() > 1) {
-            rows.push_back(',');
+        if (!std::exchange(first, false)) {
+            part.push_back(',');
         }
-        if (auto written = writer.append_row(*statement, rows); !written) {
+        if (auto written = writer.append_row(*statement, part); !written) {
             row_error = std::move(written.error());
-            rows.clear();
+            part.clear();
+            continue;
+        }
+        if (part.size() >= kSelectPartBytes) {
+            // The next part grows no more: it starts with the room this one grew to.
+            const std::size_t room = part.capacity();
+            write(std::exchange(part, {}));
+            part.reserve(room);
         }
     }
     if (row_error) {
         return fail(std::move(*row_error));
     }
-    rows.push_back(']');
-    return rows;
+    part.push_back(']');
+    write(std::move(part));
+    return {};
 }
 
 Result<ExecuteOutcome> execute_sql(Connection& connection, std::string_view sql,
                                    std::span<const Json> values) {
-    auto outcome = values.empty() ? execute_script(connection, sql)
-                                  : execute_bound(connection, sql, values);
+    auto outcome =
+        values.empty() ? execute_script(connection, sql) : execute_bound(connection, sql, values);
     if (!outcome) {
         return fail(fmt::format("Failed to execute SQLite statement: {}", outcome.error()));
     }

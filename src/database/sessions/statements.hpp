@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,11 +19,16 @@ struct ExecuteOutcome {
     std::int64_t last_insert_id = 0;
 };
 
-// Runs one query and answers its rows, in order, as the compact JSON text of an array of objects
-// (RowJsonWriter). Values, when there are any, are bound to its parameters. Errors: "Failed to
-// select SQLite rows: {}" for preparing, binding or running; otherwise the first row's error.
-Result<std::string> select_sql(platform::sqlite::Connection& connection, std::string_view sql,
-                        std::span<const Json> values);
+// The size from which select_sql hands on what it has written.
+inline constexpr std::size_t kSelectPartBytes = 256 * 1024;
+
+// Runs one query and writes its rows, in order, as the compact JSON text of an array of objects
+// (RowJsonWriter), handing `write` the text in parts of about kSelectPartBytes as it goes. Values,
+// when there are any, are bound to its parameters. Errors: "Failed to select SQLite rows: {}" for
+// preparing, binding or running; otherwise the first row's error. After an error the parts
+// written are not the whole answer.
+Status select_sql(platform::sqlite::Connection& connection, std::string_view sql,
+                  std::span<const Json> values, const std::function<void(std::string)>& write);
 
 // With values: one statement, bound and run once. Without values: a script of one or more
 // statements run in turn, the rows changed summed over them. Statements before a failing one

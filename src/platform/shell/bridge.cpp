@@ -16,6 +16,7 @@ namespace tarn::platform::shell {
 namespace {
 
 constexpr const char* kHandlerName = "tarn";
+constexpr const char* kShuttingDown = "The application is shutting down";
 
 // What a message handler needs after the window that owns it is gone.
 struct BridgeContext {
@@ -34,14 +35,23 @@ bool page_is_local(WebKitWebView* webview) {
            view[kAppOrigin.size()] == '/';
 }
 
-// Large answers are read by the page from a one-time URL: building a reply string costs the UI
-// process far more per byte than a scheme response does.
-std::string reply_envelope(StreamUrls& urls, bool ok, std::string json_text) {
-    if (!ok || json_text.size() < kLargeReplyBytes) {
-        return bridge_envelope(ok, json_text);
+// Large answers and streamed ones are read by the page from a one-time URL: building a reply
+// string costs the UI process far more per byte than a scheme response does.
+std::string reply_envelope(StreamUrls& urls, bool ok, StreamBody json_text) {
+    const auto* text = std::get_if<std::string>(&json_text);
+    if (text != nullptr && (!ok || text->size() < kLargeReplyBytes)) {
+        return bridge_envelope(ok, *text);
     }
     const std::string url = urls.publish(std::move(json_text));
     return fmt::format("{{\"ok\":true,\"u\":\"{}\"}}", url);
+}
+
+// With the application gone nobody is left to serve a source.
+std::string shutdown_envelope(bool ok, const StreamBody& json_text) {
+    if (const auto* text = std::get_if<std::string>(&json_text)) {
+        return bridge_envelope(ok, *text);
+    }
+    return bridge_envelope(false, to_json_text(Json(kShuttingDown)));
 }
 
 void return_text(WebKitScriptMessageReply* reply, JSCContext* js_context, const std::string& text) {
@@ -53,21 +63,24 @@ void return_text(WebKitScriptMessageReply* reply, JSCContext* js_context, const 
 ReplySink reply_sink(AppCore& core, WebKitScriptMessageReply* reply, JSCContext* js_context) {
     webkit_script_message_reply_ref(reply);
     g_object_ref(js_context);
-    auto send = [reply, js_context, core = core.weak_from_this()](bool ok, std::string json_text) {
+    auto send = [reply, js_context, core = core.weak_from_this()](bool ok, StreamBody json_text) {
         auto owner = core.lock();
         const std::string envelope =
             owner ? reply_envelope(owner->stream_urls, ok, std::move(json_text))
-                  : bridge_envelope(ok, json_text);
+                  : shutdown_envelope(ok, json_text);
         return_text(reply, js_context, envelope);
         webkit_script_message_reply_unref(reply);
         g_object_unref(js_context);
     };
-    return [send](bool ok, std::string json_text) {
+    return [send](bool ok, StreamBody json_text) {
         if (runtime::on_main_thread()) {
             send(ok, std::move(json_text));
         } else {
+            // Held by a shared pointer: the posted task must be copyable, a source is not.
             runtime::post_to_main(
-                [send, ok, text = std::move(json_text)]() mutable { send(ok, std::move(text)); });
+                [send, ok, text = std::make_shared<StreamBody>(std::move(json_text))] {
+                    send(ok, std::move(*text));
+                });
         }
     };
 }
@@ -108,7 +121,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     auto core = bridge.core.lock();
     if (!core) {
         return_text(reply, jsc_value_get_context(value),
-                    bridge_envelope(false, to_json_text(Json("The application is shutting down"))));
+                    bridge_envelope(false, to_json_text(Json(kShuttingDown))));
         return TRUE;
     }
     ReplySink sink = reply_sink(*core, reply, jsc_value_get_context(value));

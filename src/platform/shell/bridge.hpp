@@ -2,7 +2,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,13 +18,10 @@ class Window;
 inline constexpr std::string_view kAppScheme = "tarn";
 inline constexpr std::string_view kAppOrigin = "tarn://localhost";
 
-// Successful answers from this size on travel as a one-time URL the page fetches.
-inline constexpr std::size_t kLargeReplyBytes = 256 * 1024;
-
 // Injects the page-side bridge into the window's top frame and answers its calls.
 void install_ipc_bridge(AppCore& core, Window& window, WebKitUserContentManager* content);
 
 // The reply text the page script unwraps: {"ok":true,"v":…} or {"ok":false,"e":…}.
 std::string bridge_envelope(bool ok, std::string_view json_text);
 
-}  // namespace tarn::platform::shell
+} // namespace tarn::platform::shell

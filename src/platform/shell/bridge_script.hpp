@@ -73,7 +73,15 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
     if (envelope.u === undefined) return envelope.v;
     const reply = await fetchReply(envelope.u);
     if (!reply.ok) throw `Command ${cmd} answered a reply that could not be read`;
-    return JSON.parse(await reply.text());
+    const text = await reply.text();
+    try {
+      return JSON.parse(text);
+    } catch (error) {
+      // A streamed answer that failed after it began ends with a NUL byte and the error.
+      const cut = text.indexOf("\0");
+      if (cut < 0) throw error;
+      throw JSON.parse(text.slice(cut + 1));
+    }
   }
 
   function transformCallback(fn, once = false) {
@@ -107,4 +115,4 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
 })();
 )JS";
 
-}  // namespace tarn::platform::shell
+} // namespace tarn::platform::shell

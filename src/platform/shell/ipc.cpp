@@ -28,9 +28,17 @@ void Responder::reject_unanswered() {
     }
 }
 
-void Responder::resolve(const Json& value) { deliver(true, to_json_text(value)); }
+void Responder::resolve(const Json& value) {
+    deliver(true, to_json_text(value));
+}
 
-void Responder::resolve_json_text(std::string json_text) { deliver(true, std::move(json_text)); }
+void Responder::resolve_json_text(std::string json_text) {
+    deliver(true, std::move(json_text));
+}
+
+void Responder::resolve_json_stream(std::unique_ptr<ByteSource> source) {
+    deliver(true, std::move(source));
+}
 
 void Responder::resolve_bytes(std::string_view bytes) {
     // A JSON string needs no escaping for base64 text.
@@ -43,9 +51,11 @@ void Responder::resolve_bytes(std::string_view bytes) {
     deliver(true, std::move(text));
 }
 
-void Responder::reject(const Json& error) { deliver(false, to_json_text(error)); }
+void Responder::reject(const Json& error) {
+    deliver(false, to_json_text(error));
+}
 
-void Responder::deliver(bool ok, std::string json_text) {
+void Responder::deliver(bool ok, StreamBody json_text) {
     if (!sink_) {
         return;
     }
@@ -53,4 +63,4 @@ void Responder::deliver(bool ok, std::string json_text) {
     (*sink)(ok, std::move(json_text));
 }
 
-}  // namespace tarn::platform::shell
+} // namespace tarn::platform::shell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,8 +8,12 @@
 #include <variant>
 
 #include "platform/json/json.hpp"
+#include "platform/shell/stream_urls.hpp"
 
 namespace tarn::platform::shell {
+
+// Successful answers from this size on travel as a one-time URL the page fetches.
+inline constexpr std::size_t kLargeReplyBytes = 256 * 1024;
 
 // Raw bytes sent by the page instead of a JSON argument object.
 struct BytesPayload {
@@ -18,8 +23,9 @@ struct BytesPayload {
 using Payload = std::variant<Json, BytesPayload>;
 
 // Delivers one answer to the page: `ok` with the JSON text of the value, or the JSON text of the
-// error value. Called at most once, from any thread.
-using ReplySink = std::function<void(bool ok, std::string json_text)>;
+// error value; a value's text may also come from a source, read as the page pulls it. Called at
+// most once, from any thread.
+using ReplySink = std::function<void(bool ok, StreamBody json_text)>;
 
 // Answers one call exactly once, from any thread. Dropped unanswered, it rejects the call.
 class Responder {
@@ -35,6 +41,10 @@ public:
     void resolve(const Json& value);
     // `json_text` must already be a serialised JSON value.
     void resolve_json_text(std::string json_text);
+    // The value's JSON text, read from `source` as the page pulls it. Text that stops at a NUL
+    // byte (which JSON text never holds) and goes on with a JSON value rejects the call with that
+    // value: the source failed after part of the answer went out.
+    void resolve_json_stream(std::unique_ptr<ByteSource> source);
     // Raw bytes reach the page as one base64 text, which it decodes with Uint8Array.fromBase64.
     void resolve_bytes(std::string_view bytes);
     void reject(const Json& error);
@@ -42,7 +52,7 @@ public:
     bool answered() const { return sink_ == nullptr; }
 
 private:
-    void deliver(bool ok, std::string json_text);
+    void deliver(bool ok, StreamBody json_text);
     void reject_unanswered();
 
     std::string command_;
@@ -60,4 +70,4 @@ struct Invocation {
     std::shared_ptr<Page> page = nullptr;
 };
 
-}  // namespace tarn::platform::shell
+} // namespace tarn::platform::shell

@@ -33,7 +33,7 @@ TEST(CommandHarness, AHandlerThatThrowsFailsTheCallInsteadOfWaiting) {
     commands::Registry registry;
     registry.add_sync(
         "throws", [](const Args&) -> CommandResult { throw std::logic_error("handler fault"); });
-    registry.add_sync_text("throws_text", [](const Args&) -> Result<std::string> {
+    registry.add_sync_text("throws_text", [](const Args&, platform::shell::TextAnswer&) -> Status {
         throw std::logic_error("handler fault");
     });
     EXPECT_EQ(failure_of(harness, registry, "throws"),

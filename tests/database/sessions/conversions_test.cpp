@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "platform/sqlite/connection.hpp"
+#include "support/selected_rows.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::database::sessions {
@@ -16,13 +17,16 @@ namespace {
 
 using platform::sqlite::Connection;
 
+using testing::select_parts;
+using testing::select_text;
+
 class Conversions : public ::testing::Test {
 protected:
     Conversions() : db_(Connection::open(dir_ / "conversions.db", {}).value()) {}
 
     // The only row of a result, as its JSON text.
     Result<std::string> row_text(const std::string& sql, const std::vector<Json>& values = {}) {
-        auto rows = select_sql(db_, sql, values);
+        auto rows = select_text(db_, sql, values);
         if (!rows) {
             return fail(rows.error());
         }
@@ -38,7 +42,7 @@ TEST_F(Conversions, ParametersBindByJsonKind) {
     struct Case {
         const char* value;
         const char* type;
-        const char* stored;  // the stored value as the row reads it back
+        const char* stored; // the stored value as the row reads it back
     };
     const Case cases[] = {
         {"null", "null", "null"},
@@ -67,8 +71,7 @@ TEST_F(Conversions, ParametersBindByJsonKind) {
 }
 
 TEST_F(Conversions, ParametersFillInListOrder) {
-    auto row = row_text("SELECT ?1 || ?2 AS joined, ?3 AS third",
-                        {Json("a"), Json("b"), Json(3)});
+    auto row = row_text("SELECT ?1 || ?2 AS joined, ?3 AS third", {Json("a"), Json("b"), Json(3)});
     ASSERT_TRUE(row) << row.error();
     EXPECT_EQ(*row, R"({"joined":"ab","third":3})");
 
@@ -76,7 +79,7 @@ TEST_F(Conversions, ParametersFillInListOrder) {
     ASSERT_TRUE(missing) << missing.error();
     EXPECT_EQ(*missing, R"({"only":null})");
 
-    auto surplus = select_sql(db_, "SELECT ?1", std::vector<Json>{Json(1), Json(2)});
+    auto surplus = select_text(db_, "SELECT ?1", std::vector<Json>{Json(1), Json(2)});
     ASSERT_FALSE(surplus);
     EXPECT_EQ(surplus.error(), "Failed to select SQLite rows: column index out of range");
 }
@@ -145,7 +148,7 @@ TEST_F(Conversions, StoredValuesKeepEvery64BitInteger) {
     for (const auto& edge : edges) {
         ASSERT_TRUE(execute_sql(db_, "INSERT INTO n VALUES (?1)", std::vector<Json>{edge}));
     }
-    auto text = select_sql(db_, "SELECT v FROM n ORDER BY rowid", {});
+    auto text = select_text(db_, "SELECT v FROM n ORDER BY rowid", {});
     ASSERT_TRUE(text) << text.error();
     const auto rows = Json::parse(*text);
     ASSERT_EQ(rows.size(), edges.size());
@@ -195,31 +198,34 @@ TEST_F(Conversions, UnreadableValuesFailTheWholeResult) {
         {"SELECT * FROM nowhere", "Failed to select SQLite rows: no such table: nowhere"},
     };
     for (const auto& [sql, error] : cases) {
-        auto rows = select_sql(db_, sql, {});
+        auto rows = select_text(db_, sql, {});
         ASSERT_FALSE(rows) << sql;
         EXPECT_EQ(rows.error(), error) << sql;
     }
 }
 
 TEST_F(Conversions, ResultsHoldEveryRowInOrder) {
-    auto none = select_sql(db_, "SELECT 1 AS v WHERE 0", {});
+    auto none = select_text(db_, "SELECT 1 AS v WHERE 0", {});
     ASSERT_TRUE(none) << none.error();
     EXPECT_EQ(*none, "[]");
 
-    auto rows = select_sql(db_, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
-                                "WHERE i < 5) SELECT i, 'r' || i AS label FROM c",
-                           {});
+    auto rows = select_text(db_,
+                            "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                            "WHERE i < 5) SELECT i, 'r' || i AS label FROM c",
+                            {});
     ASSERT_TRUE(rows) << rows.error();
     EXPECT_EQ(*rows, R"([{"i":1,"label":"r1"},{"i":2,"label":"r2"},)"
-                                   R"({"i":3,"label":"r3"},{"i":4,"label":"r4"},)"
-                                   R"({"i":5,"label":"r5"}])");
+                     R"({"i":3,"label":"r3"},{"i":4,"label":"r4"},)"
+                     R"({"i":5,"label":"r5"}])");
 }
 
-TEST_F(Conversions, LargeResultsKeepEveryRow) {
-    auto rows = select_sql(db_, "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
-                                "WHERE i < 20000) SELECT i, printf('%0100d', i) AS padded FROM c",
-                           {});
-    ASSERT_TRUE(rows) << rows.error();
+TEST_F(Conversions, LargeResultsKeepEveryRowAndComeInPartsOfWholeRows) {
+    auto selected = select_parts(db_,
+                                 "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                                 "WHERE i < 20000) SELECT i, printf('%0100d', i) AS padded FROM c",
+                                 {});
+    ASSERT_TRUE(selected) << selected.error();
+    const std::string* rows = &selected->text;
     const auto parsed = Json::parse(*rows);
     ASSERT_EQ(parsed.size(), 20000u);
     for (std::size_t i = 0; i < parsed.size(); ++i) {
@@ -229,6 +235,14 @@ TEST_F(Conversions, LargeResultsKeepEveryRow) {
     // Past the steps the text grows by, it is still the rows written one after the other.
     EXPECT_GT(rows->size(), 2u * 1024 * 1024);
     EXPECT_TRUE(*rows == to_json_text(parsed));
+    // Every part but the last is at least kSelectPartBytes long and ends with a whole row.
+    ASSERT_GT(selected->parts.size(), 8u);
+    for (std::size_t i = 0; i + 1 < selected->parts.size(); ++i) {
+        EXPECT_GE(selected->parts[i].size(), kSelectPartBytes) << i;
+        EXPECT_LT(selected->parts[i].size(), kSelectPartBytes + 200) << i;
+        EXPECT_EQ(selected->parts[i].back(), '}') << i;
+    }
+    EXPECT_EQ(selected->parts.back().back(), ']');
 }
 
 TEST_F(Conversions, TextIsEscapedAsTheJsonLibraryWouldAndReadsBack) {
@@ -249,8 +263,9 @@ TEST_F(Conversions, TextIsEscapedAsTheJsonLibraryWouldAndReadsBack) {
 }
 
 TEST_F(Conversions, RealsReadBackExactlyAndStayReals) {
-    const double reals[] = {0.1, -0.0, 1.0, 100.0, 1e-7, 1e15, 1e300, 123456789.123, 5e-324,
-                            -1.7976931348623157e308, 2.0 / 3.0};
+    const double reals[] = {0.1,      -0.0,  1.0,           100.0,  1e-7,
+                            1e15,     1e300, 123456789.123, 5e-324, -1.7976931348623157e308,
+                            2.0 / 3.0};
     for (double real : reals) {
         auto row = row_text("SELECT ?1 AS v", {Json(real)});
         ASSERT_TRUE(row) << row.error();
@@ -286,7 +301,8 @@ TEST_F(Conversions, ValuesKeepTheirExactJsonText) {
         // SQLite keeps no NaN: it reads back as NULL.
         {"CAST('1e999' AS REAL) - CAST('1e999' AS REAL)", "null"},
         {"NULL", "null"},
-        {"'quote \" backslash \\ slash / del \x7f'", "\"quote \\\" backslash \\\\ slash / del \x7f\""},
+        {"'quote \" backslash \\ slash / del \x7f'",
+         "\"quote \\\" backslash \\\\ slash / del \x7f\""},
         {"char(0, 1, 8, 9, 10, 12, 13, 31, 32)", R"("\u0000\u0001\b\t\n\f\r\u001f ")"},
         {"'\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80'", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
         {"'twelve bytes' || char(34) || 'then more than eight plain bytes'",
@@ -302,5 +318,5 @@ TEST_F(Conversions, ValuesKeepTheirExactJsonText) {
     }
 }
 
-}  // namespace
+} // namespace
 } // namespace tarn::database::sessions

@@ -6,6 +6,7 @@
 
 #include "app_dirs.hpp"
 #include "platform/sqlite/connection.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::database::sessions {
 namespace {
@@ -13,6 +14,15 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<Json> kNoValues;
+
+// The rows' JSON text as one string.
+Result<std::string> select_rows(SqliteSessionManager& sessions, const std::string& id,
+                                std::string_view sql, std::span<const Json> values) {
+    std::string rows;
+    TARN_CHECK(
+        sqlite_select(sessions, id, sql, values, [&rows](std::string part) { rows += part; }));
+    return rows;
+}
 
 class Sessions : public ::testing::Test {
 protected:
@@ -30,13 +40,13 @@ protected:
     }
 
     std::string select_text(const std::string& id, const std::string& sql) {
-        auto rows = sqlite_select(sessions_, id, sql, kNoValues);
+        auto rows = select_rows(sessions_, id, sql, kNoValues);
         EXPECT_TRUE(rows) << sql << ": " << rows.error();
         return rows.value_or(std::string());
     }
 
     bool is_open(const std::string& id) {
-        return sqlite_select(sessions_, id, "SELECT 1", kNoValues).has_value();
+        return select_rows(sessions_, id, "SELECT 1", kNoValues).has_value();
     }
 
     AppDirs dirs_;
@@ -56,11 +66,12 @@ TEST_F(Sessions, StatementsRunOnTheSessionConnection) {
     EXPECT_EQ(created.last_insert_id, 0);
 
     // Without values the text is a script; the changes of its statements add up.
-    auto script = execute(id, "INSERT INTO t (name) VALUES ('a'); INSERT INTO t (name) VALUES ('b')");
+    auto script =
+        execute(id, "INSERT INTO t (name) VALUES ('a'); INSERT INTO t (name) VALUES ('b')");
     EXPECT_EQ(script.rows_affected, 2u);
     EXPECT_EQ(script.last_insert_id, 2);
-    auto empty_values = execute(id, "INSERT INTO t (name) VALUES ('c'); DELETE FROM t WHERE id = 1",
-                                {});
+    auto empty_values =
+        execute(id, "INSERT INTO t (name) VALUES ('c'); DELETE FROM t WHERE id = 1", {});
     EXPECT_EQ(empty_values.rows_affected, 2u);
 
     auto bound = execute(id, "INSERT INTO t (name) VALUES (?1)", {Json("d")});
@@ -73,8 +84,8 @@ TEST_F(Sessions, StatementsRunOnTheSessionConnection) {
     EXPECT_EQ(updated.last_insert_id, 4);
     EXPECT_EQ(json::write(updated).dump(), R"({"rowsAffected":2,"lastInsertId":4})");
 
-    auto rows = sqlite_select(sessions_, id, "SELECT name, id FROM t WHERE id >= ?1 ORDER BY id",
-                              std::vector<Json>{Json(3)});
+    auto rows = select_rows(sessions_, id, "SELECT name, id FROM t WHERE id >= ?1 ORDER BY id",
+                            std::vector<Json>{Json(3)});
     ASSERT_TRUE(rows) << rows.error();
     EXPECT_EQ(*rows, R"([{"id":3,"name":"C"},{"id":4,"name":"D"}])");
 
@@ -95,17 +106,23 @@ TEST_F(Sessions, BadStatementsAnswerTheErrorAndWriteNothing) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"INSERT INTO t VALUES (1, 'a', 'extra')", {},
+        {"INSERT INTO t VALUES (1, 'a', 'extra')",
+         {},
          "Failed to execute SQLite statement: table t has 2 columns but 3 values were supplied"},
-        {"INSERT INTO t (v) VALUES (NULL)", {},
+        {"INSERT INTO t (v) VALUES (NULL)",
+         {},
          "Failed to execute SQLite statement: NOT NULL constraint failed: t.v"},
-        {"INSERT INTO t (v) VALUES (?1)", {Json(nullptr)},
+        {"INSERT INTO t (v) VALUES (?1)",
+         {Json(nullptr)},
          "Failed to execute SQLite statement: NOT NULL constraint failed: t.v"},
-        {"INSERT INTO t (v) VALUES (?1); INSERT INTO t (v) VALUES (?1)", {Json("a")},
+        {"INSERT INTO t (v) VALUES (?1); INSERT INTO t (v) VALUES (?1)",
+         {Json("a")},
          "Failed to execute SQLite statement: SQL text holds more than one statement"},
-        {"INSERT INTO t (v) VALUES (?1)", {Json("a"), Json("b")},
+        {"INSERT INTO t (v) VALUES (?1)",
+         {Json("a"), Json("b")},
          "Failed to execute SQLite statement: column index out of range"},
-        {"INSRT INTO t VALUES (1)", {},
+        {"INSRT INTO t VALUES (1)",
+         {},
          "Failed to execute SQLite statement: near \"INSRT\": syntax error"},
     };
     for (const auto& [sql, values, error] : cases) {
@@ -115,15 +132,16 @@ TEST_F(Sessions, BadStatementsAnswerTheErrorAndWriteNothing) {
     }
     EXPECT_EQ(select_text(id, "SELECT count(*) AS n FROM t"), R"([{"n":0}])");
 
-    auto query = sqlite_select(sessions_, id, "SELECT nope FROM t", kNoValues);
+    auto query = select_rows(sessions_, id, "SELECT nope FROM t", kNoValues);
     ASSERT_FALSE(query);
     EXPECT_EQ(query.error(), "Failed to select SQLite rows: no such column: nope");
 
     // A script stops at its failing statement; the ones before it stay applied.
-    auto partial = sqlite_execute(sessions_, id,
-                                  "INSERT INTO t (v) VALUES ('kept'); INSERT INTO nowhere VALUES (1);"
-                                  "INSERT INTO t (v) VALUES ('never')",
-                                  kNoValues);
+    auto partial =
+        sqlite_execute(sessions_, id,
+                       "INSERT INTO t (v) VALUES ('kept'); INSERT INTO nowhere VALUES (1);"
+                       "INSERT INTO t (v) VALUES ('never')",
+                       kNoValues);
     ASSERT_FALSE(partial);
     EXPECT_EQ(partial.error(), "Failed to execute SQLite statement: no such table: nowhere");
     EXPECT_EQ(select_text(id, "SELECT v FROM t"), R"([{"v":"kept"}])");
@@ -163,7 +181,7 @@ TEST_F(Sessions, AttachingFilesAndSettingWritableSchemaAreRefused) {
         EXPECT_EQ(done.error(), error) << sql;
     }
     auto query =
-        sqlite_select(sessions_, id, "ATTACH '" + attached.string() + "' AS other", kNoValues);
+        select_rows(sessions_, id, "ATTACH '" + attached.string() + "' AS other", kNoValues);
     ASSERT_FALSE(query);
     EXPECT_EQ(query.error(), "Failed to select SQLite rows: ATTACH is not allowed in SQL sessions "
                              "(authorization denied)");
@@ -196,7 +214,7 @@ TEST_F(Sessions, UnknownSessionsAreNotFound) {
     const auto closed = open("sqlite:a.db");
     sqlite_close(sessions_, closed);
     for (const std::string& id : {std::string("never-opened"), closed}) {
-        auto rows = sqlite_select(sessions_, id, "SELECT 1", kNoValues);
+        auto rows = select_rows(sessions_, id, "SELECT 1", kNoValues);
         ASSERT_FALSE(rows);
         EXPECT_EQ(rows.error(), "SQLite session " + id + " not found");
         auto done = sqlite_execute(sessions_, id, "SELECT 1", kNoValues);
@@ -218,7 +236,7 @@ TEST_F(Sessions, ReopeningUnderAKeyReplacesOnlySameFileSameKey) {
     const auto spelled = dirs_.config_dir().string() + "/.//vesk-tarn.db";
     const auto replacement = open(spelled, "app-db");
     EXPECT_FALSE(is_open(keyed));
-    EXPECT_EQ(sqlite_select(sessions_, keyed, "SELECT 1", kNoValues).error(),
+    EXPECT_EQ(select_rows(sessions_, keyed, "SELECT 1", kNoValues).error(),
               "SQLite session " + keyed + " not found");
     for (const auto& id : {other_key, no_key, other_file, replacement}) {
         EXPECT_TRUE(is_open(id)) << id;
@@ -269,5 +287,5 @@ TEST_F(Sessions, ARemovedSessionLivesUntilItsLastRequestEnds) {
     EXPECT_TRUE(held->connection.execute_script("CREATE TABLE still_usable (x)"));
 }
 
-}  // namespace
+} // namespace
 } // namespace tarn::database::sessions

@@ -65,12 +65,13 @@ protected:
         auto promise = std::make_shared<std::promise<Answer>>();
         auto future = promise->get_future();
         const std::string full = "plugin:http|" + command;
-        shell::Invocation call{full, std::move(args),
-                               shell::Responder(full,
-                                                [promise](bool ok, std::string text) {
-                                                    promise->set_value({ok, Json::parse(text)});
-                                                }),
-                               "main"};
+        shell::Invocation call{
+            full, std::move(args),
+            shell::Responder(full,
+                             [promise](bool ok, shell::StreamBody text) {
+                                 promise->set_value({ok, Json::parse(std::get<0>(text))});
+                             }),
+            "main"};
         EXPECT_TRUE(plugin_.handle(harness_.app(), command, call, access_for(command)));
         return future;
     }

@@ -351,8 +351,8 @@ protected:
         shell::Invocation invocation{
             full, std::move(args),
             shell::Responder(full,
-                             [promise](bool ok, std::string text) {
-                                 promise->set_value({ok, Json::parse(text)});
+                             [promise](bool ok, shell::StreamBody text) {
+                                 promise->set_value({ok, Json::parse(std::get<0>(text))});
                              }),
             "main"};
         EXPECT_TRUE(plugin_.handle(app_->handle(), command, invocation, shell::ResolvedAccess{}));
