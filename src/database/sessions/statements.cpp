@@ -70,10 +70,10 @@ Status select_sql(Connection& connection, std::string_view sql, std::span<const 
             continue;
         }
         if (part.size() >= kSelectPartBytes) {
-            // The next part grows no more: it starts with the room this one grew to.
-            const std::size_t room = part.capacity();
             write(std::exchange(part, {}));
-            part.reserve(room);
+            // Parts of one size under malloc's mmap threshold: the memory of parts already read
+            // is used again, where each fresh mapping costs a page fault per page.
+            part.reserve(kSelectPartBytes + kSelectPartBytes / 4);
         }
     }
     if (row_error) {
