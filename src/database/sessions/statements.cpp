@@ -71,8 +71,9 @@ Status select_sql(Connection& connection, std::string_view sql, std::span<const 
         }
         if (part.size() >= kSelectPartBytes) {
             write(std::exchange(part, {}));
-            // Parts of one size under malloc's mmap threshold: the memory of parts already read
-            // is used again, where each fresh mapping costs a page fault per page.
+            // Parts of one modest size, which malloc serves from its heap once the first part's
+            // mapping is freed: the memory of parts already read is used again, where a fresh
+            // mapping costs a page fault per page.
             part.reserve(kSelectPartBytes + kSelectPartBytes / 4);
         }
     }
