@@ -154,19 +154,19 @@ export class SqlSession implements SqlRunner {
     ) as Promise<T[]>;
   }
 
-  // A statement that is not part of the running transaction waits until that one has ended. One
-  // that need not wait is sent at once: a render the page queued meanwhile runs after it is sent.
-  private inTurn<T>(token: number | undefined, statement: () => Promise<T>): Promise<T> {
-    if (!this.mustWait(token)) return this.gate.run(statement);
-    return this.waitForTurn(token).then(() => this.gate.run(statement));
+  // A statement that is not part of the running transaction waits until that one has ended, and
+  // every statement waits while the gate is paused. It is sent in the same step as the check that
+  // it need not wait: between the two, another transaction could begin and take it in. One that
+  // need not wait is sent at once: a render the page queued meanwhile runs after it is sent.
+  private async inTurn<T>(token: number | undefined, statement: () => Promise<T>): Promise<T> {
+    while (this.mustWait(token) || this.gate.paused) {
+      await (this.mustWait(token) ? this.running?.ended : this.gate.resumed());
+    }
+    return this.gate.run(statement);
   }
 
   private mustWait(token: number | undefined): boolean {
     return this.running !== null && this.running.token !== token;
-  }
-
-  private async waitForTurn(token: number | undefined): Promise<void> {
-    while (this.mustWait(token)) await this.running?.ended;
   }
 }
 

@@ -12,10 +12,17 @@ export class StatementGate {
     return this.pauseHolders > 0;
   }
 
-  async run<T>(statement: () => Promise<T>): Promise<T> {
+  /** Resolves once no pause is held; one may have begun again by the time its waiter runs. */
+  async resumed(): Promise<void> {
     while (this.pauseHolders > 0) {
       await new Promise<void>((resolve) => this.resumeWaiters.push(resolve));
     }
+  }
+
+  async run<T>(statement: () => Promise<T>): Promise<T> {
+    // Checked again in the step that counts the statement in, so no pause begins between; and no
+    // await while open: the statement starts before run returns.
+    while (this.pauseHolders > 0) await this.resumed();
     this.inFlight += 1;
     try {
       return await statement();

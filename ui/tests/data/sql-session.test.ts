@@ -98,6 +98,30 @@ describe('transactions', () => {
     expect(texts()).toEqual(expect.arrayContaining(['second', 'outside']));
   });
 
+  it('never take in a foreign statement that waited while they began', async () => {
+    let releaseFirst!: () => void;
+    const firstHeld = new Promise<void>((resolve) => (releaseFirst = resolve));
+    const first = session.transaction(async (tx) => {
+      await tx.execute('INSERT INTO notes (text) VALUES ($1)', ['first']);
+      await firstHeld;
+    });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const foreign = session.execute('INSERT INTO notes (text) VALUES ($1)', ['outside']);
+    const second = session.transaction(async (tx) => {
+      await tx.execute('INSERT INTO notes (text) VALUES ($1)', ['second']);
+    });
+    releaseFirst();
+    await Promise.all([first, second, foreign]);
+    // Sent between the second one's BEGIN and COMMIT, it would be committed or rolled back with
+    // work not its own.
+    const sent = backend
+      .callsOf('sqlite_execute')
+      .map((args) => String((args.values as unknown[])[0] ?? args.sql));
+    const begun = sent.lastIndexOf('BEGIN IMMEDIATE');
+    expect(sent.slice(begun)).toEqual(['BEGIN IMMEDIATE', 'second', 'COMMIT']);
+    expect(sent).toContain('outside');
+  });
+
   it('pass the statement gate: a write pause holds their statements', async () => {
     await gate.beginPause();
     const insert = session.execute('INSERT INTO notes (text) VALUES ($1)', ['later']);
