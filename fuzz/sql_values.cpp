@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,9 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         values = Json::array({std::move(values)});
     }
     const std::vector<Json> list(values.begin(), values.end());
-    auto rows = tarn::database::sessions::select_sql(memory_connection(), query, list);
-    const std::string_view text = rows ? std::string_view(*rows) : std::string_view(rows.error());
-    if (rows && !Json::accept(text)) {
+    std::string text;
+    const auto selected = tarn::database::sessions::select_sql(
+        memory_connection(), query, list, [&text](std::string part) { text += part; });
+    if (selected && !Json::accept(text)) {
         std::fprintf(stderr, "rows are not valid JSON: %.*s\n", static_cast<int>(text.size()),
                      text.data());
         std::abort();
