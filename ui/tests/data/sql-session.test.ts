@@ -47,6 +47,18 @@ describe('the SQL session', () => {
   });
 });
 
+/** A transaction that has begun and written "first", held open until released. */
+async function holdFirstTransaction() {
+  let releaseFirst!: () => void;
+  const firstHeld = new Promise<void>((resolve) => (releaseFirst = resolve));
+  const first = session.transaction(async (tx) => {
+    await tx.execute('INSERT INTO notes (text) VALUES ($1)', ['first']);
+    await firstHeld;
+  });
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  return { first, releaseFirst };
+}
+
 describe('transactions', () => {
   it('commit the work and return its result', async () => {
     const result = await runInTransaction(session, async (tx) => {
@@ -77,13 +89,7 @@ describe('transactions', () => {
   });
 
   it('run one at a time, and a foreign statement waits for the COMMIT', async () => {
-    let releaseFirst!: () => void;
-    const firstHeld = new Promise<void>((resolve) => (releaseFirst = resolve));
-    const first = session.transaction(async (tx) => {
-      await tx.execute('INSERT INTO notes (text) VALUES ($1)', ['first']);
-      await firstHeld;
-    });
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    const { first, releaseFirst } = await holdFirstTransaction();
     const second = session.transaction(async (tx) => {
       await tx.execute('INSERT INTO notes (text) VALUES ($1)', ['second']);
     });
@@ -99,13 +105,7 @@ describe('transactions', () => {
   });
 
   it('never take in a foreign statement that waited while they began', async () => {
-    let releaseFirst!: () => void;
-    const firstHeld = new Promise<void>((resolve) => (releaseFirst = resolve));
-    const first = session.transaction(async (tx) => {
-      await tx.execute('INSERT INTO notes (text) VALUES ($1)', ['first']);
-      await firstHeld;
-    });
-    await new Promise((resolve) => setTimeout(resolve, 0));
+    const { first, releaseFirst } = await holdFirstTransaction();
     const foreign = session.execute('INSERT INTO notes (text) VALUES ($1)', ['outside']);
     const second = session.transaction(async (tx) => {
       await tx.execute('INSERT INTO notes (text) VALUES ($1)', ['second']);
