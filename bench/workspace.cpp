@@ -2,9 +2,9 @@
 //   bench_workspace [files] [tree] [word] [glob]
 // tool_grep and tool_glob against rg run directly on the same tree with the same arguments and
 // read as far as the tool reads it: to the tool's limit of lines, where rg is ended (goal: at least
-// 0.9x of that rg's throughput, medians of several rounds). Cases: a common word and a glob over a
-// large real tree (/usr/include by default), a rare pattern over a generated tree and the
-// interface's node_modules. Then code maps per second over node_modules and context_scout_scan
+// 0.9x of that rg's throughput, medians of several rounds taken in turns). Cases: a common word and
+// a glob over a large real tree (/usr/include by default), a rare pattern over a generated tree and
+// the interface's node_modules. Then code maps per second over node_modules and context_scout_scan
 // time on both trees.
 
 #include <algorithm>
@@ -42,7 +42,7 @@ using tarn::bench::median;
 using tarn::bench::seconds_since;
 
 constexpr const char* kRarePattern = "needle_[0-9]+";
-constexpr int kRounds = 7;
+constexpr int kRounds = 15;
 constexpr double kGoal = 0.9;
 
 void generate_tree(const fs::path& root, int files) {
@@ -96,8 +96,9 @@ std::size_t bare_rg(const fs::path& tree, const std::vector<std::string>& argume
     return seen;
 }
 
-// Medians of kRounds rounds, taken in turns: the tool, rg read as far as the tool reads it, and
-// rg read to its end.
+// Medians of kRounds rounds: the tool and rg read as far as the tool reads it in turns, each
+// first in every other round; then rg read to its end, whose long runs would slow whatever
+// follows them.
 void compare(const std::string& label, const fs::path& tree,
              const std::vector<std::string>& arguments, std::size_t limit,
              const std::function<std::string()>& tool) {
@@ -107,15 +108,28 @@ void compare(const std::string& label, const fs::path& tree,
     std::size_t tool_lines = 0;
     std::size_t floor_lines = 0;
     std::size_t whole_lines = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        auto start = Clock::now();
+    const auto run_tool = [&] {
+        const auto start = Clock::now();
         const std::string output = tool();
         tool_times.push_back(seconds_since(start));
         tool_lines = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n')) + 1;
-        start = Clock::now();
+    };
+    const auto run_floor = [&] {
+        const auto start = Clock::now();
         floor_lines = bare_rg(tree, arguments, limit, false);
         floor_times.push_back(seconds_since(start));
-        start = Clock::now();
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        if (round % 2 == 0) {
+            run_tool();
+            run_floor();
+        } else {
+            run_floor();
+            run_tool();
+        }
+    }
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = Clock::now();
         whole_lines = bare_rg(tree, arguments, limit, true);
         whole_times.push_back(seconds_since(start));
     }

@@ -9,6 +9,7 @@
 
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
+#include "workspace/files/result_path_filter.hpp"
 #include "workspace/files/workspace_file.hpp"
 
 namespace tarn::workspace::files {

@@ -1,24 +1,15 @@
 #pragma once
 
-#include <sys/stat.h>
-
-#include <array>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "platform/fs/unique_fd.hpp"
 #include "platform/process/run_program.hpp"
 #include "platform/result.hpp"
-#include "platform/text/text_map.hpp"
-#include "policies/mount/allowlist.hpp"
-#include "policies/mount/blocked.hpp"
 #include "workspace/files/workspace_file.hpp"
 
 namespace tarn::workspace::files {
@@ -52,56 +43,6 @@ std::vector<std::string> rg_grep_options();
 Status ripgrep_lines(std::string_view mode, const std::vector<std::string>& arguments,
                      const WorkspaceFile& directory, std::chrono::milliseconds limit,
                      const std::function<bool(std::string_view)>& take);
-
-// Whether a path rg printed, taken in `directory`, is blocked by the mount policy.
-bool is_result_path_blocked(const std::filesystem::path& directory, std::string_view printed,
-                            const policies::mount::MountAllowlist& allowlist);
-
-// is_result_path_blocked for the many paths one rg run prints in `directory`, with the same
-// verdicts: a path printed again is not checked again, and the folders on the way are resolved
-// once each from the folder above, so a path costs one lstat of its last name, taken through a
-// descriptor of its folder (a link there is resolved in full); the blocked patterns are prepared
-// once.
-class ResultPathFilter {
-public:
-    ResultPathFilter(const std::filesystem::path& directory,
-                     const policies::mount::MountAllowlist& allowlist)
-        : directory_(directory.native()), patterns_(allowlist.blocked_patterns) {}
-
-    bool blocked(std::string_view printed);
-
-private:
-    // What canonicalize_with_missing_tail answers for the printed path in `directory_`.
-    std::optional<std::string> real_path(std::string_view printed);
-    // The same for a folder named by a relative text without "." or ".." parts: its parent's,
-    // then its own name, so that a new folder costs one lstat.
-    const std::optional<std::string>& real_folder(std::string_view folder);
-    // `name` below a resolved folder while it is no link (a missing one is kept as written);
-    // none where it must be resolved in full.
-    std::optional<std::string> plain_name_below(const std::string& real_folder,
-                                                std::string_view name);
-    // lstat of `candidate`, a plain name joined to `real_folder`, through a descriptor of the
-    // folder: rg's threads print the files of a few folders in turns.
-    int lstat_below(const std::string& real_folder, const std::string& candidate,
-                    struct stat& info);
-    // A descriptor of the resolved folder, kept among the last few opened; -1 when it cannot
-    // be opened.
-    int folder_fd(const std::string& real_folder);
-    std::optional<std::string> in_full(std::string_view printed) const;
-    static std::string joined_text(std::string_view folder, std::string_view name);
-
-    std::string directory_;
-    policies::mount::BlockedPatterns patterns_;
-    // Looked up by the printed text without copying it.
-    platform::text::TextMap<bool> verdicts_;
-    platform::text::TextMap<std::optional<std::string>> real_folders_;
-    struct OpenFolder {
-        std::string path;
-        platform::fs::UniqueFd fd;
-    };
-    std::array<OpenFolder, 16> open_folders_;
-    std::size_t next_open_folder_ = 0;
-};
 
 struct RgMatchLine {
     std::string_view file;

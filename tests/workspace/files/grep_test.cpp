@@ -180,54 +180,6 @@ TEST_F(GrepTest, RipgrepIsEndedAtTheLimit) {
     EXPECT_FALSE(tarn::testing::process_alive(std::stoi(std::string(pid))));
 }
 
-// The filter gives each printed path the verdict of the policy on the joined path, however the
-// path reaches its file.
-TEST(RgHelpers, TheResultFilterJudgesAsThePolicy) {
-    testing::WorkspaceFixture w;
-    w.write("src/a.ts", "");
-    w.write("keys/.env", "");
-    w.write("secrets/plain.txt", "");
-    w.write(".aws/config", "");
-    fs::create_directory_symlink(w.ws() / "keys", w.ws() / "src" / "keys_link");
-    fs::create_directory_symlink(w.ws() / ".aws", w.ws() / "src" / "cloud");
-    fs::create_symlink(w.ws() / "keys" / ".env", w.ws() / "src" / "env_link");
-    fs::create_symlink(w.ws() / "keys" / ".env.missing", w.ws() / "src" / "dangling_env");
-    fs::create_symlink(w.ws() / "src" / "a.ts", w.ws() / "src" / "a_link");
-    w.write("src/nest/inner/b.ts", "");
-    fs::create_directory_symlink(w.ws() / ".aws", w.ws() / "src" / "nest" / "inner" / "up");
-    const struct {
-        const char* printed;
-        bool blocked;
-    } cases[] = {
-        {"src/a.ts", false},
-        {"src/a_link", false},
-        {"src/env_link", true},
-        {"src/dangling_env", true},
-        {"src/keys_link/x", false},
-        {"keys/.env", true},
-        {"src/missing/deeper", false},
-        {"src/a.ts/below", false},
-        {"src/../keys/.env", true},
-        {"./src/a.ts", false},
-        {"src/keys_link/../a.ts", false},
-        {"src/nest/inner/b.ts", false},
-        {"src/nest/inner/up/config", true},
-        {"src/nest/inner/up/deeper/new", true},
-        {"src/cloud/deeper/new", true},
-        {"src//a.ts", false},
-        {"src/nest//inner/up/config", true},
-    };
-    ResultPathFilter filter(w.ws(), w.allowlist());
-    for (const auto& c : cases) {
-        const std::string joined = (w.ws() / c.printed).string();
-        EXPECT_EQ(policies::mount::is_path_blocked_by_policy(joined, w.allowlist()), c.blocked)
-            << c.printed;
-        EXPECT_EQ(filter.blocked(c.printed), c.blocked) << c.printed;
-        EXPECT_EQ(filter.blocked(c.printed), c.blocked) << c.printed << " again";
-        EXPECT_EQ(is_result_path_blocked(w.ws(), c.printed, w.allowlist()), c.blocked) << c.printed;
-    }
-}
-
 TEST(RgHelpers, SplitsAndFormats) {
     const auto split = split_rg_match_line("a/b.rs:12:text: with colons");
     ASSERT_TRUE(split.has_value());
