@@ -25,6 +25,7 @@
 #include "database/app_db.hpp"
 #include "database/sessions/statements.hpp"
 #include "elapsed.hpp"
+#include "platform/runtime/heap.hpp"
 #include "platform/sqlite/sqlite.hpp"
 #include "sync/capture/capture.hpp"
 
@@ -392,6 +393,8 @@ void report_fresh_prepare(const fs::path& dir) {
 } // namespace
 
 int main() {
+    // The core runs with the heap the application sets.
+    tarn::platform::runtime::keep_freed_heap_for_reuse();
     std::string pattern = (fs::temp_directory_path() / "tarn-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         std::fprintf(stderr, "cannot create a temporary folder\n");

@@ -18,6 +18,7 @@
 #include "local_ai/shutdown.hpp"
 #include "platform/extensions/process.hpp"
 #include "platform/log/logger.hpp"
+#include "platform/runtime/heap.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/renderer.hpp"
 
@@ -85,6 +86,7 @@ bool automation_requested(int argc, char** argv) {
 } // namespace
 
 int run(int argc, char** argv) {
+    platform::runtime::keep_freed_heap_for_reuse();
     if (auto backend = configure_linux_gdk_backend(); !backend) {
         fatal_start(backend.error());
     }
