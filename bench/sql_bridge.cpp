@@ -234,19 +234,24 @@ std::optional<double> page_wall(const fs::path& database) {
           times.push(performance.now() - started);
         }
         // One more round traced: the bridge fetches the answer's one-time URL once its first
-        // part is written, reads the body's text while the core writes the rest, and parses it.
-        const readText = Response.prototype.text;
+        // part is written, reads the body while the core writes the rest, and parses it.
+        const getReader = ReadableStream.prototype.getReader;
         let body = null;
-        Response.prototype.text = async function () {
+        ReadableStream.prototype.getReader = function (...options) {
+          const reader = getReader.apply(this, options);
           const started = performance.now();
-          const text = await readText.call(this);
-          body = { started, read: performance.now() };
-          return text;
+          const read = reader.read.bind(reader);
+          reader.read = async () => {
+            const piece = await read();
+            if (piece.done) body = { started, read: performance.now() };
+            return piece;
+          };
+          return reader;
         };
         const traced = performance.now();
         answer = await ipc.invoke('sqlite_select', { sessionId, sql });
         const held = performance.now();
-        Response.prototype.text = readText;
+        ReadableStream.prototype.getReader = getReader;
         const trace = body && { started: body.started - traced, read: body.read - body.started,
                                 parsed: held - body.read };
         await ipc.invoke('sqlite_close', { sessionId });
