@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "policies/mount/blocked.hpp"
@@ -12,6 +13,22 @@ namespace tarn::workspace::files {
 namespace {
 
 namespace fs = std::filesystem;
+
+struct PrintedCase {
+    const char* printed;
+    bool blocked;
+};
+
+// Each printed path's verdict, from the filter and from the policy on the joined path.
+void expect_verdicts(const testing::WorkspaceFixture& w, ResultPathFilter& filter,
+                     std::span<const PrintedCase> cases) {
+    for (const auto& c : cases) {
+        const std::string joined = (w.ws() / c.printed).string();
+        EXPECT_EQ(policies::mount::is_path_blocked_by_policy(joined, w.allowlist()), c.blocked)
+            << c.printed;
+        EXPECT_EQ(filter.blocked(c.printed), c.blocked) << c.printed;
+    }
+}
 
 // The filter gives each printed path the verdict of the policy on the joined path, however the
 // path reaches its file.
@@ -28,10 +45,7 @@ TEST(ResultPathFilter, JudgesAsThePolicy) {
     fs::create_symlink(w.ws() / "src" / "a.ts", w.ws() / "src" / "a_link");
     w.write("src/nest/inner/b.ts", "");
     fs::create_directory_symlink(w.ws() / ".aws", w.ws() / "src" / "nest" / "inner" / "up");
-    const struct {
-        const char* printed;
-        bool blocked;
-    } cases[] = {
+    const PrintedCase cases[] = {
         {"src/a.ts", false},
         {"src/a_link", false},
         {"src/env_link", true},
@@ -51,17 +65,13 @@ TEST(ResultPathFilter, JudgesAsThePolicy) {
         {"src/nest//inner/up/config", true},
     };
     ResultPathFilter filter(w.ws(), w.allowlist());
-    for (const auto& c : cases) {
-        const std::string joined = (w.ws() / c.printed).string();
-        EXPECT_EQ(policies::mount::is_path_blocked_by_policy(joined, w.allowlist()), c.blocked)
-            << c.printed;
-        EXPECT_EQ(filter.blocked(c.printed), c.blocked) << c.printed;
-        EXPECT_EQ(filter.blocked(c.printed), c.blocked) << c.printed << " again";
-        EXPECT_EQ(is_result_path_blocked(w.ws(), c.printed, w.allowlist()), c.blocked) << c.printed;
-    }
-    // Judged again after others, each keeps its verdict.
+    expect_verdicts(w, filter, cases);
+    // Judged again after others, right after itself, and by a filter of its own, each keeps its
+    // verdict.
     for (const auto& c : cases) {
         EXPECT_EQ(filter.blocked(c.printed), c.blocked) << c.printed << " after the others";
+        EXPECT_EQ(filter.blocked(c.printed), c.blocked) << c.printed << " right after itself";
+        EXPECT_EQ(is_result_path_blocked(w.ws(), c.printed, w.allowlist()), c.blocked) << c.printed;
     }
 }
 
@@ -77,21 +87,13 @@ TEST(ResultPathFilter, AListedFolderStillResolvesItsLinks) {
     fs::create_symlink(w.ws() / "keys" / ".env", w.ws() / "many" / "env_link");
     fs::create_symlink(w.ws() / "many" / "f0.ts", w.ws() / "many" / "plain_link");
     fs::create_directory_symlink(w.ws() / ".aws", w.ws() / "many" / "cloud");
-    const struct {
-        const char* printed;
-        bool blocked;
-    } cases[] = {
+    const PrintedCase cases[] = {
         {"many/f0.ts", false},         {"many/f1.ts", false},      {"many/env_link", true},
         {"many/f2.ts", false},         {"many/plain_link", false}, {"many/cloud/config", true},
         {"many/cloud/new/file", true}, {"many/gone", false},       {"many/f5.ts", false},
     };
     ResultPathFilter filter(w.ws(), w.allowlist());
-    for (const auto& c : cases) {
-        const std::string joined = (w.ws() / c.printed).string();
-        EXPECT_EQ(policies::mount::is_path_blocked_by_policy(joined, w.allowlist()), c.blocked)
-            << c.printed;
-        EXPECT_EQ(filter.blocked(c.printed), c.blocked) << c.printed;
-    }
+    expect_verdicts(w, filter, cases);
 }
 
 } // namespace
