@@ -67,12 +67,9 @@ std::future<CommandAnswer> CommandHarness::send(const commands::Registry& regist
     auto answered = answer->get_future();
     shell::Invocation invocation{
         command, std::move(arguments),
-        shell::Responder(command,
-                         [answer](bool ok, shell::StreamBody body) {
-                             when_read(ok, std::move(body), [answer](bool ok, std::string text) {
-                                 answer->set_value({ok, Json::parse(text)});
-                             });
-                         }),
+        shell::Responder(command, parsed_reply_sink([answer](bool ok, Json value) {
+                             answer->set_value({ok, std::move(value)});
+                         })),
         "main", page_};
     if (!registry.handle(app_, invocation)) {
         throw std::runtime_error("unknown command " + command);

@@ -7,10 +7,8 @@
 
 namespace tarn::testing {
 
-namespace {
-
-// The source's bytes to its end, or "read failed: {}" for a failure.
-std::string read_to_end(platform::shell::ByteSource& source) {
+Result<std::string> read_source(platform::shell::ByteSource& source,
+                                std::chrono::seconds patience) {
     std::string text;
     while (true) {
         std::promise<Result<platform::shell::StreamChunk>> next;
@@ -18,9 +16,12 @@ std::string read_to_end(platform::shell::ByteSource& source) {
         source.read([&next](Result<platform::shell::StreamChunk> chunk) {
             next.set_value(std::move(chunk));
         });
+        if (chunk_ready.wait_for(patience) != std::future_status::ready) {
+            return fail("the source never answered");
+        }
         auto chunk = chunk_ready.get();
         if (!chunk) {
-            return "read failed: " + chunk.error();
+            return fail(chunk.error());
         }
         text += chunk->bytes;
         if (chunk->end) {
@@ -29,8 +30,6 @@ std::string read_to_end(platform::shell::ByteSource& source) {
     }
 }
 
-} // namespace
-
 void when_read(bool ok, platform::shell::StreamBody body,
                std::function<void(bool ok, std::string json_text)> done) {
     if (auto* text = std::get_if<std::string>(&body)) {
@@ -38,13 +37,21 @@ void when_read(bool ok, platform::shell::StreamBody body,
         return;
     }
     std::thread([source = std::get<1>(std::move(body)), done = std::move(done)] {
-        std::string text = read_to_end(*source);
+        auto read = read_source(*source);
+        std::string text = read ? std::move(*read) : "read failed: " + read.error();
         if (const auto cut = text.find('\0'); cut != std::string::npos) {
             done(false, text.substr(cut + 1));
         } else {
             done(true, std::move(text));
         }
     }).detach();
+}
+
+platform::shell::ReplySink parsed_reply_sink(std::function<void(bool ok, Json value)> done) {
+    return [done = std::move(done)](bool ok, platform::shell::StreamBody body) {
+        when_read(ok, std::move(body),
+                  [done](bool ok, std::string json_text) { done(ok, Json::parse(json_text)); });
+    };
 }
 
 } // namespace tarn::testing

@@ -71,9 +71,8 @@ Status select_sql(Connection& connection, std::string_view sql, std::span<const 
         }
         if (part.size() >= kSelectPartBytes) {
             write(std::exchange(part, {}));
-            // Parts of one modest size, which malloc serves from its heap once the first part's
-            // mapping is freed: the memory of parts already read is used again, where a fresh
-            // mapping costs a page fault per page.
+            // Parts of one size, so that the heap memory of parts already read serves the next,
+            // where fresh memory costs a page fault per page.
             part.reserve(kSelectPartBytes + kSelectPartBytes / 4);
         }
     }

@@ -15,6 +15,7 @@
 #include "platform/shell/access_control.hpp"
 #include "platform/shell/stream_urls.hpp"
 #include "support/command_harness.hpp"
+#include "support/streamed_reply.hpp"
 
 namespace tarn::platform::extensions {
 namespace {
@@ -67,10 +68,9 @@ protected:
         const std::string full = "plugin:http|" + command;
         shell::Invocation call{
             full, std::move(args),
-            shell::Responder(full,
-                             [promise](bool ok, shell::StreamBody text) {
-                                 promise->set_value({ok, Json::parse(std::get<0>(text))});
-                             }),
+            shell::Responder(full, tarn::testing::parsed_reply_sink([promise](bool ok, Json value) {
+                                 promise->set_value({ok, std::move(value)});
+                             })),
             "main"};
         EXPECT_TRUE(plugin_.handle(harness_.app(), command, call, access_for(command)));
         return future;
@@ -195,28 +195,6 @@ TEST_F(HttpPluginTest, CancellingTheBodyMidStreamFailsTheWaitingReadAndReleasesT
     done.release();
 }
 
-// What the page reads from a body URL, read the way the scheme handler reads it.
-Result<std::string> read_source(shell::ByteSource& source) {
-    std::string bytes;
-    while (true) {
-        std::promise<Result<shell::StreamChunk>> promise;
-        auto future = promise.get_future();
-        source.read(
-            [&promise](Result<shell::StreamChunk> chunk) { promise.set_value(std::move(chunk)); });
-        if (future.wait_for(kPatience) != std::future_status::ready) {
-            return fail("the source never answered");
-        }
-        auto chunk = future.get();
-        if (!chunk) {
-            return fail(chunk.error());
-        }
-        if (chunk->end) {
-            return bytes;
-        }
-        bytes += chunk->bytes;
-    }
-}
-
 TEST_F(HttpPluginTest,
        TheBodyUrlStreamsTheBodyOnceAndAFailedBodyEndsWithItsFailureReadableByTheBodyId) {
     LoopbackHttpServer server;
@@ -240,7 +218,7 @@ TEST_F(HttpPluginTest,
     ASSERT_TRUE(taken.has_value());
     EXPECT_FALSE(urls.take(big_path).has_value());
     auto& source = *std::get<std::unique_ptr<shell::ByteSource>>(*taken);
-    EXPECT_EQ(read_source(source), Result<std::string>(big));
+    EXPECT_EQ(tarn::testing::read_source(source, kPatience), Result<std::string>(big));
     const auto big_rid = big_sent.value["rid"].get<std::uint64_t>();
     EXPECT_EQ(call("fetch_read_body", {{"rid", big_rid}}),
               (Answer{false, fmt::format("resource id {} is invalid", big_rid)}));
@@ -250,8 +228,9 @@ TEST_F(HttpPluginTest,
     auto cut = urls.take(body_url(cut_sent));
     ASSERT_TRUE(cut.has_value());
     // The stream keeps what came and ends; the body id tells the failure.
-    EXPECT_EQ(read_source(*std::get<std::unique_ptr<shell::ByteSource>>(*cut)),
-              Result<std::string>("only part"));
+    EXPECT_EQ(
+        tarn::testing::read_source(*std::get<std::unique_ptr<shell::ByteSource>>(*cut), kPatience),
+        Result<std::string>("only part"));
     const Answer cause = call("fetch_read_body", {{"rid", cut_sent.value["rid"]}});
     EXPECT_FALSE(cause.ok);
     EXPECT_TRUE(cause.value.get<std::string>().starts_with("error reading response body: "))

@@ -19,6 +19,7 @@
 #include "platform/shell/access_control.hpp"
 #include "support/deep_json.hpp"
 #include "support/minisign_signer.hpp"
+#include "support/streamed_reply.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::platform::extensions {
@@ -350,10 +351,9 @@ protected:
         const std::string full = "plugin:updater|" + command;
         shell::Invocation invocation{
             full, std::move(args),
-            shell::Responder(full,
-                             [promise](bool ok, shell::StreamBody text) {
-                                 promise->set_value({ok, Json::parse(std::get<0>(text))});
-                             }),
+            shell::Responder(full, tarn::testing::parsed_reply_sink([promise](bool ok, Json value) {
+                                 promise->set_value({ok, std::move(value)});
+                             })),
             "main"};
         EXPECT_TRUE(plugin_.handle(app_->handle(), command, invocation, shell::ResolvedAccess{}));
         EXPECT_EQ(future.wait_for(60s), std::future_status::ready) << command;
