@@ -255,6 +255,61 @@ TEST_F(ChannelsFlow, AToolCallOfAChatTurnWaitsForApproveTypedInTheChat) {
         << "the approved call ran: " << plan[0];
 }
 
+// Someone else in the chat cannot tell a live code from a wrong one and gets a few answers a
+// minute at most; a stranger writing in a chat no agent takes hears nothing.
+TEST_F(ChannelsFlow, ApprovalAnswersFromOthersTellNothingAndAreFew) {
+    helpers();
+    ASSERT_FALSE(connect_route().empty());
+    create_bound_agent("Ask first");
+    provider().set_replies(
+        "fake-chat",
+        {tool_step({tool_call("call_plan", "todo_write",
+                              {{"todos", Json::array({{{"content", "Check the build"},
+                                                       {"status", "in_progress"}}})}})}),
+         text_reply("Planned it.")});
+    const testing::TelegramSender ana{.id = 42, .first_name = "Ana"};
+    const testing::TelegramSender mallory{.id = 7, .first_name = "Mallory"};
+    telegram_.push_message(kChatId, ana, "Plan the build check");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    const Json asked = chat().sql("SELECT payload_json FROM outbound_channel_messages WHERE kind = "
+                                  "'approval_request'");
+    ASSERT_EQ(asked.size(), 1U) << asked;
+    const std::string code =
+        Json::parse(asked[0]["payload_json"].get<std::string>())["code"].get<std::string>();
+
+    telegram_.push_message(kChatId, mallory, "/deny " + code);
+    telegram_.push_message(kChatId, mallory, "/deny ZZZZ");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 3, 60s));
+    const auto answered = telegram_.sent_texts();
+    EXPECT_EQ(
+        std::vector<std::string>(answered.begin() + 1, answered.end()),
+        (std::vector<std::string>{"I couldn't find a pending approval with code " + code + ".",
+                                  "I couldn't find a pending approval with code ZZZZ."}));
+
+    constexpr std::int64_t kStrangersChat = 777999;
+    for (int i = 0; i < 200; ++i) {
+        telegram_.push_message(kStrangersChat, mallory, "/deny");
+        telegram_.push_message(kChatId, mallory, fmt::format("/deny Y{:03}", i));
+    }
+    telegram_.push_message(kChatId, ana, "/approve");
+    // Eight more guesses are answered in the minute, then Ana's answer and the agent's reply.
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 13, 60s));
+    std::this_thread::sleep_for(1s);
+    const auto texts = telegram_.sent_texts();
+    std::vector<std::string> later(texts.begin() + 3, texts.end());
+    std::vector<std::string> expected = {"Approved. Finishing it now.", "Planned it."};
+    for (int i = 0; i < 8; ++i) {
+        expected.push_back(fmt::format("I couldn't find a pending approval with code Y{:03}.", i));
+    }
+    std::ranges::sort(later);
+    std::ranges::sort(expected);
+    EXPECT_EQ(later, expected);
+    for (const auto& call : telegram_.calls("sendMessage")) {
+        EXPECT_EQ(call.body["chat_id"], std::to_string(kChatId))
+            << "the strangers' chat hears nothing";
+    }
+}
+
 TEST_F(ChannelsFlow, AChatTurnsApprovalIsAnsweredOnItsConversationInTheWindow) {
     helpers();
     ASSERT_FALSE(connect_route().empty());
