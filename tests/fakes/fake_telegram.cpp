@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "telegram_markdown.hpp"
+
 namespace tarn::testing {
 
 namespace {
@@ -179,6 +181,11 @@ std::vector<std::string> FakeTelegramBotApi::sent_texts() const {
     return texts;
 }
 
+std::vector<std::string> FakeTelegramBotApi::delivered_texts() const {
+    std::lock_guard lock(mutex_);
+    return delivered_;
+}
+
 std::size_t FakeTelegramBotApi::held_polls() const {
     std::lock_guard lock(mutex_);
     return held_polls_;
@@ -242,15 +249,30 @@ void FakeTelegramBotApi::serve(const HttpRequestSeen& request, HttpReply& reply)
     } else if (call.method == "getUpdates") {
         serve_updates(call, reply);
     } else if (call.method == "sendMessage") {
-        Json sent = {{"message_id", 1},
-                     {"chat", {{"id", call.body.value("chat_id", Json())}}},
-                     {"text", call.body.value("text", "")}};
-        send_json(reply, 200, ok(std::move(sent)));
+        serve_send(call, reply);
     } else if (call.method == "sendChatAction") {
         send_json(reply, 200, ok(true));
     } else {
         send_json(reply, 404, refused(404, "Not Found: method not found"));
     }
+}
+
+void FakeTelegramBotApi::serve_send(const TelegramCall& call, HttpReply& reply) {
+    std::string text = call.body.value("text", "");
+    if (call.body.value("parse_mode", "") == "Markdown") {
+        if (auto error = markdown_entity_error(text)) {
+            send_json(reply, 400, refused(400, "Bad Request: can't parse entities: " + *error));
+            return;
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        delivered_.push_back(text);
+    }
+    Json sent = {{"message_id", 1},
+                 {"chat", {{"id", call.body.value("chat_id", Json())}}},
+                 {"text", std::move(text)}};
+    send_json(reply, 200, ok(std::move(sent)));
 }
 
 void FakeTelegramBotApi::serve_updates(const TelegramCall& call, HttpReply& reply) {

@@ -33,7 +33,7 @@ enum class TelegramFault {
     TooManyRequests,
     // 401 {"ok":false,"error_code":401,"description":"Unauthorized"}
     Unauthorized,
-    // 400 {"ok":false,"error_code":400,"description":"Bad Request: can't parse entities: …"}
+    // 400 {"ok":false,"error_code":400,"description":"Bad Request: chat not found"}
     BadRequest,
     // 502 with an HTML body
     ServerError,
@@ -52,7 +52,8 @@ struct TelegramSender {
 // A Telegram Bot API on 127.0.0.1 for one bot: "/bot{token}/{method}" with getMe, getUpdates
 // (a real long poll: the request is held until an update at or past the offset is waiting or
 // its `timeout` runs out; an offset confirms every update before it), sendMessage and
-// sendChatAction. Another token gets 401, as a revoked one does.
+// sendChatAction. Another token gets 401, as a revoked one does; a sendMessage with parse_mode
+// "Markdown" whose entities do not close gets 400 "Bad Request: can't parse entities: …".
 class FakeTelegramBotApi {
 public:
     explicit FakeTelegramBotApi(std::string token = "4242:fake-bot-token");
@@ -85,18 +86,20 @@ public:
                         std::chrono::milliseconds timeout) const;
     // The texts sendMessage received, in order.
     std::vector<std::string> sent_texts() const;
+    // The texts sendMessage took into its chat, in order.
+    std::vector<std::string> delivered_texts() const;
     // How many polls are being held right now.
     std::size_t held_polls() const;
 
     // The retry_after a TooManyRequests fault announces.
     static constexpr int kRetryAfterSeconds = 3;
     // What a BadRequest fault says.
-    static constexpr const char* kBadRequestDescription =
-        "Bad Request: can't parse entities: Can't find end of the entity starting at byte offset 0";
+    static constexpr const char* kBadRequestDescription = "Bad Request: chat not found";
 
 private:
     void serve(const HttpRequestSeen& request, HttpReply& reply);
     void serve_updates(const TelegramCall& call, HttpReply& reply);
+    void serve_send(const TelegramCall& call, HttpReply& reply);
     void record(TelegramCall call);
     std::optional<TelegramFault> take_fault(const std::string& method);
 
@@ -111,6 +114,7 @@ private:
     // Per method, what its next calls get: a fault, or none for the real answer.
     std::map<std::string, std::deque<std::optional<TelegramFault>>, std::less<>> faults_;
     std::vector<TelegramCall> calls_;
+    std::vector<std::string> delivered_;
     std::size_t held_polls_ = 0;
     std::int64_t next_message_id_ = 1;
     bool closing_ = false;

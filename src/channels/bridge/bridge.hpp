@@ -12,6 +12,7 @@
 
 #include "bots/state.hpp"
 #include "channels/bridge/adapter.hpp"
+#include "channels/bridge/answer_limit.hpp"
 #include "channels/inbound_queue.hpp"
 #include "channels/types.hpp"
 #include "database/write_gate/sync_runtime.hpp"
@@ -107,6 +108,7 @@ private:
     InboundSender inbound_;
     // The routing loop's own connection for its lookups, opened on first use.
     std::optional<platform::sqlite::Connection> routing_database_;
+    ApprovalAnswerLimit approval_answers_;
 };
 
 } // namespace tarn::channels::bridge

@@ -9,6 +9,22 @@ namespace tarn::channels::telegram {
 
 namespace asio = boost::asio;
 
+namespace {
+
+// Posts the part with Markdown, and again as plain text when Telegram cannot read it so: stray
+// marks ("5*3", "<model_id>", a backtick in a command) are no formatting, and the text must go.
+Result<BotApiAnswer> send_part(const BotApi& api, Json& body) {
+    body["parse_mode"] = "Markdown";
+    auto answer = api.post("sendMessage", body);
+    if (!answer || !refuses_markup(*answer)) {
+        return answer;
+    }
+    body.erase("parse_mode");
+    return api.post("sendMessage", body);
+}
+
+} // namespace
+
 TelegramAdapter::TelegramAdapter(platform::runtime::Runtime& runtime, std::string base_url,
                                  std::string token)
     : runtime_(runtime),
@@ -74,8 +90,7 @@ asio::awaitable<SendOutcome> TelegramAdapter::send_message(std::string chat_id, 
         Json body = Json::object();
         body["chat_id"] = target;
         body["text"] = std::move(parts[progress.delivered]);
-        body["parse_mode"] = "Markdown";
-        auto answer = co_await runtime_.run_blocking([&] { return api.post("sendMessage", body); });
+        auto answer = co_await runtime_.run_blocking([&] { return send_part(api, body); });
         if (!answer) {
             co_return std::unexpected(
                 SendFailure{std::string(kSendFailedPrefix) + answer.error(), true});
