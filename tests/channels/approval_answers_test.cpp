@@ -49,11 +49,14 @@ protected:
                                                    {"platform", "telegram"},
                                                    {"chatId", "tg:42"},
                                                    {"senderGroupIds", {"team"}}});
-        harness_.bind(harness_.create_host_bot(),
-                      {{"channelId", "tg-main"}, {"platform", "telegram"}, {"chatId", "tg:43"}});
-        harness_.bind(
-            harness_.create_host_bot(),
-            {{"channelId", "dc-main"}, {"platform", "discord"}, {"chatId", "discord:78"}});
+        harness_.bind(harness_.create_host_bot(), {{"channelId", "tg-main"},
+                                                   {"platform", "telegram"},
+                                                   {"chatId", "tg:43"},
+                                                   {"senderGroupIds", {"anyone"}}});
+        harness_.bind(harness_.create_host_bot(), {{"channelId", "dc-main"},
+                                                   {"platform", "discord"},
+                                                   {"chatId", "discord:78"},
+                                                   {"senderGroupIds", {"anyone"}}});
     }
 
     // The approval answers reported once `count` of them are, in order: "{chat} {sender}
