@@ -41,6 +41,8 @@ Json sorted_keys(const Json& value) {
 
 ManagedServiceSnapshot vuvaviz_snapshot(containers::runtime::VuvavizServiceStatus status) {
     const bool engine = status.provider.has_value();
+    // An engine the proxy can work on (an engine whose network cannot carry it has an issue).
+    const bool usable = engine && !status.runtime_issue;
     const bool image = status.image_present;
     const bool running = status.proxy_running;
     ManagedServiceSnapshot snapshot{
@@ -54,7 +56,7 @@ ManagedServiceSnapshot vuvaviz_snapshot(containers::runtime::VuvavizServiceStatu
             running ? ManagedServiceRuntimeState::Running : ManagedServiceRuntimeState::Stopped,
         .desired_state =
             running ? ManagedServiceDesiredState::Running : ManagedServiceDesiredState::Stopped,
-        .health_state = !engine   ? ManagedServiceHealthState::Unhealthy
+        .health_state = !usable   ? ManagedServiceHealthState::Unhealthy
                         : running ? ManagedServiceHealthState::Healthy
                                   : ManagedServiceHealthState::Unknown,
         .autostart = false,
@@ -67,16 +69,16 @@ ManagedServiceSnapshot vuvaviz_snapshot(containers::runtime::VuvavizServiceStatu
         .install_path = "",
         .data_path = status.config_root,
         .version = std::nullopt,
-        .capabilities = {.start = engine && image,
+        .capabilities = {.start = usable && image,
                          .stop = engine && running,
-                         .restart = engine && image,
+                         .restart = usable && image,
                          .remove = engine && image && status.protected_bots == 0,
                          .update = engine,
                          .health_check = engine,
                          .configure = false},
         .config = Json::object(),
         .metadata = Json::object(),
-        .last_error = engine ? std::nullopt : status.runtime_issue,
+        .last_error = status.runtime_issue,
     };
     snapshot.config["engine"] = "vuvaviz";
     snapshot.config["proxy_image"] = status.image;

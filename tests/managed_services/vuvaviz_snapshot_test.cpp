@@ -57,6 +57,17 @@ TEST(VuvavizSnapshot, WithoutAnEngineTheIssueIsTheLastErrorAndNoRuntimeIsNamed) 
     EXPECT_EQ(snapshot["data_path"], "/data/vuvaviz");
 }
 
+TEST(VuvavizSnapshot, AnEngineWhoseNetworkCannotCarryTheProxyShowsWhyAndOffersNoStart) {
+    auto input = status(true, true, false, 0);
+    input.runtime_issue = "Vuvaviz needs podman's netavark network backend.";
+    const Json snapshot = json::write(vuvaviz_snapshot(input));
+
+    EXPECT_EQ(snapshot["last_error"], "Vuvaviz needs podman's netavark network backend.");
+    EXPECT_EQ(snapshot["health_state"], "unhealthy");
+    EXPECT_FALSE(snapshot["capabilities"]["start"]);
+    EXPECT_EQ(snapshot["config"]["runtime"], "podman");
+}
+
 TEST(VuvavizSnapshot, ConfigAndMetadataKeysComeInAscendingOrder) {
     const Json snapshot = json::write(vuvaviz_snapshot(status(true, true, false, 1)));
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,8 +14,10 @@
 
 #include <fmt/format.h>
 
+#include "platform/crypto/sha256.hpp"
 #include "platform/process/host_command.hpp"
 #include "support/files.hpp"
+#include "support/fixture_image.hpp"
 
 namespace tarn::testing {
 
@@ -27,18 +27,6 @@ namespace process = platform::process;
 namespace {
 
 constexpr const char* kBaseImage = "localhost/vesk-tarn-test-base:busybox";
-
-void use_test_engine_settings() {
-    if (std::getenv("CONTAINERS_CONF") != nullptr) {
-        return;
-    }
-    const fs::path conf = test_images_folder() / "containers.conf";
-    write_file(conf, "[containers]\ndefault_ulimits = [\"nofile=1024:1024\", "
-                     "\"nproc=1024:1024\"]\n[engine]\nruntime = \"runc\"\n"
-                     // Names resolve between containers of a network only with netavark.
-                     "[network]\nnetwork_backend = \"netavark\"\n");
-    ::setenv("CONTAINERS_CONF", conf.c_str(), 1);
-}
 
 process::ProgramExit run_checked(const std::string& program,
                                  const std::vector<std::string>& arguments) {
@@ -86,13 +74,20 @@ fs::path busybox_rootfs_tarball() {
 }
 
 void import_base_image() {
-    if (run_podman({"image", "exists", kBaseImage}).success()) {
-        return;
-    }
     const fs::path tarball = busybox_rootfs_tarball();
-    require_success(
-        run_podman({"import", "--change", "CMD [\"/bin/sh\"]", tarball.string(), kBaseImage}),
-        "podman import");
+    ensure_fixture_image(
+        {.tag = kBaseImage,
+         // The root's layout is fixed here: its busybox is what varies between machines.
+         .content_hash = platform::crypto::sha256_hex(read_file("/bin/busybox")),
+         .check = {"/bin/sh", "-c", "test -x /bin/busybox && test -d /workspace"},
+         .build = [&](const std::string& name, const std::vector<std::string>& changes) {
+             std::vector<std::string> import = {"import", "--change", "CMD [\"/bin/sh\"]"};
+             for (const auto& change : changes) {
+                 import.insert(import.end(), {"--change", change});
+             }
+             import.insert(import.end(), {tarball.string(), name});
+             require_success(run_podman(import), "podman import");
+         }});
 }
 
 } // namespace
@@ -103,8 +98,26 @@ fs::path test_images_folder() {
     return folder;
 }
 
+void use_test_engine_settings(const std::optional<std::string>& default_network) {
+    const fs::path conf =
+        test_images_folder() /
+        (default_network ? fmt::format("containers-{}.conf", *default_network) : "containers.conf");
+    std::string settings = "[containers]\ndefault_ulimits = [\"nofile=1024:1024\", "
+                           "\"nproc=1024:1024\"]\n[engine]\nruntime = \"runc\"\n"
+                           // Names resolve between containers of a network only with netavark.
+                           "[network]\nnetwork_backend = \"netavark\"\n";
+    if (default_network) {
+        settings += fmt::format("default_network = \"{}\"\n", *default_network);
+    }
+    // Test programs run side by side: each writes its own copy and renames it into place, so the
+    // engine never reads a half-written file.
+    const fs::path partial = fmt::format("{}.{}", conf.string(), ::getpid());
+    write_file(partial, settings);
+    fs::rename(partial, conf);
+    ::setenv("CONTAINERS_CONF", conf.c_str(), 1);
+}
+
 std::optional<std::string> podman_unavailable_reason() {
-    use_test_engine_settings();
     if (!fs::exists(kPodman)) {
         return fmt::format("{} is not installed", kPodman);
     }
@@ -121,20 +134,11 @@ std::optional<std::string> podman_unavailable_reason() {
 
 std::string test_base_image() {
     static std::once_flag imported;
-    std::call_once(imported, [] {
-        // One test process at a time builds and imports; the others then find the image.
-        const fs::path lock_path = test_images_folder() / "import.lock";
-        const int lock = ::open(lock_path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-        ASSERT_GE(lock, 0) << "cannot open " << lock_path;
-        ::flock(lock, LOCK_EX);
-        import_base_image();
-        ::close(lock);
-    });
+    std::call_once(imported, import_base_image);
     return kBaseImage;
 }
 
 process::ProgramExit run_podman(const std::vector<std::string>& arguments) {
-    use_test_engine_settings();
     return run_checked(kPodman, arguments);
 }
 

@@ -14,8 +14,13 @@ namespace tarn::testing {
 
 inline constexpr const char* kPodman = "/usr/bin/podman";
 
-// Points CONTAINERS_CONF at the test engine settings (runc, lowered default ulimits) unless it is
-// set already. Returns why podman cannot run here, or none when `podman info` answers.
+// Points CONTAINERS_CONF at the test engine settings (runc, lowered default ulimits, the netavark
+// network backend, and `default_network` when given), for this process and all it starts. Every
+// test program does so before its first test; a test that needs its own default network calls it
+// again, and once more without one when done.
+void use_test_engine_settings(const std::optional<std::string>& default_network = std::nullopt);
+
+// Returns why podman cannot run here, or none when `podman info` answers.
 std::optional<std::string> podman_unavailable_reason();
 
 // Where the test images' sources are cached: beside the test program.

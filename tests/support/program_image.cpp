@@ -1,7 +1,5 @@
 #include "support/program_image.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -9,9 +7,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "platform/crypto/sha256.hpp"
 #include "platform/process/host_command.hpp"
 #include "platform/process/run_program.hpp"
 #include "support/files.hpp"
+#include "support/fixture_image.hpp"
 #include "support/podman_test_engine.hpp"
 
 namespace tarn::testing {
@@ -51,12 +51,14 @@ void copy_with_libraries(const fs::path& program, const fs::path& root, const fs
     }
 }
 
-void build_image(const std::string& tag, const ProgramImage& image, const std::string& base_image) {
+void build_image(const std::string& tag, const ProgramImage& image, const std::string& base_image,
+                 const std::vector<std::string>& changes) {
     const fs::path root = test_images_folder() / fmt::format("program-image-root.{}", ::getpid());
     fs::remove_all(root);
     fs::create_directories(root);
     // The base image's root file system, taken from the engine itself.
     const std::string extract = fmt::format("program-image-base-{}", ::getpid());
+    run_podman({"rm", "-f", extract});
     require(run_podman({"create", "--name", extract, base_image}), "podman create");
     const fs::path base_tar = root.string() + ".tar";
     require(run_podman({"export", "-o", base_tar.string(), extract}), "podman export");
@@ -72,26 +74,60 @@ void build_image(const std::string& tag, const ProgramImage& image, const std::s
         fs::create_directories(root / folder.relative_path());
     }
     run_tar({"-C", root.string(), "-cf", base_tar.string(), "."}, "tar -c of the image");
-    require(run_podman({"import", "--change", fmt::format("ENTRYPOINT {}", image.entrypoint),
-                        base_tar.string(), tag}),
-            "podman import");
+    std::vector<std::string> import = {"import", "--change",
+                                       fmt::format("ENTRYPOINT {}", image.entrypoint)};
+    for (const auto& change : changes) {
+        import.insert(import.end(), {"--change", change});
+    }
+    import.insert(import.end(), {base_tar.string(), tag});
+    require(run_podman(import), "podman import");
     fs::remove(base_tar);
     fs::remove_all(root);
+}
+
+// Of every program's bytes and place, the files, the folders and the entry point.
+std::string content_hash(const ProgramImage& image) {
+    std::string described;
+    for (const auto& program : image.programs) {
+        described += fmt::format("program {} {}\n", program.at.string(),
+                                 platform::crypto::sha256_hex(read_file(program.program)));
+    }
+    for (const auto& [path, text] : image.files) {
+        described += fmt::format("file {} {}\n", path.string(), platform::crypto::sha256_hex(text));
+    }
+    for (const auto& folder : image.folders) {
+        described += fmt::format("folder {}\n", folder.string());
+    }
+    return platform::crypto::sha256_hex(described + "entrypoint " + image.entrypoint);
+}
+
+// Every program, file and folder is in its place.
+std::vector<std::string> check_of(const ProgramImage& image) {
+    std::string tests = "true";
+    for (const auto& program : image.programs) {
+        tests += fmt::format(" && test -x '{}'", program.at.string());
+    }
+    for (const auto& file : image.files) {
+        tests += fmt::format(" && test -f '{}'", file.first.string());
+    }
+    for (const auto& folder : image.folders) {
+        tests += fmt::format(" && test -d '{}'", folder.string());
+    }
+    return {"/bin/sh", "-c", tests};
 }
 
 } // namespace
 
 void ensure_program_image(const std::string& tag, const ProgramImage& image) {
-    // Taken before the lock below, which the base image's import takes as well.
+    // Taken before the image lock, which the base image's build takes as well.
     const std::string base_image = test_base_image();
-    const fs::path lock_path = test_images_folder() / "import.lock";
-    const int lock = ::open(lock_path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    ASSERT_GE(lock, 0) << "cannot open " << lock_path;
-    ::flock(lock, LOCK_EX);
-    if (!run_podman({"image", "exists", tag}).success()) {
-        build_image(tag, image, base_image);
-    }
-    ::close(lock);
+    ensure_fixture_image(
+        {.tag = tag,
+         .content_hash = content_hash(image),
+         .check = check_of(image),
+         .build = [&](const std::string& name, const std::vector<std::string>& changes) {
+             build_image(name, image, base_image, changes);
+         }});
 }
 
 } // namespace tarn::testing

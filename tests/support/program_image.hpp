@@ -20,8 +20,7 @@ struct ProgramImage {
     std::string entrypoint;                                           // JSON array text
 };
 
-// Builds the image as `tag` once per machine (it stays in the engine's store); nothing is
-// pulled. Test processes that build at the same time wait for each other.
+// Makes sure `tag` names the image, as a fixture image (support/fixture_image.hpp).
 void ensure_program_image(const std::string& tag, const ProgramImage& image);
 
 } // namespace tarn::testing

@@ -2,6 +2,7 @@
 
 #include "containers/egress_proxy/engine_objects.hpp"
 #include "containers/egress_proxy/names.hpp"
+#include "containers/egress_proxy/network_backend.hpp"
 #include "containers/engine/engine_commands.hpp"
 #include "platform/try.hpp"
 
@@ -25,6 +26,7 @@ Status make_proxy_image_available(const VuvavizStart& start) {
 }
 
 Status create_both_networks(const std::string& runtime_bin) {
+    TARN_CHECK(require_proxy_network(runtime_bin));
     TARN_CHECK(create_vuvaviz_network(runtime_bin, kInternalNetwork, true));
     return create_vuvaviz_network(runtime_bin, kEgressNetwork, false);
 }

@@ -2,6 +2,7 @@
 
 #include "containers/egress_proxy/config_files.hpp"
 #include "containers/egress_proxy/names.hpp"
+#include "containers/egress_proxy/network_backend.hpp"
 #include "containers/egress_proxy/service_start.hpp"
 #include "containers/engine/engine_commands.hpp"
 #include "platform/text/utf8.hpp"
@@ -48,6 +49,7 @@ VuvavizServiceStatus vuvaviz_service_status(ContainerRuntime& runtime) {
         result.proxy_running = engine_says_yes(
             engine::container_is_running(detected->runtime_bin, proxy::kProxyContainer));
         result.provider = detected->provider;
+        result.runtime_issue = proxy::engine_proxy_network_issue(detected->runtime_bin);
     } else {
         result.runtime_issue = status.explanation();
     }

@@ -19,7 +19,8 @@ struct VuvavizServiceStatus {
     bool image_present = false;
     bool proxy_running = false;
     std::optional<std::string> provider;
-    // Why no engine works: the detection message and its action.
+    // Why the proxy cannot work here: no engine works (the detection message and its action), or
+    // the engine's network cannot carry it.
     std::optional<std::string> runtime_issue;
     std::string config_root;
     std::uint64_t protected_bots = 0;

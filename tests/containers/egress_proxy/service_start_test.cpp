@@ -107,7 +107,7 @@ TEST_F(VuvavizStartSequence, AStartFromNothingMakesNetworksProxyAndJoin) {
     EXPECT_EQ(*info,
               (VuvavizRuntimeInfo{"vesk-vuvaviz-proxy", "vesk-vuvaviz",
                                   "http://vesk-vuvaviz-proxy:3128", service_dir().string()}));
-    EXPECT_EQ(calls(), std::string(kImageCheck) +
+    EXPECT_EQ(calls(), std::string(kImageCheck) + "info --format json\n" +
                            "network create --internal vesk-vuvaviz\n"
                            "network create vesk-vuvaviz-egress\n"
                            "container inspect vesk-vuvaviz-proxy\n"
@@ -175,6 +175,18 @@ TEST_F(VuvavizStartSequence, FailuresGiveTheirTextsAndRemoveTheProxyWhereTheyMus
             << c.name << "\n"
             << calls();
     }
+}
+
+TEST_F(VuvavizStartSequence, APodmanOnCniIsToldWhyAndGetsNoNetworkOrProxy) {
+    write_fake_engine(
+        engine_,
+        engine_body(R"(  "info --format json") echo '{"host":{"networkBackend":"cni"}}' ;;)"));
+    EXPECT_EQ(start(), fail("Vuvaviz needs podman's netavark network backend: this podman uses "
+                            "CNI, on which agent containers cannot find the proxy by name. "
+                            "Install netavark and aardvark-dns and set network_backend = "
+                            "\"netavark\" in the [network] section of containers.conf."));
+    EXPECT_EQ(calls().find("network create"), std::string::npos) << calls();
+    EXPECT_EQ(calls().find("run "), std::string::npos) << calls();
 }
 
 TEST(VuvavizEngineObjects, AnEngineThatCannotStartGivesTheLaunchTexts) {

@@ -11,6 +11,7 @@
 
 #include "containers/images/image_resolution.hpp"
 #include "platform/crypto/sha256.hpp"
+#include "support/fixture_image.hpp"
 #include "support/podman_test_engine.hpp"
 
 namespace tarn::containers::images {
@@ -21,16 +22,6 @@ using testing::run_podman;
 // The busybox test image with stand-ins for apt-get and pip that note their arguments, so a build
 // needs no network. apt-get fails like the real one for packages named missing-*.
 std::string fake_tools_base_image() {
-    const std::string image = "localhost/vesk-tarn-test-tools-base:fake";
-    if (run_podman({"image", "exists", image}).success()) {
-        return image;
-    }
-    // Test processes run side by side: each builds in a container of its own.
-    const std::string builder = fmt::format("vesk-tarn-test-tools-base-builder-{}", ::getpid());
-    run_podman({"rm", "-f", "-t", "0", builder});
-    EXPECT_TRUE(run_podman({"run", "-d", "--name", builder, testing::test_base_image(), "sleep",
-                            "infinity"})
-                    .success());
     const std::string script =
         "mkdir -p /var/lib/apt/lists && touch /var/lib/apt/lists/stale && "
         "printf '#!/bin/sh\\necho \"apt-get $*\" >> /root/tools.log\\nfor a in \"$@\"; do case "
@@ -38,10 +29,17 @@ std::string fake_tools_base_image() {
         "done\\n' > /bin/apt-get && "
         "printf '#!/bin/sh\\necho \"python3 $*\" >> /root/tools.log\\n' > /bin/python3 && "
         "chmod +x /bin/apt-get /bin/python3";
-    EXPECT_TRUE(run_podman({"exec", builder, "sh", "-c", script}).success());
-    EXPECT_TRUE(run_podman({"commit", builder, image}).success());
-    run_podman({"rm", "-f", "-t", "0", builder});
-    return image;
+    const testing::FixtureImage image{
+        .tag = "localhost/vesk-tarn-test-tools-base:fake",
+        .content_hash = platform::crypto::sha256_hex(script),
+        .check = {"/bin/sh", "-c",
+                  "apt-get install missing-x; [ $? -eq 100 ] && python3 -m pip && "
+                  "[ \"$(cat /root/tools.log)\" = \"$(printf 'apt-get install missing-x\\n"
+                  "python3 -m pip')\" ]"},
+        .build = testing::script_build(testing::test_base_image(), script),
+    };
+    testing::ensure_fixture_image(image);
+    return image.tag;
 }
 
 struct Reports {

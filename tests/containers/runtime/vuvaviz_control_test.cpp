@@ -87,6 +87,21 @@ TEST_F(VuvavizControl, StatusWithoutAnEngineSaysWhy) {
                    "Docker or Podman."));
 }
 
+TEST_F(VuvavizControl, StatusOfAPodmanOnCniSaysWhyTheProxyCannotWork) {
+    write_fake_engine(engine_, R"(case "$*" in
+  "info --format json") echo '{"host":{"networkBackend":"cni","os":"linux"}}' ;;
+esac
+exit 0)");
+    ContainerRuntime runtime(std::nullopt, {engine_.string()});
+    const auto status = vuvaviz_service_status(runtime);
+    EXPECT_EQ(status.provider, "podman");
+    EXPECT_EQ(status.runtime_issue,
+              "Vuvaviz needs podman's netavark network backend: this podman uses CNI, on which "
+              "agent containers cannot find the proxy by name. Install netavark and aardvark-dns "
+              "and set network_backend = \"netavark\" in the [network] section of "
+              "containers.conf.");
+}
+
 TEST_F(VuvavizControl, StopRemovesBothProxiesAndCountsMissingOnesAsRemoved) {
     write_fake_engine(engine_, kNoProxy);
     ContainerRuntime runtime(std::nullopt, {engine_.string()});

@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "support/files.hpp"
 #include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
 #include "support/web_images.hpp"
@@ -38,12 +37,7 @@ std::uint16_t free_loopback_port() {
 // The engine's own default network may be shadowed on a test machine (a stale bridge with the
 // same subnet); the service's container runs on a network of its own, made the default.
 void use_own_default_network() {
-    const auto conf = testing::test_images_folder() / "containers-web-search.conf";
-    testing::write_file(conf, "[containers]\ndefault_ulimits = [\"nofile=1024:1024\", "
-                              "\"nproc=1024:1024\"]\n[engine]\nruntime = \"runc\"\n"
-                              "[network]\nnetwork_backend = \"netavark\"\n"
-                              "default_network = \"vesk-tarn-web-search-test\"\n");
-    ::setenv("CONTAINERS_CONF", conf.c_str(), 1);
+    testing::use_test_engine_settings("vesk-tarn-web-search-test");
     if (!run_podman({"network", "exists", "vesk-tarn-web-search-test"}).success()) {
         run_podman({"network", "create", "vesk-tarn-web-search-test"});
     }
@@ -61,7 +55,10 @@ protected:
         service_.runtime_candidates = {testing::kPodman};
         clean_up();
     }
-    void TearDown() override { clean_up(); }
+    void TearDown() override {
+        clean_up();
+        testing::use_test_engine_settings();
+    }
     void clean_up() {
         for (const auto& name : container_names()) {
             run_podman({"rm", "-f", name});
