@@ -74,15 +74,19 @@ ChannelStatus DiscordAdapter::status() const {
 
 asio::awaitable<Result<DiscordAdapter::SendTarget>>
 DiscordAdapter::send_target(std::string_view chat_id) {
-    auto slot = co_await rest_client_.lock();
-    if (!*slot) {
+    RestHandle rest;
+    {
+        auto slot = co_await rest_client_.lock();
+        rest = *slot;
+    }
+    if (!rest) {
         co_return fail("Discord not connected");
     }
     auto channel = read_channel_id(chat_id);
     if (!channel) {
         co_return fail("Invalid channel ID");
     }
-    co_return SendTarget{std::move(slot), *channel};
+    co_return SendTarget{std::move(rest), *channel};
 }
 
 asio::awaitable<SendOutcome> DiscordAdapter::send_message(std::string chat_id, std::string text,
