@@ -10,6 +10,7 @@
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
+#include "fakes/fake_discord.hpp"
 #include "fakes/fake_telegram.hpp"
 #include "support/channels_harness.hpp"
 #include "support/scoped_env.hpp"
@@ -380,6 +381,30 @@ TEST_F(OutboxProcessor, PollingAndSendingGoOnWhileTheBlockingPoolIsFull) {
     EXPECT_TRUE(sent);
     EXPECT_TRUE(polled);
     EXPECT_EQ(fake_.sent_texts(), std::vector<std::string>{"through a full pool"});
+}
+
+// A Discord send waiting out its channel's rate limit holds up neither the listing of the
+// channels nor another chat's reply.
+TEST_F(OutboxProcessor, ChannelsAreListedWhileADiscordSendWaitsOutItsRateLimit) {
+    ::tarn::testing::FakeDiscord discord;
+    const ::tarn::testing::ScopedEnv endpoint{{"VESKTARN_DISCORD_API_URL", discord.api_url()}};
+    harness_.ok(
+        "connect_channel",
+        {{"id", "dc-main"}, {"name", "Team"}, {"platform", "discord"}, {"token", discord.token()}});
+    discord.rate_limit_next("/channels/42/messages", 30);
+    insert("limited", "__channel_system__", "dc-main", "message", "after the limit");
+    move_to_chat("limited", "discord:42");
+    insert("meanwhile", "__channel_system__", "tg-main", "message", "meanwhile");
+    harness_.start_outbox_processor();
+    ASSERT_TRUE(
+        discord.wait_until([&] { return !discord.calls("/channels/42/messages").empty(); }, 10s));
+    const Json channels = harness_.ok("list_channels");
+    EXPECT_EQ(channels.size(), 2U);
+    ASSERT_TRUE(fake_.wait_for_calls("sendMessage", 1, 10s));
+    EXPECT_EQ(fake_.sent_texts(), std::vector<std::string>{"meanwhile"});
+    // Answered while the send still waits.
+    EXPECT_EQ(row("limited")["status"], "sending");
+    EXPECT_TRUE(discord.sent_texts().empty());
 }
 
 // A text cut into parts that meets a fault after some of them, or a process that ends there,
