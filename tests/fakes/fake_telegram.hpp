@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "http_server.hpp"
@@ -68,11 +69,15 @@ public:
 
     // What getMe answers (default: first name "Fake Bot", user name "fake_bot").
     void set_bot(std::string first_name, std::optional<std::string> username);
+    // The retry_after a TooManyRequests fault announces (default kRetryAfterSeconds).
+    void set_retry_after(int seconds);
     // Holds a poll at most this long, whatever its `timeout` asks (default: no cap).
     void set_poll_hold_limit(std::chrono::milliseconds limit);
 
     // Queues an update (its "update_id" is filled in); answers the id.
     std::int64_t push_update(Json update);
+    // Queues an update exactly as given, its "update_id" (of any type) included.
+    void push_raw_update(Json update);
     // A new text message in a chat; `sender` none leaves "from" out.
     std::int64_t push_message(std::int64_t chat_id, const std::optional<TelegramSender>& sender,
                               std::string text);
@@ -91,7 +96,7 @@ public:
     // How many polls are being held right now.
     std::size_t held_polls() const;
 
-    // The retry_after a TooManyRequests fault announces.
+    // The retry_after a TooManyRequests fault announces unless set otherwise.
     static constexpr int kRetryAfterSeconds = 3;
     // What a BadRequest fault says.
     static constexpr const char* kBadRequestDescription = "Bad Request: chat not found";
@@ -101,7 +106,8 @@ private:
     void serve_updates(const TelegramCall& call, HttpReply& reply);
     void serve_send(const TelegramCall& call, HttpReply& reply);
     void record(TelegramCall call);
-    std::optional<TelegramFault> take_fault(const std::string& method);
+    // The fault and the retry_after it announces.
+    std::optional<std::pair<TelegramFault, int>> take_fault(const std::string& method);
 
     std::string token_;
     mutable std::mutex mutex_;
@@ -109,6 +115,7 @@ private:
     std::string first_name_ = "Fake Bot";
     std::optional<std::string> username_ = "fake_bot";
     std::optional<std::chrono::milliseconds> hold_limit_;
+    int retry_after_ = kRetryAfterSeconds;
     std::int64_t next_update_id_ = 1000;
     std::deque<Json> updates_;
     // Per method, what its next calls get: a fault, or none for the real answer.
