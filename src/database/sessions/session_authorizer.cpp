@@ -11,10 +11,13 @@ namespace tarn::database::sessions {
 namespace {
 
 // writable_schema lets plain SQL corrupt the schema, a schema_version written by hand leaves
-// other connections reading a stale schema, trusted_schema lets schema code call any function,
-// and temp_store_directory sends temporary files to any folder the process can write.
-constexpr std::array<const char*, 4> kReadOnlyPragmas = {"writable_schema", "schema_version",
-                                                         "trusted_schema", "temp_store_directory"};
+// other connections reading a stale schema, and trusted_schema lets schema code call any
+// function. The rest set the whole process, not the session: temp_store_directory and
+// data_store_directory send files to any folder the process can write, and a heap limit makes
+// every SQLite use of the application fail, even the next start's migrations.
+constexpr std::array<const char*, 7> kReadOnlyPragmas = {
+    "writable_schema",      "schema_version",  "trusted_schema", "temp_store_directory",
+    "data_store_directory", "soft_heap_limit", "hard_heap_limit"};
 
 // fts3_tokenizer reads and registers raw function pointers.
 constexpr const char* kRefusedFunction = "fts3_tokenizer";

@@ -8,8 +8,9 @@ namespace tarn::database::sessions {
 // What the interface's SQL may not do on its sessions: attach another database file (which
 // would create or change any file the process can reach; VACUUM INTO attaches one too), call
 // fts3_tokenizer (which hands out and takes function pointers), or set the pragmas
-// writable_schema, schema_version, trusted_schema and temp_store_directory (reading them is
-// fine). Answers the reason for a refusal, none otherwise; the arguments are those of
+// writable_schema, schema_version and trusted_schema, nor those that set the whole process:
+// temp_store_directory, data_store_directory, soft_heap_limit and hard_heap_limit (reading them
+// is fine). Answers the reason for a refusal, none otherwise; the arguments are those of
 // platform::sqlite::Authorizer.
 std::optional<std::string> refuse_session_action(int action, const char* first, const char* second);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -159,6 +160,50 @@ TEST_F(SqliteCommands, FunctionPointersAndUnsafePragmasAreRefused) {
     EXPECT_EQ(schema_version(), version_before);
     EXPECT_EQ(ok("sqlite_select", {{"sessionId", id}, {"sql", "PRAGMA trusted_schema"}}),
               Json::parse(R"([{"trusted_schema":1}])"));
+}
+
+TEST_F(SqliteCommands, PragmasOfTheWholeProcessAreRefusedHoweverSpelled) {
+    const auto id =
+        ok("sqlite_open", {{"path", "sqlite:limits.db"}}).at("sessionId").get<std::string>();
+    const sqlite3_int64 soft_before = sqlite3_soft_heap_limit64(-1);
+    const sqlite3_int64 hard_before = sqlite3_hard_heap_limit64(-1);
+    const std::string select = "Failed to select SQLite rows: ";
+    const std::string execute = "Failed to execute SQLite statement: ";
+    const auto pragma = [](const char* name) {
+        return fmt::format("PRAGMA {} cannot be set in SQL sessions (authorization denied)", name);
+    };
+    struct Case {
+        const char* command;
+        const char* sql;
+        Json values;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"sqlite_execute", "PRAGMA hard_heap_limit = 1", nullptr,
+         execute + pragma("hard_heap_limit")},
+        {"sqlite_execute", "/* a limit */ pragma\n\tMAIN.Soft_Heap_Limit ( 1 ) ;", nullptr,
+         execute + pragma("soft_heap_limit")},
+        {"sqlite_select", "PRAGMA HARD_HEAP_LIMIT=1", nullptr, select + pragma("hard_heap_limit")},
+        {"sqlite_execute", "SELECT 1; PRAGMA soft_heap_limit = -1", nullptr,
+         execute + pragma("soft_heap_limit")},
+        {"sqlite_execute", "PRAGMA data_store_directory = '/tmp'", nullptr,
+         execute + pragma("data_store_directory")},
+    };
+    for (const auto& [command, sql, values, error] : cases) {
+        auto answer = call(command, {{"sessionId", id}, {"sql", sql}, {"values", values}});
+        EXPECT_FALSE(answer.ok) << sql;
+        EXPECT_EQ(answer.value, Json(error)) << sql;
+        EXPECT_EQ(sqlite3_soft_heap_limit64(-1), soft_before) << sql;
+        EXPECT_EQ(sqlite3_hard_heap_limit64(-1), hard_before) << sql;
+        // A limit that got through would fail every later test of this process.
+        sqlite3_soft_heap_limit64(soft_before);
+        sqlite3_hard_heap_limit64(hard_before);
+    }
+    // Reading the limits stays allowed, and the session still works.
+    EXPECT_EQ(ok("sqlite_select", {{"sessionId", id}, {"sql", "PRAGMA hard_heap_limit"}}),
+              Json::array({{{"hard_heap_limit", hard_before}}}));
+    EXPECT_EQ(ok("sqlite_select", {{"sessionId", id}, {"sql", "SELECT 1 AS one"}}),
+              Json::array({{{"one", 1}}}));
 }
 
 // Counts without end: only an interruption stops it.
