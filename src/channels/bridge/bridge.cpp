@@ -83,27 +83,36 @@ asio::awaitable<Result<ChannelStatus>> ChannelBridge::connect_channel(ConnectReq
     if (request.platform != kWhatsAppPlatform) {
         status.connected = true;
     }
+    std::optional<ChannelEntry> replaced;
     {
         auto channels = co_await channels_.lock();
         auto [at, inserted] = channels->try_emplace(request.id, std::move(entry));
         if (!inserted) {
-            // A connect of the same id that finished meanwhile: its adapter must not stay up.
-            co_await at->second.adapter.stop();
+            replaced = std::move(at->second);
             at->second = std::move(entry);
         }
+    }
+    if (replaced) {
+        // A connect of the same id that finished meanwhile: its adapter must not stay up.
+        co_await replaced->adapter.stop();
     }
     services_.emit(kChannelStatusEvent, json::write(status));
     co_return status;
 }
 
 asio::awaitable<Status> ChannelBridge::disconnect_channel(std::string id) {
-    auto channels = co_await channels_.lock();
-    auto found = channels->find(id);
-    if (found == channels->end()) {
+    std::optional<ChannelEntry> removed;
+    {
+        auto channels = co_await channels_.lock();
+        if (auto found = channels->find(id); found != channels->end()) {
+            removed = std::move(found->second);
+            channels->erase(found);
+        }
+    }
+    if (!removed) {
         co_return fail(fmt::format("No channel with id: {}", id));
     }
-    ChannelEntry entry = std::move(found->second);
-    channels->erase(found);
+    ChannelEntry& entry = *removed;
     co_await entry.adapter.stop();
     services_.emit(kChannelStatusEvent, json::write(disconnected(id, entry.name, entry.platform)));
     co_return Status{};

@@ -51,8 +51,8 @@ struct ConnectRequest {
 // The hub of the chat channels: the registry of connected channels with their running adapters,
 // and the inbound queue every adapter feeds, emptied by the inbound routing loop. One async lock
 // guards the registry; a send takes the adapter's handle under it and calls the adapter after,
-// so a send that waits on its platform holds up no other channel and no listing. Connecting and
-// disconnecting hold it while they stop an adapter.
+// so a send that waits on its platform holds up no other channel and no listing; an adapter
+// taken out of the registry is stopped after the lock is released.
 class ChannelBridge : public std::enable_shared_from_this<ChannelBridge> {
 public:
     using Registry = std::unordered_map<std::string, ChannelEntry>;
