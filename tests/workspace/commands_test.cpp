@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "app/commands/table.hpp"
 #include "policies/mount/state.hpp"
@@ -77,6 +80,28 @@ TEST_F(WorkspaceCommands, ZovarCommandsAnswerRecords) {
         call("context_scout_scan", {{"input", {{"workspacePath", " "}, {"task", "x"}}}});
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.value, "Choose a workspace before using Zovar.");
+}
+
+// A walk of up to 1500 files and their parsing never holds up the thread that routes calls.
+TEST_F(WorkspaceCommands, ZovarCommandsAnswerFromAnotherThread) {
+    w.write("src/cart.ts", "export function cartTotal() {}\n");
+    const Json scan = {{"input", {{"workspacePath", w.ws_text()}, {"task", "cart total"}}}};
+    const Json collect = {{"input", {{"workspacePath", w.ws_text()}, {"paths", {"src/cart.ts"}}}}};
+    for (const auto& [command, arguments] : {std::pair{"context_scout_scan", scan},
+                                             std::pair{"context_scout_collect_files", collect}}) {
+        std::promise<std::thread::id> answered;
+        auto answered_on = answered.get_future();
+        platform::shell::Invocation invocation{
+            command, arguments,
+            platform::shell::Responder(command,
+                                       [&answered](bool, platform::shell::StreamBody) {
+                                           answered.set_value(std::this_thread::get_id());
+                                       }),
+            "main", harness.page()};
+        ASSERT_TRUE(registry.handle(harness.app(), invocation)) << command;
+        ASSERT_EQ(answered_on.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_NE(answered_on.get(), std::this_thread::get_id()) << command;
+    }
 }
 
 } // namespace

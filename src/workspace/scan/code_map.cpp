@@ -8,6 +8,7 @@
 #include "platform/text/utf8.hpp"
 
 #include "workspace/scan/extractors.hpp"
+#include "workspace/scan/open_syntax.hpp"
 #include "workspace/scan/workspace_rules.hpp"
 
 extern "C" {
@@ -82,19 +83,23 @@ void extract_language_elements(TSNode root, std::string_view text, std::string_v
     }
 }
 
-Elements extract_code_map(std::string_view path, std::string_view language, std::string_view text) {
+Result<Elements> extract_code_map(std::string_view path, std::string_view language,
+                                  std::string_view text) {
     const TSLanguage* grammar = grammar_for(path, language);
     if (grammar == nullptr) {
-        return {};
+        return Elements{};
+    }
+    if (open_syntax_estimate(text, language) > kMaxOpenSyntax) {
+        return fail(std::string(kTooDeepForCodeMap));
     }
     std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
     if (!ts_parser_set_language(parser.get(), grammar)) {
-        return {};
+        return Elements{};
     }
     std::unique_ptr<TSTree, TreeDeleter> tree(ts_parser_parse_string(
         parser.get(), nullptr, text.data(), static_cast<std::uint32_t>(text.size())));
     if (!tree) {
-        return {};
+        return Elements{};
     }
     Elements elements;
     extract_language_elements(ts_tree_root_node(tree.get()), text, language, elements);

@@ -5,13 +5,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/result.hpp"
 #include "workspace/scan/records.hpp"
 
 namespace tarn::workspace::scan {
 
+// Why a file has no code map when it nests too deep to be parsed safely.
+inline constexpr std::string_view kTooDeepForCodeMap =
+    "code map left out: the file nests too deeply to parse";
+
 // The outline of one file, parsed with tree-sitter: "typescript" (TSX for a .tsx path),
-// "javascript", "python", "go" or "rust". Empty for another language or a failed parse.
-std::vector<ContextScoutCodeElement>
+// "javascript", "python", "go" or "rust". Empty for another language or a failed parse; a text
+// that could hold more open syntax than the parser survives is not parsed: kTooDeepForCodeMap.
+Result<std::vector<ContextScoutCodeElement>>
 extract_code_map(std::string_view path, std::string_view language, std::string_view text);
 
 // Elements at every depth.

@@ -50,15 +50,20 @@ std::optional<ContextScoutFileHit> collect_one(const fs::path& root, const std::
     }
     auto code_map = language ? extract_code_map(real.native(), *language, *text)
                              : std::vector<ContextScoutCodeElement>();
-    std::string code_map_text = elements_to_code_map(code_map);
+    std::string reason = "selected by the model scout";
+    if (!code_map) {
+        reason += "; " + code_map.error();
+        code_map = std::vector<ContextScoutCodeElement>();
+    }
+    std::string code_map_text = elements_to_code_map(*code_map);
     return ContextScoutFileHit{platform::text::replace_invalid_utf8(real.native()),
                                rel,
                                0,
-                               "selected by the model scout",
+                               std::move(reason),
                                excerpt_content(*text),
                                count_lines(*text),
                                language,
-                               std::move(code_map),
+                               std::move(*code_map),
                                std::move(code_map_text)};
 }
 

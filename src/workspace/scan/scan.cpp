@@ -78,14 +78,23 @@ private:
             return true;
         }
         std::vector<ContextScoutCodeElement> code_map;
+        std::optional<std::string> left_out;
         if (!seed_only_ && language) {
-            code_map = extract_code_map(path.native(), *language, *text);
+            auto mapped = extract_code_map(path.native(), *language, *text);
+            if (mapped) {
+                code_map = std::move(*mapped);
+            } else {
+                left_out = std::move(mapped.error());
+            }
         }
         std::string code_map_text = elements_to_code_map(code_map);
         auto score =
             score_file(terms_, rel, lower_extension(relative), *text, code_map, code_map_text);
         if (!score) {
             return true;
+        }
+        if (left_out) {
+            score->reasons.push_back(std::move(*left_out));
         }
         const std::uint64_t lines = count_lines(*text);
         candidates_.push_back({path, std::move(rel), std::move(score->reasons), std::move(*text),

@@ -15,14 +15,15 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string map_text(std::string_view path, std::string_view language, std::string_view text) {
-    return elements_to_code_map(extract_code_map(path, language, text));
+    auto elements = extract_code_map(path, language, text);
+    return elements ? elements_to_code_map(*elements) : elements.error();
 }
 
 TEST(CodeMaps, PythonClassesNestTheirMethods) {
     const std::string text =
         "import os\n\nclass Job:\n    \"\"\"doc\"\"\"\n\n    def run(self, task):\n"
         "        return task\n\n\n\n@decorated\ndef main():\n    pass\n";
-    const auto elements = extract_code_map("job.py", "python", text);
+    const auto elements = extract_code_map("job.py", "python", text).value();
     EXPECT_EQ(elements_to_code_map(elements),
               "class: class Job [L3-7]\n  function: def run(self, task) [L6-7]\n"
               "function: def main() [L12-13]");
@@ -39,7 +40,7 @@ TEST(CodeMaps, RustImplsHoldTheirFunctions) {
         "}\n}\n"
         "trait Shape { fn area(&self) -> f64; }\nimpl Shape for Point {\n"
         "    fn area(&self) -> f64 {\n        0.0\n    }\n}\nenum Kind { A }\n";
-    const auto elements = extract_code_map("lib.rs", "rust", text);
+    const auto elements = extract_code_map("lib.rs", "rust", text).value();
     EXPECT_EQ(elements_to_code_map(elements),
               "struct: struct Point [L3-3]\ntrait: trait Shape [L5-5]\nimpl: impl Point [L6-10]\n"
               "  function: fn area(&self) -> f64 [L7-9]\nenum: enum Kind [L11-11]");
@@ -63,7 +64,7 @@ TEST(CodeMaps, TypeScriptDeclarations) {
         "    return n;\n  }\n}\nexport interface Props { name: string; run(): void }\n"
         "type Id = string;\nenum Mode { On }\nexport const handler = (x: number) => x;\n"
         "const limit = 5;\nexport function load(path: string): string {\n  return path;\n}\n";
-    const auto elements = extract_code_map("store.ts", "typescript", text);
+    const auto elements = extract_code_map("store.ts", "typescript", text).value();
     EXPECT_EQ(
         elements_to_code_map(elements),
         "class: class Store [L2-7]\n  property: count [L3-3]\n  method: add(n: number) [L4-6]\n"
@@ -126,10 +127,50 @@ TEST(CodeMaps, DeeplyNestedExpressionsAreWalkedWithoutExhaustingTheStack) {
     }
 }
 
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+// Texts the parser would corrupt its heap on (it fails at about 65,535 open nodes) are never
+// handed to it, whatever keeps the nodes open: brackets, brackets behind strings that close
+// nothing, or chains of operators.
+TEST(CodeMaps, TextsThatOpenTooMuchAtOnceAreNotParsed) {
+    const std::string unclosed = repeated("[", 65536);
+    const struct {
+        const char* path;
+        const char* language;
+        std::string text;
+    } cases[] = {
+        {"deep.py", "python", unclosed},
+        {"deep.js", "javascript", unclosed},
+        {"deep.ts", "typescript", unclosed},
+        {"deep.tsx", "typescript", unclosed},
+        {"deep.rs", "rust", unclosed},
+        {"deep.go", "go", unclosed},
+        {"calls.js", "javascript", repeated("f(", 33000)},
+        {"blocks.go", "go", "package main\nfunc f() " + repeated("{", 65536)},
+        {"quoted.js", "javascript", repeated("[\")\",", 40000)},
+        {"quoted.py", "python", repeated("('}',", 40000)},
+        {"template.ts", "typescript", repeated("`${[", 40000)},
+        {"unary.rs", "rust", "fn f() { let x = " + repeated("!", 70000)},
+        {"unary.py", "python", "x = " + repeated("-", 70000)},
+        {"arrows.js", "javascript", "x = " + repeated("a=>", 70000)},
+        {"lines.rs", "rust", "fn f() { let x = " + repeated("-\n", 70000)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(map_text(c.path, c.language, c.text), kTooDeepForCodeMap) << c.path;
+    }
+}
+
 TEST(CodeMaps, ShortensNamesAndSignatures) {
     const std::string long_name(300, 'n');
     const auto elements =
-        extract_code_map("x.py", "python", "def " + long_name + "():\n    pass\n");
+        extract_code_map("x.py", "python", "def " + long_name + "():\n    pass\n").value();
     ASSERT_EQ(elements.size(), 1u);
     EXPECT_EQ(elements[0].name, std::string(117, 'n') + "...");
     EXPECT_EQ(*elements[0].signature, "def " + std::string(173, 'n') + "...");
@@ -161,8 +202,9 @@ TEST(CodeMaps, MapsThirdPartySources) {
         content << file.rdbuf();
         const std::string text = content.str();
         const auto elements = extract_code_map(it->path().native(), *language, text);
+        ASSERT_TRUE(elements.has_value()) << it->path();
         if (text.starts_with("export function ") || text.starts_with("function ")) {
-            EXPECT_FALSE(elements.empty()) << it->path();
+            EXPECT_FALSE(elements->empty()) << it->path();
         }
         ++mapped;
     }

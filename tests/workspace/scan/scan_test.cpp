@@ -121,6 +121,44 @@ TEST_F(ZovarTest, AFileOfDeeplyNestedArraysIsScannedLikeAnyOther) {
               "function: function cartData() [L1-1]\nvariable: rows = 1 [L2-2]");
 }
 
+// 65,536 unclosed brackets would corrupt the parser's heap: such files are listed and scored
+// without a code map, and the scan goes on with the others.
+TEST_F(ZovarTest, FilesTooDeepToParseAreListedWithoutACodeMap) {
+    const std::vector<std::string> deep = {"cart_deep.py", "cart_deep.js", "cart_deep.ts",
+                                           "cart_deep.rs", "cart_deep.go"};
+    for (const auto& name : deep) {
+        write(name, "// cart\n" + std::string(65536, '['));
+    }
+    write("src/cart.ts", "export function cartTotal() {}\n");
+    auto scan = input("cart");
+    scan.max_results = 16;
+    auto response = scan_workspace(scan);
+    ASSERT_TRUE(response.has_value()) << response.error();
+    EXPECT_EQ(response->files_checked, 6u);
+    ASSERT_EQ(response->hits.size(), 6u);
+    for (const auto& hit : response->hits) {
+        if (hit.relative_path == "src/cart.ts") {
+            EXPECT_EQ(hit.code_map_text, "function: function cartTotal() [L1-1]");
+            continue;
+        }
+        EXPECT_TRUE(hit.code_map.empty()) << hit.relative_path;
+        EXPECT_EQ(hit.code_map_text, "") << hit.relative_path;
+        EXPECT_TRUE(hit.reason.ends_with("; code map left out: the file nests too deeply to parse"))
+            << hit.relative_path << ": " << hit.reason;
+    }
+    EXPECT_EQ(response->symbols_found, 1u);
+
+    auto collected =
+        context_scout_collect_files({ws.string(), {"cart_deep.rs", "src/cart.ts"}, {}});
+    ASSERT_TRUE(collected.has_value());
+    ASSERT_EQ(collected->size(), 2u);
+    EXPECT_EQ((*collected)[0].reason,
+              "selected by the model scout; code map left out: the file nests too deeply to parse");
+    EXPECT_TRUE((*collected)[0].code_map.empty());
+    EXPECT_EQ((*collected)[1].reason, "selected by the model scout");
+    EXPECT_FALSE((*collected)[1].code_map.empty());
+}
+
 TEST_F(ZovarTest, AnswersEightHitsUnlessToldOtherwise) {
     for (int i = 0; i < 20; ++i) {
         write("cart/cart_" + std::to_string(10 + i) + ".md", "cart\n");
