@@ -1,3 +1,5 @@
+#include <csignal>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -8,12 +10,16 @@
 
 #include "chat_app_test.hpp"
 #include "scripted_tool_turns.hpp"
+#include "support/process.hpp"
 
 namespace tarn::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+const fs::path kPeer =
+    fs::path(TARN_SOURCE_DIR) / "tests" / "mcp" / "client" / "peers" / "stdio_peer.py";
 
 const fs::path kEverything = fs::path(TARN_SOURCE_DIR) / "tests" / "mcp" / "reference_servers" /
                              "node_modules" / "@modelcontextprotocol" / "server-everything" /
@@ -76,11 +82,17 @@ protected:
 
     // Adds the reference server in Settings and answers its id once it is connected.
     std::string add_everything_server() {
+        return add_server("Everything", "node", kEverything.string() + "\nstdio");
+    }
+
+    // Adds a stdio server in Settings and answers its id once it is connected.
+    std::string add_server(const std::string& name, const std::string& command,
+                           const std::string& args) {
         chat().click_in(".main-header", "Settings");
         chat().click_in("[aria-label='MCP servers']", "Add MCP server");
-        fill("name", "Everything");
-        fill("command", "node");
-        fill("args", kEverything.string() + "\nstdio");
+        fill("name", name);
+        fill("command", command);
+        fill("args", args);
         chat().click_in(".mcp-server-form", "Save");
         chat().wait_for("document.querySelector('[data-mcp-server-id] [data-field=state]')"
                         "?.textContent === 'Connected'");
@@ -113,6 +125,44 @@ TEST_F(McpServers, AServerAddedInSettingsLendsItsToolToAnApprovedTurn) {
     ASSERT_EQ(calls.size(), 1U) << calls;
     EXPECT_EQ(calls[0]["result"], "Echo: hi");
     EXPECT_NE(chat_request_bodies().back().find("Echo: hi"), std::string::npos);
+}
+
+TEST_F(McpServers, AServerThatDiesIsShownDisconnectedAndReconnects) {
+    const std::string id = add_server("Peer", "python3", kPeer.string() + "\nbanner");
+    std::vector<pid_t> peers;
+    for (const pid_t pid : testing::descendants_of(::getpid())) {
+        const auto program = testing::process_executable(pid);
+        if (program && program->filename().string().starts_with("python")) {
+            peers.push_back(pid);
+        }
+    }
+    ASSERT_EQ(peers.size(), 1U);
+    ::kill(peers.front(), SIGKILL);
+    while (testing::process_alive(peers.front())) {
+        std::this_thread::sleep_for(10ms);
+    }
+
+    provider().set_replies(
+        "fake-chat",
+        {tool_step({tool_call("call_home", model_tool_name(id, "HOME"), Json::object())}),
+         text_reply("The server is gone.")});
+    chat().send("Ask the server for HOME");
+    chat().wait_for_approval();
+    chat().click_in(".tool-approval", "Allow Once");
+    chat().wait_for("document.body.innerText.includes('The server is gone.')");
+    chat().wait_for_idle();
+    EXPECT_EQ(last_tool_calls(chat())[0]["result"],
+              "Tool execution stopped before returning a result. Failed to write to MCP server: "
+              "Broken pipe. MCP server 'Peer' stopped and was "
+              "disconnected; reconnect it to use its tools.");
+
+    // Settings, opened after the server stopped, offers to connect it again.
+    chat().click_in(".main-header", "Settings");
+    const std::string state =
+        "document.querySelector(\"[data-mcp-server-id='" + id + "'] [data-field=state]\")";
+    chat().wait_for(state + "?.textContent === 'Disconnected'");
+    press("[data-mcp-server-id=\"" + id + "\"]", "Reconnect");
+    chat().wait_for(state + "?.textContent === 'Connected'");
 }
 
 TEST_F(McpServers, ATaskReadsAServerToolAsItsSourceAndSendsItsAnswerToAnotherTool) {
