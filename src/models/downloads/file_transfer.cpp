@@ -101,6 +101,18 @@ std::optional<std::uint64_t> stated_size(const ResponseHead& head) {
     return size;
 }
 
+// What a file of no stated size may take: `limit`, and no more than leaves the disk its reserve.
+std::uint64_t unsized_bound(const fs::path& part_path, std::uint64_t limit) {
+    constexpr std::uint64_t kDiskReserve = std::uint64_t{256} << 20;
+    std::error_code error;
+    const auto space = fs::space(part_path.parent_path(), error);
+    if (error) {
+        return limit;
+    }
+    const std::uint64_t room = space.available > kDiskReserve ? space.available - kDiskReserve : 0;
+    return std::min(limit, partial_length(part_path) + room);
+}
+
 // A 206 answer continues the partial file only when it starts where the file ends and comes
 // from the version the file was begun from.
 bool continues_partial(const ResponseHead& head, std::uint64_t start,
@@ -218,6 +230,8 @@ download_file_resumable(platform::http::Client& client, ResumableDownload downlo
     store_validator(download.part_path, validator_of(head));
     std::uint64_t downloaded = append ? start : 0;
     const auto size = download.expected_size ? download.expected_size : stated_size(head);
+    const std::uint64_t unsized_limit =
+        size ? 0 : unsized_bound(download.part_path, download.max_unsized_bytes);
 
     while (true) {
         auto chunk = co_await platform::http::async_chunk(exchange);
@@ -240,12 +254,12 @@ download_file_resumable(platform::http::Client& client, ResumableDownload downlo
                     fmt::format("Stream error: the server sent more than the expected {} bytes",
                                 *download.expected_size)));
             }
-            if (!size && downloaded + chunk->bytes.size() > download.max_unsized_bytes) {
+            if (!size && downloaded + chunk->bytes.size() > unsized_limit) {
                 exchange->cancel();
                 co_return std::unexpected(failed(
                     fmt::format("Stream error: the server stated no size and sent more than {} "
                                 "bytes",
-                                download.max_unsized_bytes)));
+                                unsized_limit)));
             }
             if (auto written = platform::fs::write_descriptor(file.get(), chunk->bytes); !written) {
                 co_return std::unexpected(failed(fmt::format("Write failed: {}", written.error())));

@@ -275,6 +275,29 @@ TEST_F(FileTransferTest, AFullDiskFailsTheWriteWithTheSystemsText) {
     EXPECT_EQ(outcome.result.error().message, "Write failed: No space left on device");
 }
 
+// A file of no stated size never fills the disk: it stops where 256 MiB would be left.
+TEST_F(FileTransferTest, AFileOfNoStatedSizeLeavesTheDiskItsReserve) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    const auto mount_point = fixture.home / "small-disk";
+    std::filesystem::create_directories(mount_point);
+    // 256 MiB and 64 KiB, taken from memory only as it is written.
+    ASSERT_EQ(::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=262208k"), 0);
+    part = mount_point / "model.part";
+    fixture.hub.put(kRepo, "model.gguf",
+                    {.content = numbered_bytes(512 * 1024), .delivery = HubDelivery::Unsized});
+
+    const auto outcome = transfer(std::nullopt);
+
+    const auto written = partial_length(part);
+    ::umount2(mount_point.c_str(), MNT_DETACH);
+    ASSERT_FALSE(outcome.result);
+    EXPECT_EQ(outcome.result.error().message,
+              "Stream error: the server stated no size and sent more than 65536 bytes");
+    EXPECT_LE(written, 65536u);
+}
+
 TEST_F(FileTransferTest, APauseHoldsTheTransferUntilResumedAndTheFileEndsWhole) {
     const std::string content = numbered_bytes(256 * 1024);
     fixture.hub.put(kRepo, "model.gguf", {.content = content});
