@@ -15,11 +15,12 @@ namespace tarn::testing {
 
 // How a file's bytes are served.
 enum class HubDelivery {
-    Normal,      // honours Range and If-Range
-    IgnoreRange, // always the whole file with 200
-    Truncated,   // announces the whole length, sends half and closes
-    Overlong,    // announces the length and sends 100 bytes more
-    Stalled,     // sends half, then holds the connection
+    Normal,        // honours Range and If-Range
+    IgnoreRange,   // always the whole file with 200
+    IgnoreIfRange, // honours Range, not If-Range: a range of what it has, as a cache may send
+    Truncated,     // announces the whole length, sends half and closes
+    Overlong,      // announces the length and sends 100 bytes more
+    Stalled,       // sends half, then holds the connection
 };
 
 struct FakeHubFile {
