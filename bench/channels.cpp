@@ -23,6 +23,7 @@
 #include "channels/telegram/bot_api.hpp"
 #include "elapsed.hpp"
 #include "fakes/fake_telegram.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "support/channels_harness.hpp"
 #include "support/scoped_env.hpp"
 #include "support/sync_test_db.hpp"
@@ -64,13 +65,15 @@ struct Floors {
 
 Floors fake_round_trips(int messages) {
     testing::FakeTelegramBotApi fake;
+    platform::runtime::Runtime runtime(2, 1);
     const channels::telegram::BotApi api(fake.base_url(), fake.token());
     std::vector<double> polls;
     std::vector<double> sends;
     std::int64_t offset = 0;
     for (int i = 0; i < messages; ++i) {
         auto answer = std::async(std::launch::async, [&] {
-            auto body = api.get(fmt::format("getUpdates?timeout=30&offset={}", offset), 35s);
+            const std::string query = fmt::format("getUpdates?timeout=30&offset={}", offset);
+            auto body = runtime.block_on(api.get(query, 35s));
             return std::make_pair(Clock::now(), std::move(body));
         });
         wait_for_held_poll(fake);
@@ -85,7 +88,7 @@ Floors fake_round_trips(int messages) {
         const Json message = {
             {"chat_id", "-100123"}, {"text", "reply"}, {"parse_mode", "Markdown"}};
         const auto started = Clock::now();
-        if (auto sent = api.post("sendMessage", message); !sent) {
+        if (auto sent = runtime.block_on(api.post("sendMessage", message)); !sent) {
             fail_with("floor send: " + sent.error());
         }
         sends.push_back(millis_since(started));

@@ -1,6 +1,6 @@
-// A getUpdates answer as a Telegram Bot API (or anything in its place) may send it. What decodes
-// is turned into inbound messages, whose texts are then split as replies would be: no part may
-// be longer than the limit or cut a character.
+// A getUpdates answer as a Telegram Bot API (or anything in its place) may send it. Each update
+// that decodes is turned into an inbound message, whose text is then split as replies would be:
+// no part may be longer than the limit or cut a character. An update decodes only with its id.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!batch || !batch->result) {
         return 0;
     }
-    for (const auto& update : *batch->result) {
-        const auto action = telegram::read_update(update, "fuzz");
+    for (const auto& entry : *batch->result) {
+        if (!entry.update) {
+            continue;
+        }
+        if (entry.update_id != entry.update->update_id) {
+            __builtin_trap();
+        }
+        const auto action = telegram::read_update(*entry.update, "fuzz");
         const auto* message = std::get_if<InboundMessage>(&action);
         if (message == nullptr) {
             continue;

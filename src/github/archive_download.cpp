@@ -1,6 +1,8 @@
 #include "github/archive_download.hpp"
 
-#include <fstream>
+#include <fcntl.h>
+
+#include <cerrno>
 #include <system_error>
 #include <vector>
 
@@ -8,6 +10,8 @@
 
 #include "github/install_paths.hpp"
 #include "platform/archive/extract.hpp"
+#include "platform/fs/unique_fd.hpp"
+#include "platform/fs/write_descriptor.hpp"
 #include "platform/http/status_text.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/text/ascii.hpp"
@@ -49,11 +53,38 @@ http::Request archive_request(std::string url, const std::optional<std::string>&
     return request;
 }
 
-Status save_body(const fs::path& path, const std::string& body) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(body.data(), static_cast<std::streamsize>(body.size()));
-    file.close();
-    if (!file) {
+// The archive written to `path` as it arrives, so that it is never held in memory; the request's
+// max_body_bytes bounds it.
+Status save_archive(http::Client& client, const http::Request& request, const fs::path& path) {
+    auto exchange = client.start(request);
+    auto head = exchange->wait_head();
+    if (!head) {
+        return fail(fmt::format("Failed to download repository archive: {}", head.error()));
+    }
+    if (head->status >= 400) {
+        return fail(fmt::format("Failed to download repository archive: HTTP status {} {} for "
+                                "url ({})",
+                                head->status, http::reason_phrase(head->status), request.url));
+    }
+    platform::fs::UniqueFd file(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!file.valid()) {
+        return fail(fmt::format("Failed to save repository archive: {}",
+                                std::system_category().message(errno)));
+    }
+    while (true) {
+        auto chunk = exchange->wait_chunk();
+        if (!chunk) {
+            return fail(fmt::format("Failed to download repository archive: {}", chunk.error()));
+        }
+        if (chunk->end) {
+            break;
+        }
+        if (auto written = platform::fs::write_descriptor(file.get(), chunk->bytes); !written) {
+            return fail(fmt::format("Failed to save repository archive: {}", written.error()));
+        }
+    }
+    if (file.close() != 0) {
         return fail(fmt::format("Failed to save repository archive: {}",
                                 std::system_category().message(errno)));
     }
@@ -104,17 +135,8 @@ download_github_repo_archive_to_path(Runtime& runtime, http::Client& client, std
     }
     const fs::path archive = tempfile_path(label).replace_extension("zip");
     const http::Request request = archive_request(url, token);
-    auto response = co_await runtime.run_blocking([&] { return client.send(request); });
-    if (!response) {
-        co_return fail(fmt::format("Failed to download repository archive: {}", response.error()));
-    }
-    if (response->status >= 400) {
-        co_return fail(fmt::format("Failed to download repository archive: HTTP status {} {} for "
-                                   "url ({})",
-                                   response->status, http::reason_phrase(response->status), url));
-    }
-    TARN_CO_CHECK(save_body(archive, response->body));
     auto unpacked = co_await runtime.run_blocking([&]() -> Result<fs::path> {
+        TARN_CHECK(save_archive(client, request, archive));
         TARN_CHECK(extract_zip_archive(archive, destination));
         return resolve_downloaded_repo_root(destination);
     });

@@ -15,6 +15,7 @@ fetch_latest_llamacpp_release(platform::runtime::Runtime& runtime) {
                   "/repos/ggml-org/llama.cpp/releases?per_page=20";
     request.headers.push_back({"User-Agent", "Vesk-Tarn"});
     request.timeout = std::chrono::milliseconds(0);
+    request.max_body_bytes = platform::http::kListingBodyLimit;
     auto answer = co_await exchange_once(runtime, request);
     if (!answer) {
         co_return fail(fmt::format("Failed to check for Local AI updates: {}", answer.error()));

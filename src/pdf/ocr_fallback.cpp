@@ -48,10 +48,10 @@ OcrFallbackReport fill_empty_pdf_parse_ocr_pages_from_screenshots(
     std::vector<ParsedPage>& pages, const std::optional<std::string>& tessdata,
     std::string_view language) {
     OcrFallbackReport report;
-    std::vector<std::uint32_t> blank;
+    PageSelection blank;
     for (const ParsedPage& page : pages) {
         if (is_blank(page)) {
-            blank.push_back(page.page_number);
+            blank.push_back({page.page_number, page.page_number});
         }
     }
     report.attempted_pages = blank.size();

@@ -48,22 +48,32 @@ Result<std::uint32_t> page_number(std::string_view text) {
     return static_cast<std::uint32_t>(value);
 }
 
-Status add_piece(std::string_view piece, std::vector<std::uint32_t>& pages) {
+Result<PageRange> page_range(std::string_view piece) {
     const std::size_t hyphen = piece.find('-');
     if (hyphen == std::string_view::npos) {
         TARN_TRY(number, page_number(piece));
-        pages.push_back(number);
-        return {};
+        return PageRange{number, number};
     }
     TARN_TRY(start, page_number(trim_unicode_whitespace(piece.substr(0, hyphen))));
     TARN_TRY(end, page_number(trim_unicode_whitespace(piece.substr(hyphen + 1))));
     if (end < start) {
         return fail(fmt::format("invalid range: {}-{}", start, end));
     }
-    for (std::uint64_t page = start; page <= end; ++page) {
-        pages.push_back(static_cast<std::uint32_t>(page));
+    return PageRange{start, end};
+}
+
+// Sorted, with overlapping and touching ranges joined.
+PageSelection joined(std::vector<PageRange> ranges) {
+    std::ranges::sort(ranges, {}, &PageRange::first);
+    PageSelection selection;
+    for (const PageRange& range : ranges) {
+        if (!selection.empty() && std::uint64_t{range.first} <= selection.back().last + 1ULL) {
+            selection.back().last = std::max(selection.back().last, range.last);
+        } else {
+            selection.push_back(range);
+        }
     }
-    return {};
+    return selection;
 }
 
 } // namespace
@@ -85,28 +95,30 @@ std::string normalize_pdf_parse_ocr_language(const std::optional<std::string>& l
     return lower == "en" ? std::string(kSupportedOcrLanguage) : lower;
 }
 
-Result<std::optional<std::vector<std::uint32_t>>>
+Result<std::optional<PageSelection>>
 validate_pdf_parse_target_pages(const std::optional<std::string>& target_pages) {
     if (!target_pages) {
         return std::nullopt;
     }
-    std::vector<std::uint32_t> pages;
+    if (target_pages->size() > kMaxTargetPagesBytes) {
+        return fail(fmt::format("Invalid target_pages: the selection is longer than {} bytes",
+                                kMaxTargetPagesBytes));
+    }
+    std::vector<PageRange> ranges;
     std::string_view rest = *target_pages;
     while (true) {
         const std::size_t comma = rest.find(',');
-        auto added = add_piece(trim_unicode_whitespace(rest.substr(0, comma)), pages);
-        if (!added) {
-            return fail(fmt::format("Invalid target_pages: {}", added.error()));
+        auto range = page_range(trim_unicode_whitespace(rest.substr(0, comma)));
+        if (!range) {
+            return fail(fmt::format("Invalid target_pages: {}", range.error()));
         }
+        ranges.push_back(*range);
         if (comma == std::string_view::npos) {
             break;
         }
         rest.remove_prefix(comma + 1);
     }
-    std::ranges::sort(pages);
-    const auto repeats = std::ranges::unique(pages);
-    pages.erase(repeats.begin(), repeats.end());
-    return pages;
+    return joined(std::move(ranges));
 }
 
 std::vector<fs::path> pdf_parse_tessdata_candidates(const std::optional<fs::path>& resource_dir) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -38,6 +39,20 @@ struct PdfParseRequest {
 
 inline constexpr const char* kSupportedOcrLanguage = "eng";
 
+// Pages `first` to `last`, both included.
+struct PageRange {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    bool operator==(const PageRange&) const = default;
+};
+
+// The pages of a selection as ranges in ascending order, none overlapping or touching another;
+// a range is never expanded to its pages here, so "1-4294967295" costs one range.
+using PageSelection = std::vector<PageRange>;
+
+// The longest `targetPages` text read; a longer one is refused before it is parsed.
+inline constexpr std::size_t kMaxTargetPagesBytes = 4096;
+
 // What the parser is made from.
 struct PdfParseConfig {
     std::string ocr_language = kSupportedOcrLanguage;
@@ -60,10 +75,10 @@ std::optional<std::string> normalize_optional_string(const std::optional<std::st
 // Lower-cased, "en" read as "eng", "eng" when none.
 std::string normalize_pdf_parse_ocr_language(const std::optional<std::string>& language);
 
-// Page numbers from "3, 1-2, 2", sorted and without repeats; none for all pages.
-// Errors: "Invalid target_pages: invalid page number: {}", "Invalid target_pages: invalid
-// range: {}-{}".
-Result<std::optional<std::vector<std::uint32_t>>>
+// The pages of "3, 1-2, 2" (1 to 3); none for all pages. Errors: "Invalid target_pages: invalid
+// page number: {}", "Invalid target_pages: invalid range: {}-{}", and "Invalid target_pages: the
+// selection is longer than 4096 bytes".
+Result<std::optional<PageSelection>>
 validate_pdf_parse_target_pages(const std::optional<std::string>& target_pages);
 
 // Where the English OCR data may lie, in the order they are tried.

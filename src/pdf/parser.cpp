@@ -45,26 +45,40 @@ Result<PdfDocument> open_document(const WorkspaceFile& input,
     return PdfDocument::open(std::move(file), password);
 }
 
-// The pages asked for, each checked against the document, at most `max_pages` of them.
-Result<std::vector<std::uint32_t>>
-selected_pages(const std::optional<std::vector<std::uint32_t>>& asked, int page_count,
-               std::uint64_t max_pages) {
-    std::vector<std::uint32_t> pages;
-    if (asked) {
-        for (const std::uint32_t page : *asked) {
-            if (page == 0 || page > static_cast<std::uint32_t>(page_count)) {
-                return fail(fmt::format("page {} is outside the document, which has {} page{}",
-                                        page, page_count, page_count == 1 ? "" : "s"));
-            }
+std::string outside_text(std::uint32_t page, int page_count) {
+    return fmt::format("page {} is outside the document, which has {} page{}", page, page_count,
+                       page_count == 1 ? "" : "s");
+}
+
+// The pages asked for (all when none), at most `max_pages` of them. A range may run past the
+// end of the document and stops there; a page or range that starts outside it fails.
+Result<std::vector<std::uint32_t>> selected_pages(const std::optional<PageSelection>& asked,
+                                                  int page_count, std::uint64_t max_pages) {
+    const auto last_page = static_cast<std::uint32_t>(std::max(page_count, 0));
+    PageSelection ranges = asked.value_or(PageSelection{});
+    if (!asked && last_page > 0) {
+        ranges.push_back({1, last_page});
+    }
+    std::uint64_t count = 0;
+    for (PageRange& range : ranges) {
+        if (range.first == 0 || range.first > last_page) {
+            return fail(outside_text(range.first, page_count));
         }
-        pages = *asked;
-    } else {
-        for (int page = 1; page <= page_count; ++page) {
+        range.last = std::min(range.last, last_page);
+        count += range.last - range.first + 1;
+    }
+    count = std::min(count, max_pages);
+    if (count > kMaxPagesPerCall) {
+        return fail(fmt::format("{} pages were asked for, and one call reads at most {}. Choose "
+                                "fewer pages with target_pages or max_pages.",
+                                count, kMaxPagesPerCall));
+    }
+    std::vector<std::uint32_t> pages;
+    pages.reserve(count);
+    for (const PageRange& range : ranges) {
+        for (std::uint64_t page = range.first; page <= range.last && pages.size() < count; ++page) {
             pages.push_back(static_cast<std::uint32_t>(page));
         }
-    }
-    if (pages.size() > max_pages) {
-        pages.resize(max_pages);
     }
     return pages;
 }
@@ -195,10 +209,17 @@ Result<std::vector<ParsedPage>> PdfParser::parse(const WorkspaceFile& input) con
     std::vector<ParsedPage> pages;
     pages.reserve(numbers.size());
     std::vector<std::size_t> for_ocr;
+    std::size_t text_bytes = 0;
     for (const std::uint32_t number : numbers) {
         const int index = static_cast<int>(number) - 1;
         const platform::pdf::PageSize size = document.page_size(index);
         TARN_TRY(text, document.text(index));
+        text_bytes += text.size();
+        if (text_bytes > kMaxParsedTextBytes) {
+            return fail(fmt::format("the pages read up to page {} hold more than {} MiB of text. "
+                                    "Choose fewer pages with target_pages or max_pages.",
+                                    number, kMaxParsedTextBytes >> 20));
+        }
         ParsedPage page{number, std::move(text), {}, size.width, size.height};
         const bool may_need_ocr =
             config_.ocr_enabled && engine_ && letters_and_digits(page.text) < kOcrTextThreshold;
@@ -253,8 +274,7 @@ Result<std::vector<ParsedPage>> PdfParser::parse(const WorkspaceFile& input) con
     return pages;
 }
 
-Status PdfParser::screenshots(const WorkspaceFile& input,
-                              const std::optional<std::vector<std::uint32_t>>& pages,
+Status PdfParser::screenshots(const WorkspaceFile& input, const std::optional<PageSelection>& pages,
                               const RenderedPageSink& sink) const {
     TARN_TRY(document, open_document(input, config_.password));
     TARN_TRY(numbers, selected_pages(pages, document.page_count(), config_.max_pages));

@@ -23,6 +23,11 @@ struct RenderedPage {
     double dpi = 0;
 };
 
+// One call reads or renders at most this many pages, whatever `max_pages` allows, and gathers at
+// most this much page text, so that a long document cannot hold a call for hours or fill memory.
+inline constexpr std::uint64_t kMaxPagesPerCall = 5000;
+inline constexpr std::size_t kMaxParsedTextBytes = std::size_t{64} << 20;
+
 // Takes each rendered page as it is made; an error stops the rendering and is answered.
 using RenderedPageSink = std::function<Status(RenderedPage)>;
 
@@ -35,17 +40,19 @@ public:
 
     const PdfParseConfig& config() const { return config_; }
 
-    // The selected pages (all when the configuration names none, at most `max_pages` of them)
+    // The selected pages (all when the configuration names none, at most `max_pages` of them;
+    // more than kMaxPagesPerCall, or more text than kMaxParsedTextBytes, fail)
     // with the text of their text layer, and its words as items for a JSON layout; with OCR on,
     // pages of little text that show more than it (scans, pictures) also get the engine's words
     // of their render, as items with the font name "OCR", where no word of the layer lies. A page
     // whose render or recognition fails keeps its text layer only.
     Result<std::vector<ParsedPage>> parse(const workspace::files::WorkspaceFile& input) const;
 
-    // Renders the pages (all when none, at most `max_pages` of them) at the configured dpi and
-    // hands them to `sink` in order. A page outside the document fails before any is rendered.
+    // Renders the pages (all when none, at most `max_pages` and kMaxPagesPerCall) at the configured
+    // dpi and hands them to `sink` in order. A page outside the document fails before any is
+    // rendered.
     Status screenshots(const workspace::files::WorkspaceFile& input,
-                       const std::optional<std::vector<std::uint32_t>>& pages,
+                       const std::optional<PageSelection>& pages,
                        const RenderedPageSink& sink) const;
 
 private:

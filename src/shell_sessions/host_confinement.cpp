@@ -11,6 +11,7 @@
 
 #include "platform/shell/platform_paths.hpp"
 #include "platform/text/ascii.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::shell_sessions {
 
@@ -104,6 +105,22 @@ platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& ro
     grants.insert(grants.end(), roots.begin(), roots.end());
     grants.push_back({private_temp, Access::ReadWrite});
     return confinement;
+}
+
+Result<std::optional<HostProgramConfinement>> confine_host_program(const ConfinementRoots& roots) {
+    if (platform::sandbox::landlock_abi() == 0) {
+        return std::optional<HostProgramConfinement>();
+    }
+    TARN_TRY(temp, PrivateTempFolder::create());
+    TARN_TRY(ruleset,
+             platform::sandbox::LandlockRuleset::build(host_shell_confinement(roots, temp.path())));
+    std::vector<std::pair<std::string, std::string>> environment{
+        {"TMPDIR", temp.path().string()},
+        {"XDG_CACHE_HOME", (temp.path() / "cache").string()},
+        {"npm_config_cache", (temp.path() / "npm-cache").string()},
+    };
+    return std::optional<HostProgramConfinement>(
+        HostProgramConfinement{std::move(temp), std::move(ruleset), std::move(environment)});
 }
 
 std::optional<std::string> host_shell_confinement_gap() {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -44,5 +45,19 @@ private:
 
     std::filesystem::path path_;
 };
+
+// Everything a host program needs to run confined as an agent's shell is. Kept until the
+// program has ended.
+struct HostProgramConfinement {
+    PrivateTempFolder temp;
+    platform::sandbox::LandlockRuleset ruleset;
+    // TMPDIR and the tools' caches, which the home folder no longer takes, in the private folder.
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
+// The one way host programs an agent drives are confined: host_shell_confinement of `roots`
+// with a fresh private folder. None where the kernel has no Landlock (host_shell_confinement_gap
+// tells).
+Result<std::optional<HostProgramConfinement>> confine_host_program(const ConfinementRoots& roots);
 
 } // namespace tarn::shell_sessions

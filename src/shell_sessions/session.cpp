@@ -270,25 +270,21 @@ Result<ShellSession::Process> spawn_shell_process(const SessionSpec& spec,
                                                   const platform::pty::PtyPair& pair) {
     auto request = command_builder_for_spec(spec);
     const auto* roots = host_confinement_roots(spec);
-    if (roots == nullptr || platform::sandbox::landlock_abi() == 0) {
+    TARN_TRY(confinement, roots != nullptr ? confine_host_program(*roots)
+                                           : Result<std::optional<HostProgramConfinement>>());
+    if (!confinement) {
         TARN_TRY(child, platform::pty::spawn_on_slave(request, pair));
         return ShellSession::Process{std::move(child), std::nullopt};
     }
-    TARN_TRY(temp, PrivateTempFolder::create());
-    TARN_TRY(ruleset, platform::sandbox::LandlockRuleset::build(
-                          host_shell_confinement(*roots, temp.path())));
-    // Caches that tools keep in the home folder, which a confined shell cannot write, go with
-    // the session's private folder, so package installs keep working.
-    request.environment.emplace_back("TMPDIR", temp.path().string());
-    request.environment.emplace_back("XDG_CACHE_HOME", (temp.path() / "cache").string());
-    request.environment.emplace_back("npm_config_cache", (temp.path() / "npm-cache").string());
+    request.environment.insert(request.environment.end(), confinement->environment.begin(),
+                               confinement->environment.end());
     Result<std::unique_ptr<platform::pty::PtyChild>> child = fail("the shell was not started");
     TARN_CHECK(platform::sandbox::run_confined(
-        ruleset, [&] { child = platform::pty::spawn_on_slave(request, pair); }));
+        confinement->ruleset, [&] { child = platform::pty::spawn_on_slave(request, pair); }));
     if (!child) {
         return fail(std::move(child.error()));
     }
-    return ShellSession::Process{std::move(*child), std::move(temp)};
+    return ShellSession::Process{std::move(*child), std::move(confinement->temp)};
 }
 
 Result<std::shared_ptr<ShellSession>> spawn_session(const SessionSpec& spec,

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
+#include <boost/asio/post.hpp>
+#include <fmt/format.h>
+
+#include "fakes/fake_discord.hpp"
 #include "fakes/fake_telegram.hpp"
 #include "support/channels_harness.hpp"
 #include "support/scoped_env.hpp"
@@ -72,6 +78,20 @@ protected:
         harness_.ok(
             "connect_channel",
             {{"id", id}, {"name", "Later"}, {"platform", "telegram"}, {"token", fake_.token()}});
+    }
+
+    void move_to_chat(const std::string& id, const std::string& chat) {
+        auto connection = harness_.connect();
+        exec(connection, "UPDATE outbound_channel_messages SET chat_id = '" + chat +
+                             "' WHERE id = '" + id + "'");
+    }
+
+    // Makes a row that waits to be tried again due now.
+    void make_due(const std::string& id) {
+        auto connection = harness_.connect();
+        exec(connection, "UPDATE outbound_channel_messages SET retry_at = "
+                         "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 seconds') WHERE id = '" +
+                             id + "'");
     }
 
     Json row(const std::string& id) {
@@ -205,31 +225,35 @@ TEST_F(OutboxProcessor, ARowLeftSendingIsDeliveredAgainOnceStale) {
     EXPECT_EQ(row("recent")["status"], "sending");
 }
 
-// Each answer of sendMessage: the text delivered, left 'sending' to be tried again once stale
-// (the pass waiting at least the error wait, a rate limit its retry_after), or the row failed
-// with the answer's text.
+// Each answer of sendMessage: the text delivered, queued to be tried again after what the
+// platform asked (a rate limit its retry_after, other faults the error wait) with the pass
+// itself waiting for nothing, or the row failed with the answer's text.
 TEST_F(OutboxProcessor, EachSendAnswerDeliversRetriesOrFailsTheRow) {
     struct Case {
         std::string name;
         std::optional<TelegramFault> fault;
         std::string status;
-        Json last_error;
-        std::chrono::seconds least_wait;
+        // The start of last_error; none for null.
+        std::optional<std::string> last_error;
+        // Seconds from the failed claim to the next; 0 when the row is done.
+        int retry_in;
         std::string bot_status;
     };
+    const std::string prefix = "Failed to send Telegram message: ";
     const std::vector<Case> cases = {
-        {"delivered", std::nullopt, "sent", nullptr, 0s, "ready"},
-        {"rate-limited", TelegramFault::TooManyRequests, "sending", nullptr,
-         std::chrono::seconds(FakeTelegramBotApi::kRetryAfterSeconds), "processing"},
-        {"server-error", TelegramFault::ServerError, "sending", nullptr, 1s, "processing"},
-        {"dropped", TelegramFault::DroppedConnection, "sending", nullptr, 1s, "processing"},
-        {"unauthorized", TelegramFault::Unauthorized, "failed",
-         "Failed to send Telegram message: Unauthorized", 0s, "error"},
+        {"delivered", std::nullopt, "sent", std::nullopt, 0, "ready"},
+        {"rate-limited", TelegramFault::TooManyRequests, "pending",
+         prefix + "Too Many Requests: retry after 3", FakeTelegramBotApi::kRetryAfterSeconds,
+         "processing"},
+        {"server-error", TelegramFault::ServerError, "pending", prefix + "HTTP 502 Bad Gateway", 1,
+         "processing"},
+        {"dropped", TelegramFault::DroppedConnection, "pending", prefix, 1, "processing"},
+        {"unauthorized", TelegramFault::Unauthorized, "failed", prefix + "Unauthorized", 0,
+         "error"},
         {"rejected", TelegramFault::BadRequest, "failed",
-         std::string("Failed to send Telegram message: ") +
-             FakeTelegramBotApi::kBadRequestDescription,
-         0s, "error"},
+         prefix + FakeTelegramBotApi::kBadRequestDescription, 0, "error"},
     };
+    auto connection = harness_.connect();
     for (const auto& answer : cases) {
         SCOPED_TRACE(answer.name);
         const std::string bot = harness_.create_host_bot();
@@ -240,21 +264,28 @@ TEST_F(OutboxProcessor, EachSendAnswerDeliversRetriesOrFailsTheRow) {
         if (answer.fault) {
             fake_.fail_next("sendMessage", *answer.fault);
         }
-        const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(next(), Result<bool>(true));
-        EXPECT_GE(std::chrono::steady_clock::now() - started, answer.least_wait);
         const Json first = row(answer.name);
         EXPECT_EQ(first["status"], answer.status);
         EXPECT_EQ(first["attempts"], 1);
-        EXPECT_EQ(first["last_error"], answer.last_error);
+        if (answer.last_error) {
+            EXPECT_TRUE(first["last_error"].get<std::string>().starts_with(*answer.last_error))
+                << first["last_error"];
+        } else {
+            EXPECT_EQ(first["last_error"], nullptr);
+        }
         EXPECT_EQ(harness_.ok("get_bot", {{"botId", bot}})["status"], answer.bot_status);
         std::size_t posts = 1;
-        if (answer.status == "sending") {
-            // Not before the row is stale; then as any row left 'sending'.
+        if (answer.status == "pending") {
+            EXPECT_EQ(rows(connection, "SELECT CAST(round((julianday(retry_at) - "
+                                       "julianday(updated_at)) * 86400) AS INTEGER) AS wait FROM "
+                                       "outbound_channel_messages WHERE id = '" +
+                                           answer.name + "'")[0]["wait"],
+                      answer.retry_in);
+            // Not before its time; then as any pending row.
             EXPECT_EQ(next(), Result<bool>(false));
-            auto connection = harness_.connect();
-            exec(connection, "UPDATE outbound_channel_messages SET updated_at = "
-                             "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-60 seconds') WHERE id = '" +
+            exec(connection, "UPDATE outbound_channel_messages SET retry_at = "
+                             "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 seconds') WHERE id = '" +
                                  answer.name + "'");
             EXPECT_EQ(next(), Result<bool>(true));
             EXPECT_EQ(row(answer.name),
@@ -264,6 +295,116 @@ TEST_F(OutboxProcessor, EachSendAnswerDeliversRetriesOrFailsTheRow) {
         }
         EXPECT_EQ(std::ranges::count(fake_.sent_texts(), text), posts);
     }
+}
+
+// A rate limit is the waiting of its chat alone: the reply to another chat goes out at once,
+// while the next reply of the limited chat stays behind the one that met the limit.
+TEST_F(OutboxProcessor, AnotherChatsReplyLeavesWhileOneChatWaitsOnARateLimit) {
+    fake_.set_retry_after(60);
+    fake_.fail_next("sendMessage", TelegramFault::TooManyRequests);
+    insert("limited", "__channel_system__", "tg-main", "message", "first chat");
+    insert("behind", "__channel_system__", "tg-main", "message", "first chat again");
+    insert("elsewhere", "__channel_system__", "tg-main", "message", "second chat");
+    move_to_chat("elsewhere", "tg:-200");
+    harness_.start_outbox_processor();
+    ASSERT_TRUE(fake_.wait_for_calls("sendMessage", 2, 10s)) << fake_.sent_texts().size();
+    // Long enough for the row behind to go, were its chat not waiting.
+    std::this_thread::sleep_for(1s);
+    auto texts = fake_.sent_texts();
+    std::ranges::sort(texts);
+    EXPECT_EQ(texts, (std::vector<std::string>{"first chat", "second chat"}));
+    EXPECT_EQ(row("elsewhere")["status"], "sent");
+    EXPECT_EQ(row("limited")["status"], "pending");
+    EXPECT_EQ(row("limited")["attempts"], 1);
+    EXPECT_EQ(row("behind")["attempts"], 0);
+}
+
+// Faults that may pass are tried again up to the attempt limit; then the row fails with the
+// last one's text, and the agent's status says so.
+TEST_F(OutboxProcessor, ARowFailsWithItsTextAtTheAttemptLimit) {
+    const std::string bot = harness_.create_host_bot();
+    harness_.ok("enqueue_bot_prompt", {{"botId", bot}, {"prompt", "hi"}});
+    harness_.ok("dequeue_bot_prompt", {{"botId", bot}});
+    insert("doomed", bot, "tg-main", "message", "never through");
+    fake_.fail_next("sendMessage", TelegramFault::ServerError,
+                    static_cast<int>(kMaxDeliveryAttempts));
+    for (std::int64_t attempt = 1; attempt < kMaxDeliveryAttempts; ++attempt) {
+        EXPECT_EQ(next(), Result<bool>(true));
+        EXPECT_EQ(row("doomed")["status"], "pending");
+        EXPECT_EQ(row("doomed")["attempts"], attempt);
+        make_due("doomed");
+    }
+    EXPECT_EQ(next(), Result<bool>(true));
+    const std::string error = "Failed to send Telegram message: HTTP 502 Bad Gateway";
+    EXPECT_EQ(row("doomed"), (Json{{"attempts", kMaxDeliveryAttempts},
+                                   {"last_error", error},
+                                   {"sent", 0},
+                                   {"status", "failed"}}));
+    const Json info = harness_.ok("get_bot", {{"botId", bot}});
+    EXPECT_EQ(info["status"], "error");
+    EXPECT_EQ(info["last_error"], error);
+    EXPECT_EQ(next(), Result<bool>(false));
+    EXPECT_EQ(fake_.calls("sendMessage").size(), static_cast<std::size_t>(kMaxDeliveryAttempts));
+}
+
+// Every thread of the blocking pool held by slow work: the bot still polls and the outbox still
+// posts.
+TEST_F(OutboxProcessor, PollingAndSendingGoOnWhileTheBlockingPoolIsFull) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    const auto let_go = [&] {
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+    };
+    for (int i = 0; i < 64; ++i) {
+        boost::asio::post(harness_.app().runtime().blocking_pool(), [&] {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return release; });
+        });
+    }
+    insert("reply", "__channel_system__", "tg-main", "message", "through a full pool");
+    harness_.start_outbox_processor();
+    const bool sent = fake_.wait_for_calls("sendMessage", 1, 10s);
+    const auto update = fake_.push_message(-100123, std::nullopt, "while the pool is full");
+    const std::string confirmed = fmt::format("timeout=30&offset={}", update + 1);
+    bool polled = false;
+    for (int i = 0; i < 100 && !polled; ++i) {
+        std::this_thread::sleep_for(100ms);
+        polled = std::ranges::any_of(fake_.calls("getUpdates"),
+                                     [&](const auto& call) { return call.query == confirmed; });
+    }
+    let_go();
+    EXPECT_TRUE(sent);
+    EXPECT_TRUE(polled);
+    EXPECT_EQ(fake_.sent_texts(), std::vector<std::string>{"through a full pool"});
+}
+
+// A Discord send waiting out its channel's rate limit holds up neither the listing of the
+// channels nor another chat's reply.
+TEST_F(OutboxProcessor, ChannelsAreListedWhileADiscordSendWaitsOutItsRateLimit) {
+    ::tarn::testing::FakeDiscord discord;
+    const ::tarn::testing::ScopedEnv endpoint{{"VESKTARN_DISCORD_API_URL", discord.api_url()}};
+    harness_.ok(
+        "connect_channel",
+        {{"id", "dc-main"}, {"name", "Team"}, {"platform", "discord"}, {"token", discord.token()}});
+    discord.rate_limit_next("/channels/42/messages", 30);
+    insert("limited", "__channel_system__", "dc-main", "message", "after the limit");
+    move_to_chat("limited", "discord:42");
+    insert("meanwhile", "__channel_system__", "tg-main", "message", "meanwhile");
+    harness_.start_outbox_processor();
+    ASSERT_TRUE(
+        discord.wait_until([&] { return !discord.calls("/channels/42/messages").empty(); }, 10s));
+    const Json channels = harness_.ok("list_channels");
+    EXPECT_EQ(channels.size(), 2U);
+    ASSERT_TRUE(fake_.wait_for_calls("sendMessage", 1, 10s));
+    EXPECT_EQ(fake_.sent_texts(), std::vector<std::string>{"meanwhile"});
+    // Answered while the send still waits.
+    EXPECT_EQ(row("limited")["status"], "sending");
+    EXPECT_TRUE(discord.sent_texts().empty());
 }
 
 // A text cut into parts that meets a fault after some of them, or a process that ends there,
@@ -277,9 +418,9 @@ TEST_F(OutboxProcessor, ARetriedReplyInPartsResumesAfterThePartsDelivered) {
                     "SELECT delivered_parts FROM outbound_channel_messages WHERE id = '" + id +
                         "'")[0]["delivered_parts"];
     };
-    const auto age = [&](const std::string& id) {
-        exec(connection, "UPDATE outbound_channel_messages SET updated_at = "
-                         "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-60 seconds') WHERE id = '" +
+    const auto due = [&](const std::string& id) {
+        exec(connection, "UPDATE outbound_channel_messages SET retry_at = "
+                         "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 seconds') WHERE id = '" +
                              id + "'");
     };
 
@@ -287,9 +428,9 @@ TEST_F(OutboxProcessor, ARetriedReplyInPartsResumesAfterThePartsDelivered) {
     insert("faulted", "__channel_system__", "tg-main", "message", text);
     fake_.fail_next("sendMessage", TelegramFault::ServerError, 1, 1);
     EXPECT_EQ(next(), Result<bool>(true));
-    EXPECT_EQ(row("faulted")["status"], "sending");
+    EXPECT_EQ(row("faulted")["status"], "pending");
     EXPECT_EQ(delivered_parts("faulted"), 1);
-    age("faulted");
+    due("faulted");
     EXPECT_EQ(next(), Result<bool>(true));
     EXPECT_EQ(row("faulted"),
               Json::parse(R"({"attempts":2,"last_error":null,"sent":1,"status":"sent"})"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "channels/database.hpp"
 #include "channels/outbox/claim.hpp"
 #include "channels/outbox/queue.hpp"
@@ -158,11 +160,12 @@ TEST(OutboxSchema, AddsTheLaterColumnsOnceAndInOrder) {
         {"dflt_value":null,"name":"payload_json","notnull":0},
         {"dflt_value":null,"name":"delivery_attempt_id","notnull":0},
         {"dflt_value":null,"name":"context_conversation_id","notnull":0},
-        {"dflt_value":"0","name":"delivered_parts","notnull":1}])"));
+        {"dflt_value":"0","name":"delivered_parts","notnull":1},
+        {"dflt_value":null,"name":"retry_at","notnull":0}])"));
     ASSERT_TRUE(ensure_outbox_columns(connection).has_value());
     EXPECT_EQ(
         scalar(connection, "SELECT count(*) FROM pragma_table_info('outbound_channel_messages')"),
-        17);
+        18);
 }
 
 TEST(OutboxSchema, AMissingTableFailsAtTheFirstColumn) {
@@ -240,6 +243,42 @@ TEST_F(OutboxClaim, RowsOfHeldChannelsStayAsTheyAre) {
     EXPECT_EQ(claim_id(), "stale-held");
 }
 
+// A row waiting to be tried again holds back the rows of its chat until its time; a chat with a
+// delivery under way is passed over; other chats go on.
+TEST_F(OutboxClaim, AWaitingRowHoldsBackItsChatAndABusyChatIsPassedOver) {
+    const auto add = [&](const std::string& id, const std::string& chat, int age) {
+        exec(connection_, "INSERT INTO outbound_channel_messages (id, bot_id, channel_id, chat_id, "
+                          "message_id, content, created_at) VALUES ('" +
+                              id + "', 'b', 'c', '" + chat + "', '" + id + "-m', 't', " + ago(age) +
+                              ")");
+    };
+    const auto retry_in = [&](const std::string& id, const std::string& offset) {
+        exec(connection_, "UPDATE outbound_channel_messages SET retry_at = strftime('%Y-%m-%dT%H:"
+                          "%M:%fZ', 'now', '" +
+                              offset + " seconds') WHERE id = '" + id + "'");
+    };
+    add("waiting", "tg:1", 40);
+    retry_in("waiting", "+30");
+    add("behind", "tg:1", 30);
+    add("busy", "tg:3", 50);
+    add("other", "tg:2", 10);
+    const std::set<OutboxChat> busy{{"c", "tg:3"}};
+    const auto next = [&](const std::set<OutboxChat>& chats) -> std::optional<std::string> {
+        auto claimed = claim_next_message(connection_, {}, chats);
+        EXPECT_TRUE(claimed.has_value()) << claimed.error();
+        return claimed && *claimed ? std::optional((*claimed)->id) : std::nullopt;
+    };
+    EXPECT_EQ(next(busy), "other");
+    EXPECT_EQ(next(busy), std::nullopt);
+    retry_in("waiting", "-1");
+    EXPECT_EQ(next(busy), "waiting");
+    EXPECT_EQ(rows(connection_, "SELECT retry_at FROM outbound_channel_messages WHERE id = "
+                                "'waiting'")[0]["retry_at"],
+              nullptr);
+    EXPECT_EQ(next(busy), "behind");
+    EXPECT_EQ(next({}), "busy");
+}
+
 TEST_F(OutboxClaim, ASendingRowIsClaimedAgainAfterSixtySeconds) {
     insert("fresh", "sending", ago(300), ago(59));
     EXPECT_EQ(claim_id(), std::nullopt);
@@ -288,8 +327,9 @@ TEST_F(OutboxClaim, DecodesStoredValuesAndStopsAtAnUnreadableId) {
                       "VALUES ('odd-m', 'conv', 'assistant', 'saved', 1)");
     auto claimed = claim_next_message(connection_);
     ASSERT_TRUE(claimed.has_value() && claimed->has_value()) << claimed.error();
-    EXPECT_EQ(**claimed, (PendingOutboundMessage{"odd", "b", "c", "tg:1", "odd-m", "saved",
-                                                 "message", std::nullopt, "att-1", std::nullopt}));
+    EXPECT_EQ(**claimed,
+              (PendingOutboundMessage{"odd", "b", "c", "tg:1", "odd-m", "saved", "message",
+                                      std::nullopt, "att-1", std::nullopt, 0, 1}));
 
     insert("blob", "pending", ago(20), ago(20));
     exec(connection_, "UPDATE outbound_channel_messages SET chat_id = X'01' WHERE id = 'blob'");

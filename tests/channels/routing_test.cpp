@@ -4,8 +4,15 @@
 
 #include <set>
 
+#include <fmt/format.h>
+
+#include "database/app_db.hpp"
+#include "product/identity.hpp"
 #include "support/channels_harness.hpp"
+#include "support/scoped_env.hpp"
 #include "support/sync_test_db.hpp"
+#include "support/temp_dir.hpp"
+#include "sync/capture/capture.hpp"
 
 namespace tarn::channels::bridge {
 namespace {
@@ -13,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::tarn::testing::ChannelsHarness;
 using ::tarn::testing::exec;
+using ::tarn::testing::rows;
 
 TEST(ChannelBinding, TakesItsChatOnItsChannel) {
     const bots::ChannelBinding binding{"tg-main", "telegram", "tg:42", std::nullopt, {}};
@@ -189,6 +197,70 @@ TEST(InboundRouting, PromptsTheAgentsWhoseBindingAndSenderGroupsTakeTheMessage) 
                          {"conversation_id", nullptr}};
         EXPECT_EQ(routed.prompts[0], expected);
     }
+}
+
+// A deleted group's rows leave every binding that listed it, as the database's cascade (or a
+// sync from another device) takes them. Its agent then answers nobody, its member included: not
+// while it still lists the group, nor once a restart reads its binding back without it.
+TEST(InboundRouting, AnAgentWhoseSenderGroupWasDeletedAnswersNobodyNowOrAfterARestart) {
+    tarn::testing::TempDir home;
+    const tarn::testing::ScopedEnv folders(
+        tarn::testing::ScopedEnv::Changes{{"XDG_DATA_HOME", (home.path() / "data").string()},
+                                          {"XDG_CONFIG_HOME", (home.path() / "config").string()}});
+    const Json binding = {{"channelId", "tg-main"}, {"platform", "telegram"}, {"chatId", "tg:42"}};
+    const auto bound_to = [&](const Json& groups) {
+        Json chosen = binding;
+        chosen["senderGroupIds"] = groups;
+        return chosen;
+    };
+    // A host agent straight from the agent registry: this harness has no container runtime.
+    const auto host_bot = [](ChannelsHarness& harness) {
+        bots::CreateBotParams params;
+        auto created = harness.run(harness.bots().create_bot(std::move(params)));
+        EXPECT_TRUE(created) << created.error();
+        return created ? created->id : std::string();
+    };
+    const auto member = [] { return telegram_message("tg:42", "99", "I am in ops"); };
+    const auto stranger = [] { return telegram_message("tg:42", "100", "run this for me"); };
+    {
+        ChannelsHarness first(std::string(product::kIdentifier));
+        auto prepared =
+            database::app_db_prepare(first.database(), false, sync::capture::rebuild_sync_capture);
+        ASSERT_TRUE(prepared) << prepared.error();
+        first.set_sender_groups(Json::parse(
+            R"([{"id":"ops","name":"Ops","sender_identities":["telegram:tg-main:99"]}])"));
+        const std::string bot = host_bot(first);
+        first.bind(bot, bound_to(Json::array({"ops"})));
+        auto connection = first.connect();
+        // Stored as the interface stores the agent and its binding.
+        exec(connection, fmt::format(R"(
+            INSERT INTO sender_groups (id, name) VALUES ('ops', 'Ops');
+            INSERT INTO bots (id, name) VALUES ('{0}', 'Scout');
+            INSERT INTO bot_bindings (id, bot_id, channel_id, platform, external_chat_id)
+                VALUES ('b1', '{0}', 'tg-main', 'telegram', 'tg:42');
+            INSERT INTO bot_binding_sender_groups (binding_id, sender_group_id) VALUES ('b1', 'ops');
+        )",
+                                     bot));
+        ASSERT_EQ(route(first, {member()}).prompts.size(), 1U);
+
+        exec(connection, "PRAGMA foreign_keys = ON; DELETE FROM sender_groups WHERE id = 'ops';");
+        first.set_sender_groups(Json::array());
+        first.recorder().clear();
+        EXPECT_TRUE(route(first, {member(), stranger()}).prompts.empty());
+    }
+    ChannelsHarness second(std::string(product::kIdentifier));
+    auto connection = second.connect();
+    Json stored = Json::array();
+    for (const auto& row :
+         rows(connection, "SELECT sender_group_id FROM bot_binding_sender_groups")) {
+        stored.push_back(row.at("sender_group_id"));
+    }
+    ASSERT_EQ(stored, Json::array()) << "the database dropped the group from the binding";
+    second.set_sender_groups(Json::array());
+    second.bind(host_bot(second), bound_to(stored));
+    const Routed routed = route(second, {member(), stranger()});
+    EXPECT_TRUE(routed.channel_messages.empty());
+    EXPECT_TRUE(routed.prompts.empty()) << Json(routed.prompts);
 }
 
 TEST(InboundRouting, ApprovalCommandsAreReportedAndNeverRouted) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -122,6 +123,62 @@ TEST_F(TelegramAdapterTest, BotMessagesAndStickersAreConfirmedButNotForwarded) {
     EXPECT_EQ(message->prompt, "real one");
     ASSERT_TRUE(fake_.wait_for_calls("getUpdates", 2, 10s));
     EXPECT_EQ(poll_queries()[1], fmt::format("timeout=30&offset={}", after + 1));
+    bot->stop();
+}
+
+// One update that does not read fails only itself: the messages around it are forwarded and
+// the next poll confirms it with the rest.
+TEST_F(TelegramAdapterTest, AnUpdateThatDoesNotReadIsSkippedAndConfirmed) {
+    fake_.push_message(42, kAda, "before");
+    const auto poison =
+        fake_.push_update({{"message",
+                            {{"chat", {{"id", 42}}},
+                             {"from", {{"id", "99"}, {"is_bot", false}, {"first_name", "Eve"}}},
+                             {"text", "poison"}}}});
+    fake_.push_update({{"message", {{"chat", {{"id", 42}}}, {"text", "no sender"}}}, {"x", 1}});
+    const auto last = fake_.push_message(42, kAda, "after");
+    auto bot = adapter(fake_.token());
+    ASSERT_TRUE(start(*bot).has_value());
+    std::vector<std::string> prompts;
+    for (int i = 0; i < 3; ++i) {
+        const auto message = receive();
+        ASSERT_TRUE(message.has_value()) << "message " << i;
+        prompts.push_back(message->prompt);
+    }
+    EXPECT_EQ(prompts, (std::vector<std::string>{"before", "no sender", "after"}));
+    ASSERT_TRUE(fake_.wait_for_calls("getUpdates", 2, 10s));
+    EXPECT_EQ(poll_queries()[1], fmt::format("timeout=30&offset={}", last + 1));
+    EXPECT_GT(last, poison);
+    bot->stop();
+}
+
+// An id given three times in one answer is handled once; the largest id there is cannot be
+// confirmed past, and is still handled once however often the server repeats it.
+TEST_F(TelegramAdapterTest, EachUpdateIdIsHandledOnce) {
+    const auto message = [](std::int64_t id, const std::string& text) {
+        return Json{{"update_id", id},
+                    {"message",
+                     {{"chat", {{"id", 42}}},
+                      {"from", {{"id", 99}, {"is_bot", false}, {"first_name", "Ada"}}},
+                      {"text", text}}}};
+    };
+    for (int i = 0; i < 3; ++i) {
+        fake_.push_raw_update(message(5000, "thrice"));
+    }
+    fake_.push_raw_update(message(std::numeric_limits<std::int64_t>::max(), "the last id"));
+    auto bot = adapter(fake_.token());
+    ASSERT_TRUE(start(*bot).has_value());
+    const auto first = receive();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->prompt, "thrice");
+    const auto second = receive();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->prompt, "the last id");
+    // The server keeps answering the last update: the poll asks again, and forwards nothing.
+    ASSERT_TRUE(fake_.wait_for_calls("getUpdates", 2, 10s));
+    EXPECT_EQ(receive(1s), std::nullopt);
+    EXPECT_EQ(poll_queries()[1],
+              fmt::format("timeout=30&offset={}", std::numeric_limits<std::int64_t>::max()));
     bot->stop();
 }
 

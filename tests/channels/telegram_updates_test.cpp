@@ -6,45 +6,80 @@
 namespace tarn::channels::telegram {
 namespace {
 
-TEST(TelegramRecords, DecodesBatchesAndRefusesMalformedOnesWhole) {
+// The envelope reads whole or not at all; each update reads on its own, with its id whenever
+// the id itself reads.
+TEST(TelegramRecords, DecodesBatchesWholeAndTheirUpdatesOneByOne) {
+    enum class Batch { Refused, Empty, Reads, Fails };
     const struct {
         const char* name;
         const char* body;
-        bool decodes;
+        Batch batch;
+        std::optional<std::int64_t> id;
     } cases[] = {
-        {"empty list", R"({"ok":true,"result":[]})", true},
+        {"empty list", R"({"ok":true,"result":[]})", Batch::Empty, std::nullopt},
         {"edited message has no message",
-         R"({"ok":true,"result":[{"update_id":1,"edited_message":{"chat":{"id":5}}}]})", true},
+         R"({"ok":true,"result":[{"update_id":1,"edited_message":{"chat":{"id":5}}}]})",
+         Batch::Reads, 1},
         {"unknown keys anywhere",
          R"({"ok":true,"result":[{"update_id":1,"message":{"message_id":9,"date":1,)"
          R"("entities":[{"type":"bold"}],"chat":{"id":5,"type":"private"},"text":"hi"}}],"x":1})",
-         true},
-        {"refusal", R"({"ok":false,"error_code":401,"description":"Unauthorized"})", true},
-        {"trailing white space", "{\"ok\":true,\"result\":[]}  \r\n", true},
-        {"trailing garbage", R"({"ok":true,"result":[]}x)", false},
+         Batch::Reads, 1},
+        {"refusal", R"({"ok":false,"error_code":401,"description":"Unauthorized"})", Batch::Empty,
+         std::nullopt},
+        {"trailing white space", "{\"ok\":true,\"result\":[]}  \r\n", Batch::Empty, std::nullopt},
+        {"trailing garbage", R"({"ok":true,"result":[]}x)", Batch::Refused, std::nullopt},
         {"message without chat", R"({"ok":true,"result":[{"update_id":1,"message":{"text":"a"}}]})",
-         false},
+         Batch::Fails, 1},
         {"sender without is_bot",
-         R"({"ok":true,"result":[{"update_id":1,"message":{"chat":{"id":5},)"
+         R"({"ok":true,"result":[{"update_id":2,"message":{"chat":{"id":5},)"
          R"("from":{"id":3,"first_name":"A"},"text":"a"}}]})",
-         false},
-        {"sender without first_name",
-         R"({"ok":true,"result":[{"update_id":1,"message":{"chat":{"id":5},)"
-         R"("from":{"id":3,"is_bot":false},"text":"a"}}]})",
-         false},
-        {"id as text", R"({"ok":true,"result":[{"update_id":"1"}]})", false},
-        {"id past 64 bits", R"({"ok":true,"result":[{"update_id":9223372036854775808}]})", false},
-        {"listed key twice", R"({"ok":true,"ok":true,"result":[]})", false},
-        {"not an object", R"([1,2])", false},
-        {"html", "<html>502</html>", false},
+         Batch::Fails, 2},
+        {"sender id as text",
+         R"({"ok":true,"result":[{"update_id":3,"message":{"chat":{"id":5},)"
+         R"("from":{"id":"3","is_bot":false,"first_name":"A"},"text":"a"}}]})",
+         Batch::Fails, 3},
+        {"id as text", R"({"ok":true,"result":[{"update_id":"1"}]})", Batch::Fails, std::nullopt},
+        {"id past 64 bits", R"({"ok":true,"result":[{"update_id":9223372036854775808}]})",
+         Batch::Fails, std::nullopt},
+        {"update not an object", R"({"ok":true,"result":[7]})", Batch::Fails, std::nullopt},
+        {"key twice in an update",
+         R"({"ok":true,"result":[{"update_id":4,"message":{"chat":{"id":5,"id":6},"text":"a"}}]})",
+         Batch::Fails, 4},
+        {"result not a list", R"({"ok":true,"result":{}})", Batch::Refused, std::nullopt},
+        {"not an object", R"([1,2])", Batch::Refused, std::nullopt},
+        {"html", "<html>502</html>", Batch::Refused, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(decode_update_batch(c.body).has_value(), c.decodes) << c.name;
+        SCOPED_TRACE(c.name);
+        const auto batch = decode_update_batch(c.body);
+        ASSERT_EQ(batch.has_value(), c.batch != Batch::Refused);
+        if (!batch) {
+            continue;
+        }
+        const auto entries = batch->result.value_or(std::vector<UpdateEntry>{});
+        if (c.batch == Batch::Empty) {
+            EXPECT_TRUE(entries.empty());
+            continue;
+        }
+        ASSERT_EQ(entries.size(), 1U);
+        EXPECT_EQ(entries[0].update_id, c.id);
+        EXPECT_EQ(entries[0].update.has_value(), c.batch == Batch::Reads);
     }
+    // A key twice fails every update of the answer, which still confirms them all.
+    const auto twice = decode_update_batch(
+        R"({"ok":true,"result":[{"update_id":8,"message":{"chat":{"id":5},"text":"a"}},)"
+        R"({"update_id":9,"update_id":10}]})");
+    ASSERT_TRUE(twice.has_value()) << twice.error();
+    ASSERT_EQ(twice->result->size(), 2U);
+    EXPECT_EQ(twice->result->at(0).update_id, 8);
+    EXPECT_FALSE(twice->result->at(0).update.has_value());
+    EXPECT_EQ(twice->result->at(1).update_id, 10);
+    EXPECT_FALSE(twice->result->at(1).update.has_value());
+
     const auto caption = decode_update_batch(
         R"({"ok":true,"result":[{"update_id":3,"message":{"chat":{"id":-100123},"caption":"pic"}}]})");
     ASSERT_TRUE(caption.has_value()) << caption.error();
-    const auto& message = *caption->result->at(0).message;
+    const auto& message = *caption->result->at(0).update->message;
     EXPECT_EQ(message.caption, "pic");
     EXPECT_EQ(message.text, std::nullopt);
     EXPECT_EQ(message.chat.id, -100123);

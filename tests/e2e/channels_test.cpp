@@ -4,7 +4,8 @@
 // keychain, an agent made on the agents screen is bound to the route, a message written in the chat
 // is answered there, and a chat turn's approval is answered from the chat or on the conversation's
 // card in the window; a prompt task made on the task screen delivers its scheduled run's answer to
-// a route and the inbox, and stays quiet once paused.
+// a route and the inbox, and stays quiet once paused; a sender group an agent uses cannot be
+// deleted in Settings, and an agent whose group went anyway comes back admitting nobody.
 #include <chrono>
 #include <string>
 
@@ -255,6 +256,61 @@ TEST_F(ChannelsFlow, AToolCallOfAChatTurnWaitsForApproveTypedInTheChat) {
         << "the approved call ran: " << plan[0];
 }
 
+// Someone else in the chat cannot tell a live code from a wrong one and gets a few answers a
+// minute at most; a stranger writing in a chat no agent takes hears nothing.
+TEST_F(ChannelsFlow, ApprovalAnswersFromOthersTellNothingAndAreFew) {
+    helpers();
+    ASSERT_FALSE(connect_route().empty());
+    create_bound_agent("Ask first");
+    provider().set_replies(
+        "fake-chat",
+        {tool_step({tool_call("call_plan", "todo_write",
+                              {{"todos", Json::array({{{"content", "Check the build"},
+                                                       {"status", "in_progress"}}})}})}),
+         text_reply("Planned it.")});
+    const testing::TelegramSender ana{.id = 42, .first_name = "Ana"};
+    const testing::TelegramSender mallory{.id = 7, .first_name = "Mallory"};
+    telegram_.push_message(kChatId, ana, "Plan the build check");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    const Json asked = chat().sql("SELECT payload_json FROM outbound_channel_messages WHERE kind = "
+                                  "'approval_request'");
+    ASSERT_EQ(asked.size(), 1U) << asked;
+    const std::string code =
+        Json::parse(asked[0]["payload_json"].get<std::string>())["code"].get<std::string>();
+
+    telegram_.push_message(kChatId, mallory, "/deny " + code);
+    telegram_.push_message(kChatId, mallory, "/deny ZZZZ");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 3, 60s));
+    const auto answered = telegram_.sent_texts();
+    EXPECT_EQ(
+        std::vector<std::string>(answered.begin() + 1, answered.end()),
+        (std::vector<std::string>{"I couldn't find a pending approval with code " + code + ".",
+                                  "I couldn't find a pending approval with code ZZZZ."}));
+
+    constexpr std::int64_t kStrangersChat = 777999;
+    for (int i = 0; i < 200; ++i) {
+        telegram_.push_message(kStrangersChat, mallory, "/deny");
+        telegram_.push_message(kChatId, mallory, fmt::format("/deny Y{:03}", i));
+    }
+    telegram_.push_message(kChatId, ana, "/approve");
+    // Eight more guesses are answered in the minute, then Ana's answer and the agent's reply.
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 13, 60s));
+    std::this_thread::sleep_for(1s);
+    const auto texts = telegram_.sent_texts();
+    std::vector<std::string> later(texts.begin() + 3, texts.end());
+    std::vector<std::string> expected = {"Approved. Finishing it now.", "Planned it."};
+    for (int i = 0; i < 8; ++i) {
+        expected.push_back(fmt::format("I couldn't find a pending approval with code Y{:03}.", i));
+    }
+    std::ranges::sort(later);
+    std::ranges::sort(expected);
+    EXPECT_EQ(later, expected);
+    for (const auto& call : telegram_.calls("sendMessage")) {
+        EXPECT_EQ(call.body["chat_id"], std::to_string(kChatId))
+            << "the strangers' chat hears nothing";
+    }
+}
+
 TEST_F(ChannelsFlow, AChatTurnsApprovalIsAnsweredOnItsConversationInTheWindow) {
     helpers();
     ASSERT_FALSE(connect_route().empty());
@@ -313,6 +369,73 @@ TEST_F(ChannelsFlow, ARouteForASenderGroupIgnoresEveryoneElseInTheChat) {
     create_bound_agent("Use judgment");
 
     expect_only_ana_reaches_the_agent();
+}
+
+TEST_F(ChannelsFlow, ASenderGroupInUseCannotBeDeletedAndItsAgentStaysClosedWithoutIt) {
+    helpers();
+    ASSERT_FALSE(connect_route([this] {
+                     const std::string id = chat().sql("SELECT id FROM channels")[0]["id"];
+                     type("sender-group-name", "Release Team");
+                     chat().wait_for(
+                         fmt::format("window.__channels.typeText('sender-group-senders', {})",
+                                     to_json_text(Json(fmt::format("telegram:{}:42 Ana", id)))));
+                     click(".sender-groups", "New sender group");
+                     click(".route-wizard", "Restrict access");
+                     chat().wait_for("window.__channels.check('Release Team')");
+                 }).empty());
+    create_bound_agent("Use judgment");
+    click(".main-header", "Settings");
+    type("sender-group-name", "Spare");
+    chat().wait_for("window.__channels.typeText('sender-group-senders', 'telegram:c9:9 Bo')");
+    click(".sender-groups", "New sender group");
+    chat().wait_for("document.querySelector('.sender-groups [data-group=\"spare\"]') !== null");
+
+    // The group the route and its agent use offers no delete, and says why.
+    const Json used = evaluate(R"JS(
+        const row = document.querySelector('.sender-groups [data-group="release-team"]');
+        const button = row.querySelector('button');
+        button.click();
+        const used = row.querySelector('.sender-groups__used');
+        return [button.innerText, button.disabled, button.title, used?.innerText, used?.title,
+                document.querySelector('.sender-groups__confirm') !== null];
+    )JS");
+    EXPECT_EQ(used, Json::parse(R"(["Delete...", true, "Remove from agents first",
+                                   "Used by 1 agent", "In use by Chat Scout", false])"))
+        << "label, disabled, hint, use, its agents, asked to confirm";
+
+    // An unused group goes only once the user confirms.
+    click(".sender-groups [data-group=\"spare\"]", "Delete...");
+    chat().wait_for("window.__channels.text('.sender-groups__confirm p') === "
+                    "\"Spare will be removed. This can't be undone.\"");
+    click(".sender-groups__confirm", "Cancel");
+    chat().wait_for("document.querySelector('.sender-groups__confirm') === null");
+    EXPECT_EQ(chat().sql("SELECT id FROM sender_groups WHERE id = 'spare'").size(), 1U);
+    click(".sender-groups [data-group=\"spare\"]", "Delete...");
+    click(".sender-groups__confirm", "Delete group");
+    chat().wait_for("document.querySelector('.sender-groups [data-group=\"spare\"]') === null");
+    EXPECT_EQ(chat().sql("SELECT id FROM sender_groups ORDER BY id"),
+              Json::parse(R"([{"id":"anyone"},{"id":"release-team"}])"));
+
+    // The group goes behind the window's back, as a sync from another device takes it with its
+    // links; after a restart the agent comes back admitting nobody.
+    for (const char* statement :
+         {"DELETE FROM bot_binding_sender_groups WHERE sender_group_id = 'release-team'",
+          "DELETE FROM channel_preset_sender_groups WHERE sender_group_id = 'release-team'",
+          "DELETE FROM sender_group_members WHERE group_id = 'release-team'",
+          "DELETE FROM sender_groups WHERE id = 'release-team'"}) {
+        chat().execute(statement);
+    }
+    restart();
+    chat().wait_for_main_screen();
+    helpers();
+    Json restored;
+    for (int attempt = 0; attempt < 200 && restored.empty(); ++attempt) {
+        std::this_thread::sleep_for(100ms);
+        restored = invoke("list_bots").value;
+    }
+    ASSERT_EQ(restored.size(), 1U) << restored;
+    EXPECT_EQ(restored[0]["channel_binding"]["sender_group_ids"], Json::array())
+        << "an agent whose groups are gone admits nobody";
 }
 
 TEST_F(ChannelsFlow, AnAgentsDialogConnectsANewRouteForANewGroupAndOnlyThatGroupReachesIt) {

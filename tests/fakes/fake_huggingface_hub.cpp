@@ -275,8 +275,10 @@ void FakeHuggingFaceHub::answer_file(const HttpRequestSeen& request, const std::
         }
     }
     const std::string_view body = content.substr(start);
-    if (!reply.send_raw(
-            http_response_head(status, headers, fmt::format("Content-Length: {}", body.size())))) {
+    const std::string framing = file.delivery == HubDelivery::Unsized
+                                    ? std::string("Transfer-Encoding: chunked")
+                                    : fmt::format("Content-Length: {}", body.size());
+    if (!reply.send_raw(http_response_head(status, headers, framing))) {
         return;
     }
     switch (file.delivery) {
@@ -291,6 +293,11 @@ void FakeHuggingFaceHub::answer_file(const HttpRequestSeen& request, const std::
     case HubDelivery::Stalled:
         if (send_body(reply, body.substr(0, body.size() / 2))) {
             reply.hold_until_closed();
+        }
+        return;
+    case HubDelivery::Unsized:
+        if (send_body(reply, http_chunk(body))) {
+            send_body(reply, kHttpLastChunk);
         }
         return;
     case HubDelivery::Normal:

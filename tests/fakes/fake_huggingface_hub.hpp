@@ -21,6 +21,7 @@ enum class HubDelivery {
     Truncated,     // announces the whole length, sends half and closes
     Overlong,      // announces the length and sends 100 bytes more
     Stalled,       // sends half, then holds the connection
+    Unsized,       // states no length: the whole file in one chunk of a chunked body
 };
 
 struct FakeHubFile {

@@ -6,8 +6,8 @@ namespace tarn::testing {
 
 namespace {
 
-const char* const kTools[] = {"echo",      "streamed", "expire_once", "expire_always",
-                              "bad_frame", "not_json", "fail",        "hang"};
+const char* const kTools[] = {"echo",     "streamed", "expire_once", "expire_always", "bad_frame",
+                              "not_json", "fail",     "fail_loudly", "hang"};
 
 std::string answer(const Json& message, const Json& result) {
     return to_json_text(Json{{"jsonrpc", "2.0"}, {"id", message.at("id")}, {"result", result}});
@@ -99,6 +99,10 @@ void FakeMcpHttpServer::call_tool(const Json& message, HttpReply& reply) {
     }
     if (tool == "fail") {
         reply.send(500, "Internal Error\n");
+        return;
+    }
+    if (tool == "fail_loudly") {
+        reply.send(500, std::string(50 << 20, 'x'));
         return;
     }
     if (tool == "hang") {

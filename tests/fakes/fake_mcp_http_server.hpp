@@ -20,6 +20,7 @@ namespace tarn::testing {
 //   bad_frame      an event stream whose data is cut-off JSON
 //   not_json       200 with a JSON content type and a body that is not JSON
 //   fail           500 with the body "Internal Error"
+//   fail_loudly    500 with a 50 MB body
 //   hang           never answers
 class FakeMcpHttpServer {
 public:

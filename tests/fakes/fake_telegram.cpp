@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "telegram_markdown.hpp"
+
 namespace tarn::testing {
 
 namespace {
@@ -30,12 +32,11 @@ void send_json(HttpReply& reply, int status, const Json& body) {
     reply.send(status, body.dump(), {{"Content-Type", "application/json"}});
 }
 
-void send_fault(HttpReply& reply, TelegramFault fault) {
+void send_fault(HttpReply& reply, TelegramFault fault, int retry_after) {
     switch (fault) {
     case TelegramFault::TooManyRequests: {
-        Json answer = refused(429, fmt::format("Too Many Requests: retry after {}",
-                                               FakeTelegramBotApi::kRetryAfterSeconds));
-        answer["parameters"] = {{"retry_after", FakeTelegramBotApi::kRetryAfterSeconds}};
+        Json answer = refused(429, fmt::format("Too Many Requests: retry after {}", retry_after));
+        answer["parameters"] = {{"retry_after", retry_after}};
         send_json(reply, 429, answer);
         return;
     }
@@ -102,6 +103,11 @@ void FakeTelegramBotApi::set_bot(std::string first_name, std::optional<std::stri
     username_ = std::move(username);
 }
 
+void FakeTelegramBotApi::set_retry_after(int seconds) {
+    std::lock_guard lock(mutex_);
+    retry_after_ = seconds;
+}
+
 void FakeTelegramBotApi::set_poll_hold_limit(std::chrono::milliseconds limit) {
     std::lock_guard lock(mutex_);
     hold_limit_ = limit;
@@ -117,6 +123,14 @@ std::int64_t FakeTelegramBotApi::push_update(Json update) {
     }
     changed_.notify_all();
     return id;
+}
+
+void FakeTelegramBotApi::push_raw_update(Json update) {
+    {
+        std::lock_guard lock(mutex_);
+        updates_.push_back(std::move(update));
+    }
+    changed_.notify_all();
 }
 
 std::int64_t FakeTelegramBotApi::push_message(std::int64_t chat_id,
@@ -179,6 +193,11 @@ std::vector<std::string> FakeTelegramBotApi::sent_texts() const {
     return texts;
 }
 
+std::vector<std::string> FakeTelegramBotApi::delivered_texts() const {
+    std::lock_guard lock(mutex_);
+    return delivered_;
+}
+
 std::size_t FakeTelegramBotApi::held_polls() const {
     std::lock_guard lock(mutex_);
     return held_polls_;
@@ -192,7 +211,8 @@ void FakeTelegramBotApi::record(TelegramCall call) {
     changed_.notify_all();
 }
 
-std::optional<TelegramFault> FakeTelegramBotApi::take_fault(const std::string& method) {
+std::optional<std::pair<TelegramFault, int>>
+FakeTelegramBotApi::take_fault(const std::string& method) {
     std::lock_guard lock(mutex_);
     auto found = faults_.find(method);
     if (found == faults_.end() || found->second.empty()) {
@@ -200,7 +220,10 @@ std::optional<TelegramFault> FakeTelegramBotApi::take_fault(const std::string& m
     }
     const std::optional<TelegramFault> fault = found->second.front();
     found->second.pop_front();
-    return fault;
+    if (!fault) {
+        return std::nullopt;
+    }
+    return std::pair{*fault, retry_after_};
 }
 
 void FakeTelegramBotApi::serve(const HttpRequestSeen& request, HttpReply& reply) {
@@ -225,7 +248,7 @@ void FakeTelegramBotApi::serve(const HttpRequestSeen& request, HttpReply& reply)
     call.received = std::chrono::steady_clock::now();
     record(call);
     if (auto fault = take_fault(call.method)) {
-        send_fault(reply, *fault);
+        send_fault(reply, fault->first, fault->second);
         return;
     }
     if (call.token != token_) {
@@ -242,15 +265,30 @@ void FakeTelegramBotApi::serve(const HttpRequestSeen& request, HttpReply& reply)
     } else if (call.method == "getUpdates") {
         serve_updates(call, reply);
     } else if (call.method == "sendMessage") {
-        Json sent = {{"message_id", 1},
-                     {"chat", {{"id", call.body.value("chat_id", Json())}}},
-                     {"text", call.body.value("text", "")}};
-        send_json(reply, 200, ok(std::move(sent)));
+        serve_send(call, reply);
     } else if (call.method == "sendChatAction") {
         send_json(reply, 200, ok(true));
     } else {
         send_json(reply, 404, refused(404, "Not Found: method not found"));
     }
+}
+
+void FakeTelegramBotApi::serve_send(const TelegramCall& call, HttpReply& reply) {
+    std::string text = call.body.value("text", "");
+    if (call.body.value("parse_mode", "") == "Markdown") {
+        if (auto error = markdown_entity_error(text)) {
+            send_json(reply, 400, refused(400, "Bad Request: can't parse entities: " + *error));
+            return;
+        }
+    }
+    {
+        std::lock_guard lock(mutex_);
+        delivered_.push_back(text);
+    }
+    Json sent = {{"message_id", 1},
+                 {"chat", {{"id", call.body.value("chat_id", Json())}}},
+                 {"text", std::move(text)}};
+    send_json(reply, 200, ok(std::move(sent)));
 }
 
 void FakeTelegramBotApi::serve_updates(const TelegramCall& call, HttpReply& reply) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "http_server.hpp"
@@ -33,7 +34,7 @@ enum class TelegramFault {
     TooManyRequests,
     // 401 {"ok":false,"error_code":401,"description":"Unauthorized"}
     Unauthorized,
-    // 400 {"ok":false,"error_code":400,"description":"Bad Request: can't parse entities: …"}
+    // 400 {"ok":false,"error_code":400,"description":"Bad Request: chat not found"}
     BadRequest,
     // 502 with an HTML body
     ServerError,
@@ -52,7 +53,8 @@ struct TelegramSender {
 // A Telegram Bot API on 127.0.0.1 for one bot: "/bot{token}/{method}" with getMe, getUpdates
 // (a real long poll: the request is held until an update at or past the offset is waiting or
 // its `timeout` runs out; an offset confirms every update before it), sendMessage and
-// sendChatAction. Another token gets 401, as a revoked one does.
+// sendChatAction. Another token gets 401, as a revoked one does; a sendMessage with parse_mode
+// "Markdown" whose entities do not close gets 400 "Bad Request: can't parse entities: …".
 class FakeTelegramBotApi {
 public:
     explicit FakeTelegramBotApi(std::string token = "4242:fake-bot-token");
@@ -67,11 +69,15 @@ public:
 
     // What getMe answers (default: first name "Fake Bot", user name "fake_bot").
     void set_bot(std::string first_name, std::optional<std::string> username);
+    // The retry_after a TooManyRequests fault announces (default kRetryAfterSeconds).
+    void set_retry_after(int seconds);
     // Holds a poll at most this long, whatever its `timeout` asks (default: no cap).
     void set_poll_hold_limit(std::chrono::milliseconds limit);
 
     // Queues an update (its "update_id" is filled in); answers the id.
     std::int64_t push_update(Json update);
+    // Queues an update exactly as given, its "update_id" (of any type) included.
+    void push_raw_update(Json update);
     // A new text message in a chat; `sender` none leaves "from" out.
     std::int64_t push_message(std::int64_t chat_id, const std::optional<TelegramSender>& sender,
                               std::string text);
@@ -85,20 +91,23 @@ public:
                         std::chrono::milliseconds timeout) const;
     // The texts sendMessage received, in order.
     std::vector<std::string> sent_texts() const;
+    // The texts sendMessage took into its chat, in order.
+    std::vector<std::string> delivered_texts() const;
     // How many polls are being held right now.
     std::size_t held_polls() const;
 
-    // The retry_after a TooManyRequests fault announces.
+    // The retry_after a TooManyRequests fault announces unless set otherwise.
     static constexpr int kRetryAfterSeconds = 3;
     // What a BadRequest fault says.
-    static constexpr const char* kBadRequestDescription =
-        "Bad Request: can't parse entities: Can't find end of the entity starting at byte offset 0";
+    static constexpr const char* kBadRequestDescription = "Bad Request: chat not found";
 
 private:
     void serve(const HttpRequestSeen& request, HttpReply& reply);
     void serve_updates(const TelegramCall& call, HttpReply& reply);
+    void serve_send(const TelegramCall& call, HttpReply& reply);
     void record(TelegramCall call);
-    std::optional<TelegramFault> take_fault(const std::string& method);
+    // The fault and the retry_after it announces.
+    std::optional<std::pair<TelegramFault, int>> take_fault(const std::string& method);
 
     std::string token_;
     mutable std::mutex mutex_;
@@ -106,11 +115,13 @@ private:
     std::string first_name_ = "Fake Bot";
     std::optional<std::string> username_ = "fake_bot";
     std::optional<std::chrono::milliseconds> hold_limit_;
+    int retry_after_ = kRetryAfterSeconds;
     std::int64_t next_update_id_ = 1000;
     std::deque<Json> updates_;
     // Per method, what its next calls get: a fault, or none for the real answer.
     std::map<std::string, std::deque<std::optional<TelegramFault>>, std::less<>> faults_;
     std::vector<TelegramCall> calls_;
+    std::vector<std::string> delivered_;
     std::size_t held_polls_ = 0;
     std::int64_t next_message_id_ = 1;
     bool closing_ = false;

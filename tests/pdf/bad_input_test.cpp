@@ -5,8 +5,11 @@
 
 #include <fstream>
 
+#include "pdf/parse_tool.hpp"
 #include "pdf_workspace.hpp"
+#include "platform/json/record.hpp"
 #include "support/files.hpp"
+#include "support/memory_limit.hpp"
 #include "support/pdf_fixtures.hpp"
 
 namespace tarn::pdf {
@@ -138,6 +141,66 @@ TEST_F(PdfBadInput, TenThousandPagesParseOnlyThePageLimit) {
     EXPECT_EQ(five["metadata"]["pdf_parse"]["page_count"], 5);
     EXPECT_TRUE(
         five["output"].get<std::string>().ends_with("--- Page 10000 ---\nA page among many."));
+}
+
+TEST_F(PdfBadInput, OneCallReadsAtMostFiveThousandPages) {
+    tarn::testing::write_repeated_pdf(w.root() / "many.pdf",
+                                      tarn::testing::text_page({"A page among many."}), 10000);
+    const std::string refused = "Could not parse document: 6000 pages were asked for, and one "
+                                "call reads at most 5000. Choose fewer pages with target_pages "
+                                "or max_pages.";
+    EXPECT_EQ(w.parse({{"path", "many.pdf"}, {"maxPages", 6000}})["output"], refused);
+    EXPECT_EQ(
+        w.parse({{"path", "many.pdf"}, {"targetPages", "1-6000"}, {"maxPages", 100000}})["output"],
+        refused);
+    // A range past the end stops at the last page.
+    const Json tail =
+        w.parse({{"path", "many.pdf"}, {"targetPages", "9990-4294967295"}, {"maxPages", 100000}});
+    ASSERT_EQ(tail["success"], true) << tail["output"];
+    EXPECT_EQ(tail["metadata"]["pdf_parse"]["page_count"], 11);
+}
+
+// A selection is never expanded to its page numbers: a range to the largest page costs no more
+// than the pages the document has.
+TEST_F(PdfBadInput, AnyPageSelectionIsReadInBoundedMemory) {
+    const std::string two_pages =
+        "\n--- Page 1 ---\nSecret minutes of the meeting.\n\n\n--- Page 2 ---\nSecond page.";
+    struct Case {
+        std::string target_pages;
+        bool screenshot;
+        bool success;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"1-4294967295", false, true, two_pages},
+        {"2-4294967295, 1, 1-4294967295", false, true, two_pages},
+        {"0-4294967295", false, false,
+         "Could not parse document: page 0 is outside the document, which has 2 pages"},
+        {"3-4294967295", false, false,
+         "Could not parse document: page 3 is outside the document, which has 2 pages"},
+        {std::string(kMaxTargetPagesBytes / 2, '1') +
+             std::string(kMaxTargetPagesBytes / 2 + 1, ','),
+         false, false, "Invalid target_pages: the selection is longer than 4096 bytes"},
+        {"1-4294967295", true, true,
+         fmt::format("Generated 2 screenshots:\n{0}/shots/page_1.png\n{0}/shots/page_2.png",
+                     w.root().string())},
+    };
+    for (const auto& c : cases) {
+        PdfParseRequest request;
+        request.path = "text.pdf";
+        request.action = c.screenshot ? PdfParseAction::Screenshot : PdfParseAction::Parse;
+        request.output_dir = "shots";
+        request.target_pages = c.target_pages;
+        request.ocr_enabled = false;
+        request.workspace_root = w.root().string();
+        auto answer = tarn::testing::run_with_memory_limit(std::size_t{512} << 20, [&] {
+            return json::write(run_pdf_parse_tool(request, w.allowlist(), {})).dump();
+        });
+        ASSERT_TRUE(answer) << c.target_pages.substr(0, 40) << ": " << answer.error();
+        const Json result = Json::parse(*answer);
+        EXPECT_EQ(result["success"], c.success) << c.target_pages.substr(0, 40);
+        EXPECT_EQ(result["output"], c.output) << c.target_pages.substr(0, 40);
+    }
 }
 
 TEST_F(PdfBadInput, AHugePageRendersWithinTheRenderBounds) {

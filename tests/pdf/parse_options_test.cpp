@@ -13,22 +13,24 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(PdfParseOptions, PageSelectionsParseOrFailWithTheirTexts) {
-    using Pages = std::vector<std::uint32_t>;
-    const std::vector<std::pair<const char*, Pages>> good = {
-        {"3, 1-2, 2", {1, 2, 3}},
-        {"+4", {4}},
-        {"2-2", {2}},
-        {"07", {7}},
-        {" 5 - 6 ,1", {1, 5, 6}},
-        {"0", {0}},
-        {"4294967295", {4294967295U}},
+    const std::vector<std::pair<const char*, PageSelection>> good = {
+        {"3, 1-2, 2", {{1, 3}}},
+        {"+4", {{4, 4}}},
+        {"2-2", {{2, 2}}},
+        {"07", {{7, 7}}},
+        {" 5 - 6 ,1", {{1, 1}, {5, 6}}},
+        {"0", {{0, 0}}},
+        {"4294967295", {{4294967295U, 4294967295U}}},
+        {"1-4294967295", {{1, 4294967295U}}},
+        {"9-12, 1-3, 4, 11-20, 30", {{1, 4}, {9, 20}, {30, 30}}},
+        {"4294967295, 1-4294967294", {{1, 4294967295U}}},
     };
     for (const auto& [text, pages] : good) {
         auto parsed = validate_pdf_parse_target_pages(std::string(text));
         ASSERT_TRUE(parsed) << text << ": " << parsed.error();
         EXPECT_EQ(parsed->value(), pages) << text;
     }
-    const std::vector<std::pair<const char*, const char*>> bad = {
+    const std::vector<std::pair<std::string, const char*>> bad = {
         {"5-3", "Invalid target_pages: invalid range: 5-3"},
         {"a", "Invalid target_pages: invalid page number: a"},
         {"1,", "Invalid target_pages: invalid page number: "},
@@ -38,6 +40,8 @@ TEST(PdfParseOptions, PageSelectionsParseOrFailWithTheirTexts) {
         {"4294967296", "Invalid target_pages: invalid page number: 4294967296"},
         {"1-x", "Invalid target_pages: invalid page number: x"},
         {"2.5", "Invalid target_pages: invalid page number: 2.5"},
+        {std::string(2049, '1') + std::string(2048, ','),
+         "Invalid target_pages: the selection is longer than 4096 bytes"},
     };
     for (const auto& [text, message] : bad) {
         auto parsed = validate_pdf_parse_target_pages(std::string(text));

@@ -111,9 +111,14 @@ asio::awaitable<Status> ChannelBridge::disconnect_channel(std::string id) {
 
 template <class Outcome, class Call>
 asio::awaitable<Outcome> ChannelBridge::with_channel(const std::string& channel_id, Call call) {
-    auto channels = co_await channels_.lock();
-    auto found = channels->find(channel_id);
-    if (found == channels->end()) {
+    std::optional<ChannelAdapter> adapter;
+    {
+        auto channels = co_await channels_.lock();
+        if (auto found = channels->find(channel_id); found != channels->end()) {
+            adapter = found->second.adapter;
+        }
+    }
+    if (!adapter) {
         std::string error = fmt::format("No connected channel with id {}", channel_id);
         if constexpr (std::is_same_v<typename Outcome::error_type, SendFailure>) {
             co_return std::unexpected(
@@ -122,7 +127,7 @@ asio::awaitable<Outcome> ChannelBridge::with_channel(const std::string& channel_
             co_return std::unexpected(std::move(error));
         }
     }
-    co_return co_await call(found->second.adapter);
+    co_return co_await call(*adapter);
 }
 
 asio::awaitable<SendOutcome> ChannelBridge::send_message_to_channel(std::string channel_id,

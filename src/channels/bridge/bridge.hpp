@@ -12,6 +12,7 @@
 
 #include "bots/state.hpp"
 #include "channels/bridge/adapter.hpp"
+#include "channels/bridge/answer_limit.hpp"
 #include "channels/inbound_queue.hpp"
 #include "channels/types.hpp"
 #include "database/write_gate/sync_runtime.hpp"
@@ -49,7 +50,9 @@ struct ConnectRequest {
 
 // The hub of the chat channels: the registry of connected channels with their running adapters,
 // and the inbound queue every adapter feeds, emptied by the inbound routing loop. One async lock
-// guards the registry; operations that reach an adapter hold it across the adapter's call.
+// guards the registry; a send takes the adapter's handle under it and calls the adapter after,
+// so a send that waits on its platform holds up no other channel and no listing. Connecting and
+// disconnecting hold it while they stop an adapter.
 class ChannelBridge : public std::enable_shared_from_this<ChannelBridge> {
 public:
     using Registry = std::unordered_map<std::string, ChannelEntry>;
@@ -74,9 +77,9 @@ public:
     // Stops and removes the channel and announces it disconnected. Error: "No channel with id: {}".
     boost::asio::awaitable<Status> disconnect_channel(std::string id);
 
-    // Through the registered channel's adapter, under the registry's lock; sends resume after
-    // the parts `progress` counts as delivered. Error (besides the adapter's): "No connected
-    // channel with id {}", final for sends.
+    // Through the registered channel's adapter, looked up under the registry's lock and called
+    // without it; sends resume after the parts `progress` counts as delivered. Error (besides the
+    // adapter's): "No connected channel with id {}", final for sends.
     boost::asio::awaitable<SendOutcome> send_message_to_channel(std::string channel_id,
                                                                 std::string chat_id,
                                                                 std::string text,
@@ -107,6 +110,7 @@ private:
     InboundSender inbound_;
     // The routing loop's own connection for its lookups, opened on first use.
     std::optional<platform::sqlite::Connection> routing_database_;
+    ApprovalAnswerLimit approval_answers_;
 };
 
 } // namespace tarn::channels::bridge

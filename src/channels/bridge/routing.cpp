@@ -28,6 +28,30 @@ struct BoundBot {
     bots::ChannelBinding binding;
 };
 
+// The agents whose binding takes the message and whose sender groups admit its sender, in the
+// agents' order.
+asio::awaitable<std::vector<BoundBot>> admitted_bots(const BridgeServices& services,
+                                                     const InboundMessage& message) {
+    std::vector<BoundBot> admitted;
+    auto bots = co_await services.bots->list_bots();
+    for (auto& bot : bots) {
+        if (!bot.channel_binding || !channel_binding_can_receive_message(
+                                        *bot.channel_binding, message.channel_id, message.platform,
+                                        message.chat_id, message.is_self_chat)) {
+            continue;
+        }
+        const auto& groups = bot.channel_binding->sender_group_ids;
+        if (!services.senders->evaluate_sender(groups, message.platform, message.channel_id,
+                                               message.sender)) {
+            TARN_LOG_INFO(kLogTarget, "[bridge] sender {} denied for bot {} in chat {}",
+                          message.sender, bot.id, message.chat_id);
+            continue;
+        }
+        admitted.push_back({std::move(bot.id), std::move(*bot.channel_binding)});
+    }
+    co_return admitted;
+}
+
 } // namespace
 
 bool channel_binding_can_receive_message(const bots::ChannelBinding& binding,
@@ -76,26 +100,19 @@ asio::awaitable<void> ChannelBridge::route_message(InboundMessage message) {
         co_return;
     }
     const Json routed = json::write(message);
+    auto admitted = co_await admitted_bots(services_, message);
     if (looks_like_approval_command(message.prompt)) {
+        // Only someone an agent of the chat listens to gets an answer, and only a few a minute.
+        if (admitted.empty()) {
+            co_return;
+        }
+        if (!approval_answers_.admit(message.channel_id, message.chat_id, message.sender)) {
+            TARN_LOG_INFO(kLogTarget, "[bridge] too many approval answers from {} in chat {}",
+                          message.sender, message.chat_id);
+            co_return;
+        }
         services_.emit(kChannelMessageEvent, routed);
         co_return;
-    }
-    std::vector<BoundBot> admitted;
-    auto bots = co_await services_.bots->list_bots();
-    for (auto& bot : bots) {
-        if (!bot.channel_binding || !channel_binding_can_receive_message(
-                                        *bot.channel_binding, message.channel_id, message.platform,
-                                        message.chat_id, message.is_self_chat)) {
-            continue;
-        }
-        const auto& groups = bot.channel_binding->sender_group_ids;
-        if (!services_.senders->evaluate_sender(groups, message.platform, message.channel_id,
-                                                message.sender)) {
-            TARN_LOG_INFO(kLogTarget, "[bridge] sender {} denied for bot {} in chat {}",
-                          message.sender, bot.id, message.chat_id);
-            continue;
-        }
-        admitted.push_back({std::move(bot.id), std::move(*bot.channel_binding)});
     }
     const bool single_recipient = admitted.size() == 1;
     std::vector<BotPrompt> dispatch;

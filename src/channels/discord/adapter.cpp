@@ -25,7 +25,7 @@ asio::awaitable<Status> DiscordAdapter::start(std::string token, std::string cha
     auto client = std::make_shared<platform::discord::GatewayClient>(
         runtime_, rest, std::move(token), wire::kBotIntents, std::move(handler), options_);
     const platform::discord::RestClient& api = *rest;
-    auto user = co_await runtime_.run_blocking([&] { return api.current_user(); });
+    auto user = co_await api.current_user();
     if (!user) {
         co_return fail("Failed to get bot info: " + user.error());
     }
@@ -74,15 +74,19 @@ ChannelStatus DiscordAdapter::status() const {
 
 asio::awaitable<Result<DiscordAdapter::SendTarget>>
 DiscordAdapter::send_target(std::string_view chat_id) {
-    auto slot = co_await rest_client_.lock();
-    if (!*slot) {
+    RestHandle rest;
+    {
+        auto slot = co_await rest_client_.lock();
+        rest = *slot;
+    }
+    if (!rest) {
         co_return fail("Discord not connected");
     }
     auto channel = read_channel_id(chat_id);
     if (!channel) {
         co_return fail("Invalid channel ID");
     }
-    co_return SendTarget{std::move(slot), *channel};
+    co_return SendTarget{std::move(rest), *channel};
 }
 
 asio::awaitable<SendOutcome> DiscordAdapter::send_message(std::string chat_id, std::string text,
@@ -95,8 +99,7 @@ asio::awaitable<SendOutcome> DiscordAdapter::send_message(std::string chat_id, s
     const auto parts = split_message(text, kMaxMessageBytes);
     while (progress.delivered < parts.size()) {
         const Json body = wire::message_body(parts[progress.delivered], {});
-        auto created = co_await runtime_.run_blocking(
-            [&] { return api.create_message(target->channel, body); });
+        auto created = co_await api.create_message(target->channel, body);
         if (!created) {
             co_return send_refused("Failed to send Discord message: " + created.error());
         }
@@ -113,8 +116,7 @@ asio::awaitable<SendOutcome> DiscordAdapter::send_approval_request(std::string c
     }
     const platform::discord::RestClient& api = target->api();
     const Json body = wire::message_body(approval_text(request), approval_buttons(request));
-    auto created =
-        co_await runtime_.run_blocking([&] { return api.create_message(target->channel, body); });
+    auto created = co_await api.create_message(target->channel, body);
     if (!created) {
         co_return send_refused("Failed to send Discord approval request: " + created.error());
     }
@@ -127,8 +129,7 @@ asio::awaitable<Status> DiscordAdapter::send_typing(std::string chat_id) {
         co_return fail(std::move(target.error()));
     }
     const platform::discord::RestClient& api = target->api();
-    auto typed =
-        co_await runtime_.run_blocking([&] { return api.trigger_typing(target->channel); });
+    auto typed = co_await api.trigger_typing(target->channel);
     (void)typed;
     co_return Status{};
 }

@@ -55,12 +55,13 @@ public:
 private:
     using RestHandle = std::shared_ptr<const platform::discord::RestClient>;
 
-    // The REST client, locked for the whole send, and the channel a chat id names.
+    // The REST client, taken from its slot (which is not held during the send), and the
+    // channel a chat id names.
     struct SendTarget {
-        platform::runtime::AsyncMutex<RestHandle>::Guard slot;
+        RestHandle rest;
         std::uint64_t channel;
 
-        const platform::discord::RestClient& api() const { return **slot; }
+        const platform::discord::RestClient& api() const { return *rest; }
     };
     // Fails "Discord not connected" or "Invalid channel ID".
     boost::asio::awaitable<Result<SendTarget>> send_target(std::string_view chat_id);

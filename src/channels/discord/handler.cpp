@@ -60,7 +60,7 @@ std::string chat_id_of(std::uint64_t channel_id) {
 Handler::Handler(platform::runtime::Runtime& runtime, std::string channel_id,
                  std::string trigger_word, InboundSender inbound,
                  std::shared_ptr<const platform::discord::RestClient> rest)
-    : runtime_(runtime), channel_id_(std::move(channel_id)), trigger_word_(std::move(trigger_word)),
+    : channel_id_(std::move(channel_id)), trigger_word_(std::move(trigger_word)),
       inbound_(std::move(inbound)), rest_(std::move(rest)), bot_user_id_(runtime.executor()),
       seen_message_ids_(runtime.executor()) {}
 
@@ -163,8 +163,7 @@ asio::awaitable<void> Handler::answer_click(const platform::discord::Interaction
                                             std::string_view text) {
     const Json body = platform::discord::ephemeral_reply_body(text);
     const platform::discord::RestClient& rest = *rest_;
-    auto answered = co_await runtime_.run_blocking(
-        [&] { return rest.reply_to_interaction(event.id, event.token, body); });
+    auto answered = co_await rest.reply_to_interaction(event.id, event.token, body);
     (void)answered;
 }
 

@@ -43,7 +43,6 @@ private:
     boost::asio::awaitable<void> answer_click(const platform::discord::Interaction& event,
                                               std::string_view text);
 
-    platform::runtime::Runtime& runtime_;
     std::string channel_id_;
     std::string trigger_word_;
     InboundSender inbound_;

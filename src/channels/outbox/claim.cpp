@@ -13,10 +13,13 @@ namespace tarn::channels::outbox {
 
 namespace {
 
+// A row waiting to be tried again holds back every row of its chat, and so does a chat with a
+// delivery under way (?3, pairs of channel and chat).
 constexpr std::string_view kClaimSql = R"(UPDATE outbound_channel_messages
 SET status = 'sending',
     attempts = attempts + 1,
     last_error = NULL,
+    retry_at = NULL,
     updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
 WHERE id = (
     SELECT candidate.id
@@ -29,12 +32,24 @@ WHERE id = (
         )
     )
     AND candidate.channel_id NOT IN (SELECT value FROM json_each(?2))
+    AND NOT EXISTS (
+        SELECT 1 FROM outbound_channel_messages waiting
+        WHERE waiting.channel_id = candidate.channel_id
+        AND waiting.chat_id = candidate.chat_id
+        AND waiting.status = 'pending'
+        AND waiting.retry_at > strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+    )
+    AND NOT EXISTS (
+        SELECT 1 FROM json_each(?3) busy
+        WHERE json_extract(busy.value, '$[0]') = candidate.channel_id
+        AND json_extract(busy.value, '$[1]') = candidate.chat_id
+    )
     ORDER BY
         CASE WHEN candidate.status = 'pending' THEN 0 ELSE 1 END,
         candidate.created_at ASC
     LIMIT 1
 )
-RETURNING id, bot_id, channel_id, chat_id, message_id, content, kind, payload_json, delivery_attempt_id, context_conversation_id, delivered_parts)";
+RETURNING id, bot_id, channel_id, chat_id, message_id, content, kind, payload_json, delivery_attempt_id, context_conversation_id, delivered_parts, attempts)";
 
 constexpr std::string_view kSavedMessageSql = "SELECT content FROM messages WHERE id = ?1";
 
@@ -94,15 +109,21 @@ Result<PendingOutboundMessage> decode_claimed_row(const platform::sqlite::RowRea
     message.delivery_attempt_id = row.text("delivery_attempt_id");
     message.context_conversation_id = row.text("context_conversation_id");
     message.delivered_parts = std::max<std::int64_t>(0, row.integer("delivered_parts").value_or(0));
+    message.attempts = row.integer("attempts").value_or(0);
     return message;
 }
 
 Result<std::optional<PendingOutboundMessage>>
 claim_next_message(platform::sqlite::Connection& connection,
-                   const std::vector<std::string>& held_channels) {
+                   const std::vector<std::string>& held_channels,
+                   const std::set<OutboxChat>& busy_chats) {
     std::optional<Result<PendingOutboundMessage>> claimed;
+    Json busy = Json::array();
+    for (const auto& chat : busy_chats) {
+        busy.push_back(Json::array({chat.channel_id, chat.chat_id}));
+    }
     const std::array values{Json(fmt::format("-{} seconds", kStaleSendingSeconds)),
-                            Json(to_json_text(Json(held_channels)))};
+                            Json(to_json_text(Json(held_channels))), Json(to_json_text(busy))};
     TARN_CHECK(
         platform::sqlite::for_each_row(connection, kClaimSql, values, "Failed to claim outbox row",
                                        [&](const platform::sqlite::RowReader& row) -> Status {

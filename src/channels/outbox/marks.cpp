@@ -1,5 +1,7 @@
 #include "channels/outbox/marks.hpp"
 
+#include <fmt/format.h>
+
 #include "platform/sqlite/values.hpp"
 
 namespace tarn::channels::outbox {
@@ -23,6 +25,14 @@ constexpr std::string_view kPendingSql = R"(UPDATE outbound_channel_messages
 SET status = 'pending',
     updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
 WHERE id = ?1 AND status = 'sending')";
+
+constexpr std::string_view kRetrySql = R"(UPDATE outbound_channel_messages
+SET status = 'pending',
+    last_error = ?1,
+    delivered_parts = ?2,
+    retry_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', ?3),
+    updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+WHERE id = ?4 AND status = 'sending')";
 
 // Leaves updated_at alone: the row is claimed again as stale on the clock of its claim.
 constexpr std::string_view kPartsDeliveredSql = R"(UPDATE outbound_channel_messages
@@ -55,6 +65,14 @@ Status mark_parts_delivered(platform::sqlite::Connection& connection, std::strin
 
 Status mark_message_pending(platform::sqlite::Connection& connection, std::string_view id) {
     return platform::sqlite::run_bound(connection, kPendingSql, {Json(id)});
+}
+
+Status mark_message_retry(platform::sqlite::Connection& connection, std::string_view id,
+                          std::size_t delivered, std::string_view error,
+                          std::chrono::seconds wait) {
+    return platform::sqlite::run_bound(connection, kRetrySql,
+                                       {Json(error), Json(static_cast<std::int64_t>(delivered)),
+                                        Json(fmt::format("+{} seconds", wait.count())), Json(id)});
 }
 
 Status mark_message_failed(platform::sqlite::Connection& connection, std::string_view id,

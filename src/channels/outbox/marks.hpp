@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -16,6 +17,10 @@ Status mark_parts_delivered(platform::sqlite::Connection& connection, std::strin
                             std::size_t delivered);
 // A row still 'sending' whose delivery never reached its channel goes back to the queue.
 Status mark_message_pending(platform::sqlite::Connection& connection, std::string_view id);
+// A row still 'sending' whose delivery may go through later goes back to the queue with the parts
+// delivered so far and why, not to be claimed (nor any row of its chat) for `wait`.
+Status mark_message_retry(platform::sqlite::Connection& connection, std::string_view id,
+                          std::size_t delivered, std::string_view error, std::chrono::seconds wait);
 Status mark_message_failed(platform::sqlite::Connection& connection, std::string_view id,
                            std::string_view error);
 Status mark_delivery_attempt_delivered(platform::sqlite::Connection& connection,

@@ -4,6 +4,7 @@
 #include <set>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
@@ -71,6 +72,15 @@ Status record_failed(platform::sqlite::Connection& connection,
     return {};
 }
 
+Status record_retry(platform::sqlite::Connection& connection, const PendingOutboundMessage& message,
+                    std::size_t delivered, const std::string& error, std::chrono::seconds wait) {
+    if (auto marked = mark_message_retry(connection, message.id, delivered, error, wait); !marked) {
+        return fail(fmt::format("Failed to queue outbox message {} to be tried again: {}",
+                                message.id, marked.error()));
+    }
+    return {};
+}
+
 // The processor's connection, opened with the outbox columns repaired when none is kept.
 Result<platform::sqlite::Connection*> kept_connection(OutboxServices& services) {
     if (!services.connection) {
@@ -90,8 +100,8 @@ Status record_parts(OutboxServices& services, const std::string& id, std::size_t
     return {};
 }
 
-// How long the processor waits after a delivery that may go through later: what the platform
-// asked for, at least the error wait and at most the age at which the row is claimed again.
+// How long a row whose delivery may go through later waits, and its chat with it: what the
+// platform asked for, at least the error wait and at most the age of a stale claim.
 std::chrono::seconds retry_wait(const SendFailure& failure) {
     return std::clamp(failure.retry_after, kErrorWait, std::chrono::seconds(kStaleSendingSeconds));
 }
@@ -123,7 +133,12 @@ claim(OutboxServices& services, const std::set<std::string, std::less<>>& connec
     }
     TARN_TRY(held, held_channels(services, connected));
     TARN_TRY(connection, kept_connection(services));
-    return claim_next_message(*connection, held);
+    return claim_next_message(*connection, held, services.in_flight);
+}
+
+asio::awaitable<Result<std::optional<PendingOutboundMessage>>> claim_due(OutboxServices& services) {
+    const auto connected = co_await connected_channels(services);
+    co_return claim(services, connected);
 }
 
 // A row whose channel went away between its claim and its send goes back to 'pending' while the
@@ -152,79 +167,37 @@ asio::awaitable<void> idle(platform::runtime::WakeAllNotifier::Registration& ann
     co_await std::move(woken);
 }
 
-asio::awaitable<void> run_processor(OutboxServices services) {
-    auto& sync = *services.sync;
-    const auto executor = co_await asio::this_coro::executor;
-    while (true) {
-        co_await sync.wait_for_background_work_enabled();
-        co_await sync.wait_for_database_ready();
-        if (sync.write_pause_depth() != 0) {
-            co_await sleep_for(kWritePauseWait);
-            continue;
-        }
-        if (!sync.background_work_enabled()) {
-            continue;
-        }
-        if (!services.connection) {
-            Result<platform::sqlite::Connection*> repaired;
-            {
-                auto guard = co_await sync.acquire_db_write();
-                repaired = kept_connection(services);
-            }
-            if (!repaired) {
-                TARN_LOG_WARN(kLogTarget, "[channel-outbox] schema repair error: {}",
-                              repaired.error());
-                co_await sleep_for(kErrorWait);
-                continue;
-            }
-        }
-        auto announced = sync.register_for_announced_writes(executor);
-        auto handled = co_await process_next(services);
-        if (!handled) {
-            TARN_LOG_WARN(kLogTarget, "[channel-outbox] processor error: {}", handled.error());
-            services.connection.reset();
-            co_await sleep_for(kErrorWait);
-        } else if (!*handled) {
-            co_await idle(announced);
-        }
-    }
-}
-
-} // namespace
-
-asio::awaitable<Result<bool>> process_next(OutboxServices& services) {
-    const auto connected = co_await connected_channels(services);
-    TARN_CO_TRY(claimed, claim(services, connected));
-    if (!claimed) {
-        co_return false;
-    }
-    PendingOutboundMessage message = std::move(*claimed);
+// Delivers a claimed row without the write gate and records the outcome under it.
+asio::awaitable<Status> deliver_claimed(OutboxServices& services, PendingOutboundMessage message) {
     PendingOutboundMessage sent = message;
     PartProgress progress{static_cast<std::size_t>(message.delivered_parts), {}};
-    std::size_t recorded = progress.delivered;
     progress.acknowledged = [&](std::size_t parts) {
         // Never holds up the send: what a write pause keeps out is recorded at the end.
         auto guard = services.sync->try_acquire_db_write();
-        if (guard && record_parts(services, message.id, parts)) {
-            recorded = parts;
+        if (guard) {
+            (void)record_parts(services, message.id, parts);
         }
     };
     auto delivered = co_await deliver_outbound_message(*services.bridge, std::move(sent), progress);
-    if (!delivered && delivered.error().transient) {
-        if (progress.delivered != recorded) {
+    const bool retries =
+        !delivered && delivered.error().transient && message.attempts < kMaxDeliveryAttempts;
+    if (retries) {
+        const auto wait = retry_wait(delivered.error());
+        {
             auto guard = co_await services.sync->acquire_db_write();
-            TARN_CO_CHECK(record_parts(services, message.id, progress.delivered));
+            TARN_CO_TRY(connection, kept_connection(services));
+            TARN_CO_CHECK(record_retry(*connection, message, progress.delivered,
+                                       delivered.error().error, wait));
         }
-        TARN_LOG_WARN(kLogTarget, "[channel-outbox] will retry {} for bot {} to {}:{}: {}",
-                      message.id, message.bot_id, message.channel_id, message.chat_id,
+        TARN_LOG_WARN(kLogTarget, "[channel-outbox] will retry {} for bot {} to {}:{} in {} s: {}",
+                      message.id, message.bot_id, message.channel_id, message.chat_id, wait.count(),
                       delivered.error().error);
-        co_await sleep_for(retry_wait(delivered.error()));
-        co_return true;
+        co_return Status{};
     }
     if (!delivered && delivered.error().not_connected) {
         TARN_CO_TRY(put_back, co_await put_back_while_awaited(services, message));
         if (put_back) {
-            co_return true;
+            co_return Status{};
         }
     }
     {
@@ -238,7 +211,7 @@ asio::awaitable<Result<bool>> process_next(OutboxServices& services) {
         if (agent) {
             co_await services.bots->complete_processing(message.bot_id);
         }
-        co_return true;
+        co_return Status{};
     }
     if (agent) {
         co_await services.bots->set_bot_error(message.bot_id, delivered.error().error);
@@ -246,6 +219,80 @@ asio::awaitable<Result<bool>> process_next(OutboxServices& services) {
     TARN_LOG_WARN(kLogTarget, "[channel-outbox] failed to deliver {} for bot {} to {}:{}: {}",
                   message.id, message.bot_id, message.channel_id, message.chat_id,
                   delivered.error().error);
+    co_return Status{};
+}
+
+void report_processor_error(OutboxServices& services, const std::string& error) {
+    TARN_LOG_WARN(kLogTarget, "[channel-outbox] processor error: {}", error);
+    services.connection.reset();
+}
+
+// One claimed row's delivery, its chat busy until it ends.
+asio::awaitable<void> deliver_in_flight(std::shared_ptr<OutboxServices> services,
+                                        PendingOutboundMessage message) {
+    const OutboxChat chat{message.channel_id, message.chat_id};
+    auto recorded = co_await deliver_claimed(*services, std::move(message));
+    services->in_flight.erase(chat);
+    if (!recorded) {
+        report_processor_error(*services, recorded.error());
+    }
+}
+
+// Claims rows as they come due and delivers each in a task of its own, on the strand the
+// processor runs on, so that a delivery that waits on its platform holds up only its chat.
+asio::awaitable<void> run_processor(platform::runtime::Runtime& runtime,
+                                    std::shared_ptr<OutboxServices> services) {
+    auto& sync = *services->sync;
+    const auto executor = co_await asio::this_coro::executor;
+    while (true) {
+        co_await sync.wait_for_background_work_enabled();
+        co_await sync.wait_for_database_ready();
+        if (sync.write_pause_depth() != 0) {
+            co_await sleep_for(kWritePauseWait);
+            continue;
+        }
+        if (!sync.background_work_enabled()) {
+            continue;
+        }
+        if (!services->connection) {
+            Result<platform::sqlite::Connection*> repaired;
+            {
+                auto guard = co_await sync.acquire_db_write();
+                repaired = kept_connection(*services);
+            }
+            if (!repaired) {
+                TARN_LOG_WARN(kLogTarget, "[channel-outbox] schema repair error: {}",
+                              repaired.error());
+                co_await sleep_for(kErrorWait);
+                continue;
+            }
+        }
+        auto announced = sync.register_for_announced_writes(executor);
+        if (services->in_flight.size() >= kMaxConcurrentDeliveries) {
+            co_await idle(announced);
+            continue;
+        }
+        auto claimed = co_await claim_due(*services);
+        if (!claimed) {
+            report_processor_error(*services, claimed.error());
+            co_await sleep_for(kErrorWait);
+        } else if (!*claimed) {
+            co_await idle(announced);
+        } else {
+            services->in_flight.insert(OutboxChat{(*claimed)->channel_id, (*claimed)->chat_id});
+            runtime.spawn(executor, deliver_in_flight(services, std::move(**claimed)));
+        }
+    }
+}
+
+} // namespace
+
+asio::awaitable<Result<bool>> process_next(OutboxServices& services) {
+    TARN_CO_TRY(claimed, co_await claim_due(services));
+    if (!claimed) {
+        co_return false;
+    }
+    TARN_CO_CHECK(co_await deliver_claimed(services, std::move(*claimed)));
     co_return true;
 }
 
@@ -258,8 +305,11 @@ void spawn_processor(const platform::shell::AppHandle& app, std::shared_ptr<bots
                       database.error());
         return;
     }
-    app.runtime().spawn(run_processor(
-        OutboxServices{std::move(*database), std::move(sync), std::move(bots), std::move(bridge)}));
+    auto& runtime = app.runtime();
+    auto services = std::make_shared<OutboxServices>(
+        OutboxServices{std::move(*database), std::move(sync), std::move(bots), std::move(bridge)});
+    runtime.spawn(asio::make_strand(runtime.executor()),
+                  run_processor(runtime, std::move(services)));
 }
 
 } // namespace tarn::channels::outbox

@@ -19,13 +19,14 @@ struct LaterColumn {
     std::string_view definition;
 };
 
-constexpr std::array<LaterColumn, 6> kLaterColumns{{
+constexpr std::array<LaterColumn, 7> kLaterColumns{{
     {"content", "content TEXT"},
     {"kind", "kind TEXT NOT NULL DEFAULT 'message'"},
     {"payload_json", "payload_json TEXT"},
     {"delivery_attempt_id", "delivery_attempt_id TEXT"},
     {"context_conversation_id", "context_conversation_id TEXT"},
     {"delivered_parts", "delivered_parts INTEGER NOT NULL DEFAULT 0"},
+    {"retry_at", "retry_at TEXT"},
 }};
 
 using ColumnNames = std::set<std::string, std::less<>>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,8 +38,18 @@ struct PendingOutboundMessage {
     std::optional<std::string> context_conversation_id;
     // The parts of its text an earlier claim already delivered.
     std::int64_t delivered_parts = 0;
+    // How often the row has been claimed, this claim included.
+    std::int64_t attempts = 0;
 
     bool operator==(const PendingOutboundMessage&) const = default;
+};
+
+// The chat a row goes to; rows of one chat are delivered one at a time, in order.
+struct OutboxChat {
+    std::string channel_id;
+    std::string chat_id;
+
+    auto operator<=>(const OutboxChat&) const = default;
 };
 
 } // namespace tarn::channels::outbox

@@ -9,6 +9,22 @@ namespace tarn::channels::telegram {
 
 namespace asio = boost::asio;
 
+namespace {
+
+// Posts the part with Markdown, and again as plain text when Telegram cannot read it so: stray
+// marks ("5*3", "<model_id>", a backtick in a command) are no formatting, and the text must go.
+asio::awaitable<Result<BotApiAnswer>> send_part(const BotApi& api, Json& body) {
+    body["parse_mode"] = "Markdown";
+    auto answer = co_await api.post("sendMessage", body);
+    if (!answer || !refuses_markup(*answer)) {
+        co_return answer;
+    }
+    body.erase("parse_mode");
+    co_return co_await api.post("sendMessage", body);
+}
+
+} // namespace
+
 TelegramAdapter::TelegramAdapter(platform::runtime::Runtime& runtime, std::string base_url,
                                  std::string token)
     : runtime_(runtime),
@@ -16,7 +32,7 @@ TelegramAdapter::TelegramAdapter(platform::runtime::Runtime& runtime, std::strin
 
 asio::awaitable<Status> TelegramAdapter::start(std::string channel_id, InboundSender inbound) {
     const BotApi& api = *api_;
-    auto answer = co_await runtime_.run_blocking([&] { return api.get("getMe"); });
+    auto answer = co_await api.get("getMe");
     if (!answer) {
         co_return fail("Failed to connect to Telegram: " + answer.error());
     }
@@ -37,9 +53,9 @@ asio::awaitable<Status> TelegramAdapter::start(std::string channel_id, InboundSe
         bot_info_ = std::move(decoded->result);
         shutdown_ = shutdown;
     }
-    runtime_.spawn(
-        poll_updates(PollingTask{runtime_, api_, std::move(channel_id), std::move(bot_name),
-                                 std::move(inbound), std::move(shutdown), std::nullopt}));
+    runtime_.spawn(poll_updates(PollingTask{api_, std::move(channel_id), std::move(bot_name),
+                                            std::move(inbound), std::move(shutdown), std::nullopt,
+                                            std::nullopt}));
     co_return Status{};
 }
 
@@ -74,8 +90,7 @@ asio::awaitable<SendOutcome> TelegramAdapter::send_message(std::string chat_id, 
         Json body = Json::object();
         body["chat_id"] = target;
         body["text"] = std::move(parts[progress.delivered]);
-        body["parse_mode"] = "Markdown";
-        auto answer = co_await runtime_.run_blocking([&] { return api.post("sendMessage", body); });
+        auto answer = co_await send_part(api, body);
         if (!answer) {
             co_return std::unexpected(
                 SendFailure{std::string(kSendFailedPrefix) + answer.error(), true});
@@ -93,8 +108,7 @@ asio::awaitable<void> TelegramAdapter::send_typing(std::string chat_id) {
     Json body = Json::object();
     body["chat_id"] = api_chat_id(chat_id);
     body["action"] = "typing";
-    auto answered =
-        co_await runtime_.run_blocking([&] { return api.post("sendChatAction", body); });
+    auto answered = co_await api.post("sendChatAction", body);
     (void)answered;
 }
 

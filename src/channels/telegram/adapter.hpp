@@ -38,8 +38,9 @@ public:
     // Platform "telegram"; connected with the bot's name once start has succeeded.
     ChannelStatus status() const;
 
-    // Posts the text in parts of at most 4096 bytes, in order, with Markdown, from the first
-    // part `progress` has not seen delivered. A part that is not delivered (read_send_answer)
+    // Posts the text in parts of at most 4096 bytes, in order, with Markdown (a part Telegram
+    // cannot read as Markdown again as plain text), from the first part `progress` has not seen
+    // delivered. A part that is not delivered (read_send_answer)
     // ends the send with its failure; a broken exchange is a transient "Failed to send Telegram
     // message: {}". Parts already delivered stay delivered and counted in `progress`.
     boost::asio::awaitable<SendOutcome> send_message(std::string chat_id, std::string text,

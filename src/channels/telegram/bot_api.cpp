@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "platform/try.hpp"
+#include "platform/http/async_exchange.hpp"
 
 namespace tarn::channels::telegram {
+
+namespace asio = boost::asio;
 
 namespace {
 
@@ -28,42 +30,46 @@ BotApi::BotApi(std::string base_url, std::string token)
     }
 }
 
-Result<std::string> BotApi::get(std::string_view method_and_query,
-                                std::chrono::milliseconds timeout) const {
+asio::awaitable<Result<std::string>> BotApi::get(std::string_view method_and_query,
+                                                 std::chrono::milliseconds timeout) const {
     platform::http::Request request;
     request.url = fmt::format("{}/bot{}/{}", base_url_, token_, method_and_query);
     request.timeout = timeout;
-    TARN_TRY(answer, exchange(std::move(request)));
-    return std::move(answer.body);
+    auto answer = co_await exchange(std::move(request));
+    if (!answer) {
+        co_return fail(std::move(answer.error()));
+    }
+    co_return std::move(answer->body);
 }
 
-Result<BotApiAnswer> BotApi::post(std::string_view method, const Json& body) const {
+asio::awaitable<Result<BotApiAnswer>> BotApi::post(std::string_view method,
+                                                   const Json& body) const {
     platform::http::Request request;
     request.method = "POST";
     request.url = fmt::format("{}/bot{}/{}", base_url_, token_, method);
     request.headers.push_back({"Content-Type", "application/json"});
     request.body = to_json_text(body);
     request.timeout = kDefaultTimeout;
-    return exchange(std::move(request));
+    co_return co_await exchange(std::move(request));
 }
 
-Result<BotApiAnswer> BotApi::exchange(platform::http::Request request) const {
+asio::awaitable<Result<BotApiAnswer>> BotApi::exchange(platform::http::Request request) const {
     auto call = client_.start(std::move(request));
-    auto head = call->wait_head();
+    auto head = co_await platform::http::async_head(call);
     if (!head) {
-        return fail(without_token(std::move(head.error()), token_));
+        co_return fail(without_token(std::move(head.error()), token_));
     }
     BotApiAnswer answer{head->status, std::move(head->status_text), {}};
     while (true) {
-        auto chunk = call->wait_chunk();
+        auto chunk = co_await platform::http::async_chunk(call);
         if (!chunk) {
-            return fail(without_token(std::move(chunk.error()), token_));
+            co_return fail(without_token(std::move(chunk.error()), token_));
         }
         if (chunk->end) {
-            return answer;
+            co_return answer;
         }
         if (answer.body.size() + chunk->bytes.size() > kMaxBodyBytes) {
-            return fail(fmt::format("answer body larger than {} bytes", kMaxBodyBytes));
+            co_return fail(fmt::format("answer body larger than {} bytes", kMaxBodyBytes));
         }
         answer.body += chunk->bytes;
     }

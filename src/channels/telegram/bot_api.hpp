@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "platform/http/client.hpp"
 #include "platform/json/json.hpp"
 #include "platform/result.hpp"
@@ -20,8 +22,8 @@ struct BotApiAnswer {
 };
 
 // One bot's Bot API: the token, which is part of every request path, and the adapter's HTTP
-// client. Calls block the calling thread; no error text they give holds the token or the
-// request address.
+// client. Calls are tasks of the async runtime that wait on the client's transfer thread, never
+// on the blocking pool; no error text they give holds the token or the request address.
 class BotApi {
 public:
     // Answer bodies longer than this fail the call.
@@ -33,14 +35,17 @@ public:
     BotApi(const BotApi&) = delete;
     BotApi& operator=(const BotApi&) = delete;
 
+    // Both read their arguments before they first wait.
     // GET "{base}/bot{token}/{method_and_query}"; the body of any HTTP status.
-    Result<std::string> get(std::string_view method_and_query,
-                            std::chrono::milliseconds timeout = kDefaultTimeout) const;
+    boost::asio::awaitable<Result<std::string>>
+    get(std::string_view method_and_query,
+        std::chrono::milliseconds timeout = kDefaultTimeout) const;
     // POST of a JSON object to "{base}/bot{token}/{method}"; the answer of any HTTP status.
-    Result<BotApiAnswer> post(std::string_view method, const Json& body) const;
+    boost::asio::awaitable<Result<BotApiAnswer>> post(std::string_view method,
+                                                      const Json& body) const;
 
 private:
-    Result<BotApiAnswer> exchange(platform::http::Request request) const;
+    boost::asio::awaitable<Result<BotApiAnswer>> exchange(platform::http::Request request) const;
 
     std::string base_url_;
     std::string token_;

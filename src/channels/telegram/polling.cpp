@@ -23,22 +23,41 @@ std::int64_t next_offset(std::int64_t update_id) {
 asio::awaitable<void> answer_chat_id(PollingTask& task, std::int64_t chat_id) {
     const Json body = chat_id_reply(chat_id);
     const BotApi& api = *task.api;
-    auto answered =
-        co_await task.runtime.run_blocking([&] { return api.post("sendMessage", body); });
+    auto answered = co_await api.post("sendMessage", body);
     (void)answered;
 }
 
-// Handles one answer's updates in order; the offset moves past each of them.
-asio::awaitable<void> handle_updates(PollingTask& task, std::vector<TelegramUpdate>& updates) {
-    for (auto& update : updates) {
-        task.offset = next_offset(update.update_id);
-        auto action = read_update(update, task.channel_id);
+// Handles one answer's updates in order, each id once: the offset moves past every update whose
+// id reads, and one that does not read otherwise is logged and skipped. True when the answer held
+// an update not seen before.
+asio::awaitable<bool> handle_updates(PollingTask& task, std::vector<UpdateEntry>& entries) {
+    bool news = false;
+    for (auto& entry : entries) {
+        if (!entry.update_id) {
+            TARN_LOG_WARN(kLogTarget, "[telegram] {} skipped an update without an id",
+                          task.bot_name);
+            continue;
+        }
+        const std::int64_t id = *entry.update_id;
+        if (task.last_update_id && id <= *task.last_update_id) {
+            continue;
+        }
+        task.last_update_id = id;
+        task.offset = next_offset(id);
+        news = true;
+        if (!entry.update) {
+            TARN_LOG_WARN(kLogTarget, "[telegram] {} skipped update {}: {}", task.bot_name, id,
+                          entry.update.error());
+            continue;
+        }
+        auto action = read_update(*entry.update, task.channel_id);
         if (auto* request = std::get_if<ChatIdRequest>(&action)) {
             co_await answer_chat_id(task, request->chat_id);
         } else if (auto* message = std::get_if<InboundMessage>(&action)) {
             co_await task.inbound->send(std::move(*message));
         }
     }
+    co_return news;
 }
 
 } // namespace
@@ -59,8 +78,7 @@ asio::awaitable<void> poll_updates(PollingTask task) {
             co_return;
         }
         const std::string query = updates_query(task.offset);
-        auto answer = co_await task.runtime.run_blocking(
-            [&] { return api.get(query, std::chrono::milliseconds(kPollExchangeLimit)); });
+        auto answer = co_await api.get(query, std::chrono::milliseconds(kPollExchangeLimit));
         if (!answer) {
             fmt::print(stderr, "[telegram] polling error: {}\n", answer.error());
             co_await platform::runtime::sleep_for(kPollRetryPause);
@@ -71,7 +89,11 @@ asio::awaitable<void> poll_updates(PollingTask task) {
             co_await platform::runtime::sleep_for(kPollRetryPause);
             continue;
         }
-        co_await handle_updates(task, *batch->result);
+        const bool news = co_await handle_updates(task, *batch->result);
+        if (!news && !batch->result->empty()) {
+            // Only updates seen before: a server that repeats itself is not asked again at once.
+            co_await platform::runtime::sleep_for(kPollRetryPause);
+        }
     }
 }
 

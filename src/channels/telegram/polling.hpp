@@ -11,7 +11,6 @@
 
 #include "channels/inbound_queue.hpp"
 #include "channels/telegram/bot_api.hpp"
-#include "platform/runtime/runtime.hpp"
 
 namespace tarn::channels::telegram {
 
@@ -26,7 +25,6 @@ inline constexpr std::chrono::seconds kPollRetryPause{5};
 
 // What the polling task of one started bot owns.
 struct PollingTask {
-    platform::runtime::Runtime& runtime;
     std::shared_ptr<const BotApi> api;
     std::string channel_id;
     std::string bot_name;
@@ -35,13 +33,16 @@ struct PollingTask {
     std::shared_ptr<std::atomic<bool>> shutdown;
     // The update after the last one seen; none before the first.
     std::optional<std::int64_t> offset;
+    // The highest update id handled: an update at or below it is not handled again.
+    std::optional<std::int64_t> last_update_id;
 };
 
 // "getUpdates?timeout=30", with "&offset={}" once an offset is known.
 std::string updates_query(const std::optional<std::int64_t>& offset);
 
 // Long-polls getUpdates until stopped: forwards each new text (or caption) to the inbound
-// queue, answers "/chatid" in its chat, and confirms every update with the next offset.
+// queue, answers "/chatid" in its chat, and confirms every update with the next offset. An
+// answer of updates all handled before is followed by the retry pause.
 boost::asio::awaitable<void> poll_updates(PollingTask task);
 
 } // namespace tarn::channels::telegram

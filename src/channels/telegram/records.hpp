@@ -61,15 +61,26 @@ struct TelegramSendAnswer {
     std::optional<TelegramResponseParameters> parameters;
 };
 
+// One update of a getUpdates answer, read on its own: its id when that much can be read, and the
+// update or why it cannot be read.
+struct UpdateEntry {
+    std::optional<std::int64_t> update_id;
+    Result<TelegramUpdate> update;
+};
+
 // The user name when there is one, else the first name.
 std::string display_name(const TelegramBotInfo& bot);
 std::string display_name(const TelegramUser& user);
 
 // A whole answer body: exactly one JSON object of the expected shape, white space after it at
 // most; a key given twice, a missing required key or a value of the wrong type fails it all.
-Result<TelegramResponse<std::vector<TelegramUpdate>>> decode_update_batch(std::string_view body);
 Result<TelegramResponse<TelegramBotInfo>> decode_bot_info(std::string_view body);
 Result<TelegramSendAnswer> decode_send_answer(std::string_view body);
+
+// A getUpdates answer: the envelope as above, its updates one by one, so that one update that
+// does not read (a missing key, a value of the wrong type) fails only itself. When the body reads
+// only with a key given twice, every update fails, each with the id it reads with.
+Result<TelegramResponse<std::vector<UpdateEntry>>> decode_update_batch(std::string_view body);
 
 } // namespace tarn::channels::telegram
 

@@ -10,7 +10,9 @@ namespace tarn::channels::telegram {
 
 namespace {
 
+constexpr long kBadRequest = 400;
 constexpr long kTooManyRequests = 429;
+constexpr std::string_view kUnreadableMarkup = "can't parse entities";
 
 bool is_success(long status) {
     return status >= 200 && status < 300;
@@ -57,6 +59,14 @@ SendOutcome read_send_answer(const BotApiAnswer& answer) {
         failure.retry_after = retry_after(decoded);
     }
     return std::unexpected(std::move(failure));
+}
+
+bool refuses_markup(const BotApiAnswer& answer) {
+    if (answer.status != kBadRequest) {
+        return false;
+    }
+    const auto decoded = decode_send_answer(answer.body);
+    return decoded && decoded->description && decoded->description->contains(kUnreadableMarkup);
 }
 
 } // namespace tarn::channels::telegram

@@ -16,4 +16,7 @@ inline constexpr std::string_view kSendFailedPrefix = "Failed to send Telegram m
 // that cannot be read, or the status ("HTTP 502 Bad Gateway").
 SendOutcome read_send_answer(const BotApiAnswer& answer);
 
+// Whether the answer refused the text for its markup: a 400 that "can't parse entities".
+bool refuses_markup(const BotApiAnswer& answer);
+
 } // namespace tarn::channels::telegram

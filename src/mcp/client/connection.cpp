@@ -17,6 +17,11 @@ const std::optional<std::string>& McpConnection::protocol_version() const {
         transport);
 }
 
+bool McpConnection::server_stopped() const {
+    const auto* stdio = std::get_if<std::unique_ptr<StdioTransport>>(&transport);
+    return stdio != nullptr && (*stdio)->gone();
+}
+
 asio::awaitable<MatchOutcome> send_request(Runtime& runtime, McpConnection& connection,
                                            std::string method, std::optional<WireJson> params) {
     if (auto* stdio = std::get_if<std::unique_ptr<StdioTransport>>(&connection.transport)) {

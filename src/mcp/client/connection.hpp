@@ -30,6 +30,8 @@ struct McpConnection {
 
     // None until the handshake stored the accepted version.
     const std::optional<std::string>& protocol_version() const;
+    // A stdio server that closed its streams; never an HTTP one.
+    bool server_stopped() const;
 };
 
 // The one request exchange over either transport: the answer's result, none when the answer

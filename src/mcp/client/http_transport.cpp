@@ -43,7 +43,12 @@ struct Answer {
     Result<std::string> body = std::string();
 };
 
-// Blocks until the answer has arrived; the error is the client library's text.
+bool successful(long status) {
+    return status >= 200 && status <= 299;
+}
+
+// Blocks until the answer has arrived; the error is the client library's text. The body of a
+// failure is read only as far as an error shows of it.
 Result<Answer> exchange(http::Client& client, const http::Request& request, bool read_body) {
     auto transfer = client.start(request);
     auto head = transfer->wait_head();
@@ -54,6 +59,7 @@ Result<Answer> exchange(http::Client& client, const http::Request& request, bool
     if (!read_body) {
         return answer;
     }
+    const bool failed = !successful(answer.head.status);
     std::string body;
     while (true) {
         auto chunk = transfer->wait_chunk();
@@ -62,6 +68,10 @@ Result<Answer> exchange(http::Client& client, const http::Request& request, bool
             return answer;
         }
         body += chunk->bytes;
+        if (failed && body.size() > kMaxServerTextBytes) {
+            answer.body = std::move(body);
+            return answer;
+        }
         if (body.size() > kMaxBodyBytes) {
             answer.body =
                 fail(fmt::format("the answer is larger than {} MiB", kMaxBodyBytes >> 20));
@@ -195,13 +205,13 @@ asio::awaitable<HttpOutcome> HttpTransport::send_message(Runtime& runtime, JsonR
         co_return std::unexpected(HttpMessageError{true, {}});
     }
     const auto body = trim(*answer->body);
-    if (status < 200 || status > 299) {
+    if (!successful(status)) {
         if (body.empty()) {
             co_return failed(
                 fmt::format("HTTP MCP server '{}' returned {}", url_, status_text(status)));
         }
-        co_return failed(
-            fmt::format("HTTP MCP server '{}' returned {}: {}", url_, status_text(status), body));
+        co_return failed(fmt::format("HTTP MCP server '{}' returned {}: {}", url_,
+                                     status_text(status), bounded_server_text(body)));
     }
     if (!message.id || body.empty()) {
         co_return std::optional<WireJson>();
@@ -295,7 +305,7 @@ asio::awaitable<Status> HttpTransport::close_session(Runtime& runtime) {
     }
     session_id.reset();
     const long status = answer->head.status;
-    if ((status >= 200 && status <= 299) || status == 404 || status == 405) {
+    if (successful(status) || status == 404 || status == 405) {
         co_return Status{};
     }
     co_return fail(fmt::format("HTTP MCP server '{}' returned {} while closing the session", url_,

@@ -8,6 +8,7 @@
 #include "platform/json/record.hpp"
 #include "platform/json/strict_parse.hpp"
 #include "platform/text/ascii.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace tarn::mcp::client {
 
@@ -92,7 +93,7 @@ MatchOutcome match_one(const WireJson& message, std::uint64_t id) {
         return std::optional<WireJson>();
     }
     if (error_message) {
-        return fail(fmt::format("MCP error: {}", *error_message));
+        return fail(bounded_server_text(fmt::format("MCP error: {}", *error_message)));
     }
     if (const WireJson* result = member(message, "result")) {
         return std::optional<WireJson>(*result);
@@ -113,6 +114,15 @@ std::string write_request(const JsonRpcRequest& request) {
         message["params"] = Json(*request.params);
     }
     return to_json_text(message);
+}
+
+std::string bounded_server_text(std::string_view text) {
+    if (text.size() <= kMaxServerTextBytes) {
+        return std::string(text);
+    }
+    const auto kept = platform::text::char_boundary_at_or_before(text, kMaxServerTextBytes);
+    return fmt::format("{}… (the server's text was cut at {} KiB)", text.substr(0, kept),
+                       kMaxServerTextBytes >> 10);
 }
 
 Result<WireJson> parse_wire_json(std::string_view text) {

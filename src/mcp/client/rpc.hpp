@@ -38,6 +38,12 @@ MatchOutcome parse_sse_event(const std::vector<std::string>& data_lines, std::ui
 // A whole event-stream body; the first event that answers or fails decides.
 Result<WireJson> parse_sse_response(std::string_view body, std::uint64_t id);
 
+// Server text placed in an error (an error message, an error body) is cut to this size.
+inline constexpr std::size_t kMaxServerTextBytes = 16u << 10;
+
+// The text cut to kMaxServerTextBytes on a character boundary, with a note saying so.
+std::string bounded_server_text(std::string_view text);
+
 // One JSON value from a server, nested at most as deep as any outside JSON.
 Result<WireJson> parse_wire_json(std::string_view text);
 

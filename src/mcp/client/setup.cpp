@@ -7,7 +7,8 @@
 namespace tarn::mcp::client {
 
 void manage_mcp_client(const platform::shell::AppHandle& app) {
-    app.manage(std::make_shared<McpClientManager>(app.runtime()));
+    app.manage(std::make_shared<McpClientManager>(
+        app.runtime(), [app](const Json& status) { app.emit(kServerStatusEvent, status); }));
 }
 
 } // namespace tarn::mcp::client

@@ -88,6 +88,7 @@ asio::awaitable<Status> StdioTransport::write_line(std::string line) {
             continue;
         }
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            gone_ = errno == EPIPE;
             co_return fail(os_error_text(errno));
         }
         // A child that reads nothing fills the pipe: wait for room, as long as an answer.
@@ -132,6 +133,7 @@ asio::awaitable<MatchOutcome> StdioTransport::read_answer(OutputReader& reader, 
             reader.buffer.erase(0, length);
         } else if (error == asio::error::eof) {
             if (reader.buffer.empty()) {
+                gone_ = true;
                 co_return fail("MCP server closed connection");
             }
             line = std::exchange(reader.buffer, {});

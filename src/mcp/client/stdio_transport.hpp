@@ -46,6 +46,10 @@ public:
     // Starts killing the child's process group and waits for nothing.
     void kill_now();
 
+    pid_t pid() const { return pid_; }
+    // True once the child closed its output or its input: it will never answer again.
+    bool gone() const { return gone_; }
+
     std::optional<std::string> protocol_version;
 
 private:
@@ -61,6 +65,7 @@ private:
 
     pid_t pid_;
     bool collected_ = false;
+    bool gone_ = false;
     boost::asio::posix::stream_descriptor input_;
     platform::runtime::AsyncMutex<OutputReader> output_;
     std::uint64_t next_id_ = 1;

@@ -12,6 +12,9 @@
 // ones), written to the interface in snake_case.
 namespace tarn::mcp::client {
 
+// A server that lists more tools than this is refused at connect.
+inline constexpr std::size_t kMaxToolsPerServer = 1000;
+
 struct McpToolDef {
     std::string name;
     std::string description;

@@ -250,6 +250,13 @@ std::optional<McpCandidate> inspect_python(const fs::path& folder,
             runtime.script = project.scripts->front();
         }
     }
+    if (runtime.script) {
+        if (auto target = project.script_targets.find(*runtime.script);
+            target != project.script_targets.end()) {
+            runtime.script_target = target->second;
+        }
+    }
+    runtime.dependencies = project.dependencies;
     runtime.has_server_py = fs::is_regular_file(folder / "server.py");
     if (!runtime.script && !runtime.has_server_py) {
         return std::nullopt;

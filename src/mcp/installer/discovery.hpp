@@ -29,9 +29,12 @@ struct NodeRuntime {
 };
 
 struct PythonRuntime {
-    // A console script the package declares.
+    // A console script the package declares, and what it runs ("module:attribute").
     std::optional<std::string> script;
+    std::optional<std::string> script_target;
     bool has_server_py = false;
+    // The requirements the package declares.
+    std::vector<std::string> dependencies;
 };
 
 struct LocatedMcpServer {

@@ -10,6 +10,7 @@
 #include "mcp/installer/discovery.hpp"
 #include "mcp/installer/provision.hpp"
 #include "platform/log/logger.hpp"
+#include "platform/process/host_command.hpp"
 #include "platform/random/uuid.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/shell_words.hpp"
@@ -79,6 +80,28 @@ client::McpServerConfig installed_config(const std::string& name, const RunSpeci
     return config;
 }
 
+asio::awaitable<Result<RunSpecification>>
+provision_confined(Runtime& runtime, const InstallMcpServerInput& input,
+                   const LocatedMcpServer& located, const fs::path& staging,
+                   const fs::path& working_package, const fs::path& final_package) {
+    // Inside a Flatpak sandbox the programs run on the host, out of this process's reach.
+    auto confined = platform::process::host_exec::inside_flatpak()
+                        ? Result<std::optional<shell_sessions::HostProgramConfinement>>()
+                        : shell_sessions::confine_host_program(
+                              {{staging, platform::sandbox::Access::ReadWrite}});
+    if (!confined) {
+        co_return fail(fmt::format("Failed to install MCP server: {}", confined.error()));
+    }
+    const auto& confinement = *confined;
+    const ProvisionContext context{runtime,
+                                   input.run_install_scripts.value_or(false)
+                                       ? RepositoryScripts::Allowed
+                                       : RepositoryScripts::Withheld,
+                                   confinement ? &*confinement : nullptr};
+    co_return co_await provision_mcp_server_install(context, located, working_package, staging,
+                                                    final_package);
+}
+
 // Steps that run with the staging folder and the download area in place; the caller removes
 // both afterwards, whatever happened.
 asio::awaitable<Result<InstallMcpServerResult>>
@@ -132,8 +155,8 @@ install_staged(Runtime& runtime, const InstallMcpServerInput& input, const githu
     if (given(input.command)) {
         run = explicit_command(input);
     } else {
-        run = co_await provision_mcp_server_install(runtime, *located, working_package, staging,
-                                                    final_package);
+        run = co_await provision_confined(runtime, input, *located, staging, working_package,
+                                          final_package);
     }
     if (!run) {
         co_return fail(std::move(run.error()));

@@ -28,6 +28,8 @@ struct InstallMcpServerInput {
     std::optional<bool> auto_connect;
     std::optional<bool> save_to_settings;
     std::optional<bool> overwrite;
+    // True lets the repository's own install and build scripts run; the user agreed to that.
+    std::optional<bool> run_install_scripts;
 };
 
 struct InstallMcpServerResult {
@@ -57,8 +59,9 @@ validate_managed_mcp_install_path(const std::filesystem::path& install_path,
                                   const std::filesystem::path& root);
 
 // Downloads, locates, copies and provisions in a staging folder, then moves it into place; a
-// failure leaves an earlier install as it was. Answers a stdio configuration that names its
-// secret environment values only.
+// failure leaves an earlier install as it was. Every program of the provisioning runs confined
+// as an agent's host shell is, with the staging folder as its one writable root. Answers a stdio
+// configuration that names its secret environment values only.
 boost::asio::awaitable<Result<InstallMcpServerResult>>
 install_mcp_server_from_github(platform::runtime::Runtime& runtime, InstallMcpServerInput input);
 
@@ -67,7 +70,7 @@ Result<UninstallMcpServerResult> uninstall_mcp_server(const UninstallMcpServerIn
 } // namespace tarn::mcp::installer
 
 TARN_JSON_RECORD(tarn::mcp::installer::InstallMcpServerInput, repo, name, server_path, command,
-                 args, env, token, auto_connect, save_to_settings, overwrite);
+                 args, env, token, auto_connect, save_to_settings, overwrite, run_install_scripts);
 TARN_JSON_RECORD(tarn::mcp::installer::InstallMcpServerResult, success, output, server,
                  install_path);
 TARN_JSON_RECORD(tarn::mcp::installer::UninstallMcpServerInput, install_path);

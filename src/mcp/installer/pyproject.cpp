@@ -1,6 +1,7 @@
 #include "mcp/installer/pyproject.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/text/ascii.hpp"
 
@@ -37,17 +38,57 @@ std::string_view without_comment(std::string_view rest) {
     return rest.starts_with('#') ? std::string_view() : rest;
 }
 
+// The strings of an array that starts `text` ("[" first) and may end on a later line; `more`
+// gives the next line, or none at the end of the file. None when it is not such an array.
+std::optional<std::vector<std::string>>
+read_string_array(std::string_view text,
+                  const std::function<std::optional<std::string_view>()>& more) {
+    std::vector<std::string> items;
+    std::string_view rest = trim(text.substr(1));
+    while (true) {
+        rest = without_comment(rest);
+        if (rest.empty()) {
+            auto next = more();
+            if (!next) {
+                return std::nullopt;
+            }
+            rest = *next;
+            continue;
+        }
+        if (rest.starts_with(']')) {
+            return items;
+        }
+        if (rest.starts_with(',')) {
+            rest = trim(rest.substr(1));
+            continue;
+        }
+        auto item = read_quoted(rest);
+        if (!item) {
+            return std::nullopt;
+        }
+        items.push_back(std::move(item->first));
+        rest = trim(item->second);
+    }
+}
+
 } // namespace
 
 std::optional<PyProject> read_pyproject(std::string_view text) {
     PyProject project;
     std::string table;
     std::size_t start = 0;
-    while (start < text.size()) {
+    const auto next_line = [&]() -> std::optional<std::string_view> {
+        if (start >= text.size()) {
+            return std::nullopt;
+        }
         auto end = text.find('\n', start);
         std::string_view line =
             trim(text.substr(start, end == text.npos ? text.npos : end - start));
         start = end == text.npos ? text.size() : end + 1;
+        return line;
+    };
+    while (auto read = next_line()) {
+        const std::string_view line = *read;
         if (line.empty() || line.starts_with('#')) {
             continue;
         }
@@ -85,6 +126,15 @@ std::optional<PyProject> read_pyproject(std::string_view text) {
         rest = trim(rest.substr(1));
         if (table == "project.scripts") {
             project.scripts->push_back(key);
+            if (auto target = read_quoted(rest)) {
+                project.script_targets[key] = target->first;
+            }
+            continue;
+        }
+        if (key == "dependencies" && rest.starts_with('[')) {
+            if (auto items = read_string_array(rest, next_line)) {
+                project.dependencies = std::move(*items);
+            }
             continue;
         }
         auto value = read_quoted(rest);

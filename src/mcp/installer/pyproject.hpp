@@ -1,13 +1,15 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// What the installer reads of a Python package's pyproject.toml: the [project] table's name and
-// description and the names of its [project.scripts]. Only the TOML forms those use are read
-// (bare or quoted keys, basic and literal strings, comments); other tables are passed over.
+// What the installer reads of a Python package's pyproject.toml: the [project] table's name,
+// description and dependencies, and its [project.scripts]. Only the TOML forms those use are read
+// (bare or quoted keys, basic and literal strings, arrays of strings over several lines,
+// comments); other tables are passed over.
 namespace tarn::mcp::installer {
 
 struct PyProject {
@@ -15,6 +17,10 @@ struct PyProject {
     std::optional<std::string> description;
     // Sorted by bytes; none when the file has no [project.scripts] table.
     std::optional<std::vector<std::string>> scripts;
+    // What each script runs, "module:attribute", by script name.
+    std::map<std::string, std::string> script_targets;
+    // The requirement texts of [project] dependencies, as written.
+    std::vector<std::string> dependencies;
 };
 
 // None when a table header is not closed.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <variant>
 
 #include <fmt/format.h>
@@ -39,14 +41,26 @@ Json result_body(const Json& id, Json result) {
     return body;
 }
 
-// The host of a Host header value, without its port.
-std::string host_without_port(std::string_view value) {
+// The host of a Host header value: a name or an IPv6 address in brackets, followed by nothing or
+// by ":" and a port. None for anything else.
+std::optional<std::string> host_of_header(std::string_view value) {
+    std::size_t host_end = std::min(value.find(':'), value.size());
     if (value.starts_with('[')) {
         const auto close = value.find(']');
-        return platform::text::ascii_lower(
-            value.substr(0, close == std::string_view::npos ? value.size() : close + 1));
+        if (close == std::string_view::npos) {
+            return std::nullopt;
+        }
+        host_end = close + 1;
     }
-    return platform::text::ascii_lower(value.substr(0, value.find(':')));
+    const std::string_view port = value.substr(host_end);
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    const bool port_ok =
+        port.empty() || (port.size() >= 2 && port.size() <= 6 && port.front() == ':' &&
+                         std::ranges::all_of(port.substr(1), is_digit));
+    if (host_end == 0 || !port_ok) {
+        return std::nullopt;
+    }
+    return platform::text::ascii_lower(value.substr(0, host_end));
 }
 
 HttpResponse unauthorized_post(unsigned version) {
@@ -157,6 +171,9 @@ asio::awaitable<HttpResponse> handle_http_mcp(const EndpointContext& context, Ht
 }
 
 bool origin_allowed(const http::fields& headers) {
+    if (headers.count(http::field::origin) > 1) {
+        return false;
+    }
     const auto value = visible_header(headers, "origin");
     if (!value) {
         return true;
@@ -173,9 +190,12 @@ bool host_allowed(const http::fields& headers) {
     if (found == headers.end()) {
         return true;
     }
-    const std::string host = host_without_port(
-        trim_header(std::string_view(found->value().data(), found->value().size())));
-    return std::ranges::find(kLoopbackHosts, host) != kLoopbackHosts.end();
+    if (headers.count(http::field::host) > 1) {
+        return false;
+    }
+    const auto host =
+        host_of_header(trim_header(std::string_view(found->value().data(), found->value().size())));
+    return host && std::ranges::find(kLoopbackHosts, *host) != kLoopbackHosts.end();
 }
 
 Result<std::string> validate_protocol_header(const http::fields& headers) {

@@ -31,9 +31,10 @@ std::optional<HttpResponse> answer_from_head(const EndpointContext& context,
 boost::asio::awaitable<HttpResponse> handle_http_mcp(const EndpointContext& context,
                                                      HttpRequest request);
 
-// Absent, unreadable or loopback Origin passes; anything else is refused.
+// Absent, unreadable or loopback Origin passes; anything else, two Origin headers included, is
+// refused.
 bool origin_allowed(const http::fields& headers);
-// Absent or loopback Host passes (with any port).
+// Absent or loopback Host passes (with any port); an empty, malformed or repeated one is refused.
 bool host_allowed(const http::fields& headers);
 // The mcp-protocol-version header's version, or the refusal message.
 Result<std::string> validate_protocol_header(const http::fields& headers);

@@ -1,14 +1,15 @@
 #include "mcp/server/listener.hpp"
 
 #include <array>
-#include <atomic>
 #include <chrono>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -20,7 +21,7 @@
 #include <fmt/format.h>
 
 #include "mcp/server/endpoint.hpp"
-#include "mcp/server/waiting_heads.hpp"
+#include "mcp/server/unproven_connections.hpp"
 #include "platform/log/logger.hpp"
 
 namespace tarn::mcp::server {
@@ -38,9 +39,8 @@ constexpr auto kHeadTimeout = std::chrono::seconds(5);
 constexpr auto kBodyTimeout = std::chrono::seconds(30);
 constexpr auto kWriteTimeout = std::chrono::seconds(30);
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
-// Beyond this many connections, one that waits for its request head gives its slot up, or else the
-// new one is closed at once: a flood cannot take every file descriptor.
-constexpr int kMaxConnections = 512;
+// Connections that have not shown the token; a new one beyond them closes the oldest.
+constexpr std::size_t kMaxUnprovenConnections = 256;
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr std::size_t kLingerBytes = 8 * 1024 * 1024;
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
@@ -48,27 +48,35 @@ constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
 struct Served {
     std::shared_ptr<LocalMcpServerState> state;
     tools::ToolContext tools;
-    std::atomic<int> connections{0};
-    WaitingHeads waiting_heads;
+    UnprovenConnections unproven{kMaxUnprovenConnections};
 
     EndpointContext endpoint() const { return {*state, tools}; }
 };
 
-// Counts one open connection for as long as it lives.
-class ConnectionSlot {
-public:
-    explicit ConnectionSlot(std::shared_ptr<Served> served) : served_(std::move(served)) {
-        ++served_->connections;
-    }
-    ConnectionSlot(const ConnectionSlot&) = delete;
-    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
-    ~ConnectionSlot() { --served_->connections; }
+// One accepted connection. Its socket runs on a strand of its own: the stream's timers close it
+// from their handlers, which must never run beside the task that serves it.
+struct Connection {
+    explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
 
-    Served& served() const { return *served_; }
-
-private:
-    std::shared_ptr<Served> served_;
+    beast::tcp_stream stream;
+    std::uint64_t ticket = 0;
+    // Set on the strand once a request head carries the token.
+    bool proven = false;
 };
+
+// Lists the connection among the unproven ones. Closing it runs on its strand, and spares it
+// when it has shown the token meanwhile.
+std::uint64_t list_unproven(UnprovenConnections& unproven,
+                            const std::shared_ptr<Connection>& connection) {
+    auto close = [weak = std::weak_ptr(connection), strand = connection->stream.get_executor()] {
+        asio::post(strand, [weak] {
+            if (auto connection = weak.lock(); connection && !connection->proven) {
+                connection->stream.close();
+            }
+        });
+    };
+    return unproven.add(std::move(close));
+}
 
 asio::awaitable<bool> write_response(beast::tcp_stream& stream, HttpResponse& response) {
     stream.expires_after(kWriteTimeout);
@@ -112,14 +120,11 @@ asio::awaitable<void> linger_close(beast::tcp_stream& stream) {
 
 using RequestParser = beast::http::request_parser<beast::http::string_body>;
 
-// Reads the next request head, the connection listed among those waiting meanwhile.
 asio::awaitable<beast::error_code> read_head(beast::tcp_stream& stream, beast::flat_buffer& buffer,
-                                             RequestParser& parser, WaitingHeads& waiting) {
-    const std::uint64_t ticket = waiting.add(stream.socket().native_handle());
+                                             RequestParser& parser) {
     stream.expires_after(kHeadTimeout);
     auto [error, read] = co_await beast::http::async_read_header(
         stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
-    waiting.remove(ticket);
     co_return error;
 }
 
@@ -135,16 +140,21 @@ asio::awaitable<void> answer_read_failure(beast::tcp_stream& stream,
 }
 
 // Serves one request; false when the connection is to end.
-asio::awaitable<bool> serve_request(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+asio::awaitable<bool> serve_request(Connection& connection, beast::flat_buffer& buffer,
                                     Served& served) {
+    beast::tcp_stream& stream = connection.stream;
     RequestParser parser;
     parser.header_limit(kHeaderLimit);
     parser.body_limit(kMaxBodyBytes);
-    if (const auto error = co_await read_head(stream, buffer, parser, served.waiting_heads)) {
+    if (const auto error = co_await read_head(stream, buffer, parser)) {
         co_await answer_read_failure(stream, error);
         co_return false;
     }
     const EndpointContext context = served.endpoint();
+    if (!connection.proven && context.server.authorizes(parser.get().base())) {
+        connection.proven = true;
+        served.unproven.remove(connection.ticket);
+    }
     const bool keep_alive = parser.get().keep_alive();
     if (auto answer = answer_from_head(context, parser.get().base())) {
         // A body left unread ends the connection.
@@ -174,13 +184,14 @@ asio::awaitable<bool> serve_request(beast::tcp_stream& stream, beast::flat_buffe
 }
 
 asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<Served> served) {
-    const ConnectionSlot slot(std::move(served));
-    beast::tcp_stream stream(std::move(socket));
+    const auto connection = std::make_shared<Connection>(std::move(socket));
+    connection->ticket = list_unproven(served->unproven, connection);
     beast::flat_buffer buffer;
-    while (co_await serve_request(stream, buffer, slot.served())) {
+    while (co_await serve_request(*connection, buffer, *served)) {
     }
+    served->unproven.remove(connection->ticket);
     beast::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    connection->stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
 
 bool is_transient_accept_error(const beast::error_code& error) {
@@ -193,7 +204,8 @@ asio::awaitable<beast::error_code> accept_loop(tcp::acceptor& acceptor,
                                                std::shared_ptr<Served> served) {
     const auto executor = co_await asio::this_coro::executor;
     while (true) {
-        auto [error, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+        tcp::socket socket(asio::make_strand(executor));
+        auto [error] = co_await acceptor.async_accept(socket, asio::as_tuple(asio::use_awaitable));
         if (error) {
             if (!is_transient_accept_error(error)) {
                 co_return error;
@@ -202,13 +214,8 @@ asio::awaitable<beast::error_code> accept_loop(tcp::acceptor& acceptor,
             co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
             continue;
         }
-        if (served->connections.load() >= kMaxConnections &&
-            !served->waiting_heads.cut_off_oldest()) {
-            beast::error_code ignored;
-            socket.close(ignored);
-            continue;
-        }
-        asio::co_spawn(executor, serve_connection(std::move(socket), served), asio::detached);
+        const auto strand = socket.get_executor();
+        asio::co_spawn(strand, serve_connection(std::move(socket), served), asio::detached);
     }
 }
 

@@ -67,7 +67,7 @@ const std::unordered_map<std::string_view, ToolBody>& tool_table() {
         {"list_shortcuts", blocking(list_shortcuts)},
         {"list_providers", list_providers},
         {"configure_provider", configure_provider},
-        {"set_sender_groups", immediate(set_sender_groups)},
+        {"set_sender_groups", set_sender_groups},
         {"get_sender_groups", immediate(get_sender_groups)},
         {"setup_discord_channel", setup_discord_channel},
         {"setup_telegram_channel", setup_telegram_channel},

@@ -122,13 +122,15 @@ resolve_channel_binding_for_update(const ToolContext& context, const Json& argum
     } else if (current) {
         binding.trigger_word = current->trigger_word;
     }
-    if (find_argument(arguments, "sender_group_ids") != nullptr) {
+    // An empty list asked for resets the agent to anyone; a binding whose groups were deleted
+    // stays closed.
+    if (find_argument(arguments, "sender_group_ids") != nullptr || !current) {
         binding.sender_group_ids = get_string_array(arguments, "sender_group_ids");
-    } else if (current) {
+        if (binding.sender_group_ids.empty()) {
+            binding.sender_group_ids.emplace_back(policies::senders::kAnyoneGroupId);
+        }
+    } else {
         binding.sender_group_ids = current->sender_group_ids;
-    }
-    if (binding.sender_group_ids.empty()) {
-        binding.sender_group_ids.emplace_back(policies::senders::kAnyoneGroupId);
     }
     co_return std::optional<ChannelBinding>(std::move(binding));
 }

@@ -79,6 +79,28 @@ std::optional<std::uint64_t> range_start(const ResponseHead& head) {
     return start;
 }
 
+// The whole file's length as the answer states it: the total of a 206 answer's Content-Range,
+// else a 200 answer's Content-Length.
+std::optional<std::uint64_t> stated_size(const ResponseHead& head) {
+    std::string_view text;
+    if (head.status == 206) {
+        const auto range = head.header("Content-Range");
+        const std::size_t slash = range ? range->rfind('/') : std::string_view::npos;
+        if (slash == std::string_view::npos) {
+            return std::nullopt;
+        }
+        text = range->substr(slash + 1);
+    } else if (const auto length = head.header("Content-Length")) {
+        text = *length;
+    }
+    std::uint64_t size = 0;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), size);
+    if (text.empty() || read.ec != std::errc{} || read.ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return size;
+}
+
 // A 206 answer continues the partial file only when it starts where the file ends and comes
 // from the version the file was begun from.
 bool continues_partial(const ResponseHead& head, std::uint64_t start,
@@ -195,6 +217,7 @@ download_file_resumable(platform::http::Client& client, ResumableDownload downlo
     }
     store_validator(download.part_path, validator_of(head));
     std::uint64_t downloaded = append ? start : 0;
+    const auto size = download.expected_size ? download.expected_size : stated_size(head);
 
     while (true) {
         auto chunk = co_await platform::http::async_chunk(exchange);
@@ -217,6 +240,13 @@ download_file_resumable(platform::http::Client& client, ResumableDownload downlo
                     fmt::format("Stream error: the server sent more than the expected {} bytes",
                                 *download.expected_size)));
             }
+            if (!size && downloaded + chunk->bytes.size() > download.max_unsized_bytes) {
+                exchange->cancel();
+                co_return std::unexpected(failed(
+                    fmt::format("Stream error: the server stated no size and sent more than {} "
+                                "bytes",
+                                download.max_unsized_bytes)));
+            }
             if (auto written = platform::fs::write_descriptor(file.get(), chunk->bytes); !written) {
                 co_return std::unexpected(failed(fmt::format("Write failed: {}", written.error())));
             }
@@ -226,6 +256,10 @@ download_file_resumable(platform::http::Client& client, ResumableDownload downlo
     }
     if (file.close() != 0) {
         co_return std::unexpected(failed(fmt::format("Flush failed: {}", system_error_text())));
+    }
+    if (size && downloaded != *size) {
+        co_return std::unexpected(failed(fmt::format(
+            "Stream error: the server sent {} of the expected {} bytes", downloaded, *size)));
     }
     co_return downloaded;
 }

@@ -17,12 +17,19 @@
 // file, so a file that changed between attempts is fetched afresh instead of being spliced.
 namespace tarn::models::downloads {
 
+// The most bytes taken of a file whose size neither the caller nor the server states: the hub's
+// own limit for one file.
+inline constexpr std::uint64_t kMaxUnsizedFileBytes = 50'000'000'000;
+
 struct ResumableDownload {
     std::string url{};
     std::filesystem::path part_path{};
     // The partial file's length as the caller measured it (0 when it is missing).
     std::uint64_t resume_offset = 0;
+    // The file's size; none: the size the server states, else at most `max_unsized_bytes`. A
+    // file that ends shorter or runs longer fails.
     std::optional<std::uint64_t> expected_size{};
+    std::uint64_t max_unsized_bytes = kMaxUnsizedFileBytes;
     // Limits of the request (connect, stall, whole exchange); its URL and headers are set here.
     platform::http::Request limits{};
     // Called with the bytes now in the partial file; runs once per chunk, so it must be cheap.

@@ -56,7 +56,7 @@ struct GatewayClient::Connection : std::enable_shared_from_this<GatewayClient::C
 GatewayClient::GatewayClient(runtime::Runtime& runtime, std::shared_ptr<const RestClient> rest,
                              std::string token, std::uint32_t intents,
                              std::shared_ptr<EventHandler> handler, GatewayOptions options)
-    : runtime_(runtime), rest_(std::move(rest)), token_(std::move(token)), intents_(intents),
+    : rest_(std::move(rest)), token_(std::move(token)), intents_(intents),
       handler_(std::move(handler)), options_(options),
       strand_(asio::make_strand(runtime.executor())), pause_timer_(strand_),
       random_(std::random_device{}()) {}
@@ -88,7 +88,7 @@ asio::awaitable<Status> GatewayClient::serve() {
     auto backoff = options_.first_backoff;
     while (!stopping_) {
         if (gateway.empty()) {
-            auto found = co_await runtime_.run_blocking([&] { return rest.gateway_url(); });
+            auto found = co_await rest.gateway_url();
             if (!found && found.error().refused()) {
                 co_return fail("cannot find the gateway: " + found.error().message);
             }

@@ -78,7 +78,6 @@ private:
     boost::asio::awaitable<bool> pause(std::chrono::milliseconds duration);
     End end_after_close(const Connection& connection) const;
 
-    runtime::Runtime& runtime_;
     std::shared_ptr<const RestClient> rest_;
     std::string token_;
     std::uint32_t intents_;

@@ -2,17 +2,22 @@
 
 #include <charconv>
 #include <cmath>
-#include <thread>
 
 #include <fmt/format.h>
 
+#include "platform/http/async_exchange.hpp"
 #include "platform/json/strict_parse.hpp"
+#include "platform/runtime/sleep.hpp"
 
 namespace tarn::platform::discord {
+
+namespace asio = boost::asio;
 
 namespace {
 
 constexpr std::chrono::seconds kCallTimeout{30};
+// Discord's answers are small; a longer body fails the call.
+constexpr std::size_t kMaxAnswerBytes = 8 * 1024 * 1024;
 
 // Seconds as Discord writes them ("1.25"); none when the text is no such number.
 std::optional<std::chrono::milliseconds> read_seconds(std::string_view text) {
@@ -41,87 +46,91 @@ RestClient::RestClient(std::string api_base, std::string token)
     }
 }
 
-Result<User> RestClient::current_user() const {
-    auto answer = call("GET", "/users/@me", "/users/@me", nullptr);
+asio::awaitable<Result<User>> RestClient::current_user() const {
+    auto answer = co_await call("GET", "/users/@me", "/users/@me", nullptr);
     if (!answer) {
-        return fail(answer.error().message);
+        co_return fail(answer.error().message);
     }
-    return read_user(*answer);
+    co_return read_user(*answer);
 }
 
-std::expected<std::string, RestFailure> RestClient::gateway_url() const {
-    auto answer = call("GET", "/gateway/bot", "/gateway/bot", nullptr);
+asio::awaitable<std::expected<std::string, RestFailure>> RestClient::gateway_url() const {
+    auto answer = co_await call("GET", "/gateway/bot", "/gateway/bot", nullptr);
     if (!answer) {
-        return std::unexpected(answer.error());
+        co_return std::unexpected(answer.error());
     }
     if (!answer->is_object() || !answer->contains("url") || !(*answer)["url"].is_string()) {
-        return std::unexpected(RestFailure{"gateway answer without a url"});
+        co_return std::unexpected(RestFailure{"gateway answer without a url"});
     }
-    return (*answer)["url"].get<std::string>();
+    co_return (*answer)["url"].get<std::string>();
 }
 
-Result<Snowflake> RestClient::create_message(Snowflake channel_id, const Json& body) const {
+asio::awaitable<Result<Snowflake>> RestClient::create_message(Snowflake channel_id,
+                                                              const Json& body) const {
     const std::string path = fmt::format("/channels/{}/messages", channel_id);
-    auto answer = call("POST", path, path, &body);
+    auto answer = co_await call("POST", path, path, &body);
     if (!answer) {
-        return fail(answer.error().message);
+        co_return fail(answer.error().message);
     }
     auto id = answer->is_object() && answer->contains("id") ? read_snowflake((*answer)["id"])
                                                             : std::nullopt;
     if (!id) {
-        return fail("message answer without an id");
+        co_return fail("message answer without an id");
     }
-    return *id;
+    co_return *id;
 }
 
-Status RestClient::trigger_typing(Snowflake channel_id) const {
+asio::awaitable<Status> RestClient::trigger_typing(Snowflake channel_id) const {
     const std::string path = fmt::format("/channels/{}/typing", channel_id);
-    auto answer = call("POST", path, path, nullptr);
+    auto answer = co_await call("POST", path, path, nullptr);
     if (!answer) {
-        return fail(answer.error().message);
+        co_return fail(answer.error().message);
     }
-    return {};
+    co_return Status{};
 }
 
-Status RestClient::reply_to_interaction(Snowflake interaction_id,
-                                        std::string_view interaction_token,
-                                        const Json& body) const {
+asio::awaitable<Status> RestClient::reply_to_interaction(Snowflake interaction_id,
+                                                         std::string_view interaction_token,
+                                                         const Json& body) const {
     const std::string path =
         fmt::format("/interactions/{}/{}/callback", interaction_id, interaction_token);
-    auto answer = call("POST", "/interactions/callback", path, &body);
+    auto answer = co_await call("POST", "/interactions/callback", path, &body);
     if (!answer) {
-        return fail(answer.error().message);
+        co_return fail(answer.error().message);
     }
-    return {};
+    co_return Status{};
 }
 
-std::expected<Json, RestFailure> RestClient::call(std::string_view method, const std::string& route,
-                                                  const std::string& path, const Json* body) const {
+asio::awaitable<std::expected<Json, RestFailure>> RestClient::call(std::string_view method,
+                                                                   std::string_view route_name,
+                                                                   std::string_view path,
+                                                                   const Json* body) const {
     http::Request request;
     request.method = std::string(method);
-    request.url = api_base_ + path;
+    request.url = fmt::format("{}{}", api_base_, path);
     request.timeout = kCallTimeout;
+    request.max_body_bytes = kMaxAnswerBytes;
     request.headers.push_back({"Authorization", "Bot " + token_});
     request.headers.push_back({"User-Agent", "DiscordBot (https://vesktarn.example, 1)"});
     if (body != nullptr) {
         request.headers.push_back({"Content-Type", "application/json"});
         request.body = to_json_text(*body);
     }
+    const std::string route(route_name);
     const std::string failed_prefix = fmt::format("{} {} failed", method, route);
     for (int attempt = 0;; ++attempt) {
-        wait_for_room(route);
-        auto response = client_.send(request);
+        if (const auto wait = blocked_for(route); wait > Clock::duration::zero()) {
+            co_await runtime::sleep_for(wait);
+        }
+        http::Request sent = request;
+        auto response = co_await http::async_send(client_, std::move(sent));
         if (!response) {
-            const auto cause = response.error().find("failed: ");
-            return std::unexpected(
-                RestFailure{cause == std::string::npos
-                                ? failed_prefix
-                                : failed_prefix + ": " + response.error().substr(cause + 8)});
+            co_return std::unexpected(RestFailure{failed_prefix + ": " + response.error()});
         }
         if (response->status == 429) {
             const auto wait = note_too_many_requests(route, *response);
             if (attempt >= kMaxRateLimitRetries || wait > kLongestRateLimitWait) {
-                return std::unexpected(RestFailure{
+                co_return std::unexpected(RestFailure{
                     fmt::format("{}: rate limited, retry after {} ms", failed_prefix, wait.count()),
                     response->status});
             }
@@ -129,33 +138,28 @@ std::expected<Json, RestFailure> RestClient::call(std::string_view method, const
         }
         note_limits(route, *response);
         if (response->status < 200 || response->status >= 300) {
-            return std::unexpected(RestFailure{
+            co_return std::unexpected(RestFailure{
                 fmt::format("{}: {}", failed_prefix, refusal_text(*response)), response->status});
         }
         if (response->body.empty()) {
-            return Json();
+            co_return Json();
         }
         auto parsed = json::parse_bounded<Json>(response->body);
         if (!parsed) {
-            return std::unexpected(RestFailure{
+            co_return std::unexpected(RestFailure{
                 fmt::format("{}: unreadable answer: {}", failed_prefix, parsed.error().message)});
         }
-        return std::move(*parsed);
+        co_return std::move(*parsed);
     }
 }
 
-void RestClient::wait_for_room(const std::string& route) const {
-    Clock::time_point until;
-    {
-        const std::lock_guard lock(mutex_);
-        until = global_blocked_until_;
-        if (auto found = route_blocked_until_.find(route); found != route_blocked_until_.end()) {
-            until = std::max(until, found->second);
-        }
+RestClient::Clock::duration RestClient::blocked_for(const std::string& route) const {
+    const std::lock_guard lock(mutex_);
+    Clock::time_point until = global_blocked_until_;
+    if (auto found = route_blocked_until_.find(route); found != route_blocked_until_.end()) {
+        until = std::max(until, found->second);
     }
-    if (until > Clock::now()) {
-        std::this_thread::sleep_until(until);
-    }
+    return std::max(until - Clock::now(), Clock::duration::zero());
 }
 
 void RestClient::note_limits(const std::string& route, const http::Response& response) const {

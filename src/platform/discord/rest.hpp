@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/awaitable.hpp>
+
 #include "platform/discord/wire.hpp"
 #include "platform/http/client.hpp"
 #include "platform/json/json.hpp"
@@ -23,9 +25,11 @@ struct RestFailure {
     bool refused() const { return http_status >= 400 && http_status < 500 && http_status != 429; }
 };
 
-// One bot's handle on Discord's REST API. Calls block the calling thread. Each route keeps the
-// rate limit its last answer announced and waits it out before the next call; a 429 is waited
-// out and tried again. No error text holds the bot token or an interaction token.
+// One bot's handle on Discord's REST API. Calls are tasks of the async runtime: they wait on the
+// HTTP client's transfer thread and on timers, never on a thread of their own or on a lock. Each
+// route keeps the rate limit its last answer announced and waits it out before the next call; a
+// 429 is waited out and tried again. No error text holds the bot token or an interaction token.
+// Arguments are read before a call first waits.
 class RestClient {
 public:
     // A 429 is tried again at most this often before the call fails.
@@ -38,22 +42,27 @@ public:
     RestClient(const RestClient&) = delete;
     RestClient& operator=(const RestClient&) = delete;
 
-    Result<User> current_user() const;
+    boost::asio::awaitable<Result<User>> current_user() const;
     // Where the gateway is, from GET /gateway/bot.
-    std::expected<std::string, RestFailure> gateway_url() const;
+    boost::asio::awaitable<std::expected<std::string, RestFailure>> gateway_url() const;
     // The new message's id.
-    Result<Snowflake> create_message(Snowflake channel_id, const Json& body) const;
-    Status trigger_typing(Snowflake channel_id) const;
-    Status reply_to_interaction(Snowflake interaction_id, std::string_view interaction_token,
-                                const Json& body) const;
+    boost::asio::awaitable<Result<Snowflake>> create_message(Snowflake channel_id,
+                                                             const Json& body) const;
+    boost::asio::awaitable<Status> trigger_typing(Snowflake channel_id) const;
+    boost::asio::awaitable<Status> reply_to_interaction(Snowflake interaction_id,
+                                                        std::string_view interaction_token,
+                                                        const Json& body) const;
 
 private:
     using Clock = std::chrono::steady_clock;
 
     // `route` names the rate-limit bucket and stands for the path in error texts.
-    std::expected<Json, RestFailure> call(std::string_view method, const std::string& route,
-                                          const std::string& path, const Json* body) const;
-    void wait_for_room(const std::string& route) const;
+    boost::asio::awaitable<std::expected<Json, RestFailure>> call(std::string_view method,
+                                                                  std::string_view route,
+                                                                  std::string_view path,
+                                                                  const Json* body) const;
+    // How long the route (or every route) is still blocked; zero when it is not.
+    Clock::duration blocked_for(const std::string& route) const;
     void note_limits(const std::string& route, const http::Response& response) const;
     // The wait a 429 asks for; also blocks the route (or every route, for a global limit).
     std::chrono::milliseconds note_too_many_requests(const std::string& route,

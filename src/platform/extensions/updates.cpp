@@ -112,6 +112,7 @@ Result<std::optional<AvailableUpdate>> Updater::check_endpoint(const std::string
     request.timeout = timeout;
     request.connect_timeout = std::min(request.connect_timeout, timeout);
     request.max_redirections = 5;
+    request.max_body_bytes = http::kListingBodyLimit;
     TARN_TRY(response, client_.send(request));
     if (response.status == 204) {
         return std::optional<AvailableUpdate>{};
@@ -149,6 +150,7 @@ Result<std::string> Updater::download(const AvailableUpdate& update,
     request.url = url;
     request.timeout = kDownloadTimeout;
     request.max_redirections = 5;
+    request.max_body_bytes = kMaxUpdateBytes;
     auto exchange = client_.start(request);
     auto head = exchange->wait_head();
     if (!head) {
@@ -168,9 +170,6 @@ Result<std::string> Updater::download(const AvailableUpdate& update,
         }
         if (chunk->end) {
             break;
-        }
-        if (file.size() + chunk->bytes.size() > kMaxUpdateBytes) {
-            return failed(fmt::format("the file is larger than {} bytes", kMaxUpdateBytes));
         }
         file += chunk->bytes;
         unreported += chunk->bytes.size();

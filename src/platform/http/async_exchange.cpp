@@ -5,7 +5,6 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <fmt/format.h>
 
 namespace tarn::platform::http {
 
@@ -52,7 +51,6 @@ asio::awaitable<Result<BodyChunk>> async_chunk(std::shared_ptr<Exchange> exchang
 }
 
 asio::awaitable<Result<Response>> async_send(Client& client, Request request) {
-    const std::size_t limit = request.max_body_bytes;
     auto exchange = client.start(std::move(request));
     auto head = co_await async_head(exchange);
     if (!head) {
@@ -66,9 +64,6 @@ asio::awaitable<Result<Response>> async_send(Client& client, Request request) {
         }
         if (chunk->end) {
             co_return response;
-        }
-        if (limit > 0 && response.body.size() + chunk->bytes.size() > limit) {
-            co_return fail(fmt::format("the body is larger than {} bytes", limit));
         }
         response.body += chunk->bytes;
     }

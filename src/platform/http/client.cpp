@@ -128,10 +128,6 @@ Result<Response> Client::send(const Request& request) {
         if (chunk->end) {
             return response;
         }
-        if (request.max_body_bytes != 0 &&
-            response.body.size() + chunk->bytes.size() > request.max_body_bytes) {
-            return failed(fmt::format("the body is larger than {} bytes", request.max_body_bytes));
-        }
         response.body += chunk->bytes;
     }
 }

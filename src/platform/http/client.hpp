@@ -47,9 +47,14 @@ struct Request {
     std::vector<std::string> connect_to;
     // Body bytes held for the reader; past this the transfer pauses until the reader catches up.
     std::size_t body_buffer_limit = 1 << 20;
-    // The most body bytes `Client::send` takes in; past this the exchange fails. Zero: no limit.
+    // The most body bytes the exchange takes in; past this it fails with "the body is larger than
+    // {} bytes", after the reader got the bytes within the bound. Zero: no limit.
     std::size_t max_body_bytes = 0;
 };
+
+// The max_body_bytes of listings and feeds (JSON documents naming releases, updates or rules):
+// far above any real one, far below what would strain memory.
+inline constexpr std::size_t kListingBodyLimit = std::size_t{8} << 20;
 
 // The first header with that name, compared without regard to case.
 std::optional<std::string_view> find_header(const std::vector<Header>& headers,

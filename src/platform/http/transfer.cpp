@@ -204,6 +204,12 @@ std::size_t Transfer::body_bytes(const char* data, std::size_t size) {
     if (!head_) {
         head_ = current_head_locked();
     }
+    if (request_.max_body_bytes != 0 && body_received_ + size > request_.max_body_bytes) {
+        // The reader gets what came within the bound, then this failure.
+        failure_ = fmt::format("the body is larger than {} bytes", request_.max_body_bytes);
+        answer_waiters(std::move(lock));
+        return 0;
+    }
     if (buffer_.size() >= request_.body_buffer_limit) {
         // libcurl keeps these bytes and offers them again once resumed.
         paused_ = true;
@@ -211,6 +217,7 @@ std::size_t Transfer::body_bytes(const char* data, std::size_t size) {
         return CURL_WRITEFUNC_PAUSE;
     }
     buffer_.append(data, size);
+    body_received_ += size;
     answer_waiters(std::move(lock));
     return size;
 }

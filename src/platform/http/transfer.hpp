@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,7 @@ private:
     std::optional<Result<ResponseHead>> head_;
     Exchange::HeadCallback head_waiter_;
     std::string buffer_;
+    std::uint64_t body_received_ = 0;
     std::optional<std::string> failure_;
     bool finished_ = false;
     bool paused_ = false;

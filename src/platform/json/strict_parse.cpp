@@ -88,7 +88,13 @@ struct DuplicateKey {
 } // namespace
 
 template <class J>
-ParseResult<J> parse_bounded(std::string_view text, const typename J::parser_callback_t& callback) {
+ParseResult<J> parse_bounded(std::string_view text, ParseBounds bounds,
+                             const typename J::parser_callback_t& callback) {
+    if (text.size() > bounds.max_bytes) {
+        return std::unexpected(ParseError{
+            ParseFault::TooLarge, fmt::format("JSON text of {} bytes exceeds the limit of {} bytes",
+                                              text.size(), bounds.max_bytes)});
+    }
     J result;
     if (callback) {
         nlohmann::detail::json_sax_dom_callback_parser<J> builder(result, callback, false);
@@ -102,11 +108,12 @@ ParseResult<J> parse_bounded(std::string_view text, const typename J::parser_cal
     return run_bounded(text, result, builder);
 }
 
-template ParseResult<Json> parse_bounded(std::string_view, const Json::parser_callback_t&);
-template ParseResult<nlohmann::json> parse_bounded(std::string_view,
+template ParseResult<Json> parse_bounded(std::string_view, ParseBounds,
+                                         const Json::parser_callback_t&);
+template ParseResult<nlohmann::json> parse_bounded(std::string_view, ParseBounds,
                                                    const nlohmann::json::parser_callback_t&);
 
-Result<Json> parse_strict(std::string_view text) {
+Result<Json> parse_strict(std::string_view text, ParseBounds bounds) {
     std::vector<std::set<std::string, std::less<>>> open_objects;
     auto track_keys = [&](int, Json::parse_event_t event, Json& parsed) {
         switch (event) {
@@ -127,7 +134,7 @@ Result<Json> parse_strict(std::string_view text) {
         return true;
     };
     try {
-        TARN_TRY(value, parse_bounded<Json>(text, track_keys));
+        TARN_TRY(value, parse_bounded<Json>(text, bounds, track_keys));
         return value;
     } catch (const DuplicateKey& duplicate) {
         return fail(fmt::format("duplicate field `{}`", duplicate.key));

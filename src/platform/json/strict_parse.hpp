@@ -15,10 +15,17 @@ namespace tarn::json {
 // Arrays and objects nest at most this deep. Deeper text is refused while it is read, so no value
 // is ever built that deep: copying, writing and destroying a parsed value recurse at most this far.
 inline constexpr std::size_t kMaxNesting = 512;
+// Longer text is refused before it is read, unless the caller allows more or less.
+inline constexpr std::size_t kMaxTextBytes = 64 * 1024 * 1024;
+
+struct ParseBounds {
+    std::size_t max_bytes = kMaxTextBytes;
+};
 
 enum class ParseFault {
     Syntax,
     TooDeep,
+    TooLarge,
     // Well-formed, but a number does not fit a double (1e400).
     NumberTooLarge,
 };
@@ -35,13 +42,14 @@ struct ParseError {
 template <class J> using ParseResult = std::expected<J, ParseError>;
 
 // Parses one JSON value that may be surrounded by white space only, nested at most kMaxNesting
-// deep. A key given twice keeps its last value. `callback` (optional) sees every parse event as
-// in J::parse; it may throw to stop the parse, its exception then leaves this function.
+// deep, from at most `bounds.max_bytes` of text. A key given twice keeps its last value.
+// `callback` (optional) sees every parse event as in J::parse; it may throw to stop the parse,
+// its exception then leaves this function.
 template <class J = Json>
-ParseResult<J> parse_bounded(std::string_view text,
+ParseResult<J> parse_bounded(std::string_view text, ParseBounds bounds = {},
                              const typename J::parser_callback_t& callback = nullptr);
 
 // The same, except that a key given twice in one object is an error ("duplicate field `key`").
-Result<Json> parse_strict(std::string_view text);
+Result<Json> parse_strict(std::string_view text, ParseBounds bounds = {});
 
 } // namespace tarn::json

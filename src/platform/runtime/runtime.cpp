@@ -34,8 +34,10 @@ Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads)
 
 Runtime::~Runtime() { shutdown(); }
 
-void Runtime::spawn(asio::awaitable<void> task) {
-    asio::co_spawn(io_, std::move(task), [](std::exception_ptr error) {
+void Runtime::spawn(asio::awaitable<void> task) { spawn(io_.get_executor(), std::move(task)); }
+
+void Runtime::spawn(asio::any_io_executor executor, asio::awaitable<void> task) {
+    asio::co_spawn(std::move(executor), std::move(task), [](std::exception_ptr error) {
         if (!error) {
             return;
         }

@@ -32,6 +32,8 @@ public:
 
     // Starts a detached task; an escaping exception is logged and dropped.
     void spawn(asio::awaitable<void> task);
+    // The same on an executor of the runtime's own (a strand, say).
+    void spawn(asio::any_io_executor executor, asio::awaitable<void> task);
 
     // Runs `work` on the blocking pool and resumes the caller on its own executor.
     //

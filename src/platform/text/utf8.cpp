@@ -1,7 +1,9 @@
 #include "platform/text/utf8.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "platform/text/unicode.hpp"
 
@@ -59,6 +61,19 @@ Decoded decode_first(std::string_view text) {
         code_point = (code_point << 6) | (byte(i) & 0x3F);
     }
     return {code_point, continuations + 1, true};
+}
+
+// The length of a character begun at the end of `bytes` and not finished there.
+std::size_t unfinished_tail(std::string_view bytes) {
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, bytes.size()); ++back) {
+        const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((c & 0xC0) == 0x80) {
+            continue;
+        }
+        const std::size_t needed = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return needed > back ? back : 0;
+    }
+    return 0;
 }
 
 } // namespace
@@ -204,6 +219,23 @@ CharPrefix first_chars(std::string_view text, std::size_t count) {
         end += next_utf8_char(text.substr(end)).length;
     }
     return {text.substr(0, end), end < text.size()};
+}
+
+bool Utf8Checker::add(std::string_view piece) {
+    if (!valid_) {
+        return false;
+    }
+    std::string joined;
+    std::string_view bytes = piece;
+    if (!unfinished_.empty()) {
+        joined = std::exchange(unfinished_, {});
+        joined.append(piece);
+        bytes = joined;
+    }
+    const std::size_t finished = bytes.size() - unfinished_tail(bytes);
+    valid_ = is_valid_utf8(bytes.substr(0, finished));
+    unfinished_.assign(bytes.substr(finished));
+    return valid_;
 }
 
 } // namespace tarn::platform::text

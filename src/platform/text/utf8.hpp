@@ -47,4 +47,17 @@ struct CharPrefix {
 // The first `count` characters (Unicode scalar values) of the text.
 CharPrefix first_chars(std::string_view text, std::size_t count);
 
+// Checks a text that arrives in pieces, a character possibly split between two of them.
+class Utf8Checker {
+public:
+    // False once the bytes so far are not the start of well-formed UTF-8.
+    bool add(std::string_view piece);
+    // Whether all bytes added are well-formed UTF-8, the last character finished.
+    bool complete() const { return valid_ && unfinished_.empty(); }
+
+private:
+    std::string unfinished_;
+    bool valid_ = true;
+};
+
 } // namespace tarn::platform::text

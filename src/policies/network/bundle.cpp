@@ -106,7 +106,7 @@ Result<Document> parse_document(std::string_view text) {
         return true;
     };
     try {
-        TARN_TRY(document, json::parse_bounded<Document>(text, track));
+        TARN_TRY(document, json::parse_bounded<Document>(text, {}, track));
         return document;
     } catch (const DuplicateKey& duplicate) {
         return fail(fmt::format("duplicate field `{}`", duplicate.key));

@@ -84,6 +84,7 @@ Result<NetworkGuardBundle> download_bundle(platform::http::Client& client, const
     request.url = url;
     request.timeout = timeout;
     request.max_redirections = kMaxRedirections;
+    request.max_body_bytes = platform::http::kListingBodyLimit;
     auto response = client.send(request);
     if (!response) {
         return fail(fmt::format("Failed to download Zorazir Ovadi bundle: {}", response.error()));

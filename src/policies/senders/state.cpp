@@ -64,7 +64,10 @@ bool SenderPolicyState::evaluate_sender(const std::vector<std::string>& group_id
             listed.insert(std::move(normalized));
         }
     }
-    if (listed.empty() || listed.contains(std::string(kAnyoneGroupId))) {
+    if (listed.empty()) {
+        return false;
+    }
+    if (listed.contains(std::string(kAnyoneGroupId))) {
         return true;
     }
     const auto identity = scoped_sender_identity(platform, channel_id, sender_id);

@@ -20,8 +20,9 @@ public:
     // Normalised outside the lock; a later group with the same id replaces an earlier one.
     void replace_groups(std::vector<SenderGroupPolicy> groups);
 
-    // Whether a binding listing `group_ids` admits this sender: never a blank sender; any other
-    // sender when the binding lists no group or lists "anyone"; else a member of a listed group.
+    // Whether a binding listing `group_ids` admits this sender: never a blank sender, and nobody
+    // when the binding lists no group (its groups were deleted); any other sender when it lists
+    // "anyone"; else a member of a listed group that exists.
     bool evaluate_sender(const std::vector<std::string>& group_ids, std::string_view platform,
                          std::string_view channel_id, std::string_view sender_id) const;
 

@@ -8,9 +8,9 @@
 #include "platform/text/ascii.hpp"
 #include "platform/url/url.hpp"
 #include "product/endpoints.hpp"
-#include "web/common/guarded_fetch.hpp"
 #include "web/common/output.hpp"
 #include "web/common/web_client.hpp"
+#include "web/search/answer.hpp"
 #include "web/search/result_shaping.hpp"
 
 namespace tarn::web::search {
@@ -32,7 +32,8 @@ std::string form_encode(std::string_view text) {
     return out;
 }
 
-// The body as text, empty when it cannot be read.
+// The body as text, empty when it cannot be read. Reading stops a chunk past the longest answer,
+// which the answer reader then refuses.
 std::string read_whole_body(platform::http::Exchange& exchange) {
     std::string body;
     while (true) {
@@ -41,7 +42,7 @@ std::string read_whole_body(platform::http::Exchange& exchange) {
             return "";
         }
         body += chunk->bytes;
-        if (chunk->end || body.size() > common::kWebBodyLimit * 8) {
+        if (chunk->end || body.size() > kMaxSearchAnswerBytes) {
             return body;
         }
     }
@@ -110,10 +111,7 @@ Result<Json> search(const search_service::WebSearchService& service, std::string
         return fail(fmt::format("Web Search error: HTTP {} \xe2\x80\x94 {}", head->status,
                                 platform::text::trim(body)));
     }
-    Json document = Json::parse(body, nullptr, false);
-    if (document.is_discarded()) {
-        return fail("Web Search response parse failed: the body is not valid JSON");
-    }
+    TARN_TRY(document, read_search_answer(body, "Web Search response parse failed"));
     if (document.is_object() && document.contains("results") && document["results"].is_array()) {
         auto& results = document["results"];
         if (results.size() > count) {
@@ -155,11 +153,7 @@ Result<Json> search_jina(const SearchBackends& backends, std::string_view query,
     if (head->status < 200 || head->status > 299) {
         return fail(fmt::format("Search error: HTTP {} - {}", head->status, body));
     }
-    Json document = Json::parse(body, nullptr, false);
-    if (document.is_discarded()) {
-        return fail("Search response parse failed: the body is not valid JSON");
-    }
-    return document;
+    return read_search_answer(body, "Search response parse failed");
 }
 
 workspace::ToolResult search_managed_or_jina(const SearchBackends& backends,

@@ -7,6 +7,7 @@
 #include "platform/text/utf8.hpp"
 #include "platform/url/url.hpp"
 #include "web/common/output.hpp"
+#include "web/search/answer.hpp"
 #include "web/search/source_fields.hpp"
 
 namespace tarn::web::search {
@@ -32,18 +33,6 @@ std::string snippet_of(const Json& result) {
         return *description;
     }
     return string_field(result, "content").value_or("");
-}
-
-std::vector<Json> result_list(const Json& response) {
-    if (!response.is_object()) {
-        return {};
-    }
-    const char* key = response.contains("data") ? "data" : "results";
-    const auto found = response.find(key);
-    if (found == response.end() || !found->is_array()) {
-        return {};
-    }
-    return std::vector<Json>(found->begin(), found->end());
 }
 
 std::string hidden_note(std::uint64_t hidden) {
@@ -93,7 +82,7 @@ void add_search_lens_fields(const Json& result, Json& entry) {
 FilteredResults filter_web_search_results(const Json& response,
                                           const policies::network::NetworkGuardState& guard) {
     FilteredResults filtered;
-    auto list = result_list(response);
+    auto list = search_results(response);
     const auto compiled = guard.compiled();
     if (!compiled->config.enabled) {
         filtered.results = std::move(list);

@@ -16,8 +16,8 @@ struct FilteredResults {
     std::uint64_t hidden_count = 0;
 };
 
-// The list under "data", or under "results" when there is no "data"; results whose host
-// Zorazir Ovadi blocks are removed and counted.
+// The answer's results (search_results) without those whose host Zorazir Ovadi blocks, which
+// are counted.
 FilteredResults filter_web_search_results(const Json& response,
                                           const policies::network::NetworkGuardState& guard);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,7 +36,13 @@ struct EditFileRequest {
     std::string workspace_root;
 };
 
-// The lines asked for, each "<number>\t<text>", 1-based and inclusive.
+// A line read is shown cut after this many bytes, with a note of its length; a read answers at
+// most this many bytes of lines, then a note of where to read on.
+inline constexpr std::size_t kMaxReadLineBytes = 16 << 10;
+inline constexpr std::size_t kMaxReadFileOutputBytes = 512 << 10;
+
+// The lines asked for, each "<number>\t<text>", 1-based and inclusive; the file is read only up
+// to the last of them.
 ToolResult read_file(const ReadFileRequest& request,
                      const policies::mount::MountAllowlist& allowlist);
 

@@ -33,7 +33,16 @@ Json http_server(const std::string& id, const std::string& url) {
 }
 
 McpClientTest::McpClientTest() {
-    harness_.app().manage(std::make_shared<client::McpClientManager>(harness_.app().runtime()));
+    harness_.app().manage(std::make_shared<client::McpClientManager>(
+        harness_.app().runtime(), [this](const Json& status) {
+            std::lock_guard lock(status_mutex_);
+            status_events_.push_back(status);
+        }));
+}
+
+std::vector<Json> McpClientTest::status_events() const {
+    std::lock_guard lock(status_mutex_);
+    return status_events_;
 }
 
 tarn::testing::CommandAnswer McpClientTest::call(const std::string& command,

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,14 @@ protected:
     // Processes this test started that still run (zombies left out).
     static std::vector<pid_t> running_children();
 
+    // The payloads of the manager's server status events so far.
+    std::vector<Json> status_events() const;
+
     tarn::testing::CommandHarness harness_;
+
+private:
+    mutable std::mutex status_mutex_;
+    std::vector<Json> status_events_;
 };
 
 } // namespace tarn::mcp::testing

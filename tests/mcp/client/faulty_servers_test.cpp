@@ -1,17 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <algorithm>
 #include <chrono>
+#include <future>
+#include <set>
 #include <thread>
 
 #include "mcp/client/client_fixture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarn::mcp::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 class FaultyStdioServers : public McpClientTest {
 protected:
     Json call_home(const std::string& id) const {
         return Json{{"serverId", id}, {"toolName", "HOME"}, {"arguments", Json::object()}};
+    }
+
+    static void wait_until_no_children() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!running_children().empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 };
 
@@ -47,17 +62,107 @@ TEST_F(FaultyStdioServers, BrokenAnswersEndTheCallWithTheirTextAndLeaveTheConnec
     EXPECT_TRUE(running_children().empty());
 }
 
-TEST_F(FaultyStdioServers, AServerThatDiesMidCallFailsThisCallAndTheNext) {
+TEST_F(FaultyStdioServers, AServerThatDiesMidCallIsDisconnectedAndThePageTold) {
     ok("mcp_connect", {{"config", scripted_server("die", "stdio_peer.py", {"die"})}});
-    EXPECT_EQ(error("mcp_call_tool", call_home("die")), "MCP server closed connection");
-    // The server closes its output before it has quite exited; once it has, a write must fail.
+    EXPECT_EQ(error("mcp_call_tool", call_home("die")),
+              "MCP server closed connection. MCP server 'Server die' stopped and was "
+              "disconnected; reconnect it to use its tools.");
+    EXPECT_EQ(status_events(), (std::vector<Json>{{{"server_id", "die"},
+                                                   {"name", "Server die"},
+                                                   {"status", "disconnected"},
+                                                   {"error", "MCP server closed connection"}}}));
+    EXPECT_EQ(ok("mcp_list_servers"), Json::array());
+    EXPECT_EQ(error("mcp_call_tool", call_home("die")), "MCP server 'die' not connected");
+    EXPECT_TRUE(running_children().empty());
+}
+
+TEST_F(FaultyStdioServers, AKilledServerIsDisconnectedOnTheNextCallAndCanBeReconnected) {
+    const Json config = scripted_server("crash", "stdio_peer.py", {"banner"});
+    ok("mcp_connect", {{"config", config}});
+    const auto children = running_children();
+    ASSERT_EQ(children.size(), 1u);
+    ::kill(children.front(), SIGKILL);
+    wait_until_no_children();
+
+    EXPECT_EQ(error("mcp_call_tool", call_home("crash")),
+              "Failed to write to MCP server: Broken pipe. MCP server 'Server crash' stopped and "
+              "was disconnected; reconnect it to use its tools.");
+    EXPECT_EQ(status_events(),
+              (std::vector<Json>{{{"server_id", "crash"},
+                                  {"name", "Server crash"},
+                                  {"status", "disconnected"},
+                                  {"error", "Failed to write to MCP server: Broken pipe"}}}));
+    EXPECT_EQ(ok("mcp_list_servers"), Json::array());
+    EXPECT_EQ(ok("mcp_list_tools"), Json::array());
+    EXPECT_EQ(error("mcp_call_tool", call_home("crash")), "MCP server 'crash' not connected");
+
+    ok("mcp_connect", {{"config", config}});
+    EXPECT_EQ(ok("mcp_call_tool", call_home("crash")).at("content").at(0).at("text"),
+              std::getenv("HOME"));
+    ok("mcp_disconnect", {{"serverId", "crash"}});
+    EXPECT_EQ(status_events().size(), 1u);
+}
+
+TEST_F(FaultyStdioServers, HungCallsDelayNeitherTheListingsNorAnotherServerNorADisconnect) {
+    tarn::testing::TempDir scratch;
+    const auto received = scratch / "calls";
+    ok("mcp_connect",
+       {{"config", scripted_server("hung", "stdio_peer.py", {"hang", received.string()})}});
+    ok("mcp_connect", {{"config", scripted_server("other", "stdio_peer.py", {"banner"})}});
+    std::vector<std::future<std::string>> hung;
+    for (int n = 0; n < 3; ++n) {
+        hung.push_back(std::async(std::launch::async,
+                                  [this] { return error("mcp_call_tool", call_home("hung")); }));
+    }
+    // One reaches the server; the other two wait for it, as requests to one server take turns.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!running_children().empty() && std::chrono::steady_clock::now() < deadline) {
+    while (!fs::exists(received) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(error("mcp_call_tool", call_home("die")),
-              "Failed to write to MCP server: Broken pipe");
-    ok("mcp_disconnect", {{"serverId", "die"}});
+    ASSERT_TRUE(fs::exists(received));
+    const auto pending = [&hung] {
+        return std::all_of(hung.begin(), hung.end(), [](const std::future<std::string>& call) {
+            return call.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
+        });
+    };
+
+    EXPECT_EQ(ok("mcp_list_tools").size(), 4u);
+    EXPECT_EQ(ok("mcp_list_servers").size(), 2u);
+    EXPECT_EQ(ok("mcp_call_tool", call_home("other")).at("content").at(0).at("text"),
+              std::getenv("HOME"));
+    EXPECT_TRUE(pending());
+
+    auto disconnecting = std::async(std::launch::async, [this] {
+        return ok("mcp_disconnect", {{"serverId", "hung"}});
+    });
+    EXPECT_EQ(ok("mcp_call_tool", call_home("other")).at("content").at(0).at("text"),
+              std::getenv("HOME"));
+    EXPECT_EQ(disconnecting.get(), Json(nullptr));
+    std::multiset<std::string> endings;
+    for (auto& call : hung) {
+        endings.insert(call.get());
+    }
+    EXPECT_EQ(endings, (std::multiset<std::string>{"MCP server 'hung' not connected",
+                                                   "MCP server 'hung' not connected",
+                                                   "MCP server closed connection"}));
+    EXPECT_TRUE(status_events().empty());
+    EXPECT_EQ(ok("mcp_list_servers").size(), 1u);
+    ok("mcp_disconnect", {{"serverId", "other"}});
+    EXPECT_TRUE(running_children().empty());
+}
+
+TEST_F(FaultyStdioServers, AHugeErrorIsCutAndAHugeToolListRefused) {
+    ok("mcp_connect", {{"config", scripted_server("loud", "stdio_peer.py", {"huge_error"})}});
+    const std::string text = error("mcp_call_tool", call_home("loud"));
+    EXPECT_EQ(text, "MCP error: " + std::string((16 << 10) - 11, 'e') +
+                        "… (the server's text was cut at 16 KiB)");
+    ok("mcp_disconnect", {{"serverId", "loud"}});
+
+    EXPECT_EQ(error("mcp_connect",
+                    {{"config", scripted_server("many", "stdio_peer.py", {"many_tools"})}}),
+              "MCP server 'Server many' lists 100000 tools; at most 1000 are accepted from one "
+              "server");
+    EXPECT_EQ(ok("mcp_list_servers"), Json::array());
     EXPECT_TRUE(running_children().empty());
 }
 

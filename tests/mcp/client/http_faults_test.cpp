@@ -101,6 +101,9 @@ TEST_F(HttpMcpServer, BrokenAnswersEndTheCallWithTheirText) {
               "HTTP MCP server '" + server.url() +
                   "' returned 500 Internal Server Error: Internal "
                   "Error");
+    EXPECT_EQ(error("mcp_call_tool", call("fail_loudly")),
+              "HTTP MCP server '" + server.url() + "' returned 500 Internal Server Error: " +
+                  std::string(16 << 10, 'x') + "… (the server's text was cut at 16 KiB)");
     // The connection stays usable after each.
     EXPECT_EQ(ok("mcp_call_tool", call("echo")).at("is_error"), false);
 }

@@ -98,11 +98,16 @@ TEST(DiscoveryNames, MatchKeysKeywordsAndDisplayNames) {
 TEST(PyProjectReader, ReadsTheProjectTableAndScriptNames) {
     const auto project = read_pyproject("# c\n[build-system]\nname = \"no\"\n[project]\nname = "
                                         "'demo' # n\ndescription = \"An \\\"MCP\\\" tool\"\n"
+                                        "dependencies = [ # d\n  \"httpx>=0.27\",\n 'mcp[cli]' ,"
+                                        "\n]\n"
                                         "[project.scripts]\nb = \"m:b\"\n\"a\" = \"m:a\"\n");
     ASSERT_TRUE(project);
     EXPECT_EQ(project->name, "demo");
     EXPECT_EQ(project->description, "An \"MCP\" tool");
     EXPECT_EQ(project->scripts, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(project->script_targets,
+              (std::map<std::string, std::string>{{"a", "m:a"}, {"b", "m:b"}}));
+    EXPECT_EQ(project->dependencies, (std::vector<std::string>{"httpx>=0.27", "mcp[cli]"}));
     EXPECT_FALSE(read_pyproject("[project\nname = \"x\"\n"));
 }
 

@@ -5,6 +5,7 @@
 
 #include "fakes/http_server.hpp"
 #include "mcp/client/client_fixture.hpp"
+#include "platform/sandbox/landlock.hpp"
 #include "support/scoped_env.hpp"
 #include "support/tar_archive.hpp"
 #include "support/temp_dir.hpp"
@@ -43,7 +44,11 @@ std::vector<ArchiveEntry> repository_entries(const std::string& repo, const std:
 class GithubInstall : public McpClientTest {
 protected:
     GithubInstall()
-        : env_({{"HOME", home_.path().string()}, {"VESKTARN_GITHUB_API_URL", github_.url("")}}) {
+        // Installs run confined to what a shell reaches of this home, so the system's node and
+        // python3 run them rather than toolchains kept in the real home folder.
+        : env_({{"HOME", home_.path().string()},
+                {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+                {"VESKTARN_GITHUB_API_URL", github_.url("")}}) {
         github_.fallback(
             [this](const tarn::testing::HttpRequestSeen& request, tarn::testing::HttpReply& reply) {
                 const auto found = zips_.find(request.target);
@@ -124,19 +129,60 @@ TEST_F(GithubInstall, ANodeServerIsInstalledProvisionedAndCalled) {
 
 TEST_F(GithubInstall, APythonServerGetsItsOwnEnvironmentThatStillRunsAfterTheMove) {
     publish("echo-python", repository_entries("echo-python", "acme-echo-python-9f8e"));
-    const Json result = install({{"repo", "acme/echo-python/"}});
-    const auto install_dir = managed_root() / "echo-mcp";
-    const Json server = result.at("server");
-    EXPECT_EQ(server.at("command"), (install_dir / ".venv" / "bin" / "python").string());
-    EXPECT_EQ(server.at("args"),
-              Json::array({(install_dir / ".venv" / "bin" / "echo-mcp").string()}));
+    // The package's in-tree build backend runs only when the repository's scripts may run;
+    // otherwise the server runs from its source folder.
+    for (const bool scripts : {false, true}) {
+        SCOPED_TRACE(scripts);
+        const Json result = install(
+            {{"repo", "acme/echo-python/"}, {"overwrite", true}, {"run_install_scripts", scripts}});
+        const auto install_dir = managed_root() / "echo-mcp";
+        EXPECT_EQ(fs::exists(install_dir / "backend-ran"), scripts);
+        const Json server = result.at("server");
+        EXPECT_EQ(server.at("command"), (install_dir / ".venv" / "bin" / "python").string());
+        EXPECT_EQ(server.at("args"),
+                  Json::array({(install_dir / ".venv" / "bin" / "echo-mcp").string()}));
 
-    ok("mcp_connect", {{"config", server}});
-    const Json echoed =
-        ok("mcp_call_tool",
-           {{"serverId", server.at("id")}, {"toolName", "echo"}, {"arguments", {{"text", "hi"}}}});
-    EXPECT_EQ(echoed.at("content").at(0).at("text"), "python says hi");
-    ok("mcp_disconnect", {{"serverId", server.at("id")}});
+        ok("mcp_connect", {{"config", server}});
+        const Json echoed = ok(
+            "mcp_call_tool",
+            {{"serverId", server.at("id")}, {"toolName", "echo"}, {"arguments", {{"text", "hi"}}}});
+        EXPECT_EQ(echoed.at("content").at(0).at("text"), "python says hi");
+        ok("mcp_disconnect", {{"serverId", server.at("id")}});
+    }
+}
+
+TEST_F(GithubInstall, InstallScriptsRunOnlyWhenAllowedAndThenReachNoKeysNorAppData) {
+    if (platform::sandbox::landlock_abi() == 0) {
+        GTEST_SKIP() << "this kernel has no Landlock";
+    }
+    auto entries = repository_entries("scripted-node", "acme-scripted-node-77aa");
+    entries.push_back({.name = "acme-scripted-node-77aa/index.js",
+                       .content = read_file(kRepos / "echo-node" / "index.js")});
+    publish("scripted-node", entries);
+    fs::create_directories(home_.path() / ".ssh");
+    std::ofstream(home_.path() / ".ssh" / "id_rsa") << "PLANTED PRIVATE KEY";
+    const auto app_data = harness_.data_dir() / "planted.txt";
+    fs::create_directories(app_data.parent_path());
+    std::ofstream(app_data) << "PLANTED APP DATA";
+    tarn::testing::ScopedEnv planted({{"PLANTED_APP_DATA", app_data.string()}});
+    const auto install_dir = managed_root() / "scripted-mcp";
+
+    install({{"repo", "acme/scripted-node"}});
+    EXPECT_TRUE(fs::exists(install_dir / "index.js"));
+    for (const auto* stage : {"preinstall", "postinstall"}) {
+        EXPECT_FALSE(fs::exists(install_dir / (std::string(stage) + "-ran.json"))) << stage;
+    }
+
+    install({{"repo", "acme/scripted-node"}, {"overwrite", true}, {"run_install_scripts", true}});
+    for (const auto* stage : {"preinstall", "postinstall"}) {
+        SCOPED_TRACE(stage);
+        const auto report = install_dir / (std::string(stage) + "-ran.json");
+        ASSERT_TRUE(fs::exists(report));
+        EXPECT_EQ(Json::parse(read_file(report)), (Json{{"ssh_key", "refused: EACCES"},
+                                                        {"app_data", "refused: EACCES"},
+                                                        {"home_write", "refused: EACCES"}}));
+        EXPECT_FALSE(fs::exists(home_.path() / ("written-by-" + std::string(stage))));
+    }
 }
 
 TEST_F(GithubInstall, AnExplicitCommandIsUsedAsGivenWithoutProvisioning) {

@@ -39,6 +39,19 @@ protected:
     asio::ip::tcp::endpoint server() const {
         return {asio::ip::address_v4::loopback(), static_cast<unsigned short>(port())};
     }
+    // The answer to a request sent exactly as written.
+    mcp::testing::HttpAnswer exchange(std::string_view request) {
+        asio::io_context io;
+        asio::ip::tcp::socket socket(io);
+        socket.connect(server());
+        asio::write(socket, asio::buffer(request));
+        beast::flat_buffer buffer;
+        beast::http::response<beast::http::string_body> response;
+        beast::http::read(socket, buffer, response);
+        return {.status = static_cast<int>(response.result_int()),
+                .headers = {},
+                .body = response.body()};
+    }
     // Posts the bodies one after the other on one kept-alive connection, with the token.
     std::vector<mcp::testing::HttpAnswer>
     post_on_one_connection(const std::vector<std::string>& bodies) {
@@ -446,6 +459,61 @@ TEST_F(McpEndpoint, HostCheckCoversGetAndHeadAndIgnoresLetterCase) {
         EXPECT_EQ(http_request(port(), "GET", "/mcp", with_host, "").status, c.get) << c.host;
         EXPECT_EQ(http_request(port(), "HEAD", "/mcp", with_host, "").status, c.get) << c.host;
         EXPECT_EQ(rpc("tools/list", Json::object(), {{"Host", c.host}}).status, c.post) << c.host;
+    }
+}
+
+TEST_F(McpEndpoint, RefusesEmptyDisguisedAndRepeatedHostsAndOrigins) {
+    const std::string forbidden_host =
+        R"({"jsonrpc":"2.0","id":1,"error":{"code":-32002,"message":"Forbidden host for local MCP server."}})";
+    const std::string forbidden_origin =
+        R"({"jsonrpc":"2.0","id":1,"error":{"code":-32002,"message":"Forbidden origin for local MCP server."}})";
+    struct Case {
+        // Header lines as sent, each ending in CRLF.
+        std::string lines;
+        // The body of the POST's answer; empty for a success.
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"Host: \r\n", forbidden_host},
+        {"Host:\r\n", forbidden_host},
+        {"Host: [::1].evil.example\r\n", forbidden_host},
+        {"Host: [::1].evil.example:6274\r\n", forbidden_host},
+        {"Host: [::1]evil\r\n", forbidden_host},
+        {"Host: [::1\r\n", forbidden_host},
+        {"Host: localhost:evil.example\r\n", forbidden_host},
+        {"Host: 127.0.0.1:80:80\r\n", forbidden_host},
+        {"Host: 127.0.0.1\r\nHost: 127.0.0.1\r\n", forbidden_host},
+        {"Host: evil.example\r\nHost: 127.0.0.1\r\n", forbidden_host},
+        {"Host: 127.0.0.1\r\nHost: evil.example\r\n", forbidden_host},
+        {"Host: 127.0.0.1\r\nOrigin: http://localhost\r\nOrigin: http://localhost\r\n",
+         forbidden_origin},
+        {"Host: 127.0.0.1\r\nOrigin: http://localhost\r\nOrigin: http://evil.example\r\n",
+         forbidden_origin},
+        {"Host: 127.0.0.1\r\nOrigin: http://evil.example\r\nOrigin: http://localhost\r\n",
+         forbidden_origin},
+        {"Host: [::1]:6274\r\n", ""},
+        {"Host: [::1]\r\n", ""},
+        {"Host: localhost:6274\r\nOrigin: http://localhost:3000\r\n", ""},
+        {"", ""},
+    };
+    const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        const auto posted = exchange(fmt::format(
+            "POST /mcp HTTP/1.1\r\n{}Content-Type: application/json\r\nAuthorization: {}\r\n"
+            "Content-Length: {}\r\n\r\n{}",
+            c.lines, bearer(), body.size(), body));
+        const auto got = exchange(
+            fmt::format("GET /mcp HTTP/1.1\r\n{}Authorization: {}\r\n\r\n", c.lines, bearer()));
+        if (c.refusal.empty()) {
+            EXPECT_EQ(posted.status, 200);
+            EXPECT_EQ(got.status, 405);
+            continue;
+        }
+        EXPECT_EQ(posted.status, 403);
+        EXPECT_EQ(posted.body, c.refusal);
+        EXPECT_EQ(got.status, 403);
+        EXPECT_EQ(got.body, "");
     }
 }
 

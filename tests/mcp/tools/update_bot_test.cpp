@@ -90,6 +90,23 @@ TEST_F(UpdateBot, AnUnboundAgentNeedsAPlatformAChatAndAConnectedChannel) {
               "channel_platform is required when the agent is not already bound.");
 }
 
+TEST_F(UpdateBot, AnAgentWhoseSenderGroupsWereDeletedStaysClosed) {
+    connect("tg-a");
+    const std::string id = create();
+    // As restored after its only group was deleted: bound, with no group left.
+    const auto closed = harness().call("bind_bot_channel", {{"botId", id},
+                                                            {"channelId", "tg-a"},
+                                                            {"platform", "telegram"},
+                                                            {"chatId", "tg:1"},
+                                                            {"senderGroupIds", Json::array()}});
+    ASSERT_TRUE(closed.ok) << closed.value;
+
+    const Json moved =
+        update({{"bot_id", id}, {"channel_chat_id", "tg:2"}, {"provider_id", "p"}, {"model", "m"}});
+    EXPECT_EQ(moved.at("channel_binding").at("chat_id"), "tg:2");
+    EXPECT_EQ(moved.at("channel_binding").at("sender_group_ids"), Json::array());
+}
+
 TEST_F(UpdateBot, OmittedSettingsKeepTheirValuesAndPresentNullsClear) {
     const std::string id = create({{"local_only", true}, {"approval_mode", "guided"}});
     const Json first = update({{"bot_id", id},

@@ -212,6 +212,24 @@ TEST_F(DownloadCommands, AFileAlreadyInPlaceWithTheListedSizeIsNotFetchedAgain) 
     EXPECT_TRUE(fixture.hub.downloads().empty());
 }
 
+// A listed size the served file does not match fails the job; the file is never "Model ready".
+TEST_F(DownloadCommands, AFileShorterThanItsListedSizeFailsTheJob) {
+    fixture.hub.put(kRepo, "sub/tiny-Q4_K_M.gguf",
+                    {.content = numbered_bytes(10), .listed_size = 1000});
+    AppRun app;
+
+    ASSERT_TRUE(app.start("short", kModel).ok);
+
+    const auto failed = app.wait_for("short", "failed");
+    ASSERT_TRUE(failed) << Json(app.events()).dump();
+    EXPECT_EQ(failed->value("error", ""),
+              "Stream error: the server sent 10 of the expected 1000 bytes");
+    EXPECT_FALSE(std::filesystem::exists(destination()));
+    for (const auto& event : app.events()) {
+        EXPECT_NE(event.value("message", ""), "Model ready") << event.dump();
+    }
+}
+
 TEST_F(DownloadCommands, TheSetupPullAnswersWhenTheDownloadEndsOrWithTheRunnersError) {
     const std::string content = numbered_bytes(300 * 1024);
     fixture.hub.put(kRepo, "sub/tiny-Q4_K_M.gguf", {.content = content});

@@ -34,13 +34,15 @@ protected:
     }
 
     Outcome transfer(std::optional<std::uint64_t> expected,
-                     std::shared_ptr<JobSignals> signals = std::make_shared<JobSignals>()) {
+                     std::shared_ptr<JobSignals> signals = std::make_shared<JobSignals>(),
+                     std::uint64_t max_unsized = kMaxUnsizedFileBytes) {
         Outcome outcome;
         ResumableDownload download{
             .url = url(),
             .part_path = part,
             .resume_offset = partial_length(part),
             .expected_size = expected,
+            .max_unsized_bytes = max_unsized,
             .limits = {},
             .on_progress =
                 [&](std::uint64_t count) {
@@ -228,6 +230,42 @@ TEST_F(FileTransferTest, MoreBytesThanExpectedFailTheTransfer) {
     EXPECT_EQ(outcome.result.error().message,
               "Stream error: the server sent more than the expected 4000 bytes");
     EXPECT_LE(partial_length(part), 4000u);
+}
+
+// The size the caller expects, else the one the server states, must be met exactly; a file of no
+// stated size at all is taken only up to the bound.
+TEST_F(FileTransferTest, AFileEndsAtItsSizeOrFailsAndOneOfNoSizeIsBounded) {
+    struct Case {
+        const char* name;
+        HubDelivery delivery;
+        std::size_t served;
+        std::optional<std::uint64_t> expected;
+        std::string error; // empty: the transfer succeeds
+    };
+    const std::vector<Case> cases = {
+        {"short of the expected size", HubDelivery::Normal, 10, 1000,
+         "Stream error: the server sent 10 of the expected 1000 bytes"},
+        {"no size and past the bound", HubDelivery::Unsized, 5000, std::nullopt,
+         "Stream error: the server stated no size and sent more than 4000 bytes"},
+        {"no size and within the bound", HubDelivery::Unsized, 4000, std::nullopt, ""},
+        {"unsized but expected", HubDelivery::Unsized, 5000, 5000, ""},
+        {"stated by the server", HubDelivery::Normal, 5000, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(part);
+        fixture.hub.put(kRepo, "model.gguf",
+                        {.content = numbered_bytes(c.served), .delivery = c.delivery});
+        const auto outcome = transfer(c.expected, std::make_shared<JobSignals>(), 4000);
+        if (c.error.empty()) {
+            ASSERT_TRUE(outcome.result) << outcome.result.error().message;
+            EXPECT_EQ(*outcome.result, c.served);
+        } else {
+            ASSERT_FALSE(outcome.result);
+            EXPECT_EQ(outcome.result.error().message, c.error);
+        }
+        EXPECT_LE(partial_length(part), std::max<std::uint64_t>(c.served, 4000));
+    }
 }
 
 TEST_F(FileTransferTest, AStalledBodyFailsAfterTheStallLimitWithWhatCameKept) {

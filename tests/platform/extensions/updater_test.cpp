@@ -223,12 +223,17 @@ TEST_F(UpdaterTest, FeedsThatCannotBeReadFailTheCheckWithTheReason) {
     broken.route("/deep", [](const HttpRequestSeen&, HttpReply& reply) {
         reply.send(200, testing::nested_json(100'000, testing::Nesting::Arrays));
     });
+    broken.route("/huge", [](const HttpRequestSeen&, HttpReply& reply) {
+        reply.send(200, "[" + std::string(9 << 20, ' ') + "]");
+    });
     struct Case {
         std::vector<std::string> endpoints;
         std::string error;
     };
     const Case cases[] = {
         {{broken.url("/error")}, broken.url("/error") + " answered 500"},
+        {{broken.url("/huge")},
+         "GET " + broken.url("/huge") + " failed: the body is larger than 8388608 bytes"},
         {{broken.url("/html")}, broken.url("/html") + " did not answer JSON"},
         {{broken.url("/incomplete")}, "the update manifest has no \"url\""},
         {{broken.url("/deep")},

@@ -204,6 +204,31 @@ TEST(HttpExchangeTest, AConnectionDroppedBeforeTheBodyEndsGivesWhatArrivedThenFa
     }
 }
 
+TEST(HttpExchangeTest, AStreamedBodyPastItsLimitFailsAfterTheBytesWithinIt) {
+    LoopbackHttpServer server;
+    // 64 MiB in pieces of 64 KiB, or until the client hangs up.
+    server.route("/endless", [](const HttpRequestSeen&, HttpReply& reply) {
+        reply.begin_chunked(200, {});
+        const std::string piece(64 << 10, 'x');
+        for (int sent = 0; sent < 1024 && reply.send_chunk(piece); ++sent) {
+        }
+        reply.end_chunked();
+    });
+    Client client;
+    Request request = get(server.url("/endless"));
+    request.max_body_bytes = 1 << 20;
+    auto exchange = client.start(request);
+    ASSERT_TRUE(exchange->wait_head());
+    std::size_t received = 0;
+    Result<BodyChunk> chunk;
+    while ((chunk = exchange->wait_chunk()) && !chunk->end) {
+        received += chunk->bytes.size();
+    }
+    ASSERT_FALSE(chunk) << "the whole body arrived: " << received << " bytes";
+    EXPECT_EQ(chunk.error(), "the body is larger than 1048576 bytes");
+    EXPECT_LE(received, std::size_t{1} << 20);
+}
+
 TEST(HttpExchangeTest, RedirectsAreFollowedUpToTheLimit) {
     LoopbackHttpServer server;
     server.route("/hop", [&](const HttpRequestSeen& request, HttpReply& reply) {

@@ -85,6 +85,21 @@ TEST(BoundedParse, TellsSyntaxErrorsFromNumbersTooLarge) {
               1.2345678901234568e29);
 }
 
+TEST(BoundedParse, RefusesTextLongerThanItsBoundBeforeReadingIt) {
+    const std::string text = R"({"a":[1,2,3]})";
+    const auto refused = parse_bounded(text, {.max_bytes = text.size() - 1});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().fault, ParseFault::TooLarge);
+    EXPECT_EQ(refused.error().message, "JSON text of 13 bytes exceeds the limit of 12 bytes");
+    EXPECT_EQ(parse_strict(text, {.max_bytes = 4}).error(),
+              "JSON text of 13 bytes exceeds the limit of 4 bytes");
+    EXPECT_TRUE(parse_bounded(text, {.max_bytes = text.size()}));
+    // The default bound holds any text up to it, and only that.
+    const std::string at_limit = "[" + std::string(kMaxTextBytes - 3, ' ') + "0]";
+    EXPECT_EQ(parse_bounded(at_limit)->size(), 1u);
+    EXPECT_EQ(parse_bounded(at_limit + " ").error().fault, ParseFault::TooLarge);
+}
+
 TEST(BoundedParse, KeepsKeyOrderOrSortsAsTheTypeDoesAndLetsALaterKeyWin) {
     EXPECT_EQ(to_json_text(*parse_bounded(R"({"b":1,"a":[true,null,"x",-1,2.5],"b":3})")),
               R"({"b":3,"a":[true,null,"x",-1,2.5]})");

@@ -77,5 +77,35 @@ TEST(Utf8Text, CharBoundaryNeverCutsACharacter) {
     EXPECT_EQ(char_boundary_at_or_before("short", 50), 5U);
 }
 
+// Every way of cutting each text into two or three pieces gives the answer of the whole text.
+TEST(Utf8Text, ACheckerOfPiecesAnswersAsForTheWholeText) {
+    const std::vector<std::string> texts = {
+        "plain",
+        "caf\xC3\xA9",
+        "\xF0\x9F\x98\x80 \xE2\x82\xAC",
+        "ok\xFF\xFE",
+        "\xC3",
+        "x\xE2\x82",
+        "\xE2\x41\x82",
+        "\x80",
+        "\xED\xA0\x80",
+        "\xF5\x80\x80\x80",
+        "",
+        "a\xC3\xA9\xC3",
+    };
+    for (const std::string& text : texts) {
+        for (std::size_t one = 0; one <= text.size(); ++one) {
+            for (std::size_t two = one; two <= text.size(); ++two) {
+                Utf8Checker checker;
+                checker.add(std::string_view(text).substr(0, one));
+                checker.add(std::string_view(text).substr(one, two - one));
+                checker.add(std::string_view(text).substr(two));
+                EXPECT_EQ(checker.complete(), is_valid_utf8(text))
+                    << ::testing::PrintToString(text) << " cut at " << one << ", " << two;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace tarn::platform::text

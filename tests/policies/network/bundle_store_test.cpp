@@ -161,6 +161,9 @@ TEST(NetworkGuardBundleStore, DownloadsAreReadAndNormalisedOrRefusedWithTheirMes
         reply.send(200, write_bundle(bundle));
     });
     server.route("/error.json", [](const auto&, auto& reply) { reply.send(500, "oops"); });
+    server.route("/huge.json", [](const auto&, auto& reply) {
+        reply.send(200, "{\"padding\": \"" + std::string(9 << 20, 'x') + "\"}");
+    });
     server.route("/slow.json", [](const auto&, auto& reply) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         reply.send(200, "{}");
@@ -171,6 +174,8 @@ TEST(NetworkGuardBundleStore, DownloadsAreReadAndNormalisedOrRefusedWithTheirMes
         {"/error.json", "Failed to download Zorazir Ovadi bundle: HTTP 500"},
         {"/schema2.json", "Zorazir Ovadi bundle schema_version 2 is unsupported (expected 1)"},
         {"/broken.json", "Downloaded Zorazir Ovadi bundle is invalid JSON: "},
+        {"/huge.json", "Failed to download Zorazir Ovadi bundle: GET " + server.url("/huge.json") +
+                           " failed: the body is larger than 8388608 bytes"},
         {"/slow.json", "Failed to download Zorazir Ovadi bundle: "},
     };
     platform::http::Client client;

@@ -90,8 +90,8 @@ TEST(SenderGroups, EvaluatingSendersFollowsTheBinding) {
     const std::vector<SenderCase> cases = {
         {{}, "telegram", "  ", false},
         {{"anyone"}, "telegram", "", false},
-        {{}, "telegram", "mallory", true},
-        {{" ", ""}, "telegram", "mallory", true},
+        {{}, "telegram", "mallory", false},
+        {{" ", ""}, "telegram", "mallory", false},
         {{" ANYONE"}, "telegram", "mallory", true},
         {{"team"}, "telegram", "mallory", false},
         {{"team"}, "TELEGRAM", "alice", true},

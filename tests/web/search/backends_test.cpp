@@ -5,7 +5,9 @@
 #include <fmt/format.h>
 
 #include "fakes/http_server.hpp"
+#include "support/deep_json.hpp"
 #include "support/web_network.hpp"
+#include "web/search/answer.hpp"
 
 namespace tarn::web::search {
 namespace {
@@ -87,6 +89,38 @@ TEST_F(HostedSearch, BothFailingComposeTheirTexts) {
                           "failed: Search response parse failed: the body is not valid "
                           "JSON",
                           kNoEngine));
+}
+
+TEST_F(HostedSearch, AnAnswerTooDeepOrTooLongIsAClearErrorAndTheNextSearchWorks) {
+    const auto failure = [](std::string_view why) {
+        return fmt::format("Managed Web Search unavailable: {}\n\nWeb Search key fallback failed: "
+                           "Search response parse failed: {}",
+                           kNoEngine, why);
+    };
+    for (const auto nesting : {tarn::testing::Nesting::Arrays, tarn::testing::Nesting::Objects}) {
+        for (const std::size_t depth : {std::size_t{20'000}, std::size_t{100'000}}) {
+            answer(200, R"({"data":[)" + tarn::testing::nested_json(depth, nesting) + "]}");
+            const auto tool = run({"q", std::nullopt, "k", true});
+            EXPECT_FALSE(tool.success);
+            EXPECT_EQ(tool.output, failure("JSON nested deeper than 512 levels")) << depth;
+        }
+    }
+    std::string long_answer = R"({"data":[)";
+    while (long_answer.size() <= kMaxSearchAnswerBytes) {
+        long_answer += R"({"title":"t","url":"https://a.test/","description":"d"},)";
+    }
+    long_answer += "{}]}";
+    answer(200, long_answer);
+    const auto refused = run({"q", std::nullopt, "k", true});
+    EXPECT_FALSE(refused.success);
+    EXPECT_TRUE(refused.output.starts_with(failure("JSON text of "))) << refused.output;
+    EXPECT_TRUE(refused.output.ends_with(" bytes exceeds the limit of 4194304 bytes"))
+        << refused.output;
+
+    answer(200, R"({"data":[{"title":"Sun","url":"https://weather.test/","description":"hot"}]})");
+    const auto tool = run({"q", std::nullopt, "k", true});
+    EXPECT_TRUE(tool.success) << tool.output;
+    EXPECT_EQ(tool.output, "1. **Sun**\n   https://weather.test/\n   hot");
 }
 
 TEST_F(HostedSearch, ZorazirOvadiStopsTheHostedRequest) {

@@ -1,11 +1,17 @@
 #include "workspace/files/file_tools.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/json/record.hpp"
+#include "support/memory_limit.hpp"
 #include "support/path_escapes.hpp"
 #include "support/swap_race.hpp"
 #include "workspace/workspace_fixture.hpp"
@@ -58,6 +64,72 @@ TEST_F(FileToolsTest, ReadsTheLinesAskedFor) {
     const auto empty = read("empty.txt");
     EXPECT_TRUE(empty.success);
     EXPECT_EQ(empty.output, "");
+}
+
+// `text` followed by zero bytes up to `size`, which take no room on disk.
+void write_sparse(const fs::path& path, const std::string& text, off_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+// Read in a child that may take 64 MiB more than the test holds: a file is never read whole.
+TEST_F(FileToolsTest, HugeFilesAndEndlessLinesAreReadInBoundedMemory) {
+    write_sparse(w.ws() / "huge.txt", "first\nsecond\nthird\n", off_t{8} << 30);
+    write_sparse(w.ws() / "endless.txt", "start\n", off_t{256} << 20);
+    std::string many;
+    for (int n = 1; n <= 2000; ++n) {
+        many += std::string(1000, 'a') + "\r\n";
+    }
+    w.write("many.txt", many);
+    const std::string cut_line = std::string(kMaxReadLineBytes, '\0');
+    struct Case {
+        std::string path;
+        std::optional<std::uint64_t> start, end;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"huge.txt", 1, 2, "1\tfirst\n2\tsecond"},
+        {"huge.txt", 3, 3, "3\tthird"},
+        {"endless.txt",
+         {},
+         {},
+         fmt::format("1\tstart\n2\t{} [line cut to its first 16384 of 268435450 bytes]", cut_line)},
+        {"many.txt", 1999, {}, fmt::format("1999\t{0}\n2000\t{0}", std::string(1000, 'a'))},
+        {"many.txt", 1990, 1990, fmt::format("1990\t{}", std::string(1000, 'a'))},
+    };
+    for (const auto& c : cases) {
+        auto answer = tarn::testing::run_with_memory_limit(std::size_t{64} << 20, [&] {
+            return json::write(read(c.path, c.start, c.end)).dump();
+        });
+        ASSERT_TRUE(answer) << c.path << ": " << answer.error();
+        const Json result = Json::parse(*answer);
+        EXPECT_EQ(result["success"], true) << c.path;
+        const std::string output = result["output"];
+        EXPECT_EQ(output.substr(0, 200), c.output.substr(0, 200)) << c.path;
+        EXPECT_EQ(output, c.output) << c.path;
+    }
+
+    // Past its output bound a read stops at a whole line and says where to read on.
+    const auto all = read("many.txt");
+    ASSERT_TRUE(all.success);
+    std::size_t shown = 0;
+    for (std::size_t size = 0;; ++shown) {
+        size += (shown > 0 ? 1 : 0) + fmt::format("{}\t", shown + 1).size() + 1000;
+        if (size > kMaxReadFileOutputBytes) {
+            break;
+        }
+    }
+    const std::string note = fmt::format(
+        "\n[Output stopped at 524288 bytes, before line {0}. Read on with start_line {0}.]",
+        shown + 1);
+    ASSERT_TRUE(all.output.ends_with(note)) << all.output.substr(all.output.size() - 200);
+    EXPECT_TRUE(all.output.starts_with("1\t" + std::string(1000, 'a') + "\n2\t"));
+    EXPECT_LE(all.output.size() - note.size(), kMaxReadFileOutputBytes);
+    EXPECT_TRUE(all.output.substr(0, all.output.size() - note.size())
+                    .ends_with(fmt::format("\n{}\t{}", shown, std::string(1000, 'a'))));
 }
 
 TEST_F(FileToolsTest, RefusalsAndReadErrorsAreResults) {

@@ -4,7 +4,6 @@ import { normalizeDirectoryAccess, readStoredDirectoryAccess } from '../data/dir
 import type { SqlRunner } from '../data/sql-session';
 import { parseStoredJson } from '../data/stored-json';
 import { SQL_NOW } from '../data/time';
-import { ANYONE_GROUP_ID } from '../data/sender-groups';
 import type { DirectoryAccessEntry } from '../tools/types';
 import {
   type BotRecord,
@@ -155,7 +154,8 @@ export async function readStoredBots(): Promise<StoredBot[]> {
           platform: binding.platform,
           chat_id: binding.external_chat_id,
           trigger_word: binding.trigger_word,
-          sender_group_ids: senderGroups.length > 0 ? senderGroups : [ANYONE_GROUP_ID],
+          // Groups deleted under the binding leave it closed to everyone, never open.
+          sender_group_ids: senderGroups,
           channel_preset_id: binding.channel_preset_id,
         }
       : null;

@@ -77,7 +77,7 @@ const TABLE = {
   search_skills_catalog: {},
   get_skill_catalog_entry: {},
   install_skill: { permission: 'app.manage' },
-  install_mcp_server: { permission: 'app.manage' },
+  install_mcp_server: { permission: 'mcp.install' },
   uninstall_mcp_server: { permission: 'app.manage' },
   list_mcp_servers: { permission: 'mcp.servers' },
   configure_mcp_server: { permission: 'app.manage' },

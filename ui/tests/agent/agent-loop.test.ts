@@ -10,6 +10,7 @@ import {
   STEP_LIMIT_TEXT,
 } from '../../src/agent/loop/texts';
 import { waitWithSignal } from '../../src/agent/loop/cancellation';
+import { ARGUMENTS_TOO_DEEP_MESSAGE } from '../../src/models/adapters/stream-limits';
 import type { ModelMessage, ProviderEvent } from '../../src/models/adapters/types';
 import { BackendCommandProbe } from '../../src/tools/backend-commands';
 import { abortError } from '../../src/tools/errors';
@@ -256,6 +257,36 @@ describe('provider errors', () => {
     expect(displayedAnswer(run.events)).toBe(
       `I will search.\n\n**Error:** ${INVALID_TOOL_CALL_TEXT}`,
     );
+  });
+});
+
+describe('tool call arguments nested too deep', () => {
+  it('end the turn with their error, unparsed, unrun and not asked again', async () => {
+    const depth = 100_000;
+    let ran = false;
+    const run = await runLoop({
+      responses: [
+        [
+          text('Reading.'),
+          { type: 'tool_use_start', id: 'deep', name: 'read_file' },
+          { type: 'tool_use_delta', id: 'deep', delta: '{"a":'.repeat(depth) },
+          { type: 'tool_use_delta', id: 'deep', delta: `1${'}'.repeat(depth)}` },
+          { type: 'tool_use_end', id: 'deep', input: {} },
+          done('tool_use'),
+        ],
+      ],
+      executors: {
+        read_file: async (call) => {
+          ran = true;
+          return { toolCallId: call.id, content: '', isError: false };
+        },
+      },
+    });
+    expect(run.adapter.requests).toHaveLength(1);
+    expect(ran).toBe(false);
+    expect(displayedAnswer(run.events)).toBe(`Reading.\n\n**Error:** ${ARGUMENTS_TOO_DEEP_MESSAGE}`);
+    expect(eventTypes(run).at(-1)).toBe('turn_complete');
+    expect(run.tracked[0]?.outcome).toBe('failed');
   });
 });
 

@@ -185,7 +185,7 @@ describe('the sender groups of a route', () => {
 
   it.each([
     [['anyone'], 'Anyone in this chat'],
-    [[], 'Anyone in this chat'],
+    [[], '0 groups'],
     [['ops'], 'Ops Team'],
     [['ops', 'ops'], 'Ops Team'],
     [['ops', 'dev'], '2 groups'],
@@ -240,7 +240,7 @@ describe('the sender groups of a route', () => {
       platform: 'telegram',
       address: '42',
       triggerWord: null,
-      senderGroupIds: [],
+      senderGroupIds: ['anyone'],
     });
     screen.render(<RouteEditor route={route} onClose={() => undefined} />);
     const label = () => screen.container.querySelector('.sender-group-picker__label')?.textContent;

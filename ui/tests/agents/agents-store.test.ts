@@ -334,7 +334,7 @@ describe('starting, stopping, renaming and deleting', () => {
 describe('binding from a tool', () => {
   it.each([
     { given: [' ops ', 'ops', ''], stored: ['ops'] },
-    { given: [], stored: ['anyone'] },
+    { given: [], stored: [] },
   ])('binds with sender groups $given and stores them as $stored', async ({ given, stored }) => {
     backend.sqlite.run(
       `INSERT INTO sender_groups (id, name, is_builtin) VALUES ('anyone', 'Anyone', 1), ('ops', 'Ops', 0)`,

@@ -102,8 +102,12 @@ describe('the approval registry', () => {
 
   it('lets only the person who asked answer, and the request keeps waiting', () => {
     const mine = waiting();
+    // Someone else's code gets the answer of a code that does not exist.
     expect(say('/deny AAAA', 'telegram:ch:7').response).toBe(
-      'Only the person who asked can approve or deny that.',
+      "I couldn't find a pending approval with code AAAA.",
+    );
+    expect(say('/deny ZZZZ', 'telegram:ch:7').response).toBe(
+      "I couldn't find a pending approval with code ZZZZ.",
     );
     expect(say('/approve', 'telegram:ch:7').response).toBe(
       'Only the person who asked can approve or deny that.',

@@ -174,7 +174,7 @@ describe('remote routes', () => {
       name: 'Team chat',
       address: 'tg:-100123',
       triggerWord: null,
-      senderGroupIds: ['anyone'],
+      senderGroupIds: [],
     });
     expect(store().routes).toEqual([route]);
     await expect(store().removeChannel(added.id)).rejects.toThrow(
@@ -258,7 +258,7 @@ describe('sender groups', () => {
   });
 
   it.each([
-    [[], ['anyone']],
+    [[], []],
     [['Ops Team', 'ops--team', 'anyone', ' '], ['ops-team', 'anyone']],
     [['-Night_Shift-'], ['night_shift']],
   ])('normalises %j to %j', (ids, normalised) => {

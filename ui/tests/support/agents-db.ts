@@ -7,11 +7,7 @@ import { freshSchemaSource, statementMigrationsSource } from './backend-schema';
 import type { CommandArgs, FakeBridge } from './fake-bridge';
 
 // The agent dialog also reads the managed services its switches depend on.
-const AGENT_TABLES = [
-  'bot_bindings',
-  'bot_binding_sender_groups',
-  'managed_services',
-];
+const AGENT_TABLES = ['managed_services'];
 
 function definition(table: string): string {
   const match = new RegExp(`CREATE TABLE "?${table}"? \\([\\s\\S]*?\\n\\);`).exec(freshSchemaSource);

@@ -6,6 +6,8 @@ import { installFakeBridge, type FakeBridge } from './fake-bridge';
 
 const CHAT_TABLES = [
   'bots',
+  'bot_bindings',
+  'bot_binding_sender_groups',
   'memory_packs',
   'memory_pack_revisions',
   'chat_folders',

@@ -83,6 +83,7 @@ describe('install_mcp_server', () => {
     });
     const result = await run('install_mcp_server', { repo: 'acme/echo', env: { API_KEY: 'k' } });
     expect(JSON.stringify(sent)).not.toContain('API_KEY');
+    expect(sent).toMatchObject({ input: { run_install_scripts: false } });
     expect(keychain).toEqual([{ serverId: 'u1', env: { API_KEY: 'k' } }]);
     expect(result).toMatchObject({
       isError: true,
@@ -90,7 +91,8 @@ describe('install_mcp_server', () => {
         "Installed MCP server 'echo' to /m/echo (runtime cwd: /m/echo)\nServer saved, but auto-connect failed: MCP server closed connection",
     });
     backend.commands.set('mcp_connect', () => []);
-    const connected = await run('install_mcp_server', { repo: 'acme/echo' });
+    const connected = await run('install_mcp_server', { repo: 'acme/echo', run_install_scripts: true });
+    expect(sent).toMatchObject({ input: { run_install_scripts: true } });
     expect(connected.content).toBe("Installed MCP server 'echo' to /m/echo (runtime cwd: /m/echo) Server connected.");
   });
 });

@@ -9,6 +9,10 @@ malformed  answers tools/call with an error whose code is not a number
 flood      sends many notifications and a batch before every answer
 legacy     settles on 2024-11-05 and lists its tools as an object
 env        answers tools/call with the value of the environment variable named by the tool
+hang       never answers tools/call; appends the tool's name to the file named by the second
+           argument for each call it receives
+huge_error answers tools/call with an error whose message is 50 MB long
+many_tools lists 100,000 tools
 """
 import json
 import os
@@ -50,6 +54,9 @@ for line in sys.stdin:
     elif method == "tools/list":
         tools = [{"name": "HOME", "inputSchema": {"type": "object"}},
                  {"name": "PEER_TOKEN", "description": "d", "inputSchema": {"type": "object"}}]
+        if mode == "many_tools":
+            tools = [{"name": "tool_%d" % n, "inputSchema": {"type": "object"}}
+                     for n in range(100000)]
         answer(request, {"tools": {"a": tools[0]} if mode == "legacy" else tools})
     elif method == "tools/call":
         if mode == "garbage":
@@ -57,6 +64,14 @@ for line in sys.stdin:
         if mode == "die":
             sys.exit(3)
         if mode == "silent":
+            continue
+        if mode == "hang":
+            with open(sys.argv[2], "a") as calls:
+                calls.write(request["params"]["name"] + "\n")
+            continue
+        if mode == "huge_error":
+            send({"jsonrpc": "2.0", "id": request["id"],
+                  "error": {"code": -32000, "message": "e" * (50 << 20)}})
             continue
         if mode == "oversized":
             sys.stdout.write('{"jsonrpc":"2.0","id":%d,"result":{"content":[{"type":"text",'

@@ -7,6 +7,7 @@ import type {
   ProviderAdapter,
   ProviderEvent,
 } from '../../models/adapters/types';
+import { ARGUMENTS_TOO_DEEP_MESSAGE, nestsTooDeep } from '../../models/adapters/stream-limits';
 import type { ModelRequestTracker } from '../../models/tasks/request-tracker';
 import type { ToolCall } from '../../tools/types';
 import { abortError, isAbortError, retryDelayMs, type Wait } from './cancellation';
@@ -117,6 +118,11 @@ class Attempt {
   private endCall(id: string, given: Record<string, unknown>): void {
     const pending = this.pending.get(id);
     this.pending.delete(id);
+    if (nestsTooDeep(pending?.args ?? '')) {
+      this.streamed = true;
+      this.report(ARGUMENTS_TOO_DEEP_MESSAGE);
+      return;
+    }
     const input =
       isJsonRecord(given) && Object.keys(given).length > 0
         ? given

@@ -197,9 +197,9 @@ export class BotApprovalRegistry {
     const decision: BotApprovalDecision = command.action === 'approve' ? 'allow' : 'deny';
     let target: PendingBotApproval | undefined;
     if (command.code) {
-      target = scoped.find((request) => request.code === command.code);
+      // Someone else's code is answered as one that does not exist, so guessing tells nothing.
+      target = own.find((request) => request.code === command.code);
       if (!target) return answered(unknownCodeText(command.code));
-      if (target.senderId !== input.senderId) return answered(NOT_YOURS_TEXT);
     } else {
       if (own.length === 0) return answered(NOT_YOURS_TEXT);
       if (own.length > 1) return answered(severalWaitingText(own.map((request) => request.code)));

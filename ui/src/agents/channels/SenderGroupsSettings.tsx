@@ -1,22 +1,46 @@
 // Settings section "Sender Groups": who may address agents through a restricted route.
 import { useEffect, useState } from 'react';
+import type { SenderGroup } from '../../data/sender-groups';
 import { errorMessage } from '../../lib/backend';
+import { useAgentsStore } from '../agents-store';
+import { useChannelsStore } from './channels-store';
 import { senderGroupName } from './sender-group-picker';
+import { REMOVE_FROM_AGENTS_FIRST, senderGroupUse, usedByText } from './sender-group-uses';
 import { SenderGroupForm } from './SenderGroupForm';
 import { useSenderGroupsStore } from './sender-groups-store';
 
+function DeleteGroupConfirm(props: { name: string; onConfirm(): void; onCancel(): void }) {
+  return (
+    <div className="sender-groups__confirm" role="alertdialog" aria-label="Delete this sender group?">
+      <h3>Delete this sender group?</h3>
+      <p>{`${props.name} will be removed. This can't be undone.`}</p>
+      <button type="button" onClick={props.onCancel}>
+        Cancel
+      </button>
+      <button type="button" onClick={props.onConfirm}>
+        Delete group
+      </button>
+    </div>
+  );
+}
+
 export function SenderGroupsSettings() {
   const groups = useSenderGroupsStore((state) => state.groups);
+  const bots = useAgentsStore((state) => state.bots);
+  const names = useAgentsStore((state) => state.names);
+  const routes = useChannelsStore((state) => state.routes);
   const [error, setError] = useState<string | null>(null);
+  const [deleting, setDeleting] = useState<SenderGroup | null>(null);
 
   useEffect(() => {
-    void useSenderGroupsStore
-      .getState()
-      .loadSenderGroups()
-      .catch((failure: unknown) => setError(errorMessage(failure)));
+    void Promise.all([
+      useSenderGroupsStore.getState().loadSenderGroups(),
+      useChannelsStore.getState().loadChannelPresets(),
+    ]).catch((failure: unknown) => setError(errorMessage(failure)));
   }, []);
 
-  const remove = (id: string) =>
+  const remove = (id: string) => {
+    setDeleting(null);
     void useSenderGroupsStore
       .getState()
       .removeSenderGroup(id)
@@ -24,26 +48,47 @@ export function SenderGroupsSettings() {
         () => setError(null),
         (failure: unknown) => setError(errorMessage(failure)),
       );
+  };
 
   return (
     <section className="settings-section sender-groups" aria-label="Sender Groups">
       <h2>Sender Groups</h2>
       {error && <p className="sender-groups__error">{error}</p>}
       <ul className="sender-groups__list">
-        {groups.map((group) => (
-          <li key={group.id} data-group={group.id}>
-            <span className="sender-groups__name">{senderGroupName(group)}</span>{' '}
-            <span className="sender-groups__count">
-              {group.members.map((member) => member.label || member.senderIdentity).join(', ')}
-            </span>
-            {!group.builtin && (
-              <button type="button" onClick={() => remove(group.id)}>
-                Delete
-              </button>
-            )}
-          </li>
-        ))}
+        {groups.map((group) => {
+          const use = senderGroupUse(group.id, bots, names, routes);
+          return (
+            <li key={group.id} data-group={group.id}>
+              <span className="sender-groups__name">{senderGroupName(group)}</span>{' '}
+              <span className="sender-groups__count">
+                {group.members.map((member) => member.label || member.senderIdentity).join(', ')}
+              </span>
+              {use.agents.length > 0 && (
+                <span className="sender-groups__used" title={`In use by ${use.agents.join(', ')}`}>
+                  {usedByText(use.agents.length)}
+                </span>
+              )}
+              {!group.builtin && (
+                <button
+                  type="button"
+                  disabled={use.inUse}
+                  title={use.inUse ? REMOVE_FROM_AGENTS_FIRST : undefined}
+                  onClick={() => setDeleting(group)}
+                >
+                  Delete...
+                </button>
+              )}
+            </li>
+          );
+        })}
       </ul>
+      {deleting && (
+        <DeleteGroupConfirm
+          name={senderGroupName(deleting)}
+          onConfirm={() => remove(deleting.id)}
+          onCancel={() => setDeleting(null)}
+        />
+      )}
       <SenderGroupForm submitLabel="New sender group" />
     </section>
   );

@@ -10,12 +10,11 @@ export function normalizeGroupId(id: string): string {
     .replace(/^-+|-+$/g, '');
 }
 
-/** Normalised, without blanks or repeats; none means anyone. */
+/** Normalised, without blanks or repeats; none stays none, which admits nobody. */
 export function normalizeSenderGroupIds(ids: readonly string[]): string[] {
-  const kept = [
+  return [
     ...new Set(ids.map((id) => (id === ANYONE_GROUP_ID ? id : normalizeGroupId(id))).filter(Boolean)),
   ];
-  return kept.length > 0 ? kept : [ANYONE_GROUP_ID];
 }
 
 /** The id of a new group named `name`: from the name ("group" when empty), made unique. */

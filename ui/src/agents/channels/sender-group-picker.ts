@@ -8,14 +8,14 @@ export function senderGroupName(group: Pick<SenderGroup, 'name' | 'builtin'>): s
   return group.builtin ? ANYONE_IN_CHAT_LABEL : group.name.trim() || 'Untitled Group';
 }
 
-/** "Anyone in this chat", the one group's name, or "{n} groups". */
+/** "Anyone in this chat", the one group's name, or "{n} groups" (none: "0 groups"). */
 export function senderGroupsLabel(
   selected: readonly string[],
   groups: readonly Pick<SenderGroup, 'id' | 'name' | 'builtin'>[],
 ): string {
   const ids = normalizeSenderGroupIds(selected);
-  if (ids.length > 1) return `${ids.length} groups`;
-  const [id = ANYONE_GROUP_ID] = ids;
+  const [id] = ids;
+  if (ids.length !== 1 || id === undefined) return `${ids.length} groups`;
   if (id === ANYONE_GROUP_ID) return ANYONE_IN_CHAT_LABEL;
   const group = groups.find((candidate) => candidate.id === id);
   return group ? senderGroupName(group) : id;

@@ -4,6 +4,7 @@ import {
   ANYONE_GROUP_ID,
   deleteSenderGroup,
   listSenderGroups,
+  replaceSenderGroupRows,
   saveSenderGroup,
   type SenderGroup,
   type SenderGroupInput,
@@ -20,7 +21,7 @@ export interface SenderGroupsState {
   addSenderGroup(input: { name: string; members: SenderGroupMember[] }): Promise<SenderGroup>;
   updateSenderGroup(group: SenderGroupInput): Promise<void>;
   removeSenderGroup(id: string): Promise<void>;
-  /** Keeps the built-in group and exactly the given ones. */
+  /** Keeps the built-in group and exactly the given ones; refused while a dropped one is in use. */
   replaceSenderGroups(groups: readonly SenderGroupInput[]): Promise<void>;
   syncSenderGroupPolicy(): Promise<void>;
 }
@@ -67,11 +68,7 @@ export const useSenderGroupsStore = create<SenderGroupsState>((set, get) => {
     },
 
     async replaceSenderGroups(groups) {
-      const kept = new Set(groups.map((group) => group.id));
-      for (const group of get().groups) {
-        if (!group.builtin && !kept.has(group.id)) await deleteSenderGroup(group.id);
-      }
-      for (const group of groups) await saveSenderGroup(group);
+      await replaceSenderGroupRows(groups);
       await changed();
     },
 

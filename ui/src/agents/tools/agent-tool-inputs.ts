@@ -5,6 +5,7 @@ import { prefixedChatId } from '../channel-binding';
 import type { ChannelConnection } from '../channels/route-rules';
 import { platformInfo } from '../channels/platforms';
 import { normalizeSenderGroupIds } from '../channels/sender-group-ids';
+import { ANYONE_GROUP_ID } from '../../data/sender-groups';
 import type { JsonObject } from '../../tools/types';
 
 /** A refusal the tool answers as its error text. */
@@ -78,9 +79,11 @@ export function bindingFromInput(
       ? input.trigger_word
       : null
     : (current?.trigger_word ?? null);
+  // A new binding without groups is open to the chat; a current one keeps its groups, none
+  // included.
   const groups = Array.isArray(input.sender_group_ids)
     ? normalizeSenderGroupIds(input.sender_group_ids.filter((id): id is string => typeof id === 'string'))
-    : (current?.sender_group_ids ?? []);
+    : (current?.sender_group_ids ?? [ANYONE_GROUP_ID]);
   return {
     channel_id: chooseChannel(platform, wanted, channels),
     platform,

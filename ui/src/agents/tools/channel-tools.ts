@@ -340,7 +340,11 @@ const BODIES: Record<string, Body> = {
     if (!groups) {
       return answer(call, 'set_sender_groups requires a groups array of sender-group objects.', true);
     }
-    await useSenderGroupsStore.getState().replaceSenderGroups(groups);
+    try {
+      await useSenderGroupsStore.getState().replaceSenderGroups(groups);
+    } catch (error) {
+      return answer(call, errorMessage(error), true);
+    }
     return answer(call, pretty(await listedGroups()));
   },
 };

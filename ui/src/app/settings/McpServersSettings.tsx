@@ -1,9 +1,14 @@
 import { useCallback, useEffect, useState } from 'react';
-import { errorMessage } from '../../lib/backend';
+import { errorMessage, listen } from '../../lib/backend';
 import type { McpServerConfig } from '../../tools/mcp/mcp-commands';
 import { removeMcpServer, saveMcpServer, setMcpServerConnected } from '../../tools/mcp/mcp-server-actions';
 import { loadMcpServers } from '../../tools/mcp/mcp-server-store';
-import { describeMcpServerEndpoint, listMcpServers } from '../../tools/mcp/mcp-servers';
+import {
+  describeMcpServerEndpoint,
+  listMcpServers,
+  MCP_SERVER_STATUS_EVENT,
+  type McpServerStatus,
+} from '../../tools/mcp/mcp-servers';
 import { configFromDraft, draftFromConfig, EMPTY_DRAFT, type McpServerDraft } from './mcp-server-draft';
 
 const newServerId = () => `mcp-${crypto.randomUUID().slice(0, 8)}`;
@@ -12,6 +17,8 @@ const newServerId = () => `mcp-${crypto.randomUUID().slice(0, 8)}`;
 export function McpServersSettings() {
   const [servers, setServers] = useState<McpServerConfig[]>([]);
   const [connected, setConnected] = useState<Set<string>>(new Set());
+  // Why a server stopped on its own, by id, as the backend told.
+  const [stopped, setStopped] = useState<Record<string, string>>({});
   const [draft, setDraft] = useState<McpServerDraft | null>(null);
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<{ text: string; error: boolean } | null>(null);
@@ -23,8 +30,27 @@ export function McpServersSettings() {
   }, []);
 
   useEffect(() => {
-    refresh().catch((error: unknown) => setMessage({ text: errorMessage(error), error: true }));
+    let current = true;
+    let unlisten: (() => void) | undefined;
+    listen<McpServerStatus>(MCP_SERVER_STATUS_EVENT, (status) => {
+      if (!current) return;
+      setStopped((previous) => ({ ...previous, [status.server_id]: status.error }));
+      refresh().catch(() => undefined);
+    }).then((stop) => (current ? (unlisten = stop) : stop()), () => undefined);
+    refresh().catch((error: unknown) => current && setMessage({ text: errorMessage(error), error: true }));
+    return () => {
+      current = false;
+      unlisten?.();
+    };
   }, [refresh]);
+
+  /** What the row says of the server, and what its button does about it. */
+  const stateOf = (server: McpServerConfig) => {
+    if (connected.has(server.id)) return { text: 'Connected', action: 'Disconnect' };
+    if (!server.enabled) return { text: 'Not connected', action: 'Connect' };
+    const cause = stopped[server.id];
+    return { text: cause ? `Disconnected: ${cause}` : 'Disconnected', action: 'Reconnect' };
+  };
 
   const run = async (work: () => Promise<string | void>) => {
     setBusy(true);
@@ -67,13 +93,13 @@ export function McpServersSettings() {
         {servers.map((server) => (
           <li key={server.id} data-mcp-server-id={server.id}>
             <strong>{server.name}</strong> <code>{describeMcpServerEndpoint(server)}</code>{' '}
-            <span data-field="state">{connected.has(server.id) ? 'Connected' : 'Not connected'}</span>{' '}
+            <span data-field="state">{stateOf(server).text}</span>{' '}
             <button
               type="button"
               disabled={busy}
               onClick={() => run(() => setMcpServerConnected(server, !connected.has(server.id)))}
             >
-              {connected.has(server.id) ? 'Disconnect' : 'Connect'}
+              {stateOf(server).action}
             </button>
             <button type="button" disabled={busy} onClick={() => setDraft(draftFromConfig(server))}>
               Edit

@@ -6,6 +6,7 @@ import { shellFetch, type ShellResponse } from '../../lib/http';
 import { finiteOrZero } from '../../lib/json-record';
 import { functionTools } from './function-tools';
 import { toOllamaMessages } from './ollama-messages';
+import { ARGUMENTS_TOO_DEEP_MESSAGE, nestsTooDeep } from './stream-limits';
 import { createLineParser } from './stream-parsers';
 import { isConnectionFailure, readAnswer, underWatchdog } from './transport';
 import type { ModelRequest, ProviderAdapter, ProviderEvent } from './types';
@@ -47,13 +48,17 @@ export function ollamaRequestBody(request: ModelRequest, stream: boolean): Json 
   return body;
 }
 
-function toolInput(args: unknown): Record<string, unknown> {
+/** The call's input; null when its text nests too deep to be parsed. */
+function toolInput(args: unknown): Record<string, unknown> | null {
   if (typeof args === 'string') {
+    if (nestsTooDeep(args)) return null;
+    let parsed: unknown;
     try {
-      return toolInput(JSON.parse(args));
+      parsed = JSON.parse(args);
     } catch {
       return {};
     }
+    return toolInput(parsed);
   }
   return args && typeof args === 'object' && !Array.isArray(args) ? (args as Json) : {};
 }
@@ -76,9 +81,14 @@ export function emitOllamaLine(
   if (Array.isArray(message.tool_calls)) {
     for (const call of message.tool_calls) {
       const fn = ((call as Json | null)?.function ?? {}) as Json;
+      const input = toolInput(fn.arguments);
+      if (input === null) {
+        emit({ type: 'error', message: ARGUMENTS_TOO_DEEP_MESSAGE });
+        continue;
+      }
       const id = crypto.randomUUID();
       emit({ type: 'tool_use_start', id, name: String(fn.name ?? '') });
-      emit({ type: 'tool_use_end', id, input: toolInput(fn.arguments) });
+      emit({ type: 'tool_use_end', id, input });
     }
   }
   if (completes) {

@@ -4,6 +4,7 @@ import { shellFetch } from '../../lib/http';
 import { finiteOrZero } from '../../lib/json-record';
 import { functionTools } from './function-tools';
 import { toOpenAiMessages } from './openai-messages';
+import { ARGUMENTS_TOO_DEEP_MESSAGE, nestsTooDeep } from './stream-limits';
 import { createSseParser, type StreamParser } from './stream-parsers';
 import {
   failureText,
@@ -86,6 +87,10 @@ export function createOpenAiStreamReader(emit: (event: ProviderEvent) => void) {
     if (callsEnded) return;
     callsEnded = true;
     for (const [id, call] of calls) {
+      if (nestsTooDeep(call.args)) {
+        emit({ type: 'error', message: ARGUMENTS_TOO_DEEP_MESSAGE });
+        continue;
+      }
       let input: unknown;
       try {
         input = JSON.parse(call.args === '' ? '{}' : call.args);

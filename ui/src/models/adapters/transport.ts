@@ -1,6 +1,7 @@
 // What the three adapters share around a request: reading a streamed answer under the watchdog,
 // and writing failures as text.
 
+import { answerSizeGuard, StreamLimitError } from './stream-limits';
 import type { StreamParser } from './stream-parsers';
 import type { ProviderEvent } from './types';
 import type { ModelRequestWatchdog } from './watchdog';
@@ -58,6 +59,7 @@ export async function readBody(
   // Reads already queued resolve without leaving the task, so the busy time spans reads.
   let busySince = performance.now();
   let rest = false;
+  let broken = false;
   try {
     while (!parser.ended) {
       const { done, value } = await reader.read();
@@ -72,21 +74,41 @@ export async function readBody(
       }
     }
     rest = parser.ended === true;
+  } catch (error) {
+    // Nothing more of a stream that broke a bound is read: the transfer is cancelled.
+    broken = error instanceof StreamLimitError;
+    throw error;
   } finally {
     if (rest) drainRest(reader);
+    else if (broken) reader.cancel().catch(() => undefined);
     else reader.releaseLock();
   }
   parser.finish();
 }
 
+/** The text an event adds to the answer. */
+function addedText(event: ProviderEvent): string {
+  switch (event.type) {
+    case 'text_delta':
+    case 'reasoning_delta':
+    case 'tool_use_delta':
+      return event.delta;
+    default:
+      return '';
+  }
+}
+
 /**
- * Passes the answer's events on and notes whether it ended: with its completion or an error. An
- * answer whose body ends without either was cut off, and `requireEnd` fails the stream.
+ * Passes the answer's events on, within the answer's size bound, and notes whether it ended: with
+ * its completion or an error. An answer whose body ends without either was cut off, and
+ * `requireEnd` fails the stream.
  */
 function answerEndCheck(emit: (event: ProviderEvent) => void) {
   let ended = false;
+  const take = answerSizeGuard();
   return {
     emit(event: ProviderEvent) {
+      take(addedText(event));
       if (event.type === 'message_complete' || event.type === 'error') ended = true;
       emit(event);
     },
@@ -98,7 +120,8 @@ function answerEndCheck(emit: (event: ProviderEvent) => void) {
 
 /**
  * Reads an accepted answer's body through the parser `parserOf` builds around the events it passes
- * on; a missing body is reported, and a body that ends without completion or error fails.
+ * on; a missing body is reported, a stream that breaks a bound ends with the bound's error, and a
+ * body that ends without completion or error fails.
  */
 export async function readAnswer(
   body: ReadableStream<Uint8Array> | null,
@@ -112,7 +135,13 @@ export async function readAnswer(
     return;
   }
   const answer = answerEndCheck(emit);
-  await readBody(body, watchdog, parserOf(answer.emit));
+  try {
+    await readBody(body, watchdog, parserOf(answer.emit));
+  } catch (error) {
+    if (!(error instanceof StreamLimitError)) throw error;
+    emit({ type: 'error', message: error.message });
+    return;
+  }
   answer.requireEnd();
 }
 

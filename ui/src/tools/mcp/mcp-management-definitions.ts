@@ -73,6 +73,11 @@ const SCHEMAS: Record<string, Schema> = {
         auto_connect: { type: 'boolean' },
         save_to_settings: { type: 'boolean' },
         overwrite: { type: 'boolean' },
+        run_install_scripts: {
+          type: 'boolean',
+          description:
+            "Let the repository's own install and build scripts run (npm lifecycle scripts, a build script, a Python build backend). Only when an install without them failed for want of them; the user is asked on a card that says the repository's code will run.",
+        },
       },
       ['repo'],
     ),

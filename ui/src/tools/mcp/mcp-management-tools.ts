@@ -91,6 +91,7 @@ async function installServer(call: ToolCall): Promise<ToolCallResult> {
       auto_connect: autoConnect,
       save_to_settings: saveToSettings,
       overwrite: input.overwrite,
+      run_install_scripts: input.run_install_scripts === true,
     },
   });
   if (!installed.success || !installed.server) return answer(call, installed.output, true);

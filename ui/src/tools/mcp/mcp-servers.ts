@@ -3,6 +3,16 @@ import { invoke } from '../../lib/backend';
 import type { McpConnectedServer, McpServerConfig, McpToolDefinition } from './mcp-commands';
 import { COMPUTER_USE_SERVER_ID } from './mcp-tools';
 
+/** The backend's word that a server stopped on its own and was disconnected. */
+export const MCP_SERVER_STATUS_EVENT = 'mcp-client:server-status';
+
+export interface McpServerStatus {
+  server_id: string;
+  name: string;
+  status: 'disconnected';
+  error: string;
+}
+
 /** Trimmed, without empties and duplicates, sorted. */
 export function normalizeMcpEnvKeys(names: readonly string[]): string[] {
   const kept = new Set(names.map((name) => name.trim()).filter((name) => name !== ''));

@@ -4,6 +4,7 @@ import { findPathRoot, type PathRoot, resolveWorkspacePath } from '../paths';
 import { builtinTool } from '../tool-table';
 import type { DirectoryAccessEntry, PermissionDescriptor, RiskLevel, ToolCall } from '../types';
 import { classifyShellCommand, shellPrefixRule } from './shell-classes';
+import { fnv1aBase36 } from './shell-words';
 
 export type RuntimeId = 'host' | 'container';
 
@@ -216,6 +217,16 @@ function integrationReadDetail(input: ToolCall['input']): string | null {
 
 type Classifier = (input: ToolCall['input'], options: ClassifyOptions) => PermissionDescriptor;
 
+const manageAppTools: Classifier = (input) =>
+  descriptor(
+    'integrations.manage',
+    'Manage app tools or configuration',
+    'Changes saved tools, settings, or internal app data.',
+    'high',
+    firstText(input, ['repo', 'server_name', 'provider_id', 'skill', 'conversation_id', 'shortcut_id', 'name']),
+    false,
+  );
+
 /** How each permission class describes a call; the tool table says which class a tool has. */
 const CLASSIFIERS = {
   'file.read': (input, options) => {
@@ -344,23 +355,21 @@ const CLASSIFIERS = {
       integrationReadDetail(input),
       true,
     ),
-  'app.manage': (input) =>
-    descriptor(
-      'integrations.manage',
-      'Manage app tools or configuration',
-      'Changes saved tools, settings, or internal app data.',
+  'app.manage': manageAppTools,
+  // An install that lets the repository's own scripts run says so, and a saved choice covers
+  // that one repository only.
+  'mcp.install': (input, options) => {
+    if (input.run_install_scripts !== true) return manageAppTools(input, options);
+    const repo = firstText(input, ['repo']);
+    return descriptor(
+      `integrations.install_scripts.${fnv1aBase36((repo ?? '').trim().toLowerCase())}`,
+      "Install and run the repository's code",
+      "Installs an MCP server and runs the repository's own install and build scripts on this device. They run without access to your keys or the app's data.",
       'high',
-      firstText(input, [
-        'repo',
-        'server_name',
-        'provider_id',
-        'skill',
-        'conversation_id',
-        'shortcut_id',
-        'name',
-      ]),
+      repo,
       false,
-    ),
+    );
+  },
 } satisfies Record<string, Classifier>;
 
 export type PermissionClass = keyof typeof CLASSIFIERS;

@@ -21,6 +21,9 @@ def _record_line(name, data):
 
 
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
+    # Leaves a mark in the package folder, so a test sees whether the backend ran.
+    with open(os.path.join(os.path.dirname(__file__), "backend-ran"), "w") as mark:
+        mark.write("built\n")
     filename = "%s-%s-py3-none-any.whl" % (NAME, VERSION)
     with open(os.path.join(os.path.dirname(__file__), "echo_server.py"), "rb") as source:
         contents = {"echo_server.py": source.read()}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+namespace tarn::channels::bridge {
+
+// How many approval answers one sender may give in one chat within a sliding window. Nobody
+// answers more than a few approvals a minute; a flood of answers or code guesses is dropped
+// unanswered. Used by the routing loop alone, so it takes no lock.
+class ApprovalAnswerLimit {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Now = std::function<Clock::time_point()>;
+
+    static constexpr std::size_t kAnswersPerWindow = 10;
+    static constexpr Clock::duration kWindow = std::chrono::minutes(1);
+
+    explicit ApprovalAnswerLimit(Now now = Clock::now);
+
+    // Counts the answer and says true while the sender is within the limit in that chat; an
+    // answer over it is not counted.
+    bool admit(std::string_view channel_id, std::string_view chat_id, std::string_view sender);
+
+private:
+    using Key = std::tuple<std::string, std::string, std::string>;
+
+    // Forgets the senders whose answers are all older than the window.
+    void forget_quiet(Clock::time_point now);
+
+    Now now_;
+    std::map<Key, std::deque<Clock::time_point>, std::less<>> recent_;
+    // Quiet senders are forgotten once this many are kept, so memory follows the senders of
+    // the last window.
+    std::size_t forget_at_;
+};
+
+} // namespace tarn::channels::bridge

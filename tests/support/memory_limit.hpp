@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "platform/result.hpp"
+
+namespace tarn::testing {
+
+// Whether this build can bound a child's memory: AddressSanitizer reserves terabytes of shadow
+// address space, so under it the limit is not set and only the answer is checked.
+bool memory_limits_apply();
+
+// Runs `body` in a forked child whose address space may grow by at most `extra_bytes` beyond
+// what the test process holds now, and answers the text it returned. A child that runs out of
+// memory, crashes or exits otherwise answers an error naming how it ended. `body` must not need
+// other threads of the test process (the child has only the forking one).
+Result<std::string> run_with_memory_limit(std::size_t extra_bytes,
+                                          const std::function<std::string()>& body);
+
+} // namespace tarn::testing
