@@ -269,6 +269,33 @@ TEST(BotConfig, UpdateMergeKeepsOnlyWhatFallsBack) {
         "Memory limit must be between 256 MB and 262144 MB.");
 }
 
+TEST(BotConfig, AnUpdateNeverGivesWebAccessToAContainerWhoseNetworkIsOff) {
+    const BotInfo online = create(box({{"container_network_enabled", true}})).value();
+    const BotInfo offline = create(kBox).value();
+    struct Case {
+        const char* name;
+        const BotInfo& stored;
+        Json update;
+        bool web;
+    };
+    const Case cases[] = {
+        {"network turned off, web asked for",
+         online,
+         {{"container_network_enabled", false}, {"web_access_enabled", true}},
+         false},
+        {"offline, web asked for", offline, {{"web_access_enabled", true}}, false},
+        {"network turned on, web asked for",
+         offline,
+         {{"container_network_enabled", true}, {"web_access_enabled", true}},
+         true},
+    };
+    for (const Case& c : cases) {
+        const auto merged = merge_bot_update(c.stored, params_from(c.update), "/w/a", {});
+        ASSERT_TRUE(merged) << c.name << ": " << merged.error();
+        EXPECT_EQ(merged->web_access_enabled, c.web) << c.name;
+    }
+}
+
 TEST(BotQueueSummary, PreviewsCountCharactersNotBytes) {
     const std::string ascii72(72, 'a');
     EXPECT_EQ(prompt_preview(ascii72), ascii72);

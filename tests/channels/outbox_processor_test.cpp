@@ -10,6 +10,7 @@
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
+#include "channels/outbox/claim.hpp"
 #include "fakes/fake_discord.hpp"
 #include "fakes/fake_telegram.hpp"
 #include "support/channels_harness.hpp"
@@ -92,6 +93,15 @@ protected:
         exec(connection, "UPDATE outbound_channel_messages SET retry_at = "
                          "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 seconds') WHERE id = '" +
                              id + "'");
+    }
+
+    // Seconds from the row's failed claim to its next try.
+    Json retry_in(const std::string& id) {
+        auto connection = harness_.connect();
+        return rows(connection, "SELECT CAST(round((julianday(retry_at) - julianday(updated_at)) "
+                                "* 86400) AS INTEGER) AS wait FROM outbound_channel_messages "
+                                "WHERE id = '" +
+                                    id + "'")[0]["wait"];
     }
 
     Json row(const std::string& id) {
@@ -277,11 +287,7 @@ TEST_F(OutboxProcessor, EachSendAnswerDeliversRetriesOrFailsTheRow) {
         EXPECT_EQ(harness_.ok("get_bot", {{"botId", bot}})["status"], answer.bot_status);
         std::size_t posts = 1;
         if (answer.status == "pending") {
-            EXPECT_EQ(rows(connection, "SELECT CAST(round((julianday(retry_at) - "
-                                       "julianday(updated_at)) * 86400) AS INTEGER) AS wait FROM "
-                                       "outbound_channel_messages WHERE id = '" +
-                                           answer.name + "'")[0]["wait"],
-                      answer.retry_in);
+            EXPECT_EQ(retry_in(answer.name), answer.retry_in);
             // Not before its time; then as any pending row.
             EXPECT_EQ(next(), Result<bool>(false));
             exec(connection, "UPDATE outbound_channel_messages SET retry_at = "
@@ -317,6 +323,18 @@ TEST_F(OutboxProcessor, AnotherChatsReplyLeavesWhileOneChatWaitsOnARateLimit) {
     EXPECT_EQ(row("limited")["status"], "pending");
     EXPECT_EQ(row("limited")["attempts"], 1);
     EXPECT_EQ(row("behind")["attempts"], 0);
+}
+
+// However long the platform asks to wait, a row is tried again once a claim of it would be stale.
+TEST_F(OutboxProcessor, ARateLimitLongerThanTheStaleAgeWaitsOnlyThatAge) {
+    fake_.set_retry_after(3600);
+    fake_.fail_next("sendMessage", TelegramFault::TooManyRequests);
+    insert("limited", "__channel_system__", "tg-main", "message", "much later");
+
+    EXPECT_EQ(next(), Result<bool>(true));
+
+    EXPECT_EQ(row("limited")["status"], "pending");
+    EXPECT_EQ(retry_in("limited"), kStaleSendingSeconds);
 }
 
 // Faults that may pass are tried again up to the attempt limit; then the row fails with the

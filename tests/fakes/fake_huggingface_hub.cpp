@@ -263,7 +263,7 @@ void FakeHuggingFaceHub::answer_file(const HttpRequestSeen& request, const std::
     if (const auto asked = range_start(request);
         asked && file.delivery != HubDelivery::IgnoreRange) {
         const auto if_range = request.header("If-Range");
-        if (!if_range || *if_range == file.etag) {
+        if (!if_range || *if_range == file.etag || file.delivery == HubDelivery::IgnoreIfRange) {
             if (*asked >= content.size()) {
                 reply.send(416, "", {{"Content-Range", fmt::format("bytes */{}", content.size())}});
                 return;
@@ -302,6 +302,7 @@ void FakeHuggingFaceHub::answer_file(const HttpRequestSeen& request, const std::
         return;
     case HubDelivery::Normal:
     case HubDelivery::IgnoreRange:
+    case HubDelivery::IgnoreIfRange:
         send_body(reply, body);
         return;
     }

@@ -15,12 +15,13 @@ namespace tarn::testing {
 
 // How a file's bytes are served.
 enum class HubDelivery {
-    Normal,      // honours Range and If-Range
-    IgnoreRange, // always the whole file with 200
-    Truncated,   // announces the whole length, sends half and closes
-    Overlong,    // announces the length and sends 100 bytes more
-    Stalled,     // sends half, then holds the connection
-    Unsized,     // states no length: the whole file in one chunk of a chunked body
+    Normal,        // honours Range and If-Range
+    IgnoreRange,   // always the whole file with 200
+    IgnoreIfRange, // honours Range, not If-Range: a range of what it has, as a cache may send
+    Truncated,     // announces the whole length, sends half and closes
+    Overlong,      // announces the length and sends 100 bytes more
+    Stalled,       // sends half, then holds the connection
+    Unsized,       // states no length: the whole file in one chunk of a chunked body
 };
 
 struct FakeHubFile {

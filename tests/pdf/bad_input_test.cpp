@@ -101,6 +101,16 @@ TEST_F(PdfBadInput, EachBrokenDocumentGetsItsClearAnswer) {
     EXPECT_EQ(tarn::testing::read_file(text_pdf), pdf_bytes);
 }
 
+TEST_F(PdfBadInput, PageZeroIsOutsideTheDocument) {
+    for (const char* pages : {"0", "0-1", "1,0"}) {
+        const Json result = w.parse({{"path", "text.pdf"}, {"targetPages", pages}});
+        EXPECT_EQ(result["success"], false) << pages;
+        EXPECT_EQ(result["output"],
+                  "Could not parse document: page 0 is outside the document, which has 2 pages")
+            << pages;
+    }
+}
+
 TEST_F(PdfBadInput, ATruncatedDocumentIsReadAsFarAsItGoesOrRefused) {
     const std::string bytes = tarn::testing::read_file(text_pdf);
     for (const std::size_t keep : {bytes.size() / 2, bytes.size() - 40, std::size_t{400}}) {

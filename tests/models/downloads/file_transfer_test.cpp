@@ -123,6 +123,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ResumeCase{"file_changed", HubDelivery::Normal, true, "bytes=1000-", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A range answered from another version of the file (its validator not the partial file's) is
+// not appended: the file is fetched whole once more.
+TEST_F(FileTransferTest, ARangeOfAnotherVersionIsNotAppended) {
+    const std::string old_version = numbered_bytes(60'000, 1);
+    const std::string new_version = numbered_bytes(60'000, 2);
+    testing::write_file(part, old_version.substr(0, 1000));
+    testing::write_file(validator_path(part), "\"v1\"");
+    fixture.hub.put(
+        kRepo, "model.gguf",
+        {.content = new_version, .etag = "\"v2\"", .delivery = HubDelivery::IgnoreIfRange});
+
+    const auto outcome = transfer(std::nullopt);
+
+    ASSERT_TRUE(outcome.result) << outcome.result.error().message;
+    EXPECT_EQ(testing::read_file(part), new_version);
+    ASSERT_EQ(fixture.hub.downloads().size(), 2u);
+    EXPECT_EQ(fixture.hub.downloads()[0].header("Range").value_or(""), "bytes=1000-");
+    EXPECT_EQ(fixture.hub.downloads()[0].header("If-Range").value_or(""), "\"v1\"");
+    EXPECT_FALSE(fixture.hub.downloads()[1].header("Range"));
+    EXPECT_EQ(testing::read_file(validator_path(part)), "\"v2\"");
+}
+
 TEST_F(FileTransferTest, APartialFileAsLongAsExpectedIsDoneWithoutARequest) {
     testing::write_file(part, numbered_bytes(5000));
 

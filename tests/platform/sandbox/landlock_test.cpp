@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <vector>
+
 #include "platform/process/run_program.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
@@ -135,6 +138,39 @@ TEST_F(LandlockTest, AppliesInAChildBetweenForkAndExec) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST_F(LandlockTest, AReadOnlyFileCannotBeTruncatedAWritableOneCan) {
+    if (landlock_abi() < 3) {
+        GTEST_SKIP() << "this kernel's Landlock does not handle truncation";
+    }
+    testing::write_file(root.path() / "write" / "log.txt", "log\n");
+    testing::write_file(root.path() / "write" / "opened.txt", "opened\n");
+    auto ruleset = LandlockRuleset::build(confinement());
+    ASSERT_TRUE(ruleset) << ruleset.error();
+    // What each way of cutting a file answers: 0, or the error number.
+    const auto cut = [](const std::string& path) {
+        return ::truncate(path.c_str(), 0) == 0 ? 0 : errno;
+    };
+    const auto open_cut = [](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) {
+            return errno;
+        }
+        ::close(fd);
+        return 0;
+    };
+    std::vector<int> answers;
+    const auto confined = run_confined(*ruleset, [&] {
+        answers = {cut(at("read/plain.txt")), open_cut(at("read/plain.txt")),
+                   cut(at("write/log.txt")), open_cut(at("write/opened.txt"))};
+    });
+
+    ASSERT_TRUE(confined) << confined.error();
+    EXPECT_EQ(answers, (std::vector<int>{EACCES, EACCES, 0, 0}));
+    EXPECT_EQ(testing::read_file(root.path() / "read" / "plain.txt"), "plain\n");
+    EXPECT_EQ(fs::file_size(root.path() / "write" / "log.txt"), 0U);
+    EXPECT_EQ(fs::file_size(root.path() / "write" / "opened.txt"), 0U);
 }
 
 } // namespace

@@ -279,3 +279,18 @@ describe('sender groups', () => {
     ]);
   });
 });
+
+describe('connections of one platform', () => {
+  it('connect side by side when their tokens differ', async () => {
+    const first = await telegram('First', '1:one');
+    const second = await telegram('Second', '2:two');
+    await store().connectChannel(first.id);
+    await store().connectChannel(second.id);
+
+    expect(backend.callsOf('connect_channel').map((call) => call.token)).toEqual(['1:one', '2:two']);
+    expect(store().connections.map((c) => [c.name, c.connected, c.error])).toEqual([
+      ['First', true, null],
+      ['Second', true, null],
+    ]);
+  });
+});

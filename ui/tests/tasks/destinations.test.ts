@@ -200,6 +200,34 @@ describe('delivering a run', () => {
     expect(deliveryFailureText(second.results)).toBe('The remote route "Ops chat" needs its connection.');
   });
 
+  it('fails the run when the chat text cannot be queued, never losing it silently', async () => {
+    backend.sqlite.run(
+      `INSERT INTO channel_presets (id, name, channel_id, platform, address, created_at)
+       VALUES ('blank', 'No address', 'c1', 'telegram', '  ', '2026-01-01')`,
+    );
+    const blank = await runWith([{ kind: 'channel', config: { presetId: 'blank' } }]);
+    expect(blank.attempts.map((row) => [row.status, row.error])).toEqual([
+      ['delivered', null],
+      ['failed', 'Remote route destinations could not queue the rendered message.'],
+    ]);
+    expect(deliveryFailureText(blank.results)).toBe(
+      'Remote route destinations could not queue the rendered message.',
+    );
+
+    backend.sqlite.run(
+      `CREATE TRIGGER refuse_outbox BEFORE INSERT ON outbound_channel_messages
+       BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END`,
+    );
+    try {
+      const refused = await runWith([{ kind: 'channel', config: { presetId: 'r1' } }]);
+      expect(refused.attempts.map((row) => row.status)).toEqual(['delivered', 'failed']);
+      expect(deliveryFailureText(refused.results)).toContain('database or disk is full');
+      expect(backend.sqlite.query('SELECT COUNT(*) AS n FROM outbound_channel_messages')).toEqual([{ n: 0 }]);
+    } finally {
+      backend.sqlite.run('DROP TRIGGER refuse_outbox');
+    }
+  });
+
   it('explains a desktop alert without permission', async () => {
     backend.commands.set('plugin:notification|permission_state', () => 'denied');
     const { results } = await runWith([{ kind: 'desktop_notification' }]);

@@ -17,6 +17,7 @@ import { SessionApprovals } from '../../src/tools/permissions/session-approvals'
 import { createWindowPermissionRequester } from '../../src/tools/permissions/window-permission';
 import { SessionTaskLists } from '../../src/tools/tasks/task-store';
 import type { JsonObject, PermissionAnswer, ToolCall } from '../../src/tools/types';
+import { checkAccess } from '../../src/tools/workspace/access';
 import { runWorkspaceTool } from '../../src/tools/workspace/run-workspace-tool';
 import type { WorkspaceToolDeps } from '../../src/tools/workspace/workspace-deps';
 import { settle } from '../support/async';
@@ -206,5 +207,28 @@ describe('an approved call outside the folders', () => {
     await expect(requester('agent-1')(call)).resolves.toBe('allow');
     expect(store.getState().pendingByConversation).toEqual({});
     expect(bridge.callsOf('mcp_upsert_pending_approval')).toEqual([]);
+  });
+});
+
+describe('the access an approval grants outside the folders', () => {
+  const scope = { workspacePath: WORKSPACE, directories: [], sessionFolder: null };
+
+  it('an approved read of a call never lets that same call write there', async () => {
+    const call = toolCall('read_file', { path: '/etc/hosts' });
+    await answer(requester(), call, 'allow');
+    expect(checkAccess('/etc/hosts', scope, 'read', call)).toMatchObject({ ok: true, outside: true });
+    expect(checkAccess('/etc/hosts', scope, 'write', call)).toEqual({
+      ok: false,
+      error: 'Access denied: path is outside the configured directories',
+      outside: true,
+    });
+  });
+
+  it('an approved write covers the reads of that call', async () => {
+    const call = toolCall('write_file', { path: '/tmp/out/notes.md', content: 'x' });
+    await answer(requester(), call, 'allow');
+    for (const mode of ['write', 'read'] as const) {
+      expect(checkAccess('/tmp/out/notes.md', scope, mode, call)).toMatchObject({ ok: true, outside: true });
+    }
   });
 });

@@ -633,3 +633,20 @@ describe('model commands for agents', () => {
     });
   });
 });
+
+describe('the tool access of an agent’s command turns', () => {
+  it.each([
+    { terminalAccess: false, webAccess: true },
+    { terminalAccess: true, webAccess: false },
+  ])('follows the agent’s settings: $terminalAccess shell, $webAccess web', async (access) => {
+    const bot = agent();
+    bot.compactWith(async () => compacted({ compacted: true, summary: 'Done so far.' }));
+    await bot.run('/compact', { bot: { ...bot.context.bot, ...access } });
+    expect(bot.compactions).toEqual([
+      expect.objectContaining({
+        allowShellAccess: access.terminalAccess,
+        allowWebAccess: access.webAccess,
+      }),
+    ]);
+  });
+});
