@@ -173,12 +173,6 @@ asio::awaitable<Status> StdioTransport::notify(std::string method) {
     co_return Status{};
 }
 
-void StdioTransport::kill_now() {
-    if (!collected_) {
-        process::end_process_group(pid_);
-    }
-}
-
 asio::awaitable<void> StdioTransport::shutdown(platform::runtime::Runtime& runtime) {
     if (collected_) {
         co_return;

@@ -43,8 +43,6 @@ public:
 
     // Kills the child's process group and waits until the child is collected.
     boost::asio::awaitable<void> shutdown(platform::runtime::Runtime& runtime);
-    // Starts killing the child's process group and waits for nothing.
-    void kill_now();
 
     pid_t pid() const { return pid_; }
     // True once the child closed its output or its input: it will never answer again.

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "fakes/fake_mcp_http_server.hpp"
 #include "fakes/http_server.hpp"
 #include "mcp/client/client_fixture.hpp"
@@ -114,6 +118,35 @@ TEST_F(HttpMcpServer, AServerThatNeverAnswersFailsAtTheRequestLimit) {
     const auto text = error("mcp_call_tool", call("hang"));
     EXPECT_TRUE(text.starts_with("Failed to reach MCP server '" + server.url() + "': ")) << text;
     EXPECT_EQ(ok("mcp_call_tool", call("echo")).at("is_error"), false);
+}
+
+TEST_F(HttpMcpServer, AHungCallDelaysNeitherTheListingsNorADisconnect) {
+    FakeMcpHttpServer server;
+    connect(server);
+    FakeMcpHttpServer other;
+    Json config = http_server("other", other.url());
+    ok("mcp_connect", {{"config", config}});
+    auto hung =
+        std::async(std::launch::async, [this] { return error("mcp_call_tool", call("hang")); });
+    while (server.methods().back() != "tools/call") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ok("mcp_list_tools").size(), 18u);
+    EXPECT_EQ(ok("mcp_list_servers").size(), 2u);
+    EXPECT_EQ(ok("mcp_disconnect", {{"serverId", "web"}}), Json(nullptr));
+    EXPECT_EQ(ok("mcp_call_tool",
+                 {{"serverId", "other"}, {"toolName", "echo"}, {"arguments", Json::object()}})
+                  .at("is_error"),
+              false);
+    EXPECT_EQ(hung.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    // The session closes once the hung call has reached its limit.
+    EXPECT_TRUE(hung.get().starts_with("Failed to reach MCP server '" + server.url() + "': "));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.methods().back() != "DELETE" && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(server.methods().back(), "DELETE");
+    EXPECT_EQ(ok("mcp_list_servers").size(), 1u);
 }
 
 TEST_F(HttpMcpServer, AFailedSessionCloseStillDisconnects) {
