@@ -114,28 +114,58 @@ TEST(ApprovalAnswerLimit, AdmitsAFewAnswersAMinuteForEachSenderInEachChat) {
     ::tarn::testing::ManualClock clock;
     ApprovalAnswerLimit limit(clock.reader());
     for (std::size_t i = 0; i < ApprovalAnswerLimit::kAnswersPerWindow; ++i) {
-        EXPECT_TRUE(limit.admit("tg-main", "tg:42", "99")) << i;
+        EXPECT_TRUE(limit.admit("tg-main", "tg:42", "99").admitted) << i;
         clock.advance(1s);
     }
-    EXPECT_FALSE(limit.admit("tg-main", "tg:42", "99"));
-    EXPECT_TRUE(limit.admit("tg-main", "tg:42", "100"));
-    EXPECT_TRUE(limit.admit("tg-main", "tg:43", "99"));
-    EXPECT_TRUE(limit.admit("tg-other", "tg:42", "99"));
+    EXPECT_FALSE(limit.admit("tg-main", "tg:42", "99").admitted);
+    EXPECT_TRUE(limit.admit("tg-main", "tg:42", "100").admitted);
+    EXPECT_TRUE(limit.admit("tg-main", "tg:43", "99").admitted);
+    EXPECT_TRUE(limit.admit("tg-other", "tg:42", "99").admitted);
     // Refused answers do not count: once the first answer is a minute old, one more goes.
     clock.advance(ApprovalAnswerLimit::kWindow - 10s);
-    EXPECT_TRUE(limit.admit("tg-main", "tg:42", "99"));
-    EXPECT_FALSE(limit.admit("tg-main", "tg:42", "99"));
+    EXPECT_TRUE(limit.admit("tg-main", "tg:42", "99").admitted);
+    EXPECT_FALSE(limit.admit("tg-main", "tg:42", "99").admitted);
 
     // Many senders come and go; the limit still holds for the one who keeps answering.
     for (int sender = 0; sender < 5000; ++sender) {
-        EXPECT_TRUE(limit.admit("tg-main", "tg:-7", std::to_string(sender)));
+        EXPECT_TRUE(limit.admit("tg-main", "tg:-7", std::to_string(sender)).admitted);
         clock.advance(100ms);
     }
     std::size_t admitted = 0;
     for (int i = 0; i < 20; ++i) {
-        admitted += limit.admit("tg-main", "tg:-7", "4999") ? 1 : 0;
+        admitted += limit.admit("tg-main", "tg:-7", "4999").admitted ? 1 : 0;
     }
     EXPECT_EQ(admitted, ApprovalAnswerLimit::kAnswersPerWindow - 1);
+}
+
+// A flood's drops are reported once a window: its first drop, then the first a window after,
+// with the count of those in between.
+TEST(ApprovalAnswerLimit, ReportsAFloodOnceAWindow) {
+    ::tarn::testing::ManualClock clock;
+    ApprovalAnswerLimit limit(clock.reader());
+    const auto answer = [&] { return limit.admit("tg-main", "tg:42", "99"); };
+    const auto report = [&] {
+        const auto verdict = answer();
+        EXPECT_FALSE(verdict.admitted);
+        return verdict.report;
+    };
+    for (std::size_t i = 0; i < ApprovalAnswerLimit::kAnswersPerWindow; ++i) {
+        EXPECT_TRUE(answer().admitted) << i;
+    }
+    EXPECT_EQ(report(), 0U);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(report(), std::nullopt) << i;
+    }
+    clock.advance(ApprovalAnswerLimit::kWindow / 2);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(report(), std::nullopt) << i;
+    }
+    clock.advance(ApprovalAnswerLimit::kWindow / 2);
+    for (std::size_t i = 0; i < ApprovalAnswerLimit::kAnswersPerWindow; ++i) {
+        EXPECT_TRUE(answer().admitted) << i;
+    }
+    EXPECT_EQ(report(), 8U);
+    EXPECT_EQ(report(), std::nullopt);
 }
 
 } // namespace
