@@ -28,7 +28,7 @@ const TelegramSender kStranger{666, "Mallory", "mallory"};
 
 // Telegram channel "tg-main" and Discord channel "dc-main" on their fakes; tg:42 belongs to an
 // agent for the group of Ada and Bea, tg:43 to an agent for anyone, Discord's DM 78 to one for
-// anyone.
+// anyone and Discord's DM 79 to one for the group of Discord users 12 and 14.
 class ApprovalAnswers : public ::testing::Test {
 protected:
     ApprovalAnswers() {
@@ -44,7 +44,9 @@ protected:
         // Identified, so the gateway's messages reach the channel.
         EXPECT_TRUE(discord_.wait_until([&] { return !discord_.frames(2).empty(); }, 10s));
         harness_.set_sender_groups(Json::parse(R"([{"id":"team","name":"Team",
-            "sender_identities":["telegram:tg-main:99","telegram:tg-main:100"]}])"));
+            "sender_identities":["telegram:tg-main:99","telegram:tg-main:100"]},
+            {"id":"crew","name":"Crew",
+            "sender_identities":["discord:dc-main:12","discord:dc-main:14"]}])"));
         harness_.bind(harness_.create_host_bot(), {{"channelId", "tg-main"},
                                                    {"platform", "telegram"},
                                                    {"chatId", "tg:42"},
@@ -57,6 +59,10 @@ protected:
                                                    {"platform", "discord"},
                                                    {"chatId", "discord:78"},
                                                    {"senderGroupIds", {"anyone"}}});
+        harness_.bind(harness_.create_host_bot(), {{"channelId", "dc-main"},
+                                                   {"platform", "discord"},
+                                                   {"chatId", "discord:79"},
+                                                   {"senderGroupIds", {"crew"}}});
     }
 
     // The approval answers reported once `count` of them are, in order: "{chat} {sender}
@@ -108,6 +114,37 @@ TEST_F(ApprovalAnswers, CodeGuessesAreLimitedPerSenderAndChat) {
     expected.push_back("tg:42 100 /approve");
     expected.push_back("tg:43 99 /approve");
     EXPECT_EQ(reported(expected.size()), expected);
+}
+
+// Approval buttons in DM 79, asked for by user 12: a stranger's clicks get no answer, another
+// crew member's get the refusal a few times a minute, the requester's answers the approval.
+TEST_F(ApprovalAnswers, ApprovalButtonsAnswerOnlyThoseTheAgentListensToAndAFewAMinute) {
+    const std::string approve = "vesk:approve:AB12:12";
+    for (std::uint64_t i = 0; i < 50; ++i) {
+        discord_.push_click(100 + i, 79, 13, "mallory", approve);
+    }
+    for (std::uint64_t i = 0; i < 30; ++i) {
+        discord_.push_click(200 + i, 79, 14, "cy", approve);
+    }
+    discord_.push_click(300, 79, 12, "ada", approve);
+    EXPECT_EQ(reported(1), (std::vector<std::string>{"discord:79 12 /approve AB12"}));
+
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < ApprovalAnswerLimit::kAnswersPerWindow; ++i) {
+        expected.push_back(fmt::format("/interactions/{0}/interaction-token-{0}/callback Only the "
+                                       "person who asked can approve or deny this.",
+                                       200 + i));
+    }
+    expected.push_back("/interactions/300/interaction-token-300/callback Got it.");
+    ASSERT_TRUE(discord_.wait_until(
+        [&] { return discord_.calls("/interactions/").size() >= expected.size(); }, 20s));
+    std::vector<std::string> answered;
+    for (const auto& call : discord_.calls("/interactions/")) {
+        answered.push_back(
+            fmt::format("{} {}", call.path, call.body["data"]["content"].get<std::string>()));
+    }
+    std::ranges::sort(answered);
+    EXPECT_EQ(answered, expected);
 }
 
 TEST(ApprovalAnswerLimit, AdmitsAFewAnswersAMinuteForEachSenderInEachChat) {
