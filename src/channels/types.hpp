@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <boost/asio/awaitable.hpp>
 
 #include "platform/json/record.hpp"
 #include "platform/result.hpp"
@@ -31,6 +34,14 @@ inline constexpr std::string_view kChannelSystemBotId = "__channel_system__";
 // Sends one event to every window.
 using EventSink = std::function<void(std::string_view event, const Json& payload)>;
 
+// A click on an approval request's button, answered with a text only the clicking user sees.
+struct ButtonClick {
+    // Whether the clicking user asked for the approval; only then does the click answer it.
+    bool by_requester = false;
+    // Sends the click's answer; owns what it needs.
+    std::function<boost::asio::awaitable<void>()> answer;
+};
+
 // One chat message received from a platform.
 struct InboundMessage {
     std::string channel_id;
@@ -43,6 +54,8 @@ struct InboundMessage {
     std::string prompt;
     bool mentioned_bot = false;
     bool is_self_chat = false;
+    // Set when the message is a button click; its prompt is the approval command it stands for.
+    std::shared_ptr<const ButtonClick> click = {};
 
     bool operator==(const InboundMessage&) const = default;
 };

@@ -28,7 +28,7 @@ const TelegramSender kStranger{666, "Mallory", "mallory"};
 
 // Telegram channel "tg-main" and Discord channel "dc-main" on their fakes; tg:42 belongs to an
 // agent for the group of Ada and Bea, tg:43 to an agent for anyone, Discord's DM 78 to one for
-// anyone.
+// anyone and Discord's DM 79 to one for the group of Discord users 12 and 14.
 class ApprovalAnswers : public ::testing::Test {
 protected:
     ApprovalAnswers() {
@@ -44,7 +44,9 @@ protected:
         // Identified, so the gateway's messages reach the channel.
         EXPECT_TRUE(discord_.wait_until([&] { return !discord_.frames(2).empty(); }, 10s));
         harness_.set_sender_groups(Json::parse(R"([{"id":"team","name":"Team",
-            "sender_identities":["telegram:tg-main:99","telegram:tg-main:100"]}])"));
+            "sender_identities":["telegram:tg-main:99","telegram:tg-main:100"]},
+            {"id":"crew","name":"Crew",
+            "sender_identities":["discord:dc-main:12","discord:dc-main:14"]}])"));
         harness_.bind(harness_.create_host_bot(), {{"channelId", "tg-main"},
                                                    {"platform", "telegram"},
                                                    {"chatId", "tg:42"},
@@ -57,6 +59,10 @@ protected:
                                                    {"platform", "discord"},
                                                    {"chatId", "discord:78"},
                                                    {"senderGroupIds", {"anyone"}}});
+        harness_.bind(harness_.create_host_bot(), {{"channelId", "dc-main"},
+                                                   {"platform", "discord"},
+                                                   {"chatId", "discord:79"},
+                                                   {"senderGroupIds", {"crew"}}});
     }
 
     // The approval answers reported once `count` of them are, in order: "{chat} {sender}
@@ -110,32 +116,93 @@ TEST_F(ApprovalAnswers, CodeGuessesAreLimitedPerSenderAndChat) {
     EXPECT_EQ(reported(expected.size()), expected);
 }
 
+// Approval buttons in DM 79, asked for by user 12: a stranger's clicks get no answer, another
+// crew member's get the refusal a few times a minute, the requester's answers the approval.
+TEST_F(ApprovalAnswers, ApprovalButtonsAnswerOnlyThoseTheAgentListensToAndAFewAMinute) {
+    const std::string approve = "vesk:approve:AB12:12";
+    for (std::uint64_t i = 0; i < 50; ++i) {
+        discord_.push_click(100 + i, 79, 13, "mallory", approve);
+    }
+    for (std::uint64_t i = 0; i < 30; ++i) {
+        discord_.push_click(200 + i, 79, 14, "cy", approve);
+    }
+    discord_.push_click(300, 79, 12, "ada", approve);
+    EXPECT_EQ(reported(1), (std::vector<std::string>{"discord:79 12 /approve AB12"}));
+
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < ApprovalAnswerLimit::kAnswersPerWindow; ++i) {
+        expected.push_back(fmt::format("/interactions/{0}/interaction-token-{0}/callback Only the "
+                                       "person who asked can approve or deny this.",
+                                       200 + i));
+    }
+    expected.push_back("/interactions/300/interaction-token-300/callback Got it.");
+    ASSERT_TRUE(discord_.wait_until(
+        [&] { return discord_.calls("/interactions/").size() >= expected.size(); }, 20s));
+    std::vector<std::string> answered;
+    for (const auto& call : discord_.calls("/interactions/")) {
+        answered.push_back(
+            fmt::format("{} {}", call.path, call.body["data"]["content"].get<std::string>()));
+    }
+    std::ranges::sort(answered);
+    EXPECT_EQ(answered, expected);
+}
+
 TEST(ApprovalAnswerLimit, AdmitsAFewAnswersAMinuteForEachSenderInEachChat) {
     ::tarn::testing::ManualClock clock;
     ApprovalAnswerLimit limit(clock.reader());
     for (std::size_t i = 0; i < ApprovalAnswerLimit::kAnswersPerWindow; ++i) {
-        EXPECT_TRUE(limit.admit("tg-main", "tg:42", "99")) << i;
+        EXPECT_TRUE(limit.admit("tg-main", "tg:42", "99").admitted) << i;
         clock.advance(1s);
     }
-    EXPECT_FALSE(limit.admit("tg-main", "tg:42", "99"));
-    EXPECT_TRUE(limit.admit("tg-main", "tg:42", "100"));
-    EXPECT_TRUE(limit.admit("tg-main", "tg:43", "99"));
-    EXPECT_TRUE(limit.admit("tg-other", "tg:42", "99"));
+    EXPECT_FALSE(limit.admit("tg-main", "tg:42", "99").admitted);
+    EXPECT_TRUE(limit.admit("tg-main", "tg:42", "100").admitted);
+    EXPECT_TRUE(limit.admit("tg-main", "tg:43", "99").admitted);
+    EXPECT_TRUE(limit.admit("tg-other", "tg:42", "99").admitted);
     // Refused answers do not count: once the first answer is a minute old, one more goes.
     clock.advance(ApprovalAnswerLimit::kWindow - 10s);
-    EXPECT_TRUE(limit.admit("tg-main", "tg:42", "99"));
-    EXPECT_FALSE(limit.admit("tg-main", "tg:42", "99"));
+    EXPECT_TRUE(limit.admit("tg-main", "tg:42", "99").admitted);
+    EXPECT_FALSE(limit.admit("tg-main", "tg:42", "99").admitted);
 
     // Many senders come and go; the limit still holds for the one who keeps answering.
     for (int sender = 0; sender < 5000; ++sender) {
-        EXPECT_TRUE(limit.admit("tg-main", "tg:-7", std::to_string(sender)));
+        EXPECT_TRUE(limit.admit("tg-main", "tg:-7", std::to_string(sender)).admitted);
         clock.advance(100ms);
     }
     std::size_t admitted = 0;
     for (int i = 0; i < 20; ++i) {
-        admitted += limit.admit("tg-main", "tg:-7", "4999") ? 1 : 0;
+        admitted += limit.admit("tg-main", "tg:-7", "4999").admitted ? 1 : 0;
     }
     EXPECT_EQ(admitted, ApprovalAnswerLimit::kAnswersPerWindow - 1);
+}
+
+// A flood's drops are reported once a window: its first drop, then the first a window after,
+// with the count of those in between.
+TEST(ApprovalAnswerLimit, ReportsAFloodOnceAWindow) {
+    ::tarn::testing::ManualClock clock;
+    ApprovalAnswerLimit limit(clock.reader());
+    const auto answer = [&] { return limit.admit("tg-main", "tg:42", "99"); };
+    const auto report = [&] {
+        const auto verdict = answer();
+        EXPECT_FALSE(verdict.admitted);
+        return verdict.report;
+    };
+    for (std::size_t i = 0; i < ApprovalAnswerLimit::kAnswersPerWindow; ++i) {
+        EXPECT_TRUE(answer().admitted) << i;
+    }
+    EXPECT_EQ(report(), 0U);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(report(), std::nullopt) << i;
+    }
+    clock.advance(ApprovalAnswerLimit::kWindow / 2);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(report(), std::nullopt) << i;
+    }
+    clock.advance(ApprovalAnswerLimit::kWindow / 2);
+    for (std::size_t i = 0; i < ApprovalAnswerLimit::kAnswersPerWindow; ++i) {
+        EXPECT_TRUE(answer().admitted) << i;
+    }
+    EXPECT_EQ(report(), 8U);
+    EXPECT_EQ(report(), std::nullopt);
 }
 
 } // namespace

@@ -152,41 +152,48 @@ struct ClickCase {
     std::uint64_t user;
     std::string custom_id;
     int type = 3;
+    // None: dropped.
     std::optional<std::string> prompt;
-    std::optional<std::string> answer;
+    bool by_requester = false;
+    std::string answer = {};
 };
 
-TEST_F(DiscordHandlerTest, ButtonClicksAnswerTheApprovalOnlyForTheRequester) {
+TEST_F(DiscordHandlerTest, ButtonClicksCarryTheirCommandAndTheAnswerOnlyTheClickerSees) {
     const std::vector<ClickCase> cases{
-        {"approve", 11, "vesk:approve:ab12:11", 3, "/approve ab12", "Got it."},
-        {"approve all", 11, "vesk:approve_all:ab12:11", 3, "/approve-all",
+        {"approve", 11, "vesk:approve:ab12:11", 3, "/approve ab12", true, "Got it."},
+        {"approve all", 11, "vesk:approve_all:ab12:11", 3, "/approve-all", true,
          "Approved for the rest of this session."},
-        {"deny", 11, "vesk:deny:ab12:11", 3, "/deny ab12", "Got it."},
-        {"someone else", 12, "vesk:approve:ab12:11", 3, std::nullopt,
+        {"deny", 11, "vesk:deny:ab12:11", 3, "/deny ab12", true, "Got it."},
+        {"someone else", 12, "vesk:approve:ab12:11", 3, "/approve ab12", false,
          "Only the person who asked can approve or deny this."},
-        {"a colon in the code", 11, "vesk:approve:a:b:11", 3, std::nullopt, std::nullopt},
-        {"an unknown action", 11, "vesk:maybe:ab12:11", 3, std::nullopt, std::nullopt},
-        {"not a component", 11, "vesk:approve:ab12:11", 2, std::nullopt, std::nullopt},
+        {"a colon in the code", 11, "vesk:approve:a:b:11", 3, std::nullopt},
+        {"an unknown action", 11, "vesk:maybe:ab12:11", 3, std::nullopt},
+        {"not a component", 11, "vesk:approve:ab12:11", 2, std::nullopt},
     };
     auto handler = make_handler("");
     for (const auto& c : cases) {
         const auto answers_before = fake_.calls("/interactions/").size();
-        const auto got = forwarded(handler->interaction_create(click(c.user, c.custom_id, c.type)));
-        if (c.prompt) {
-            ASSERT_EQ(got.size(), 1U) << c.name;
-            const InboundMessage expected{"chan-1", "discord", "discord:77", std::to_string(c.user),
-                                          "ada",    *c.prompt, false,        false};
-            EXPECT_EQ(got[0], expected) << c.name;
-        } else {
+        auto got = forwarded(handler->interaction_create(click(c.user, c.custom_id, c.type)));
+        EXPECT_EQ(fake_.calls("/interactions/").size(), answers_before)
+            << c.name << ": the handler answers nothing itself";
+        if (!c.prompt) {
             EXPECT_TRUE(got.empty()) << c.name;
+            continue;
         }
+        ASSERT_EQ(got.size(), 1U) << c.name;
+        const auto click = std::move(got[0].click);
+        ASSERT_TRUE(click) << c.name;
+        const InboundMessage expected{"chan-1", "discord", "discord:77", std::to_string(c.user),
+                                      "ada",    *c.prompt, false,        false};
+        EXPECT_EQ(got[0], expected) << c.name;
+        EXPECT_EQ(click->by_requester, c.by_requester) << c.name;
+
+        runtime_.block_on(click->answer());
         const auto answers = fake_.calls("/interactions/");
-        ASSERT_EQ(answers.size(), answers_before + (c.answer ? 1 : 0)) << c.name;
-        if (c.answer) {
-            EXPECT_EQ(answers.back().path, "/interactions/31/click-token/callback");
-            EXPECT_EQ(answers.back().body["data"]["content"], *c.answer) << c.name;
-            EXPECT_EQ(answers.back().body["data"]["flags"], 64) << c.name;
-        }
+        ASSERT_EQ(answers.size(), answers_before + 1) << c.name;
+        EXPECT_EQ(answers.back().path, "/interactions/31/click-token/callback");
+        EXPECT_EQ(answers.back().body["data"]["content"], c.answer) << c.name;
+        EXPECT_EQ(answers.back().body["data"]["flags"], 64) << c.name;
     }
 }
 

@@ -87,6 +87,27 @@ asio::awaitable<std::string> ChannelBridge::resolve_channel_id(const InboundMess
     co_return std::string();
 }
 
+asio::awaitable<void> ChannelBridge::route_approval_answer(const InboundMessage& message) {
+    const auto verdict =
+        approval_answers_.admit(message.channel_id, message.chat_id, message.sender);
+    if (verdict.report) {
+        TARN_LOG_INFO(kLogTarget,
+                      "[bridge] too many approval answers from {} in chat {}; dropped since the "
+                      "last such line: {}",
+                      message.sender, message.chat_id, *verdict.report);
+    }
+    if (!verdict.admitted || (co_await admitted_bots(services_, message)).empty()) {
+        co_return;
+    }
+    if (!message.click || message.click->by_requester) {
+        services_.emit(kChannelMessageEvent, json::write(message));
+    }
+    if (message.click) {
+        // Answered on its own, so a slow platform holds up no other message.
+        services_.app.runtime().spawn(message.click->answer());
+    }
+}
+
 asio::awaitable<void> ChannelBridge::route_message(InboundMessage message) {
     TARN_LOG_INFO(kLogTarget, "[bridge] inbound: platform={} sender={} prompt={}", message.platform,
                   message.sender_name, logged_prompt(message.prompt));
@@ -99,21 +120,12 @@ asio::awaitable<void> ChannelBridge::route_message(InboundMessage message) {
                       message.chat_id);
         co_return;
     }
-    const Json routed = json::write(message);
-    auto admitted = co_await admitted_bots(services_, message);
-    if (looks_like_approval_command(message.prompt)) {
-        // Only someone an agent of the chat listens to gets an answer, and only a few a minute.
-        if (admitted.empty()) {
-            co_return;
-        }
-        if (!approval_answers_.admit(message.channel_id, message.chat_id, message.sender)) {
-            TARN_LOG_INFO(kLogTarget, "[bridge] too many approval answers from {} in chat {}",
-                          message.sender, message.chat_id);
-            co_return;
-        }
-        services_.emit(kChannelMessageEvent, routed);
+    if (message.click || looks_like_approval_command(message.prompt)) {
+        co_await route_approval_answer(message);
         co_return;
     }
+    const Json routed = json::write(message);
+    auto admitted = co_await admitted_bots(services_, message);
     const bool single_recipient = admitted.size() == 1;
     std::vector<BotPrompt> dispatch;
     for (const auto& bot : admitted) {

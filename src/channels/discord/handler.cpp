@@ -55,6 +55,16 @@ std::string chat_id_of(std::uint64_t channel_id) {
     return fmt::format("discord:{}", channel_id);
 }
 
+// Holds its own copies: the answer goes out once the click has been through the bridge, when the
+// handler may be gone.
+asio::awaitable<void> answer_click(std::shared_ptr<const platform::discord::RestClient> rest,
+                                   platform::discord::Snowflake interaction_id, std::string token,
+                                   std::string text) {
+    const Json body = platform::discord::ephemeral_reply_body(text);
+    auto answered = co_await rest->reply_to_interaction(interaction_id, token, body);
+    (void)answered;
+}
+
 } // namespace
 
 Handler::Handler(platform::runtime::Runtime& runtime, std::string channel_id,
@@ -114,22 +124,28 @@ asio::awaitable<void> Handler::interaction_create(const platform::discord::Inter
     if (!click) {
         co_return;
     }
-    if (std::to_string(event.user.id) != click->requester_id) {
-        co_await answer_click(event, "Only the person who asked can approve or deny this.");
-        co_return;
-    }
+    std::string clicker = std::to_string(event.user.id);
+    const bool by_requester = clicker == click->requester_id;
     const bool all = click->action == "approve_all";
+    std::string answer = !by_requester ? "Only the person who asked can approve or deny this."
+                         : all         ? "Approved for the rest of this session."
+                                       : "Got it.";
+    auto answered = std::make_shared<const ButtonClick>(
+        by_requester,
+        [rest = rest_, id = event.id, token = event.token, answer = std::move(answer)] {
+            return answer_click(rest, id, token, answer);
+        });
     InboundMessage inbound{channel_id_,
                            std::string(kDiscordPlatform),
                            chat_id_of(event.channel_id),
-                           std::to_string(event.user.id),
+                           std::move(clicker),
                            event.user.username,
                            all ? std::string("/approve-all")
                                : fmt::format("/{} {}", click->action, click->code),
                            false,
-                           false};
+                           false,
+                           std::move(answered)};
     co_await inbound_->send(std::move(inbound));
-    co_await answer_click(event, all ? "Approved for the rest of this session." : "Got it.");
 }
 
 asio::awaitable<bool> Handler::first_delivery(std::uint64_t message_id) {
@@ -157,14 +173,6 @@ bool Handler::passes_guild_filter(const std::string& content) const {
     }
     return platform::text::to_unicode_lower(content).find(
                platform::text::to_unicode_lower(trigger_word_)) != std::string::npos;
-}
-
-asio::awaitable<void> Handler::answer_click(const platform::discord::Interaction& event,
-                                            std::string_view text) {
-    const Json body = platform::discord::ephemeral_reply_body(text);
-    const platform::discord::RestClient& rest = *rest_;
-    auto answered = co_await rest.reply_to_interaction(event.id, event.token, body);
-    (void)answered;
 }
 
 } // namespace tarn::channels::discord

@@ -31,7 +31,8 @@ public:
 
     boost::asio::awaitable<void> ready(const platform::discord::Ready& event) override;
     boost::asio::awaitable<void> message(const platform::discord::Message& event) override;
-    // Button clicks on approval messages; the click is answered seen only by the clicking user.
+    // Button clicks on approval messages, with the answer only the clicking user sees, for the
+    // bridge to send once it lets the click through.
     boost::asio::awaitable<void>
     interaction_create(const platform::discord::Interaction& event) override;
 
@@ -40,8 +41,6 @@ private:
     boost::asio::awaitable<bool> first_delivery(std::uint64_t message_id);
     boost::asio::awaitable<bool> mentions_bot(const platform::discord::Message& event);
     bool passes_guild_filter(const std::string& content) const;
-    boost::asio::awaitable<void> answer_click(const platform::discord::Interaction& event,
-                                              std::string_view text);
 
     std::string channel_id_;
     std::string trigger_word_;
