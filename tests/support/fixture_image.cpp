@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/crypto/sha256.hpp"
+#include "platform/text/ascii.hpp"
 #include "support/podman_test_engine.hpp"
 
 namespace tarn::testing {
@@ -74,9 +75,16 @@ void ensure_fixture_image(const FixtureImage& image) {
         ADD_FAILURE() << "the test image " << image.tag << " failed its check when built";
         return;
     }
-    // The tag moves to the new image; one it named before is left without a name.
+    const auto replaced = run_podman({"image", "inspect", "--format", "{{.Id}}", image.tag});
     EXPECT_TRUE(run_podman({"tag", partial, image.tag}).success()) << "podman tag " << image.tag;
     run_podman({"untag", partial, partial});
+    // The image the tag named before goes when no name is left to it (and no container uses it).
+    const std::string old_id(platform::text::trim(replaced.standard_output));
+    if (replaced.success() &&
+        run_podman({"image", "inspect", "--format", "{{len .RepoTags}}", old_id}).standard_output ==
+            "0\n") {
+        run_podman({"rmi", old_id});
+    }
 }
 
 std::function<void(const std::string&, const std::vector<std::string>&)>
