@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include "chat_app_test.hpp"
+#include "main_window.hpp"
 #include "support/temp_dir.hpp"
+#include "support/x11_window.hpp"
 
 namespace tarn::e2e {
 namespace {
@@ -133,6 +135,35 @@ TEST_F(SecuritySettings, FolderAndNetworkPoliciesAreEditedInForceAndKeptAcrossAR
     evaluate("document.querySelector('[name=\"network_guard_enabled\"]').click();");
     stored_setting("network_guard", "value.enabled === false");
     EXPECT_EQ(backend_answer("get_network_guard_config")["enabled"], false);
+}
+
+TEST_F(SecuritySettings, AFolderChosenInTheDialogIsAllowedAndRemovedAgain) {
+    testing::TempDir projects("vesk-allowed");
+    const std::string folder = (projects.path() / "atlas").string();
+    fs::create_directories(folder);
+    // The dialog opens in the last project folder.
+    chat().execute(fmt::format("INSERT INTO settings (key, value) VALUES ('last_workspace', '{}') "
+                               "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                               Json(folder).dump()));
+    open_security();
+
+    auto display = testing::X11Display::open();
+    ASSERT_TRUE(display) << display.error();
+    click("[data-list=\"allowed_folder\"] form", "Choose folder…");
+    const auto dialog = wait_for_dialog(*display, "Choose an allowed folder");
+    ASSERT_TRUE(dialog) << dialog.error();
+    // The folder holds no folders, so nothing is selected and "Open" answers the folder.
+    ASSERT_TRUE(display->press_keys(*dialog, {"alt+o"}));
+    wait_for_entries("allowed_folder", Json::array({"*", folder}));
+    stored_setting("mount_allowlist", fmt::format("value.allowedRoots.some((root) => "
+                                                  "root.path === {} && root.readWrite)",
+                                                  js(folder)));
+    EXPECT_NE(backend_answer("get_mount_allowlist").dump().find(folder), std::string::npos);
+
+    click(fmt::format("[data-list=\"allowed_folder\"] [data-entry={}]", js(folder)), "Remove");
+    wait_for_entries("allowed_folder", Json::array({"*"}));
+    stored_setting("mount_allowlist", "value.allowedRoots.length === 1");
+    EXPECT_EQ(backend_answer("get_mount_allowlist").dump().find(folder), std::string::npos);
 }
 
 } // namespace

@@ -7,6 +7,7 @@ import {
   mountAllowlistArgs,
   readMountAllowlist,
 } from '../app/security-policies';
+import { appWorkspacePickerDeps } from '../chat/workspace-picker-deps';
 import { setSetting } from '../data/settings';
 import { errorMessage, invoke } from '../lib/backend';
 import { pickFolder } from '../lib/folder-dialog';
@@ -44,11 +45,15 @@ export function FolderPolicySettings() {
     return true;
   };
 
+  // The dialog opens in the last project folder, the one most often allowed.
   const chooseFolder = () => {
-    void pickFolder('Choose an allowed folder').then(
-      (path) => path !== null && apply(withRoot(policy, path)),
-      (failure: unknown) => setError(errorMessage(failure)),
-    );
+    void appWorkspacePickerDeps
+      .readLastWorkspace()
+      .then((start) => pickFolder('Choose an allowed folder', start))
+      .then(
+        (path) => path !== null && apply(withRoot(policy, path)),
+        (failure: unknown) => setError(errorMessage(failure)),
+      );
   };
 
   return (

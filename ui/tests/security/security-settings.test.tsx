@@ -204,11 +204,16 @@ describe('the folder policy sections', () => {
     });
   });
 
-  it('adds a folder chosen in the folder dialog', async () => {
+  it('adds a folder chosen in the folder dialog, which opens in the last project folder', async () => {
+    store('last_workspace', '/home/ana/projects');
     backend.commands.set('plugin:dialog|open', () => '/home/ana/notes');
     await renderSection('FolderPolicySettings');
     screen.click('Choose folder…');
     await screen.settle();
+    expect(backend.callsOf('plugin:dialog|open')[0]?.options).toMatchObject({
+      directory: true,
+      defaultPath: '/home/ana/projects',
+    });
     expect(entries('allowed_folder')).toEqual(['*', '/home/ana/notes']);
     expect(stored('mount_allowlist')).toMatchObject({ allowedRoots: [{ path: '*' }, { path: '/home/ana/notes' }] });
   });
