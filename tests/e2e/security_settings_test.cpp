@@ -1,6 +1,7 @@
 // Security settings in the window: the folder policy and the network guard are edited there,
 // take effect in the backend at once and are still in force after the program starts again.
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -8,7 +9,10 @@
 #include <fmt/format.h>
 
 #include "chat_app_test.hpp"
+#include "fakes/http_server.hpp"
 #include "main_window.hpp"
+#include "support/files.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/x11_window.hpp"
 
@@ -164,6 +168,49 @@ TEST_F(SecuritySettings, AFolderChosenInTheDialogIsAllowedAndRemovedAgain) {
     wait_for_entries("allowed_folder", Json::array({"*"}));
     stored_setting("mount_allowlist", "value.allowedRoots.length === 1");
     EXPECT_EQ(backend_answer("get_mount_allowlist").dump().find(folder), std::string::npos);
+}
+
+// The shipped curated rules under a newer revision, then a host that answers 503.
+class SecuritySettingsRefresh : public SecuritySettings {
+protected:
+    SecuritySettingsRefresh() {
+        Json bundle = Json::parse(
+            testing::read_file(fs::path(TARN_SOURCE_DIR) / "resources/network-guard-bundle.json"));
+        bundle["metadata"]["revision"] = "e2e-refresh-7";
+        bundle["metadata"]["updated_at"] = "2026-12-01T09:30:00Z";
+        rules_.route("/bundle.json", [this, body = bundle.dump()](const auto&, auto& reply) {
+            if (served_++ == 0) {
+                reply.send(200, body);
+            } else {
+                reply.send(503, "down");
+            }
+        });
+    }
+
+    std::atomic<int> served_{0};
+    testing::LoopbackHttpServer rules_;
+    testing::ScopedEnv variables_{{"VESKTARN_NETWORK_GUARD_BUNDLE_URL", rules_.url("/bundle.json")}};
+};
+
+TEST_F(SecuritySettingsRefresh, RefreshedCuratedRulesAreShownAndKeptAndAFailedRefreshSaysWhy) {
+    open_security();
+    click("[aria-label=\"Zorazir Ovadi\"]", "Manage");
+    click("[aria-label=\"Curated rules\"]", "Refresh curated rules");
+
+    const Json guard =
+        stored_setting("network_guard", "value.bundleMetadata?.revision === 'e2e-refresh-7'");
+    EXPECT_EQ(guard["bundleMetadata"]["updatedAt"], "2026-12-01T09:30:00Z") << guard;
+    chat().wait_for("document.querySelector('.security-dialog__curated')?.textContent"
+                    ".startsWith('Updated ')");
+    EXPECT_EQ(backend_answer("get_network_guard_config")["bundle_metadata"]["revision"],
+              "e2e-refresh-7");
+
+    click("[aria-label=\"Curated rules\"]", "Refresh curated rules");
+    chat().wait_for("document.querySelector('[aria-label=\"Curated rules\"] [role=\"alert\"]')"
+                    "?.textContent === 'Failed to download Zorazir Ovadi bundle: HTTP 503'");
+    EXPECT_EQ(backend_answer("get_network_guard_config")["bundle_metadata"]["revision"],
+              "e2e-refresh-7");
+    stored_setting("network_guard", "value.bundleMetadata?.revision === 'e2e-refresh-7'");
 }
 
 } // namespace
