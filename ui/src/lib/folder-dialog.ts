@@ -2,7 +2,10 @@
 import { invoke } from './backend';
 
 /** The folder chosen in the dialog, which opens in `defaultPath` when given; null when cancelled. */
-export async function pickFolder(title: string, defaultPath?: string | null): Promise<string | null> {
+export async function pickFolder(
+  title: string,
+  defaultPath?: string | null,
+): Promise<string | null> {
   const picked = await invoke('plugin:dialog|open', {
     options: { title, directory: true, multiple: false, ...(defaultPath ? { defaultPath } : {}) },
   });

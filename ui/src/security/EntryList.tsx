@@ -32,7 +32,11 @@ export function EntryList(props: EntryListProps) {
         {props.entries.map((entry, index) => (
           <li key={`${index}:${entry}`} data-entry={entry}>
             {props.render ? props.render(entry, index) : <span>{entry}</span>}
-            <button type="button" aria-label={`Remove ${entry}`} onClick={() => props.onRemove(index)}>
+            <button
+              type="button"
+              aria-label={`Remove ${entry}`}
+              onClick={() => props.onRemove(index)}
+            >
               Remove
             </button>
           </li>

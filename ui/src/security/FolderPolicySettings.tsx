@@ -56,6 +56,7 @@ export function FolderPolicySettings() {
       );
   };
 
+  const roots = policy.allowedRoots;
   return (
     <>
       {error && (
@@ -68,14 +69,14 @@ export function FolderPolicySettings() {
         <p className="settings-hint">Agents can only work in these folders.</p>
         <EntryList
           name="allowed_folder"
-          entries={policy.allowedRoots.map((root) => root.path)}
+          entries={roots.map((root) => root.path)}
           placeholder="/path/to/folder"
           onAdd={(text) => apply(withRoot(policy, text))}
           onRemove={(index) => apply(withoutRoot(policy, index))}
           render={(path, index) => (
             <>
               <span className="security-settings__path">{path}</span>{' '}
-              <span className="settings-hint">{rootAccess(policy.allowedRoots[index] ?? { path, readWrite: true })}</span>
+              <span className="settings-hint">{roots[index] && rootAccess(roots[index])}</span>
             </>
           )}
           extra={

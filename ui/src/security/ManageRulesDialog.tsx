@@ -87,7 +87,11 @@ export function ManageRulesDialog(props: ManageRulesDialogProps) {
   );
 
   return (
-    <div className="security-dialog" role="dialog" aria-label={approvedOnly ? 'Approved hosts' : 'Manage rules'}>
+    <div
+      className="security-dialog"
+      role="dialog"
+      aria-label={approvedOnly ? 'Approved hosts' : 'Manage rules'}
+    >
       {approvedOnly ? (
         <>
           <h3>Approved hosts</h3>

@@ -13,7 +13,9 @@ export function NetworkGuardSettings() {
   const sync = useMemo(() => new NetworkGuardSync(setGuard), []);
 
   useEffect(() => {
-    sync.load().catch((error: unknown) => console.error('Failed to persist Zorazir Ovadi config', error));
+    sync
+      .load()
+      .catch((error: unknown) => console.error('Failed to persist Zorazir Ovadi config', error));
   }, [sync]);
 
   const change = (next: NetworkGuardSetting) => void sync.change(next);

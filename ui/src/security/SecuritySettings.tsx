@@ -3,11 +3,13 @@ import { SenderGroupsSettings } from '../agents/channels/SenderGroupsSettings';
 import { FolderPolicySettings } from './FolderPolicySettings';
 import { NetworkGuardSettings } from './NetworkGuardSettings';
 
-export const SECURITY_SETTINGS_ID = 'security-settings';
-
 export function SecuritySettings() {
   return (
-    <section className="settings-section security-settings" id={SECURITY_SETTINGS_ID} aria-label="Security">
+    <section
+      className="settings-section security-settings"
+      id="security-settings"
+      aria-label="Security"
+    >
       <h2>Security</h2>
       <p className="settings-hint">Control access, permissions, and file system boundaries.</p>
       <SenderGroupsSettings />

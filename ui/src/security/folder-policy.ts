@@ -4,10 +4,14 @@ import type { MountAllowlistSetting } from '../app/security-policies';
 type AllowedRoot = MountAllowlistSetting['allowedRoots'][number];
 
 /** The policy with the typed folder added with read-write access; null when the text is empty. */
-export function withRoot(policy: MountAllowlistSetting, input: string): MountAllowlistSetting | null {
+export function withRoot(
+  policy: MountAllowlistSetting,
+  input: string,
+): MountAllowlistSetting | null {
   const path = input.trim();
   if (path === '') return null;
-  return { ...policy, allowedRoots: [...policy.allowedRoots, { path, readWrite: true, description: '' }] };
+  const root = { path, readWrite: true, description: '' };
+  return { ...policy, allowedRoots: [...policy.allowedRoots, root] };
 }
 
 export function withoutRoot(policy: MountAllowlistSetting, index: number): MountAllowlistSetting {
@@ -15,7 +19,10 @@ export function withoutRoot(policy: MountAllowlistSetting, index: number): Mount
 }
 
 /** The policy with the typed pattern added; null when the text is empty or already listed. */
-export function withPattern(policy: MountAllowlistSetting, input: string): MountAllowlistSetting | null {
+export function withPattern(
+  policy: MountAllowlistSetting,
+  input: string,
+): MountAllowlistSetting | null {
   const pattern = input.trim();
   if (pattern === '' || policy.blockedPatterns.includes(pattern)) return null;
   return { ...policy, blockedPatterns: [...policy.blockedPatterns, pattern] };

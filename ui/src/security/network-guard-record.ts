@@ -37,15 +37,19 @@ export function guardPreset(id: string): GuardPreset {
 }
 
 function textList(value: unknown): string[] {
-  return Array.isArray(value) ? value.filter((entry): entry is string => typeof entry === 'string') : [];
+  if (!Array.isArray(value)) return [];
+  return value.filter((entry): entry is string => typeof entry === 'string');
 }
 
 /** The record a backend answer stands for. */
-export function guardFromAnswer(answer: Partial<GuardAnswer> | null | undefined): NetworkGuardSetting {
+export function guardFromAnswer(
+  answer: Partial<GuardAnswer> | null | undefined,
+): NetworkGuardSetting {
   const bundle = answer?.bundle_metadata;
+  const presetId = answer?.preset_id;
   return {
     enabled: answer?.enabled === true,
-    presetId: typeof answer?.preset_id === 'string' && answer.preset_id !== '' ? answer.preset_id : 'recommended',
+    presetId: typeof presetId === 'string' && presetId !== '' ? presetId : 'recommended',
     customDenyHosts: textList(answer?.custom_deny_hosts),
     customAllowHosts: textList(answer?.custom_allow_hosts),
     bundleMetadata: bundle
@@ -58,7 +62,7 @@ function sameList(a: readonly string[], b: readonly string[]): boolean {
   return a.length === b.length && a.every((entry, index) => entry === b[index]);
 }
 
-/** Equal in every field the screen shows and the backend enforces; an absent record always differs. */
+/** Equal in every field shown and enforced; an absent record always differs. */
 export function sameGuard(a: NetworkGuardSetting | null, b: NetworkGuardSetting | null): boolean {
   if (a === null || b === null) return false;
   const bundleA = a.bundleMetadata;

@@ -44,7 +44,10 @@ export class NetworkGuardSync {
 
   /** Fetches the curated rules anew in the queue; answers the failure's message, or null. */
   refreshCuratedRules(): Promise<string | null> {
-    return this.enqueue(this.changes, async () => (await invoke('refresh_network_guard_bundle')).config);
+    return this.enqueue(
+      this.changes,
+      async () => (await invoke('refresh_network_guard_bundle')).config,
+    );
   }
 
   /** Runs the push after those queued before it; answers its failure's message, or null. */

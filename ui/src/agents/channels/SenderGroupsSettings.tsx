@@ -54,7 +54,11 @@ export function SenderGroupsSettings() {
   };
 
   return (
-    <section className="security-settings__part sender-groups" id={SENDER_GROUPS_ID} aria-label="Sender Groups">
+    <section
+      className="security-settings__part sender-groups"
+      id={SENDER_GROUPS_ID}
+      aria-label="Sender Groups"
+    >
       <h3>Sender Groups</h3>
       <p className="settings-hint">
         Reusable allowlists of trusted senders. Attach to agents to gate who can message.
