@@ -160,6 +160,51 @@ describe('the network guard section', () => {
     expect(stored('network_guard')).toMatchObject({ customDenyHosts: ['*.track.test'] });
   });
 
+  it('logs a failed push and shows the stored record again as the backend answers it', async () => {
+    store('network_guard', {
+      enabled: true,
+      presetId: 'privacy',
+      customDenyHosts: [],
+      customAllowHosts: [],
+      bundleMetadata: null,
+    });
+    await renderSection('NetworkGuardSettings');
+    backend.commands.set('set_network_guard_config', (args) => {
+      if ((args.config as { preset_id: string }).preset_id === 'strict') throw 'proxy down';
+      return answerLikeBackend(args);
+    });
+
+    screen.type('network_guard_preset', 'strict');
+    await screen.settle();
+
+    expect(console.error).toHaveBeenCalledWith('Failed to persist Zorazir Ovadi config', 'proxy down');
+    expect(field('network_guard_preset').value).toBe('privacy');
+    expect(stored('network_guard')).toMatchObject({ presetId: 'privacy' });
+  });
+
+  it('manages only approved hosts in Approved Only', async () => {
+    store('network_guard', {
+      enabled: true,
+      presetId: 'approved_only',
+      customDenyHosts: ['ads.test'],
+      customAllowHosts: [],
+      bundleMetadata: null,
+    });
+    await renderSection('NetworkGuardSettings');
+    screen.click('Manage');
+
+    expect(screen.text).toContain('Approved hosts');
+    expect(screen.text).toContain('Only sites in your Allow hosts list are reachable.');
+    expect(screen.text).toContain('Nothing is approved yet. Built-in web tools will be blocked.');
+    expect(screen.container.querySelector('[name="block_host"]')).toBeNull();
+    addInto('allow_host', 'https://Docs.Example.test/');
+    await screen.settle();
+    expect(screen.text).toContain('1 approved host');
+    expect(screen.text).not.toContain('Nothing is approved yet.');
+    screen.click('Done');
+    expect(screen.container.querySelector('[role="dialog"]')).toBeNull();
+  });
+
   it('refreshes the curated rules, and shows why a refresh failed', async () => {
     await renderSection('NetworkGuardSettings');
     screen.click('Manage');
