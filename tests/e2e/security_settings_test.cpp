@@ -30,8 +30,9 @@ protected:
     void open_security() {
         evaluate(kFormHelpers);
         chat().click_in(".main-header", "Settings");
-        chat().wait_for("document.querySelector('#security-settings [data-list=\"allowed_folder\"]')"
-                        " !== null");
+        chat().wait_for(
+            "document.querySelector('#security-settings [data-list=\"allowed_folder\"]')"
+            " !== null");
     }
 
     void click(std::string_view scope, std::string_view label) {
@@ -51,10 +52,10 @@ protected:
     }
 
     void wait_for_entries(std::string_view list, const Json& expected) {
-        chat().wait_for(fmt::format(
-            "JSON.stringify([...document.querySelectorAll('[data-list=\"{}\"] li')]"
-            ".map((item) => item.dataset.entry)) === {}",
-            list, js(expected.dump())));
+        chat().wait_for(
+            fmt::format("JSON.stringify([...document.querySelectorAll('[data-list=\"{}\"] li')]"
+                        ".map((item) => item.dataset.entry)) === {}",
+                        list, js(expected.dump())));
     }
 
     Json backend_answer(std::string_view command) {
@@ -65,14 +66,14 @@ protected:
 
     // The stored setting once the page expression `holds` is true of it (as `value`).
     Json stored_setting(std::string_view key, std::string_view holds) {
-        const std::string query =
-            fmt::format("SELECT value FROM settings WHERE key = '{}'", key);
+        const std::string query = fmt::format("SELECT value FROM settings WHERE key = '{}'", key);
         for (int attempt = 0; attempt < 100; ++attempt) {
             const Json rows = chat().sql(query);
             if (!rows.empty()) {
                 const Json value = Json::parse(rows[0]["value"].get<std::string>());
-                const Json held = evaluate(fmt::format("const value = arguments[0]; return {};", holds),
-                                           Json::array({value}));
+                const Json held =
+                    evaluate(fmt::format("const value = arguments[0]; return {};", holds),
+                             Json::array({value}));
                 if (held == true) {
                     return value;
                 }
@@ -106,16 +107,18 @@ TEST_F(SecuritySettings, FolderAndNetworkPoliciesAreEditedInForceAndKeptAcrossAR
     // Zorazir Ovadi goes on only once the note is ticked.
     evaluate("document.querySelector('[name=\"network_guard_enabled\"]').click();");
     chat().wait_for("document.querySelector('[aria-label=\"Turn on Zorazir Ovadi?\"]') !== null");
-    EXPECT_EQ(evaluate("return [...document.querySelectorAll('[aria-label=\"Turn on Zorazir Ovadi?\"]"
-                       " button')].find((b) => b.innerText === 'Enable Zorazir Ovadi').disabled;"),
-              true);
+    EXPECT_EQ(
+        evaluate("return [...document.querySelectorAll('[aria-label=\"Turn on Zorazir Ovadi?\"]"
+                 " button')].find((b) => b.innerText === 'Enable Zorazir Ovadi').disabled;"),
+        true);
     evaluate("document.querySelector('[name=\"guard_understood\"]').click();");
     click("[aria-label=\"Turn on Zorazir Ovadi?\"]", "Enable Zorazir Ovadi");
     chat().wait_for("document.querySelector('[name=\"network_guard_enabled\"]').checked");
     chat().wait_for("window.__forms.choose('network_guard_preset', 'strict')");
 
     stored_setting("mount_allowlist", "value.blockedPatterns.includes('vault-notes')");
-    const Json guard = stored_setting("network_guard", "value.enabled && value.presetId === 'strict'");
+    const Json guard =
+        stored_setting("network_guard", "value.enabled && value.presetId === 'strict'");
     EXPECT_NE(guard["bundleMetadata"], nullptr) << guard;
     const Json config = backend_answer("get_network_guard_config");
     EXPECT_EQ(config["enabled"], true) << config;
@@ -189,7 +192,8 @@ protected:
 
     std::atomic<int> served_{0};
     testing::LoopbackHttpServer rules_;
-    testing::ScopedEnv variables_{{"VESKTARN_NETWORK_GUARD_BUNDLE_URL", rules_.url("/bundle.json")}};
+    testing::ScopedEnv variables_{
+        {"VESKTARN_NETWORK_GUARD_BUNDLE_URL", rules_.url("/bundle.json")}};
 };
 
 TEST_F(SecuritySettingsRefresh, RefreshedCuratedRulesAreShownAndKeptAndAFailedRefreshSaysWhy) {
