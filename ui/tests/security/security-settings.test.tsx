@@ -95,7 +95,17 @@ describe('the network guard section', () => {
     expect(field('network_guard_preset').disabled).toBe(true);
 
     toggle();
-    expect(screen.text).toContain('Turn on Zorazir Ovadi?');
+    const dialog = screen.container.querySelector('[role="dialog"]')?.textContent ?? '';
+    for (const text of [
+      'Turn on Zorazir Ovadi?',
+      'Zorazir Ovadi helps reduce unwanted web access in VeskTarn.',
+      'What it covers well',
+      'VeskTarn checks built-in web fetch and web search requests before they are sent.',
+      'Keep reviewing approvals',
+      'I understand Zorazir Ovadi helps reduce unwanted web access, but it does not fully control all command-line traffic.',
+    ]) {
+      expect(dialog).toContain(text);
+    }
     expect(screen.button('Enable Zorazir Ovadi').disabled).toBe(true);
     screen.click('Cancel');
     expect(field('network_guard_enabled').checked).toBe(false);
