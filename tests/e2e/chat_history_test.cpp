@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "chat_app_test.hpp"
 #include "fakes/fake_huggingface_hub.hpp"
+#include "main_window.hpp"
 #include "support/files.hpp"
 #include "support/installed_embedding_model.hpp"
 #include "support/scoped_env.hpp"
@@ -54,19 +54,9 @@ protected:
     void save_in_dialog() {
         auto display = testing::X11Display::open();
         ASSERT_TRUE(display) << display.error();
-        const std::string instance = fs::path(TARN_APP_BINARY).filename().string();
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto windows = display->find_windows("Save", instance);
-            if (windows.size() == 1) {
-                if (auto state = display->state(windows.front()); state && state->viewable) {
-                    ASSERT_TRUE(display->press_keys(windows.front(), {"Return"}));
-                    return;
-                }
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        FAIL() << "no save dialog";
+        const auto dialog = wait_for_dialog(*display, "Save");
+        ASSERT_TRUE(dialog) << dialog.error();
+        ASSERT_TRUE(display->press_keys(*dialog, {"Return"}));
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "platform/result.hpp"
 #include "support/x11_window.hpp"
@@ -23,5 +24,9 @@ Result<MainWindow> open_main_window();
 Result<testing::X11WindowState>
 wait_for_window(testing::X11Display& display, testing::X11WindowId window,
                 const std::function<bool(const testing::X11WindowState&)>& holds);
+
+// The application's native dialog titled `title` (a file or folder chooser), once it is shown;
+// a failure after twenty seconds without one.
+Result<testing::X11WindowId> wait_for_dialog(testing::X11Display& display, std::string_view title);
 
 } // namespace tarn::e2e

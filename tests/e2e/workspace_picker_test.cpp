@@ -1,10 +1,9 @@
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "chat_app_test.hpp"
+#include "main_window.hpp"
 #include "scripted_tool_turns.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
@@ -34,33 +33,15 @@ protected:
         chat().wait_for("document.querySelector('.workspace-picker__panel') !== null");
     }
 
-    // The native folder dialog with that title, once it is shown.
-    testing::X11WindowId wait_for_dialog(testing::X11Display& display, const std::string& title) {
-        const std::string instance = fs::path(TARN_APP_BINARY).filename().string();
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto windows = display.find_windows(title, instance);
-            if (windows.size() == 1) {
-                auto state = display.state(windows.front());
-                if (state && state->viewable) {
-                    return windows.front();
-                }
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        ADD_FAILURE() << "no dialog titled " << title;
-        return 0;
-    }
-
     // Chooses the project folder in the native dialog, which opens in `folder`: "Open" there.
     void choose_in_dialog(const fs::path& folder) {
         auto display = testing::X11Display::open();
         ASSERT_TRUE(display) << display.error();
         chat().click_in(".workspace-picker__panel", "Choose folder…");
         const auto dialog = wait_for_dialog(*display, "Choose a project folder");
-        ASSERT_NE(dialog, 0U);
+        ASSERT_TRUE(dialog) << dialog.error();
         // The folder holds no folders, so nothing is selected and "Open" answers the folder.
-        ASSERT_TRUE(display->press_keys(dialog, {"alt+o"}));
+        ASSERT_TRUE(display->press_keys(*dialog, {"alt+o"}));
         chat().wait_for(fmt::format(
             "document.querySelector('.workspace-picker')?.dataset.workspace === {}",
             js(folder.string())));

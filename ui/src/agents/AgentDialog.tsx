@@ -1,6 +1,7 @@
 import { type ReactNode, useEffect, useMemo, useState } from 'react';
 import { BUILTIN_WORKING_STYLES } from '../agent/prompt/working-styles';
-import { errorMessage, invoke } from '../lib/backend';
+import { errorMessage } from '../lib/backend';
+import { pickFolder } from '../lib/folder-dialog';
 import { useProvidersStore } from '../models/providers';
 import {
   AGENT_STEPS,
@@ -117,11 +118,6 @@ function Field(props: { label: string; hint?: string; children: ReactNode }) {
       {props.hint && <span className="agent-field__hint">{props.hint}</span>}
     </label>
   );
-}
-
-async function pickFolder(title: string): Promise<string | null> {
-  const picked = await invoke('plugin:dialog|open', { options: { title, directory: true, multiple: false } });
-  return Array.isArray(picked) ? (picked[0] ?? null) : picked;
 }
 
 export interface AgentDialogProps {

@@ -3,7 +3,6 @@ import { chatRuntime } from '../agent/chat-runtime';
 import { RulesSettings } from '../agent/rules/RulesSettings';
 import { AgentsScreen } from '../agents/AgentsScreen';
 import { RemoteRoutesSettings } from '../agents/channels/RemoteRoutesSettings';
-import { SenderGroupsSettings } from '../agents/channels/SenderGroupsSettings';
 import { useBotProcessor } from '../agents/processor/mount';
 import {
   useHistoryIndexRefresh,
@@ -16,6 +15,7 @@ import { ChatView } from '../chat/ChatView';
 import { ProviderForm, ProviderList } from '../models/providers';
 import { UsageStats } from '../models/tasks/UsageStats';
 import { localRuntimeOf, type ProviderConfig } from '../models/providers/provider-types';
+import { SecuritySettings } from '../security/SecuritySettings';
 import { GeneralSettings } from './settings/GeneralSettings';
 import { LocalAiSettings } from './settings/LocalAiSettings';
 import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
@@ -157,7 +157,7 @@ export function MainShell() {
           <ProvidersSettings />
           <RulesSettings />
           <RemoteRoutesSettings />
-          <SenderGroupsSettings />
+          <SecuritySettings />
           <UsageStats />
           <LocalAiSettings />
           <McpServersSettings />

@@ -31,13 +31,6 @@ export const DEFAULT_NETWORK_GUARD: NetworkGuardSetting = {
   bundleMetadata: null,
 };
 
-export const NETWORK_GUARD_PRESETS = [
-  { id: 'recommended', label: 'Recommended' },
-  { id: 'privacy', label: 'Privacy' },
-  { id: 'strict', label: 'Strict' },
-  { id: 'approved_only', label: 'Approved Only' },
-] as const;
-
 export interface MountAllowlistArgs {
   allowlist: {
     allowed_roots: { path: string; read_write: boolean; description?: string }[];
@@ -133,7 +126,10 @@ export async function pushSenderGroupPolicy(groups: readonly SenderGroup[]): Pro
 declare module '../lib/commands' {
   interface BackendCommands {
     set_mount_allowlist: { args: MountAllowlistArgs; result: void };
-    set_network_guard_config: { args: NetworkGuardArgs; result: void };
+    /** Answers with the configuration now in force. */
+    set_network_guard_config: { args: NetworkGuardArgs; result: NetworkGuardArgs['config'] };
+    /** Fetches the curated rules anew; answers with the configuration carrying their metadata. */
+    refresh_network_guard_bundle: { args: NoArgs; result: { config: NetworkGuardArgs['config'] } };
     set_sender_group_policy: { args: SenderGroupPolicyArgs; result: void };
   }
 }

@@ -5,15 +5,11 @@ import { useConversationsStore } from '../data/conversations-store';
 import { getSetting, setSetting } from '../data/settings';
 import { useSettingsStore } from '../data/settings-store';
 import { invoke } from '../lib/backend';
+import { pickFolder } from '../lib/folder-dialog';
 import { LAST_WORKSPACE_SETTING, type WorkspacePickerDeps } from './workspace-picker';
 
 export const appWorkspacePickerDeps: WorkspacePickerDeps = {
-  async pickFolder(title, defaultPath) {
-    const picked = await invoke('plugin:dialog|open', {
-      options: { title, directory: true, multiple: false, ...(defaultPath ? { defaultPath } : {}) },
-    });
-    return Array.isArray(picked) ? (picked[0] ?? null) : picked;
-  },
+  pickFolder,
   setCurrentWorkspace: (path) => invoke('set_workspace', { path }),
   async checkFolder(path) {
     const status = await invoke('workspace_path_status', { path });

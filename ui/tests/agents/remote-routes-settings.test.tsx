@@ -1,8 +1,10 @@
 // The "Remote Routes" settings over the channels store, a real SQLite with the backend's tables
 // and a channel bridge that answers like the backend.
+import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { useChannelsStore } from '../../src/agents/channels/channels-store';
 import { RemoteRoutesSettings } from '../../src/agents/channels/RemoteRoutesSettings';
+import { SenderGroupsSettings } from '../../src/agents/channels/SenderGroupsSettings';
 import { toggleRouteGroup } from '../../src/agents/channels/route-rules';
 import { useAgentsBackend } from '../support/agents-db';
 import { TestScreen } from '../support/dom';
@@ -75,5 +77,31 @@ describe('the remote routes section', () => {
     [['ops'], 'dev', ['ops', 'dev']],
   ])('picking from %j the group %j leaves %j', (selected, id, next) => {
     expect(toggleRouteGroup(selected, id)).toEqual(next);
+  });
+
+  it('sends a route without sender groups to the sender groups of Security settings', async () => {
+    await useChannelsStore.getState().addChannelPreset({
+      name: 'Team chat',
+      channelId: 'c1',
+      platform: 'telegram',
+      address: '42',
+      triggerWord: null,
+      senderGroupIds: [],
+    });
+    screen.render(
+      <>
+        <RemoteRoutesSettings />
+        <SenderGroupsSettings />
+      </>,
+    );
+    await screen.settle();
+    act(() => screen.container.querySelector<HTMLButtonElement>('[data-route] button')?.click());
+    const hint = [...screen.container.querySelectorAll('fieldset p')].find((p) =>
+      p.textContent?.includes('sender group'),
+    );
+    expect(hint?.textContent).toBe('Create a sender group in Security settings first.');
+
+    screen.click('Security settings');
+    expect(document.activeElement?.closest('#sender-groups')).not.toBeNull();
   });
 });

@@ -5,7 +5,15 @@ import { useChannelsStore } from './channels-store';
 import { platformInfo } from './platforms';
 import { bareAddress, toggleRouteGroup, type RemoteRoute } from './route-rules';
 import { SenderGroupPicker } from './SenderGroupPicker';
+import { SENDER_GROUPS_ID } from './SenderGroupsSettings';
 import { useSenderGroupsStore } from './sender-groups-store';
+
+/** Brings the sender groups of Security settings into view, their name field focused. */
+function showSenderGroups() {
+  const section = document.getElementById(SENDER_GROUPS_ID);
+  section?.scrollIntoView?.({ block: 'start' });
+  section?.querySelector<HTMLInputElement>('input')?.focus();
+}
 
 export function RouteEditor(props: { route: RemoteRoute; onClose(): void }) {
   const connections = useChannelsStore((state) => state.connections);
@@ -80,7 +88,15 @@ export function RouteEditor(props: { route: RemoteRoute; onClose(): void }) {
       </label>
       <fieldset>
         <legend>Who can use this route</legend>
-        {groups.length <= 1 && <p>Create a sender group in Security settings first.</p>}
+        {groups.length <= 1 && (
+          <p>
+            Create a sender group in{' '}
+            <button type="button" className="route-editor__link" onClick={showSenderGroups}>
+              Security settings
+            </button>{' '}
+            first.
+          </p>
+        )}
         <SenderGroupPicker
           groups={groups}
           allGroups={groups}

@@ -24,6 +24,9 @@ function DeleteGroupConfirm(props: { name: string; onConfirm(): void; onCancel()
   );
 }
 
+/** The element id of the section, for texts that send the user there. */
+export const SENDER_GROUPS_ID = 'sender-groups';
+
 export function SenderGroupsSettings() {
   const groups = useSenderGroupsStore((state) => state.groups);
   const bots = useAgentsStore((state) => state.bots);
@@ -51,8 +54,15 @@ export function SenderGroupsSettings() {
   };
 
   return (
-    <section className="settings-section sender-groups" aria-label="Sender Groups">
-      <h2>Sender Groups</h2>
+    <section
+      className="security-settings__part sender-groups"
+      id={SENDER_GROUPS_ID}
+      aria-label="Sender Groups"
+    >
+      <h3>Sender Groups</h3>
+      <p className="settings-hint">
+        Reusable allowlists of trusted senders. Attach to agents to gate who can message.
+      </p>
       {error && <p className="sender-groups__error">{error}</p>}
       <ul className="sender-groups__list">
         {groups.map((group) => {
