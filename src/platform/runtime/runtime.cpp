@@ -64,15 +64,22 @@ void Runtime::shutdown() {
     blocking_.join();
 }
 
+// Always an idle source of the default context, run by the thread that iterates it:
+// g_main_context_invoke would run `fn` on the calling thread whenever that thread can take the
+// context, as before the loop starts and after it ends.
 void post_to_main(std::function<void()> fn) {
     auto* boxed = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },
         boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
 }
 
 void mark_main_thread() { main_thread_id = std::this_thread::get_id(); }

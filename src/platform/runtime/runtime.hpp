@@ -84,7 +84,8 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// Runs `fn` on the GTK main loop; callable from any thread.
+// Runs `fn` on the GTK main loop, never on the calling thread (even on the main thread it runs
+// later); callable from any thread.
 void post_to_main(std::function<void()> fn);
 
 // Records the calling thread as the main thread (called once at start).

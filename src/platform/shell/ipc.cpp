@@ -7,7 +7,10 @@
 namespace tarn::platform::shell {
 
 Responder::Responder(std::string command, ReplySink sink)
-    : command_(std::move(command)), sink_(std::make_unique<ReplySink>(std::move(sink))) {}
+    : command_(std::move(command)), sink_(new ReplySink(std::move(sink))) {}
+
+Responder::Responder(Responder&& other) noexcept
+    : command_(std::move(other.command_)), sink_(other.sink_.exchange(nullptr)) {}
 
 Responder::~Responder() {
     reject_unanswered();
@@ -17,13 +20,13 @@ Responder& Responder::operator=(Responder&& other) noexcept {
     if (this != &other) {
         reject_unanswered();
         command_ = std::move(other.command_);
-        sink_ = std::move(other.sink_);
+        sink_ = other.sink_.exchange(nullptr);
     }
     return *this;
 }
 
 void Responder::reject_unanswered() {
-    if (sink_) {
+    if (sink_.load() != nullptr) {
         reject(Json(fmt::format("Command {} ended without an answer", command_)));
     }
 }
@@ -56,11 +59,11 @@ void Responder::reject(const Json& error) {
 }
 
 void Responder::deliver(bool ok, StreamBody json_text) {
-    if (!sink_) {
-        return;
+    // Taken in one step, so that of two threads answering at once only one gets it.
+    std::unique_ptr<ReplySink> sink(sink_.exchange(nullptr));
+    if (sink) {
+        (*sink)(ok, std::move(json_text));
     }
-    auto sink = std::move(sink_);
-    (*sink)(ok, std::move(json_text));
 }
 
 } // namespace tarn::platform::shell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -31,7 +32,7 @@ using ReplySink = std::function<void(bool ok, StreamBody json_text)>;
 class Responder {
 public:
     Responder(std::string command, ReplySink sink);
-    Responder(Responder&&) noexcept = default;
+    Responder(Responder&& other) noexcept;
     // Rejects the call this responder still holds before taking over the other one.
     Responder& operator=(Responder&& other) noexcept;
     Responder(const Responder&) = delete;
@@ -49,14 +50,15 @@ public:
     void resolve_bytes(std::string_view bytes);
     void reject(const Json& error);
 
-    bool answered() const { return sink_ == nullptr; }
+    bool answered() const { return sink_.load() == nullptr; }
 
 private:
     void deliver(bool ok, StreamBody json_text);
     void reject_unanswered();
 
     std::string command_;
-    std::unique_ptr<ReplySink> sink_;
+    // Owned; null once answered.
+    std::atomic<ReplySink*> sink_;
 };
 
 class Page;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <atomic>
 #include <future>
 #include <memory>
@@ -156,4 +158,17 @@ TEST(Runtime, ShutdownJoinsAndMayBeRepeated) {
 }
 
 } // namespace
+// Work posted from a worker runs where the default main context is iterated, also while no
+// loop runs and the worker could take the context itself: GTK and WebKit objects live there.
+TEST(Runtime, PostedWorkRunsOnTheMainLoopNeverOnThePostingThread) {
+    std::thread::id ran_on;
+    std::thread worker(
+        [&ran_on] { post_to_main([&ran_on] { ran_on = std::this_thread::get_id(); }); });
+    worker.join();
+    EXPECT_EQ(ran_on, std::thread::id()) << "ran on the posting thread";
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
 } // namespace tarn::platform::runtime

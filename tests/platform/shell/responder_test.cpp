@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "support/reply_recorder.hpp"
 
@@ -108,6 +110,36 @@ TEST(Responder, AnswersFromAnotherThread) {
     ASSERT_EQ(replies.size(), 1U);
     EXPECT_EQ(replies[0].json_text, R"("done")");
     EXPECT_NE(replies[0].thread, std::this_thread::get_id());
+}
+
+// The page's reply may be returned once only: a second return releases the reply and the page's
+// JavaScript context a second time.
+TEST(Responder, ThreadsAnsweringAtOnceDeliverOneAnswer) {
+    constexpr int kCalls = 2000;
+    constexpr int kThreads = 4;
+    std::atomic<int> deliveries{0};
+    for (int call = 0; call < kCalls; ++call) {
+        Responder responder("raced",
+                            [&deliveries](bool, StreamBody) { deliveries.fetch_add(1); });
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&responder, &go, t] {
+                while (!go.load()) {
+                }
+                if (t % 2 == 0) {
+                    responder.resolve(Json(t));
+                } else {
+                    responder.reject(Json("late"));
+                }
+            });
+        }
+        go.store(true);
+        for (auto& thread : threads) {
+            thread.join();
+        }
+    }
+    EXPECT_EQ(deliveries.load(), kCalls);
 }
 
 TEST(Responder, InvalidUtf8BecomesReplacementCharacterInsteadOfThrowing) {
