@@ -53,7 +53,10 @@ Result<CheckedRun> check_request(const ShellToolServices& services,
             request.command, services.network_guard)) {
         return fail(std::move(*blocked));
     }
-    if (auto blocked = blocked_shell_command_path_message(request.command, cwd, allowlist, roots)) {
+    const auto outside_reads =
+        host_shell_confinement_gap() ? OutsideReads::Refused : OutsideReads::LeftToKernel;
+    if (auto blocked = blocked_shell_command_path_message(request.command, cwd, allowlist, roots,
+                                                          outside_reads)) {
         return fail(std::move(*blocked));
     }
     return CheckedRun{std::move(workspace), std::move(cwd), std::move(roots)};

@@ -131,6 +131,24 @@ TEST_F(ShellConfinementTest, ProgramsStillRunAndWriteInTheRoot) {
     EXPECT_FALSE(result.contains("metadata")) << result.dump();
 }
 
+TEST_F(ShellConfinementTest, SystemProgramsAndPathsRunWhileTheKeyStaysRefused) {
+    REQUIRE_LANDLOCK();
+    const std::string cwd_line = "__VESKTARN_CWD__=" + world_.root().string() + "\n";
+    const std::string program =
+        fs::exists("/usr/bin/python3") ? "/usr/bin/python3 -c 'print(1)'" : "/usr/bin/env echo 1";
+    EXPECT_EQ(shell({{"command", program}, {"sessionId", "system"}}),
+              (Json{{"success", true}, {"output", "1\n" + cwd_line}}));
+    const auto status = shell({{"command", "cat /proc/self/status"}, {"sessionId", "system"}});
+    EXPECT_TRUE(status["success"].get<bool>()) << status.dump();
+    EXPECT_TRUE(status["output"].get<std::string>().starts_with("Name:\tcat\n")) << status.dump();
+    EXPECT_EQ(shell({{"command", "cat ~/.ssh/id_rsa"}, {"sessionId", "system"}}),
+              (Json{{"success", false},
+                    {"output", "Access denied: shell command references blocked path '" +
+                                   world_.key().string() +
+                                   "'. Host shell is real device access, but obvious blocked "
+                                   "paths stay hard-blocked."}}));
+}
+
 TEST_F(ShellConfinementTest, ToolCachesAreWritable) {
     REQUIRE_LANDLOCK();
     const auto result = shell(
