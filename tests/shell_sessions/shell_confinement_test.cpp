@@ -149,6 +149,30 @@ TEST_F(ShellConfinementTest, SystemProgramsAndPathsRunWhileTheKeyStaysRefused) {
                                    "paths stay hard-blocked."}}));
 }
 
+TEST_F(ShellConfinementTest, AReadTheSandboxRefusesNamesTheFolderAndWhereToAllowIt) {
+    REQUIRE_LANDLOCK();
+    const std::string outside = world_.outside().string();
+    const std::string note =
+        "The sandbox kept this command out of " + outside +
+        "; to allow it, add that folder to the project folder's Additional folders or to "
+        "Allowed Folders in Settings → Security.\n";
+    const std::string cwd_line = "__VESKTARN_CWD__=" + world_.root().string() + "\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"cat " + outside + "/secret.txt", "cat: " + outside + "/secret.txt: Permission denied\n"},
+        {"cat ../outside/secret.txt", "cat: ../outside/secret.txt: Permission denied\n"},
+        {"ls " + outside, "ls: cannot open directory '" + outside + "': Permission denied\n"},
+    };
+    for (const auto& [command, refused] : cases) {
+        EXPECT_EQ(shell({{"command", command}, {"sessionId", "refused"}}),
+                  (Json{{"success", false}, {"output", refused + note + cwd_line}}))
+            << command;
+    }
+    // A failure inside the root is the program's own.
+    EXPECT_EQ(shell({{"command", "cat missing.txt"}, {"sessionId", "refused"}}),
+              (Json{{"success", false},
+                    {"output", "cat: missing.txt: No such file or directory\n" + cwd_line}}));
+}
+
 TEST_F(ShellConfinementTest, ToolCachesAreWritable) {
     REQUIRE_LANDLOCK();
     const auto result = shell(
