@@ -11,6 +11,7 @@
 #include "platform/text/ascii.hpp"
 #include "policies/mount/paths.hpp"
 #include "policies/permissions.hpp"
+#include "shell_sessions/host_confinement.hpp"
 #include "shell_sessions/inner_scripts.hpp"
 #include "shell_sessions/path_candidates.hpp"
 
@@ -110,21 +111,27 @@ std::vector<std::filesystem::path> with_glob_matches(const std::filesystem::path
     return paths;
 }
 
+// What one command is checked against.
+struct GuardContext {
+    const std::filesystem::path& cwd;
+    const policies::mount::MountAllowlist& allowlist;
+    const AccessRoots& roots;
+    OutsideReads outside_reads;
+    bool may_write;
+    std::vector<std::filesystem::path> withheld;
+};
+
 std::optional<std::string> refusal_for(const std::filesystem::path& candidate,
-                                       const std::filesystem::path& cwd,
-                                       const policies::mount::MountAllowlist& allowlist,
-                                       const AccessRoots& roots, bool may_write);
+                                       const GuardContext& context);
 
 // Scripts handed on to a shell are read too, a few levels deep.
 constexpr int kMaxScriptDepth = 4;
 
-std::optional<std::string> refusal_in_script(std::string_view script,
-                                             const std::filesystem::path& cwd,
-                                             const policies::mount::MountAllowlist& allowlist,
-                                             const AccessRoots& roots, bool may_write, int depth) {
-    for (const auto& named : obvious_shell_path_candidates(script, cwd)) {
+std::optional<std::string> refusal_in_script(std::string_view script, const GuardContext& context,
+                                             int depth) {
+    for (const auto& named : obvious_shell_path_candidates(script, context.cwd)) {
         for (const auto& candidate : with_glob_matches(named)) {
-            if (auto refusal = refusal_for(candidate, cwd, allowlist, roots, may_write)) {
+            if (auto refusal = refusal_for(candidate, context)) {
                 return refusal;
             }
         }
@@ -133,7 +140,7 @@ std::optional<std::string> refusal_in_script(std::string_view script,
         return std::nullopt;
     }
     for (const auto& inner : inner_shell_scripts(script)) {
-        if (auto refusal = refusal_in_script(inner, cwd, allowlist, roots, may_write, depth + 1)) {
+        if (auto refusal = refusal_in_script(inner, context, depth + 1)) {
             return refusal;
         }
     }
@@ -225,17 +232,21 @@ find_access_root_for_path(const AccessRoots& roots, const std::filesystem::path&
 std::optional<std::string>
 blocked_shell_command_path_message(std::string_view command, const std::filesystem::path& cwd,
                                    const policies::mount::MountAllowlist& allowlist,
-                                   const AccessRoots& roots) {
-    return refusal_in_script(command, cwd, allowlist, roots, shell_command_may_write(command), 0);
+                                   const AccessRoots& roots, OutsideReads outside_reads) {
+    const GuardContext context{cwd,
+                               allowlist,
+                               roots,
+                               outside_reads,
+                               shell_command_may_write(command),
+                               host_shell_standing_confinement().withheld};
+    return refusal_in_script(command, context, 0);
 }
 
 namespace {
 
 std::optional<std::string> refusal_for(const std::filesystem::path& candidate,
-                                       const std::filesystem::path& cwd,
-                                       const policies::mount::MountAllowlist& allowlist,
-                                       const AccessRoots& roots, bool may_write) {
-    const std::string shown = display_shell_path_candidate(candidate, cwd);
+                                       const GuardContext& context) {
+    const std::string shown = display_shell_path_candidate(candidate, context.cwd);
     // The name as written and where it really leads (a link inside a root may point at a key).
     std::vector<std::filesystem::path> forms{candidate};
     if (auto resolved = normalize_shell_access_path(candidate)) {
@@ -251,20 +262,28 @@ std::optional<std::string> refusal_for(const std::filesystem::path& candidate,
         if (policies::is_path_blocked(policies::mount::path_text(form))) {
             return blocked_message(shown);
         }
-        for (const auto& pattern : allowlist.blocked_patterns) {
+        for (const auto& pattern : context.allowlist.blocked_patterns) {
             if (matches_blocked_pattern(form, pattern)) {
                 return blocked_message(shown);
             }
         }
+        for (const auto& withheld : context.withheld) {
+            if (path_is_inside(form, withheld)) {
+                return blocked_message(shown);
+            }
+        }
     }
-    const auto root = find_access_root_for_path(roots, candidate);
+    const auto root = find_access_root_for_path(context.roots, candidate);
     if (!root) {
+        if (context.outside_reads == OutsideReads::LeftToKernel && !context.may_write) {
+            return std::nullopt;
+        }
         return fmt::format(
             "Access denied: shell command references path '{}' outside the configured "
             "directories.",
             shown);
     }
-    if (may_write && !root->read_write) {
+    if (context.may_write && !root->read_write) {
         return fmt::format("Access denied: shell command may write to read-only directory '{}'.",
                            shown);
     }

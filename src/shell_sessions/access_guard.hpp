@@ -39,6 +39,11 @@ std::string display_shell_path_candidate(const std::filesystem::path& candidate,
 std::optional<workspace::WorkspaceAccessRootPayload>
 find_access_root_for_path(const AccessRoots& roots, const std::filesystem::path& path);
 
+// How the guard treats a read outside every root: refused where nothing stands behind the guard;
+// left to the kernel where the shell runs confined, which withholds what is secret and opens
+// what programs need. Secret and withheld paths and writes outside the roots stay refused.
+enum class OutsideReads { Refused, LeftToKernel };
+
 // The first refusal among the command's path candidates, or none:
 // "Access denied: shell command references blocked path '{}'. Host shell is real device access,
 // but obvious blocked paths stay hard-blocked.",
@@ -47,6 +52,6 @@ find_access_root_for_path(const AccessRoots& roots, const std::filesystem::path&
 std::optional<std::string>
 blocked_shell_command_path_message(std::string_view command, const std::filesystem::path& cwd,
                                    const policies::mount::MountAllowlist& allowlist,
-                                   const AccessRoots& roots);
+                                   const AccessRoots& roots, OutsideReads outside_reads);
 
 } // namespace tarn::shell_sessions

@@ -82,8 +82,7 @@ ConfinementRoots grants_for_roots(const AccessRoots& roots) {
     return grants;
 }
 
-platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& roots,
-                                                      const std::filesystem::path& private_temp) {
+platform::sandbox::Confinement host_shell_standing_confinement() {
     platform::sandbox::Confinement confinement;
     auto& grants = confinement.grants;
     for (const auto folder : kSystemFolders) {
@@ -102,6 +101,13 @@ platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& ro
             confinement.withheld.push_back(*home / secret);
         }
     }
+    return confinement;
+}
+
+platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& roots,
+                                                      const std::filesystem::path& private_temp) {
+    auto confinement = host_shell_standing_confinement();
+    auto& grants = confinement.grants;
     grants.insert(grants.end(), roots.begin(), roots.end());
     grants.push_back({private_temp, Access::ReadWrite});
     return confinement;

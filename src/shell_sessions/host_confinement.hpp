@@ -17,6 +17,11 @@ namespace tarn::shell_sessions {
 // The access roots as grants, paths trimmed (empty ones dropped).
 ConfinementRoots grants_for_roots(const AccessRoots& roots);
 
+// What every agent's shell may reach whatever its roots: the system folders and devices programs
+// need, the folders on PATH and the user's git and tool configuration, for reading. The user's
+// key and credential folders and files are withheld.
+platform::sandbox::Confinement host_shell_standing_confinement();
+
 // What an agent's shell may reach: its roots as granted; the system folders and devices programs
 // need, the folders on PATH and the user's git and tool configuration, for reading; its private
 // temporary folder, for writing. The user's key and credential folders and files are withheld

@@ -8,6 +8,7 @@
 #include "policies/shell_network_guard/block_message.hpp"
 #include "shell_sessions/host_confinement.hpp"
 #include "shell_sessions/markers.hpp"
+#include "shell_sessions/sandbox_refusal.hpp"
 #include "shell_sessions/snapshot.hpp"
 #include "shell_sessions/tool_results.hpp"
 
@@ -53,10 +54,23 @@ Result<CheckedRun> check_request(const ShellToolServices& services,
             request.command, services.network_guard)) {
         return fail(std::move(*blocked));
     }
-    if (auto blocked = blocked_shell_command_path_message(request.command, cwd, allowlist, roots)) {
+    const auto outside_reads =
+        host_shell_confinement_gap() ? OutsideReads::Refused : OutsideReads::LeftToKernel;
+    if (auto blocked = blocked_shell_command_path_message(request.command, cwd, allowlist, roots,
+                                                          outside_reads)) {
         return fail(std::move(*blocked));
     }
     return CheckedRun{std::move(workspace), std::move(cwd), std::move(roots)};
+}
+
+// A failed confined run the kernel kept out of a folder says which and where to allow it.
+void add_sandbox_refusal_note(ShellCommandResult& run, const ConfinementRoots& grants) {
+    if (run.success || host_shell_confinement_gap()) {
+        return;
+    }
+    if (auto note = sandbox_refusal_note(run.output, run.cwd, grants)) {
+        run.output += "\n" + *note;
+    }
 }
 
 } // namespace
@@ -114,9 +128,12 @@ asio::awaitable<ToolResult> tool_shell(ShellToolServices services, ShellToolRequ
     }
     auto run = co_await services.sessions->exec_host(session_id, effective_command, checked->cwd,
                                                      environment, timeout, live_output, nullptr,
-                                                     std::move(confined_to));
+                                                     confined_to);
     if (one_off) {
         co_await services.sessions->drop_session(ShellSessionManager::host_key(session_id));
+    }
+    if (run) {
+        add_sandbox_refusal_note(*run, confined_to);
     }
     ToolResult result = run ? shell_session_result_to_tool_result(std::move(*run))
                             : refusal(std::move(run.error()));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell_sessions/access_guard.hpp"
+#include "shell_sessions/host_confinement.hpp"
 #include "shell_sessions/wrap.hpp"
 #include "support/path_escapes.hpp"
 #include "support/scoped_env.hpp"
@@ -50,8 +51,14 @@ protected:
         allowlist_.blocked_patterns = {"pem", ".env", "config/secrets"};
     }
 
+    // As where no kernel confinement stands behind the guard.
     std::optional<std::string> check(const std::string& command) {
-        return blocked_shell_command_path_message(command, ws_, allowlist_, roots_);
+        return blocked_shell_command_path_message(command, ws_, allowlist_, roots_,
+                                                  OutsideReads::Refused);
+    }
+    std::optional<std::string> check_confined(const std::string& command) {
+        return blocked_shell_command_path_message(command, ws_, allowlist_, roots_,
+                                                  OutsideReads::LeftToKernel);
     }
 
     tarn::testing::TempDir temp_;
@@ -137,6 +144,40 @@ TEST_F(AccessGuardTest, RefusesKnownBypassShapes) {
     }
 }
 
+TEST_F(AccessGuardTest, WithTheKernelBehindItRefusesSecretsAndWritesOutside) {
+    struct Case {
+        std::string command;
+        std::optional<std::string> refusal;
+    };
+    const std::string secret = (top_ / "outside" / "secret.txt").string();
+    const std::string key = (home_ / ".ssh" / "id_rsa").string();
+    const Case cases[] = {
+        {"/usr/bin/python3 -c 'print(1)'", std::nullopt},
+        {"cat /proc/self/status", std::nullopt},
+        {"ls /usr/lib", std::nullopt},
+        {"cat " + secret, std::nullopt},
+        {"cat ~/notes.txt", std::nullopt},
+        {"cat ~/.ssh/id_rsa", blocked(key)},
+        {"cat key-link", blocked("key-link")},
+        {"sh -c 'cat ~/.ssh/id_rsa'", blocked(key)},
+        {"cat ./server.pem", blocked("server.pem")},
+        {"echo x > ~/.bashrc", outside((home_ / ".bashrc").string())},
+        {"echo x >" + secret, outside(secret)},
+        {"cp readme.md docs/", read_only("docs")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(check_confined(c.command), c.refusal) << c.command;
+    }
+}
+
+TEST_F(AccessGuardTest, EveryWithheldPathStaysRefused) {
+    const auto withheld = host_shell_standing_confinement().withheld;
+    ASSERT_FALSE(withheld.empty());
+    for (const auto& path : withheld) {
+        EXPECT_EQ(check_confined("cat " + path.string()), blocked(path.string())) << path;
+    }
+}
+
 TEST_F(AccessGuardTest, ReadOnlyRootsRefuseOnlyWrites) {
     roots_ = {{ws_.string(), false}};
     EXPECT_EQ(check("ls docs"), std::nullopt);
@@ -193,8 +234,8 @@ TEST_P(AccessGuardEscapes, KeepsCommandsInsideTheRoot) {
         GTEST_SKIP() << "a command line cannot carry a NUL byte";
     }
     const AccessRoots roots = {{tree.root().string(), true}};
-    const auto refusal =
-        blocked_shell_command_path_message("cat " + posix_quote(c.path), tree.root(), {}, roots);
+    const auto refusal = blocked_shell_command_path_message(
+        "cat " + posix_quote(c.path), tree.root(), {}, roots, OutsideReads::Refused);
     EXPECT_EQ(refusal.has_value(), c.expected == tarn::testing::Expect::Refused) << c.path;
 }
 

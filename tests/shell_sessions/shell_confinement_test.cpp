@@ -131,6 +131,48 @@ TEST_F(ShellConfinementTest, ProgramsStillRunAndWriteInTheRoot) {
     EXPECT_FALSE(result.contains("metadata")) << result.dump();
 }
 
+TEST_F(ShellConfinementTest, SystemProgramsAndPathsRunWhileTheKeyStaysRefused) {
+    REQUIRE_LANDLOCK();
+    const std::string cwd_line = "__VESKTARN_CWD__=" + world_.root().string() + "\n";
+    const std::string program =
+        fs::exists("/usr/bin/python3") ? "/usr/bin/python3 -c 'print(1)'" : "/usr/bin/env echo 1";
+    EXPECT_EQ(shell({{"command", program}, {"sessionId", "system"}}),
+              (Json{{"success", true}, {"output", "1\n" + cwd_line}}));
+    const auto status = shell({{"command", "cat /proc/self/status"}, {"sessionId", "system"}});
+    EXPECT_TRUE(status["success"].get<bool>()) << status.dump();
+    EXPECT_TRUE(status["output"].get<std::string>().starts_with("Name:\tcat\n")) << status.dump();
+    EXPECT_EQ(shell({{"command", "cat ~/.ssh/id_rsa"}, {"sessionId", "system"}}),
+              (Json{{"success", false},
+                    {"output", "Access denied: shell command references blocked path '" +
+                                   world_.key().string() +
+                                   "'. Host shell is real device access, but obvious blocked "
+                                   "paths stay hard-blocked."}}));
+}
+
+TEST_F(ShellConfinementTest, AReadTheSandboxRefusesNamesTheFolderAndWhereToAllowIt) {
+    REQUIRE_LANDLOCK();
+    const std::string outside = world_.outside().string();
+    const std::string note =
+        "The sandbox kept this command out of " + outside +
+        "; to allow it, add that folder to the project folder's Additional folders or to "
+        "Allowed Folders in Settings → Security.\n";
+    const std::string cwd_line = "__VESKTARN_CWD__=" + world_.root().string() + "\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"cat " + outside + "/secret.txt", "cat: " + outside + "/secret.txt: Permission denied\n"},
+        {"cat ../outside/secret.txt", "cat: ../outside/secret.txt: Permission denied\n"},
+        {"ls " + outside, "ls: cannot open directory '" + outside + "': Permission denied\n"},
+    };
+    for (const auto& [command, refused] : cases) {
+        EXPECT_EQ(shell({{"command", command}, {"sessionId", "refused"}}),
+                  (Json{{"success", false}, {"output", refused + note + cwd_line}}))
+            << command;
+    }
+    // A failure inside the root is the program's own.
+    EXPECT_EQ(shell({{"command", "cat missing.txt"}, {"sessionId", "refused"}}),
+              (Json{{"success", false},
+                    {"output", "cat: missing.txt: No such file or directory\n" + cwd_line}}));
+}
+
 TEST_F(ShellConfinementTest, ToolCachesAreWritable) {
     REQUIRE_LANDLOCK();
     const auto result = shell(

@@ -24,7 +24,8 @@ protected:
     }
 
     std::optional<std::string> check(const std::string& command) {
-        return blocked_shell_command_path_message(command, ws_, allowlist_, roots_);
+        return blocked_shell_command_path_message(command, ws_, allowlist_, roots_,
+                                                  OutsideReads::Refused);
     }
     std::string secret() const { return (top_ / "outside" / "secret.txt").string(); }
     std::string refusal() const {

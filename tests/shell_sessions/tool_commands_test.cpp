@@ -121,7 +121,7 @@ TEST_F(ToolCommandsTest, OneOffCallsGetFreshShellsAndNamedSessionsPersist) {
 }
 
 TEST_F(ToolCommandsTest, RefusesBeforeAnythingRuns) {
-    const auto outside = shell({{"command", "cat /etc/hostname"}});
+    const auto outside = shell({{"command", "touch /etc/hostname"}});
     EXPECT_EQ(outside, (Json{{"success", false},
                              {"output", "Access denied: shell command references path "
                                         "'/etc/hostname' outside the configured directories."}}));
