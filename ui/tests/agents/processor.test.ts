@@ -219,6 +219,14 @@ describe('the agent processor', () => {
     expect(useBotBusyStore.getState().counts).toEqual({});
   });
 
+  it("keeps a local turn's answer in its conversation, never shown again as a local reply", async () => {
+    const { processor, bots, replies } = harness([[text('Done.'), done()]]);
+    bots.add('a1', {}, 'Helper');
+    await processor.submitBotPrompt(local('a1', 'tidy up'));
+    expect(transcript('a1')).toEqual(['user: tidy up', 'assistant: Done.']);
+    expect(replies).toEqual([]);
+  });
+
   it('runs two agents at the same time', async () => {
     const gate = deferred<void>();
     const running = { now: 0, most: 0 };

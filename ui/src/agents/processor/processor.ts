@@ -422,13 +422,16 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       return conversation;
     };
 
+    /** `messageId` names the stored answer that holds the text, which then needs no showing. */
     const reply = async (
       target: Conversation | null,
       text: string,
       options: { card?: CommandReply; messageId?: string } = {},
     ) => {
       if (!channel) {
-        if (target && origin === 'local') deps.showLocalReply?.(target.id, text, options.card);
+        if (target && origin === 'local' && !options.messageId) {
+          deps.showLocalReply?.(target.id, text, options.card);
+        }
         await complete(bot.id);
         return;
       }
