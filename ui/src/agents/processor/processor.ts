@@ -22,6 +22,7 @@ import {
   buildBotSessionScopeKey,
   buildLocalBotSessionScopeKey,
   buildRemoteBotSessionScopeKey,
+  isBotConversationTitle,
   type BotConversationInput,
   type ConversationFlags,
 } from './bot-conversations';
@@ -622,6 +623,8 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         availableProviders: providers,
         workspacePath,
         directoryAccess: working.directoryAccess,
+        // A chat still named by its seed (one handed to the agent) is named by this turn.
+        untitled: isBotConversationTitle(working.title),
         containerBotId: bot.runtime_id === 'container' ? bot.id : undefined,
         requesterId: prompt.sender,
         allowShellAccess: bot.shell_access_enabled,
