@@ -320,6 +320,57 @@ TEST_F(AgentsFlow, AToolCallOfAnAgentsWindowChatAsksOnItsCardAndTheAgentsScreenL
     EXPECT_EQ(agent_messages(id).back(), "assistant: Planned it.");
 }
 
+// Each answer of an agent's chat shows as an answer, never in the chat's error notice, and the
+// chat is named by the title model, whether the agent made the chat or was handed it.
+TEST_F(AgentsFlow, AnAgentsChatsShowTheirAnswersWithoutAnErrorAndGetAGeneratedTitle) {
+    open_agents();
+    click("[data-screen=\"agents\"]", "Create your first agent");
+    create_local_agent([this] { click(".agent-dialog", "Host"); });
+    wait_for_status("Ready locally");
+    const auto answered_and_titled = [this](std::string_view prompt, std::string_view answer,
+                                            std::string_view title) {
+        ScriptedReply titled;
+        titled.text_deltas = {std::string(title)};
+        provider().set_reply("fake-title", titled);
+        provider().set_reply("fake-chat", text_reply({std::string(answer)}));
+        chat().send(prompt);
+        chat().wait_for(
+            fmt::format("document.querySelector('.message--assistant:last-of-type')?.textContent"
+                        ".includes({}) === true",
+                        to_json_text(Json(answer))));
+        chat().wait_for_idle();
+        chat().wait_for(fmt::format(
+            "document.querySelector('.chat-sidebar__item[aria-current=page]')?.textContent === {}",
+            to_json_text(Json(title))));
+        EXPECT_EQ(evaluate("return document.querySelector('.chat-error')?.innerText ?? null"),
+                  Json())
+            << prompt;
+    };
+
+    click(".agents-detail", "Chat locally");
+    chat().wait_for("document.querySelector('.chat')?.innerText.includes('Agent: Night Scout')");
+    answered_and_titled("Check the night build", "The night build is green.", "Night build check");
+
+    // An ordinary chat, named after its first answer, handed to the agent takes its name and is
+    // named again after the agent's first answer there.
+    chat().click_in(".chat-sidebar", "New chat");
+    chat().wait_for("document.querySelector('.chat-sidebar__item[aria-current=page]')"
+                    "?.textContent === 'New Conversation' && "
+                    "document.querySelector('.message--assistant') === null");
+    answered_and_titled("Draft the release notes", "Here are the notes.", "Release notes");
+    click(".chat-agent-menu", "Agent");
+    click(".chat-agent-menu", "Hand off to Night Scout");
+    chat().wait_for("document.querySelector('.chat-agent-menu [role=status]')?.textContent === "
+                    "'Chat handed off Night Scout can continue from here.'");
+    chat().wait_for("document.querySelector('.chat-sidebar__item[aria-current=page]')"
+                    "?.textContent === 'Agent: Night Scout'");
+    answered_and_titled("Shorten them", "Shorter notes.", "Short release notes");
+    const Json handed =
+        chat().sql("SELECT title FROM conversations WHERE bot_id IS NOT NULL ORDER BY created_at");
+    EXPECT_EQ(handed, Json::parse(R"([{"title": "Night build check"},
+                                      {"title": "Short release notes"}])"));
+}
+
 class ContainerAgentFlow : public AgentsFlow {
 protected:
     void SetUp() override {

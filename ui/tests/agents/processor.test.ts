@@ -10,11 +10,15 @@ import { agentCommandHooks } from '../../src/agents/processor/commands';
 import {
   buildBotConversationTitle,
   findScopedBotConversation,
+  isBotConversationTitle,
   getOrCreateScopedBotConversation,
   readConversationFlags,
   resetScopedBotConversation,
 } from '../../src/agents/processor/bot-conversations';
-import { resetScopedBotConversationPruned } from '../../src/agents/bot-conversations';
+import {
+  handoffConversationToBot,
+  resetScopedBotConversationPruned,
+} from '../../src/agents/bot-conversations';
 import { useBotBusyStore } from '../../src/agents/processor/busy-marker';
 import { mountBotProcessor } from '../../src/agents/processor/mount';
 import {
@@ -23,7 +27,7 @@ import {
   type BotProcessorDeps,
 } from '../../src/agents/processor/processor';
 import { createAssistantStore } from '../../src/agent/assistant/assistant-store';
-import { getConversation } from '../../src/data/conversations';
+import { createConversation, getConversation } from '../../src/data/conversations';
 import { createMessageAtNextSequence } from '../../src/data/messages';
 import type { ModelRequest } from '../../src/models/adapters/types';
 import { writeCachedModelList } from '../../src/models/lists/model-list-cache';
@@ -169,6 +173,15 @@ describe('agent conversation titles', () => {
   ])('a seed of %j gives %j', (seed, title) => {
     expect(buildBotConversationTitle(seed)).toBe(title);
   });
+
+  it.each([
+    ['Agent Conversation', true],
+    ['Agent: Release helper', true],
+    ['Release notes', false],
+    ['New Conversation', false],
+  ])('%j is a seed title: %s', (title, seeded) => {
+    expect(isBotConversationTitle(title)).toBe(seeded);
+  });
 });
 
 describe('the agent processor', () => {
@@ -217,6 +230,50 @@ describe('the agent processor', () => {
     });
     expect(backend.callsOf('complete_bot_processing')).toHaveLength(3);
     expect(useBotBusyStore.getState().counts).toEqual({});
+  });
+
+  it("keeps a local turn's answer in its conversation, never shown again as a local reply", async () => {
+    const { processor, bots, replies } = harness([[text('Done.'), done()]]);
+    bots.add('a1', {}, 'Helper');
+    await processor.submitBotPrompt(local('a1', 'tidy up'));
+    expect(transcript('a1')).toEqual(['user: tidy up', 'assistant: Done.']);
+    expect(replies).toEqual([]);
+  });
+
+  it("names a chat handed to the agent by the title model on the agent's first turn there, once", async () => {
+    const titles = new ScriptedAdapter([[text('Short release notes'), done()]]);
+    const turnDeps = sessionTurnDeps(
+      { [provider.id]: new ScriptedAdapter([[text('Shorter.'), done()], [text('Done.'), done()]]), [titleProvider.id]: titles },
+      { model_assignments: { conversation_title: { providerId: 'p2', model: 'title-model' } } },
+    );
+    const { processor, bots, replies } = harness([], {
+      runTurn: (request) => runConversationSessionTurn(request, turnDeps),
+    });
+    bots.add('a1', {}, 'Helper');
+    const chat = await createConversation({ title: 'Release notes', providerId: 'p1', model: 'test-model' });
+    for (const [role, content] of [['user', 'Draft the notes'], ['assistant', 'Here they are.']] as const) {
+      await createMessageAtNextSequence({ id: crypto.randomUUID(), conversationId: chat.id, role, content });
+    }
+    await handoffConversationToBot({
+      conversationId: chat.id,
+      botId: 'a1',
+      scopeKey: 'local::a1',
+      titleSeed: 'Helper',
+      workspacePath: null,
+      directoryAccess: [],
+      providerId: 'p1',
+      model: 'test-model',
+    });
+    expect((await getConversation(chat.id))?.title).toBe('Agent: Helper');
+
+    await processor.submitBotPrompt(local('a1', 'Shorten them', { conversationId: chat.id }));
+    await vi.waitFor(async () =>
+      expect((await getConversation(chat.id))?.title).toBe('Short release notes'),
+    );
+    await processor.submitBotPrompt(local('a1', 'Thanks', { conversationId: chat.id }));
+    await vi.waitFor(() => expect(transcript('a1')).toHaveLength(6));
+    expect(titles.requests).toHaveLength(1);
+    expect(replies).toEqual([]);
   });
 
   it('runs two agents at the same time', async () => {

@@ -189,7 +189,7 @@ export async function runConversationSessionTurn(
     compactions,
   });
 
-  if (userRowsBefore === 1 && !request.keepTitle) {
+  if ((userRowsBefore === 1 || request.untitled) && !request.keepTitle) {
     startTitleGeneration({
       conversationId,
       sessionId: session.id,

@@ -36,6 +36,8 @@ export interface SessionTurnRequest extends TurnCapabilityFlags {
   persistedUserContent?: string;
   /** The conversation's title stays as it was made (no title is generated). */
   keepTitle?: boolean;
+  /** The conversation's title is a placeholder: this turn names it, as a first turn does. */
+  untitled?: boolean;
   /** Sent to the model instead of the stored text. */
   modelInputContent?: string;
   initialLoadedToolNames?: string[];

@@ -27,6 +27,11 @@ export function buildBotConversationTitle(seed: string | null | undefined): stri
   return `Agent: ${cut}${chars.length > TITLE_SEED_LIMIT ? '…' : ''}`;
 }
 
+/** Whether the title is one a seed gave, which the title model has not replaced yet. */
+export function isBotConversationTitle(title: string): boolean {
+  return title === buildBotConversationTitle(null) || title.startsWith('Agent: ');
+}
+
 export interface BotConversationInput {
   botId: string;
   scopeKey: string;

@@ -22,6 +22,7 @@ import {
   buildBotSessionScopeKey,
   buildLocalBotSessionScopeKey,
   buildRemoteBotSessionScopeKey,
+  isBotConversationTitle,
   type BotConversationInput,
   type ConversationFlags,
 } from './bot-conversations';
@@ -422,13 +423,16 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       return conversation;
     };
 
+    /** `messageId` names the stored answer that holds the text, which then needs no showing. */
     const reply = async (
       target: Conversation | null,
       text: string,
       options: { card?: CommandReply; messageId?: string } = {},
     ) => {
       if (!channel) {
-        if (target && origin === 'local') deps.showLocalReply?.(target.id, text, options.card);
+        if (target && origin === 'local' && !options.messageId) {
+          deps.showLocalReply?.(target.id, text, options.card);
+        }
         await complete(bot.id);
         return;
       }
@@ -619,6 +623,8 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         availableProviders: providers,
         workspacePath,
         directoryAccess: working.directoryAccess,
+        // A chat still named by its seed (one handed to the agent) is named by this turn.
+        untitled: isBotConversationTitle(working.title),
         containerBotId: bot.runtime_id === 'container' ? bot.id : undefined,
         requesterId: prompt.sender,
         allowShellAccess: bot.shell_access_enabled,
