@@ -26,6 +26,8 @@ const ConnectionOptions kSessionOptions{
     .create_if_missing = true,
     .foreign_keys = true,
     .journal_mode = platform::sqlite::JournalMode::Wal,
+    // The path was checked to lie inside the application folder, link by link.
+    .follow_links = false,
 };
 
 // SQLite's own text for an interrupted statement.

@@ -24,6 +24,9 @@ Result<Connection> Connection::open(const std::filesystem::path& file, const Ope
     if (options.create_if_missing) {
         flags |= SQLITE_OPEN_CREATE;
     }
+    if (!options.follow_links) {
+        flags |= SQLITE_OPEN_NOFOLLOW;
+    }
     sqlite3* handle = nullptr;
     int code = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);
     Connection connection(handle);

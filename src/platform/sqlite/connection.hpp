@@ -25,6 +25,8 @@ struct OpenOptions {
     bool foreign_keys = true;
     // Not given: the file keeps its journal mode.
     std::optional<JournalMode> journal_mode = std::nullopt;
+    // Off: a link anywhere in the file's path fails the open, for paths checked beforehand.
+    bool follow_links = true;
 };
 
 // Asked while a statement is prepared whether it may take one action (SQLite's authorizer code

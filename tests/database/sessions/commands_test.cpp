@@ -110,6 +110,59 @@ TEST_F(SqliteCommands, PathsHoldingANulByteAreRefusedAndOpenNothing) {
     }
 }
 
+TEST_F(SqliteCommands, OpeningOutsideTheApplicationFolderIsRefusedAndCreatesNothing) {
+    namespace fs = std::filesystem;
+    const fs::path config = dirs_.config_dir();
+    const fs::path outside = dirs_.root() / "outside";
+    const fs::path ssh = dirs_.root() / "home" / ".ssh";
+    fs::create_directories(config);
+    fs::create_directories(outside);
+    fs::create_directories(ssh);
+    fs::create_directory_symlink(outside, config / "link");
+    struct Case {
+        std::string path;
+        fs::path refused;
+    };
+    const Case cases[] = {
+        {(ssh / "s1-created.db").string(), ssh / "s1-created.db"},
+        {"sqlite:" + (outside / "new" / "deep" / "dirs" / "s1.db").string(),
+         outside / "new" / "deep" / "dirs" / "s1.db"},
+        {"sqlite:../../outside/new/deep/dirs/s1.db", outside / "new" / "deep" / "dirs" / "s1.db"},
+        {"../../home/.ssh/s1-created.db", ssh / "s1-created.db"},
+        {config.string() + "/../../outside/new/s1.db", outside / "new" / "s1.db"},
+        {"sqlite:link/new/deep/s1.db", outside / "new" / "deep" / "s1.db"},
+        {"link/s1.db", outside / "s1.db"},
+        // ".." after a link leaves the link's target, not the folder holding the link.
+        {(config / "link" / ".." / "lifted" / "s1.db").string(), dirs_.root() / "lifted" / "s1.db"},
+        {"sqlite:/", "/"},
+    };
+    for (const auto& [path, refused] : cases) {
+        auto answer = call("sqlite_open", {{"path", path}});
+        EXPECT_FALSE(answer.ok) << path;
+        EXPECT_EQ(answer.value, Json("Failed to open sqlite database " + refused.string() +
+                                     ": SQL sessions open files only inside the application "
+                                     "folder " +
+                                     config.string()))
+            << path;
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::is_empty(ssh));
+    EXPECT_FALSE(fs::exists(dirs_.root() / "lifted"));
+    // Inside the folder, missing folders are still created, however the path is spelled.
+    const std::string inside[] = {"sqlite:inside/new/a.db",
+                                  config.string() + "/inside/.//b.db",
+                                  "sqlite:gone/../inside/c.db"};
+    for (const auto& path : inside) {
+        auto answer = call("sqlite_open", {{"path", path}});
+        EXPECT_TRUE(answer.ok) << path << ": " << answer.value;
+    }
+    for (const auto& file : {config / "inside" / "new" / "a.db", config / "inside" / "b.db",
+                             config / "inside" / "c.db"}) {
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    }
+    EXPECT_FALSE(fs::exists(config / "gone"));
+}
+
 TEST_F(SqliteCommands, FunctionPointersAndUnsafePragmasAreRefused) {
     const auto id =
         ok("sqlite_open", {{"path", "sqlite:guarded.db"}}).at("sessionId").get<std::string>();
