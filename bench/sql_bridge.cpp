@@ -27,6 +27,7 @@
 #include "elapsed.hpp"
 #include "platform/runtime/heap.hpp"
 #include "platform/sqlite/sqlite.hpp"
+#include "product/identity.hpp"
 #include "sync/capture/capture.hpp"
 
 namespace {
@@ -210,6 +211,25 @@ std::optional<BarePage> bare_page_wall(const fs::path& answer) {
                     outcome->value["received"].get<double>() / 1000};
 }
 
+// The page opens files only inside the application's folder: `database` copied there, and the
+// location the page opens it by.
+std::optional<std::string> copy_to_app_folder(const tarn::testing::AppSession& session,
+                                              const fs::path& database) {
+    const fs::path folder = session.desktop().config_home() / tarn::product::kIdentifier;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    auto db = Connection::open(database, {});
+    const auto copied =
+        db ? db->execute_script("VACUUM INTO '" + (folder / database.filename()).string() + "'")
+           : tarn::Status(tarn::fail(db.error()));
+    if (!copied) {
+        std::fprintf(stderr, "cannot copy %s into the app's folder: %s\n", database.c_str(),
+                     copied.error().c_str());
+        return std::nullopt;
+    }
+    return "sqlite:" + database.filename().string();
+}
+
 // The page opens a session on the same file and times sqlite_select until it holds the rows:
 // median of kRounds after one round to warm up.
 std::optional<double> page_wall(const fs::path& database) {
@@ -220,6 +240,10 @@ std::optional<double> page_wall(const fs::path& database) {
     auto session = tarn::bench::start_app_window();
     if (!session) {
         std::fprintf(stderr, "%s\n", session.error().c_str());
+        return std::nullopt;
+    }
+    const auto location = copy_to_app_folder(**session, database);
+    if (!location) {
         return std::nullopt;
     }
     auto outcome = (*session)->run(R"JS(
@@ -263,7 +287,7 @@ std::optional<double> page_wall(const fs::path& database) {
         return { median: times[Math.floor(rounds / 2)], rows: answer.length,
                  parseMs: performance.now() - parsing, mebibytes: text.length / 1048576, trace };
     )JS",
-                                   tarn::Json::array({database.string(), kQuery, kRounds}));
+                                   tarn::Json::array({*location, kQuery, kRounds}));
     (*session)->stop();
     if (!outcome || !outcome->ok || outcome->value["rows"] != kRows) {
         std::fprintf(stderr, "the page could not select: %s\n",
@@ -313,6 +337,10 @@ void long_statement_gaps(const fs::path& database, long long count) {
         std::fprintf(stderr, "%s\n", session.error().c_str());
         return;
     }
+    const auto location = copy_to_app_folder(**session, database);
+    if (!location) {
+        return;
+    }
     auto outcome = (*session)->run(R"JS(
         const ipc = window.__TARN_IPC__;
         const [path, sql, count] = args;
@@ -350,7 +378,7 @@ void long_statement_gaps(const fs::path& database, long long count) {
         await ipc.invoke('sqlite_close', { sessionId });
         return { during, atRest };
     )JS",
-                                   tarn::Json::array({database.string(), kLongQuery, count}));
+                                   tarn::Json::array({*location, kLongQuery, count}));
     (*session)->stop();
     if (!outcome || !outcome->ok) {
         std::fprintf(stderr, "the page could not run the long statement: %s\n",

@@ -33,6 +33,16 @@ void Registry::add_sync(std::string name, SyncCommand command, SyncThread thread
                                Entry{std::move(command), nullptr, nullptr, thread});
 }
 
+void Registry::add_sync(std::string name, SyncCommand command, WorkerChoice choose) {
+    commands_.insert_or_assign(std::move(name), Entry{std::move(command), nullptr, nullptr,
+                                                      SyncThread::PageWorker, std::move(choose)});
+}
+
+void Registry::add_sync_text(std::string name, SyncTextCommand command, WorkerChoice choose) {
+    commands_.insert_or_assign(std::move(name), Entry{nullptr, nullptr, std::move(command),
+                                                      SyncThread::PageWorker, std::move(choose)});
+}
+
 void Registry::add_async(std::string name, AsyncCommand command) {
     commands_.insert_or_assign(std::move(name), Entry{nullptr, std::move(command)});
 }
@@ -56,8 +66,7 @@ std::vector<std::string> Registry::names() const {
     return names;
 }
 
-void Registry::run_sync(const Entry& entry, const AppHandle& app, Invocation& call) {
-    Args args(app, call.command, std::move(call.payload), call.page);
+void Registry::run_sync(const Entry& entry, const Args& args, Invocation& call) {
     try {
         if (entry.sync_text) {
             platform::shell::TextAnswer answer(call.responder);
@@ -82,13 +91,17 @@ bool Registry::handle(const AppHandle& app, Invocation& call) const {
         app.runtime().spawn(run_async(entry.async, app, std::move(call)));
         return true;
     }
+    Args args(app, call.command, std::move(call.payload), call.page);
     if (entry.thread == SyncThread::PageWorker && call.page) {
-        auto page = call.page;
+        auto chosen = entry.choose_worker ? entry.choose_worker(args) : std::nullopt;
+        const platform::shell::Worker worker = chosen ? *chosen : call.page->worker();
         // The entry is copied: the task may outlive this registry.
-        page->post([entry, app, call = std::move(call)]() mutable { run_sync(entry, app, call); });
+        worker.post([entry, args = std::move(args), call = std::move(call)]() mutable {
+            run_sync(entry, args, call);
+        });
         return true;
     }
-    run_sync(entry, app, call);
+    run_sync(entry, args, call);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/shell/args.hpp"
 #include "platform/shell/ipc.hpp"
 #include "platform/shell/text_answer.hpp"
+#include "platform/shell/worker.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::commands {
@@ -56,6 +57,11 @@ enum class SyncThread {
     PageWorker,
 };
 
+// For a command run on a worker: the worker its call runs on instead of its page's, chosen from
+// its arguments on the caller's thread, so calls that need no order among them do not wait for
+// each other. None keeps the call on its page's worker.
+using WorkerChoice = std::function<std::optional<platform::shell::Worker>(const Args&)>;
+
 // Routes the application's own commands by exact name. Synchronous commands run where they were
 // added to run; asynchronous ones run as tasks on the async runtime.
 class Registry {
@@ -64,6 +70,9 @@ public:
     void add_async(std::string name, AsyncCommand command);
     void add_sync_text(std::string name, SyncTextCommand command,
                        SyncThread thread = SyncThread::Caller);
+    // Run on a worker (SyncThread::PageWorker), the one `choose` picks.
+    void add_sync(std::string name, SyncCommand command, WorkerChoice choose);
+    void add_sync_text(std::string name, SyncTextCommand command, WorkerChoice choose);
 
     // Answers false, leaving the call unanswered, for a name it does not know.
     bool handle(const AppHandle& app, Invocation& call) const;
@@ -79,9 +88,11 @@ private:
         AsyncCommand async;
         SyncTextCommand sync_text = nullptr;
         SyncThread thread = SyncThread::Caller;
+        WorkerChoice choose_worker = nullptr;
     };
 
-    static void run_sync(const Entry& entry, const AppHandle& app, Invocation& call);
+    // `call` without its payload, which `args` holds.
+    static void run_sync(const Entry& entry, const Args& args, Invocation& call);
 
     std::unordered_map<std::string, Entry> commands_;
 };

@@ -83,19 +83,23 @@ TEST_F(InvokeTest, AFailureAfterALargeAnswerBeganRejectsTheCallWithItsError) {
                         "rows: 5000"}));
 }
 
-TEST_F(InvokeTest, AStatementRunsBesideTheWindowAndEndsWithItsPage) {
+TEST_F(InvokeTest, AStatementRunsBesideTheWindowAndOtherSessionsAndEndsWithItsPage) {
     const auto started = run(R"JS(
         const ipc = window.__TARN_IPC__;
         const { sessionId } = await ipc.invoke('sqlite_open', { path: 'sqlite:endless.db' });
         // Never answered: it counts without end until its page goes.
         ipc.invoke('sqlite_select', { sessionId, sql:
             'WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n' });
-        // A command of the window's own thread answers meanwhile.
+        // A command of the window's own thread answers meanwhile, and so does another session.
         const platform = await ipc.invoke('app_get_host_platform');
-        return { sessionId, platform };
+        const other = await ipc.invoke('sqlite_open', { path: 'sqlite:endless.db' });
+        const rows = await ipc.invoke('sqlite_select',
+                                      { sessionId: other.sessionId, sql: 'SELECT 2 AS two' });
+        return { sessionId, platform, rows };
     )JS");
     ASSERT_TRUE(started.ok) << started.value;
     EXPECT_EQ(started.value["platform"], "linux");
+    EXPECT_EQ(started.value["rows"], Json::array({{{"two", 2}}}));
     reload();
     // The session's connection is free for the new page once the statement has been interrupted.
     const auto after = run(R"JS(

@@ -18,6 +18,18 @@ std::span<const Json> as_span(const std::optional<std::vector<Json>>& values) {
     return values ? std::span<const Json>(*values) : std::span<const Json>();
 }
 
+// A call on a session runs on the session's worker, so a long statement holds up only its own
+// session; one naming no open session answers from its page's worker.
+std::optional<platform::shell::Worker> session_worker(const Args& args) {
+    auto sessions = args.state<SqliteSessionManager>("sessions");
+    auto id = args.required<std::string>("sessionId");
+    if (!sessions || !id) {
+        return std::nullopt;
+    }
+    auto session = (*sessions)->get_session(*id);
+    return session ? std::optional(session->worker) : std::nullopt;
+}
+
 } // namespace
 
 void add_commands(commands::Registry& registry) {
@@ -28,7 +40,8 @@ void add_commands(commands::Registry& registry) {
             TARN_TRY(path, args.required<std::string>("path"));
             TARN_TRY(key, args.optional<std::string>("staleSessionReplacementKey"));
             return to_command_result(
-                sqlite_open(*sessions, args.app().paths(), path, std::move(key)));
+                sqlite_open(*sessions, args.app().paths(), path, std::move(key),
+                            args.app().runtime().blocking_pool().get_executor()));
         },
         SyncThread::PageWorker);
     registry.add_sync_text(
@@ -42,7 +55,7 @@ void add_commands(commands::Registry& registry) {
                 *sessions, session_id, sql, as_span(values),
                 [&answer](std::string part) { answer.write(std::move(part)); }, args.page());
         },
-        SyncThread::PageWorker);
+        session_worker);
     registry.add_sync(
         "sqlite_execute",
         [](const Args& args) -> CommandResult {
@@ -53,7 +66,7 @@ void add_commands(commands::Registry& registry) {
             return to_command_result(
                 sqlite_execute(*sessions, session_id, sql, as_span(values), args.page()));
         },
-        SyncThread::PageWorker);
+        session_worker);
     registry.add_sync(
         "sqlite_close",
         [](const Args& args) -> CommandResult {
@@ -62,7 +75,7 @@ void add_commands(commands::Registry& registry) {
             sqlite_close(*sessions, session_id);
             return CommandResult(Json(nullptr));
         },
-        SyncThread::PageWorker);
+        session_worker);
 }
 
 } // namespace tarn::database::sessions

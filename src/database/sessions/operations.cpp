@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 
 #include "database/sessions/openers.hpp"
-#include "database/sessions/page_interruption.hpp"
 #include "database/sessions/paths.hpp"
 #include "database/sessions/session_authorizer.hpp"
+#include "database/sessions/statement_interruption.hpp"
 #include "database/sessions/statements.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/random/uuid.hpp"
@@ -26,30 +26,38 @@ const ConnectionOptions kSessionOptions{
     .create_if_missing = true,
     .foreign_keys = true,
     .journal_mode = platform::sqlite::JournalMode::Wal,
+    // The path was checked to lie inside the application folder, link by link.
+    .follow_links = false,
 };
 
 // SQLite's own text for an interrupted statement.
 const char* const kInterrupted = sqlite3_errstr(SQLITE_INTERRUPT);
+
+std::string not_found(const std::string& id) {
+    return fmt::format("SQLite session {} not found", id);
+}
 
 Result<std::shared_ptr<SqliteSession>> find_session(const SqliteSessionManager& sessions,
                                                     const std::string& id) {
     if (auto session = sessions.get_session(id)) {
         return session;
     }
-    return fail(fmt::format("SQLite session {} not found", id));
+    return fail(not_found(id));
 }
 
 } // namespace
 
 Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
                                      const platform::shell::AppPaths& paths, std::string_view path,
-                                     std::optional<std::string> stale_session_replacement_key) {
+                                     std::optional<std::string> stale_session_replacement_key,
+                                     boost::asio::any_io_executor worker_executor) {
     TARN_TRY(file, resolve_sqlite_path(paths, path));
     TARN_TRY(connection, open_sqlite_connection(file, kSessionOptions));
     connection.set_authorizer(&refuse_session_action);
     auto id = platform::random::new_uuid_v4();
-    auto session = std::make_shared<SqliteSession>(std::move(file), stale_session_replacement_key,
-                                                   std::move(connection));
+    auto session = std::make_shared<SqliteSession>(
+        std::move(file), stale_session_replacement_key, std::move(connection),
+        platform::shell::Worker(std::move(worker_executor)));
     if (!stale_session_replacement_key) {
         sessions.insert_session(id, std::move(session));
         return SqliteOpenResult{std::move(id)};
@@ -68,7 +76,11 @@ Status sqlite_select(SqliteSessionManager& sessions, const std::string& session_
                      const std::function<void(std::string)>& write, platform::shell::Page* page) {
     TARN_TRY(session, find_session(sessions, session_id));
     std::lock_guard lock(session->connection_mutex);
-    PageInterruption interruption(session->connection, page);
+    StatementInterruption interruption(*session, page);
+    // Closed or replaced since it was looked up.
+    if (session->ended()) {
+        return fail(not_found(session_id));
+    }
     if (interruption.page_ended()) {
         return fail(fmt::format("Failed to select SQLite rows: {}", kInterrupted));
     }
@@ -81,7 +93,11 @@ Result<SqliteExecuteResult> sqlite_execute(SqliteSessionManager& sessions,
                                            platform::shell::Page* page) {
     TARN_TRY(session, find_session(sessions, session_id));
     std::lock_guard lock(session->connection_mutex);
-    PageInterruption interruption(session->connection, page);
+    StatementInterruption interruption(*session, page);
+    // Closed or replaced since it was looked up.
+    if (session->ended()) {
+        return fail(not_found(session_id));
+    }
     if (interruption.page_ended()) {
         return fail(fmt::format("Failed to execute SQLite statement: {}", kInterrupted));
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <boost/asio/any_io_executor.hpp>
+
 #include "database/sessions/records.hpp"
 #include "database/sessions/session_manager.hpp"
 #include "platform/json/json.hpp"
@@ -14,17 +16,20 @@
 #include "platform/shell/paths.hpp"
 
 // The interface's SQL sessions. Each runs on the caller's thread and holds the session's
-// connection for the whole statement.
+// connection for the whole statement; a statement on a session that has been closed or replaced
+// meanwhile does not start ("SQLite session {} not found").
 namespace tarn::database::sessions {
 
 inline constexpr std::string_view kSessionLogTarget = "sqlite.session";
 
 // Opens a session on the file `path` names (a path or a "sqlite:" URL) with a 5 s busy timeout,
-// foreign keys on and WAL. With a key, earlier sessions on the same file under the same key are
-// closed. Errors: those of resolve_sqlite_path and open_sqlite_connection.
+// foreign keys on and WAL; its worker runs on `worker_executor`. With a key, earlier sessions on
+// the same file under the same key are closed, and a statement still running on them is
+// interrupted. Errors: those of resolve_sqlite_path and open_sqlite_connection.
 Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
                                      const platform::shell::AppPaths& paths, std::string_view path,
-                                     std::optional<std::string> stale_session_replacement_key);
+                                     std::optional<std::string> stale_session_replacement_key,
+                                     boost::asio::any_io_executor worker_executor);
 
 // Writes the rows as JSON text in parts (select_sql). With a page, the statement is interrupted
 // when the page ends, and does not start when it has ended: "Failed to select SQLite rows:

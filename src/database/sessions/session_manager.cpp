@@ -32,6 +32,11 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 }  // namespace
 
+void SqliteSession::end() {
+    ended_ = true;
+    connection.interrupt();
+}
+
 std::shared_ptr<SqliteSession> SqliteSessionManager::get_session(const std::string& id) const {
     std::shared_lock lock(mutex_);
     auto found = sessions_.find(id);
@@ -60,6 +65,9 @@ std::size_t SqliteSessionManager::insert_session_replacing_key(
     }
     sessions_.insert_or_assign(std::move(id), std::move(session));
     lock.unlock();
+    for (const auto& ended : removed) {
+        ended->end();
+    }
     return removed.size();
 }
 
@@ -69,6 +77,10 @@ void SqliteSessionManager::remove_session(const std::string& id) {
     if (auto found = sessions_.find(id); found != sessions_.end()) {
         removed = std::move(found->second);
         sessions_.erase(found);
+    }
+    lock.unlock();
+    if (removed) {
+        removed->end();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -9,26 +10,38 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/shell/worker.hpp"
 #include "platform/sqlite/connection.hpp"
 
 namespace tarn::database::sessions {
 
-// One session of the interface: its own connection for its whole life.
-struct SqliteSession {
+// One session of the interface: its own connection and its own worker for its whole life.
+class SqliteSession {
+public:
     SqliteSession(std::filesystem::path path, std::optional<std::string> key,
-                  platform::sqlite::Connection connection)
+                  platform::sqlite::Connection connection, platform::shell::Worker worker)
         : database_path(std::move(path)), replacement_key(std::move(key)),
-          connection(std::move(connection)) {}
+          connection(std::move(connection)), worker(std::move(worker)) {}
+
+    // Interrupts the statement running on the session; no statement starts on it afterwards.
+    // For a session taken out of the map.
+    void end();
+    bool ended() const { return ended_.load(); }
 
     const std::filesystem::path database_path;
     const std::optional<std::string> replacement_key;
     // Held for a whole statement, so requests on one session run one after another.
     std::mutex connection_mutex;
     platform::sqlite::Connection connection;
+    // Runs the session's calls in the order the page sent them, apart from other sessions'.
+    const platform::shell::Worker worker;
+
+private:
+    std::atomic<bool> ended_{false};
 };
 
-// The interface's open sessions by id. A session removed here closes once the last request that
-// still holds it has finished. The lock covers map operations only, never a statement.
+// The interface's open sessions by id. A session removed here is ended, and closes once the last
+// request that still holds it has finished. The lock covers map operations only, never a statement.
 class SqliteSessionManager {
 public:
     std::shared_ptr<SqliteSession> get_session(const std::string& id) const;

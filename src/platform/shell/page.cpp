@@ -27,7 +27,7 @@ void Page::Watch::release() {
 }
 
 Page::Page(boost::asio::any_io_executor worker_executor)
-    : worker_(boost::asio::make_strand(std::move(worker_executor))) {}
+    : worker_(std::move(worker_executor)) {}
 
 bool Page::ended() const {
     std::lock_guard lock(mutex_);

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/strand.hpp>
+
+#include "platform/shell/worker.hpp"
 
 namespace tarn::platform::shell {
 
@@ -42,8 +42,9 @@ public:
 
     template <class Work>
     void post(Work work) {
-        boost::asio::post(worker_, std::move(work));
+        worker_.post(std::move(work));
     }
+    const Worker& worker() const { return worker_; }
 
     bool ended() const;
     // Runs every watch on the calling thread; later calls do nothing. The functions run while
@@ -53,7 +54,7 @@ public:
     [[nodiscard]] Watch watch(std::function<void()> on_end);
 
 private:
-    boost::asio::strand<boost::asio::any_io_executor> worker_;
+    Worker worker_;
     mutable std::mutex mutex_;
     bool ended_ = false;
     std::uint64_t next_watch_ = 1;

@@ -24,6 +24,9 @@ Result<Connection> Connection::open(const std::filesystem::path& file, const Ope
     if (options.create_if_missing) {
         flags |= SQLITE_OPEN_CREATE;
     }
+    if (!options.follow_links) {
+        flags |= SQLITE_OPEN_NOFOLLOW;
+    }
     sqlite3* handle = nullptr;
     int code = sqlite3_open_v2(file.c_str(), &handle, flags, nullptr);
     Connection connection(handle);
@@ -132,16 +135,18 @@ Result<Statement> Connection::prepare(std::string_view sql) {
 
 void Connection::interrupt() const { sqlite3_interrupt(handle_.get()); }
 
-void Connection::set_stop_flag(const std::atomic<bool>* stop) {
+void Connection::set_stop_check(std::function<bool()> stopped) {
     constexpr int kStepsBetweenChecks = 1000;
-    if (stop == nullptr) {
+    if (!stopped) {
         sqlite3_progress_handler(handle_.get(), 0, nullptr, nullptr);
+        stop_check_.reset();
         return;
     }
+    stop_check_ = std::make_unique<std::function<bool()>>(std::move(stopped));
     sqlite3_progress_handler(
         handle_.get(), kStepsBetweenChecks,
-        [](void* flag) -> int { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
-        const_cast<std::atomic<bool>*>(stop));
+        [](void* check) -> int { return (*static_cast<std::function<bool()>*>(check))() ? 1 : 0; },
+        stop_check_.get());
 }
 
 std::int64_t Connection::last_insert_rowid() const {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +24,8 @@ struct OpenOptions {
     bool foreign_keys = true;
     // Not given: the file keeps its journal mode.
     std::optional<JournalMode> journal_mode = std::nullopt;
+    // Off: a link anywhere in the file's path fails the open, for paths checked beforehand.
+    bool follow_links = true;
 };
 
 // Asked while a statement is prepared whether it may take one action (SQLite's authorizer code
@@ -54,9 +55,10 @@ public:
     // "interrupted"; statements started after it has ended run as usual. Callable from any thread
     // while the connection lives.
     void interrupt() const;
-    // While a flag is given, statements on this connection read it every few hundred steps and
-    // end as interrupted once it holds true; null removes the check.
-    void set_stop_flag(const std::atomic<bool>* stop);
+    // While a check is given, statements on this connection ask it every thousand steps and end
+    // as interrupted once it answers true; it is asked on the statement's thread and must be
+    // quick. An empty function removes the check.
+    void set_stop_check(std::function<bool()> stopped);
 
     std::int64_t last_insert_rowid() const;
     // Rows changed by the most recently finished statement.
@@ -83,8 +85,9 @@ private:
     const std::string* last_refusal() const;
     std::string error_message() const;
 
-    // On the heap, so SQLite's pointer to it survives moves; outlives the handle.
+    // On the heap, so SQLite's pointers to them survive moves; outlive the handle.
     std::unique_ptr<AuthorizerState> authorizer_;
+    std::unique_ptr<std::function<bool()>> stop_check_;
     std::unique_ptr<sqlite3, Closer> handle_;
 };
 

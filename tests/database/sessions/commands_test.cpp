@@ -110,6 +110,58 @@ TEST_F(SqliteCommands, PathsHoldingANulByteAreRefusedAndOpenNothing) {
     }
 }
 
+TEST_F(SqliteCommands, OpeningOutsideTheApplicationFolderIsRefusedAndCreatesNothing) {
+    namespace fs = std::filesystem;
+    const fs::path config = dirs_.config_dir();
+    const fs::path outside = dirs_.root() / "outside";
+    const fs::path ssh = dirs_.root() / "home" / ".ssh";
+    fs::create_directories(config);
+    fs::create_directories(outside);
+    fs::create_directories(ssh);
+    fs::create_directory_symlink(outside, config / "link");
+    struct Case {
+        std::string path;
+        fs::path refused;
+    };
+    const Case cases[] = {
+        {(ssh / "s1-created.db").string(), ssh / "s1-created.db"},
+        {"sqlite:" + (outside / "new" / "deep" / "dirs" / "s1.db").string(),
+         outside / "new" / "deep" / "dirs" / "s1.db"},
+        {"sqlite:../../outside/new/deep/dirs/s1.db", outside / "new" / "deep" / "dirs" / "s1.db"},
+        {"../../home/.ssh/s1-created.db", ssh / "s1-created.db"},
+        {config.string() + "/../../outside/new/s1.db", outside / "new" / "s1.db"},
+        {"sqlite:link/new/deep/s1.db", outside / "new" / "deep" / "s1.db"},
+        {"link/s1.db", outside / "s1.db"},
+        // ".." after a link leaves the link's target, not the folder holding the link.
+        {(config / "link" / ".." / "lifted" / "s1.db").string(), dirs_.root() / "lifted" / "s1.db"},
+        {"sqlite:/", "/"},
+    };
+    for (const auto& [path, refused] : cases) {
+        auto answer = call("sqlite_open", {{"path", path}});
+        EXPECT_FALSE(answer.ok) << path;
+        EXPECT_EQ(answer.value, Json("Failed to open sqlite database " + refused.string() +
+                                     ": SQL sessions open files only inside the application "
+                                     "folder " +
+                                     config.string()))
+            << path;
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_TRUE(fs::is_empty(ssh));
+    EXPECT_FALSE(fs::exists(dirs_.root() / "lifted"));
+    // Inside the folder, missing folders are still created, however the path is spelled.
+    const std::string inside[] = {"sqlite:inside/new/a.db", config.string() + "/inside/.//b.db",
+                                  "sqlite:gone/../inside/c.db"};
+    for (const auto& path : inside) {
+        auto answer = call("sqlite_open", {{"path", path}});
+        EXPECT_TRUE(answer.ok) << path << ": " << answer.value;
+    }
+    for (const auto& file : {config / "inside" / "new" / "a.db", config / "inside" / "b.db",
+                             config / "inside" / "c.db"}) {
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    }
+    EXPECT_FALSE(fs::exists(config / "gone"));
+}
+
 TEST_F(SqliteCommands, FunctionPointersAndUnsafePragmasAreRefused) {
     const auto id =
         ok("sqlite_open", {{"path", "sqlite:guarded.db"}}).at("sessionId").get<std::string>();
@@ -210,37 +262,102 @@ TEST_F(SqliteCommands, PragmasOfTheWholeProcessAreRefusedHoweverSpelled) {
 constexpr const char* kEndless =
     "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) AS c FROM n";
 
-TEST_F(SqliteCommands, CallsOfOnePageRunInTheOrderSentAcrossSessions) {
-    const auto writer =
-        ok("sqlite_open", {{"path", "sqlite:ordered.db"}}).at("sessionId").get<std::string>();
-    const auto reader =
-        ok("sqlite_open", {{"path", "sqlite:ordered.db"}}).at("sessionId").get<std::string>();
-    ok("sqlite_execute", {{"sessionId", writer}, {"sql", "CREATE TABLE t (v INTEGER)"}});
-    // Every call is sent before any answer is awaited; each count must see exactly the rows
-    // sent before it, although it reads through the other session.
+TEST_F(SqliteCommands, CallsOnASessionRunInTheOrderSent) {
+    const std::vector<std::string> ids = {
+        ok("sqlite_open", {{"path", "sqlite:ordered.db"}}).at("sessionId").get<std::string>(),
+        ok("sqlite_open", {{"path", "sqlite:ordered.db"}}).at("sessionId").get<std::string>()};
+    ok("sqlite_execute", {{"sessionId", ids[0]}, {"sql", "CREATE TABLE t0 (v INTEGER)"}});
+    ok("sqlite_execute", {{"sessionId", ids[1]}, {"sql", "CREATE TABLE t1 (v INTEGER)"}});
+    // Every call is sent before any answer is awaited; each count must see exactly the rows its
+    // session was sent before it.
     constexpr int kRounds = 150;
-    std::vector<std::future<testing::CommandAnswer>> inserts;
-    std::vector<std::future<testing::CommandAnswer>> counts;
+    std::vector<std::future<testing::CommandAnswer>> inserts[2];
+    std::vector<std::future<testing::CommandAnswer>> counts[2];
     for (int i = 0; i < kRounds; ++i) {
-        inserts.push_back(harness_.send(registry_, "sqlite_execute",
-                                        {{"sessionId", writer},
-                                         {"sql", "INSERT INTO t VALUES (?1)"},
-                                         {"values", Json::array({i})}}));
-        counts.push_back(harness_.send(
-            registry_, "sqlite_select",
-            {{"sessionId", reader}, {"sql", "SELECT count(*) AS n, max(v) AS last FROM t"}}));
+        for (int s = 0; s < 2; ++s) {
+            const std::string table = fmt::format("t{}", s);
+            inserts[s].push_back(harness_.send(registry_, "sqlite_execute",
+                                               {{"sessionId", ids[s]},
+                                                {"sql", "INSERT INTO " + table + " VALUES (?1)"},
+                                                {"values", Json::array({i})}}));
+            counts[s].push_back(
+                harness_.send(registry_, "sqlite_select",
+                              {{"sessionId", ids[s]},
+                               {"sql", "SELECT count(*) AS n, max(v) AS last FROM " + table}}));
+        }
     }
-    auto closed = harness_.send(registry_, "sqlite_close", {{"sessionId", writer}});
+    auto closed = harness_.send(registry_, "sqlite_close", {{"sessionId", ids[0]}});
     auto after_close = harness_.send(registry_, "sqlite_execute",
-                                     {{"sessionId", writer}, {"sql", "INSERT INTO t VALUES (0)"}});
-    for (int i = 0; i < kRounds; ++i) {
-        const auto inserted = inserts[i].get();
-        EXPECT_TRUE(inserted.ok) << inserted.value;
-        EXPECT_EQ(inserted.value.at("lastInsertId"), i + 1);
-        EXPECT_EQ(counts[i].get().value, Json::array({{{"last", i}, {"n", i + 1}}}));
+                                     {{"sessionId", ids[0]}, {"sql", "INSERT INTO t0 VALUES (0)"}});
+    for (int s = 0; s < 2; ++s) {
+        for (int i = 0; i < kRounds; ++i) {
+            const auto inserted = inserts[s][i].get();
+            EXPECT_TRUE(inserted.ok) << inserted.value;
+            EXPECT_EQ(inserted.value.at("lastInsertId"), i + 1);
+            EXPECT_EQ(counts[s][i].get().value, Json::array({{{"last", i}, {"n", i + 1}}}));
+        }
     }
     EXPECT_EQ(closed.get().value, Json(nullptr));
-    EXPECT_EQ(after_close.get().value, Json("SQLite session " + writer + " not found"));
+    EXPECT_EQ(after_close.get().value, Json("SQLite session " + ids[0] + " not found"));
+}
+
+// Ends the harness's page when it goes, so a statement without end stops even when a test fails.
+struct PageEnder {
+    ~PageEnder() { harness.replace_page(); }
+    testing::CommandHarness& harness;
+};
+
+TEST_F(SqliteCommands, AStatementWithoutEndHoldsUpOnlyItsOwnSession) {
+    const auto busy =
+        ok("sqlite_open", {{"path", "sqlite:busy.db"}}).at("sessionId").get<std::string>();
+    const auto other =
+        ok("sqlite_open", {{"path", "sqlite:busy.db"}}).at("sessionId").get<std::string>();
+    harness_.set_answer_wait_limit(std::chrono::seconds(30));
+    PageEnder ender{harness_};
+    auto endless =
+        harness_.send(registry_, "sqlite_select", {{"sessionId", busy}, {"sql", kEndless}});
+    auto behind = harness_.send(registry_, "sqlite_execute",
+                                {{"sessionId", busy}, {"sql", "CREATE TABLE late (v)"}});
+
+    // The other session, and opening a third one, answer meanwhile.
+    ok("sqlite_execute", {{"sessionId", other}, {"sql", "CREATE TABLE t (v)"}});
+    ok("sqlite_execute", {{"sessionId", other}, {"sql", "INSERT INTO t VALUES (7)"}});
+    EXPECT_EQ(ok("sqlite_select", {{"sessionId", other}, {"sql", "SELECT v FROM t"}}),
+              Json::array({{{"v", 7}}}));
+    const auto third =
+        ok("sqlite_open", {{"path", "sqlite:third.db"}}).at("sessionId").get<std::string>();
+    EXPECT_EQ(ok("sqlite_select", {{"sessionId", third}, {"sql", "SELECT 1 AS one"}}),
+              Json::array({{{"one", 1}}}));
+
+    harness_.replace_page();
+    EXPECT_EQ(endless.get().value, Json("Failed to select SQLite rows: interrupted"));
+    EXPECT_EQ(behind.get().value, Json("Failed to execute SQLite statement: interrupted"));
+    // The call queued behind it on the ended page did not run.
+    EXPECT_EQ(ok("sqlite_select",
+                 {{"sessionId", busy},
+                  {"sql", "SELECT count(*) AS n FROM sqlite_schema WHERE name = 'late'"}}),
+              Json::array({{{"n", 0}}}));
+}
+
+TEST_F(SqliteCommands, ReplacingASessionEndsItsStatement) {
+    const Json keyed = {{"path", "sqlite:keyed.db"}, {"staleSessionReplacementKey", "app-db"}};
+    const auto first = ok("sqlite_open", keyed).at("sessionId").get<std::string>();
+    harness_.set_answer_wait_limit(std::chrono::seconds(30));
+    PageEnder ender{harness_};
+    auto endless =
+        harness_.send(registry_, "sqlite_select", {{"sessionId", first}, {"sql", kEndless}});
+
+    // The same page opens the file again under the key, as the interface does once more.
+    const auto second = ok("sqlite_open", keyed).at("sessionId").get<std::string>();
+    // Interrupted, or not started at all when the replacement came first.
+    const Json ended = endless.get().value;
+    EXPECT_TRUE(ended == Json("Failed to select SQLite rows: interrupted") ||
+                ended == Json("SQLite session " + first + " not found"))
+        << ended;
+    EXPECT_EQ(call("sqlite_select", {{"sessionId", first}, {"sql", "SELECT 1"}}).value,
+              Json("SQLite session " + first + " not found"));
+    EXPECT_EQ(ok("sqlite_select", {{"sessionId", second}, {"sql", "SELECT 1 AS one"}}),
+              Json::array({{{"one", 1}}}));
 }
 
 TEST_F(SqliteCommands, AConditionalClaimCountsOnlyTheRowItChanged) {

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 TEST(ResolveSqlitePath, LocationsResolveAgainstTheConfigurationFolder) {
     AppDirs dirs;
     const fs::path config = dirs.config_dir();
-    const fs::path absolute = dirs.root() / "elsewhere" / "deep" / "x.db";
+    const fs::path absolute = config / "elsewhere" / "deep" / "x.db";
     struct Case {
         std::string location;
         fs::path expected;
@@ -43,11 +43,13 @@ TEST(ResolveSqlitePath, LocationsResolveAgainstTheConfigurationFolder) {
 
 TEST(ResolveSqlitePath, FolderErrorsNameTheFolder) {
     AppDirs dirs;
-    std::ofstream(dirs.root() / "blocker") << "a file, not a folder";
-    auto blocked = resolve_sqlite_path(dirs.paths(), (dirs.root() / "blocker" / "x.db").string());
+    fs::create_directories(dirs.config_dir());
+    std::ofstream(dirs.config_dir() / "blocker") << "a file, not a folder";
+    auto blocked =
+        resolve_sqlite_path(dirs.paths(), (dirs.config_dir() / "blocker" / "x.db").string());
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error(), "Failed to create sqlite directory " +
-                                   (dirs.root() / "blocker").string() + ": Not a directory");
+                                   (dirs.config_dir() / "blocker").string() + ": Not a directory");
 
     auto root = ensure_parent_directory("/");
     ASSERT_FALSE(root);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+
 #include "app_dirs.hpp"
 #include "platform/sqlite/connection.hpp"
 #include "platform/try.hpp"
@@ -27,7 +29,8 @@ Result<std::string> select_rows(SqliteSessionManager& sessions, const std::strin
 class Sessions : public ::testing::Test {
 protected:
     std::string open(const std::string& path, std::optional<std::string> key = std::nullopt) {
-        auto opened = sqlite_open(sessions_, dirs_.paths(), path, std::move(key));
+        auto opened =
+            sqlite_open(sessions_, dirs_.paths(), path, std::move(key), workers_.get_executor());
         EXPECT_TRUE(opened) << opened.error();
         return opened ? opened->session_id : std::string();
     }
@@ -51,6 +54,8 @@ protected:
 
     AppDirs dirs_;
     SqliteSessionManager sessions_;
+    // The functions are called directly here: the sessions' workers never run.
+    boost::asio::io_context workers_;
 };
 
 TEST_F(Sessions, StatementsRunOnTheSessionConnection) {
@@ -253,7 +258,8 @@ TEST_F(Sessions, ReplacementCountsWhatItRemoved) {
     auto session_on = [&](const fs::path& path, std::optional<std::string> key) {
         auto connection = platform::sqlite::Connection::open(path, {});
         EXPECT_TRUE(connection);
-        return std::make_shared<SqliteSession>(path, std::move(key), std::move(*connection));
+        return std::make_shared<SqliteSession>(path, std::move(key), std::move(*connection),
+                                               platform::shell::Worker(workers_.get_executor()));
     };
     const fs::path file = dirs_.root() / "count.db";
     sessions_.insert_session("a", session_on(file, "k"));
@@ -269,7 +275,8 @@ TEST_F(Sessions, ReplacementCountsWhatItRemoved) {
 TEST_F(Sessions, FailedOpenLeavesSessionsInPlace) {
     const auto id = open("sqlite:keep.db", "app-db");
     fs::create_directories(dirs_.config_dir() / "folder.db");
-    auto failed = sqlite_open(sessions_, dirs_.paths(), "sqlite:folder.db", "app-db");
+    auto failed = sqlite_open(sessions_, dirs_.paths(), "sqlite:folder.db", "app-db",
+                              workers_.get_executor());
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "Failed to open sqlite database " +
                                   (dirs_.config_dir() / "folder.db").string() +

@@ -1,0 +1,22 @@
+#include "database/sessions/statement_interruption.hpp"
+
+namespace tarn::database::sessions {
+
+StatementInterruption::StatementInterruption(SqliteSession& session, platform::shell::Page* page)
+    : session_(session) {
+    session_.connection.set_stop_check([this] { return page_ended() || session_.ended(); });
+    if (page != nullptr) {
+        watch_ = page->watch([this] {
+            page_ended_ = true;
+            session_.connection.interrupt();
+        });
+    }
+}
+
+StatementInterruption::~StatementInterruption() {
+    // The watch goes first, so no interruption reaches the connection after this.
+    watch_ = {};
+    session_.connection.set_stop_check({});
+}
+
+} // namespace tarn::database::sessions
