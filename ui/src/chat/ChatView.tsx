@@ -99,6 +99,12 @@ export function ChatView() {
         </div>
         <ConversationMessages conversationId={activeId} state={state} />
         <div className="chat-main__dock">
+          {activeId && (
+            <div className="chat-main__approvals">
+              <ConversationApproval conversationId={activeId} approvals={runtime.approvals} />
+              <AgentTurnApproval conversationId={activeId} />
+            </div>
+          )}
           <div className="chat-main__cards">
             {sessionId && <SessionTaskList sessionId={sessionId} />}
             {activeId && openTasks && state === 'idle' && (
@@ -112,10 +118,6 @@ export function ChatView() {
                 Mark all tasks done
               </button>
             )}
-            {activeId && (
-              <ConversationApproval conversationId={activeId} approvals={runtime.approvals} />
-            )}
-            {activeId && <AgentTurnApproval conversationId={activeId} />}
             {pendingClarification && (
               <ClarificationCard
                 key={pendingClarification.id}

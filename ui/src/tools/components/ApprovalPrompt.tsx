@@ -6,6 +6,7 @@ import type { PermissionDescriptor, ToolCall } from '../types';
 import { summarizeToolInput } from './approval-summary';
 import { ChangePreview } from './ChangePreview';
 import { ToolIcon } from './ToolIcon';
+import './approval.css';
 
 const COPIED_MS = 1800;
 
@@ -72,20 +73,25 @@ export function ApprovalPrompt({ approval, onDecide }: ApprovalPromptProps) {
         <h3 id={titleId}>{descriptor.title}</h3>
         {descriptor.risk === 'high' && <span className="tool-approval__badge">Review first</span>}
       </header>
-      <p id={descriptionId}>{descriptor.description}</p>
-      {command !== null ? (
-        <div className="tool-approval__command">
-          <pre tabIndex={0} aria-label="Command">
-            {command}
-          </pre>
-          <button type="button" onClick={copyCommand}>
-            {copied ? 'Copied' : 'Copy'}
-          </button>
-        </div>
-      ) : (
-        <p className="tool-approval__detail">{descriptor.detail ?? summarizeToolInput(toolCall)}</p>
-      )}
-      <ChangePreview call={toolCall} />
+      {/* The buttons stay below the body, which scrolls when the card has too little room. */}
+      <div className="tool-approval__body">
+        <p id={descriptionId}>{descriptor.description}</p>
+        {command !== null ? (
+          <div className="tool-approval__command">
+            <pre tabIndex={0} aria-label="Command">
+              {command}
+            </pre>
+            <button type="button" onClick={copyCommand}>
+              {copied ? 'Copied' : 'Copy'}
+            </button>
+          </div>
+        ) : (
+          <p className="tool-approval__detail">
+            {descriptor.detail ?? summarizeToolInput(toolCall)}
+          </p>
+        )}
+        <ChangePreview call={toolCall} />
+      </div>
       <p className="tool-approval__note">Saved choices only apply to this chat.</p>
       <div className="tool-approval__actions" role="group" aria-label="Answer">
         <button type="button" title="Deny this tool request." onClick={() => onDecide('deny')}>
