@@ -101,8 +101,12 @@ export function ChatView() {
         <div className="chat-main__dock">
           {activeId && (
             <div className="chat-main__approvals">
-              <ConversationApproval conversationId={activeId} approvals={runtime.approvals} />
-              <AgentTurnApproval conversationId={activeId} />
+              <ConversationApproval
+                conversationId={activeId}
+                approvals={runtime.approvals}
+                replyRunning={state !== 'idle'}
+              />
+              <AgentTurnApproval conversationId={activeId} replyRunning={state !== 'idle'} />
             </div>
           )}
           <div className="chat-main__cards">

@@ -14,6 +14,11 @@ export interface ApprovalPromptProps {
   /** A request of a window chat or of an agent's turn. */
   approval: { toolCall: ToolCall; descriptor: Omit<PermissionDescriptor, 'chatAnswerAllowed'> };
   onDecide: (decision: ApprovalDecision) => void;
+  /**
+   * While the chat's reply runs, Escape is the window's: it stops the reply, which denies the
+   * request. Otherwise Escape denies it here.
+   */
+  replyRunning?: boolean;
 }
 
 function isTypingTarget(target: EventTarget | null): boolean {
@@ -21,7 +26,11 @@ function isTypingTarget(target: EventTarget | null): boolean {
   return target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT', 'BUTTON'].includes(target.tagName);
 }
 
-export function ApprovalPrompt({ approval, onDecide }: ApprovalPromptProps) {
+export function ApprovalPrompt({
+  approval,
+  onDecide,
+  replyRunning = false,
+}: ApprovalPromptProps) {
   const { descriptor, toolCall } = approval;
   const [confirmingBypass, setConfirmingBypass] = useState(false);
   const [copied, setCopied] = useState(false);
@@ -34,9 +43,13 @@ export function ApprovalPrompt({ approval, onDecide }: ApprovalPromptProps) {
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key === 'Escape') {
-        event.preventDefault();
-        if (confirmingBypass) setConfirmingBypass(false);
-        else decide.current('deny');
+        if (confirmingBypass) {
+          event.preventDefault();
+          setConfirmingBypass(false);
+        } else if (!replyRunning) {
+          event.preventDefault();
+          decide.current('deny');
+        }
       } else if (event.key === 'Enter' && !event.ctrlKey && !event.metaKey && !confirmingBypass) {
         if (isTypingTarget(event.target)) return;
         event.preventDefault();
@@ -45,7 +58,7 @@ export function ApprovalPrompt({ approval, onDecide }: ApprovalPromptProps) {
     };
     document.addEventListener('keydown', onKeyDown);
     return () => document.removeEventListener('keydown', onKeyDown);
-  }, [confirmingBypass]);
+  }, [confirmingBypass, replyRunning]);
 
   useEffect(() => {
     if (!copied) return;
