@@ -27,12 +27,13 @@ constexpr const char* kAnswersOutOfReach = R"JS((() => {
     const name = (element) => element.tagName.toLowerCase()
       + (typeof element.className === 'string' && element.className
         ? '.' + element.className.trim().split(/\s+/).join('.') : '');
-    const scrolls = (element) => ['auto', 'scroll', 'hidden'].includes(getComputedStyle(element).overflowY)
-      || ['auto', 'scroll', 'hidden'].includes(getComputedStyle(element).overflowX);
+    const clips = (overflow) => ['auto', 'scroll', 'hidden'].includes(overflow);
+    const scrolls = (element) => clips(getComputedStyle(element).overflowY)
+      || clips(getComputedStyle(element).overflowX);
     const problems = [];
     const command = card.querySelector('.tool-approval__command pre');
     if (command && command.scrollWidth > command.clientWidth + 1) {
-      problems.push(`the command scrolls sideways: ${command.scrollWidth} > ${command.clientWidth}`);
+      problems.push(`the command scrolls sideways: ${command.scrollWidth}`);
     }
     for (let box = card; box && box !== document.body; box = box.parentElement) {
       if (scrolls(box) && box.scrollWidth > box.clientWidth + 1) {
@@ -50,18 +51,22 @@ constexpr const char* kAnswersOutOfReach = R"JS((() => {
         problems.push(`${label} is outside the window: ${JSON.stringify(box)}`);
       }
       // The visible part of a scrolling box is its client area, its scroll bars left out.
-      for (let around = button.parentElement; around && around !== document.body; around = around.parentElement) {
+      for (let around = button.parentElement; around !== document.body;
+           around = around.parentElement) {
         if (!scrolls(around)) continue;
         const outer = around.getBoundingClientRect();
         const top = outer.top + around.clientTop;
         const left = outer.left + around.clientLeft;
-        if (box.top < top - 0.5 || box.left < left - 0.5 || box.bottom > top + around.clientHeight + 0.5
+        if (box.top < top - 0.5 || box.left < left - 0.5
+            || box.bottom > top + around.clientHeight + 0.5
             || box.right > left + around.clientWidth + 0.5) {
           problems.push(`${label} lies outside the visible part of ${name(around)}`);
         }
       }
       const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-      if (!hit || !button.contains(hit)) problems.push(`${label} is covered by ${hit ? name(hit) : 'nothing'}`);
+      if (!hit || !button.contains(hit)) {
+        problems.push(`${label} is covered by ${hit ? name(hit) : 'nothing'}`);
+      }
     }
     return problems;
   })())JS";
