@@ -37,6 +37,9 @@ ScriptedReply todo_step() {
     return reply;
 }
 
+// The WebDriver key code of Escape, U+E00C, in UTF-8.
+constexpr std::string_view kEscape = "\xEE\x80\x8C";
+
 class ChatFlow : public ChatAppTest {
 protected:
     // Sends `prompt` to a model that stalls after "Working on" and answers `next` afterwards.
@@ -392,6 +395,46 @@ TEST_F(ChatFlow, DenyingTheApprovalKeepsTheToolFromRunning) {
     const Json stored = Json::parse(calls[0]["tool_calls"].get<std::string>());
     EXPECT_EQ(stored[0]["status"], "failed");
     EXPECT_EQ(stored[0]["result"], "Permission denied by user");
+}
+
+TEST_F(ChatFlow, EscapeInTheComposerStopsTheRunningReplyAndWhatItSaidStays) {
+    start_a_stalled_turn("Write a long essay", "Never asked for.");
+
+    chat().send_keys(".composer textarea", kEscape);
+    chat().wait_for("document.querySelector('.message--assistant[data-cancelled=true]') !== null");
+    chat().wait_for_idle();
+    EXPECT_EQ(evaluate("return document.querySelector('.message--assistant').textContent"
+                       ".includes('Working on');"),
+              true);
+    const Json rows = chat().sql("SELECT role, content, json_extract(metadata, '$.cancelled') "
+                                 "AS cancelled FROM messages ORDER BY sequence");
+    ASSERT_EQ(rows.size(), 2U) << rows;
+    EXPECT_EQ(rows[1]["content"], "Working on");
+    EXPECT_EQ(rows[1]["cancelled"], 1);
+    EXPECT_EQ(chat_request_bodies().size(), 1U);
+}
+
+// Stopping the reply answers its waiting request: the tool never runs, and the model is not
+// asked to go on as it would be after a plain Deny.
+TEST_F(ChatFlow, EscapeWhileAToolWaitsForApprovalStopsTheReplyAndTheToolNeverRuns) {
+    provider().set_replies("fake-chat", {todo_step(), text_reply({"Understood."})});
+    chat().send("Plan the release");
+    chat().wait_for_approval();
+
+    chat().send_keys(".composer textarea", kEscape);
+    chat().wait_for("document.querySelector('.tool-approval') === null");
+    chat().wait_for_idle();
+    EXPECT_EQ(evaluate("return document.querySelector('.task-list');"), Json())
+        << "no task list was written";
+    EXPECT_EQ(chat_request_bodies().size(), 1U) << "the reply did not go on";
+    const Json rows = chat().sql("SELECT tool_calls, json_extract(metadata, '$.cancelled') AS "
+                                 "cancelled FROM messages WHERE role = 'assistant'");
+    ASSERT_EQ(rows.size(), 1U) << rows;
+    EXPECT_EQ(rows[0]["cancelled"], 1);
+    const Json calls = Json::parse(rows[0]["tool_calls"].get<std::string>());
+    ASSERT_EQ(calls.size(), 1U) << calls;
+    EXPECT_EQ(calls[0]["status"], "failed");
+    EXPECT_EQ(calls[0]["result"], "Tool stopped before returning a result.");
 }
 
 TEST_F(ChatFlow, AStoredRuleStopsAMatchingToolCallBeforeItRuns) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 
 namespace tarn::testing {
@@ -164,6 +165,26 @@ void ChatSession::click_in(std::string_view scope, std::string_view label) {
 
 void ChatSession::press(std::string_view key, bool ctrl) {
     evaluate("window.__chat.press(arguments[0], arguments[1]);", Json::array({key, ctrl}));
+}
+
+void ChatSession::click_element(std::string_view css) {
+    on_element(css, "clicking",
+               [&](std::string_view element) { return session_.driver().click_element(element); });
+}
+
+void ChatSession::send_keys(std::string_view css, std::string_view keys) {
+    on_element(css, "typing into", [&](std::string_view element) {
+        return session_.driver().send_keys(element, keys);
+    });
+}
+
+void ChatSession::on_element(std::string_view css, std::string_view what,
+                             const std::function<Status(std::string_view)>& action) {
+    auto element = session_.driver().find_element(css);
+    auto done = element ? action(*element) : Status(fail(element.error()));
+    if (!done) {
+        throw std::runtime_error(fmt::format("{} {}: {}", what, css, done.error()));
+    }
 }
 
 void ChatSession::wait_for_approval() {

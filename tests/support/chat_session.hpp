@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,10 @@ public:
     void click_in(std::string_view scope, std::string_view label);
     // A key press on the focused element, with or without Ctrl.
     void press(std::string_view key, bool ctrl = false);
+    // Through the driver, as a user does: a click on the first element matching `css`, which
+    // fails when that element is covered or cannot take the click, and keys typed into it.
+    void click_element(std::string_view css);
+    void send_keys(std::string_view css, std::string_view keys);
 
     // Sends `prompt` and waits until the first answer shows `answer` and the turn has ended.
     void send_and_wait_for_answer(std::string_view prompt, std::string_view answer);
@@ -50,6 +55,10 @@ public:
 
 private:
     Json evaluate(std::string_view script, const Json& args = Json::array());
+    // Runs `action` on the driver's reference to the first element matching `css`; a failure
+    // throws, saying what was being done to which element.
+    void on_element(std::string_view css, std::string_view what,
+                    const std::function<Status(std::string_view)>& action);
 
     AppSession& session_;
     FakeModelProvider& provider_;

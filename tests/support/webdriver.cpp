@@ -11,6 +11,8 @@ namespace {
 // Time our call waits beyond the driver's own limit, so the driver's answer arrives first.
 constexpr std::chrono::milliseconds kCallMargin{15'000};
 constexpr std::chrono::milliseconds kStatusTimeout{2'000};
+// The key under which W3C WebDriver passes an element reference.
+constexpr std::string_view kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 
 // The member `key` of `object`, or null when it is missing or `object` is no object.
 Json member(const Json& object, std::string_view key) {
@@ -163,6 +165,22 @@ Result<std::string> WebDriver::screenshot() {
         return fail("the driver's screenshot is not Base64");
     }
     return std::move(*png);
+}
+
+Result<std::string> WebDriver::find_element(std::string_view css) {
+    TARN_TRY(found,
+             session_command("POST", "/element", Json{{"using", "css selector"}, {"value", css}}));
+    return to_text(member(found, kElementKey), "element reference");
+}
+
+Status WebDriver::click_element(std::string_view element) {
+    return to_status(
+        session_command("POST", fmt::format("/element/{}/click", element), Json::object()));
+}
+
+Status WebDriver::send_keys(std::string_view element, std::string_view text) {
+    return to_status(
+        session_command("POST", fmt::format("/element/{}/value", element), Json{{"text", text}}));
 }
 
 Result<Json> WebDriver::session_command(std::string_view method, std::string_view path,

@@ -72,6 +72,14 @@ public:
     // The page as the window shows it, as PNG bytes.
     Result<std::string> screenshot();
 
+    // The first element matching a CSS selector, as the driver's reference to it.
+    Result<std::string> find_element(std::string_view css);
+    // Clicks the element as a user would: the driver scrolls it into view and fails when the
+    // point it clicks is covered by something else or the element cannot take the click.
+    Status click_element(std::string_view element);
+    // Types into the element; WebDriver key codes (U+E000…) press keys such as Escape.
+    Status send_keys(std::string_view element, std::string_view text);
+
 private:
     Result<Json> command(std::string_view method, std::string_view path,
                          const std::optional<Json>& body, std::chrono::milliseconds timeout);

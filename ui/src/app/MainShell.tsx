@@ -12,6 +12,7 @@ import {
 import { TasksScreen } from '../tasks/TasksScreen';
 import { SkillsScreen } from '../skills/SkillsScreen';
 import { ChatView } from '../chat/ChatView';
+import { useConversationsStore } from '../data/conversations-store';
 import { ProviderForm, ProviderList } from '../models/providers';
 import { UsageStats } from '../models/tasks/UsageStats';
 import { localRuntimeOf, type ProviderConfig } from '../models/providers/provider-types';
@@ -75,6 +76,11 @@ function ProvidersSettings() {
 
 type Screen = 'chat' | 'settings' | 'agents' | 'tasks' | 'skills';
 
+function replyRunningIn(conversationId: string): boolean {
+  const view = chatRuntime().assistant.getState().conversations[conversationId];
+  return (view?.assistantState ?? 'idle') !== 'idle';
+}
+
 /** The main screen: header, conversation area, agents and settings, with the window's shortcuts. */
 export function MainShell() {
   const [screen, setScreen] = useState<Screen>('chat');
@@ -85,9 +91,17 @@ export function MainShell() {
   useHistoryIndexRefresh(true);
   useTaskNotificationClicks(useCallback(() => setScreen('chat'), []));
 
+  // On the window, so that a key the page's own controls take (Escape closing a panel or a
+  // dialog) has been handled, and marked so, before it could count as a shortcut.
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
-      const shortcut = windowShortcut(event, { settingsOpen, inField: isTextField(event.target) });
+      if (event.defaultPrevented) return;
+      const activeId = useConversationsStore.getState().activeConversationId;
+      const shortcut = windowShortcut(event, {
+        settingsOpen,
+        inField: isTextField(event.target),
+        replyRunning: screen === 'chat' && activeId !== null && replyRunningIn(activeId),
+      });
       if (!shortcut) return;
       event.preventDefault();
       if (shortcut === 'new_chat') {
@@ -95,13 +109,15 @@ export function MainShell() {
         void chatRuntime()
           .newConversation()
           .catch((error: unknown) => console.error('[app] failed to start a new chat', error));
+      } else if (shortcut === 'stop_reply') {
+        if (activeId) chatRuntime().assistant.getState().cancelStream(activeId);
       } else {
         setSettingsOpen(shortcut === 'open_settings');
       }
     };
-    document.addEventListener('keydown', onKeyDown);
-    return () => document.removeEventListener('keydown', onKeyDown);
-  }, [settingsOpen]);
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, [screen, settingsOpen]);
 
   return (
     <div className="main-shell" data-screen="main">

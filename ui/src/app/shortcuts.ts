@@ -1,7 +1,8 @@
 // The window's keyboard shortcuts: Ctrl (or Meta) with N for a new chat and with the comma for
-// settings; Escape leaves settings unless a field is being edited.
+// settings. Escape leaves settings unless a field is being edited; elsewhere, the composer
+// included, it stops the running reply as the Stop button does.
 
-export type WindowShortcut = 'new_chat' | 'open_settings' | 'close_settings';
+export type WindowShortcut = 'new_chat' | 'open_settings' | 'close_settings' | 'stop_reply';
 
 export interface ShortcutKey {
   key: string;
@@ -13,7 +14,7 @@ export interface ShortcutKey {
 
 export function windowShortcut(
   event: ShortcutKey,
-  where: { settingsOpen: boolean; inField: boolean },
+  where: { settingsOpen: boolean; inField: boolean; replyRunning: boolean },
 ): WindowShortcut | null {
   const command = event.ctrlKey || event.metaKey;
   if (command && !event.shiftKey && !event.altKey) {
@@ -21,10 +22,9 @@ export function windowShortcut(
     if (event.key === ',') return 'open_settings';
     return null;
   }
-  if (event.key === 'Escape' && !command && where.settingsOpen && !where.inField) {
-    return 'close_settings';
-  }
-  return null;
+  if (event.key !== 'Escape' || command) return null;
+  if (where.settingsOpen) return where.inField ? null : 'close_settings';
+  return where.replyRunning ? 'stop_reply' : null;
 }
 
 /** Whether typing goes into this element. */

@@ -99,6 +99,16 @@ export function ChatView() {
         </div>
         <ConversationMessages conversationId={activeId} state={state} />
         <div className="chat-main__dock">
+          {activeId && (
+            <div className="chat-main__approvals">
+              <ConversationApproval
+                conversationId={activeId}
+                approvals={runtime.approvals}
+                replyRunning={state !== 'idle'}
+              />
+              <AgentTurnApproval conversationId={activeId} replyRunning={state !== 'idle'} />
+            </div>
+          )}
           <div className="chat-main__cards">
             {sessionId && <SessionTaskList sessionId={sessionId} />}
             {activeId && openTasks && state === 'idle' && (
@@ -112,10 +122,6 @@ export function ChatView() {
                 Mark all tasks done
               </button>
             )}
-            {activeId && (
-              <ConversationApproval conversationId={activeId} approvals={runtime.approvals} />
-            )}
-            {activeId && <AgentTurnApproval conversationId={activeId} />}
             {pendingClarification && (
               <ClarificationCard
                 key={pendingClarification.id}

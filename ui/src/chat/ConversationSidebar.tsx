@@ -203,7 +203,9 @@ export function ConversationSidebar() {
           value={search.text}
           onChange={(event) => search.setText(event.target.value)}
           onKeyDown={(event) => {
-            if (event.key === 'Escape') search.clear();
+            if (event.key !== 'Escape') return;
+            event.preventDefault();
+            search.clear();
           }}
         />
       ) : (

@@ -9,8 +9,9 @@ const key = (name: string, modifiers: Partial<ShortcutKey> = {}): ShortcutKey =>
   altKey: false,
   ...modifiers,
 });
-const chat = { settingsOpen: false, inField: false };
-const settings = { settingsOpen: true, inField: false };
+const chat = { settingsOpen: false, inField: false, replyRunning: false };
+const settings = { settingsOpen: true, inField: false, replyRunning: false };
+const replying = { ...chat, replyRunning: true };
 
 describe('the window shortcuts', () => {
   it.each([
@@ -22,6 +23,16 @@ describe('the window shortcuts', () => {
     { event: key('Escape'), where: settings, shortcut: 'close_settings' },
     { event: key('Escape'), where: { ...settings, inField: true }, shortcut: null },
     { event: key('Escape'), where: chat, shortcut: null },
+    { event: key('Escape'), where: replying, shortcut: 'stop_reply' },
+    { event: key('Escape'), where: { ...replying, inField: true }, shortcut: 'stop_reply' },
+    { event: key('Escape', { ctrlKey: true }), where: replying, shortcut: null },
+    { event: key('Escape', { metaKey: true }), where: replying, shortcut: null },
+    { event: key('Escape'), where: { ...settings, replyRunning: true }, shortcut: 'close_settings' },
+    {
+      event: key('Escape'),
+      where: { ...settings, inField: true, replyRunning: true },
+      shortcut: null,
+    },
     { event: key('n'), where: chat, shortcut: null },
     { event: key('n', { ctrlKey: true, shiftKey: true }), where: chat, shortcut: null },
     { event: key(',', { ctrlKey: true, altKey: true }), where: chat, shortcut: null },

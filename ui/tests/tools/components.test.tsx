@@ -32,6 +32,15 @@ function press(key: string, init: KeyboardEventInit = {}, target: EventTarget = 
   });
 }
 
+/** Whether a handler took the key: a cancelable press, answering its `defaultPrevented`. */
+function pressCancelable(key: string): boolean {
+  const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+  act(() => {
+    document.body.dispatchEvent(event);
+  });
+  return event.defaultPrevented;
+}
+
 function approvalFor(toolCall: ToolCall): PendingApproval {
   const chat = { type: 'conversation' as const, id: 'conv', label: 'this chat' };
   return {
@@ -137,6 +146,20 @@ describe('ApprovalPrompt', () => {
     screen.render(<ApprovalPrompt approval={approvalFor(shellCall)} onDecide={onDecide} />);
     screen.click('Bypass All');
     press('Escape');
+    expect(screen.container.querySelector('[role=alertdialog]')).toBeNull();
+    expect(onDecide).not.toHaveBeenCalled();
+  });
+
+  it('leaves Escape to the window while the reply runs, but for closing the bypass confirmation', () => {
+    const onDecide = vi.fn();
+    screen.render(
+      <ApprovalPrompt approval={approvalFor(shellCall)} onDecide={onDecide} replyRunning />,
+    );
+    expect(pressCancelable('Escape')).toBe(false);
+    expect(onDecide).not.toHaveBeenCalled();
+
+    screen.click('Bypass All');
+    expect(pressCancelable('Escape')).toBe(true);
     expect(screen.container.querySelector('[role=alertdialog]')).toBeNull();
     expect(onDecide).not.toHaveBeenCalled();
   });

@@ -5,7 +5,13 @@ import type { ApprovalDecision } from '../../tools/permissions/approvals';
 import { askedBy, useBotApprovals, windowAnswerServices } from './ChatApprovals';
 import { answerBotApprovalFromCard } from './outside-answers';
 
-export function AgentTurnApproval({ conversationId }: { conversationId: string }) {
+export function AgentTurnApproval({
+  conversationId,
+  replyRunning,
+}: {
+  conversationId: string;
+  replyRunning?: boolean;
+}) {
   // Newest first: the card asks about the oldest.
   const request = useBotApprovals()
     .filter((candidate) => candidate.conversationId === conversationId)
@@ -20,7 +26,12 @@ export function AgentTurnApproval({ conversationId }: { conversationId: string }
       {request.chatId && (
         <p className="agent-turn-approval__asker">{`${askedBy(request)} · code ${request.code}`}</p>
       )}
-      <ApprovalPrompt key={request.id} approval={request} onDecide={answer} />
+      <ApprovalPrompt
+        key={request.id}
+        approval={request}
+        onDecide={answer}
+        replyRunning={replyRunning}
+      />
     </div>
   );
 }

@@ -38,8 +38,12 @@ export function InlineRename({
       onFocus={(event) => event.currentTarget.select()}
       onClick={(event) => event.stopPropagation()}
       onKeyDown={(event) => {
-        if (event.key === 'Enter') finish(event.currentTarget.value);
-        if (event.key === 'Escape') finish(null);
+        if (event.key === 'Enter') {
+          finish(event.currentTarget.value);
+        } else if (event.key === 'Escape') {
+          event.preventDefault();
+          finish(null);
+        }
       }}
       onBlur={(event) => finish(event.currentTarget.value)}
     />

@@ -6,6 +6,7 @@ import type { PermissionDescriptor, ToolCall } from '../types';
 import { summarizeToolInput } from './approval-summary';
 import { ChangePreview } from './ChangePreview';
 import { ToolIcon } from './ToolIcon';
+import './approval.css';
 
 const COPIED_MS = 1800;
 
@@ -13,6 +14,11 @@ export interface ApprovalPromptProps {
   /** A request of a window chat or of an agent's turn. */
   approval: { toolCall: ToolCall; descriptor: Omit<PermissionDescriptor, 'chatAnswerAllowed'> };
   onDecide: (decision: ApprovalDecision) => void;
+  /**
+   * While the chat's reply runs, Escape is the window's: it stops the reply, which denies the
+   * request. Otherwise Escape denies it here.
+   */
+  replyRunning?: boolean;
 }
 
 function isTypingTarget(target: EventTarget | null): boolean {
@@ -20,7 +26,11 @@ function isTypingTarget(target: EventTarget | null): boolean {
   return target.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT', 'BUTTON'].includes(target.tagName);
 }
 
-export function ApprovalPrompt({ approval, onDecide }: ApprovalPromptProps) {
+export function ApprovalPrompt({
+  approval,
+  onDecide,
+  replyRunning = false,
+}: ApprovalPromptProps) {
   const { descriptor, toolCall } = approval;
   const [confirmingBypass, setConfirmingBypass] = useState(false);
   const [copied, setCopied] = useState(false);
@@ -33,9 +43,13 @@ export function ApprovalPrompt({ approval, onDecide }: ApprovalPromptProps) {
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key === 'Escape') {
-        event.preventDefault();
-        if (confirmingBypass) setConfirmingBypass(false);
-        else decide.current('deny');
+        if (confirmingBypass) {
+          event.preventDefault();
+          setConfirmingBypass(false);
+        } else if (!replyRunning) {
+          event.preventDefault();
+          decide.current('deny');
+        }
       } else if (event.key === 'Enter' && !event.ctrlKey && !event.metaKey && !confirmingBypass) {
         if (isTypingTarget(event.target)) return;
         event.preventDefault();
@@ -44,7 +58,7 @@ export function ApprovalPrompt({ approval, onDecide }: ApprovalPromptProps) {
     };
     document.addEventListener('keydown', onKeyDown);
     return () => document.removeEventListener('keydown', onKeyDown);
-  }, [confirmingBypass]);
+  }, [confirmingBypass, replyRunning]);
 
   useEffect(() => {
     if (!copied) return;
@@ -72,20 +86,25 @@ export function ApprovalPrompt({ approval, onDecide }: ApprovalPromptProps) {
         <h3 id={titleId}>{descriptor.title}</h3>
         {descriptor.risk === 'high' && <span className="tool-approval__badge">Review first</span>}
       </header>
-      <p id={descriptionId}>{descriptor.description}</p>
-      {command !== null ? (
-        <div className="tool-approval__command">
-          <pre tabIndex={0} aria-label="Command">
-            {command}
-          </pre>
-          <button type="button" onClick={copyCommand}>
-            {copied ? 'Copied' : 'Copy'}
-          </button>
-        </div>
-      ) : (
-        <p className="tool-approval__detail">{descriptor.detail ?? summarizeToolInput(toolCall)}</p>
-      )}
-      <ChangePreview call={toolCall} />
+      {/* The buttons stay below the body, which scrolls when the card has too little room. */}
+      <div className="tool-approval__body">
+        <p id={descriptionId}>{descriptor.description}</p>
+        {command !== null ? (
+          <div className="tool-approval__command">
+            <pre tabIndex={0} aria-label="Command">
+              {command}
+            </pre>
+            <button type="button" onClick={copyCommand}>
+              {copied ? 'Copied' : 'Copy'}
+            </button>
+          </div>
+        ) : (
+          <p className="tool-approval__detail">
+            {descriptor.detail ?? summarizeToolInput(toolCall)}
+          </p>
+        )}
+        <ChangePreview call={toolCall} />
+      </div>
       <p className="tool-approval__note">Saved choices only apply to this chat.</p>
       <div className="tool-approval__actions" role="group" aria-label="Answer">
         <button type="button" title="Deny this tool request." onClick={() => onDecide('deny')}>

@@ -5,9 +5,11 @@ import { ApprovalPrompt } from './ApprovalPrompt';
 export function ConversationApproval({
   conversationId,
   approvals,
+  replyRunning,
 }: {
   conversationId: string;
   approvals: ToolApprovals;
+  replyRunning?: boolean;
 }) {
   const pending = useApprovalStore((state) => state.pendingByConversation[conversationId]);
   if (!pending) return null;
@@ -16,6 +18,7 @@ export function ConversationApproval({
       key={pending.requestId}
       approval={pending}
       onDecide={(decision) => void approvals.resolve(pending.requestId, decision)}
+      replyRunning={replyRunning}
     />
   );
 }

@@ -1,0 +1,192 @@
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chat_app_test.hpp"
+#include "scripted_tool_turns.hpp"
+#include "support/files.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScriptedReply;
+
+struct Size {
+    int width;
+    int height;
+};
+
+// What keeps the approval card's answers from a user's click: a button outside the window or
+// outside the visible part of a box around it, covered at its centre, or a box around it (or the
+// command) scrolling sideways. Empty when every answer is in view.
+constexpr const char* kAnswersOutOfReach = R"JS((() => {
+    const card = document.querySelector('.tool-approval');
+    if (!card) return ['no approval is shown'];
+    const name = (element) => element.tagName.toLowerCase()
+      + (typeof element.className === 'string' && element.className
+        ? '.' + element.className.trim().split(/\s+/).join('.') : '');
+    const clips = (overflow) => ['auto', 'scroll', 'hidden'].includes(overflow);
+    const scrolls = (element) => clips(getComputedStyle(element).overflowY)
+      || clips(getComputedStyle(element).overflowX);
+    const problems = [];
+    const command = card.querySelector('.tool-approval__command pre');
+    if (command && command.scrollWidth > command.clientWidth + 1) {
+      problems.push(`the command scrolls sideways: ${command.scrollWidth}`);
+    }
+    for (let box = card; box && box !== document.body; box = box.parentElement) {
+      if (scrolls(box) && box.scrollWidth > box.clientWidth + 1) {
+        problems.push(`${name(box)} scrolls sideways: ${box.scrollWidth} > ${box.clientWidth}`);
+      }
+    }
+    const buttons = [...card.querySelectorAll('.tool-approval__actions button')];
+    if (buttons.length === 0) problems.push('the card has no answers');
+    for (const button of buttons) {
+      const label = button.innerText.trim();
+      const box = button.getBoundingClientRect();
+      if (box.width === 0 || box.height === 0) { problems.push(`${label} is not shown`); continue; }
+      if (box.left < 0 || box.top < 0 || box.right > window.innerWidth + 0.5
+          || box.bottom > window.innerHeight + 0.5) {
+        problems.push(`${label} is outside the window: ${JSON.stringify(box)}`);
+      }
+      // The visible part of a scrolling box is its client area, its scroll bars left out.
+      for (let around = button.parentElement; around !== document.body;
+           around = around.parentElement) {
+        if (!scrolls(around)) continue;
+        const outer = around.getBoundingClientRect();
+        const top = outer.top + around.clientTop;
+        const left = outer.left + around.clientLeft;
+        if (box.top < top - 0.5 || box.left < left - 0.5
+            || box.bottom > top + around.clientHeight + 0.5
+            || box.right > left + around.clientWidth + 0.5) {
+          problems.push(`${label} lies outside the visible part of ${name(around)}`);
+        }
+      }
+      const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      if (!hit || !button.contains(hit)) {
+        problems.push(`${label} is covered by ${hit ? name(hit) : 'nothing'}`);
+      }
+    }
+    return problems;
+  })())JS";
+
+// A command far wider than any window, with spaces and without.
+std::string long_command() {
+    std::string command = "printf '%s\\n' ";
+    while (command.size() < 1500) {
+        command += "checked-word ";
+    }
+    command += "'" + std::string(2000 - command.size() - 1, 'x') + "'";
+    return command;
+}
+
+// Eighty lines, each of which the edit changes.
+std::string notes(std::string_view word) {
+    std::string text;
+    for (int line = 1; line <= 80; ++line) {
+        text += fmt::format("Line {} of the notes is {}.\n", line, word);
+    }
+    return text;
+}
+
+enum class Request { shell, edit };
+
+struct Case {
+    Size size;
+    Request request;
+    // The title of the button clicked.
+    std::string_view answer;
+};
+
+constexpr std::string_view kDeny = "Deny this tool request.";
+constexpr std::string_view kAllowOnce = "Allow only this request.";
+
+const Case kCases[] = {
+    {{1920, 1080}, Request::shell, kDeny},
+    {{1024, 700}, Request::shell, kAllowOnce},
+    {{1920, 1080}, Request::edit, kAllowOnce},
+    {{1024, 700}, Request::edit, kDeny},
+};
+
+class ApprovalCard : public ChatAppTest {
+protected:
+    void resize(Size size) {
+        auto rect = driver().set_window_size(size.width, size.height);
+        ASSERT_TRUE(rect) << rect.error();
+        chat().wait_for(fmt::format("window.innerWidth === {} && window.innerHeight === {}",
+                                    size.width, size.height));
+    }
+
+    // Every answer of the shown card is in view once its layout has settled.
+    void expect_answers_in_reach() {
+        const auto settled =
+            session().wait_until(fmt::format("{}.length === 0", kAnswersOutOfReach), 5s);
+        if (!settled) {
+            ADD_FAILURE() << evaluate(fmt::format("return {};", kAnswersOutOfReach)).dump(2);
+        }
+    }
+};
+
+// A shell request with a 2,000-character command and an edit with a long change, in a large and
+// a small window: each answer of the card is in view, and a click on Deny or Allow Once answers.
+TEST_F(ApprovalCard, ItsAnswersStayInViewAndTakeAClickForALongCommandAndALongChange) {
+    std::vector<ScriptedReply> steps;
+    for (std::size_t index = 0; index < std::size(kCases); ++index) {
+        const Case& item = kCases[index];
+        if (item.request == Request::shell) {
+            steps.push_back(
+                tool_step({tool_call("call_shell", "shell", {{"command", long_command()}})}));
+        } else {
+            const std::string file = fmt::format("notes-{}.txt", index);
+            steps.push_back(load_file_tools());
+            steps.push_back(tool_step({tool_call(
+                "call_edit", "edit_file",
+                {{"path", file}, {"old_text", notes("old")}, {"new_text", notes("new")}})}));
+        }
+        steps.push_back(text_reply(fmt::format("Answered {}.", index)));
+    }
+    const fs::path workspace = open_tool_conversation(chat(), provider(), std::move(steps));
+    chat().execute("DELETE FROM permission_rules");
+
+    for (std::size_t index = 0; index < std::size(kCases); ++index) {
+        const Case& item = kCases[index];
+        const std::string file = fmt::format("notes-{}.txt", index);
+        SCOPED_TRACE(fmt::format("{} at {}x{}, {}",
+                                 item.request == Request::shell ? "shell" : "edit", item.size.width,
+                                 item.size.height, item.answer));
+        testing::write_file(workspace / file, notes("old"));
+        ASSERT_NO_FATAL_FAILURE(resize(item.size));
+        chat().send(fmt::format("Request {}", index));
+        chat().wait_for_approval();
+        if (item.request == Request::edit) {
+            chat().wait_for("document.querySelectorAll('.tool-approval .change-preview__line')"
+                            ".length > 40");
+        }
+        expect_answers_in_reach();
+        save_screenshot(fmt::format("approval-{}-{}x{}", index, item.size.width, item.size.height));
+
+        chat().click_element(
+            fmt::format(".tool-approval__actions button[title=\"{}\"]", item.answer));
+        chat().wait_for(
+            fmt::format("document.querySelector('.tool-approval') === null &&"
+                        " [...document.querySelectorAll('.message--assistant')]"
+                        ".some((answer) => answer.textContent.includes('Answered {}.'))",
+                        index));
+        chat().wait_for_idle();
+        const Json call = last_tool_calls(chat()).back();
+        if (item.answer == kDeny) {
+            EXPECT_EQ(call["status"], "failed") << call;
+            EXPECT_EQ(call["result"], "Permission denied by user") << call;
+        } else {
+            EXPECT_EQ(call["status"], "completed") << call;
+        }
+        if (item.request == Request::edit) {
+            EXPECT_EQ(testing::read_file(workspace / file),
+                      notes(item.answer == kDeny ? "old" : "new"));
+        }
+    }
+}
+
+} // namespace
+} // namespace tarn::e2e
