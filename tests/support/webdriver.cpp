@@ -11,6 +11,8 @@ namespace {
 // Time our call waits beyond the driver's own limit, so the driver's answer arrives first.
 constexpr std::chrono::milliseconds kCallMargin{15'000};
 constexpr std::chrono::milliseconds kStatusTimeout{2'000};
+// The member naming an element in the driver's answers.
+constexpr std::string_view kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 
 // The member `key` of `object`, or null when it is missing or `object` is no object.
 Json member(const Json& object, std::string_view key) {
@@ -115,6 +117,17 @@ Result<ScriptOutcome> WebDriver::run(std::string_view body, const Json& args) {
         return fail(fmt::format("the script gave no outcome: {}", to_json_text(envelope)));
     }
     return ScriptOutcome{ok.get<bool>(), member(envelope, "value")};
+}
+
+Status WebDriver::send_keys(std::string_view selector, std::string_view keys) {
+    TARN_TRY(element, session_command("POST", "/element",
+                                      Json{{"using", "css selector"}, {"value", selector}}));
+    const Json id = member(element, kElementKey);
+    if (!id.is_string()) {
+        return fail(fmt::format("no element matches {}: {}", selector, to_json_text(element)));
+    }
+    return to_status(session_command("POST", fmt::format("/element/{}/value", id.get<std::string>()),
+                                     Json{{"text", keys}}));
 }
 
 Status WebDriver::navigate(std::string_view url) {

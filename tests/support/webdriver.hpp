@@ -61,6 +61,10 @@ public:
     // returns or throws comes back as the outcome.
     Result<ScriptOutcome> run(std::string_view body, const Json& args = Json::array());
 
+    // Types `keys` into the first element matching the CSS selector, key by key, as a user
+    // does: it takes the focus and gets every key's events. "\uE004" is Tab, "\uE007" Enter.
+    Status send_keys(std::string_view selector, std::string_view keys);
+
     Status navigate(std::string_view url);
     Result<std::string> current_url();
     Status refresh();
