@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -973,5 +974,34 @@ TEST_F(ChatFlow, GoalCommandsAnswerOnTheCardWithoutAModel) {
                     ".includes('/goal <text>|status|pause|resume|clear|limit <turns>') === true");
     EXPECT_EQ(chat_request_bodies().size(), 1U) << "commands ask no model";
 }
+
+TEST_F(ChatFlow, StatusShowsEachOfItsItemsOnALineOfItsOwn) {
+    provider().set_reply("fake-chat", text_reply({"Hello."}));
+    chat().send_and_wait_for_answer("Hi", "Hello.");
+    chat().send("/status");
+    // Once the answer's text is formatted, not only while it shows as plain text.
+    chat().wait_for("document.querySelector('.command-reply[data-command=status] .markdown p')"
+                    "?.innerText.includes('Quick actions: ') === true");
+    const std::string shown =
+        evaluate("return document.querySelector('.command-reply[data-command=status] "
+                 ".markdown').innerText;")
+            .get<std::string>();
+    std::vector<std::string> lines;
+    for (auto line : std::views::split(shown, '\n'))
+        lines.emplace_back(std::string_view(line));
+    const auto starts = [&](std::string_view prefix) {
+        return std::ranges::count_if(lines, [&](const std::string& line) {
+            return line.starts_with(prefix);
+        });
+    };
+    EXPECT_EQ(starts("This chat right now"), 1) << shown;
+    EXPECT_EQ(starts("Model: "), 1) << shown;
+    EXPECT_EQ(starts("Workspace: "), 1) << shown;
+    EXPECT_EQ(starts("Terminal access: "), 1) << shown;
+    EXPECT_EQ(starts("Web access: "), 1) << shown;
+    EXPECT_EQ(std::ranges::count(lines, "Working Style: Balanced"), 1) << shown;
+    EXPECT_EQ(starts("Quick actions: /new, "), 1) << shown;
+}
+
 } // namespace
 } // namespace tarn::e2e

@@ -398,6 +398,131 @@ TEST_F(StartupFlow, SettingsListEveryManagedServiceWithItsState) {
               "Not installed");
 }
 
+TEST_F(StartupFlow, ManagedServicesNotInstalledReadSoAndOfferNoStartStopOrRemove) {
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    ASSERT_TRUE(finish_onboarding_without_a_provider());
+    click("Settings");
+    auto listed = session().wait_until("document.querySelectorAll('.managed-service').length === 6",
+                                       kScreenTimeout);
+    ASSERT_TRUE(listed) << listed.error();
+    const Json rows = evaluate(R"JS(
+        return [...document.querySelectorAll('.managed-service')].map((row) => ({
+          head: row.querySelector('.managed-service-head').innerText,
+          install: row.querySelector('[data-field="install"]').innerText,
+          actions: [...row.querySelectorAll('.managed-service-actions button')]
+            .map((button) => button.innerText),
+        }));
+    )JS");
+    const auto data_protection =
+        std::ranges::find(rows, Json("Data Protection Not installed"), [](const Json& row) {
+            return row["head"];
+        });
+    EXPECT_NE(data_protection, rows.end()) << rows;
+    for (const Json& row : rows) {
+        const std::string head = row["head"].get<std::string>();
+        const std::string install = row["install"].get<std::string>();
+        EXPECT_EQ(head.find(install + "Stopped"), std::string::npos) << "words run together: " << head;
+        if (install != "Not installed")
+            continue;
+        EXPECT_TRUE(head.ends_with(" Not installed")) << head;
+        for (const char* label : {"Start", "Stop", "Restart", "Remove"})
+            EXPECT_EQ(std::ranges::count(row["actions"], Json(label)), 0) << head << ": " << row;
+    }
+}
+
+TEST_F(StartupFlow, TheFontSizeFieldKeepsWhatIsTypedAndClampsOnlyWhenLeft) {
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    ASSERT_TRUE(finish_onboarding_without_a_provider());
+    click("Settings");
+    ASSERT_TRUE(wait_for_text("Font size"));
+    const auto field = [&] {
+        return evaluate("return document.querySelector('[name=\"font_size\"]').value;");
+    };
+    const auto root_size = [&] {
+        return evaluate("return document.documentElement.style.fontSize;");
+    };
+    constexpr const char* kField = "[name=\"font_size\"]";
+    constexpr const char* kClear = "\uE003\uE003\uE003"; // Backspace
+    constexpr const char* kTab = "\uE004";
+    const auto type_keys = [&](std::string_view keys) {
+        auto element = session().driver().find_element(kField);
+        return element ? session().driver().send_keys(*element, keys)
+                       : Status(std::unexpected(element.error()));
+    };
+
+    ASSERT_TRUE(type_keys(std::string(kClear) + "16"));
+    EXPECT_EQ(field(), "16") << "no keystroke is clamped";
+    ASSERT_TRUE(type_keys(kTab));
+    auto applied = session().wait_until(
+        "document.documentElement.style.fontSize === '16px'", kScreenTimeout);
+    EXPECT_TRUE(applied) << applied.error() << " root font size: " << root_size();
+    EXPECT_EQ(field(), "16");
+
+    ASSERT_TRUE(type_keys(std::string(kClear) + "124"));
+    EXPECT_EQ(field(), "124") << "the field keeps the value while it is edited";
+    EXPECT_EQ(root_size(), "16px");
+    ASSERT_TRUE(type_keys(kTab));
+    auto clamped = session().wait_until(
+        "document.querySelector('[name=\"font_size\"]').value === '24' && "
+        "document.documentElement.style.fontSize === '24px'",
+        kScreenTimeout);
+    EXPECT_TRUE(clamped) << clamped.error() << " field: " << field();
+
+    restart();
+    ASSERT_TRUE(wait_for_screen("main"));
+    EXPECT_EQ(root_size(), "24px") << "the committed size is stored";
+}
+
+TEST_F(StartupFlow, RemovingAProviderAsksFirstAndCancelKeepsIt) {
+    testing::FakeModelProvider fake;
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    ASSERT_TRUE(finish_onboarding_without_a_provider());
+    click("Settings");
+    click("Add provider");
+    ASSERT_TRUE(wait_for_text("Base URL"));
+    evaluate("window.__e2e.choose('type', 'openai');");
+    evaluate("window.__e2e.type('name', 'Local fake');");
+    evaluate("window.__e2e.type('baseUrl', arguments[0]);", {fake.base_url()});
+    evaluate("window.__e2e.type('apiKey', 'abcd-secret-key-wxyz');");
+    click("Save");
+    ASSERT_TRUE(wait_for_text("abcd****wxyz"));
+
+    const auto click_in = [&](std::string_view scope, std::string_view label) {
+        evaluate("[...document.querySelectorAll(`${arguments[0]} button`)]"
+                 ".find((button) => button.innerText.trim() === arguments[1]).click();",
+                 {scope, label});
+    };
+    click_in(".provider-row", "Remove");
+    auto asked = session().wait_until(
+        "(document.querySelector('[role=\"alertdialog\"]')?.getBoundingClientRect().height ?? 0) > 0",
+        kScreenTimeout);
+    ASSERT_TRUE(asked) << asked.error();
+    const auto shown = [&](std::string_view part) {
+        return evaluate("return document.querySelector(`[role=\"alertdialog\"] ${arguments[0]}`)"
+                        ".innerText;",
+                        {part});
+    };
+    EXPECT_EQ(shown("strong"), "Remove Local fake?");
+    EXPECT_EQ(shown("p"),
+              "Its API key is deleted and the model assignments that use it are cleared.");
+    EXPECT_EQ(stored_providers().size(), 1U) << "nothing is removed before the answer";
+
+    click_in("[role=\"alertdialog\"]", "Cancel");
+    ASSERT_TRUE(session().wait_until("document.querySelector('[role=\"alertdialog\"]') === null",
+                                     kScreenTimeout));
+    const Json kept = stored_providers();
+    ASSERT_EQ(kept.size(), 1U) << kept;
+
+    click_in(".provider-row", "Remove");
+    click_in("[role=\"alertdialog\"]", "Remove provider");
+    auto removed = session().wait_until(
+        "!document.getElementById('root').innerText.includes('abcd****wxyz')", kScreenTimeout);
+    EXPECT_TRUE(removed) << removed.error();
+    EXPECT_EQ(stored_providers(), Json::array());
+    EXPECT_EQ(invoke("secret_load", {{"area", "providers"}, {"name", kept[0]["id"]}}),
+              resolved(Json()));
+}
+
 // The application's asset server is a loopback fake for these tests.
 class StartupWithAssetServer : public StartupFlow {
 protected:

@@ -1,5 +1,6 @@
 // The card a chat command answers on, above the composer.
 import type { CommandReply } from '../agent/assistant/conversation-views';
+import { withLineBreaksKept } from './command-reply-text';
 import { Markdown } from './markdown/Markdown';
 
 export function CommandReplyCard({
@@ -23,7 +24,7 @@ export function CommandReplyCard({
         </button>
       </header>
       {reply.prompt && <p className="command-reply__prompt">{reply.prompt}</p>}
-      {reply.content !== '' && <Markdown text={reply.content} />}
+      {reply.content !== '' && <Markdown text={withLineBreaksKept(reply.content)} />}
       {reply.error && (
         <p className="command-reply__error" role="alert">
           {reply.error}

@@ -63,6 +63,7 @@ describe('the general settings', () => {
   ])('stores %s as chosen (%s)', async (key, typed, value) => {
     await renderGeneralSettings();
     screen.type(key, typed);
+    screen.blur(key);
     await screen.settle();
     expect(stored(key)).toEqual(value);
   });
@@ -99,9 +100,49 @@ describe('the general settings', () => {
 
     screen.type('theme', 'light');
     screen.type('font_size', '14');
+    screen.blur('font_size');
     await screen.settle();
     expect(document.documentElement.getAttribute('data-theme')).toBe('light');
     expect(document.documentElement.style.fontSize).toBe('14px');
+  });
+});
+
+describe('the font-size field', () => {
+  it('keeps every keystroke and stores the size once the field is left', async () => {
+    await renderGeneralSettings();
+    for (const typed of ['1', '16']) {
+      screen.type('font_size', typed);
+      await screen.settle();
+      expect(field('font_size').value).toBe(typed);
+    }
+    expect(stored('font_size')).toBeUndefined();
+    screen.blur('font_size');
+    await screen.settle();
+    expect(stored('font_size')).toBe(16);
+    expect(field('font_size').value).toBe('16');
+  });
+
+  it.each([
+    ['124', 24],
+    ['3', 12],
+  ])('clamps %s to %s only when the field is left', async (typed, size) => {
+    await renderGeneralSettings();
+    screen.type('font_size', typed);
+    await screen.settle();
+    expect(field('font_size').value).toBe(typed);
+    screen.blur('font_size');
+    await screen.settle();
+    expect(field('font_size').value).toBe(String(size));
+    expect(stored('font_size')).toBe(size);
+  });
+
+  it('goes back to the stored size when the field is left empty', async () => {
+    await renderGeneralSettings();
+    screen.type('font_size', '');
+    screen.blur('font_size');
+    await screen.settle();
+    expect(field('font_size').value).toBe('18');
+    expect(stored('font_size')).toBeUndefined();
   });
 });
 

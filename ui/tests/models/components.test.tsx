@@ -213,6 +213,54 @@ describe('editing a provider', () => {
   });
 });
 
+describe('removing a provider', () => {
+  async function listTwoProviders() {
+    const store = useProvidersStore.getState();
+    const input = { type: 'openai' as const, baseUrl: 'https://api.openai.com', metadata: null };
+    await store.addProvider({ ...input, name: 'Work', apiKey: 'sk-work-key-1234' });
+    await store.addProvider({ ...input, name: 'Home', apiKey: 'sk-home-key-5678' });
+    screen.render(<ProviderList />);
+    const [work] = useProvidersStore.getState().persistedProviders;
+    return work!;
+  }
+  const rowNames = () =>
+    [...screen.container.querySelectorAll('.provider-row-name')].map((name) => name.textContent);
+  const removeWork = () => {
+    const row = [...screen.container.querySelectorAll('.provider-row')].find((candidate) =>
+      candidate.textContent?.includes('Work'),
+    );
+    const remove = [...row!.querySelectorAll('button')].find((button) => button.textContent === 'Remove');
+    act(() => remove!.click());
+  };
+
+  it('asks first, and Cancel keeps the provider and its key', async () => {
+    const work = await listTwoProviders();
+    removeWork();
+    await screen.settle();
+    const question = screen.container.querySelector('[role="alertdialog"]');
+    expect(question?.textContent).toContain('Remove Work?');
+    expect(question?.textContent).toContain(
+      'Its API key is deleted and the model assignments that use it are cleared.',
+    );
+    expect(rowNames()).toEqual(['Work', 'Home']);
+
+    screen.click('Cancel');
+    await screen.settle();
+    expect(screen.container.querySelector('[role="alertdialog"]')).toBeNull();
+    expect(rowNames()).toEqual(['Work', 'Home']);
+    expect(keychain.get(`providers/${work.id}`)).toBe('sk-work-key-1234');
+  });
+
+  it('removes the provider and its key once confirmed', async () => {
+    const work = await listTwoProviders();
+    removeWork();
+    await act(async () => screen.button('Remove provider').click());
+    await screen.settle();
+    expect(rowNames()).toEqual(['Home']);
+    expect(keychain.has(`providers/${work.id}`)).toBe(false);
+  });
+});
+
 describe('model picker', () => {
   it('says so when no provider is configured', () => {
     screen.render(<ModelPicker value={null} onChange={() => undefined} />);

@@ -9,6 +9,7 @@ import {
   type BooleanSettingKey,
 } from '../../data/settings-values';
 import { errorMessage } from '../../lib/backend';
+import { committedFontSize } from './font-size-field';
 import { SEND_SHORTCUT_OPTIONS, THEME_MODE_OPTIONS } from './general-options';
 
 const SWITCHES: readonly { key: BooleanSettingKey; label: string; hint: string }[] = [
@@ -33,9 +34,17 @@ const SWITCHES: readonly { key: BooleanSettingKey; label: string; hint: string }
 export function GeneralSettings() {
   const settings = useSettingsStore();
   const [error, setError] = useState<string | null>(null);
+  // What is typed into the font-size field while it is being edited.
+  const [typedFontSize, setTypedFontSize] = useState<string | null>(null);
   const run = (action: Promise<void>) => {
     setError(null);
     action.catch((failure: unknown) => setError(errorMessage(failure)));
+  };
+  const commitFontSize = () => {
+    if (typedFontSize === null) return;
+    setTypedFontSize(null);
+    const size = committedFontSize(typedFontSize, settings.fontSize);
+    if (size !== settings.fontSize) run(settings.setFontSize(size));
   };
 
   return (
@@ -67,10 +76,11 @@ export function GeneralSettings() {
           type="number"
           min={MIN_FONT_SIZE}
           max={MAX_FONT_SIZE}
-          value={settings.fontSize}
-          onChange={(event) => {
-            const size = Number(event.target.value);
-            if (event.target.value !== '' && Number.isFinite(size)) run(settings.setFontSize(size));
+          value={typedFontSize ?? settings.fontSize}
+          onChange={(event) => setTypedFontSize(event.target.value)}
+          onBlur={commitFontSize}
+          onKeyDown={(event) => {
+            if (event.key === 'Enter') commitFontSize();
           }}
         />
       </label>

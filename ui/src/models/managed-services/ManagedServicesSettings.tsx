@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from 'react';
+import { Fragment, useCallback, useEffect, useState } from 'react';
 import { errorMessage, invoke, listen } from '../../lib/backend';
 import type { ManagedServiceSnapshot } from '../managed-service-rows';
 import {
@@ -6,7 +6,7 @@ import {
   type ManagedServiceAction,
   type ManagedServiceProgress,
 } from './managed-service-commands';
-import { offeredActions, stateWord } from './service-actions';
+import { offeredActions, STATUS_SEPARATOR, statusWords } from './service-actions';
 
 interface Outcome {
   text: string;
@@ -49,10 +49,15 @@ function ServiceRow({
   return (
     <li className="managed-service" data-service={service.id}>
       <div className="managed-service-head">
-        <strong>{service.name}</strong>
-        <span className="muted" data-field="install">{stateWord(service.install_state)}</span>
-        <span className="muted" data-field="runtime">{stateWord(service.runtime_state)}</span>
-        <span className="muted" data-field="health">{stateWord(service.health_state)}</span>
+        <strong>{service.name}</strong>{' '}
+        <span className="muted" data-field="status">
+          {statusWords(service).map(({ field, word }, index) => (
+            <Fragment key={field}>
+              {index > 0 && STATUS_SEPARATOR}
+              <span data-field={field}>{word}</span>
+            </Fragment>
+          ))}
+        </span>
       </div>
       {busy && progress && (
         <div className="managed-service-progress">

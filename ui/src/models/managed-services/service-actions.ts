@@ -11,10 +11,21 @@ const ACTIONS: { action: Exclude<ManagedServiceAction, 'cancel'>; label: string 
   { action: 'remove', label: 'Remove' },
 ];
 
-/** The actions whose capability flag is set, in a fixed order. */
+const NOT_INSTALLED_STATES = ['not_installed', 'removed'];
+
+function isInstalled(service: ManagedServiceSnapshot): boolean {
+  return !NOT_INSTALLED_STATES.includes(service.install_state);
+}
+
+/**
+ * The actions whose capability flag is set, in a fixed order; a service that is not installed
+ * only offers its install.
+ */
 export function offeredActions(service: ManagedServiceSnapshot) {
   const flags = (service.capabilities ?? {}) as Record<string, unknown>;
-  return ACTIONS.filter(({ action }) => flags[action] === true);
+  return ACTIONS.filter(
+    ({ action }) => flags[action] === true && (isInstalled(service) || action === 'update'),
+  );
 }
 
 const WORDS: Record<string, string> = {
@@ -31,4 +42,17 @@ const WORDS: Record<string, string> = {
 
 export function stateWord(state: string): string {
   return WORDS[state] ?? state;
+}
+
+export const STATUS_SEPARATOR = ' · ';
+
+/** The words of a service's status line; one that is not installed neither runs nor has health. */
+export function statusWords(service: ManagedServiceSnapshot) {
+  const install = { field: 'install', word: stateWord(service.install_state) };
+  if (!isInstalled(service)) return [install];
+  return [
+    install,
+    { field: 'runtime', word: stateWord(service.runtime_state) },
+    { field: 'health', word: stateWord(service.health_state) },
+  ];
 }

@@ -3,6 +3,7 @@ import { errorMessage } from '../../lib/backend';
 import { maskSecret } from '../../data/secrets';
 import type { ProviderConfig } from './provider-types';
 import { useProvidersStore } from './providers-store';
+import { REMOVE_PROVIDER_DETAIL, removeProviderQuestion } from './remove-provider';
 import { setupOptionOf } from './setup-options';
 import './providers.css';
 
@@ -33,6 +34,7 @@ export function ProviderList({ onEdit, editingId, editor }: ProviderListProps) {
   const providers = useProvidersStore((state) => state.persistedProviders);
   const [dragged, setDragged] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [removing, setRemoving] = useState<string | null>(null);
 
   const run = (action: () => Promise<void>) => {
     setError(null);
@@ -93,14 +95,33 @@ export function ProviderList({ onEdit, editingId, editor }: ProviderListProps) {
                     Edit
                   </button>
                 )}
-                <button
-                  type="button"
-                  onClick={() => run(() => store().removeProvider(provider.id))}
-                >
+                <button type="button" onClick={() => setRemoving(provider.id)}>
                   Remove
                 </button>
               </div>
             </li>
+            {provider.id === removing && (
+              <li
+                className="provider-row-confirm"
+                role="alertdialog"
+                aria-label={removeProviderQuestion(provider)}
+              >
+                <strong>{removeProviderQuestion(provider)}</strong>
+                <p>{REMOVE_PROVIDER_DETAIL}</p>
+                <button type="button" onClick={() => setRemoving(null)}>
+                  Cancel
+                </button>
+                <button
+                  type="button"
+                  onClick={() => {
+                    setRemoving(null);
+                    run(() => store().removeProvider(provider.id));
+                  }}
+                >
+                  Remove provider
+                </button>
+              </li>
+            )}
             {provider.id === editingId && <li className="provider-row-editor">{editor}</li>}
           </Fragment>
         ))}
