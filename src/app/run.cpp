@@ -18,6 +18,7 @@
 #include "local_ai/shutdown.hpp"
 #include "platform/extensions/process.hpp"
 #include "platform/log/logger.hpp"
+#include "platform/pty/pty.hpp"
 #include "platform/runtime/heap.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/renderer.hpp"
@@ -114,6 +115,7 @@ int run(int argc, char** argv) {
         if (event == shell::RunEvent::Exit) {
             jobs::stop_dispatchers(handle, kDispatcherStopWait);
             local_ai::stop_managed_runtimes_at_exit(handle.runtime());
+            platform::pty::end_every_child_session();
         }
     };
     const int code = app->run(argc, argv, on_run_event);

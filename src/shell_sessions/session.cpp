@@ -236,7 +236,7 @@ void ShellSession::Stream::read_until_exit() {
             }
             break;
         }
-        if ((watched[1].revents & POLLIN) != 0) {
+        if ((watched[1].revents & (POLLIN | POLLHUP)) != 0) {
             break;
         }
     }

@@ -26,7 +26,7 @@ namespace tarn::shell_sessions {
 
 // One long-lived POSIX shell on a pseudo-terminal that runs one marker-framed command at a time.
 // A reader thread collects what the shell prints; it ends, reaping the shell and killing what is
-// left of its process session, when the shell exits.
+// left of the processes it started, when the shell exits.
 class ShellSession : public std::enable_shared_from_this<ShellSession> {
 public:
     using Clock = std::chrono::steady_clock;
@@ -52,7 +52,7 @@ public:
     run_command(std::string command, std::optional<std::string> cwd, EnvironmentPairs environment,
                 Clock::duration timeout, SharedLiveOutput live_output);
 
-    // Marks the session exited, kills the shell with its whole process session (in a container
+    // Marks the session exited, kills the shell with every process it started (in a container
     // also the shell's process group there, once known) and wakes every waiter. Never fails.
     void terminate();
 

@@ -19,7 +19,7 @@ std::optional<std::filesystem::path> existing_folder(const std::optional<std::st
 
 platform::pty::SpawnRequest command_builder_for_spec(const SessionSpec& spec) {
     if (const auto* host = std::get_if<HostSpec>(&spec)) {
-        return {"sh", {"-s"}, {{"PS1", ""}}, existing_folder(host->cwd)};
+        return {"sh", {"-s"}, {{"PS1", ""}}, existing_folder(host->cwd), true};
     }
     const auto& container = std::get<ContainerSpec>(spec);
     return {container.runtime_bin,

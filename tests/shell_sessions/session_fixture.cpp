@@ -1,5 +1,10 @@
 #include "session_fixture.hpp"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
 #include <thread>
 
 #include "platform/pty/session_members.hpp"
@@ -30,6 +35,33 @@ std::shared_ptr<ShellSession> SessionFixture::session(const std::string& key) {
 
 void SessionFixture::drop(const std::string& key) {
     runtime_->block_on(manager_->drop_session(key));
+}
+
+std::vector<pid_t> detached_children_in(const std::filesystem::path& folder) {
+    for (int round = 0; round < 1000; ++round) {
+        std::vector<pid_t> pids;
+        for (const char* name : {"setsid.pid", "middle.pid", "daemon.pid"}) {
+            pid_t pid = 0;
+            if (std::ifstream(folder / name) >> pid && pid > 0) {
+                pids.push_back(pid);
+            }
+        }
+        if (pids.size() == 3) {
+            return pids;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+bool process_gone(pid_t pid) {
+    for (int round = 0; round < 500; ++round) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 bool session_processes_gone(pid_t leader) {

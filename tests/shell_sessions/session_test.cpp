@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/pty/pty.hpp"
 #include "platform/pty/session_members.hpp"
 #include "session_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -13,6 +14,9 @@
 namespace tarn::shell_sessions {
 namespace {
 
+using testing::detached_children_in;
+using testing::kDetachedChildren;
+using testing::process_gone;
 using testing::session_processes_gone;
 using testing::SessionFixture;
 using namespace std::chrono_literals;
@@ -186,6 +190,31 @@ TEST(ShellSessionManager, DropsSessionsByPrefix) {
     EXPECT_EQ(fixture.session("host:a2"), nullptr);
     EXPECT_NE(fixture.session("host:b"), nullptr);
     fixture.drop("host:missing");
+}
+
+// Closing the session, the shell's own end and the app's quit end what the shell left running on
+// its own.
+TEST(ShellSession, DetachedChildrenEndWithTheSession) {
+    const std::vector<std::pair<const char*, void (*)(SessionFixture&)>> endings = {
+        {"session closed", [](SessionFixture& fixture) { fixture.drop("host:s"); }},
+        {"shell exited", [](SessionFixture& fixture) { (void)fixture.exec("s", "exit"); }},
+        {"app quit", [](SessionFixture&) { platform::pty::end_every_child_session(); }},
+    };
+    for (const auto& [ending, end] : endings) {
+        SCOPED_TRACE(ending);
+        tarn::testing::TempDir dir;
+        SessionFixture fixture;
+        ASSERT_TRUE(fixture.exec("s", kDetachedChildren, dir.path().string()));
+        const auto detached = detached_children_in(dir.path());
+        ASSERT_EQ(detached.size(), 3u);
+        for (const pid_t pid : {detached.front(), detached.back()}) {
+            EXPECT_NE(::getsid(pid), fixture.session("host:s")->shell_pid()) << "left the session";
+        }
+        end(fixture);
+        for (const pid_t pid : detached) {
+            EXPECT_TRUE(process_gone(pid)) << pid;
+        }
+    }
 }
 
 } // namespace

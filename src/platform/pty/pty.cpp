@@ -1,10 +1,11 @@
 #include "platform/pty/pty.hpp"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "platform/pty/session_members.hpp"
@@ -28,22 +30,6 @@ namespace {
 std::string system_message(int error) {
     return std::strerror(error);
 }
-
-// Owns the posix_spawn attribute objects for the length of one spawn.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
 
 std::vector<std::string> merged_environment(const SpawnRequest& request) {
     std::map<std::string, std::string> values;
@@ -80,6 +66,83 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     }
     pointers.push_back(nullptr);
     return pointers;
+}
+
+// What the keeper and the program tell the starting process: the program's pid, or why it
+// could not start.
+struct StartReport {
+    int error = 0;
+    pid_t program = 0;
+};
+
+[[noreturn]] void report_and_exit(int report) {
+    const StartReport failed{errno, 0};
+    (void)!::write(report, &failed, sizeof failed);
+    ::_exit(127);
+}
+
+// The forked program, before exec: only async-signal-safe calls.
+[[noreturn]] void start_program(const SpawnRequest& request, const PtyPair& pair, char** argv,
+                                char** envp, int report) {
+    // Opening the slave after setsid makes it the new session's controlling terminal.
+    const int terminal = ::setsid() >= 0 ? ::open(pair.slave_path.c_str(), O_RDWR) : -1;
+    if (terminal >= 0 && ::dup2(terminal, STDIN_FILENO) >= 0 &&
+        ::dup2(terminal, STDOUT_FILENO) >= 0 && ::dup2(terminal, STDERR_FILENO) >= 0 &&
+        ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0 &&
+        (!request.working_directory || ::chdir(request.working_directory->c_str()) == 0)) {
+        ::execvpe(request.program.c_str(), argv, envp);
+    }
+    report_and_exit(report);
+}
+
+// The forked keeper: only async-signal-safe calls. It starts the program below it, then reaps
+// whatever ends below it until nothing is left; `ended` closes once the program has.
+[[noreturn]] void run_keeper(const SpawnRequest& request, const PtyPair& pair, char** argv,
+                             char** envp, int report, int ended) {
+    sigset_t signals;
+    sigemptyset(&signals);
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        ::sigaction(signal, &action, nullptr);
+    }
+    ::sigprocmask(SIG_SETMASK, &signals, nullptr);
+    if (request.keeps_orphans && ::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        report_and_exit(report);
+    }
+    // _Fork: a forked copy of a threaded process runs no fork handlers.
+    const pid_t program = ::_Fork();
+    if (program < 0) {
+        report_and_exit(report);
+    }
+    if (program == 0) {
+        start_program(request, pair, argv, envp, report);
+    }
+    const StartReport started{0, program};
+    (void)!::write(report, &started, sizeof started);
+    // Only `ended` stays open: the program alone holds the terminal.
+    if (ended > 0) {
+        ::close_range(0, static_cast<unsigned>(ended) - 1, 0);
+    }
+    ::close_range(static_cast<unsigned>(ended) + 1, ~0U, 0);
+    for (;;) {
+        const pid_t reaped = ::waitpid(-1, nullptr, 0);
+        if (reaped == program) {
+            ::close(ended);
+        } else if (reaped < 0 && errno == ECHILD) {
+            ::_exit(0);
+        }
+    }
+}
+
+std::mutex& live_children_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::set<PtyChild*>& live_children() {
+    static std::set<PtyChild*> children;
+    return children;
 }
 
 } // namespace
@@ -122,47 +185,68 @@ Status apply_attributes(int fd, const termios& attributes) {
 }
 
 Result<std::unique_ptr<PtyChild>> spawn_on_slave(const SpawnRequest& request, const PtyPair& pair) {
-    SpawnSetup setup;
-    // Opening the slave after setsid makes it the new session's controlling terminal.
-    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, pair.slave_path.c_str(), O_RDWR,
-                                     0);
-    posix_spawn_file_actions_adddup2(&setup.actions, STDIN_FILENO, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, STDIN_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-    if (request.working_directory) {
-        posix_spawn_file_actions_addchdir_np(&setup.actions, request.working_directory->c_str());
-    }
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&setup.attributes, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&setup.attributes, &signals);
-    posix_spawnattr_setflags(&setup.attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
     std::vector<std::string> arguments{request.program};
     arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
     auto argv = pointers_to(arguments);
     auto environment = merged_environment(request);
     auto envp = pointers_to(environment);
+    int report[2];
+    int ended[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        return fail(system_message(errno));
+    }
+    fs::UniqueFd report_read(report[0]);
+    fs::UniqueFd report_write(report[1]);
+    if (::pipe2(ended, O_CLOEXEC) != 0) {
+        return fail(system_message(errno));
+    }
+    fs::UniqueFd ended_read(ended[0]);
+    fs::UniqueFd ended_write(ended[1]);
 
-    pid_t pid = -1;
-    if (const int error = posix_spawnp(&pid, request.program.c_str(), &setup.actions,
-                                       &setup.attributes, argv.data(), envp.data());
-        error != 0) {
-        return fail(system_message(error));
+    const pid_t keeper = ::fork();
+    if (keeper < 0) {
+        return fail(system_message(errno));
     }
-    fs::UniqueFd exit_fd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-    if (!exit_fd.valid()) {
-        const int error = errno;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        return fail(system_message(error));
+    if (keeper == 0) {
+        run_keeper(request, pair, argv.data(), envp.data(), report_write.get(), ended_write.get());
     }
-    return std::make_unique<PtyChild>(pid, std::move(exit_fd));
+    report_write = {};
+    ended_write = {};
+    fs::UniqueFd keeper_fd(static_cast<int>(syscall(SYS_pidfd_open, keeper, 0)));
+    int error = keeper_fd.valid() ? 0 : errno;
+    pid_t program = 0;
+    StartReport message;
+    ssize_t got = 0;
+    while ((got = ::read(report_read.get(), &message, sizeof message)) != 0) {
+        if (got < 0 && errno != EINTR) {
+            error = errno;
+            break;
+        }
+        if (got == sizeof message) {
+            program = message.error == 0 ? message.program : program;
+            error = message.error != 0 ? message.error : error;
+        }
+    }
+    if (error != 0 || program <= 0) {
+        ::kill(keeper, SIGKILL);
+        while (::waitpid(keeper, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return fail(system_message(error != 0 ? error : ECHILD));
+    }
+    return std::make_unique<PtyChild>(program, keeper, std::move(keeper_fd), std::move(ended_read));
+}
+
+PtyChild::PtyChild(pid_t pid, pid_t keeper, fs::UniqueFd keeper_fd, fs::UniqueFd exit_fd)
+    : pid_(pid), keeper_(keeper), keeper_fd_(std::move(keeper_fd)), exit_fd_(std::move(exit_fd)) {
+    std::lock_guard lock(live_children_mutex());
+    live_children().insert(this);
 }
 
 PtyChild::~PtyChild() {
+    {
+        std::lock_guard lock(live_children_mutex());
+        live_children().erase(this);
+    }
     reap();
 }
 
@@ -171,22 +255,25 @@ void PtyChild::kill_session() {
     if (reaped_) {
         return;
     }
-    // The session id is the child's pid, which stays ours until the child is reaped. Killed
+    // The keeper's pid stays ours until it is reaped, and it reaps what it is handed. Killed
     // processes need a moment to die; one forked meanwhile is caught by the next round.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < give_up) {
-        const auto groups = live_process_groups_of_session(pid_);
-        if (groups.empty()) {
-            return;
+        const auto members = descendants_of(keeper_);
+        for (const auto& member : members) {
+            if (member.live) {
+                ::kill(member.pid, SIGKILL);
+            }
         }
-        for (const pid_t group : groups) {
-            ::kill(-group, SIGKILL);
+        if (std::none_of(members.begin(), members.end(),
+                         [](const Descendant& member) { return member.live; })) {
+            break;
         }
-        // The child is the last to go in the usual case; its end is worth one more look.
-        pollfd ended{exit_fd_.get(), POLLIN, 0};
-        if (::poll(&ended, 1, 100) <= 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // With nothing left below it the keeper ends.
+    pollfd ended{keeper_fd_.get(), POLLIN, 0};
+    while (::poll(&ended, 1, 2000) < 0 && errno == EINTR) {
     }
 }
 
@@ -196,9 +283,16 @@ void PtyChild::reap() {
     if (reaped_) {
         return;
     }
-    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    while (::waitpid(keeper_, nullptr, 0) < 0 && errno == EINTR) {
     }
     reaped_ = true;
+}
+
+void end_every_child_session() {
+    std::lock_guard lock(live_children_mutex());
+    for (PtyChild* child : live_children()) {
+        child->kill_session();
+    }
 }
 
 } // namespace tarn::platform::pty

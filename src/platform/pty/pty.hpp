@@ -45,30 +45,37 @@ struct SpawnRequest {
     std::vector<std::pair<std::string, std::string>> environment;
     // This process's working directory when none.
     std::optional<std::filesystem::path> working_directory;
+    // Orphans below the program stay below its keeper (a child subreaper), `setsid` children
+    // and daemons that fork twice included, so that ending the child ends them.
+    bool keeps_orphans = false;
 };
 
-// A child that leads its own session, with a pseudo-terminal's slave as controlling terminal.
+// A program that leads its own session, with a pseudo-terminal's slave as controlling terminal,
+// below a keeper of its own that reaps whatever ends below it.
 class PtyChild {
 public:
-    PtyChild(pid_t pid, fs::UniqueFd exit_fd) : pid_(pid), exit_fd_(std::move(exit_fd)) {}
+    PtyChild(pid_t pid, pid_t keeper, fs::UniqueFd keeper_fd, fs::UniqueFd exit_fd);
     ~PtyChild();
     PtyChild(const PtyChild&) = delete;
     PtyChild& operator=(const PtyChild&) = delete;
 
+    // The program's: the session's id.
     pid_t pid() const { return pid_; }
 
-    // Becomes readable once the child has ended.
+    // Becomes readable (at its end) once the program has ended.
     int exit_fd() const { return exit_fd_.get(); }
 
-    // SIGKILL to every process of the child's session (the child included) until none is left,
-    // so nothing it started outlives it in that session. Nothing once the child was reaped.
+    // SIGKILL to every process below the keeper until none is left, then waits for the keeper
+    // to end, so nothing the program started outlives it. Nothing once the child was reaped.
     void kill_session();
 
-    // Kills what is left of the session, then waits for the child and collects it.
+    // Kills what is left, then collects the keeper.
     void reap();
 
 private:
     const pid_t pid_;
+    const pid_t keeper_;
+    fs::UniqueFd keeper_fd_;
     fs::UniqueFd exit_fd_;
     std::mutex mutex_;
     bool reaped_ = false;
@@ -78,5 +85,8 @@ private:
 // standard input, output and error), with default signal handling and an empty signal mask.
 // Error: the system's message.
 Result<std::unique_ptr<PtyChild>> spawn_on_slave(const SpawnRequest& request, const PtyPair& pair);
+
+// kill_session of every child not yet reaped: at quit, nothing a child started outlives it.
+void end_every_child_session();
 
 } // namespace tarn::platform::pty

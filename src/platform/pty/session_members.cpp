@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/fs/unique_fd.hpp"
 
@@ -18,6 +19,7 @@ namespace {
 
 struct StatFields {
     char state = '?';
+    pid_t parent = 0;
     pid_t process_group = 0;
     pid_t session = 0;
 };
@@ -50,18 +52,17 @@ bool read_stat(int proc_fd, const char* pid_name, StatFields& fields) {
         }
         cursor = next;
     }
+    fields.parent = numbers[0];
     fields.process_group = numbers[1];
     fields.session = numbers[2];
     return true;
 }
 
-} // namespace
-
-std::vector<pid_t> live_process_groups_of_session(pid_t session) {
-    std::vector<pid_t> groups;
+// Calls `visit` with the stat fields of every process in /proc.
+template <typename Visit> void for_each_process(Visit visit) {
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) {
-        return groups;
+        return;
     }
     while (const dirent* entry = ::readdir(proc)) {
         const std::string_view name(entry->d_name);
@@ -70,16 +71,48 @@ std::vector<pid_t> live_process_groups_of_session(pid_t session) {
             continue;
         }
         StatFields fields;
-        if (!read_stat(::dirfd(proc), entry->d_name, fields) || fields.session != session ||
-            fields.state == 'Z' || fields.state == 'X') {
-            continue;
-        }
-        if (std::find(groups.begin(), groups.end(), fields.process_group) == groups.end()) {
-            groups.push_back(fields.process_group);
+        pid_t pid = 0;
+        std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (read_stat(::dirfd(proc), entry->d_name, fields)) {
+            visit(pid, fields);
         }
     }
     ::closedir(proc);
+}
+
+bool live(const StatFields& fields) {
+    return fields.state != 'Z' && fields.state != 'X';
+}
+
+} // namespace
+
+std::vector<pid_t> live_process_groups_of_session(pid_t session) {
+    std::vector<pid_t> groups;
+    for_each_process([&](pid_t, const StatFields& fields) {
+        if (fields.session == session && live(fields) &&
+            std::find(groups.begin(), groups.end(), fields.process_group) == groups.end()) {
+            groups.push_back(fields.process_group);
+        }
+    });
     return groups;
+}
+
+std::vector<Descendant> descendants_of(pid_t root) {
+    std::unordered_map<pid_t, std::vector<Descendant>> children;
+    for_each_process([&](pid_t pid, const StatFields& fields) {
+        children[fields.parent].push_back({pid, live(fields)});
+    });
+    std::vector<Descendant> descendants;
+    std::vector<pid_t> pending{root};
+    while (!pending.empty()) {
+        const pid_t parent = pending.back();
+        pending.pop_back();
+        for (const auto& child : children[parent]) {
+            descendants.push_back(child);
+            pending.push_back(child.pid);
+        }
+    }
+    return descendants;
 }
 
 } // namespace tarn::platform::pty

@@ -36,17 +36,19 @@ TEST(Pty, ChildLeadsASessionOnTheTerminal) {
     tarn::testing::TempDir dir;
     auto pair = open_pty({30, 120});
     ASSERT_TRUE(pair) << pair.error();
-    auto child = spawn_on_slave({"sh",
-                                 {"-c", "tty; pwd; echo \"$EXTRA\"; stty size"},
-                                 {{"EXTRA", "set-for-child"}},
-                                 dir.path()},
-                                *pair);
+    // The sixth field of /proc/<pid>/stat is the session's id.
+    auto child = spawn_on_slave(
+        {"sh",
+         {"-c", "tty; pwd; echo \"$EXTRA\"; stty size; echo \"$(cut -d' ' -f6 /proc/$$/stat) $$\""},
+         {{"EXTRA", "set-for-child"}},
+         dir.path()},
+        *pair);
     ASSERT_TRUE(child) << child.error();
     pair->slave = {};
     const auto text = read_all(pair->master.get(), std::chrono::seconds(10));
-    EXPECT_EQ(text,
-              pair->slave_path + "\r\n" + dir.path().string() + "\r\nset-for-child\r\n30 120\r\n");
-    EXPECT_EQ(::getsid((*child)->pid()), (*child)->pid());
+    const auto pid = std::to_string((*child)->pid());
+    EXPECT_EQ(text, pair->slave_path + "\r\n" + dir.path().string() +
+                        "\r\nset-for-child\r\n30 120\r\n" + pid + " " + pid + "\r\n");
     (*child)->reap();
 }
 

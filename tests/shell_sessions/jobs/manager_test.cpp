@@ -3,11 +3,13 @@
 #include <chrono>
 #include <regex>
 
+#include "../session_fixture.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/text/ascii.hpp"
 #include "shell_sessions/jobs/job_tools.hpp"
 #include "shell_sessions/jobs/manager.hpp"
 #include "support/manual_clock.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarn::shell_sessions::jobs {
 namespace {
@@ -48,7 +50,7 @@ TEST(ShellJobs, LimitCountsRunningJobsOfOneOwner) {
 
 TEST(ShellJobs, FinishedJobsStayReadableForTheRetentionTime) {
     platform::runtime::Runtime runtime(1, 1);
-    testing::ManualClock clock;
+    tarn::testing::ManualClock clock;
     ShellJobManager jobs(runtime.executor(), 1s, clock.reader());
     auto job = jobs.register_job("echo", "s", HostTarget{"x"});
     ASSERT_TRUE(job);
@@ -65,6 +67,25 @@ TEST(ShellJobs, FinishedJobsStayReadableForTheRetentionTime) {
     EXPECT_EQ(kept->elapsed, 5s) << "a finished job's time stops at its end";
     clock.advance(1ms);
     EXPECT_FALSE(jobs.job_snapshot(job->id));
+    runtime.shutdown();
+}
+
+TEST(ShellJobs, KillingAJobEndsWhatItLeftRunningOnItsOwn) {
+    tarn::testing::TempDir dir;
+    platform::runtime::Runtime runtime(2, 2);
+    auto sessions = std::make_shared<ShellSessionManager>(runtime.executor());
+    ShellJobManager jobs(runtime.executor());
+    auto id = jobs.start_host_job(std::string(shell_sessions::testing::kDetachedChildren) +
+                                      "; sleep 1000",
+                                  dir.path().string(), {}, "s", sessions);
+    ASSERT_TRUE(id) << id.error();
+    const auto detached = shell_sessions::testing::detached_children_in(dir.path());
+    ASSERT_EQ(detached.size(), 3u);
+    auto killed = runtime.block_on(jobs.kill_job(*id, *sessions));
+    ASSERT_NE(killed, nullptr);
+    for (const pid_t pid : detached) {
+        EXPECT_TRUE(shell_sessions::testing::process_gone(pid)) << pid;
+    }
     runtime.shutdown();
 }
 
