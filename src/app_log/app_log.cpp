@@ -5,6 +5,7 @@
 #include "platform/log/logger.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
+#include "product/identity.hpp"
 
 #include <fmt/format.h>
 
@@ -15,8 +16,6 @@
 namespace tarn::app_log {
 
 namespace {
-
-constexpr std::string_view kLoggedAppVersion = "0.12.0";
 
 // The process-wide handle; set at most once.
 struct GlobalAppLogState {
@@ -54,7 +53,7 @@ Result<std::shared_ptr<AppLogState>> init_app_logging(const platform::shell::App
     platform::log::switch_to(format_record_line, std::make_shared<AppLogWriter>(state));
     TARN_LOG_INFO(kAppLogTarget, "[app-log] logging initialized at {}",
                   platform::text::replace_invalid_utf8(state->path().native()));
-    TARN_LOG_INFO(kAppLogTarget, "[app-log] app version {}", kLoggedAppVersion);
+    TARN_LOG_INFO(kAppLogTarget, "[app-log] app version {}", product::kVersion);
     return state;
 }
 

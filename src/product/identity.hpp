@@ -5,7 +5,8 @@ namespace tarn::product {
 
 inline constexpr const char* kProductName = "Vesk Tarn";
 inline constexpr const char* kIdentifier = "VeskTarn";
-inline constexpr const char* kVersion = "0.12.1";
+// Set by the build from the one version number of the program.
+inline constexpr const char* kVersion = TARN_VERSION;
 // Reverse-domain product id: names the session-bus instance and the keychain services.
 inline constexpr const char* kProductId = "com.vesk.tarn";
 // The same id with the product's name joined; the service of the MCP server secrets.

@@ -1,6 +1,7 @@
 #include "app_log/app_log.hpp"
 #include "app_log/rotation.hpp"
 #include "platform/log/logger.hpp"
+#include "product/identity.hpp"
 #include "support/files.hpp"
 #include "support/scenario_child.hpp"
 #include "support/temp_dir.hpp"
@@ -104,8 +105,8 @@ TEST(InitAppLogging, RotatesOpensSwitchesLoggerAndStaysOnce) {
     expect_logger_line(lines[0],
                        {"INFO", std::string(kAppLogTarget),
                         "[app-log] logging initialized at " + (logs / "app.log").string()});
-    expect_logger_line(lines[1],
-                       {"INFO", std::string(kAppLogTarget), "[app-log] app version 0.12.0"});
+    expect_logger_line(lines[1], {"INFO", std::string(kAppLogTarget),
+                                  std::string("[app-log] app version ") + product::kVersion});
     expect_logger_line(lines[2], {"DEBUG", kProbeTarget, "debug after init"});
     EXPECT_EQ(Json::parse(lines[1]).at("file"), "src/app_log/app_log.cpp");
     const Json native = Json::parse(lines[3]);

@@ -234,6 +234,33 @@ TEST_F(ChatFlow, ARefusedSendKeepsTheDraftAndItsBannerGoesOnceAModelIsChosen) {
     EXPECT_EQ(chat().sql("SELECT id FROM conversations").size(), 2U);
 }
 
+TEST_F(ChatFlow, CtrlNOnAnEmptyNewChatStaysOnIt) {
+    provider().set_reply("fake-chat", text_reply({"Answered."}));
+    chat().send_and_wait_for_answer("First question", "Answered.");
+    chat().wait_for_idle();
+
+    // Pressed twice at once, as a held key does, then twice more on the new chat.
+    chat().press("n", true);
+    chat().press("n", true);
+    chat().wait_for("document.querySelector('.chat-sidebar__item[aria-current=page]')?.title === "
+                    "'New Conversation'");
+    const std::string fresh =
+        evaluate("return document.querySelector('.chat-sidebar__item[aria-current=page]')"
+                 "?.dataset.conversationId ?? null;");
+    chat().press("n", true);
+    chat().press("n", true);
+
+    const std::string new_rows =
+        "new Set([...document.querySelectorAll('.chat-sidebar__item[data-conversation-id]')]"
+        ".filter((row) => row.title === 'New Conversation')"
+        ".map((row) => row.dataset.conversationId)).size";
+    chat().wait_for(new_rows + " === 1");
+    EXPECT_EQ(chat().sql("SELECT id FROM conversations").size(), 2U);
+    EXPECT_EQ(evaluate("return document.querySelector('.chat-sidebar__item[aria-current=page]')"
+                       "?.dataset.conversationId ?? null;"),
+              fresh);
+}
+
 TEST_F(ChatFlow, EachChatKeepsItsOwnDraftAcrossSwitchesAndARestart) {
     constexpr std::string_view kDraftA = "Draft for the first chat";
     constexpr std::string_view kDraftB = "Draft for the second chat";

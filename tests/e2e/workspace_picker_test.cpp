@@ -111,6 +111,10 @@ TEST_F(WorkspacePicker, ATurnShowsTheFolderMadeForTheChatAndRecentFoldersCanBeCh
     const fs::path managed = open_tool_conversation(chat(), provider(), {});
     EXPECT_EQ(shown_folder(), managed.string());
     EXPECT_EQ(managed.parent_path().filename(), "chats");
+    EXPECT_EQ(evaluate("return document.querySelector('.workspace-picker__current')"
+                       ".querySelector('strong, .workspace-picker__none').textContent;"),
+              "Not chosen yet")
+        << "the folder made for the chat is no project folder of its own";
 
     remember_last_workspace(first);
     open_picker();

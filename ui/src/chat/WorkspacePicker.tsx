@@ -13,6 +13,7 @@ import {
   chooseWorkspace,
   folderName,
   type PickerChat,
+  projectFolderName,
   recentWorkspaces,
   removeDirectory,
   setDirectoryAccessMode,
@@ -76,6 +77,7 @@ export function WorkspacePicker({
   };
   const conversationId = chat.conversationId;
   const workspace = chat.workspacePath;
+  const projectName = projectFolderName(chat);
   const recent = recentWorkspaces(lastWorkspace, chats, hidden).filter(
     (path) => normalizeWorkspacePath(path) !== normalizeWorkspacePath(workspace ?? ''),
   );
@@ -111,14 +113,12 @@ export function WorkspacePicker({
         onClick={() => setOpen((value) => !value)}
       >
         <span className="workspace-picker__label">Project folder</span>
-        {workspace ? (
-          <>
-            <strong>{folderName(workspace)}</strong>
-            <code className="workspace-picker__path">{workspace}</code>
-          </>
+        {projectName !== null ? (
+          <strong>{projectName}</strong>
         ) : (
           <span className="workspace-picker__none">Not chosen yet</span>
         )}
+        {workspace && <code className="workspace-picker__path">{workspace}</code>}
         {chat.directoryAccess.length > 0 && (
           <span className="workspace-picker__extra">
             {chat.directoryAccess.length === 1

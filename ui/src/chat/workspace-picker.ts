@@ -74,6 +74,19 @@ export function folderName(path: string): string {
   return path.trim().split(/[\\/]+/).filter(Boolean).at(-1) ?? path.trim();
 }
 
+/**
+ * The name of the chat's project folder for its header; null when it has none of its own, also
+ * while its turns work in the folder the backend made for it.
+ */
+export function projectFolderName(
+  chat: Pick<PickerChat, 'conversationId' | 'workspacePath'>,
+): string | null {
+  const path = chat.workspacePath?.trim() ?? '';
+  if (path === '') return null;
+  if (chat.conversationId !== null && isManagedChatWorkspace(path, chat.conversationId)) return null;
+  return folderName(path);
+}
+
 /** What choosing and changing folders needs from the backend, the settings and the chats. */
 export interface WorkspacePickerDeps {
   /** The native folder dialog; null when the user cancelled. */

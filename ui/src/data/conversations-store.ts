@@ -52,6 +52,28 @@ async function prepareReusedChat(id: string, input: ConversationRequest): Promis
   );
 }
 
+/** Opens an empty chat for `input`: the active or latest untouched one, else a new one. */
+async function openNewChat(input: ConversationRequest): Promise<Conversation> {
+  const { activeConversationId } = useConversationsStore.getState();
+  const set = useConversationsStore.setState;
+  const reusable = input.botId ? null : await getReusableEmptyConversation(activeConversationId);
+  if (reusable) {
+    await prepareReusedChat(reusable.id, input);
+    const listed = await listConversations();
+    set({ conversations: listed, activeConversationId: reusable.id });
+    return listed.find((conversation) => conversation.id === reusable.id) ?? reusable;
+  }
+  await deleteEmptyConversations(activeConversationId);
+  const workingStyle = input.botId ? null : useSettingsStore.getState().defaultWorkingStyle;
+  const created = await createConversation({ ...input, workingStyle });
+  set({ conversations: await listConversations(), activeConversationId: created.id });
+  return created;
+}
+
+// Starts run one after another, so that a start asked for while another runs (Ctrl+N pressed
+// twice) finds the chat the first one opened and reuses it.
+let startsDone: Promise<unknown> = Promise.resolve();
+
 export const useConversationsStore = create<ConversationsState>()((set, get) => ({
   conversations: [],
   activeConversationId: null,
@@ -61,20 +83,10 @@ export const useConversationsStore = create<ConversationsState>()((set, get) => 
     set({ conversations: await listConversations(), loaded: true });
   },
 
-  async startConversation(input = {}) {
-    const { activeConversationId } = get();
-    const reusable = input.botId ? null : await getReusableEmptyConversation(activeConversationId);
-    if (reusable) {
-      await prepareReusedChat(reusable.id, input);
-      const listed = await listConversations();
-      set({ conversations: listed, activeConversationId: reusable.id });
-      return listed.find((conversation) => conversation.id === reusable.id) ?? reusable;
-    }
-    await deleteEmptyConversations(activeConversationId);
-    const workingStyle = input.botId ? null : useSettingsStore.getState().defaultWorkingStyle;
-    const created = await createConversation({ ...input, workingStyle });
-    set({ conversations: await listConversations(), activeConversationId: created.id });
-    return created;
+  startConversation(input = {}) {
+    const started = startsDone.then(() => openNewChat(input));
+    startsDone = started.catch(() => undefined);
+    return started;
   },
 
   setActiveConversation(id) {

@@ -7,6 +7,7 @@ import {
   chooseAdditionalFolder,
   chooseWorkspace,
   type PickerChat,
+  projectFolderName,
   recentWorkspaces,
   removeDirectory,
   setDirectoryAccessMode,
@@ -15,6 +16,19 @@ import {
 import type { DirectoryAccessEntry } from '../../src/tools/types';
 
 const chat = (id: string, workspacePath: string | null) => ({ id, workspacePath });
+
+describe('project folder name', () => {
+  it.each<[string, string | null, string | null, string | null]>([
+    ['a chosen folder by its last name', 'c1', '/home/ann/site/', 'site'],
+    ['no folder', 'c1', null, null],
+    ['a blank folder', 'c1', '  ', null],
+    ['the folder made for this chat', 'c1', '/data/VeskTarn/workspaces/chats/c1', null],
+    ['the folder made for another chat', 'c1', '/data/VeskTarn/workspaces/chats/c2', 'c2'],
+    ['a folder with no chat open', null, '/data/VeskTarn/workspaces/chats/c1', 'c1'],
+  ])('%s', (_case, conversationId, workspacePath, expected) => {
+    expect(projectFolderName({ conversationId, workspacePath })).toBe(expected);
+  });
+});
 
 describe('recent folders', () => {
   it.each<[string, string | null, { id: string; workspacePath: string | null }[], string[], string[]]>([

@@ -247,6 +247,14 @@ describe('starting a conversation', () => {
     expect(count('sessions')).toBe(1);
   });
 
+  it('makes one chat of starts asked for at once', async () => {
+    const [first, second, third] = await Promise.all([start(), start(), start()]);
+    expect(second.id).toBe(first.id);
+    expect(third.id).toBe(first.id);
+    expect(count('conversations')).toBe(1);
+    expect(useConversationsStore.getState().activeConversationId).toBe(first.id);
+  });
+
   it('reuses a stored untouched chat that the loaded list does not show yet', async () => {
     backend.sqlite.run("INSERT INTO conversations (id) VALUES ('stored')");
     expect((await start()).id).toBe('stored');
