@@ -5,6 +5,7 @@
 
 #include "fakes/fake_telegram.hpp"
 #include "support/channels_harness.hpp"
+#include "support/eventually.hpp"
 #include "support/scoped_env.hpp"
 #include "support/sync_test_db.hpp"
 
@@ -72,6 +73,12 @@ TEST_F(TelegramMarkup, ATextTelegramCannotReadAsMarkdownGoesPlainAndWellFormedMa
     std::ranges::sort(expected);
     EXPECT_EQ(delivered, expected);
     auto connection = harness_.connect();
+    const auto settled = [&] {
+        return rows(connection, "SELECT status FROM outbound_channel_messages WHERE status IN "
+                                "('pending', 'sending')")
+            .empty();
+    };
+    EXPECT_TRUE(tarn::testing::eventually(settled));
     EXPECT_EQ(rows(connection, "SELECT DISTINCT status, last_error FROM outbound_channel_messages"),
               Json::parse(R"([{"last_error":null,"status":"sent"}])"));
 }
@@ -87,15 +94,18 @@ TEST_F(TelegramMarkup, AnApprovalRequestForACommandWithABacktickReachesTheChat) 
                                                   {"allowBareCommand", false}});
     harness_.start_outbox_processor();
     ASSERT_TRUE(fake_.wait_for_calls("sendMessage", 2, 20s));
+    auto connection = harness_.connect();
+    const auto sent = [&] {
+        return rows(connection, "SELECT status FROM outbound_channel_messages") ==
+               Json::parse(R"([{"status":"sent"}])");
+    };
+    EXPECT_TRUE(tarn::testing::eventually(sent));
     const std::string question = "Needs approval to run shell command.\n"
                                  "`grep -c '`' notes.md`\n"
                                  "Reply `/approve Q7X2` or `/deny Q7X2`.\n"
                                  "Use `/approve-all` to allow the rest of this session.";
     EXPECT_EQ(fake_.delivered_texts(), std::vector<std::string>{question});
     EXPECT_EQ(parse_modes(question), (std::vector<std::string>{"Markdown", ""}));
-    auto connection = harness_.connect();
-    EXPECT_EQ(rows(connection, "SELECT status FROM outbound_channel_messages"),
-              Json::parse(R"([{"status":"sent"}])"));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "fakes/fake_whatsapp.hpp"
 #include "product/identity.hpp"
 #include "support/channels_harness.hpp"
+#include "support/eventually.hpp"
 #include "support/scoped_env.hpp"
 #include "support/secret_service.hpp"
 #include "support/sync_test_db.hpp"
@@ -35,17 +36,7 @@ wa::Jid jid(const std::string& text) {
     return *wa::parse_jid(text);
 }
 
-// Polls `done` until it holds or `limit` has passed.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using tarn::testing::eventually;
 
 const wa::Jid kPhone = jid("15551234567:5@s.whatsapp.net");
 const wa::Jid kLid = jid("98765432101234:5@lid");

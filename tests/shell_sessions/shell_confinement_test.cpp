@@ -16,6 +16,7 @@
 #include "shell_sessions/registry.hpp"
 #include "shell_sessions/setup.hpp"
 #include "support/command_harness.hpp"
+#include "support/eventually.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/scoped_env.hpp"
@@ -176,20 +177,15 @@ TEST_F(ShellConfinementTest, AReadTheSandboxRefusesNamesTheFolderAndWhereToAllow
 TEST_F(ShellConfinementTest, ToolCachesAreWritable) {
     REQUIRE_LANDLOCK();
     const auto result = shell(
-        {{"command", "for cache in \"${XDG_CACHE_HOME:-$HOME/.cache}\" \"${npm_config_cache:-$HOME/.npm}\"; "
-                     "do mkdir -p \"$cache\" && echo kept > \"$cache/entry\" && cat \"$cache/entry\"; done"},
+        {{"command",
+          "for cache in \"${XDG_CACHE_HOME:-$HOME/.cache}\" \"${npm_config_cache:-$HOME/.npm}\"; "
+          "do mkdir -p \"$cache\" && echo kept > \"$cache/entry\" && cat \"$cache/entry\"; done"},
          {"sessionId", "caches"}});
     EXPECT_EQ(result["output"].get<std::string>(),
               "kept\nkept\n__VESKTARN_CWD__=" + world_.root().string() + "\n");
 }
 
-// Polls for a few seconds until `settled` holds; answers whether it did.
-template <class Check> bool eventually(Check settled) {
-    for (int attempt = 0; attempt < 500 && !settled(); ++attempt) {
-        std::this_thread::sleep_for(10ms);
-    }
-    return settled();
-}
+using tarn::testing::eventually;
 
 TEST_F(ShellConfinementTest, KeysStayUsableThroughTheUsersAgent) {
     REQUIRE_LANDLOCK();
