@@ -70,6 +70,24 @@ describe('the remote routes section', () => {
     expect(screen.text).toContain('Needs to be connected.');
   });
 
+  it('keeps no new connection whose token is refused and says what to do', async () => {
+    backend.commands.set('connect_channel', () => {
+      throw 'Unauthorized';
+    });
+    screen.render(<RemoteRoutesSettings />);
+    await screen.settle();
+    screen.click('New Remote Route');
+    screen.click('Telegram');
+    screen.click('Continue');
+    screen.type('connection-token', '1:wrong');
+    screen.click('Create new');
+    await screen.settle();
+    expect(screen.text).toContain('Unauthorized');
+    expect(screen.text).toContain('Check the bot token and try again. The connection was not saved.');
+    expect(backend.sqlite.query('SELECT id FROM channels')).toEqual([{ id: 'c1' }]);
+    expect(useChannelsStore.getState().connections.map((connection) => connection.id)).toEqual(['c1']);
+  });
+
   it.each([
     [['anyone'], 'ops', ['ops']],
     [['ops'], 'anyone', ['anyone']],

@@ -93,6 +93,12 @@ export function connectionName(name: string, platform: string): string {
   return name.trim() || platformInfo(platform)?.defaultConnectionName || 'Connection';
 }
 
+/** What the user can do after a new connection failed to connect (it is not kept). */
+export function newConnectionFailureHint(platform: string): string {
+  const retry = needsToken(platform) ? 'Check the bot token and try again.' : 'Try again.';
+  return `${retry} The connection was not saved.`;
+}
+
 /** The connection's status line: the first that applies. */
 export function connectionStatusLine(connection: ChannelConnection): string {
   if (connection.error) return connection.error;
