@@ -7,7 +7,7 @@ import { platformInfo, ROUTE_PLATFORMS } from './platforms';
 import {
   connectionName,
   connectionStatusLine,
-  newConnectionFailureHint,
+  connectFailureHint,
   type RemoteRoute,
 } from './route-rules';
 import {
@@ -81,7 +81,7 @@ function NewConnection(props: { platform: string; onCreated(id: string): void })
       {error && (
         <div className="route-wizard__error" role="alert">
           <p>{error}</p>
-          <p>{newConnectionFailureHint(props.platform)}</p>
+          <p>{`${connectFailureHint(props.platform)} The connection was not saved.`}</p>
         </div>
       )}
       <button

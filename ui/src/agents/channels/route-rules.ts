@@ -93,10 +93,9 @@ export function connectionName(name: string, platform: string): string {
   return name.trim() || platformInfo(platform)?.defaultConnectionName || 'Connection';
 }
 
-/** What the user can do after a new connection failed to connect (it is not kept). */
-export function newConnectionFailureHint(platform: string): string {
-  const retry = needsToken(platform) ? 'Check the bot token and try again.' : 'Try again.';
-  return `${retry} The connection was not saved.`;
+/** What the user can do after a connection failed to connect. */
+export function connectFailureHint(platform: string): string {
+  return needsToken(platform) ? 'Check the bot token and try again.' : 'Try again.';
 }
 
 /** The connection's status line: the first that applies. */
