@@ -43,24 +43,28 @@ std::vector<std::string> format_approval_reply_lines(const std::optional<std::st
                                                      std::string_view code) {
     const std::string_view word =
         trigger_word ? platform::text::trim_unicode_whitespace(*trigger_word) : std::string_view{};
+    // Bare commands need no code, but the chat still names the one the window shows.
+    const std::string code_line = fmt::format("Approval code: `{}`.", code);
     if (!word.empty()) {
         const std::string p = fmt::format("{} ", word);
         if (allow_bare_command) {
-            return {fmt::format("Reply `{0}/approve`, `{0}/approve-all`, or `{0}/deny`.", p)};
+            return {fmt::format("Reply `{0}/approve`, `{0}/approve-all`, or `{0}/deny`.", p),
+                    code_line};
         }
         return {fmt::format("Reply `{0}/approve {1}` or `{0}/deny {1}`.", p, code),
                 fmt::format("Use `{}/approve-all` to allow the rest of this session.", p)};
     }
     if (platform == kDiscordPlatform) {
         if (allow_bare_command) {
-            return {"Reply by mentioning the agent with `/approve`, `/approve-all`, or `/deny`."};
+            return {"Reply by mentioning the agent with `/approve`, `/approve-all`, or `/deny`.",
+                    code_line};
         }
         return {
             fmt::format("Reply by mentioning the agent with `/approve {0}` or `/deny {0}`.", code),
             "Use the agent mention with `/approve-all` to allow the rest of this session."};
     }
     if (allow_bare_command) {
-        return {"Reply `/approve`, `/approve-all`, or `/deny`."};
+        return {"Reply `/approve`, `/approve-all`, or `/deny`.", code_line};
     }
     return {fmt::format("Reply `/approve {0}` or `/deny {0}`.", code),
             "Use `/approve-all` to allow the rest of this session."};

@@ -72,14 +72,16 @@ TEST(ApprovalText, WordsTheQuestionForEachCase) {
         {"bare commands", with([](auto& r) { r.allow_bare_command = true; }),
          "Needs approval to run shell command.\n"
          "`rm -rf build`\n"
-         "Reply `/approve`, `/approve-all`, or `/deny`."},
+         "Reply `/approve`, `/approve-all`, or `/deny`.\n"
+         "Approval code: `ab12`."},
         {"bare commands with trigger word", with([](auto& r) {
              r.allow_bare_command = true;
              r.trigger_word = "Pip";
          }),
          "Needs approval to run shell command.\n"
          "`rm -rf build`\n"
-         "Reply `Pip /approve`, `Pip /approve-all`, or `Pip /deny`."},
+         "Reply `Pip /approve`, `Pip /approve-all`, or `Pip /deny`.\n"
+         "Approval code: `ab12`."},
         {"Discord with a capital D is not Discord", with([](auto& r) { r.platform = "Discord"; }),
          "Needs approval to run shell command.\n"
          "`rm -rf build`\n"
@@ -110,11 +112,13 @@ TEST(ApprovalText, DiscordWithoutTriggerWordAsksForAMention) {
                   "Use the agent mention with `/approve-all` to allow the rest of this session."}));
     EXPECT_EQ(format_approval_reply_lines(std::nullopt, "discord", true, "ab12"),
               (std::vector<std::string>{
-                  "Reply by mentioning the agent with `/approve`, `/approve-all`, or `/deny`."}));
+                  "Reply by mentioning the agent with `/approve`, `/approve-all`, or `/deny`.",
+                  "Approval code: `ab12`."}));
     // A trigger word wins over the mention.
     EXPECT_EQ(
         format_approval_reply_lines("Pip", "discord", true, "ab12"),
-        (std::vector<std::string>{"Reply `Pip /approve`, `Pip /approve-all`, or `Pip /deny`."}));
+        (std::vector<std::string>{"Reply `Pip /approve`, `Pip /approve-all`, or `Pip /deny`.",
+                                  "Approval code: `ab12`."}));
 }
 
 } // namespace

@@ -202,6 +202,27 @@ TEST_F(ChannelsFlow, ATelegramChatConnectedOnTheScreenReachesItsAgentAndGetsTheA
                     "build?') === true");
 }
 
+TEST_F(ChannelsFlow, ARefusedTokenInTheWizardKeepsNoConnectionAndSaysWhatToDo) {
+    helpers();
+    click(".main-header", "Settings");
+    click(".remote-routes", "New Remote Route");
+    click(".route-wizard", "Telegram");
+    click(".route-wizard", "Continue");
+    wait_for_heading(".route-wizard h4", "Choose or connect an account");
+    type("connection-token", "1:wrong");
+    click(".route-wizard", "Create new");
+    chat().wait_for("window.__channels.text('.route-wizard__error p') === 'Unauthorized'");
+    EXPECT_EQ(evaluate("return window.__channels.text('.route-wizard__error p + p')"),
+              Json("Check the bot token and try again. The connection was not saved."));
+    EXPECT_EQ(chat().sql("SELECT id FROM channels"), Json::array());
+    EXPECT_EQ(invoke("list_channels").value, Json::array());
+
+    type("connection-token", telegram_.token());
+    click(".route-wizard", "Create new");
+    chat().wait_for("window.__channels.text('.route-wizard__status') === 'Connected as @fake_bot'");
+    EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM channels"), Json::parse(R"([{"n":1}])"));
+}
+
 TEST_F(ChannelsFlow, AWhatsAppConnectionMadeInTheWizardShowsWhyItCannotPair) {
     helpers();
     click(".main-header", "Settings");
@@ -329,6 +350,9 @@ TEST_F(ChannelsFlow, AChatTurnsApprovalIsAnsweredOnItsConversationInTheWindow) {
     ASSERT_EQ(asked.size(), 1U) << asked;
     const std::string code =
         Json::parse(asked[0]["payload_json"].get<std::string>())["code"].get<std::string>();
+    EXPECT_NE(telegram_.sent_texts().at(0).find(fmt::format("Approval code: `{}`.", code)),
+              std::string::npos)
+        << "the chat names the code the window shows: " << telegram_.sent_texts().at(0);
 
     // The agents screen leads to the conversation, whose own card shows who asked where.
     click("[data-screen=\"agents\"]", "Review approval");

@@ -197,7 +197,7 @@ describe('the plain-text approval request', () => {
   it.each([
     [
       { triggerWord: 'hey agent', allowBareCommand: true },
-      'Needs approval to run a command.\nReply `hey agent /approve`, `hey agent /approve-all`, or `hey agent /deny`.',
+      'Needs approval to run a command.\nReply `hey agent /approve`, `hey agent /approve-all`, or `hey agent /deny`.\nApproval code: `K7QX`.',
     ],
     [
       { triggerWord: 'hey agent', allowBareCommand: false },
@@ -205,7 +205,7 @@ describe('the plain-text approval request', () => {
     ],
     [
       { platform: 'discord', allowBareCommand: true },
-      'Needs approval to run a command.\nReply by mentioning the agent with `/approve`, `/approve-all`, or `/deny`.',
+      'Needs approval to run a command.\nReply by mentioning the agent with `/approve`, `/approve-all`, or `/deny`.\nApproval code: `K7QX`.',
     ],
     [
       { platform: 'discord', allowBareCommand: false },
@@ -213,7 +213,7 @@ describe('the plain-text approval request', () => {
     ],
     [
       { detail: 'echo `date`', allowBareCommand: true },
-      'Needs approval to run a command.\n``echo `date```\nReply `/approve`, `/approve-all`, or `/deny`.',
+      'Needs approval to run a command.\n``echo `date```\nReply `/approve`, `/approve-all`, or `/deny`.\nApproval code: `K7QX`.',
     ],
     [
       { allowBareCommand: false },
@@ -308,7 +308,7 @@ describe("a chat turn's permission callback", () => {
     await vi.waitFor(() => expect(rows()).toHaveLength(1));
     const { title, detail } = registry.list()[0]!.descriptor;
     expect(rows()[0]?.content).toBe(
-      `Needs approval to ${title.charAt(0).toLowerCase()}${title.slice(1)}.\n\`${detail}\`\nReply \`/approve\`, \`/approve-all\`, or \`/deny\`.`,
+      `Needs approval to ${title.charAt(0).toLowerCase()}${title.slice(1)}.\n\`${detail}\`\nReply \`/approve\`, \`/approve-all\`, or \`/deny\`.\nApproval code: \`${registry.list()[0]!.code}\`.`,
     );
     say('/deny');
     await expect(answer).resolves.toBe('deny');

@@ -3,7 +3,11 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { useAgentsStore } from '../../src/agents/agents-store';
 import { useChannelsStore } from '../../src/agents/channels/channels-store';
-import { bindingOfRoute, defaultRouteName } from '../../src/agents/channels/route-rules';
+import {
+  bindingOfRoute,
+  connectionStatusLine,
+  defaultRouteName,
+} from '../../src/agents/channels/route-rules';
 import {
   newGroupId,
   normalizeSenderGroupIds,
@@ -93,6 +97,23 @@ describe('connections', () => {
       autoConnectEnabled: true,
       error: 'Failed to connect to Telegram: Unauthorized',
     });
+  });
+
+  it('keeps nothing of a new connection whose token is refused', async () => {
+    await expect(
+      store().addConnectedChannel({ name: 'Wrong', platform: 'telegram', token: 'bad', triggerWord: '' }),
+    ).rejects.toBe('Failed to connect to Telegram: Unauthorized');
+    expect(channelRows()).toEqual([]);
+    expect(backend.secrets.size).toBe(0);
+    expect(store().connections).toEqual([]);
+  });
+
+  it('reconnects a refused connection when a new token is saved, and the status follows', async () => {
+    const added = await telegram('Ops bot', 'bad');
+    await expect(store().connectChannel(added.id)).rejects.toBeTruthy();
+    await store().updateChannel({ id: added.id, name: 'Ops bot', platform: 'telegram', token: '123:abc', triggerWord: '' });
+    expect(store().connections[0]).toMatchObject({ connected: true, error: null, botName: 'tarn_bot' });
+    expect(connectionStatusLine(store().connections[0]!)).toBe('Connected as @tarn_bot');
   });
 
   it('refuses a second connection with a connected token and reconnects only the first at start', async () => {

@@ -70,6 +70,51 @@ describe('the remote routes section', () => {
     expect(screen.text).toContain('Needs to be connected.');
   });
 
+  it('reconnects a refused connection once Save brings a good token, and the status follows', async () => {
+    backend.commands.set('connect_channel', (args) => {
+      if (args.token !== '1:good') throw 'Unauthorized';
+      return { id: args.id, connected: true, bot_name: 'team_bot', error: null };
+    });
+    backend.commands.set('disconnect_channel', () => null);
+    screen.render(<RemoteRoutesSettings />);
+    await screen.settle();
+    screen.click('Edit');
+    screen.type('connection-edit-token', '1:wrong');
+    screen.click('Save');
+    await screen.settle();
+    screen.click('Connect');
+    await screen.settle();
+    expect(screen.text).toContain('UnauthorizedCheck the bot token and try again.');
+
+    screen.click('Edit');
+    screen.click('Save');
+    await screen.settle();
+    expect(screen.text).toContain('Check the bot token and try again.');
+    screen.type('connection-edit-token', '1:good');
+    screen.click('Save');
+    await screen.settle();
+    expect(screen.text).toContain('Connected as @team_bot');
+    expect(screen.text).not.toContain('Unauthorized');
+  });
+
+  it('keeps no new connection whose token is refused and says what to do', async () => {
+    backend.commands.set('connect_channel', () => {
+      throw 'Unauthorized';
+    });
+    screen.render(<RemoteRoutesSettings />);
+    await screen.settle();
+    screen.click('New Remote Route');
+    screen.click('Telegram');
+    screen.click('Continue');
+    screen.type('connection-token', '1:wrong');
+    screen.click('Create new');
+    await screen.settle();
+    expect(screen.text).toContain('Unauthorized');
+    expect(screen.text).toContain('Check the bot token and try again. The connection was not saved.');
+    expect(backend.sqlite.query('SELECT id FROM channels')).toEqual([{ id: 'c1' }]);
+    expect(useChannelsStore.getState().connections.map((connection) => connection.id)).toEqual(['c1']);
+  });
+
   it.each([
     [['anyone'], 'ops', ['ops']],
     [['ops'], 'anyone', ['anyone']],

@@ -66,5 +66,7 @@ export function plainApprovalText(request: ApprovalTextInput): string {
     lines.push(`Reply ${q(`/approve ${code}`)} or ${q(`/deny ${code}`)}.`);
     lines.push(`Use ${q('/approve-all')} to approve similar requests in this session.`);
   }
+  // Bare commands need no code, but the chat still names the one the window shows.
+  if (request.allowBareCommand) lines.push(`Approval code: ${q(code)}.`);
   return lines.join('\n');
 }

@@ -3,7 +3,7 @@ import { useState } from 'react';
 import { errorMessage } from '../../lib/backend';
 import { useChannelsStore } from './channels-store';
 import { platformInfo } from './platforms';
-import type { ChannelConnection } from './route-rules';
+import { connectFailureHint, type ChannelConnection } from './route-rules';
 
 export function ConnectionEditor(props: { connection: ChannelConnection; onClose(): void }) {
   const { connection } = props;
@@ -56,7 +56,12 @@ export function ConnectionEditor(props: { connection: ChannelConnection; onClose
           onChange={(event) => setTriggerWord(event.target.value)}
         />
       </label>
-      {error && <p className="connection-editor__error">{error}</p>}
+      {error && (
+        <div className="connection-editor__error" role="alert">
+          <p>{error}</p>
+          <p>{connectFailureHint(connection.platform)}</p>
+        </div>
+      )}
       <button type="button" onClick={props.onClose}>
         Cancel
       </button>

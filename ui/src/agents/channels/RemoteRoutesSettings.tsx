@@ -6,6 +6,7 @@ import { platformLabel } from '../agent-status';
 import { useChannelsStore } from './channels-store';
 import { needsToken, ROUTE_PLATFORM_IDS } from './platforms';
 import {
+  connectFailureHint,
   connectionStatusLine,
   routeConnection,
   type ChannelConnection,
@@ -32,13 +33,17 @@ function ConnectionRow(props: {
   const connect = () =>
     attempt(async () => {
       if (connection.connected) await store.disconnectChannel(connection.id);
-      await store.connectChannel(connection.id);
+      // A failed connect shows on the connection's own status line.
+      await store.connectChannel(connection.id).catch(() => undefined);
     });
   return (
     <li className="remote-routes__connection" data-connection={connection.id}>
       <span className="remote-routes__name">{connection.name}</span>{' '}
       <span className="remote-routes__platform">{platformLabel(connection.platform)}</span>
       <div className="remote-routes__status">{connectionStatusLine(connection)}</div>
+      {connection.error && (
+        <div className="remote-routes__hint">{connectFailureHint(connection.platform)}</div>
+      )}
       <button type="button" onClick={props.onEdit}>
         Edit
       </button>

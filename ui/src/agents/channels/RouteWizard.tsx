@@ -4,7 +4,12 @@ import { errorMessage } from '../../lib/backend';
 import { ANYONE_GROUP_ID } from '../../data/sender-groups';
 import { useChannelsStore } from './channels-store';
 import { platformInfo, ROUTE_PLATFORMS } from './platforms';
-import { connectionName, connectionStatusLine, type RemoteRoute } from './route-rules';
+import {
+  connectionName,
+  connectionStatusLine,
+  connectFailureHint,
+  type RemoteRoute,
+} from './route-rules';
 import {
   canContinue,
   choosePlatform,
@@ -31,14 +36,13 @@ function NewConnection(props: { platform: string; onCreated(id: string): void })
     setError(null);
     const store = useChannelsStore.getState();
     try {
-      const added = await store.addChannel({
+      const added = await store.addConnectedChannel({
         name: connectionName(name, props.platform),
         platform: props.platform,
         token,
         triggerWord: '',
       });
       props.onCreated(added.id);
-      await store.connectChannel(added.id);
     } catch (failure) {
       setError(errorMessage(failure));
     } finally {
@@ -74,7 +78,12 @@ function NewConnection(props: { platform: string; onCreated(id: string): void })
           />
         </label>
       )}
-      {error && <p className="route-wizard__error">{error}</p>}
+      {error && (
+        <div className="route-wizard__error" role="alert">
+          <p>{error}</p>
+          <p>{`${connectFailureHint(props.platform)} The connection was not saved.`}</p>
+        </div>
+      )}
       <button
         type="button"
         disabled={busy || (info?.tokenLabel != null && token.trim() === '')}

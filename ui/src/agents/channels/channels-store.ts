@@ -55,6 +55,8 @@ export interface ChannelsState {
   qrCodes: Record<string, string>;
   loadChannels(): Promise<void>;
   addChannel(input: ConnectionInput): Promise<ChannelConnection>;
+  /** Adds a connection and connects it; one that cannot connect is removed again. */
+  addConnectedChannel(input: ConnectionInput): Promise<ChannelConnection>;
   connectChannel(id: string, options?: { allowPairing?: boolean }): Promise<void>;
   disconnectChannel(id: string): Promise<void>;
   updateChannel(input: ConnectionInput & { id: string }): Promise<void>;
@@ -177,6 +179,19 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
       return find(id);
     },
 
+    async addConnectedChannel(input) {
+      const added = await get().addChannel(input);
+      try {
+        await get().connectChannel(added.id);
+        const refusal = find(added.id).error;
+        if (refusal) throw new Error(refusal);
+      } catch (error) {
+        await get().removeChannel(added.id);
+        throw error;
+      }
+      return find(added.id);
+    },
+
     async connectChannel(id, options = {}) {
       const connection = find(id);
       if (connection.platform === 'vesk_mobile') {
@@ -253,7 +268,7 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
         token: input.token.trim() || null,
         triggerWord,
       });
-      if (before.connected || before.pending) {
+      if (before.connected || before.pending || before.error !== null) {
         await get().disconnectChannel(input.id);
         await get().connectChannel(input.id);
       }

@@ -93,6 +93,11 @@ export function connectionName(name: string, platform: string): string {
   return name.trim() || platformInfo(platform)?.defaultConnectionName || 'Connection';
 }
 
+/** What the user can do after a connection failed to connect. */
+export function connectFailureHint(platform: string): string {
+  return needsToken(platform) ? 'Check the bot token and try again.' : 'Try again.';
+}
+
 /** The connection's status line: the first that applies. */
 export function connectionStatusLine(connection: ChannelConnection): string {
   if (connection.error) return connection.error;
