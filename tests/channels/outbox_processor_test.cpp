@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -368,20 +369,24 @@ TEST_F(OutboxProcessor, ARowFailsWithItsTextAtTheAttemptLimit) {
 // Every thread of the blocking pool held by slow work: the bot still polls and the outbox still
 // posts.
 TEST_F(OutboxProcessor, PollingAndSendingGoOnWhileTheBlockingPoolIsFull) {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
+    // Shared with the pool's tasks, which may still be waking when the test ends.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+    };
+    const auto gate = std::make_shared<Gate>();
     const auto let_go = [&] {
         {
-            std::lock_guard lock(mutex);
-            release = true;
+            std::lock_guard lock(gate->mutex);
+            gate->release = true;
         }
-        released.notify_all();
+        gate->released.notify_all();
     };
     for (int i = 0; i < 64; ++i) {
-        boost::asio::post(harness_.app().runtime().blocking_pool(), [&] {
-            std::unique_lock lock(mutex);
-            released.wait(lock, [&] { return release; });
+        boost::asio::post(harness_.app().runtime().blocking_pool(), [gate] {
+            std::unique_lock lock(gate->mutex);
+            gate->released.wait(lock, [&] { return gate->release; });
         });
     }
     insert("reply", "__channel_system__", "tg-main", "message", "through a full pool");

@@ -62,6 +62,13 @@ TEST_F(TelegramMarkup, ATextTelegramCannotReadAsMarkdownGoesPlainAndWellFormedMa
     }
     harness_.start_outbox_processor();
     ASSERT_TRUE(fake_.wait_for_calls("sendMessage", 11, 20s));
+    auto connection = harness_.connect();
+    const auto settled = [&] {
+        return rows(connection, "SELECT status FROM outbound_channel_messages WHERE status IN "
+                                "('pending', 'sending')")
+            .empty();
+    };
+    EXPECT_TRUE(tarn::testing::eventually(settled));
     std::vector<std::string> expected;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -72,13 +79,6 @@ TEST_F(TelegramMarkup, ATextTelegramCannotReadAsMarkdownGoesPlainAndWellFormedMa
     std::ranges::sort(delivered);
     std::ranges::sort(expected);
     EXPECT_EQ(delivered, expected);
-    auto connection = harness_.connect();
-    const auto settled = [&] {
-        return rows(connection, "SELECT status FROM outbound_channel_messages WHERE status IN "
-                                "('pending', 'sending')")
-            .empty();
-    };
-    EXPECT_TRUE(tarn::testing::eventually(settled));
     EXPECT_EQ(rows(connection, "SELECT DISTINCT status, last_error FROM outbound_channel_messages"),
               Json::parse(R"([{"last_error":null,"status":"sent"}])"));
 }
