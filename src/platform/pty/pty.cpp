@@ -135,14 +135,15 @@ struct StartReport {
     }
 }
 
+// Never destroyed: a child may still end on another thread while the process exits.
 std::mutex& live_children_mutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::set<PtyChild*>& live_children() {
-    static std::set<PtyChild*> children;
-    return children;
+    static auto* children = new std::set<PtyChild*>;
+    return *children;
 }
 
 } // namespace
