@@ -137,6 +137,20 @@ protected:
                                     to_json_text(Json("Ready on " + platform_label))));
     }
 
+    // In the route wizard, makes the sender group "Release Team" of Ana (42) on the one channel
+    // and restricts the route to it.
+    void restrict_to_release_team() {
+        const Json channels = chat().sql("SELECT id FROM channels");
+        ASSERT_EQ(channels.size(), 1U) << channels;
+        const std::string id = channels[0]["id"];
+        type("sender-group-name", "Release Team");
+        chat().wait_for(fmt::format("window.__channels.typeText('sender-group-senders', {})",
+                                    to_json_text(Json(fmt::format("telegram:{}:42 Ana", id)))));
+        click(".sender-groups", "New sender group");
+        click(".route-wizard", "Restrict access");
+        chat().wait_for("window.__channels.check('Release Team')");
+    }
+
     // The model's next turn plans a build check with a tool call, then answers "Planned it.".
     void plan_the_build_check_with_a_tool_call() {
         provider().set_replies(
@@ -377,18 +391,7 @@ TEST_F(ChannelsFlow, AChatTurnsApprovalIsAnsweredOnItsConversationInTheWindow) {
 TEST_F(ChannelsFlow, ARouteForASenderGroupIgnoresEveryoneElseInTheChat) {
     helpers();
     // The group is made beside the wizard, once the connection it names exists.
-    ASSERT_FALSE(connect_route([this] {
-                     const Json channels = chat().sql("SELECT id FROM channels");
-                     ASSERT_EQ(channels.size(), 1U) << channels;
-                     const std::string id = channels[0]["id"];
-                     type("sender-group-name", "Release Team");
-                     chat().wait_for(
-                         fmt::format("window.__channels.typeText('sender-group-senders', {})",
-                                     to_json_text(Json(fmt::format("telegram:{}:42 Ana", id)))));
-                     click(".sender-groups", "New sender group");
-                     click(".route-wizard", "Restrict access");
-                     chat().wait_for("window.__channels.check('Release Team')");
-                 }).empty());
+    ASSERT_FALSE(connect_route([this] { restrict_to_release_team(); }).empty());
     const Json groups = chat().sql("SELECT sender_group_id FROM channel_preset_sender_groups");
     ASSERT_EQ(groups.size(), 1U) << groups;
     EXPECT_EQ(groups[0]["sender_group_id"], "release-team");
@@ -399,16 +402,7 @@ TEST_F(ChannelsFlow, ARouteForASenderGroupIgnoresEveryoneElseInTheChat) {
 
 TEST_F(ChannelsFlow, ASenderGroupInUseCannotBeDeletedAndItsAgentStaysClosedWithoutIt) {
     helpers();
-    ASSERT_FALSE(connect_route([this] {
-                     const std::string id = chat().sql("SELECT id FROM channels")[0]["id"];
-                     type("sender-group-name", "Release Team");
-                     chat().wait_for(
-                         fmt::format("window.__channels.typeText('sender-group-senders', {})",
-                                     to_json_text(Json(fmt::format("telegram:{}:42 Ana", id)))));
-                     click(".sender-groups", "New sender group");
-                     click(".route-wizard", "Restrict access");
-                     chat().wait_for("window.__channels.check('Release Team')");
-                 }).empty());
+    ASSERT_FALSE(connect_route([this] { restrict_to_release_team(); }).empty());
     create_bound_agent("Use judgment");
     click(".main-header", "Settings");
     type("sender-group-name", "Spare");
