@@ -13,11 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScriptedReply;
 
-struct Size {
-    int width;
-    int height;
-};
-
 // What keeps the approval card's answers from a user's click: a button outside the window or
 // outside the visible part of a box around it, covered at its centre, or a box around it (or the
 // command) scrolling sideways. Empty when every answer is in view.
@@ -93,7 +88,7 @@ std::string notes(std::string_view word) {
 enum class Request { shell, edit };
 
 struct Case {
-    Size size;
+    WindowSize size;
     Request request;
     // The title of the button clicked.
     std::string_view answer;
@@ -111,13 +106,6 @@ const Case kCases[] = {
 
 class ApprovalCard : public ChatAppTest {
 protected:
-    void resize(Size size) {
-        auto rect = driver().set_window_size(size.width, size.height);
-        ASSERT_TRUE(rect) << rect.error();
-        chat().wait_for(fmt::format("window.innerWidth === {} && window.innerHeight === {}",
-                                    size.width, size.height));
-    }
-
     // Every answer of the shown card is in view once its layout has settled.
     void expect_answers_in_reach() {
         const auto settled =

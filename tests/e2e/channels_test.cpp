@@ -137,6 +137,51 @@ protected:
                                     to_json_text(Json("Ready on " + platform_label))));
     }
 
+    // In the route wizard, makes the sender group "Release Team" of Ana (42) on the one channel
+    // and restricts the route to it.
+    void restrict_to_release_team() {
+        const Json channels = chat().sql("SELECT id FROM channels");
+        ASSERT_EQ(channels.size(), 1U) << channels;
+        const std::string id = channels[0]["id"];
+        type("sender-group-name", "Release Team");
+        chat().wait_for(fmt::format("window.__channels.typeText('sender-group-senders', {})",
+                                    to_json_text(Json(fmt::format("telegram:{}:42 Ana", id)))));
+        click(".sender-groups", "New sender group");
+        click(".route-wizard", "Restrict access");
+        chat().wait_for("window.__channels.check('Release Team')");
+    }
+
+    // The model's next turn plans a build check with a tool call, then answers "Planned it.".
+    void plan_the_build_check_with_a_tool_call() {
+        provider().set_replies(
+            "fake-chat",
+            {tool_step({tool_call("call_plan", "todo_write",
+                                  {{"todos", Json::array({{{"content", "Check the build"},
+                                                           {"status", "in_progress"}}})}})}),
+             text_reply("Planned it.")});
+    }
+
+    // The code of the one approval request sent to a chat ("" when there is not exactly one).
+    std::string approval_code() {
+        const Json asked = chat().sql("SELECT payload_json FROM outbound_channel_messages "
+                                      "WHERE kind = 'approval_request'");
+        EXPECT_EQ(asked.size(), 1U) << asked;
+        if (asked.size() != 1) {
+            return {};
+        }
+        return Json::parse(asked[0]["payload_json"].get<std::string>())["code"].get<std::string>();
+    }
+
+    // The planning tool call ran, without an error.
+    void expect_the_approved_plan_ran() {
+        const Json plan =
+            chat().sql("SELECT tool_calls FROM messages WHERE tool_calls LIKE '%todo_write%'");
+        ASSERT_EQ(plan.size(), 1U) << plan;
+        EXPECT_EQ(plan[0]["tool_calls"].get<std::string>().find("\"isError\":true"),
+                  std::string::npos)
+            << "the approved call ran: " << plan[0];
+    }
+
     // Mallory (7) and then Ana (42), a member of the route's sender group, write to kChatId.
     void expect_only_ana_reaches_the_agent() {
         provider().set_reply("fake-chat", text_reply("Hi Ana."));
@@ -249,12 +294,7 @@ TEST_F(ChannelsFlow, AToolCallOfAChatTurnWaitsForApproveTypedInTheChat) {
     ASSERT_FALSE(connect_route().empty());
     create_bound_agent("Ask first");
 
-    provider().set_replies(
-        "fake-chat",
-        {tool_step({tool_call("call_plan", "todo_write",
-                              {{"todos", Json::array({{{"content", "Check the build"},
-                                                       {"status", "in_progress"}}})}})}),
-         text_reply("Planned it.")});
+    plan_the_build_check_with_a_tool_call();
     const testing::TelegramSender ana{.id = 42, .first_name = "Ana"};
     telegram_.push_message(kChatId, ana, "Plan the build check");
 
@@ -270,11 +310,7 @@ TEST_F(ChannelsFlow, AToolCallOfAChatTurnWaitsForApproveTypedInTheChat) {
     const auto texts = telegram_.sent_texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Approved. Finishing it now."), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Planned it."), texts.end());
-    const Json plan =
-        chat().sql("SELECT tool_calls FROM messages WHERE tool_calls LIKE '%todo_write%'");
-    ASSERT_EQ(plan.size(), 1U) << plan;
-    EXPECT_EQ(plan[0]["tool_calls"].get<std::string>().find("\"isError\":true"), std::string::npos)
-        << "the approved call ran: " << plan[0];
+    expect_the_approved_plan_ran();
 }
 
 // Someone else in the chat cannot tell a live code from a wrong one and gets a few answers a
@@ -283,21 +319,13 @@ TEST_F(ChannelsFlow, ApprovalAnswersFromOthersTellNothingAndAreFew) {
     helpers();
     ASSERT_FALSE(connect_route().empty());
     create_bound_agent("Ask first");
-    provider().set_replies(
-        "fake-chat",
-        {tool_step({tool_call("call_plan", "todo_write",
-                              {{"todos", Json::array({{{"content", "Check the build"},
-                                                       {"status", "in_progress"}}})}})}),
-         text_reply("Planned it.")});
+    plan_the_build_check_with_a_tool_call();
     const testing::TelegramSender ana{.id = 42, .first_name = "Ana"};
     const testing::TelegramSender mallory{.id = 7, .first_name = "Mallory"};
     telegram_.push_message(kChatId, ana, "Plan the build check");
     ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
-    const Json asked = chat().sql("SELECT payload_json FROM outbound_channel_messages WHERE kind = "
-                                  "'approval_request'");
-    ASSERT_EQ(asked.size(), 1U) << asked;
-    const std::string code =
-        Json::parse(asked[0]["payload_json"].get<std::string>())["code"].get<std::string>();
+    const std::string code = approval_code();
+    ASSERT_FALSE(code.empty());
 
     telegram_.push_message(kChatId, mallory, "/deny " + code);
     telegram_.push_message(kChatId, mallory, "/deny ZZZZ");
@@ -336,20 +364,12 @@ TEST_F(ChannelsFlow, AChatTurnsApprovalIsAnsweredOnItsConversationInTheWindow) {
     helpers();
     ASSERT_FALSE(connect_route().empty());
     create_bound_agent("Ask first");
-    provider().set_replies(
-        "fake-chat",
-        {tool_step({tool_call("call_plan", "todo_write",
-                              {{"todos", Json::array({{{"content", "Check the build"},
-                                                       {"status", "in_progress"}}})}})}),
-         text_reply("Planned it.")});
+    plan_the_build_check_with_a_tool_call();
     telegram_.push_message(kChatId, testing::TelegramSender{.id = 42, .first_name = "Ana"},
                            "Plan the build check");
     ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
-    const Json asked = chat().sql("SELECT payload_json FROM outbound_channel_messages WHERE kind = "
-                                  "'approval_request'");
-    ASSERT_EQ(asked.size(), 1U) << asked;
-    const std::string code =
-        Json::parse(asked[0]["payload_json"].get<std::string>())["code"].get<std::string>();
+    const std::string code = approval_code();
+    ASSERT_FALSE(code.empty());
     EXPECT_NE(telegram_.sent_texts().at(0).find(fmt::format("Approval code: `{}`.", code)),
               std::string::npos)
         << "the chat names the code the window shows: " << telegram_.sent_texts().at(0);
@@ -365,28 +385,13 @@ TEST_F(ChannelsFlow, AChatTurnsApprovalIsAnsweredOnItsConversationInTheWindow) {
     EXPECT_EQ(telegram_.sent_texts().at(1), "Planned it.")
         << "the window's answer is no chat command, so the chat hears only the agent's reply";
     chat().wait_for("document.querySelector('.agent-turn-approval') === null");
-    const Json plan =
-        chat().sql("SELECT tool_calls FROM messages WHERE tool_calls LIKE '%todo_write%'");
-    ASSERT_EQ(plan.size(), 1U) << plan;
-    EXPECT_EQ(plan[0]["tool_calls"].get<std::string>().find("\"isError\":true"), std::string::npos)
-        << "the approved call ran: " << plan[0];
+    expect_the_approved_plan_ran();
 }
 
 TEST_F(ChannelsFlow, ARouteForASenderGroupIgnoresEveryoneElseInTheChat) {
     helpers();
     // The group is made beside the wizard, once the connection it names exists.
-    ASSERT_FALSE(connect_route([this] {
-                     const Json channels = chat().sql("SELECT id FROM channels");
-                     ASSERT_EQ(channels.size(), 1U) << channels;
-                     const std::string id = channels[0]["id"];
-                     type("sender-group-name", "Release Team");
-                     chat().wait_for(
-                         fmt::format("window.__channels.typeText('sender-group-senders', {})",
-                                     to_json_text(Json(fmt::format("telegram:{}:42 Ana", id)))));
-                     click(".sender-groups", "New sender group");
-                     click(".route-wizard", "Restrict access");
-                     chat().wait_for("window.__channels.check('Release Team')");
-                 }).empty());
+    ASSERT_FALSE(connect_route([this] { restrict_to_release_team(); }).empty());
     const Json groups = chat().sql("SELECT sender_group_id FROM channel_preset_sender_groups");
     ASSERT_EQ(groups.size(), 1U) << groups;
     EXPECT_EQ(groups[0]["sender_group_id"], "release-team");
@@ -397,16 +402,7 @@ TEST_F(ChannelsFlow, ARouteForASenderGroupIgnoresEveryoneElseInTheChat) {
 
 TEST_F(ChannelsFlow, ASenderGroupInUseCannotBeDeletedAndItsAgentStaysClosedWithoutIt) {
     helpers();
-    ASSERT_FALSE(connect_route([this] {
-                     const std::string id = chat().sql("SELECT id FROM channels")[0]["id"];
-                     type("sender-group-name", "Release Team");
-                     chat().wait_for(
-                         fmt::format("window.__channels.typeText('sender-group-senders', {})",
-                                     to_json_text(Json(fmt::format("telegram:{}:42 Ana", id)))));
-                     click(".sender-groups", "New sender group");
-                     click(".route-wizard", "Restrict access");
-                     chat().wait_for("window.__channels.check('Release Team')");
-                 }).empty());
+    ASSERT_FALSE(connect_route([this] { restrict_to_release_team(); }).empty());
     create_bound_agent("Use judgment");
     click(".main-header", "Settings");
     type("sender-group-name", "Spare");
@@ -612,12 +608,7 @@ TEST_F(ChannelsFlow, ADiscordMessageReachesItsAgentAndAnApprovalButtonAnswersThe
     ASSERT_FALSE(discord_.frames(2).empty()) << "the bot identified on the gateway";
 
     // A direct message that mentions the bot runs the turn, whose tool call asks first.
-    provider().set_replies(
-        "fake-chat",
-        {tool_step({tool_call("call_plan", "todo_write",
-                              {{"todos", Json::array({{{"content", "Check the build"},
-                                                       {"status", "in_progress"}}})}})}),
-         text_reply("Planned it.")});
+    plan_the_build_check_with_a_tool_call();
     discord_.push_message(1, kChatId, 0, 42, "ana", "<@5000> Plan the build check",
                           {testing::FakeDiscord::kBotId});
     const auto posted = [&](std::size_t count) {
@@ -653,11 +644,7 @@ TEST_F(ChannelsFlow, ADiscordMessageReachesItsAgentAndAnApprovalButtonAnswersThe
     const auto bodies = chat_request_bodies();
     ASSERT_FALSE(bodies.empty());
     EXPECT_NE(bodies[0].find("Plan the build check"), std::string::npos) << bodies[0];
-    const Json plan =
-        chat().sql("SELECT tool_calls FROM messages WHERE tool_calls LIKE '%todo_write%'");
-    ASSERT_EQ(plan.size(), 1U) << plan;
-    EXPECT_EQ(plan[0]["tool_calls"].get<std::string>().find("\"isError\":true"), std::string::npos)
-        << "the approved call ran: " << plan[0];
+    expect_the_approved_plan_ran();
     EXPECT_FALSE(channel_id.empty());
 }
 

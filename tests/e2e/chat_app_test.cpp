@@ -1,5 +1,9 @@
 #include "chat_app_test.hpp"
 
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
 namespace tarn::e2e {
 
 void ChatAppTest::SetUp() {
@@ -20,6 +24,13 @@ std::vector<std::string> ChatAppTest::chat_request_bodies() const {
         }
     }
     return bodies;
+}
+
+void ChatAppTest::resize(WindowSize size) {
+    auto rect = driver().set_window_size(size.width, size.height);
+    ASSERT_TRUE(rect) << rect.error();
+    chat().wait_for(fmt::format("window.innerWidth === {} && window.innerHeight === {}", size.width,
+                                size.height));
 }
 
 } // namespace tarn::e2e

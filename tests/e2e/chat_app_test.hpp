@@ -53,6 +53,11 @@ inline constexpr const char* kFormHelpers = R"JS(
     };
 )JS";
 
+struct WindowSize {
+    int width;
+    int height;
+};
+
 // A fresh run of the application on the main screen, its only provider a loopback fake.
 class ChatAppTest : public AppTest {
 protected:
@@ -62,6 +67,8 @@ protected:
     testing::FakeModelProvider& provider() { return provider_; }
     // The bodies of the chat model's requests, in order.
     std::vector<std::string> chat_request_bodies() const;
+    // Sets the window's size and waits until the page has it.
+    void resize(WindowSize size);
 
 private:
     testing::FakeModelProvider provider_;

@@ -12,14 +12,9 @@ namespace {
 
 using testing::ScriptedReply;
 
-struct Size {
-    int width;
-    int height;
-};
-
 // The smallest window the program allows, and one just under the width where the chat once
 // stopped fitting.
-constexpr Size kSmallSizes[] = {{800, 600}, {1000, 700}};
+constexpr WindowSize kSmallSizes[] = {{800, 600}, {1000, 700}};
 
 // An answer long enough to scroll, with a code line and a table wider than any small window.
 std::string long_answer(int number) {
@@ -121,13 +116,6 @@ constexpr const char* kClickByFirstLine = R"JS(((scope, label) => {
 
 class ChatLayout : public ChatAppTest {
 protected:
-    void resize(Size size) {
-        auto rect = driver().set_window_size(size.width, size.height);
-        ASSERT_TRUE(rect) << rect.error();
-        chat().wait_for(fmt::format("window.innerWidth === {} && window.innerHeight === {}",
-                                    size.width, size.height));
-    }
-
     // Two turns whose answers together are far taller than the window; the model answers the
     // next prompt with `next`.
     void fill_transcript(ScriptedReply next = text_reply("Done.")) {
@@ -164,7 +152,7 @@ protected:
 
     // The screen fits the window as kLayoutProblems sees it, once its layout has settled; it is
     // saved as `name` and the window's size.
-    void expect_screen_fits(std::string_view name, Size size,
+    void expect_screen_fits(std::string_view name, WindowSize size,
                             const std::vector<std::string>& keys = {}) {
         SCOPED_TRACE(name);
         const std::string keys_text = to_json_text(Json(keys));
@@ -185,7 +173,7 @@ protected:
 
     // The chat with its transcript, its project folder panel, every settings section and a new
     // provider's form, the agents screen and the steps of a new agent's dialog.
-    void walk_main_screens(Size size) {
+    void walk_main_screens(WindowSize size) {
         expect_screen_fits("walk-chat", size,
                            with_header({".composer textarea", ".composer button[type=submit]",
                                         ".chat-sidebar__new", ".workspace-picker__current"}));
@@ -251,7 +239,7 @@ protected:
     }
 
     // The welcome, the restore path's first step and the fresh path's steps.
-    void walk_onboarding(Size size) {
+    void walk_onboarding(WindowSize size) {
         chat().wait_for("document.querySelector('[data-screen=\"onboarding\"]') !== null");
         expect_screen_fits("walk-onboarding-welcome", size,
                            {"button=Get Started", "button=Restore with Data Sync", ".mode-switch"});
@@ -293,7 +281,7 @@ TEST_F(ChatLayout, TheWholeChatFitsSmallWindowsWithTheComposerReachable) {
     stalled.stall_after_events = 2; // the role chunk, then the text
     fill_transcript(stalled);
     chat().type("Write an essay");
-    for (const Size size : kSmallSizes) {
+    for (const WindowSize size : kSmallSizes) {
         SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
         ASSERT_NO_FATAL_FAILURE(resize(size));
         chat().wait_for(kPageFits);
@@ -304,7 +292,7 @@ TEST_F(ChatLayout, TheWholeChatFitsSmallWindowsWithTheComposerReachable) {
     chat().wait_for("document.querySelectorAll('.message--assistant')[2]?.textContent"
                     ".includes('Working on')");
     chat().type("And a summary");
-    for (const Size size : kSmallSizes) {
+    for (const WindowSize size : kSmallSizes) {
         SCOPED_TRACE(fmt::format("{}x{} during a turn", size.width, size.height));
         ASSERT_NO_FATAL_FAILURE(resize(size));
         chat().wait_for(kPageFits);
@@ -317,7 +305,8 @@ TEST_F(ChatLayout, TheWholeChatFitsSmallWindowsWithTheComposerReachable) {
 
 TEST_F(ChatLayout, TheChatWithATranscriptAsTheWindowShowsIt) {
     fill_transcript();
-    for (const Size size : {Size{1920, 1080}, Size{1000, 700}, Size{800, 600}}) {
+    for (const WindowSize size :
+         {WindowSize{1920, 1080}, WindowSize{1000, 700}, WindowSize{800, 600}}) {
         SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
         ASSERT_NO_FATAL_FAILURE(resize(size));
         chat().wait_for(kPageFits);
@@ -330,11 +319,11 @@ TEST_F(ChatLayout, TheChatWithATranscriptAsTheWindowShowsIt) {
 }
 
 // The sizes of the screen walk: a large screen, and a small window.
-constexpr Size kWalkSizes[] = {{1920, 1080}, {1000, 700}};
+constexpr WindowSize kWalkSizes[] = {{1920, 1080}, {1000, 700}};
 
 TEST_F(ChatLayout, EveryScreenFitsALargeScreenAndASmallWindow) {
     fill_transcript();
-    for (const Size size : kWalkSizes) {
+    for (const WindowSize size : kWalkSizes) {
         SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
         ASSERT_NO_FATAL_FAILURE(resize(size));
         ASSERT_NO_FATAL_FAILURE(walk_main_screens(size));
@@ -343,7 +332,7 @@ TEST_F(ChatLayout, EveryScreenFitsALargeScreenAndASmallWindow) {
     // Without a provider and before onboarding is done, the page starts with onboarding.
     chat().execute("DELETE FROM settings WHERE key = 'onboarding_complete'");
     chat().execute("DELETE FROM providers");
-    for (const Size size : kWalkSizes) {
+    for (const WindowSize size : kWalkSizes) {
         SCOPED_TRACE(fmt::format("onboarding at {}x{}", size.width, size.height));
         ASSERT_NO_FATAL_FAILURE(reload());
         ASSERT_NO_FATAL_FAILURE(resize(size));

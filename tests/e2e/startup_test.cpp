@@ -87,6 +87,21 @@ protected:
         return wait_for_screen("main");
     }
 
+    // From the main screen, adds the OpenAI-compatible provider "Local fake" at `base_url` with a
+    // test key, ending once the key shows masked.
+    ::testing::AssertionResult add_provider_in_settings(const std::string& base_url) {
+        click("Settings");
+        click("Add provider");
+        if (auto shown = wait_for_text("Base URL"); !shown)
+            return shown;
+        evaluate("window.__e2e.choose('type', 'openai');");
+        evaluate("window.__e2e.type('name', 'Local fake');");
+        evaluate("window.__e2e.type('baseUrl', arguments[0]);", {base_url});
+        evaluate("window.__e2e.type('apiKey', 'abcd-secret-key-wxyz');");
+        click("Save");
+        return wait_for_text("abcd****wxyz");
+    }
+
     // The stored provider rows, read through a SQL session of the test's own.
     Json stored_providers() {
         const ScriptOutcome rows = run(R"JS(
@@ -160,15 +175,7 @@ TEST_F(StartupFlow, AnOpenAiCompatibleProviderAtTheFakeKeepsItsKeyInTheKeychainO
     ASSERT_TRUE(wait_for_screen("onboarding"));
     ASSERT_TRUE(finish_onboarding_without_a_provider());
 
-    click("Settings");
-    click("Add provider");
-    ASSERT_TRUE(wait_for_text("Base URL"));
-    evaluate("window.__e2e.choose('type', 'openai');");
-    evaluate("window.__e2e.type('name', 'Local fake');");
-    evaluate("window.__e2e.type('baseUrl', arguments[0]);", {fake.base_url()});
-    evaluate("window.__e2e.type('apiKey', 'abcd-secret-key-wxyz');");
-    click("Save");
-    ASSERT_TRUE(wait_for_text("abcd****wxyz"));
+    ASSERT_TRUE(add_provider_in_settings(fake.base_url()));
 
     const Json providers = stored_providers();
     ASSERT_EQ(providers.size(), 1U) << providers;
@@ -477,15 +484,7 @@ TEST_F(StartupFlow, RemovingAProviderAsksFirstAndCancelKeepsIt) {
     testing::FakeModelProvider fake;
     ASSERT_TRUE(wait_for_screen("onboarding"));
     ASSERT_TRUE(finish_onboarding_without_a_provider());
-    click("Settings");
-    click("Add provider");
-    ASSERT_TRUE(wait_for_text("Base URL"));
-    evaluate("window.__e2e.choose('type', 'openai');");
-    evaluate("window.__e2e.type('name', 'Local fake');");
-    evaluate("window.__e2e.type('baseUrl', arguments[0]);", {fake.base_url()});
-    evaluate("window.__e2e.type('apiKey', 'abcd-secret-key-wxyz');");
-    click("Save");
-    ASSERT_TRUE(wait_for_text("abcd****wxyz"));
+    ASSERT_TRUE(add_provider_in_settings(fake.base_url()));
 
     const auto click_in = [&](std::string_view scope, std::string_view label) {
         evaluate("[...document.querySelectorAll(`${arguments[0]} button`)]"

@@ -1,21 +1,14 @@
 #include <string>
 
 #include "chat_app_test.hpp"
+#include "support/repeated_text.hpp"
 
 namespace tarn::e2e {
 namespace {
 
+using testing::repeated;
 using testing::ScriptedReply;
 using testing::ScriptedToolCall;
-
-std::string repeated(std::string_view piece, std::size_t times) {
-    std::string text;
-    text.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
-}
 
 ScriptedReply text_reply(std::string text) {
     ScriptedReply reply;

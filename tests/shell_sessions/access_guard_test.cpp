@@ -51,6 +51,12 @@ protected:
         allowlist_.blocked_patterns = {"pem", ".env", "config/secrets"};
     }
 
+    // A command and the refusal the guard must answer it with, if any.
+    struct Case {
+        std::string command;
+        std::optional<std::string> refusal;
+    };
+
     // As where no kernel confinement stands behind the guard.
     std::optional<std::string> check(const std::string& command) {
         return blocked_shell_command_path_message(command, ws_, allowlist_, roots_,
@@ -65,18 +71,14 @@ protected:
     fs::path top_;
     fs::path home_;
     fs::path ws_;
+    const std::string secret = (top_ / "outside" / "secret.txt").string();
+    const std::string key = (home_ / ".ssh" / "id_rsa").string();
     tarn::testing::ScopedEnv env_;
     AccessRoots roots_;
     policies::mount::MountAllowlist allowlist_;
 };
 
 TEST_F(AccessGuardTest, RefusesKnownBypassShapes) {
-    struct Case {
-        std::string command;
-        std::optional<std::string> refusal;
-    };
-    const std::string secret = (top_ / "outside" / "secret.txt").string();
-    const std::string key = (home_ / ".ssh" / "id_rsa").string();
     const Case cases[] = {
         {"cat readme.md", std::nullopt},
         {"ls docs", std::nullopt},
@@ -145,12 +147,6 @@ TEST_F(AccessGuardTest, RefusesKnownBypassShapes) {
 }
 
 TEST_F(AccessGuardTest, WithTheKernelBehindItRefusesSecretsAndWritesOutside) {
-    struct Case {
-        std::string command;
-        std::optional<std::string> refusal;
-    };
-    const std::string secret = (top_ / "outside" / "secret.txt").string();
-    const std::string key = (home_ / ".ssh" / "id_rsa").string();
     const Case cases[] = {
         {"/usr/bin/python3 -c 'print(1)'", std::nullopt},
         {"cat /proc/self/status", std::nullopt},

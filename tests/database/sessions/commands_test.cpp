@@ -34,6 +34,28 @@ protected:
         return answer.value;
     }
 
+    // A statement the session must refuse with this exact error.
+    struct Refusal {
+        const char* command;
+        const char* sql;
+        Json values;
+        std::string error;
+    };
+
+    void expect_refused(const std::string& id, const Refusal& refusal) {
+        const auto& [command, sql, values, error] = refusal;
+        auto answer = call(command, {{"sessionId", id}, {"sql", sql}, {"values", values}});
+        EXPECT_FALSE(answer.ok) << sql;
+        EXPECT_EQ(answer.value, Json(error)) << sql;
+    }
+
+    static std::string pragma_refused(const char* name) {
+        return fmt::format("PRAGMA {} cannot be set in SQL sessions (authorization denied)", name);
+    }
+
+    const std::string select = "Failed to select SQLite rows: ";
+    const std::string execute = "Failed to execute SQLite statement: ";
+
     AppDirs dirs_;
     testing::CommandHarness harness_{kTestIdentifier};
     commands::Registry registry_ = app::commands::build_command_registry();
@@ -170,37 +192,24 @@ TEST_F(SqliteCommands, FunctionPointersAndUnsafePragmasAreRefused) {
         return ok("sqlite_select", {{"sessionId", id}, {"sql", "PRAGMA schema_version"}});
     };
     const Json version_before = schema_version();
-    const std::string select = "Failed to select SQLite rows: ";
-    const std::string execute = "Failed to execute SQLite statement: ";
     const std::string tokenizer = "fts3_tokenizer is not allowed in SQL sessions (authorization "
                                   "denied)";
-    const auto pragma = [](const char* name) {
-        return fmt::format("PRAGMA {} cannot be set in SQL sessions (authorization denied)", name);
-    };
-    struct Case {
-        const char* command;
-        const char* sql;
-        Json values;
-        std::string error;
-    };
     // Bound arguments pass the connection's own fts3_tokenizer switch, so the refusal comes first.
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"sqlite_select", "SELECT fts3_tokenizer('simple') AS p", nullptr, select + tokenizer},
         {"sqlite_select", "SELECT hex(FTS3_TOKENIZER(?1)) AS p", {"simple"}, select + tokenizer},
         {"sqlite_execute", "SELECT fts3_tokenizer('x', x'4141414141414141')", nullptr,
          execute + tokenizer},
         {"sqlite_execute", "SELECT fts3_tokenizer(?1, ?2)", {"x", "AAAAAAAA"}, execute + tokenizer},
         {"sqlite_execute", "PRAGMA temp_store_directory = '/tmp'", nullptr,
-         execute + pragma("temp_store_directory")},
+         execute + pragma_refused("temp_store_directory")},
         {"sqlite_execute", "PRAGMA trusted_schema = ON", nullptr,
-         execute + pragma("trusted_schema")},
+         execute + pragma_refused("trusted_schema")},
         {"sqlite_execute", "PRAGMA main.Schema_Version = 4242", nullptr,
-         execute + pragma("schema_version")},
+         execute + pragma_refused("schema_version")},
     };
-    for (const auto& [command, sql, values, error] : cases) {
-        auto answer = call(command, {{"sessionId", id}, {"sql", sql}, {"values", values}});
-        EXPECT_FALSE(answer.ok) << sql;
-        EXPECT_EQ(answer.value, Json(error)) << sql;
+    for (const auto& refusal : cases) {
+        expect_refused(id, refusal);
     }
     // No tokenizer was registered, so the table that would call through it is refused.
     auto table =
@@ -219,34 +228,22 @@ TEST_F(SqliteCommands, PragmasOfTheWholeProcessAreRefusedHoweverSpelled) {
         ok("sqlite_open", {{"path", "sqlite:limits.db"}}).at("sessionId").get<std::string>();
     const sqlite3_int64 soft_before = sqlite3_soft_heap_limit64(-1);
     const sqlite3_int64 hard_before = sqlite3_hard_heap_limit64(-1);
-    const std::string select = "Failed to select SQLite rows: ";
-    const std::string execute = "Failed to execute SQLite statement: ";
-    const auto pragma = [](const char* name) {
-        return fmt::format("PRAGMA {} cannot be set in SQL sessions (authorization denied)", name);
-    };
-    struct Case {
-        const char* command;
-        const char* sql;
-        Json values;
-        std::string error;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"sqlite_execute", "PRAGMA hard_heap_limit = 1", nullptr,
-         execute + pragma("hard_heap_limit")},
+         execute + pragma_refused("hard_heap_limit")},
         {"sqlite_execute", "/* a limit */ pragma\n\tMAIN.Soft_Heap_Limit ( 1 ) ;", nullptr,
-         execute + pragma("soft_heap_limit")},
-        {"sqlite_select", "PRAGMA HARD_HEAP_LIMIT=1", nullptr, select + pragma("hard_heap_limit")},
+         execute + pragma_refused("soft_heap_limit")},
+        {"sqlite_select", "PRAGMA HARD_HEAP_LIMIT=1", nullptr,
+         select + pragma_refused("hard_heap_limit")},
         {"sqlite_execute", "SELECT 1; PRAGMA soft_heap_limit = -1", nullptr,
-         execute + pragma("soft_heap_limit")},
+         execute + pragma_refused("soft_heap_limit")},
         {"sqlite_execute", "PRAGMA data_store_directory = '/tmp'", nullptr,
-         execute + pragma("data_store_directory")},
+         execute + pragma_refused("data_store_directory")},
     };
-    for (const auto& [command, sql, values, error] : cases) {
-        auto answer = call(command, {{"sessionId", id}, {"sql", sql}, {"values", values}});
-        EXPECT_FALSE(answer.ok) << sql;
-        EXPECT_EQ(answer.value, Json(error)) << sql;
-        EXPECT_EQ(sqlite3_soft_heap_limit64(-1), soft_before) << sql;
-        EXPECT_EQ(sqlite3_hard_heap_limit64(-1), hard_before) << sql;
+    for (const auto& refusal : cases) {
+        expect_refused(id, refusal);
+        EXPECT_EQ(sqlite3_soft_heap_limit64(-1), soft_before) << refusal.sql;
+        EXPECT_EQ(sqlite3_hard_heap_limit64(-1), hard_before) << refusal.sql;
         // A limit that got through would fail every later test of this process.
         sqlite3_soft_heap_limit64(soft_before);
         sqlite3_hard_heap_limit64(hard_before);

@@ -7,12 +7,14 @@
 #include <sstream>
 #include <string>
 
+#include "support/repeated_text.hpp"
 #include "workspace/scan/workspace_rules.hpp"
 
 namespace tarn::workspace::scan {
 namespace {
 
 namespace fs = std::filesystem;
+using tarn::testing::repeated;
 
 std::string map_text(std::string_view path, std::string_view language, std::string_view text) {
     auto elements = extract_code_map(path, language, text);
@@ -125,15 +127,6 @@ TEST(CodeMaps, DeeplyNestedExpressionsAreWalkedWithoutExhaustingTheStack) {
     for (const auto& c : cases) {
         EXPECT_EQ(map_text(c.path, c.language, c.text), c.map) << c.path;
     }
-}
-
-std::string repeated(std::string_view piece, std::size_t times) {
-    std::string text;
-    text.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) {
-        text += piece;
-    }
-    return text;
 }
 
 // Texts the parser would corrupt its heap on (it fails at about 65,535 open nodes) are never

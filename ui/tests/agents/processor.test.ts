@@ -124,16 +124,21 @@ const local = (botId: string, prompt: string, extra = {}) => ({
   ...extra,
 });
 
+/** Where the agent's window conversation lives. */
+const windowScope = (botId: string) => ({
+  botId,
+  scopeKey: `local::${botId}`,
+  titleSeed: 'Helper',
+  workspacePath: null,
+  directoryAccess: [],
+  providerId: 'p1',
+  model: 'test-model',
+});
+
 /** The agent's current window conversation, made now. */
 const windowConversation = (botId: string) =>
   getOrCreateScopedBotConversation({
-    botId,
-    scopeKey: `local::${botId}`,
-    titleSeed: 'Helper',
-    workspacePath: null,
-    directoryAccess: [],
-    providerId: 'p1',
-    model: 'test-model',
+    ...windowScope(botId),
     searchLensEnabled: false,
     dataProtectionEnabled: false,
     dataProtectionToolOutputsEnabled: false,
@@ -254,16 +259,7 @@ describe('the agent processor', () => {
     for (const [role, content] of [['user', 'Draft the notes'], ['assistant', 'Here they are.']] as const) {
       await createMessageAtNextSequence({ id: crypto.randomUUID(), conversationId: chat.id, role, content });
     }
-    await handoffConversationToBot({
-      conversationId: chat.id,
-      botId: 'a1',
-      scopeKey: 'local::a1',
-      titleSeed: 'Helper',
-      workspacePath: null,
-      directoryAccess: [],
-      providerId: 'p1',
-      model: 'test-model',
-    });
+    await handoffConversationToBot({ conversationId: chat.id, ...windowScope('a1') });
     expect((await getConversation(chat.id))?.title).toBe('Agent: Helper');
 
     await processor.submitBotPrompt(local('a1', 'Shorten them', { conversationId: chat.id }));
@@ -303,18 +299,7 @@ describe('the agent processor', () => {
       [text('Two'), done()],
     ]);
     bots.add('a1');
-    const conversation = await getOrCreateScopedBotConversation({
-      botId: 'a1',
-      scopeKey: 'local::a1',
-      titleSeed: 'Helper',
-      workspacePath: null,
-      directoryAccess: [],
-      providerId: 'p1',
-      model: 'test-model',
-      searchLensEnabled: false,
-      dataProtectionEnabled: false,
-      dataProtectionToolOutputsEnabled: false,
-    });
+    const conversation = await windowConversation('a1');
     const accepted: string[] = [];
     for (const prompt of ['first', 'second']) {
       await processor.submitBotPrompt(

@@ -1,15 +1,14 @@
 // An answer whose body ends before the provider's completion (Anthropic's message_delta and
 // message_stop, an OpenAI finish reason or usage, Ollama's done) was cut off: the stream fails.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { createProviderAdapter } from '../../src/models/adapters/create-provider-adapter';
 import { ANSWER_CUT_OFF_MESSAGE } from '../../src/models/adapters/transport';
-import type { ProviderEvent } from '../../src/models/adapters/types';
 import type { ProviderType } from '../../src/models/providers/provider-types';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 import {
   anthropicTextAndToolStream,
   ollamaStream,
   openAiToolStream,
+  providerStream,
 } from '../support/model-streams';
 
 /** The stream up to the piece that starts with `marker`. */
@@ -38,19 +37,7 @@ const cases: { type: ProviderType; whole: string; cut: string; error: string }[]
 
 describe.each(cases)('a $type answer', ({ type, whole, cut, error }) => {
   let bridge: FakeBridge;
-  const adapter = createProviderAdapter({
-    type,
-    apiKey: 'key',
-    baseUrl: 'http://127.0.0.1:9',
-    metadata: null,
-  });
-  const events: ProviderEvent[] = [];
-  const stream = () =>
-    adapter.stream({
-      model: 'm',
-      messages: [{ role: 'user', content: 'hi' }],
-      onEvent: (event) => events.push(event),
-    });
+  const { events, stream } = providerStream(type);
 
   beforeEach(() => {
     bridge = installFakeBridge();

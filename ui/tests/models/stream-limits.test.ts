@@ -2,7 +2,6 @@
 // deep its JSON nests. A stream past a bound is no longer read, its transfer is cancelled and
 // the answer ends with the bound's error.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { createProviderAdapter } from '../../src/models/adapters/create-provider-adapter';
 import {
   ANSWER_TOO_LARGE_MESSAGE,
   ARGUMENTS_TOO_DEEP_MESSAGE,
@@ -18,10 +17,10 @@ import {
   createSseParser,
   type StreamParser,
 } from '../../src/models/adapters/stream-parsers';
-import type { ProviderEvent } from '../../src/models/adapters/types';
 import type { ProviderType } from '../../src/models/providers/provider-types';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 import { bytePieces } from '../support/fake-http-server';
+import { providerStream } from '../support/model-streams';
 
 const nested = (depth: number) => '['.repeat(depth) + ']'.repeat(depth);
 
@@ -128,23 +127,6 @@ const deepCalls: [ProviderType, string][] = [
 
 /** `body` cut in chunks of 32 KiB, as the shell hands a body out. */
 const chunksOf = (body: string) => bytePieces(body, 32 * 1024);
-
-function providerStream(type: ProviderType) {
-  const adapter = createProviderAdapter({
-    type,
-    apiKey: 'key',
-    baseUrl: 'http://127.0.0.1:9',
-    metadata: null,
-  });
-  const events: ProviderEvent[] = [];
-  const stream = () =>
-    adapter.stream({
-      model: 'm',
-      messages: [{ role: 'user', content: 'hi' }],
-      onEvent: (event) => events.push(event),
-    });
-  return { events, stream };
-}
 
 let bridge: FakeBridge;
 beforeEach(() => {

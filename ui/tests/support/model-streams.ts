@@ -1,8 +1,10 @@
-// Recorded model streams and a helper that runs an adapter over them.
+// Recorded model streams and helpers that run an adapter over them.
 
 import { expect } from 'vitest';
+import { createProviderAdapter } from '../../src/models/adapters/create-provider-adapter';
 import { ANSWER_CUT_OFF_MESSAGE } from '../../src/models/adapters/transport';
 import type { ModelRequest, ProviderAdapter, ProviderEvent } from '../../src/models/adapters/types';
+import type { ProviderType } from '../../src/models/providers/provider-types';
 
 export const anthropicTextAndToolStream = [
   'event: message_start\ndata: {"type":"message_start","message":{"id":"msg_1","model":"claude","usage":{"input_tokens":10,"cache_read_input_tokens":100,"cache_creation_input_tokens":5,"output_tokens":1}}}\n\n',
@@ -78,4 +80,22 @@ export async function sendRequest(
   request: Partial<ModelRequest> = {},
 ): Promise<void> {
   await expect(collectEvents(adapter, request)).rejects.toThrow(ANSWER_CUT_OFF_MESSAGE);
+}
+
+/** An adapter of `type` at an unreachable address, and the events its streams report. */
+export function providerStream(type: ProviderType) {
+  const adapter = createProviderAdapter({
+    type,
+    apiKey: 'key',
+    baseUrl: 'http://127.0.0.1:9',
+    metadata: null,
+  });
+  const events: ProviderEvent[] = [];
+  const stream = () =>
+    adapter.stream({
+      model: 'm',
+      messages: [{ role: 'user', content: 'hi' }],
+      onEvent: (event) => events.push(event),
+    });
+  return { events, stream };
 }
