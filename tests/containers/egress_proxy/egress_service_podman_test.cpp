@@ -101,10 +101,12 @@ protected:
         return run_podman(arguments);
     }
 
-    // The same through a proxy that may still be coming up: a refused connection is tried again.
+    // The same through a proxy that may still be coming up: a refused connection, or one closed
+    // before any answer, is tried again.
     platform::process::ProgramExit fetch_through_proxy(const std::string& url) const {
         auto answer = fetch(url);
-        for (int round = 0; round < 50 && answer.exit_code == 2; ++round) {
+        for (int round = 0;
+             round < 300 && (answer.exit_code == 2 || answer.standard_output.empty()); ++round) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             answer = fetch(url);
         }
@@ -182,7 +184,8 @@ TEST_F(EgressProxyService, AnEnforcedAgentReachesTheOutsideOnlyThroughTheProxyRu
 
     // A rules change through the policy command restarts the proxy with the new rules.
     ASSERT_TRUE(allow_only({gateway}));
-    EXPECT_TRUE(fetch_through_proxy(blocked_url).success());
+    const auto now_allowed = fetch_through_proxy(blocked_url);
+    EXPECT_TRUE(now_allowed.success()) << now_allowed.standard_output << now_allowed.standard_error;
     const auto now_blocked = fetch(allowed_url);
     EXPECT_TRUE(now_blocked.standard_output.starts_with("HTTP/1.1 403"))
         << now_blocked.standard_output;
