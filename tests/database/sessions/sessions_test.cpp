@@ -53,9 +53,10 @@ protected:
     }
 
     AppDirs dirs_;
-    SqliteSessionManager sessions_;
-    // The functions are called directly here: the sessions' workers never run.
+    // The functions are called directly here: the sessions' workers never run. It outlives the
+    // sessions, whose workers are its strands.
     boost::asio::io_context workers_;
+    SqliteSessionManager sessions_;
 };
 
 TEST_F(Sessions, StatementsRunOnTheSessionConnection) {
