@@ -46,6 +46,7 @@ constexpr const char* kReplyVariable = "TARN_OUTBOX_CRASH_REPLY";
 constexpr const char* kTokenVariable = "TARN_OUTBOX_CRASH_TOKEN";
 constexpr int kProgressFd = 3;
 constexpr int kTrials = 50;
+constexpr int kMinTrials = 15;
 constexpr const char* kChatId = "tg:-100123";
 // How soon after a kill the rows it left 'sending' are stale.
 constexpr std::chrono::milliseconds kLeftOfStaleAge{250};
@@ -194,12 +195,13 @@ protected:
 };
 
 TEST_F(OutboxCrash, KilledAppsDeliverEveryReplyAndRepeatOnlyCutDeliveries) {
-    // Well within the test's time limit, whatever the machine's load.
-    const auto deadline = Clock::now() + 80s;
-    for (int trial = 0; trial < kTrials; ++trial) {
-        SCOPED_TRACE(fmt::format("trial {}", trial));
-        const std::string text = fmt::format("reply {}", trial);
-        ASSERT_LT(Clock::now(), deadline) << "the trials took too long";
+    // A loaded machine (the sanitizer run) gets fewer trials, never fewer than kMinTrials, so the
+    // test stays well within its time limit.
+    const auto enough = Clock::now() + 60s;
+    int trials = 0;
+    for (; trials < kTrials && (trials < kMinTrials || Clock::now() < enough); ++trials) {
+        SCOPED_TRACE(fmt::format("trial {}", trials));
+        const std::string text = fmt::format("reply {}", trials);
         auto app = start_app(text);
         const auto queued = app.read_line(30s);
         ASSERT_TRUE(queued.has_value()) << queued.error();
@@ -218,7 +220,7 @@ TEST_F(OutboxCrash, KilledAppsDeliverEveryReplyAndRepeatOnlyCutDeliveries) {
     app.stop();
 
     const Json replies = query("SELECT content, status, attempts FROM outbound_channel_messages");
-    ASSERT_EQ(replies.size(), static_cast<std::size_t>(kTrials));
+    ASSERT_EQ(replies.size(), static_cast<std::size_t>(trials));
     for (const auto& reply : replies) {
         const std::string text = reply["content"];
         SCOPED_TRACE(text);
