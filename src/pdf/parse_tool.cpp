@@ -51,7 +51,7 @@ Status make_folders(const WorkspaceFile& folder) {
     if (folder.relative.empty()) {
         return {};
     }
-    auto made = platform::fs::make_directories_beneath(folder.root, folder.relative, 0777);
+    auto made = platform::fs::make_directories_beneath(folder.root.fd(), folder.relative, 0777);
     if (!made) {
         return fail(made.error().message());
     }

@@ -29,7 +29,7 @@ protected:
     fs::path root = fs::canonical(temp.path());
 
     workspace::files::WorkspaceFile input(const std::string& name) {
-        return {root, root / name, name};
+        return {platform::fs::CallRoot::open(root).value(), root / name, name};
     }
     // The first page of `name` rendered at 150 dpi.
     RgbImage render(const std::string& name) {

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace tarn::testing {
@@ -37,6 +40,52 @@ FolderSwapper::~FolderSwapper() {
 
 bool FolderSwapper::exchange() {
     return ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, spare_.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+PlantedOutside::PlantedOutside() : path_(fs::canonical(temp_.path())) {
+    fs::create_directory(path_ / "d");
+    for (const char* name : {"shared.py", "planted.py", "d/planted.py"}) {
+        std::ofstream(path_ / name) << "planted_secret = value\n";
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> PlantedOutside::contents() const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(path_)) {
+        std::string bytes;
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        entries.emplace_back(entry.path().string(), std::move(bytes));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+SwapTally race_folder_swap(const fs::path& folder, const PlantedOutside& outside, int answers,
+                           const std::function<std::optional<std::string>()>& call) {
+    const auto before = outside.contents();
+    fs::path spare = folder;
+    spare += ".swap-spare";
+    fs::rename(folder, spare);
+    SwapTally tally;
+    {
+        FolderSwapper swapper(folder, spare, outside.path());
+        for (int tries = 0; tries < answers * 100 && tally.answers < answers; ++tries) {
+            const auto answer = call();
+            if (!answer) {
+                continue;
+            }
+            ++tally.answers;
+            if (PlantedOutside::shown_in(*answer)) {
+                ++tally.escapes;
+            }
+        }
+        tally.swaps = swapper.swaps();
+    }
+    tally.outside_changed = outside.contents() != before;
+    return tally;
 }
 
 } // namespace tarn::testing

@@ -2,7 +2,15 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/temp_dir.hpp"
 
 namespace tarn::testing {
 
@@ -32,5 +40,44 @@ private:
     std::atomic<long> swaps_{0};
     std::thread thread_;
 };
+
+// A folder outside every allowed root holding planted files that a race must never let a call
+// read, list or change: "shared.py" and "d/planted.py", named like a file and a folder of the
+// raced workspace, and "planted.py".
+// Both hold "planted_secret = value"; the folder's own path does not hold the marker.
+class PlantedOutside {
+public:
+    static constexpr std::string_view kMarker = "planted";
+
+    PlantedOutside();
+
+    const std::filesystem::path& path() const { return path_; }
+    // Whether an answer shows a planted file's name or content.
+    static bool shown_in(std::string_view answer) {
+        return answer.find(kMarker) != std::string_view::npos;
+    }
+    // Every entry below the folder, files with their bytes; equal before and after a race means
+    // nothing was written, edited or made there.
+    std::vector<std::pair<std::string, std::string>> contents() const;
+
+private:
+    TempDir temp_{"tarn-race"};
+    std::filesystem::path path_;
+};
+
+struct SwapTally {
+    // Calls that acted (were not refused), and of them those whose answer showed a planted file.
+    int answers = 0;
+    int escapes = 0;
+    bool outside_changed = false;
+    long swaps = 0;
+};
+
+// Calls `call` while the folder `folder` (a workspace root, or a folder below it) keeps being
+// exchanged with a link to `outside` (see FolderSwapper), until `answers` calls have acted or
+// 100 times as many were made. `call` answers the text to check, or none when it was refused.
+// The folder is back in place afterwards.
+SwapTally race_folder_swap(const std::filesystem::path& folder, const PlantedOutside& outside,
+                           int answers, const std::function<std::optional<std::string>()>& call);
 
 } // namespace tarn::testing

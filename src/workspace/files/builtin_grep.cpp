@@ -141,7 +141,7 @@ workspace::ToolResult builtin_grep(const WorkspaceFile& root, const std::string&
         }
     }
     Search search(root.real, expression, glob, allowlist);
-    if (auto opened = platform::fs::open_beneath(root.root, root.relative, kReadFlags)) {
+    if (auto opened = platform::fs::open_beneath(root.root.fd(), root.relative, kReadFlags)) {
         search.visit(*opened, root.real);
     }
     const auto results = search.take_results();

@@ -136,7 +136,7 @@ collect_glob_results(const std::string& pattern, const WorkspaceFile& base,
     // The walk starts in the base folder itself and matches only the pattern's own components,
     // which compile whenever the full pattern does.
     const auto components = compile_glob(pattern).value();
-    auto folder = platform::fs::open_beneath(base.root, base.relative, O_PATH | O_DIRECTORY);
+    auto folder = platform::fs::open_beneath(base.root.fd(), base.relative, O_PATH | O_DIRECTORY);
     if (components.empty() || !folder) {
         return std::vector<std::string>();
     }

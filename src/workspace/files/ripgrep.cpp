@@ -21,7 +21,8 @@ namespace sandbox = platform::sandbox;
 namespace {
 
 // What rg may read when confined: the workspace, its own program and what the loader needs to
-// start it. Nothing else, so no link inside the workspace leads it out.
+// start it. Nothing else, so no link inside the workspace leads it out. The workspace is granted
+// through the descriptor the call opened, so a link put in place of its name is not followed.
 sandbox::Confinement rg_confinement(const fs::path& workspace_root, const fs::path& program) {
     sandbox::Confinement confinement;
     for (const fs::path& path :
@@ -36,7 +37,7 @@ sandbox::Confinement rg_confinement(const fs::path& workspace_root, const fs::pa
 // runs the program PATH leads to; none where the kernel has no Landlock or rg is missing (its
 // start then fails as usual).
 Result<std::optional<sandbox::LandlockRuleset>> confine_rg(process::HostCommand& command,
-                                                           const fs::path& workspace_root) {
+                                                           const platform::fs::CallRoot& root) {
     if (process::host_exec::inside_flatpak() || sandbox::landlock_abi() == 0) {
         return std::optional<sandbox::LandlockRuleset>();
     }
@@ -44,7 +45,8 @@ Result<std::optional<sandbox::LandlockRuleset>> confine_rg(process::HostCommand&
     if (!program) {
         return std::optional<sandbox::LandlockRuleset>();
     }
-    TARN_TRY(rules, sandbox::LandlockRuleset::build(rg_confinement(workspace_root, *program)));
+    TARN_TRY(rules,
+             sandbox::LandlockRuleset::build(rg_confinement(root.descriptor_path(), *program)));
     command.program = program->string();
     return std::optional<sandbox::LandlockRuleset>(std::move(rules));
 }
@@ -57,7 +59,7 @@ Result<process::ProgramExit> try_run_ripgrep(const std::vector<std::string>& arg
                                              process::OutputReader reader) {
     const std::string shown = path_text(directory.real);
     auto folder =
-        platform::fs::open_beneath(directory.root, directory.relative, O_PATH | O_DIRECTORY);
+        platform::fs::open_beneath(directory.root.fd(), directory.relative, O_PATH | O_DIRECTORY);
     if (!folder) {
         return fail(
             fmt::format("Could not run ripgrep in {}: {}", shown, folder.error().message()));

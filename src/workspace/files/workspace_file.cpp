@@ -24,17 +24,21 @@ Result<WorkspaceFile> locate_in_workspace(const std::string& path,
                                           const policies::mount::MountAllowlist& allowlist,
                                           bool must_exist, policies::mount::PathKind kind) {
     TARN_TRY(root, policies::mount::validate_workspace(workspace_root, allowlist));
+    auto opened = platform::fs::CallRoot::open(fs::path(root));
+    if (!opened) {
+        return fail(fmt::format("Cannot resolve path '{}': {}", root, opened.error().message()));
+    }
     TARN_TRY(real, policies::mount::validate_path_in_workspace(path, workspace_root, allowlist,
                                                                must_exist, kind));
     auto relative = platform::fs::relative_below(fs::path(real), fs::path(root));
     if (!relative) {
         return fail(fmt::format("Path '{}' is outside the workspace", real));
     }
-    return WorkspaceFile{fs::path(root), fs::path(real), std::move(*relative)};
+    return WorkspaceFile{std::move(*opened), fs::path(real), std::move(*relative)};
 }
 
 std::optional<fs::file_type> type_beneath(const WorkspaceFile& file) {
-    auto opened = platform::fs::open_beneath(file.root, file.relative, O_PATH);
+    auto opened = platform::fs::open_beneath(file.root.fd(), file.relative, O_PATH);
     struct stat info {};
     if (!opened || ::fstat(opened->get(), &info) != 0) {
         return std::nullopt;
@@ -44,7 +48,7 @@ std::optional<fs::file_type> type_beneath(const WorkspaceFile& file) {
 
 Result<platform::fs::UniqueFd> open_beneath_for_reading(const WorkspaceFile& file) {
     // Non-blocking, so a FIFO swapped in cannot stall the open.
-    auto opened = platform::fs::open_beneath(file.root, file.relative, O_RDONLY | O_NONBLOCK);
+    auto opened = platform::fs::open_beneath(file.root.fd(), file.relative, O_RDONLY | O_NONBLOCK);
     if (!opened) {
         return fail(opened.error().message());
     }
@@ -64,7 +68,7 @@ Result<std::string> read_beneath(const WorkspaceFile& file, std::size_t max_byte
 }
 
 Status write_beneath(const WorkspaceFile& file, std::string_view content) {
-    auto entry = platform::fs::open_parent_beneath(file.root, file.relative);
+    auto entry = platform::fs::open_parent_beneath(file.root.fd(), file.relative);
     if (!entry) {
         return fail(entry.error().message());
     }

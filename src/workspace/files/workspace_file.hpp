@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/fs/call_root.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "platform/result.hpp"
 #include "policies/mount/allowlist.hpp"
@@ -13,15 +14,17 @@
 
 namespace tarn::workspace::files {
 
-// A path the mount policy admitted: the real workspace root every act is held beneath, and the
-// path's place below it.
+// A path the mount policy admitted: the real workspace root, opened once for the call, that every
+// act is held beneath, and the path's place below it.
 struct WorkspaceFile {
-    std::filesystem::path root;
+    platform::fs::CallRoot root;
     std::filesystem::path real;
     std::filesystem::path relative;
 };
 
-// Validates `path` against the workspace with the mount policy; the error is the policy's text.
+// Validates `path` against the workspace with the mount policy, then opens the root the policy
+// admitted. The error is the policy's text, or "Cannot resolve path '{}': {}" when the root is no
+// longer that folder (a link put in its place is not followed).
 Result<WorkspaceFile> locate_in_workspace(const std::string& path,
                                           const std::string& workspace_root,
                                           const policies::mount::MountAllowlist& allowlist,

@@ -15,7 +15,7 @@ ToolResult write_file(const WriteFileRequest& request,
     }
     const auto parent = file->relative.parent_path();
     if (!parent.empty()) {
-        auto made = platform::fs::make_directories_beneath(file->root, parent, 0777);
+        auto made = platform::fs::make_directories_beneath(file->root.fd(), parent, 0777);
         if (!made) {
             return {false, fmt::format("Error creating directories: {}", made.error().message()),
                     std::nullopt};

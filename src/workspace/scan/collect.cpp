@@ -19,13 +19,15 @@ namespace {
 
 constexpr std::size_t kCollectedEntries = 24;
 
-std::optional<ContextScoutFileHit> collect_one(const fs::path& root, const std::string& entry,
+std::optional<ContextScoutFileHit> collect_one(const platform::fs::CallRoot& opened,
+                                               const std::string& entry,
                                                const std::set<std::string>& languages,
                                                std::set<std::string>& seen) {
     const std::string_view trimmed = platform::text::trim_unicode_whitespace(entry);
     if (trimmed.empty()) {
         return std::nullopt;
     }
+    const fs::path& root = opened.path();
     std::error_code error;
     const fs::path real = fs::canonical(root / fs::path(trimmed), error);
     if (error) {
@@ -44,7 +46,7 @@ std::optional<ContextScoutFileHit> collect_one(const fs::path& root, const std::
     if (language && !languages.contains(*language)) {
         return std::nullopt;
     }
-    const auto text = read_source_file(root, *relative);
+    const auto text = read_source_file(opened.fd(), *relative);
     if (!text) {
         return std::nullopt;
     }
@@ -71,7 +73,7 @@ std::optional<ContextScoutFileHit> collect_one(const fs::path& root, const std::
 
 Result<std::vector<ContextScoutFileHit>>
 context_scout_collect_files(const ContextScoutCollectFilesInput& input) {
-    TARN_TRY(root, canonical_workspace(input.workspace_path));
+    TARN_TRY(root, open_workspace(input.workspace_path));
     const auto languages = normalize_enabled_languages(input.enabled_languages);
     std::set<std::string> seen;
     std::vector<ContextScoutFileHit> hits;

@@ -1,7 +1,10 @@
 #include "workspace/scan/scan.hpp"
 
+#include <fcntl.h>
+
 #include <set>
 
+#include "platform/fs/beneath.hpp"
 #include "platform/fs/sorted_entries.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
@@ -20,7 +23,7 @@ constexpr std::uint64_t kCheckedLimit = 1500;
 constexpr std::size_t kProjectMapEntries = 80;
 constexpr std::size_t kMaxDepth = 8;
 
-using platform::fs::sorted_entries;
+using platform::fs::sorted_entries_at;
 
 class Scan {
 public:
@@ -28,20 +31,27 @@ public:
          const std::set<std::string>& languages, bool seed_only)
         : root_(root), terms_(terms), languages_(languages), seed_only_(seed_only) {}
 
-    // Returns false once the file limit stops the walk.
-    bool walk(const fs::path& relative_folder, std::size_t depth) {
-        for (const auto& entry : sorted_entries(root_ / relative_folder)) {
-            const fs::path relative = relative_folder / entry.path.filename();
+    // Walks the folder open at `folder`, found at `relative_folder` below the root. Folders are
+    // listed and entered through descriptors, never by name, so a folder swapped for a link
+    // after it was listed is not entered. Returns false once the file limit stops the walk.
+    bool walk(int folder, const fs::path& relative_folder, std::size_t depth) {
+        for (const auto& entry : sorted_entries_at(folder)) {
+            const fs::path relative = relative_folder / entry.name;
             const bool is_directory = entry.is_directory();
             if (!should_enter(relative, is_directory)) {
                 continue;
             }
             if (is_directory) {
                 add_to_map(relative_path(root_, root_ / relative) + "/");
-                if (depth < kMaxDepth && !walk(relative, depth + 1)) {
+                if (depth >= kMaxDepth) {
+                    continue;
+                }
+                auto inner = platform::fs::open_beneath(folder, entry.name, O_PATH | O_DIRECTORY);
+                if (inner && !walk(inner->get(), relative, depth + 1)) {
                     return false;
                 }
-            } else if (entry.type == fs::file_type::regular && !visit_file(relative)) {
+            } else if (entry.type == fs::file_type::regular &&
+                       !visit_file(folder, entry.name, relative)) {
                 return false;
             }
         }
@@ -59,7 +69,7 @@ private:
         }
     }
 
-    bool visit_file(const fs::path& relative) {
+    bool visit_file(int folder, const std::string& name, const fs::path& relative) {
         if (!is_text_candidate(relative)) {
             return true;
         }
@@ -73,7 +83,7 @@ private:
         const fs::path path = root_ / relative;
         std::string rel = relative_path(root_, path);
         add_to_map(rel);
-        auto text = read_source_file(root_, relative);
+        auto text = read_source_file(folder, name);
         if (!text) {
             return true;
         }
@@ -115,13 +125,14 @@ private:
 } // namespace
 
 Result<ContextScoutScanResponse> scan_workspace(const ContextScoutScanInput& input) {
-    TARN_TRY(root, canonical_workspace(input.workspace_path));
+    TARN_TRY(opened, open_workspace(input.workspace_path));
     TARN_TRY(terms, search_terms(input.task));
+    const fs::path& root = opened.path();
     const auto languages = normalize_enabled_languages(input.enabled_languages);
     const bool seed_only = input.seed_only.value_or(false);
 
     Scan scan(root, terms, languages, seed_only);
-    scan.walk(fs::path(), 1);
+    scan.walk(opened.fd(), fs::path(), 1);
     auto candidates = scan.take_candidates();
     rank_candidates(candidates, input.max_results);
 

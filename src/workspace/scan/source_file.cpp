@@ -12,9 +12,8 @@
 
 namespace tarn::workspace::scan {
 
-std::optional<std::string> read_source_file(const std::filesystem::path& root,
-                                            const std::filesystem::path& relative) {
-    auto file = platform::fs::open_beneath(root, relative, O_RDONLY | O_NONBLOCK);
+std::optional<std::string> read_source_file(int folder, const std::filesystem::path& relative) {
+    auto file = platform::fs::open_beneath(folder, relative, O_RDONLY | O_NONBLOCK);
     if (!file) {
         return std::nullopt;
     }

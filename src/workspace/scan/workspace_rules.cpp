@@ -9,6 +9,7 @@
 #include "platform/fs/path_resolver.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::workspace::scan {
 
@@ -49,6 +50,15 @@ Result<fs::path> canonical_workspace(std::string_view workspace) {
         return fail("Zovar needs a project folder, not the whole drive.");
     }
     return real;
+}
+
+Result<platform::fs::CallRoot> open_workspace(std::string_view workspace) {
+    TARN_TRY(real, canonical_workspace(workspace));
+    auto root = platform::fs::CallRoot::open(real);
+    if (!root) {
+        return fail(fmt::format("Workspace not available: {}", root.error().message()));
+    }
+    return std::move(*root);
 }
 
 bool should_enter(const fs::path& path, bool is_directory) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/call_root.hpp"
 #include "platform/result.hpp"
 
 namespace tarn::workspace::scan {
@@ -19,6 +20,11 @@ inline constexpr std::uint64_t kMaxReadBytes = 262144;
 // "Workspace not available: {}", "Choose a folder for Zovar.",
 // "Zovar needs a project folder, not the whole drive.".
 Result<std::filesystem::path> canonical_workspace(std::string_view workspace);
+
+// The canonical workspace opened once for a call, which then acts only beneath it. Errors: those
+// of canonical_workspace; "Workspace not available: {}" when the folder is no longer there (a
+// link put in its place is not followed).
+Result<platform::fs::CallRoot> open_workspace(std::string_view workspace);
 
 // False for a folder with one of the skipped names (dependencies, build output, version control),
 // compared without ASCII case; true for everything else.

@@ -27,7 +27,7 @@ protected:
     fs::path root = fs::canonical(temp.path());
 
     WorkspaceFile at(const std::string& relative) const {
-        return {root, root / relative, relative};
+        return {platform::fs::CallRoot::open(root).value(), root / relative, relative};
     }
 
     // read_beneath on its own thread; one still blocked after a long wait is freed by opening
@@ -60,7 +60,8 @@ TEST_F(ReadBeneath, AFifoHoldingDataIsRefused) {
 }
 
 TEST_F(ReadBeneath, ADeviceIsRefused) {
-    const auto read = read_beneath({"/dev", "/dev/null", "null"});
+    const auto read =
+        read_beneath({platform::fs::CallRoot::open("/dev").value(), "/dev/null", "null"});
     ASSERT_FALSE(read.has_value()) << "read " << read.value().size() << " bytes";
     EXPECT_EQ(read.error(), "Invalid argument");
 }
