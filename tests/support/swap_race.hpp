@@ -43,8 +43,8 @@ private:
 
 // A folder outside every allowed root holding planted files that a race must never let a call
 // read, list or change: "shared.py" and "d/planted.py", named like a file and a folder of the
-// raced workspace, and "planted.py".
-// Both hold "planted_secret = value"; the folder's own path does not hold the marker.
+// raced workspace, and "planted.py". All hold "planted_secret = value"; the folder's own path
+// does not hold the marker.
 class PlantedOutside {
 public:
     static constexpr std::string_view kMarker = "planted";
