@@ -1,11 +1,13 @@
 // Chat channels in the real window: a Telegram bot (the loopback fake Bot API) or a Discord bot
 // (the loopback fake gateway and REST API) is connected through the remote route wizard (in
 // Settings, or inside the agent dialog with a sender group made there) with its token kept in the
-// keychain, an agent made on the agents screen is bound to the route, a message written in the chat
-// is answered there, and a chat turn's approval is answered from the chat or on the conversation's
-// card in the window; a prompt task made on the task screen delivers its scheduled run's answer to
-// a route and the inbox, and stays quiet once paused; a sender group an agent uses cannot be
-// deleted in Settings, and an agent whose group went anyway comes back admitting nobody.
+// keychain, and the route names the sender group it allows; an agent made on the agents screen is
+// bound to the route, a message written in the chat is answered there (a stopped agent's chat is
+// told what to do), and a chat turn's approval is answered from the chat, also after a restart, or
+// on the conversation's card in the window; a prompt task made on the task screen delivers its
+// scheduled run's answer to a route and the inbox, and stays quiet once paused; a sender group an
+// agent uses cannot be deleted in Settings, and an agent whose group went anyway comes back
+// admitting nobody.
 #include <chrono>
 #include <string>
 
@@ -215,6 +217,8 @@ TEST_F(ChannelsFlow, ATelegramChatConnectedOnTheScreenReachesItsAgentAndGetsTheA
     const Json routes = chat().sql("SELECT channel_id, platform, address FROM channel_presets");
     ASSERT_EQ(routes.size(), 1U) << routes;
     EXPECT_EQ(routes[0]["address"], fmt::format("tg:{}", kChatId));
+    EXPECT_EQ(evaluate("return window.__channels.text('.remote-routes__senders')"),
+              Json("Who can use it: Anyone in this chat"));
 
     // An agent bound to the route on the agents screen.
     create_bound_agent("Use judgment");
@@ -313,8 +317,9 @@ TEST_F(ChannelsFlow, AToolCallOfAChatTurnWaitsForApproveTypedInTheChat) {
     expect_the_approved_plan_ran();
 }
 
-// Someone else in the chat cannot tell a live code from a wrong one and gets a few answers a
-// minute at most; a stranger writing in a chat no agent takes hears nothing.
+// Someone else in the chat cannot tell a live code from a wrong one, nor a waiting approval from
+// none, and gets a few answers a minute at most; a stranger writing in a chat no agent takes
+// hears nothing.
 TEST_F(ChannelsFlow, ApprovalAnswersFromOthersTellNothingAndAreFew) {
     helpers();
     ASSERT_FALSE(connect_route().empty());
@@ -329,12 +334,14 @@ TEST_F(ChannelsFlow, ApprovalAnswersFromOthersTellNothingAndAreFew) {
 
     telegram_.push_message(kChatId, mallory, "/deny " + code);
     telegram_.push_message(kChatId, mallory, "/deny ZZZZ");
-    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 3, 60s));
+    telegram_.push_message(kChatId, mallory, "/approve");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 4, 60s));
     const auto answered = telegram_.sent_texts();
     EXPECT_EQ(
         std::vector<std::string>(answered.begin() + 1, answered.end()),
         (std::vector<std::string>{"I couldn't find a pending approval with code " + code + ".",
-                                  "I couldn't find a pending approval with code ZZZZ."}));
+                                  "I couldn't find a pending approval with code ZZZZ.",
+                                  "There is nothing waiting for approval right now."}));
 
     constexpr std::int64_t kStrangersChat = 777999;
     for (int i = 0; i < 200; ++i) {
@@ -342,13 +349,13 @@ TEST_F(ChannelsFlow, ApprovalAnswersFromOthersTellNothingAndAreFew) {
         telegram_.push_message(kChatId, mallory, fmt::format("/deny Y{:03}", i));
     }
     telegram_.push_message(kChatId, ana, "/approve");
-    // Eight more guesses are answered in the minute, then Ana's answer and the agent's reply.
+    // Seven more guesses are answered in the minute, then Ana's answer and the agent's reply.
     ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 13, 60s));
     std::this_thread::sleep_for(1s);
     const auto texts = telegram_.sent_texts();
-    std::vector<std::string> later(texts.begin() + 3, texts.end());
+    std::vector<std::string> later(texts.begin() + 4, texts.end());
     std::vector<std::string> expected = {"Approved. Finishing it now.", "Planned it."};
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 7; ++i) {
         expected.push_back(fmt::format("I couldn't find a pending approval with code Y{:03}.", i));
     }
     std::ranges::sort(later);
@@ -388,6 +395,68 @@ TEST_F(ChannelsFlow, AChatTurnsApprovalIsAnsweredOnItsConversationInTheWindow) {
     expect_the_approved_plan_ran();
 }
 
+// The chat's approval is kept while it waits: the turn ends with the app, and after the restart
+// the same code answers it, the prompt runs again and its call goes through without a second ask.
+TEST_F(ChannelsFlow, AnApprovalWaitingInTheChatOutlivesARestartAndItsAnswerRunsThePrompt) {
+    helpers();
+    ASSERT_FALSE(connect_route().empty());
+    create_bound_agent("Ask first");
+    plan_the_build_check_with_a_tool_call();
+    const testing::TelegramSender ana{.id = 42, .first_name = "Ana"};
+    telegram_.push_message(kChatId, ana, "Plan the build check");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    const std::string code = approval_code();
+    ASSERT_FALSE(code.empty());
+
+    restart();
+    chat().wait_for_main_screen();
+    helpers();
+    click(".main-header", "Agents");
+    chat().wait_for("[...document.querySelectorAll('.agent-row__status')]"
+                    ".some((status) => status.textContent === 'Needs approval')");
+
+    plan_the_build_check_with_a_tool_call();
+    telegram_.push_message(kChatId, ana, "/approve " + code);
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 3, 60s));
+    const auto texts = telegram_.sent_texts();
+    EXPECT_EQ(std::vector<std::string>(texts.begin() + 1, texts.end()),
+              (std::vector<std::string>{"Approved. Finishing it now.", "Planned it."}));
+    EXPECT_EQ(approval_code(), code) << "the chat was asked once";
+    const Json plans = chat().sql(
+        "SELECT tool_calls FROM messages WHERE tool_calls LIKE '%todo_write%' "
+        "AND tool_calls NOT LIKE '%\"isError\":true%'");
+    EXPECT_FALSE(plans.empty()) << "the approved call ran";
+    EXPECT_EQ(chat().sql("SELECT key FROM settings WHERE key LIKE 'kept_chat_approval:%'"),
+              Json::array())
+        << "nothing is kept once answered";
+}
+
+// A stopped agent takes no prompt, and the chat is told how to reach it; once started, it answers.
+TEST_F(ChannelsFlow, AMessageToAStoppedAgentIsAnsweredWithWhatToDoAndAnsweredOnceStarted) {
+    helpers();
+    ASSERT_FALSE(connect_route().empty());
+    create_bound_agent("Use judgment");
+    click("[data-screen=\"agents\"]", "Stop");
+    chat().wait_for("[...document.querySelectorAll('.agent-row__status')]"
+                    ".some((status) => status.textContent === 'Stopped')");
+
+    const testing::TelegramSender ana{.id = 42, .first_name = "Ana"};
+    telegram_.push_message(kChatId, ana, "Are you there?");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    EXPECT_EQ(telegram_.sent_texts(),
+              (std::vector<std::string>{"Start this agent from Agents before chatting with it."}));
+    EXPECT_TRUE(chat_request_bodies().empty()) << "no turn ran";
+
+    click("[data-screen=\"agents\"]", "Start");
+    chat().wait_for(fmt::format("[...document.querySelectorAll('.agent-row__status')]"
+                                ".some((status) => status.textContent === {})",
+                                to_json_text(Json("Ready on Telegram"))));
+    provider().set_reply("fake-chat", text_reply("Here now."));
+    telegram_.push_message(kChatId, ana, "Are you there?");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 2, 60s));
+    EXPECT_EQ(telegram_.sent_texts().at(1), "Here now.");
+}
+
 TEST_F(ChannelsFlow, ARouteForASenderGroupIgnoresEveryoneElseInTheChat) {
     helpers();
     // The group is made beside the wizard, once the connection it names exists.
@@ -395,7 +464,19 @@ TEST_F(ChannelsFlow, ARouteForASenderGroupIgnoresEveryoneElseInTheChat) {
     const Json groups = chat().sql("SELECT sender_group_id FROM channel_preset_sender_groups");
     ASSERT_EQ(groups.size(), 1U) << groups;
     EXPECT_EQ(groups[0]["sender_group_id"], "release-team");
-    create_bound_agent("Use judgment");
+    // The route's card in Settings and its choice in the agent dialog name the group it allows.
+    chat().wait_for(
+        "window.__channels.text('.remote-routes__senders') === 'Who can use it: Release Team'");
+    create_bound_agent("Use judgment", [this] {
+        const std::string route = fmt::format("Telegram {}", kChatId);
+        chat().wait_for(fmt::format(
+            "[...document.querySelectorAll('.agent-dialog .agent-choice')].some((c) => "
+            "c.querySelector('.agent-choice__label')?.textContent === {} && "
+            "c.querySelector('.agent-choice__detail')?.textContent === "
+            "'Who can use it: Release Team')",
+            to_json_text(Json(route))));
+        click(".agent-dialog", route);
+    });
 
     expect_only_ana_reaches_the_agent();
 }

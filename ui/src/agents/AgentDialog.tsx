@@ -26,6 +26,8 @@ import { platformLabel } from './agent-status';
 import { useChannelsStore } from './channels/channels-store';
 import { ROUTE_PLATFORM_IDS } from './channels/platforms';
 import { routeReachHint } from './channels/route-rules';
+import { routeSendersLine } from './channels/sender-group-picker';
+import { useSenderGroupsStore } from './channels/sender-groups-store';
 import { RouteWizard } from './channels/RouteWizard';
 import { type ApprovalMode, type BotRecord, type ContainerNetworkMode, CONTAINER_RUNTIME_ID, HOST_RUNTIME_ID } from './bot-types';
 import { CONTAINER_ADD_ONS, describeContainerImage } from './container-setup';
@@ -67,6 +69,8 @@ const NETWORK_CHOICES: readonly { value: ContainerNetworkMode; label: string; hi
 function Choice(props: {
   label: string;
   hint: string;
+  /** A second line under the hint. */
+  detail?: string;
   selected: boolean;
   disabled?: boolean;
   onChoose: () => void;
@@ -82,6 +86,7 @@ function Choice(props: {
     >
       <span className="agent-choice__label">{props.label}</span>
       <span className="agent-choice__hint">{props.hint}</span>
+      {props.detail && <span className="agent-choice__detail">{props.detail}</span>}
     </button>
   );
 }
@@ -146,12 +151,17 @@ export function AgentDialog(props: AgentDialogProps) {
   const providers = useProvidersStore((state) => state.providers);
   const routes = useChannelsStore((state) => state.routes);
   const connections = useChannelsStore((state) => state.connections);
+  const senderGroups = useSenderGroupsStore((state) => state.groups);
   const [addingRoute, setAddingRoute] = useState(false);
 
   useEffect(() => {
     void useProvidersStore.getState().loadProviders().catch(() => undefined);
     const channels = useChannelsStore.getState();
-    void Promise.all([channels.loadChannels(), channels.loadChannelPresets()]).catch(() => undefined);
+    void Promise.all([
+      channels.loadChannels(),
+      channels.loadChannelPresets(),
+      useSenderGroupsStore.getState().loadSenderGroups(),
+    ]).catch(() => undefined);
     void detectContainerRuntime().then(setRuntime);
     void readManagedService(VUVAVIZ_SERVICE_ID).then(setVuvaviz, () => setVuvaviz(null));
     void readManagedService(DATA_PROTECTION_SERVICE_ID).then(setDataProtection, () =>
@@ -223,6 +233,7 @@ export function AgentDialog(props: AgentDialogProps) {
             key={route.id}
             label={route.name}
             hint={routeReachHint(route, connections)}
+            detail={routeSendersLine(route, senderGroups)}
             selected={
               draft.reachability === 'route' && draft.routeBinding?.channel_preset_id === route.id
             }

@@ -52,6 +52,7 @@ function ask(chat: { sender: string; senderName: string; channelId: string; chat
     sessionId: conversation.id,
     workspacePath: '/home/u/agents/a1',
     conversation,
+    prompt: 'Plan the build check',
     typing: { pause: () => undefined, start: () => undefined },
     ...chat,
   };

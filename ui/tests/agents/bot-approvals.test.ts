@@ -5,9 +5,15 @@ import { createBotPermissionRequester } from '../../src/agents/approvals/bot-per
 import { APPROVAL_CODE_ALPHABET, newApprovalCode } from '../../src/agents/approvals/approval-code';
 import { plainApprovalText } from '../../src/agents/approvals/approval-texts';
 import { parseApprovalCommand } from '../../src/agents/approvals/chat-command';
+import {
+  resumeKeptApprovals,
+  settingsKeptApprovals,
+  type ResumeServices,
+} from '../../src/agents/approvals/kept-approvals';
 import { answerBotApproval } from '../../src/agents/approvals/outside-answers';
 import { BotApprovalRegistry, type CreateBotApproval } from '../../src/agents/approvals/registry';
 import { answerChannelApprovalCommand } from '../../src/agents/approvals/window-approvals';
+import type { BotPrompt } from '../../src/agents/processor/types';
 import {
   queueChannelApprovalRequest,
   queueChannelText,
@@ -100,18 +106,17 @@ describe('the approval registry', () => {
     expect(say('/approve ZZZZ').response).toBe("I couldn't find a pending approval with code ZZZZ.");
   });
 
-  it('lets only the person who asked answer, and the request keeps waiting', () => {
+  it('tells someone else nothing about a waiting request, which keeps waiting', () => {
+    const other = 'telegram:ch:7';
+    const before = ['/deny AAAA', '/approve', '/approve-all'].map((text) => say(text, other).response);
     const mine = waiting();
-    // Someone else's code gets the answer of a code that does not exist.
-    expect(say('/deny AAAA', 'telegram:ch:7').response).toBe(
+    const after = ['/deny AAAA', '/approve', '/approve-all'].map((text) => say(text, other).response);
+    expect(after).toEqual(before);
+    expect(after).toEqual([
       "I couldn't find a pending approval with code AAAA.",
-    );
-    expect(say('/deny ZZZZ', 'telegram:ch:7').response).toBe(
-      "I couldn't find a pending approval with code ZZZZ.",
-    );
-    expect(say('/approve', 'telegram:ch:7').response).toBe(
-      'Only the person who asked can approve or deny that.',
-    );
+      'There is nothing waiting for approval right now.',
+      'There is nothing waiting for approval right now.',
+    ]);
     expect(mine.decisions).toEqual([]);
     expect(registry.getById(mine.request.id)).not.toBeNull();
   });
@@ -246,6 +251,7 @@ describe("a chat turn's permission callback", () => {
         sessionId: 's1',
         workspacePath: '/home/u/agents/a1',
         conversation: { directoryAccess: [] } as never,
+        prompt: 'Read the page',
         sender: 'telegram:ch:42',
         senderName: 'Ana',
         channelId: 'ch',
@@ -258,6 +264,7 @@ describe("a chat turn's permission callback", () => {
         check: { rules: { rulesFor: async () => [], saveAllowRule: async () => undefined }, sessionApprovals: grants },
         tasks: { markWaitingOnApproval: async () => undefined, markApprovalDecision: async () => undefined },
         mirror,
+        kept: settingsKeptApprovals,
         queueApprovalRequest: queueChannelApprovalRequest,
         queueText: queueChannelText,
         storeAnswer: async (_, text) => stored.push(text),
@@ -332,6 +339,104 @@ describe("a chat turn's permission callback", () => {
     expect(outsideAccessGranted(outside, 'read')).toBe(opens);
     expect(registry.list()).toEqual([]);
     expect(rows()).toEqual([]);
+  });
+
+  const kept = () =>
+    backend.sqlite.query("SELECT value FROM settings WHERE key LIKE 'kept_chat_approval:%'");
+
+  /** What a new run of the app brings back, into a fresh registry. */
+  async function restart(services: Partial<ResumeServices> = {}) {
+    grants = new SessionApprovals();
+    registry = new BotApprovalRegistry({ grants, newCode: () => 'ZZZZ' });
+    const mirror = { upsert: vi.fn(async () => undefined), remove: vi.fn(async () => undefined) };
+    const tasks = { markApprovalDecision: vi.fn(async () => undefined) };
+    await resumeKeptApprovals({
+      registry,
+      kept: settingsKeptApprovals,
+      mirror,
+      tasks,
+      rerun: async () => undefined,
+      queueText: queueChannelText,
+      storeAnswer: async () => undefined,
+      log: { warn: () => undefined },
+      ...services,
+    });
+    return { mirror, tasks };
+  }
+
+  it('keeps a waiting chat approval in the database until it is answered', async () => {
+    const answer = requester().ask(fetchCall);
+    await vi.waitFor(() => expect(rows()).toHaveLength(1));
+    expect(kept()).toHaveLength(1);
+    expect(JSON.parse(String(kept()[0]?.value))).toMatchObject({
+      prompt: 'Read the page',
+      request: { code: 'AAAA', botId: 'a1', senderId: 'telegram:ch:42', channelId: 'ch', chatId: 'tg:42' },
+    });
+    say('/deny');
+    await expect(answer).resolves.toBe('deny');
+    await vi.waitFor(() => expect(kept()).toEqual([]));
+  });
+
+  it('after a restart the request waits again under its code, and "/approve" runs its prompt again with that call allowed once', async () => {
+    void requester().ask(fetchCall);
+    await vi.waitFor(() => expect(kept()).toHaveLength(1));
+
+    const reruns: BotPrompt[] = [];
+    const rerunAnswers: string[] = [];
+    const { mirror, tasks } = await restart({
+      async rerun(prompt) {
+        reruns.push(prompt);
+        rerunAnswers.push(await requester().ask(fetchCall));
+      },
+    });
+    expect(registry.list()).toMatchObject([{ code: 'AAAA', senderId: 'telegram:ch:42', chatId: 'tg:42' }]);
+    expect(mirror.upsert).toHaveBeenCalledWith(expect.objectContaining({ source: 'bot', code: 'AAAA' }));
+    expect(say('/approve', 'telegram:ch:7').response).toBe('There is nothing waiting for approval right now.');
+
+    expect(say('/approve').response).toBe('Approved. Finishing it now.');
+    await vi.waitFor(() => expect(rerunAnswers).toEqual(['allow']));
+    expect(reruns).toEqual([
+      {
+        botId: 'a1',
+        prompt: 'Read the page',
+        sender: 'telegram:ch:42',
+        senderName: 'Ana',
+        channelId: 'ch',
+        chatId: 'tg:42',
+        conversationId: 'c1',
+        origin: 'channel',
+      },
+    ]);
+    expect(rows()).toHaveLength(1);
+    expect(kept()).toEqual([]);
+    expect(tasks.markApprovalDecision).toHaveBeenCalledWith('s1', 'allow');
+
+    // The answer allowed that one call: the next one asks again.
+    void requester().ask(fetchCall);
+    await vi.waitFor(() => expect(rows()).toHaveLength(2));
+  });
+
+  it('after a restart "/deny" runs nothing, and a request that expired meanwhile tells the chat', async () => {
+    void requester().ask(fetchCall);
+    await vi.waitFor(() => expect(kept()).toHaveLength(1));
+    const rerun = vi.fn(async () => undefined);
+    await restart({ rerun });
+    expect(say('/deny AAAA').response).toBe("Okay, I won't do that.");
+    await vi.waitFor(() => expect(kept()).toEqual([]));
+    expect(rerun).not.toHaveBeenCalled();
+
+    void requester().ask(fetchCall);
+    await vi.waitFor(() => expect(kept()).toHaveLength(1));
+    const stored: string[] = [];
+    await restart({
+      now: () => Date.now() + 300_001,
+      storeAnswer: async (_, text) => stored.push(text),
+    });
+    expect(registry.list()).toEqual([]);
+    expect(kept()).toEqual([]);
+    const timedOut = 'That approval timed out. Ask again if you still want me to continue.';
+    expect(stored).toEqual([timedOut]);
+    expect(rows().at(-1)).toMatchObject({ chat_id: 'tg:42', kind: 'message', content: timedOut });
   });
 
   it('tells the chat when nobody answered in time', async () => {

@@ -9,6 +9,7 @@ export const AGENT_GONE_MESSAGE =
   'This agent is no longer available. Start a new chat to continue.';
 export const AGENT_STOPPED_MESSAGE = 'Start this agent from Agents before chatting with it.';
 export const AGENT_NOT_READY_MESSAGE = 'This agent is not ready to take a new prompt yet.';
+export const AGENT_UNAVAILABLE_MESSAGE = 'This agent is unavailable. Fix it from Agents, then try again.';
 
 export interface AgentPrompt {
   botId: string;

@@ -1,6 +1,5 @@
 // What the chat is told about waiting approvals.
 export const NOTHING_WAITING_TEXT = 'There is nothing waiting for approval right now.';
-export const NOT_YOURS_TEXT = 'Only the person who asked can approve or deny that.';
 export const APPROVED_SIMILAR_TEXT =
   "Approved similar requests in this session. I'll keep going without asking again for this kind of action.";
 export const APPROVED_TEXT = 'Approved. Finishing it now.';

@@ -16,6 +16,7 @@ import type { SessionTaskLists } from '../../tools/tasks/task-store';
 import type { PermissionAnswer, ToolCall } from '../../tools/types';
 import type { PermissionContext } from '../processor/processor';
 import { plainApprovalText, TIMED_OUT_TEXT } from './approval-texts';
+import type { KeptApprovalStore } from './kept-approvals';
 import type { BotApprovalDecision, BotApprovalRegistry, PendingBotApproval } from './registry';
 
 export interface BotPermissionServices {
@@ -23,6 +24,8 @@ export interface BotPermissionServices {
   check: PermissionCheckServices;
   tasks: Pick<SessionTaskLists, 'markWaitingOnApproval' | 'markApprovalDecision'>;
   mirror: Pick<PendingApprovalMirror, 'upsert' | 'remove'>;
+  /** Where chat approvals wait across a restart. */
+  kept: Pick<KeptApprovalStore, 'keep' | 'forget'>;
   queueApprovalRequest(request: {
     channelId: string;
     chatId: string;
@@ -165,7 +168,15 @@ export function createBotPermissionRequester(
     const outside = outsideAccessOf(descriptor) !== null;
     // The executor refuses the path itself, with the reason.
     if (outside && outsideStaysClosed) return 'allow';
-    if (verdict.decision === 'allow') {
+    // A call allowed ahead (an answer given after a restart ended its turn) is not asked again.
+    const allowedAhead = () =>
+      services.registry.takeOneCall({
+        sessionId,
+        senderId: context.sender,
+        ruleKey: descriptor.ruleKey,
+        risk: descriptor.risk,
+      });
+    if (verdict.decision === 'allow' || allowedAhead()) {
       grantOutsideAccess(call, descriptor);
       return 'allow';
     }
@@ -188,7 +199,10 @@ export function createBotPermissionRequester(
       onExpired,
     });
     void quietly(() => services.mirror.upsert(mirrorOf(request)));
-    if (hasChat) await notifyChat(request);
+    if (hasChat) {
+      await quietly(() => services.kept.keep({ request, prompt: context.prompt }));
+      await notifyChat(request);
+    }
     const onAbort = () => services.registry.resolve(request.id, 'deny');
     context.signal?.addEventListener('abort', onAbort, { once: true });
 
@@ -196,6 +210,7 @@ export function createBotPermissionRequester(
     context.signal?.removeEventListener('abort', onAbort);
     await remember(request, decision);
     await quietly(() => services.mirror.remove(request.id));
+    if (hasChat) await quietly(() => services.kept.forget(request.id));
     await quietly(() => services.tasks.markApprovalDecision(sessionId, decision));
     typing.start();
     if (decision === 'deny') return 'deny';

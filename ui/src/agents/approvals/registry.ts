@@ -7,7 +7,6 @@ import {
   APPROVED_SIMILAR_TEXT,
   APPROVED_TEXT,
   DENIED_TEXT,
-  NOT_YOURS_TEXT,
   NOTHING_WAITING_TEXT,
   severalWaitingText,
   unknownCodeText,
@@ -64,6 +63,13 @@ interface Entry {
   timer: ReturnType<typeof setTimeout>;
 }
 
+/** Who may run which kind of call once, in which session, without being asked again. */
+export type OneCallAllowance = Pick<PendingBotApproval, 'sessionId' | 'senderId'> &
+  Pick<PendingBotApproval['descriptor'], 'ruleKey' | 'risk'>;
+
+const allowanceKey = (allowance: OneCallAllowance) =>
+  JSON.stringify([allowance.sessionId, allowance.senderId, allowance.ruleKey, allowance.risk]);
+
 const NOT_HANDLED: ChatCommandResult = { handled: false, request: null, response: null, decision: null };
 const answered = (
   response: string,
@@ -80,6 +86,7 @@ export interface RegistryServices {
 export class BotApprovalRegistry {
   private readonly entries = new Map<string, Entry>();
   private readonly listeners = new Set<() => void>();
+  private readonly allowances = new Set<string>();
 
   constructor(private readonly services: RegistryServices) {}
 
@@ -94,10 +101,29 @@ export class BotApprovalRegistry {
       createdAt,
       expiresAt: createdAt + lifetime,
     };
-    const timer = setTimeout(() => this.expire(request.id), lifetime);
-    this.entries.set(request.id, { request, resolveDecision, onExpired, timer });
-    this.notify();
+    this.add(request, resolveDecision, onExpired);
     return request;
+  }
+
+  /** Waits again for a request kept from an earlier run, with its own id, code and expiry. */
+  restore(
+    request: PendingBotApproval,
+    resolveDecision: CreateBotApproval['resolveDecision'],
+    onExpired?: CreateBotApproval['onExpired'],
+  ): void {
+    this.add(request, resolveDecision, onExpired);
+  }
+
+  /** Lets the first matching call run unasked; the function it answers withdraws it when unused. */
+  allowOneCall(allowance: OneCallAllowance): () => void {
+    const key = allowanceKey(allowance);
+    this.allowances.add(key);
+    return () => this.allowances.delete(key);
+  }
+
+  /** True, once, when a call of this kind was allowed ahead. */
+  takeOneCall(allowance: OneCallAllowance): boolean {
+    return this.allowances.delete(allowanceKey(allowance));
   }
 
   resolve(requestId: string, decision: BotApprovalDecision): PendingBotApproval | null {
@@ -159,24 +185,38 @@ export class BotApprovalRegistry {
     return () => this.listeners.delete(listener);
   }
 
+  private add(
+    request: PendingBotApproval,
+    resolveDecision: CreateBotApproval['resolveDecision'],
+    onExpired: CreateBotApproval['onExpired'],
+  ): void {
+    const lifetime = Math.max(0, request.expiresAt - (this.services.now ?? Date.now)());
+    const timer = setTimeout(() => this.expire(request.id), lifetime);
+    this.entries.set(request.id, { request, resolveDecision, onExpired, timer });
+    this.notify();
+  }
+
   private consume(
     input: ChatCommandInput,
     inScope: (request: PendingBotApproval) => boolean,
   ): ChatCommandResult {
     const command = parseApprovalCommand(input.input);
     if (!command) return NOT_HANDLED;
-    const scoped = this.list()
+    // Only the sender's own requests count: whoever has none hears what an empty chat hears,
+    // so nobody learns that someone else's approval is waiting.
+    const own = this.list()
       .reverse()
       .filter(
         (request) =>
-          request.channelId === input.channelId && request.chatId === input.chatId && inScope(request),
+          request.channelId === input.channelId &&
+          request.chatId === input.chatId &&
+          request.senderId === input.senderId &&
+          inScope(request),
       );
-    if (scoped.length === 0) return answered(NOTHING_WAITING_TEXT);
-    const own = scoped.filter((request) => request.senderId === input.senderId);
 
     if (command.action === 'approve_all') {
       const first = own[0];
-      if (!first) return answered(NOT_YOURS_TEXT);
+      if (!first) return answered(NOTHING_WAITING_TEXT);
       const similar = own.filter(
         (request) =>
           request.descriptor.ruleKey === first.descriptor.ruleKey &&
@@ -197,11 +237,10 @@ export class BotApprovalRegistry {
     const decision: BotApprovalDecision = command.action === 'approve' ? 'allow' : 'deny';
     let target: PendingBotApproval | undefined;
     if (command.code) {
-      // Someone else's code is answered as one that does not exist, so guessing tells nothing.
       target = own.find((request) => request.code === command.code);
       if (!target) return answered(unknownCodeText(command.code));
     } else {
-      if (own.length === 0) return answered(NOT_YOURS_TEXT);
+      if (own.length === 0) return answered(NOTHING_WAITING_TEXT);
       if (own.length > 1) return answered(severalWaitingText(own.map((request) => request.code)));
       target = own[0]!;
     }

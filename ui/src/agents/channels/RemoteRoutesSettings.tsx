@@ -15,6 +15,7 @@ import {
 import { ConnectionEditor } from './ConnectionEditor';
 import { RouteEditor } from './RouteEditor';
 import { RouteWizard } from './RouteWizard';
+import { routeSendersLine } from './sender-group-picker';
 import { useSenderGroupsStore } from './sender-groups-store';
 import { WhatsAppQrCode } from './WhatsAppQrCode';
 
@@ -73,6 +74,7 @@ export function RemoteRoutesSettings() {
   const connections = useChannelsStore((state) => state.connections);
   const routes = useChannelsStore((state) => state.routes);
   const inbound = useChannelsStore((state) => state.inbound);
+  const senderGroups = useSenderGroupsStore((state) => state.groups);
   const [adding, setAdding] = useState(false);
   const [duplicating, setDuplicating] = useState<RemoteRoute | null>(null);
   const [editing, setEditing] = useState<RemoteRoute | null>(null);
@@ -137,6 +139,9 @@ export function RemoteRoutesSettings() {
                 </div>
                 <div className="remote-routes__uses">
                   {connection ? `Uses ${connection.name}` : 'Connection needs attention'}
+                </div>
+                <div className="remote-routes__senders">
+                  {routeSendersLine(route, senderGroups)}
                 </div>
                 {connection && (
                   <div className="remote-routes__status">{connectionStatusLine(connection)}</div>

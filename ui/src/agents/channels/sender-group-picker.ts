@@ -20,3 +20,11 @@ export function senderGroupsLabel(
   const group = groups.find((candidate) => candidate.id === id);
   return group ? senderGroupName(group) : id;
 }
+
+/** The line a route's card shows about who may reach it. */
+export function routeSendersLine(
+  route: { senderGroupIds: readonly string[] },
+  groups: readonly Pick<SenderGroup, 'id' | 'name' | 'builtin'>[],
+): string {
+  return `Who can use it: ${senderGroupsLabel(route.senderGroupIds, groups)}`;
+}

@@ -14,6 +14,7 @@ import {
 import { sessionTaskLists } from '../../tools/tasks/task-store';
 import { PendingApprovalMirror } from '../../tools/permissions/pending-approval-mirror';
 import { createBotPermissionRequester } from '../approvals/bot-permission';
+import { settingsKeptApprovals, type ResumeServices } from '../approvals/kept-approvals';
 import { botApprovals } from '../approvals/window-approvals';
 import { createMessageAtNextSequence } from '../../data/messages';
 import { getConversation } from '../../data/conversations';
@@ -31,7 +32,7 @@ import {
 } from './bot-conversations';
 import { agentCommandHooks } from './commands';
 import { useBotBusyStore } from './busy-marker';
-import type { BotProcessorDeps, BotQueueBackend, ChannelReplies } from './processor';
+import type { BotProcessor, BotProcessorDeps, BotQueueBackend, ChannelReplies } from './processor';
 import type { BotUpdate, QueuedBotPrompt } from './types';
 
 export { BOT_UPDATE_EVENT } from '../bot-types';
@@ -95,6 +96,20 @@ export function hasQueuedPrompts(bot: Pick<BotUpdate, 'status' | 'queue_length'>
   return bot.queue_length > 0 && bot.status !== 'stopped' && bot.status !== 'error';
 }
 
+/** What brings back the chat approvals an earlier run left waiting, answered through `processor`. */
+export function appResumeServices(processor: Pick<BotProcessor, 'processBotPrompt'>): ResumeServices {
+  return {
+    registry: botApprovals,
+    kept: settingsKeptApprovals,
+    mirror: new PendingApprovalMirror(),
+    tasks: sessionTaskLists,
+    rerun: (prompt) => processor.processBotPrompt(prompt),
+    queueText: queueChannelText,
+    storeAnswer: backendChannelReplies.storeAnswer,
+    log: { warn: (message, error) => console.warn(message, error) },
+  };
+}
+
 export function appBotProcessorDeps(
   overrides: Partial<BotProcessorDeps> = {},
 ): BotProcessorDeps {
@@ -123,6 +138,7 @@ export function appBotProcessorDeps(
         check: toolLayer.check,
         tasks: sessionTaskLists,
         mirror: new PendingApprovalMirror(),
+        kept: settingsKeptApprovals,
         queueApprovalRequest: queueChannelApprovalRequest,
         queueText: queueChannelText,
         storeAnswer: backendChannelReplies.storeAnswer,

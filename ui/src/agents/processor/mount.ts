@@ -1,11 +1,14 @@
-// The processor's life in the window: made at mount, following the agents' updates, and draining
-// the prompts a previous page left in the agents' queues.
+// The processor's life in the window: made at mount, following the agents' updates, and taking
+// up the chat approvals and queued prompts a previous run left.
 import { useEffect } from 'react';
 import { chatRuntime } from '../../agent/chat-runtime';
+import { queueChannelText } from '../../data/channel-outbox';
 import { listen, type UnlistenFn } from '../../lib/backend';
 import { hasStoredBot } from '../bot-rows';
+import { resumeKeptApprovals } from '../approvals/kept-approvals';
 import {
   appBotProcessorDeps,
+  appResumeServices,
   BOT_UPDATE_EVENT,
   botsWithQueuedPrompts,
   hasQueuedPrompts,
@@ -32,7 +35,14 @@ export interface MountedBotProcessor {
   unmount(): void;
 }
 
-export function mountBotProcessor(deps: BotProcessorDeps): MountedBotProcessor {
+/**
+ * `resume` brings back what an earlier run left waiting (the window's own chat approvals); it runs
+ * once the listeners are registered.
+ */
+export function mountBotProcessor(
+  deps: BotProcessorDeps,
+  resume?: (processor: BotProcessor) => Promise<void>,
+): MountedBotProcessor {
   const processor = createBotProcessor(deps);
   current = processor;
   let unlisten: UnlistenFn[] = [];
@@ -45,7 +55,11 @@ export function mountBotProcessor(deps: BotProcessorDeps): MountedBotProcessor {
           if (hasQueuedPrompts(update)) processor.wake(update.bot_id);
         }),
         listen<BotPromptEvent>(BOT_PROMPT_EVENT, (event) => {
-          void submitChannelPrompt(processor, event, deps.log.info).catch((error: unknown) =>
+          void submitChannelPrompt(processor, event, {
+            getBot: deps.backend.getBot,
+            queueText: queueChannelText,
+            log: deps.log.info,
+          }).catch((error: unknown) =>
             deps.log.error(`[bot-processor] error for bot ${event.bot_id}:`, error),
           );
         }),
@@ -64,6 +78,11 @@ export function mountBotProcessor(deps: BotProcessorDeps): MountedBotProcessor {
       else unlisten = stops;
     } catch (error) {
       deps.log.error('[bot-processor] failed to register listeners:', error);
+    }
+    try {
+      await resume?.(processor);
+    } catch (error) {
+      deps.log.warn('[bot-processor] failed to bring back the waiting chat approvals', error);
     }
     try {
       for (const botId of await botsWithQueuedPrompts()) processor.wake(botId);
@@ -89,7 +108,9 @@ export function useBotProcessor(enabled: boolean): void {
   useEffect(() => {
     if (!enabled) return;
     const deps = appBotProcessorDeps();
-    const mounted = mountBotProcessor(deps);
+    const mounted = mountBotProcessor(deps, (processor) =>
+      resumeKeptApprovals(appResumeServices(processor)),
+    );
     const disconnect = chatRuntime().connectAgents(
       chatAgentRoute(mounted.processor, {
         getBot: deps.backend.getBot,

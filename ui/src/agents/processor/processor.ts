@@ -90,6 +90,8 @@ export interface PermissionContext {
   sessionId: string;
   workspacePath: string | null;
   conversation: Conversation;
+  /** The prompt of the turn. */
+  prompt: string;
   /** The chat sender who asked (the window's user for local turns). */
   sender: string;
   senderName: string;
@@ -648,6 +650,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
           sessionId,
           workspacePath,
           conversation: working,
+          prompt: prompt.prompt,
           sender: prompt.sender,
           senderName: prompt.senderName,
           channelId,
