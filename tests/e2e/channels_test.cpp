@@ -4,7 +4,8 @@
 // keychain, an agent made on the agents screen is bound to the route, a message written in the chat
 // is answered there, and a chat turn's approval is answered from the chat or on the conversation's
 // card in the window; a prompt task made on the task screen delivers its scheduled run's answer to
-// a route and the inbox, and stays quiet once paused; a sender group an agent uses cannot be
+// a route and the Inbox once, and stays quiet once paused, and a reminder's message reaches its
+// route once; a sender group an agent uses cannot be
 // deleted in Settings, and an agent whose group went anyway comes back admitting nobody.
 #include <chrono>
 #include <string>
@@ -159,6 +160,21 @@ protected:
                                   {{"todos", Json::array({{{"content", "Check the build"},
                                                            {"status", "in_progress"}}})}})}),
              text_reply("Planned it.")});
+    }
+
+    // The one task run once it finished (all runs when there is not exactly one).
+    Json finished_run() {
+        Json runs;
+        for (int tries = 0; tries < 100; ++tries) {
+            runs = chat().sql("SELECT status, origin_kind, attempt_count, scheduled_for FROM "
+                              "scheduled_job_dispatches");
+            if (runs.size() == 1 && runs[0]["status"] != "pending" &&
+                runs[0]["status"] != "running") {
+                break;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return runs;
     }
 
     // The code of the one approval request sent to a chat ("" when there is not exactly one).
@@ -553,17 +569,9 @@ TEST_F(ChannelsFlow, AScheduledPromptTaskAnswersInItsRouteAndTheInboxUntilItIsPa
     ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
     const auto sent = telegram_.calls("sendMessage");
     EXPECT_EQ(sent[0].body["chat_id"], std::to_string(kChatId)) << sent[0].body;
-    EXPECT_EQ(sent[0].body["text"], "Build report\n\nThe build is green.\n\nThe build is green.");
+    EXPECT_EQ(sent[0].body["text"], "Build report\n\nThe build is green.");
     // The dispatch finishes just after its chat text was queued.
-    Json runs;
-    for (int tries = 0; tries < 100; ++tries) {
-        runs = chat().sql("SELECT status, origin_kind, attempt_count, scheduled_for FROM "
-                          "scheduled_job_dispatches");
-        if (runs.size() == 1 && runs[0]["status"] == "completed") {
-            break;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
+    const Json runs = finished_run();
     ASSERT_EQ(runs.size(), 1U) << runs;
     EXPECT_EQ(runs[0]["status"], "completed") << runs;
     EXPECT_EQ(runs[0]["origin_kind"], "scheduled");
@@ -587,6 +595,16 @@ TEST_F(ChannelsFlow, AScheduledPromptTaskAnswersInItsRouteAndTheInboxUntilItIsPa
     evaluate("document.querySelector('.task-row__main')?.click()");
     chat().wait_for("window.__channels.text('.task-activity')?.includes('Done') === true");
 
+    // The run is in the Inbox, which opens its conversation.
+    click(".main-header", "Inbox");
+    chat().wait_for("window.__channels.text('.inbox-entry__summary') === 'The build is green.'");
+    click(".inbox-screen__list", "Build report");
+    chat().wait_for("document.querySelector('.chat-sidebar__item[aria-current=page]')?.title === "
+                    "'Task: Build report'");
+    chat().wait_for(
+        "window.__channels.text('.message--assistant')?.includes('The build is green.') === true");
+    click(".main-header", "Tasks");
+
     // Paused, a time that comes round again makes no run.
     click(".task-row", "Pause");
     chat().wait_for("document.querySelector('.task-row__paused') !== null");
@@ -596,6 +614,40 @@ TEST_F(ChannelsFlow, AScheduledPromptTaskAnswersInItsRouteAndTheInboxUntilItIsPa
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(chat().sql("SELECT id FROM scheduled_job_dispatches").size(), 1U);
     EXPECT_EQ(telegram_.calls("sendMessage").size(), 1U);
+}
+
+TEST_F(ChannelsFlow, AScheduledReminderReachesItsRouteOnceWithItsMessageOnce) {
+    helpers();
+    ASSERT_FALSE(connect_route().empty());
+
+    click(".main-header", "Tasks");
+    click(".tasks-screen__header", "New task");
+    type("task-name", "Walk reminder");
+    click(".task-editor", "Send a reminder");
+    type("task-message", "Take a walk");
+    click(".task-editor", "Continue");
+    click(".task-editor", "Every morning");
+    click(".task-editor", "Continue");
+    wait_for_heading(".task-editor h2", "Where do results go?");
+    click(".task-editor", "Add chat app");
+    chat().wait_for("document.querySelector('[name=\"task-route\"]')?.value !== ''");
+    click(".task-editor", "Save");
+    chat().wait_for(
+        "window.__channels.text('.tasks-screen__notice')?.startsWith('Task saved') === true");
+
+    chat().execute("UPDATE scheduled_jobs SET next_run_at = "
+                   "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 minute')");
+    ASSERT_TRUE(invoke("scheduled_jobs_refresh").ok);
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    const Json runs = finished_run();
+    ASSERT_EQ(runs.size(), 1U) << runs;
+    EXPECT_EQ(runs[0]["status"], "completed") << runs;
+    EXPECT_EQ(chat().sql("SELECT id FROM outbound_channel_messages").size(), 1U);
+    click(".main-header", "Inbox");
+    chat().wait_for("window.__channels.text('.inbox-entry__title') === 'Walk reminder'");
+    EXPECT_EQ(telegram_.sent_texts(),
+              (std::vector<std::string>{"Walk reminder\n\nReminder\nTake a walk"}));
+    EXPECT_TRUE(chat_request_bodies().empty()) << "a plain reminder asks no model";
 }
 
 TEST_F(ChannelsFlow, ADiscordMessageReachesItsAgentAndAnApprovalButtonAnswersTheApproval) {
