@@ -11,7 +11,10 @@ export interface InboxEntry {
   taskLabel: string;
   summary: string | null;
   savedAt: string;
-  /** The run's error when it failed after saving (another destination failed). */
+  /**
+   * Why the run failed after saving, or why another destination could not deliver it (a chat
+   * text the outbox gave up on fails after the run finished).
+   */
   failure: string | null;
 }
 
@@ -23,6 +26,7 @@ export interface InboxRow {
   status: string;
   error: string | null;
   result_json: string | null;
+  failed_deliveries: string | null;
 }
 
 export const INBOX_LIMIT = 200;
@@ -38,9 +42,10 @@ export function inboxEntry(row: InboxRow): InboxEntry | null {
     conversationId: response.conversationId,
     title,
     taskLabel: row.label,
-    summary: artifact?.summary ?? null,
+    // A reminder's own message says more than the summary of its body.
+    summary: artifact?.notification_body || artifact?.summary || null,
     savedAt: row.saved_at,
-    failure: row.status === 'failed' && row.error ? row.error : null,
+    failure: (row.status === 'failed' && row.error) || row.failed_deliveries || null,
   };
 }
 
@@ -49,7 +54,9 @@ export async function listInboxEntries(limit = INBOX_LIMIT): Promise<InboxEntry[
   const db = await getAppDb();
   const rows = await db.select<InboxRow & Record<string, unknown>>(
     `SELECT a.id, a.response_json, COALESCE(a.delivered_at, a.created_at) AS saved_at,
-       d.label, d.status, d.error, d.result_json
+       d.label, d.status, d.error, d.result_json,
+       (SELECT group_concat(f.error, ' | ') FROM scheduled_job_delivery_attempts f
+        WHERE f.dispatch_id = a.dispatch_id AND f.status = 'failed' AND f.error <> '') AS failed_deliveries
      FROM scheduled_job_delivery_attempts a
      JOIN scheduled_job_dispatches d ON d.id = a.dispatch_id
      JOIN conversations c ON c.id = CASE WHEN json_valid(a.response_json)
