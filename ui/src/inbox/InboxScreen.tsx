@@ -39,7 +39,7 @@ export function InboxScreen({ onOpenChat }: { onOpenChat: () => void }) {
           {error}
         </p>
       )}
-      {entries?.length === 0 && <p>Nothing here yet. Every task run saves its result here.</p>}
+      {entries?.length === 0 && <p>No task results yet.</p>}
       <ul className="inbox-screen__list" aria-label="Task results">
         {entries?.map((entry) => (
           <li key={entry.id}>

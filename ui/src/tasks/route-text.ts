@@ -12,7 +12,7 @@ function startsWith(block: readonly string[], head: readonly string[]): boolean 
  * Paragraphs the rest of the text repeats are left out: the default template puts the summary,
  * which is the body's first line, before the body itself.
  */
-export function withoutRepeatedParagraphs(text: string): string {
+function withoutRepeatedParagraphs(text: string): string {
   const paragraphs = text
     .split(/\n[ \t]*\n/)
     .map((paragraph) => paragraph.trim())
