@@ -3,10 +3,10 @@
 // Settings, or inside the agent dialog with a sender group made there) with its token kept in the
 // keychain, an agent made on the agents screen is bound to the route, a message written in the chat
 // is answered there, and a chat turn's approval is answered from the chat or on the conversation's
-// card in the window; a prompt task made on the task screen delivers its scheduled run's answer to
-// a route and the Inbox once, and stays quiet once paused, and a reminder's message reaches its
-// route once; a sender group an agent uses cannot be
-// deleted in Settings, and an agent whose group went anyway comes back admitting nobody.
+// card in the window; a prompt task made on the task screen delivers its scheduled run's answer
+// once to a route and the Inbox, and stays quiet once paused; a reminder's message reaches its
+// route once, and a text the chat refuses shows why in the Inbox; a sender group an agent uses
+// cannot be deleted in Settings, and an agent whose group went anyway comes back admitting nobody.
 #include <chrono>
 #include <string>
 
