@@ -171,8 +171,8 @@ protected:
                                     to_json_text(Json(label))));
     }
 
-    // The chat with its transcript, its project folder panel, every settings section and a new
-    // provider's form, the agents screen and the steps of a new agent's dialog.
+    // The chat with its transcript, its project folder panel, the Inbox, every settings section
+    // and a new provider's form, the agents screen and the steps of a new agent's dialog.
     void walk_main_screens(WindowSize size) {
         expect_screen_fits("walk-chat", size,
                            with_header({".composer textarea", ".composer button[type=submit]",
@@ -184,6 +184,12 @@ protected:
                            {".workspace-picker__panel", "button=Choose folder…"});
         chat().press("Escape");
         chat().wait_for("document.querySelector('.workspace-picker__panel') === null");
+
+        chat().click_in(".main-header", "Inbox");
+        chat().wait_for("document.querySelector('[data-screen=\"inbox\"] p') !== null");
+        expect_screen_fits("walk-inbox", size, with_header({".main-header__inbox"}));
+        chat().click_in(".main-header", "Inbox");
+        chat().wait_for("document.querySelector('.composer') !== null");
 
         chat().click_in(".main-header", "Settings");
         chat().wait_for("document.querySelector('.settings-view') !== null");
