@@ -147,10 +147,10 @@ TEST_F(TokenizerTest, ReadsTheOtherFormsOfItsStages) {
 
 TEST_F(TokenizerTest, RefusesDefinitionsItCannotRead) {
     Json bpe = *definition_;
-    bpe["model"]["type"] = "BPE";
+    bpe["model"]["type"] = "Unigram";
     auto unsupported = Tokenizer::from_json(bpe);
     ASSERT_FALSE(unsupported.has_value());
-    EXPECT_EQ(unsupported.error(), "unsupported model type BPE");
+    EXPECT_EQ(unsupported.error(), "unsupported model type Unigram");
 
     Json no_unknown = *definition_;
     no_unknown["model"]["unk_token"] = "[NOPE]";
