@@ -6,20 +6,73 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/unicode.hpp"
+
 namespace tarn::platform::tokenizer {
 
 namespace {
 
 constexpr std::string_view kLookAhead = R"(\s+(?!\S)|\s+)";
 
-bool is_ascii_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+// The White_Space property, which `\s` means in the tokenizers' regular expressions; RE2's own
+// `\s` is ASCII only.
+constexpr std::string_view kWhiteSpace = R"(\t-\r\x{85}\p{Z})";
+
+// `\s` anywhere and `\S` outside a class, spelt out as the White_Space property.
+std::string with_unicode_white_space(std::string_view pattern) {
+    std::string out;
+    bool in_class = false;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        const char c = pattern[at];
+        if (c == '\\' && at + 1 < pattern.size()) {
+            const char next = pattern[at + 1];
+            ++at;
+            if (next == 's') {
+                out += in_class ? std::string(kWhiteSpace) : fmt::format("[{}]", kWhiteSpace);
+            } else if (next == 'S' && !in_class) {
+                out += fmt::format("[^{}]", kWhiteSpace);
+            } else {
+                out += c;
+                out += next;
+            }
+            continue;
+        }
+        if (c == '[' && !in_class) {
+            in_class = true;
+            out += c;
+            // A "]" right after the opening (or its "^") is a member, not the end.
+            if (at + 1 < pattern.size() && pattern[at + 1] == '^') {
+                out += pattern[++at];
+            }
+            if (at + 1 < pattern.size() && pattern[at + 1] == ']') {
+                out += pattern[++at];
+            }
+            continue;
+        }
+        if (c == ']' && in_class) {
+            in_class = false;
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool white_space_at(std::string_view text, std::size_t at) {
+    const auto next = text::next_utf8_char(text.substr(at));
+    return next.code_point != 0xFFFD && text::is_unicode_white_space(next.code_point);
 }
 
 std::size_t utf8_length_at(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    return std::min(length, text.size() - at);
+    return text::next_utf8_char(text.substr(at)).length;
+}
+
+// Where the character that ends just before `end` begins.
+std::size_t last_char_start(std::string_view text, std::size_t end) {
+    std::size_t start = end - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+        --start;
+    }
+    return start;
 }
 
 } // namespace
@@ -33,6 +86,7 @@ Result<SplitPreTokenizer> SplitPreTokenizer::create(const std::string& pattern,
         rewritten.replace(at, kLookAhead.size(), R"((\s+))");
         stage.trims_space_runs_ = true;
     }
+    rewritten = with_unicode_white_space(rewritten);
     RE2::Options options;
     options.set_log_errors(false);
     auto regex = std::make_shared<RE2>(rewritten, options);
@@ -67,9 +121,12 @@ std::vector<std::string_view> SplitPreTokenizer::split(std::string_view text) co
             continue;
         }
         // The look-ahead alternative leaves the run's last space to the word after it.
-        if (trims_space_runs_ && groups[1].data() != nullptr && end - start > 1 &&
-            end < text.size() && !is_ascii_space(text[end])) {
-            --end;
+        if (trims_space_runs_ && groups[1].data() != nullptr && end < text.size() &&
+            !white_space_at(text, end)) {
+            const std::size_t last = last_char_start(text, end);
+            if (last > start) {
+                end = last;
+            }
         }
         keep(gap_start, start);
         if (behavior_ == SplitBehavior::Isolated) {

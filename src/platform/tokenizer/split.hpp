@@ -16,9 +16,10 @@ namespace tarn::platform::tokenizer {
 // between matches is kept.
 enum class SplitBehavior { Isolated, Removed };
 
-// Words cut by a regular expression (RE2 syntax). RE2 has no look-ahead; the one the GPT
-// patterns use, `\s+(?!\S)|\s+` (a run of white space, less its last character when a word
-// follows), is done by hand.
+// Words cut by a regular expression (RE2 syntax, with `\s` meaning Unicode White_Space as in
+// the tokenizers' own engine). RE2 has no look-ahead; the one the GPT patterns end with,
+// `\s+(?!\S)|\s+` (a run of white space, less its last character when a word follows), is done
+// by hand.
 class SplitPreTokenizer final : public PreTokenizer {
 public:
     // Error: "unsupported Split pattern {pattern}: {reason}".

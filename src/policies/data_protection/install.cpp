@@ -52,15 +52,21 @@ asio::awaitable<Result<std::vector<AssetSpec>>> published_assets() {
     }
     platform::http::Client client;
     const platform::http::Request limits = hub_limits();
-    TARN_CO_TRY(listing, co_await models::downloads::fetch_huggingface_snapshot(
-                             client, limits, "openai", "privacy-filter"));
+    const std::string owner = "openai";
+    const std::string repo = "privacy-filter";
+    auto listing =
+        co_await models::downloads::fetch_huggingface_snapshot(client, limits, owner, repo);
+    if (!listing) {
+        co_return fail(
+            fmt::format("Failed to list the Data Protection model files: {}", listing.error()));
+    }
     for (AssetSpec& asset : assets) {
         if (asset.pinned()) {
             continue;
         }
-        const auto listed = std::ranges::find(listing.files, asset.relative_path,
+        const auto listed = std::ranges::find(listing->files, asset.relative_path,
                                               &models::downloads::HuggingFaceSnapshotFile::path);
-        if (listed == listing.files.end()) {
+        if (listed == listing->files.end()) {
             co_return fail(fmt::format(
                 "Failed to verify Data Protection asset {}: the model hub does not list it.",
                 asset.relative_path));

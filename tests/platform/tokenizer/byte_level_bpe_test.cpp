@@ -66,6 +66,9 @@ TEST(ByteLevelBpe, ASpaceRunLeavesItsLastSpaceToTheWordAfterIt) {
     EXPECT_EQ(split->split("a   b\n\n c  "),
               (std::vector<std::string_view>{"a", "  ", " b", "\n\n", " c", "  "}));
     EXPECT_EQ(split->split(" x"), (std::vector<std::string_view>{" x"}));
+    // White space is Unicode's, as in the tokenizers' own expressions: U+3000 too.
+    EXPECT_EQ(split->split("a\u3000\u3000b"),
+              (std::vector<std::string_view>{"a", "\u3000", "\u3000b"}));
     // Bytes no alternative matches stay words of their own.
     EXPECT_EQ(split->split("\xff\xfe Alice"),
               (std::vector<std::string_view>{"\xff\xfe", " Alice"}));

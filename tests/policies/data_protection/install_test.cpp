@@ -139,6 +139,16 @@ TEST_F(DataProtectionInstall, AFileTheListingGivesNoDigestForIsRefused) {
     EXPECT_TRUE(validate_bundle_at(bundle_dir(), true).has_value());
 }
 
+TEST_F(DataProtectionInstall, AListingThatCannotBeReadEndsTheInstallBeforeAnyDownload) {
+    hub_.fail_info(kRepo, 503);
+    const auto refused = install();
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().starts_with("Failed to list the Data Protection model files: "))
+        << refused.error();
+    EXPECT_TRUE(hub_.downloads().empty());
+    EXPECT_FALSE(fs::exists(bundle_dir()));
+}
+
 TEST_F(DataProtectionInstall, BytesThatDoNotMatchTheListingLeaveTheInstalledBundle) {
     ASSERT_TRUE(install().has_value());
     ASSERT_TRUE(redact_text_sync("Alice").has_value());

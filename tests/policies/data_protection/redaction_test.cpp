@@ -127,6 +127,27 @@ TEST_F(DataProtectionRedaction, AMegabyteIsRedactedWindowByWindowEachNameOnce) {
     EXPECT_EQ(redacted.find("Bob"), std::string::npos);
 }
 
+TEST_F(DataProtectionRedaction, AnEntityInTheOverlapOfTwoWindowsIsReportedOnce) {
+    install_test_bundle();
+    // One token per word: "Bob" is token 4000, inside both the first window (0 to 4095) and the
+    // second (3968 on).
+    std::string text = "Alice";
+    for (int i = 0; i < 3999; ++i) {
+        text += " hello";
+    }
+    const std::size_t bob = text.size();
+    text += " Bob";
+    for (int i = 0; i < 200; ++i) {
+        text += " hello";
+    }
+    const auto result = redact_text_sync(text);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_EQ(result->spans.size(), 2U);
+    EXPECT_EQ(result->spans[1].start, bob);
+    EXPECT_EQ(result->spans[1].end, bob + 4);
+    EXPECT_EQ(result->redacted_text.find("Bob"), std::string::npos);
+}
+
 TEST_F(DataProtectionRedaction, AModelOfAnotherShapeOrThatDoesNotLoadIsRefused) {
     install_test_bundle({.extra_label = true});
     const auto shaped = redact(" hello world");
