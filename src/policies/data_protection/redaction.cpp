@@ -1,6 +1,5 @@
 #include "policies/data_protection/redaction.hpp"
 
-#include <exception>
 #include <mutex>
 #include <optional>
 
@@ -26,6 +25,9 @@ using platform::tokenizer::Encoding;
 constexpr std::size_t kWindowTokens = 4096;
 constexpr std::size_t kWindowStride = 128;
 constexpr const char* kUnavailable = "Data Protection runtime is unavailable.";
+// Tokens, windows and scores take up to about two hundred times the text's size at their peak; a
+// longer text is refused before any of it is built.
+constexpr std::size_t kMaxTextBytes = std::size_t{2} << 20;
 
 struct PrivacyRuntime {
     platform::tokenizer::Tokenizer tokenizer;
@@ -161,6 +163,9 @@ Result<DataProtectionRedactionResult> redact_with(const PrivacyRuntime& runtime,
 } // namespace
 
 Result<DataProtectionRedactionResult> redact_text_sync(const std::string& text) {
+    if (text.size() > kMaxTextBytes) {
+        return fail("Data Protection cannot check a text longer than 2 MiB.");
+    }
     RuntimeSlot& slot = runtime_cache();
     std::lock_guard guard(slot.lock);
     if (slot.poisoned) {
@@ -172,7 +177,7 @@ Result<DataProtectionRedactionResult> redact_text_sync(const std::string& text) 
             slot.runtime.emplace(std::move(built));
         }
         return redact_with(*slot.runtime, text);
-    } catch (const std::exception&) {
+    } catch (...) {
         slot.poisoned = true;
         return fail(kUnavailable);
     }

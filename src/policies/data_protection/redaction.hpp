@@ -27,7 +27,8 @@ struct DataProtectionRedactionResult {
     DataProtectionModelInfo model;
 };
 
-// Blocks for the whole redaction, the runtime's build included.
+// Blocks for the whole redaction, the runtime's build included. A text longer than 2 MiB is
+// refused: "Data Protection cannot check a text longer than 2 MiB."
 Result<DataProtectionRedactionResult> redact_text_sync(const std::string& text);
 
 // The same on the blocking pool; a task that ends abnormally gives

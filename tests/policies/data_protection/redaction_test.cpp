@@ -127,6 +127,13 @@ TEST_F(DataProtectionRedaction, AMegabyteIsRedactedWindowByWindowEachNameOnce) {
     EXPECT_EQ(redacted.find("Bob"), std::string::npos);
 }
 
+TEST_F(DataProtectionRedaction, ATextPastTheBoundIsRefusedBeforeAnyWork) {
+    install_test_bundle();
+    const auto refused = redact_text_sync(std::string((2U << 20) + 1, 'x'));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "Data Protection cannot check a text longer than 2 MiB.");
+}
+
 TEST_F(DataProtectionRedaction, AnEntityInTheOverlapOfTwoWindowsIsReportedOnce) {
     install_test_bundle();
     // One token per word: "Bob" is token 4000, inside both the first window (0 to 4095) and the
