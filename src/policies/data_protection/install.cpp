@@ -10,6 +10,7 @@
 #include "models/bundles/activate.hpp"
 #include "models/bundles/stage.hpp"
 #include "models/downloads/huggingface_snapshot.hpp"
+#include "platform/crypto/sha256.hpp"
 #include "platform/try.hpp"
 #include "policies/data_protection/layout.hpp"
 #include "policies/data_protection/manifest.hpp"
@@ -35,12 +36,6 @@ platform::http::Request hub_limits() {
     limits.stall_timeout = std::chrono::seconds(60);
     limits.max_redirections = 10;
     return limits;
-}
-
-bool is_digest(const std::string& text) {
-    return text.size() == 64 && std::ranges::all_of(text, [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
 }
 
 // The table's rows with their sizes and digests: compiled-in where the table has them, else as
@@ -71,7 +66,7 @@ asio::awaitable<Result<std::vector<AssetSpec>>> published_assets() {
                 "Failed to verify Data Protection asset {}: the model hub does not list it.",
                 asset.relative_path));
         }
-        if (!listed->size || !listed->sha256 || !is_digest(*listed->sha256)) {
+        if (!listed->size || !listed->sha256 || !platform::crypto::is_sha256_hex(*listed->sha256)) {
             co_return fail(fmt::format(
                 "Failed to verify Data Protection asset {}: the model hub lists no SHA-256 for it.",
                 asset.relative_path));

@@ -1,6 +1,5 @@
 #include "policies/data_protection/manifest.hpp"
 
-#include <algorithm>
 #include <chrono>
 #include <map>
 #include <system_error>
@@ -8,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "models/bundles/verify.hpp"
+#include "platform/crypto/sha256.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/read_file.hpp"
 #include "platform/json/strict_parse.hpp"
@@ -38,12 +38,6 @@ std::string failed_verification(const std::string& relative_path) {
     return fmt::format("Data Protection asset {} failed verification.", relative_path);
 }
 
-bool is_digest(const std::string& text) {
-    return text.size() == 64 && std::ranges::all_of(text, [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
-}
-
 Status check_asset(const fs::path& dir, const AssetSpec& asset,
                    const std::map<std::string, const AssetManifestEntry*>& listed, bool recompute) {
     const std::string& path = asset.relative_path;
@@ -57,7 +51,7 @@ Status check_asset(const fs::path& dir, const AssetSpec& asset,
         return fail(fmt::format("Data Protection manifest is missing {}.", path));
     }
     const std::string& expected = asset.sha256 ? *asset.sha256 : recorded->sha256;
-    if (recorded->sha256 != expected || !is_digest(expected)) {
+    if (recorded->sha256 != expected || !platform::crypto::is_sha256_hex(expected)) {
         return fail(failed_verification(path));
     }
     if (recompute) {
