@@ -69,18 +69,19 @@ Result<Tokenizer> Tokenizer::from_json(const Json& json) {
     return tokenizer;
 }
 
-Status Tokenizer::set_truncation(std::optional<std::size_t> max_length, std::size_t stride) {
+Status Tokenizer::set_truncation(std::optional<std::size_t> max_length,
+                                 std::optional<std::size_t> overflow_stride) {
     const std::size_t specials = post_processor_ ? post_processor_->added_tokens() : 0;
     if (max_length && *max_length < specials) {
         return fail(fmt::format("truncation length {} leaves no room for the {} special tokens",
                                 *max_length, specials));
     }
-    if (max_length && stride > 0 && *max_length - specials <= stride) {
+    if (max_length && overflow_stride && *max_length - specials <= *overflow_stride) {
         return fail(fmt::format("truncation stride {} is not below the {} tokens of a window",
-                                stride, *max_length - specials));
+                                *overflow_stride, *max_length - specials));
     }
     max_length_ = max_length;
-    stride_ = stride;
+    overflow_stride_ = overflow_stride;
     return {};
 }
 
@@ -160,15 +161,16 @@ Result<Encoding> Tokenizer::encode(std::string_view text, bool add_special_token
     if (!max_length_ || tokens.size() <= room) {
         return frame(std::move(tokens), add_special_tokens);
     }
-    if (room == 0) {
-        return frame({}, add_special_tokens);
+    if (!overflow_stride_) {
+        tokens.resize(room);
+        return frame(std::move(tokens), add_special_tokens);
     }
     const auto window = [&](std::size_t start) {
         const std::size_t stop = std::min(start + room, tokens.size());
         return std::vector<Token>(tokens.begin() + static_cast<std::ptrdiff_t>(start),
                                   tokens.begin() + static_cast<std::ptrdiff_t>(stop));
     };
-    const std::size_t step = room - std::min(stride_, room - 1);
+    const std::size_t step = room - *overflow_stride_;
     Encoding encoding = frame(window(0), add_special_tokens);
     for (std::size_t start = step; start + room - step < tokens.size(); start += step) {
         encoding.overflowing.push_back(frame(window(start), add_special_tokens));

@@ -24,8 +24,8 @@ struct Encoding {
     // Each token's bytes [start, end) in the encoded text (in the normalised text when the
     // tokenizer has a normaliser); special tokens have (0, 0).
     std::vector<std::pair<std::size_t, std::size_t>> offsets;
-    // Past the truncation length: the further windows of the text, each framed by the special
-    // tokens, sharing `stride` tokens with the window before.
+    // Past the truncation length, when the tokenizer keeps them: the further windows of the
+    // text, each framed by the special tokens, sharing the stride's tokens with the one before.
     std::vector<Encoding> overflowing;
 };
 
@@ -40,10 +40,12 @@ public:
     static Result<Tokenizer> from_json(const Json& json);
 
     // Longest first, cutting from the end: at most `max_length` tokens with the special tokens;
-    // none turns truncation off. What is cut off comes as overflowing windows, each beginning
-    // `stride` tokens before the end of the one before. Fails when the special tokens alone do
-    // not fit, or the stride leaves a window no new token.
-    Status set_truncation(std::optional<std::size_t> max_length, std::size_t stride = 0);
+    // none turns truncation off. With `overflow_stride`, what is cut off is kept as overflowing
+    // windows, each beginning that many tokens before the end of the one before; without, it is
+    // dropped. Fails when the special tokens alone do not fit, or the stride leaves a window no
+    // new token.
+    Status set_truncation(std::optional<std::size_t> max_length,
+                          std::optional<std::size_t> overflow_stride = std::nullopt);
 
     // False when a normaliser rewrites the text, so offsets count bytes of the rewritten text.
     bool offsets_follow_text() const { return normalizer_ == nullptr; }
@@ -75,7 +77,7 @@ private:
     // Longest first, so the longest added token at a position wins.
     std::vector<AddedToken> added_tokens_;
     std::optional<std::size_t> max_length_;
-    std::size_t stride_ = 0;
+    std::optional<std::size_t> overflow_stride_;
 };
 
 } // namespace tarn::platform::tokenizer

@@ -88,6 +88,12 @@ TEST(ByteLevelBpe, LongTextsComeInOverlappingWindows) {
     EXPECT_EQ(encoding->overflowing[1].offsets.front().first, 14U);
     EXPECT_EQ(encoding->overflowing[1].offsets.back().second, 24U);
     EXPECT_FALSE(tokenizer->set_truncation(10, 10).has_value());
+    // Without a stride what is cut off is dropped.
+    ASSERT_TRUE(tokenizer->set_truncation(10).has_value());
+    const auto cut = tokenizer->encode(std::string(24, 'x'));
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->ids.size(), 10U);
+    EXPECT_TRUE(cut->overflowing.empty());
 }
 
 TEST(ByteLevelBpe, ReadsTheTestBundlesTokenizer) {
