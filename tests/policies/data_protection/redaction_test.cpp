@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/resources.hpp"
 #include "bundle_fixture.hpp"
 #include "containers/runtime/container_runtime.hpp"
@@ -178,6 +180,43 @@ TEST_F(DataProtectionRedaction, AModelOfAnotherShapeOrThatDoesNotLoadIsRefused) 
     const auto flat = redact("Alice");
     ASSERT_TRUE(flat.ok) << flat.value.dump();
     EXPECT_EQ(flat.value["redacted_text"], "[redacted: private person]");
+}
+
+TEST_F(DataProtectionRedaction, EachFileThatCannotBeUsedHasItsOwnText) {
+    struct Case {
+        const char* file;
+        const char* content;
+        const char* prefix;
+    };
+    const std::vector<Case> cases{
+        {"config.json", R"({"labels": ["O"]})", "Data Protection config is invalid: "},
+        {"tokenizer.json", R"({"model": {"type": "Unigram"}})",
+         "Failed to load Data Protection tokenizer: unsupported model type Unigram"},
+        {"tokenizer.json",
+         R"({"normalizer": {"type": "BertNormalizer"}, "model": {"type": "WordPiece",
+             "vocab": {"[UNK]": 0}}})",
+         "Failed to load Data Protection tokenizer: its normalizer rewrites the text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        clear_runtime_cache();
+        fs::remove_all(service_root_dir());
+        testing::write_privacy_model(bundle_dir());
+        std::ofstream(bundle_dir() / c.file, std::ios::trunc) << c.content;
+        ASSERT_TRUE(write_manifest(bundle_dir(), entries_of(bundle_dir())).has_value());
+        const auto refused = redact("Alice");
+        ASSERT_FALSE(refused.ok);
+        EXPECT_TRUE(refused.value.get<std::string>().starts_with(c.prefix)) << refused.value;
+    }
+    // A broken calibration is no error: decoding runs unbiased.
+    clear_runtime_cache();
+    fs::remove_all(service_root_dir());
+    testing::write_privacy_model(bundle_dir());
+    std::ofstream(bundle_dir() / "viterbi_calibration.json", std::ios::trunc) << "{";
+    ASSERT_TRUE(write_manifest(bundle_dir(), entries_of(bundle_dir())).has_value());
+    const auto unbiased = redact("Alice");
+    ASSERT_TRUE(unbiased.ok) << unbiased.value.dump();
+    EXPECT_EQ(unbiased.value["redacted_text"], "[redacted: private person]");
 }
 
 TEST_F(DataProtectionRedaction, RemovingTheBundleDropsTheLoadedModel) {
