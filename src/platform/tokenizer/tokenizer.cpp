@@ -57,6 +57,9 @@ Result<Tokenizer> Tokenizer::from_json(const Json& json) {
                 {content.get<std::string>(), id.get<std::uint32_t>()});
         }
     }
+    for (const AddedToken& token : tokenizer.added_tokens_) {
+        tokenizer.added_token_starts_[static_cast<unsigned char>(token.content.front())] = true;
+    }
     std::ranges::stable_sort(tokenizer.added_tokens_, [](const auto& a, const auto& b) {
         return a.content.size() > b.content.size();
     });
@@ -117,6 +120,10 @@ Result<std::vector<Token>> Tokenizer::tokenize(std::string_view text) const {
     std::vector<Token> tokens;
     std::size_t segment_start = 0;
     for (std::size_t at = 0; at < text.size();) {
+        if (!added_token_starts_[static_cast<unsigned char>(text[at])]) {
+            ++at;
+            continue;
+        }
         const auto added = std::ranges::find_if(added_tokens_, [&](const AddedToken& token) {
             return text.substr(at).starts_with(token.content);
         });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -76,6 +77,8 @@ private:
     std::shared_ptr<const PostProcessor> post_processor_;
     // Longest first, so the longest added token at a position wins.
     std::vector<AddedToken> added_tokens_;
+    // The bytes an added token begins with: the text is searched for added tokens only there.
+    std::array<bool, 256> added_token_starts_{};
     std::optional<std::size_t> max_length_;
     std::optional<std::size_t> overflow_stride_;
 };
