@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/json/json.hpp"
@@ -24,10 +25,16 @@ struct Token {
     std::size_t end = 0;
 };
 
+// A normalised text, with the bytes [start, end) of the input character each byte comes from.
+struct NormalizedText {
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> origins;
+};
+
 class Normalizer {
 public:
     virtual ~Normalizer() = default;
-    virtual std::string normalize(std::string_view text) const = 0;
+    virtual NormalizedText normalize(std::string_view text) const = 0;
 };
 
 class PreTokenizer {

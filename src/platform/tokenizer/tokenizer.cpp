@@ -99,18 +99,31 @@ std::optional<std::uint32_t> Tokenizer::token_to_id(std::string_view token) cons
 
 Status Tokenizer::tokenize_segment(std::string_view text, std::size_t base,
                                    std::vector<Token>& out) const {
-    const std::string normalized = normalizer_ ? normalizer_->normalize(text) : std::string(text);
-    const std::vector<std::string_view> words = pre_tokenizer_
-                                                    ? pre_tokenizer_->split(normalized)
-                                                    : std::vector<std::string_view>{normalized};
+    const NormalizedText normalized =
+        normalizer_ ? normalizer_->normalize(text) : NormalizedText{std::string(text), {}};
+    const std::string_view view = normalized.text;
+    const std::vector<std::string_view> words =
+        pre_tokenizer_ ? pre_tokenizer_->split(view) : std::vector<std::string_view>{view};
+    // A byte range of the normalised text as bytes of `text`.
+    const auto original = [&](std::size_t start, std::size_t end) {
+        if (!normalizer_) {
+            return std::pair(start, end);
+        }
+        if (end <= start) {
+            const std::size_t at =
+                start < normalized.origins.size() ? normalized.origins[start].first : text.size();
+            return std::pair(at, at);
+        }
+        return std::pair(normalized.origins[start].first, normalized.origins[end - 1].second);
+    };
     for (std::string_view word : words) {
         const std::size_t first = out.size();
         TARN_CHECK(model_->tokenize(word, out));
-        const std::size_t word_start =
-            base + static_cast<std::size_t>(word.data() - normalized.data());
+        const auto word_start = static_cast<std::size_t>(word.data() - view.data());
         for (std::size_t i = first; i < out.size(); ++i) {
-            out[i].start += word_start;
-            out[i].end += word_start;
+            const auto [start, end] = original(word_start + out[i].start, word_start + out[i].end);
+            out[i].start = base + start;
+            out[i].end = base + end;
         }
     }
     return {};

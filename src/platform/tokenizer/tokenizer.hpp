@@ -22,8 +22,8 @@ struct Encoding {
     std::vector<std::uint32_t> type_ids;
     std::vector<std::uint32_t> attention_mask;
     std::vector<std::string> tokens;
-    // Each token's bytes [start, end) in the encoded text (in the normalised text when the
-    // tokenizer has a normaliser); special tokens have (0, 0).
+    // Each token's bytes [start, end) in the encoded text, through any normaliser; special
+    // tokens the post-processor adds have (0, 0).
     std::vector<std::pair<std::size_t, std::size_t>> offsets;
     // Past the truncation length, when the tokenizer keeps them: the further windows of the
     // text, each framed by the special tokens, sharing the stride's tokens with the one before.
@@ -47,9 +47,6 @@ public:
     // new token.
     Status set_truncation(std::optional<std::size_t> max_length,
                           std::optional<std::size_t> overflow_stride = std::nullopt);
-
-    // False when a normaliser rewrites the text, so offsets count bytes of the rewritten text.
-    bool offsets_follow_text() const { return normalizer_ == nullptr; }
 
     // The id of a token of the vocabulary or of the added tokens.
     std::optional<std::uint32_t> token_to_id(std::string_view token) const;

@@ -75,10 +75,6 @@ Result<PrivacyRuntime> build_privacy_runtime() {
     if (!tokenizer) {
         return fail("Failed to load Data Protection tokenizer: " + tokenizer.error());
     }
-    if (!tokenizer->offsets_follow_text()) {
-        return fail("Failed to load Data Protection tokenizer: its normalizer rewrites the text, "
-                    "so token positions would not match it");
-    }
     if (auto truncated = tokenizer->set_truncation(kWindowTokens, kWindowStride); !truncated) {
         return fail("Failed to configure Data Protection tokenizer: " + truncated.error());
     }

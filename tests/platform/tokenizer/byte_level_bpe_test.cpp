@@ -101,7 +101,6 @@ TEST(ByteLevelBpe, ReadsTheTestBundlesTokenizer) {
     testing::write_privacy_model(dir.path());
     auto tokenizer = Tokenizer::from_file(dir.path() / "tokenizer.json");
     ASSERT_TRUE(tokenizer.has_value()) << tokenizer.error();
-    EXPECT_TRUE(tokenizer->offsets_follow_text());
     const auto encoding = tokenizer->encode("call John Smith");
     ASSERT_TRUE(encoding.has_value());
     EXPECT_EQ(encoding->tokens, (std::vector<std::string>{"c", "a", "l", "l", "ĠJohn", "ĠSmith"}));

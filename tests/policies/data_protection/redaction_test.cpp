@@ -192,10 +192,6 @@ TEST_F(DataProtectionRedaction, EachFileThatCannotBeUsedHasItsOwnText) {
         {"config.json", R"({"labels": ["O"]})", "Data Protection config is invalid: "},
         {"tokenizer.json", R"({"model": {"type": "Unigram"}})",
          "Failed to load Data Protection tokenizer: unsupported model type Unigram"},
-        {"tokenizer.json",
-         R"({"normalizer": {"type": "BertNormalizer"}, "model": {"type": "WordPiece",
-             "vocab": {"[UNK]": 0}}})",
-         "Failed to load Data Protection tokenizer: its normalizer rewrites the text"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
