@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "process.hpp"
+#include "script_run.hpp"
 #include "temp_dir.hpp"
 
 namespace tarn::testing {
@@ -13,17 +13,6 @@ namespace {
 
 const std::filesystem::path scripts =
     std::filesystem::path(TARN_SOURCE_DIR) / "tests" / "support" / "embedding_model";
-
-// Runs a program to its end; fails the test with its output when it does not succeed.
-void run_to_success(std::vector<std::string> argv, const std::filesystem::path& log) {
-    auto child = ChildProcess::spawn(
-        {.argv = std::move(argv), .environment = current_environment(), .log_file = log});
-    ASSERT_TRUE(child.has_value()) << child.error();
-    const auto status = child->wait_for_exit(std::chrono::seconds(60));
-    std::ifstream output(log);
-    const std::string text((std::istreambuf_iterator<char>(output)), {});
-    ASSERT_EQ(status, 0) << text;
-}
 
 } // namespace
 

@@ -26,6 +26,7 @@
 #include "models/providers/commands.hpp"
 #include "pdf/commands.hpp"
 #include "platform/try.hpp"
+#include "policies/data_protection/commands.hpp"
 #include "policies/mount/commands.hpp"
 #include "policies/network/commands.hpp"
 #include "policies/senders/commands.hpp"
@@ -86,6 +87,7 @@ tarn::commands::Registry build_command_registry() {
     containers::files::add_commands(registry);
     policies::network::add_commands(registry);
     policies::senders::add_commands(registry);
+    policies::data_protection::add_commands(registry);
     shell_sessions::add_commands(registry);
     database::add_commands(registry, prepare_current_schema);
     database::sessions::add_commands(registry);
