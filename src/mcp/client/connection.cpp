@@ -22,6 +22,22 @@ bool McpConnection::server_stopped() const {
     return stdio != nullptr && (*stdio)->gone();
 }
 
+asio::awaitable<std::string> McpConnection::stopped_server_output() {
+    if (!server_stopped()) {
+        co_return std::string();
+    }
+    co_return co_await std::get<std::unique_ptr<StdioTransport>>(transport)->last_error_output();
+}
+
+std::string with_error_output(std::string text, const std::string& error_output) {
+    if (!error_output.empty()) {
+        text += text.ends_with('.') ? " " : ". ";
+        text += "Its last error output:\n";
+        text += error_output;
+    }
+    return text;
+}
+
 asio::awaitable<MatchOutcome> send_request(Runtime& runtime, McpConnection& connection,
                                            std::string method, std::optional<WireJson> params) {
     if (auto* stdio = std::get_if<std::unique_ptr<StdioTransport>>(&connection.transport)) {
