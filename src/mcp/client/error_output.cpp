@@ -22,7 +22,8 @@ ErrorOutputTail::ErrorOutputTail(asio::any_io_executor executor, int fd)
 
 std::shared_ptr<ErrorOutputTail> ErrorOutputTail::start(asio::any_io_executor executor, int fd) {
     auto tail = std::make_shared<ErrorOutputTail>(std::move(executor), fd);
-    asio::co_spawn(tail->strand_, [tail]() { return tail->read_until_end(); }, asio::detached);
+    asio::co_spawn(
+        tail->strand_, [tail]() { return tail->read_until_end(); }, asio::detached);
     return tail;
 }
 
@@ -62,8 +63,7 @@ asio::awaitable<std::string> ErrorOutputTail::last_words(std::chrono::millisecon
     asio::steady_timer pause(co_await asio::this_coro::executor);
     bool ended = false;
     std::string bytes = snapshot(ended);
-    for (auto waited = std::chrono::milliseconds{0}; !ended && waited < patience;
-         waited += kStep) {
+    for (auto waited = std::chrono::milliseconds{0}; !ended && waited < patience; waited += kStep) {
         pause.expires_after(kStep);
         co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
         bytes = snapshot(ended);

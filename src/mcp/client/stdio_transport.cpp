@@ -73,7 +73,9 @@ StdioTransport::StdioTransport(asio::any_io_executor executor, pid_t pid, int in
     input_.non_blocking(true);
 }
 
-StdioTransport::~StdioTransport() { error_output_->close(); }
+StdioTransport::~StdioTransport() {
+    error_output_->close();
+}
 
 asio::awaitable<std::string> StdioTransport::last_error_output() {
     // A child that just exited has its last words in the pipe already, or very soon.

@@ -33,8 +33,8 @@ TEST_F(StdioServerErrorOutput, AServerWhoseScriptIsMissingIsNamedWithWhatItSaid)
 }
 
 TEST_F(StdioServerErrorOutput, OnlyTheLastLinesOfALongOutputAreShown) {
-    const std::string text =
-        error("mcp_connect", {{"config", scripted_server("words", "stdio_peer.py", {"last_words"})}});
+    const std::string text = error(
+        "mcp_connect", {{"config", scripted_server("words", "stdio_peer.py", {"last_words"})}});
     const auto start = text.find(kLastOutput);
     ASSERT_NE(start, std::string::npos) << text;
     EXPECT_EQ(text.substr(0, start), "MCP server closed connection. MCP server 'Server words' "
@@ -65,9 +65,9 @@ TEST_F(StdioServerErrorOutput, AServerThatDiesMidCallLeavesItsReasonInTheCallAnd
 TEST_F(StdioServerErrorOutput, AServerThatWritesMuchOnStandardErrorKeepsAnswering) {
     ok("mcp_connect", {{"config", scripted_server("chatty", "stdio_peer.py", {"chatty"})}});
     for (int call = 0; call < 3; ++call) {
-        const Json result = ok("mcp_call_tool", {{"serverId", "chatty"},
-                                                 {"toolName", "HOME"},
-                                                 {"arguments", Json::object()}});
+        const Json result =
+            ok("mcp_call_tool",
+               {{"serverId", "chatty"}, {"toolName", "HOME"}, {"arguments", Json::object()}});
         EXPECT_EQ(result.at("content").at(0).at("text"), std::getenv("HOME"));
     }
     ok("mcp_disconnect", {{"serverId", "chatty"}});
