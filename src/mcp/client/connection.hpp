@@ -32,7 +32,8 @@ struct McpConnection {
     const std::optional<std::string>& protocol_version() const;
     // A stdio server that closed its streams; never an HTTP one.
     bool server_stopped() const;
-    // The last lines a stopped stdio server wrote on its standard error; blank otherwise.
+    // The last lines a stopped stdio server wrote on its standard error, its environment's values
+    // hidden; blank otherwise.
     boost::asio::awaitable<std::string> stopped_server_output();
 };
 

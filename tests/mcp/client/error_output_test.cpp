@@ -62,6 +62,19 @@ TEST_F(StdioServerErrorOutput, AServerThatDiesMidCallLeavesItsReasonInTheCallAnd
     EXPECT_TRUE(running_children().empty());
 }
 
+TEST_F(StdioServerErrorOutput, TheServersSecretValuesAreHiddenInWhatItSaid) {
+    Json config = scripted_server("leaky", "stdio_peer.py", {"die_loud"});
+    config["env"] = {{"PEER_TOKEN", "inline-secret"}};
+    ok("mcp_connect", {{"config", config}});
+    const std::string text =
+        error("mcp_call_tool",
+              {{"serverId", "leaky"}, {"toolName", "HOME"}, {"arguments", Json::object()}});
+    EXPECT_TRUE(text.ends_with("Its last error output:\nboom: lost the database\ntoken "
+                               "[REDACTED] refused"))
+        << text;
+    EXPECT_EQ(status_events().at(0).dump().find("inline-secret"), std::string::npos);
+}
+
 TEST_F(StdioServerErrorOutput, AServerThatWritesMuchOnStandardErrorKeepsAnswering) {
     ok("mcp_connect", {{"config", scripted_server("chatty", "stdio_peer.py", {"chatty"})}});
     for (int call = 0; call < 3; ++call) {

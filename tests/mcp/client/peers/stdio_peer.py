@@ -15,7 +15,8 @@ huge_error answers tools/call with an error whose message is 50 MB long
 many_tools lists 100,000 tools
 last_words writes 100 KB of lines and then its reason on standard error and exits when asked to
            initialize
-die_loud   writes its reason on standard error and exits when asked to call a tool
+die_loud   writes its reason, and the value of PEER_TOKEN when set, on standard error and exits
+           when asked to call a tool
 chatty     writes 1 MB on standard error before each answer
 """
 import json
@@ -77,6 +78,8 @@ for line in sys.stdin:
             sys.exit(3)
         if mode == "die_loud":
             sys.stderr.write("boom: lost the database\n")
+            if "PEER_TOKEN" in os.environ:
+                sys.stderr.write("token %s refused\n" % os.environ["PEER_TOKEN"])
             sys.exit(3)
         if mode == "silent":
             continue
