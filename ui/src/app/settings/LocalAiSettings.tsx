@@ -55,7 +55,8 @@ export function LocalAiSettings() {
     }).then((stop) => (current ? (unlisten = stop) : stop()), () => undefined);
     refresh().catch(
       (failure: unknown) =>
-        current && setError({ message: errorMessage(failure), retry: () => run('refresh', refresh) }),
+        // `run` reads the state again after its work, which here is nothing more.
+        current && setError({ message: errorMessage(failure), retry: () => run('refresh', async () => undefined) }),
     );
     return () => {
       current = false;
