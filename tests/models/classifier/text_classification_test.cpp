@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "app/commands/table.hpp"
 #include "models/classifier/commands.hpp"
 #include "support/command_harness.hpp"
 #include "support/embedding_model.hpp"
@@ -308,6 +309,11 @@ TEST_F(Classifier, BadInputIsRefusedWithItsSentenceAndLeavesTheModelServing) {
     ASSERT_TRUE(sixty_four.ok) << sixty_four.value.dump();
     EXPECT_EQ(sixty_four.value["scores"].size(), 64u);
     EXPECT_EQ(sixty_four.value["bestCandidateId"], "o64");
+}
+
+TEST(ClassifierCommand, IsInTheAppsCommandTable) {
+    const auto names = app::commands::build_command_registry().names();
+    EXPECT_NE(std::ranges::find(names, "classify_managed_local_text"), names.end());
 }
 
 } // namespace
