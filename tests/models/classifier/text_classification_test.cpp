@@ -9,6 +9,7 @@
 #include "support/command_harness.hpp"
 #include "support/embedding_model.hpp"
 #include "support/files.hpp"
+#include "support/memory_limit.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -309,6 +310,35 @@ TEST_F(Classifier, BadInputIsRefusedWithItsSentenceAndLeavesTheModelServing) {
     ASSERT_TRUE(sixty_four.ok) << sixty_four.value.dump();
     EXPECT_EQ(sixty_four.value["scores"].size(), 64u);
     EXPECT_EQ(sixty_four.value["bestCandidateId"], "o64");
+}
+
+TEST_F(Classifier, ACallThatEndsAbnormallyLeavesTheClassifierUnavailable) {
+    if (!testing::memory_limits_apply()) {
+        GTEST_SKIP() << "this build cannot bound a child's memory";
+    }
+    install("0123abcd");
+    ASSERT_TRUE(classify({}).ok);
+    ManagedLocalTextClassificationInput huge{ManagedLocalModelRuntime::Onnx,
+                                             "acme/nli",
+                                             repeated("dog ", 2 << 20),
+                                             {{"c", "cat"}},
+                                             std::nullopt,
+                                             std::nullopt};
+    ManagedLocalTextClassificationInput small = huge;
+    small.input = "a dog";
+    // The child runs out of memory in the middle of the call, while it holds the lock.
+    const auto answer = testing::run_with_memory_limit(std::size_t{48} << 20, [&] {
+        std::string ended;
+        try {
+            (void)classify_managed_local_text_sync(huge);
+        } catch (const std::bad_alloc&) {
+            ended = "out of memory; ";
+        }
+        const auto later = classify_managed_local_text_sync(small);
+        return ended + (later ? std::string("classified") : later.error());
+    });
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, "out of memory; Local text classifier is unavailable.");
 }
 
 TEST(ClassifierCommand, IsInTheAppsCommandTable) {
