@@ -89,18 +89,14 @@ build_onnx_text_classifier_runtime(const std::filesystem::path& snapshot_dir) {
 }
 
 Result<float> classify_candidate_entailment(const OnnxTextClassifierRuntime& runtime,
-                                            std::string_view text, std::string_view hypothesis) {
-    auto encoding = runtime.tokenizer.encode_pair(text, hypothesis);
-    if (!encoding) {
-        return fail("Failed to tokenize text for local routing: " + encoding.error());
-    }
-    if (encoding->ids.empty()) {
+                                            const platform::tokenizer::Encoding& encoding) {
+    if (encoding.ids.empty()) {
         return fail("Local routing text produced no tokens.");
     }
-    const std::vector<std::int64_t> shape{1, static_cast<std::int64_t>(encoding->ids.size())};
-    const auto ids = widened(encoding->ids);
-    const auto mask = widened(encoding->attention_mask);
-    const auto types = widened(encoding->type_ids);
+    const std::vector<std::int64_t> shape{1, static_cast<std::int64_t>(encoding.ids.size())};
+    const auto ids = widened(encoding.ids);
+    const auto mask = widened(encoding.attention_mask);
+    const auto types = widened(encoding.type_ids);
     std::vector<platform::onnx::Int64Input> inputs{{"input_ids", shape, ids},
                                                    {"attention_mask", shape, mask}};
     if (std::ranges::find(runtime.input_names, "token_type_ids") != runtime.input_names.end()) {

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/onnx/session.hpp"
@@ -32,8 +31,8 @@ inline constexpr std::uint64_t kMaxInputTokens = 4096;
 Result<OnnxTextClassifierRuntime>
 build_onnx_text_classifier_runtime(const std::filesystem::path& snapshot_dir);
 
-// The entailment logit of the pair (text, hypothesis), under the tokenizer's current truncation.
+// The entailment logit of one encoded pair of text and hypothesis.
 Result<float> classify_candidate_entailment(const OnnxTextClassifierRuntime& runtime,
-                                            std::string_view text, std::string_view hypothesis);
+                                            const platform::tokenizer::Encoding& encoding);
 
 } // namespace tarn::models::classifier

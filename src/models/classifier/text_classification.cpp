@@ -66,11 +66,18 @@ Result<std::vector<float>> entailment_logits(OnnxTextClassifierRuntime& runtime,
     if (auto truncated = runtime.tokenizer.set_truncation(limit); !truncated) {
         return fail("Failed to configure local classifier: " + truncated.error());
     }
-    std::vector<float> logits;
-    logits.reserve(input.candidates.size());
+    std::vector<std::string> hypotheses;
     for (const auto& candidate : input.candidates) {
-        const std::string hypothesis = hypothesis_for(input.hypothesisTemplate, candidate.label);
-        TARN_TRY(logit, classify_candidate_entailment(runtime, input.input, hypothesis));
+        hypotheses.push_back(hypothesis_for(input.hypothesisTemplate, candidate.label));
+    }
+    auto encodings = runtime.tokenizer.encode_pairs(input.input, hypotheses);
+    if (!encodings) {
+        return fail("Failed to tokenize text for local routing: " + encodings.error());
+    }
+    std::vector<float> logits;
+    logits.reserve(encodings->size());
+    for (const auto& encoding : *encodings) {
+        TARN_TRY(logit, classify_candidate_entailment(runtime, encoding));
         logits.push_back(logit);
     }
     return logits;

@@ -4,18 +4,18 @@
 
 namespace tarn::platform::tokenizer {
 
-void truncate_longest_first(std::vector<Token>& first, std::vector<Token>& second,
-                            std::size_t room) {
-    if (first.size() + second.size() <= room) {
-        return;
+std::pair<std::size_t, std::size_t> longest_first_lengths(std::size_t first, std::size_t second,
+                                                          std::size_t room) {
+    if (first + second <= room) {
+        return {first, second};
     }
-    const bool first_is_shorter = first.size() <= second.size();
-    std::vector<Token>& shorter = first_is_shorter ? first : second;
-    std::vector<Token>& longer = first_is_shorter ? second : first;
-    if (shorter.size() * 2 > room) {
-        shorter.resize(room / 2);
+    const bool first_is_shorter = first <= second;
+    std::size_t shorter = std::min(first, second);
+    if (shorter * 2 > room) {
+        shorter = room / 2;
     }
-    longer.resize(room - shorter.size());
+    const std::size_t longer = room - shorter;
+    return first_is_shorter ? std::pair{shorter, longer} : std::pair{longer, shorter};
 }
 
 } // namespace tarn::platform::tokenizer

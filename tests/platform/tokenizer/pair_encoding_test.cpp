@@ -128,6 +128,24 @@ TEST_F(PairEncoding, TruncationCutsTheLongerSequenceFirstFromItsEnd) {
     EXPECT_EQ(refused.error(), "truncation length 2 leaves no room for the 3 special tokens");
 }
 
+TEST_F(PairEncoding, ManyPairsOfOneFirstTextEncodeAsEachPairAlone) {
+    Tokenizer tokenizer = load();
+    ASSERT_TRUE(tokenizer.set_truncation(12).has_value());
+    const std::string first = words("cat", 20);
+    const std::vector<std::string> seconds{"dog", words("dog", 3), words("dog", 30), ""};
+    const auto together = tokenizer.encode_pairs(first, seconds);
+    ASSERT_TRUE(together.has_value()) << together.error();
+    ASSERT_EQ(together->size(), seconds.size());
+    for (std::size_t i = 0; i < seconds.size(); ++i) {
+        const auto alone = tokenizer.encode_pair(first, seconds[i]);
+        ASSERT_TRUE(alone.has_value());
+        EXPECT_EQ((*together)[i].tokens, alone->tokens) << i;
+        EXPECT_EQ((*together)[i].type_ids, alone->type_ids) << i;
+        EXPECT_EQ((*together)[i].ids, alone->ids) << i;
+    }
+    EXPECT_EQ((*together)[2].tokens.size(), 12u);
+}
+
 TEST_F(PairEncoding, RefusesTextThatIsNotUtf8) {
     const Tokenizer tokenizer = load();
     for (const auto& [first, second] :
@@ -136,6 +154,7 @@ TEST_F(PairEncoding, RefusesTextThatIsNotUtf8) {
         ASSERT_FALSE(refused.has_value());
         EXPECT_EQ(refused.error(), "the text is not valid UTF-8");
     }
+    EXPECT_FALSE(tokenizer.encode_pairs("cat", {"dog", "\xC3"}).has_value());
 }
 
 } // namespace
