@@ -320,14 +320,14 @@ TEST_F(Classifier, ACallThatEndsAbnormallyLeavesTheClassifierUnavailable) {
     ASSERT_TRUE(classify({}).ok);
     ManagedLocalTextClassificationInput huge{ManagedLocalModelRuntime::Onnx,
                                              "acme/nli",
-                                             repeated("dog ", 2 << 20),
+                                             repeated("a ", 1 << 20),
                                              {{"c", "cat"}},
                                              std::nullopt,
                                              std::nullopt};
     ManagedLocalTextClassificationInput small = huge;
     small.input = "a dog";
     // The child runs out of memory in the middle of the call, while it holds the lock.
-    const auto answer = testing::run_with_memory_limit(std::size_t{48} << 20, [&] {
+    const auto answer = testing::run_with_memory_limit(std::size_t{24} << 20, [&] {
         std::string ended;
         try {
             (void)classify_managed_local_text_sync(huge);
