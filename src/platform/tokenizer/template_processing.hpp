@@ -18,7 +18,7 @@ public:
     };
 
     // An empty pair template frames a pair as join_pair does.
-    TemplateProcessing(std::vector<Piece> single, std::vector<Piece> pair)
+    explicit TemplateProcessing(std::vector<Piece> single, std::vector<Piece> pair = {})
         : single_(std::move(single)), pair_(std::move(pair)) {}
 
     std::size_t added_tokens() const override;
