@@ -1,8 +1,7 @@
 #include "models/classifier/text_classification.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <exception>
+#include <compare>
 #include <mutex>
 
 #include <fmt/format.h>
