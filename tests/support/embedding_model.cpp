@@ -11,8 +11,8 @@ namespace tarn::testing {
 
 namespace {
 
-const std::filesystem::path scripts =
-    std::filesystem::path(TARN_SOURCE_DIR) / "tests" / "support" / "embedding_model";
+const std::filesystem::path support = std::filesystem::path(TARN_SOURCE_DIR) / "tests" / "support";
+const std::filesystem::path scripts = support / "embedding_model";
 
 } // namespace
 
@@ -24,6 +24,17 @@ void write_embedding_model(const std::filesystem::path& folder, EmbeddingModelSh
     if (shape.pooled) {
         argv.emplace_back("--pooled");
     }
+    if (!shape.token_types) {
+        argv.emplace_back("--no-token-types");
+    }
+    run_to_success(std::move(argv), logs.path() / "generator.log");
+}
+
+void write_nli_model(const std::filesystem::path& folder, NliModelShape shape) {
+    const TempDir logs("tarn-nli-model");
+    std::vector<std::string> argv{"/usr/bin/python3",
+                                  (support / "nli_model" / "make_nli_model.py").string(),
+                                  folder.string(), "--positions", std::to_string(shape.positions)};
     if (!shape.token_types) {
         argv.emplace_back("--no-token-types");
     }

@@ -22,6 +22,7 @@
 #include "mcp/client/commands.hpp"
 #include "mcp/installer/commands.hpp"
 #include "mcp/server/commands.hpp"
+#include "models/classifier/commands.hpp"
 #include "models/downloads/commands.hpp"
 #include "models/providers/commands.hpp"
 #include "pdf/commands.hpp"
@@ -103,6 +104,7 @@ tarn::commands::Registry build_command_registry() {
     sync::add_commands(registry);
     models::providers::add_commands(registry);
     models::downloads::add_commands(registry);
+    models::classifier::add_commands(registry);
     attachments::add_commands(registry);
     attachments::text::add_commands(registry);
     attachments::images::add_commands(registry);

@@ -54,44 +54,68 @@ Result<std::uint32_t> type_id(const Json& json) {
     return found->get<std::uint32_t>();
 }
 
-Result<std::unique_ptr<PostProcessor>> read_template(const Json& json, const Model& model) {
-    const auto single = json.find("single");
-    if (single == json.end() || !single->is_array()) {
-        return fail("TemplateProcessing has no single template");
+// A sequence piece's "id": "A" for the first sequence, "B" for the second.
+Result<std::size_t> sequence_of(const Json& json) {
+    const std::string id = text_or(json, "id", "A");
+    if (id != "A" && id != "B") {
+        return fail(fmt::format("TemplateProcessing names an unknown sequence {}", id));
     }
+    return id == "A" ? 0U : 1U;
+}
+
+Result<std::vector<TemplateProcessing::Piece>> read_pieces(const Json& entries,
+                                                           const Model& model) {
     std::vector<TemplateProcessing::Piece> pieces;
-    for (const Json& entry : *single) {
+    for (const Json& entry : entries) {
         if (const auto special = entry.find("SpecialToken"); special != entry.end()) {
             TARN_TRY(token, special_token(*special, model));
             TARN_TRY(type, type_id(*special));
-            pieces.push_back({std::move(token), type});
+            pieces.push_back({std::move(token), type, 0});
         } else if (const auto sequence = entry.find("Sequence"); sequence != entry.end()) {
             TARN_TRY(type, type_id(*sequence));
-            pieces.push_back({std::nullopt, type});
+            TARN_TRY(which, sequence_of(*sequence));
+            pieces.push_back({std::nullopt, type, which});
         } else {
             return fail("TemplateProcessing has a piece that is neither a special token nor the "
                         "sequence");
         }
     }
-    return std::make_unique<TemplateProcessing>(std::move(pieces));
+    return pieces;
 }
 
-// {"cls": ["[CLS]", 101], "sep": ["[SEP]", 102]}: [CLS] sequence [SEP], all type 0.
+Result<std::unique_ptr<PostProcessor>> read_template(const Json& json, const Model& model) {
+    const auto single = json.find("single");
+    if (single == json.end() || !single->is_array()) {
+        return fail("TemplateProcessing has no single template");
+    }
+    TARN_TRY(single_pieces, read_pieces(*single, model));
+    std::vector<TemplateProcessing::Piece> pair_pieces;
+    if (const auto pair = json.find("pair"); pair != json.end() && pair->is_array()) {
+        TARN_TRY(read, read_pieces(*pair, model));
+        pair_pieces = std::move(read);
+    }
+    return std::make_unique<TemplateProcessing>(std::move(single_pieces), std::move(pair_pieces));
+}
+
+// {"cls": ["[CLS]", 101], "sep": ["[SEP]", 102]}: [CLS] A [SEP] for one sequence, all type 0,
+// and [CLS] A [SEP] B [SEP] for a pair, B and its [SEP] of type 1.
 Result<std::unique_ptr<PostProcessor>> read_bert_processing(const Json& json) {
-    std::vector<TemplateProcessing::Piece> pieces;
+    std::vector<Token> tokens;
     for (const char* key : {"cls", "sep"}) {
         const auto pair = json.find(key);
         if (pair == json.end() || !pair->is_array() || pair->size() != 2 ||
             !(*pair)[0].is_string() || !is_count((*pair)[1])) {
             return fail(fmt::format("BertProcessing has no {} token", key));
         }
-        pieces.push_back(
-            {Token{(*pair)[1].get<std::uint32_t>(), (*pair)[0].get<std::string>()}, 0});
-        if (pieces.size() == 1) {
-            pieces.push_back({std::nullopt, 0});
-        }
+        tokens.push_back(Token{(*pair)[1].get<std::uint32_t>(), (*pair)[0].get<std::string>()});
     }
-    return std::make_unique<TemplateProcessing>(std::move(pieces));
+    const Token& cls = tokens[0];
+    const Token& sep = tokens[1];
+    std::vector<TemplateProcessing::Piece> single{{cls, 0, 0}, {std::nullopt, 0, 0}, {sep, 0, 0}};
+    std::vector<TemplateProcessing::Piece> pair = single;
+    pair.push_back({std::nullopt, 1, 1});
+    pair.push_back({sep, 1, 0});
+    return std::make_unique<TemplateProcessing>(std::move(single), std::move(pair));
 }
 
 Result<std::unique_ptr<Model>> read_wordpiece(const Json& json) {

@@ -62,7 +62,16 @@ public:
     virtual std::size_t added_tokens() const = 0;
     virtual void process(std::vector<Token>& tokens,
                          std::vector<std::uint32_t>& type_ids) const = 0;
+    // How many tokens it adds around a pair of sequences, and the pair's framing into `first`.
+    // Without a pair form of its own, a pair is the two sequences joined, the second of type 1.
+    virtual std::size_t added_pair_tokens() const { return 0; }
+    virtual void process_pair(std::vector<Token>& first, std::vector<Token>& second,
+                              std::vector<std::uint32_t>& type_ids) const;
 };
+
+// `second` appended to `first`: type 0 for the first sequence's tokens, 1 for the second's.
+void join_pair(std::vector<Token>& first, std::vector<Token>& second,
+               std::vector<std::uint32_t>& type_ids);
 
 // A non-negative integer, however the JSON came to hold it.
 bool is_count(const Json& value);

@@ -54,6 +54,14 @@ public:
     Result<Encoding> encode(std::string_view text, bool add_special_tokens = true) const;
     Result<std::vector<Encoding>> encode_batch(const std::vector<std::string>& texts,
                                                bool add_special_tokens = true) const;
+    // The two texts as one sequence framed by the post-processor's pair form, truncated longest
+    // first. Refuses a text that is not valid UTF-8.
+    Result<Encoding> encode_pair(std::string_view first, std::string_view second,
+                                 bool add_special_tokens = true) const;
+    // encode_pair of `first` with each of `seconds`, in order; `first` is tokenised once.
+    Result<std::vector<Encoding>> encode_pairs(std::string_view first,
+                                               const std::vector<std::string>& seconds,
+                                               bool add_special_tokens = true) const;
 
 private:
     struct AddedToken {
