@@ -220,9 +220,10 @@ protected:
 
         chat().click_in(".main-header", "Tasks");
         chat().wait_for("document.querySelectorAll('.task-row').length === 3");
-        expect_screen_fits("walk-tasks", size,
-                           with_header({"button=New task", "[data-task-id=\"walk-3\"] .task-row__next",
-                                        "[data-task-id=\"walk-3\"] .task-row__menu button:last-child"}));
+        expect_screen_fits(
+            "walk-tasks", size,
+            with_header({"button=New task", "[data-task-id=\"walk-3\"] .task-row__next",
+                         "[data-task-id=\"walk-3\"] .task-row__menu button:last-child"}));
         chat().click_in(".main-header", "Tasks");
         chat().wait_for("document.querySelector('.composer') !== null");
 
@@ -258,8 +259,9 @@ protected:
     void walk_agents_list(WindowSize size) {
         chat().click_in(".main-header", "Agents");
         chat().wait_for("document.querySelectorAll('.agent-row').length === 3");
-        expect_screen_fits("walk-agents-list", size,
-                           with_header({"button=New agent", "[data-agent-id=\"walk-1\"] .agent-row__status"}));
+        expect_screen_fits(
+            "walk-agents-list", size,
+            with_header({"button=New agent", "[data-agent-id=\"walk-1\"] .agent-row__status"}));
         chat().click_in(".main-header", "Agents");
         chat().wait_for("document.querySelector('.composer') !== null");
     }
@@ -291,9 +293,9 @@ protected:
         chat().wait_for("window.__forms.type('apiKey', 'a-wrong-key')");
         click_first_line(".online-account-setup", "Connect");
         chat().wait_for("document.querySelector('.online-account-setup [role=alert]') !== null");
-        expect_screen_fits("walk-onboarding-connect-failed", size,
-                           {"button=Continue anyway", "button=Retry", "button=Back",
-                            "button=Skip for now"});
+        expect_screen_fits(
+            "walk-onboarding-connect-failed", size,
+            {"button=Continue anyway", "button=Retry", "button=Back", "button=Skip for now"});
         click_first_line(".onboarding", "Skip for now");
         click_first_line(".onboarding", "Continue");
         wait_for_step("extensions");

@@ -75,11 +75,22 @@ constexpr const char* kCutShort = R"JS(
     });
 )JS";
 
+struct Point {
+    int x;
+    int y;
+};
+
+Point centre(const Json& box) {
+    return {
+        static_cast<int>(std::lround(box["left"].get<double>() + box["width"].get<double>() / 2)),
+        static_cast<int>(std::lround(box["top"].get<double>() + box["height"].get<double>() / 2))};
+}
+
 } // namespace
 
 void InReachTest::expect_whole_text(const std::vector<std::string>& keys) {
-    const Json cut = evaluate(
-        fmt::format("return ((keys) => {{ {} {} }})({});", kFind, kCutShort, to_json_text(Json(keys))));
+    const Json cut = evaluate(fmt::format("return ((keys) => {{ {} {} }})({});", kFind, kCutShort,
+                                          to_json_text(Json(keys))));
     EXPECT_EQ(cut, Json::array()) << "cut short or not shown";
 }
 
@@ -92,28 +103,38 @@ void InReachTest::expect_in_reach(const std::vector<std::string>& keys) {
 }
 
 Json InReachTest::box_of(std::string_view key) {
-    chat().wait_for(fmt::format("((key) => {{ {} return find(key) !== null; }})({})", kFind,
-                                to_json_text(Json(key))));
+    chat().wait_for(
+        fmt::format("((key) => {{ {} return find(key) !== null; }})({})", kFind, js(key)));
     return evaluate(fmt::format("return ((key) => {{ {} return find(key).getBoundingClientRect()"
                                 ".toJSON(); }})({});",
-                                kFind, to_json_text(Json(key))));
+                                kFind, js(key)));
+}
+
+void InReachTest::hover(std::string_view key) {
+    const Point at = centre(box_of(key));
+    const auto moved = driver().move_mouse(at.x, at.y);
+    ASSERT_TRUE(moved) << moved.error();
 }
 
 void InReachTest::click_centre(std::string_view key) {
-    // A user scrolls an element out of sight to the middle, and clicks once nothing else lies
-    // over it (a splash fading out, a panel moving away).
     chat().wait_for(fmt::format(
         "((key) => {{ {} const element = find(key); if (!element) return false;"
         " const hit = () => {{ const box = element.getBoundingClientRect();"
         " const at = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);"
         " return at !== null && element.contains(at); }};"
-        " if (hit()) return true; element.scrollIntoView({{ block: 'center' }}); return hit(); }})({})",
-        kFind, to_json_text(Json(key))));
+        " if (hit()) return true; element.scrollIntoView({{ block: 'center' }}); return hit(); "
+        "}})({})",
+        kFind, js(key)));
+    ASSERT_NO_FATAL_FAILURE(hover(key));
+    const Point at = centre(box_of(key));
+    const auto clicked = driver().click_at(at.x, at.y);
+    ASSERT_TRUE(clicked) << clicked.error();
+}
+
+void InReachTest::click_from_left(std::string_view key, int pixels) {
     const Json box = box_of(key);
-    const int x = static_cast<int>(std::lround(box["left"].get<double>() + box["width"].get<double>() / 2));
-    const int y = static_cast<int>(std::lround(box["top"].get<double>() + box["height"].get<double>() / 2));
-    ASSERT_TRUE(driver().move_mouse(x, y));
-    const auto clicked = driver().click_at(x, y);
+    const auto clicked = driver().click_at(
+        static_cast<int>(std::lround(box["left"].get<double>())) + pixels, centre(box).y);
     ASSERT_TRUE(clicked) << clicked.error();
 }
 

@@ -21,8 +21,18 @@ protected:
     void expect_whole_text(const std::vector<std::string>& keys);
     // The box of the element `key` names, in the page's CSS pixels.
     Json box_of(std::string_view key);
-    // Moves the mouse onto the middle of the element, then clicks there as a user's hand does.
+    // Moves the mouse onto the middle of the element.
+    void hover(std::string_view key);
+    // Scrolls the element into view when it is out of sight or covered, waits until nothing lies
+    // over it, moves the mouse onto its middle and clicks there as a user's hand does.
     void click_centre(std::string_view key);
+    // Clicks `pixels` into the element from its left edge, halfway down, on whatever lies there.
+    void click_from_left(std::string_view key, int pixels);
 };
+
+// `text` as a JavaScript string literal.
+inline std::string js(std::string_view text) {
+    return to_json_text(Json(text));
+}
 
 } // namespace tarn::e2e

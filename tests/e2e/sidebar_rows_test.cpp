@@ -2,7 +2,6 @@
 // its width and takes a click while the row is hovered, its menu of actions fits the sidebar and
 // is reached by keyboard without scrolling the sidebar sideways, and a folder's menu fits too,
 // down to moving its chats to Unfiled as the folder goes.
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -27,20 +26,16 @@ const StoredChat kChats[] = {
     {"c-trip", "Packing list for the week in the mountains"},
 };
 
-// The first row of the chat in the sidebar, and its parts.
+// The rows of the chat in the sidebar; the first counts.
 std::string row_of(const std::string& id) {
     return fmt::format(".chat-sidebar__row:has([data-conversation-id=\"{}\"])", id);
-}
-
-std::string js(std::string_view text) {
-    return to_json_text(Json(text));
 }
 
 class SidebarRows : public InReachTest {
 protected:
     void store_chat(const StoredChat& chat_row, std::string_view folder = {}) {
-        chat().execute(fmt::format("INSERT INTO sessions (id, kind) VALUES ('{}', 'chat')",
-                                   chat_row.id));
+        chat().execute(
+            fmt::format("INSERT INTO sessions (id, kind) VALUES ('{}', 'chat')", chat_row.id));
         chat().execute(fmt::format("INSERT INTO conversations (id, title, session_id, folder_id) "
                                    "VALUES ('{0}', '{1}', '{0}', {2})",
                                    chat_row.id, chat_row.title,
@@ -51,16 +46,9 @@ protected:
         reload();
         chat().wait_for_main_screen();
         for (const auto& stored : kChats) {
-            chat().wait_for(fmt::format("document.querySelector({}) !== null", js(row_of(stored.id))));
+            chat().wait_for(
+                fmt::format("document.querySelector({}) !== null", js(row_of(stored.id))));
         }
-    }
-
-    // Hovers the middle of the row's title, as a hand on its way to the row does.
-    void hover_title(const std::string& id) {
-        const Json box = box_of(row_of(id) + " .chat-sidebar__item");
-        ASSERT_TRUE(driver().move_mouse(
-            static_cast<int>(std::lround(box["left"].get<double>() + box["width"].get<double>() / 2)),
-            static_cast<int>(std::lround(box["top"].get<double>() + box["height"].get<double>() / 2))));
     }
 
     // The sidebar and the page have not scrolled sideways and cannot.
@@ -92,7 +80,7 @@ TEST_F(SidebarRows, AHoveredChatKeepsItsTitleClickableAndItsMenuFitsTheSidebar) 
         const std::string row = row_of(target.id);
 
         // Hovered, the title keeps most of the row, and its menu button shows over its end.
-        ASSERT_NO_FATAL_FAILURE(hover_title(target.id));
+        ASSERT_NO_FATAL_FAILURE(hover(row + " .chat-sidebar__item"));
         const std::string menu_button = fmt::format("[aria-label={}]", js(target.title + " menu"));
         expect_in_reach({row + " .chat-sidebar__item", row + " " + menu_button});
         const Json widths = evaluate(fmt::format(
@@ -103,13 +91,10 @@ TEST_F(SidebarRows, AHoveredChatKeepsItsTitleClickableAndItsMenuFitsTheSidebar) 
         EXPECT_GT(widths.get<double>(), 0.75) << "the hovered title is squeezed";
 
         // A click 40 px into the title opens the chat.
-        const Json title = box_of(row + " .chat-sidebar__item");
-        const auto clicked = driver().click_at(
-            static_cast<int>(std::lround(title["left"].get<double>() + 40)),
-            static_cast<int>(std::lround(title["top"].get<double>() + title["height"].get<double>() / 2)));
-        ASSERT_TRUE(clicked) << clicked.error();
-        chat().wait_for(fmt::format("document.querySelector({})?.getAttribute('aria-current') === 'page'",
-                                    js(row + " .chat-sidebar__item")));
+        ASSERT_NO_FATAL_FAILURE(click_from_left(row + " .chat-sidebar__item", 40));
+        chat().wait_for(
+            fmt::format("document.querySelector({})?.getAttribute('aria-current') === 'page'",
+                        js(row + " .chat-sidebar__item")));
 
         // Its menu holds every action inside the sidebar; Escape closes it.
         ASSERT_NO_FATAL_FAILURE(click_centre(row + " " + menu_button));
@@ -123,7 +108,8 @@ TEST_F(SidebarRows, AHoveredChatKeepsItsTitleClickableAndItsMenuFitsTheSidebar) 
         save_screenshot(fmt::format("sidebar-row-menu-{}x{}", size.width, size.height));
         expect_no_sideways_scroll();
         ASSERT_TRUE(driver().press_key(kEscape));
-        chat().wait_for(fmt::format("document.querySelector({}) === null", js(row + " [role=menu]")));
+        chat().wait_for(
+            fmt::format("document.querySelector({}) === null", js(row + " [role=menu]")));
     }
 }
 
@@ -151,8 +137,8 @@ TEST_F(SidebarRows, TabbingToExportKeepsTheSidebarInPlace) {
         for (int press = 0; press < 4; ++press) {
             ASSERT_TRUE(driver().press_key(kTab));
         }
-        chat().wait_for(fmt::format("document.activeElement === document.querySelector({})",
-                                    js(exporting)));
+        chat().wait_for(
+            fmt::format("document.activeElement === document.querySelector({})", js(exporting)));
         expect_no_sideways_scroll();
         expect_in_reach({exporting});
         ASSERT_TRUE(driver().press_key(kEscape));

@@ -10,10 +10,6 @@ namespace {
 
 constexpr WindowSize kSizes[] = {{1920, 1080}, {1024, 700}};
 
-std::string js(std::string_view text) {
-    return to_json_text(Json(text));
-}
-
 class SmallWindowScreens : public InReachTest {};
 
 TEST_F(SmallWindowScreens, EachTaskRowShowsItsNextRunAndItsButtonsWhole) {
@@ -35,11 +31,13 @@ TEST_F(SmallWindowScreens, EachTaskRowShowsItsNextRunAndItsButtonsWhole) {
         ASSERT_NO_FATAL_FAILURE(resize(size));
         for (const auto& id : ids) {
             const std::string row = fmt::format("[data-task-id=\"{}\"]", id);
-            evaluate(fmt::format("document.querySelector({}).scrollIntoView({{ block: 'nearest' }});"
-                                 " return null;",
-                                 js(row)));
+            evaluate(
+                fmt::format("document.querySelector({}).scrollIntoView({{ block: 'nearest' }});"
+                            " return null;",
+                            js(row)));
             expect_in_reach({row + " .task-row__label", row + " .task-row__next",
-                             row + " button=Run now", row + " button=Pause", row + " button=Delete"});
+                             row + " button=Run now", row + " button=Pause",
+                             row + " button=Delete"});
             expect_whole_text({row + " .task-row__next"});
             EXPECT_EQ(evaluate(fmt::format("return document.querySelector({})?.textContent"
                                            ".startsWith('Next: ');",
@@ -76,11 +74,12 @@ TEST_F(SmallWindowScreens, EachAgentRowShowsItsStatusAboveItsButtons) {
                                  js(row + " .agent-row__status")));
             expect_in_reach({row + " .agent-row__name", row + " .agent-row__status"});
             expect_whole_text({row + " .agent-row__status"});
-            evaluate(fmt::format("document.querySelector({}).scrollIntoView({{ block: 'nearest' }});"
-                                 " return null;",
-                                 js(row + " .agent-row__actions")));
-            expect_in_reach({row + " .agent-row__status", row + " button=Edit",
-                             row + " button=Delete..."});
+            evaluate(
+                fmt::format("document.querySelector({}).scrollIntoView({{ block: 'nearest' }});"
+                            " return null;",
+                            js(row + " .agent-row__actions")));
+            expect_in_reach(
+                {row + " .agent-row__status", row + " button=Edit", row + " button=Delete..."});
         }
         evaluate("document.querySelector('.agents-screen').scrollTop = 0; return null;");
         save_screenshot(fmt::format("agents-{}x{}", size.width, size.height));

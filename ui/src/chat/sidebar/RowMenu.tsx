@@ -33,9 +33,10 @@ export function RowMenu({ label, items }: { label: string; items: readonly RowMe
       </button>
       {open && (
         <span role="menu" className="chat-sidebar__menu">
-          {items.map((item) => (
+          {/* Keyed by place: two items may read alike (agents of the same name). */}
+          {items.map((item, index) => (
             <button
-              key={item.label}
+              key={index}
               type="button"
               role="menuitem"
               aria-label={item.name}
