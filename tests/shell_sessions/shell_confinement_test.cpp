@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/resources.hpp"
+#include "platform/encoding/base64.hpp"
 #include "platform/keychain/keychain.hpp"
 #include "platform/sandbox/landlock.hpp"
 #include "platform/shell/platform_paths.hpp"
@@ -177,6 +178,23 @@ TEST_F(ShellConfinementTest, AReadTheSandboxRefusesNamesTheFolderAndWhereToAllow
     EXPECT_EQ(shell({{"command", "cat missing.txt"}, {"sessionId", "refused"}}),
               (Json{{"success", false},
                     {"output", "cat: missing.txt: No such file or directory\n" + cwd_line}}));
+}
+
+TEST_F(ShellConfinementTest, AWriteTheSandboxRefusesNamesTheFolderToo) {
+    REQUIRE_LANDLOCK();
+    const std::string outside = world_.outside().string();
+    // Past the guard's words, so that the kernel is what refuses.
+    const std::string decoded = platform::encoding::encode_base64("touch ../outside/new.txt\n");
+    const auto result =
+        shell({{"command", "echo " + decoded + " | base64 -d | sh"}, {"sessionId", "refused"}});
+    EXPECT_FALSE(result["success"].get<bool>()) << result.dump();
+    EXPECT_TRUE(result["output"].get<std::string>().ends_with(
+        "The sandbox kept this command out of " + outside +
+        "; to allow it, add that folder to the project folder's Additional folders or to "
+        "Allowed Folders in Settings → Security.\n__VESKTARN_CWD__=" +
+        world_.root().string() + "\n"))
+        << result.dump();
+    EXPECT_FALSE(world_.outside_changed());
 }
 
 TEST_F(ShellConfinementTest, ToolCachesAreWritable) {
