@@ -325,7 +325,7 @@ protected:
         ASSERT_EQ(run_unguarded("neighbour", "echo alive"), "alive");
         auto neighbour = harness_.app().runtime().block_on(sessions()->find("host:neighbour"));
         ASSERT_NE(neighbour, nullptr);
-        // As this process sees it: inside its namespace the shell may not know its own name.
+        // As this process sees it: inside its namespace the shell knows it as /dev/console.
         const auto terminal =
             fs::read_symlink("/proc/" + std::to_string(neighbour->shell_pid()) + "/fd/0");
         ASSERT_TRUE(terminal.string().starts_with("/dev/pts/")) << terminal;
