@@ -19,7 +19,7 @@ inline constexpr std::string_view kLandlockHelperName = "vesk-tarn-confine";
 std::optional<std::filesystem::path> landlock_helper_program();
 
 // The words, through "--", that run a command confined by `confinement`: the helper with each
-// grant and withheld path.
+// grant by its real path, resolved now (a missing one grants nothing), and each withheld path.
 std::vector<std::string> landlock_helper_words(const std::filesystem::path& helper,
                                                const Confinement& confinement);
 
