@@ -11,6 +11,7 @@
 #include "app/resources.hpp"
 #include "platform/encoding/base64.hpp"
 #include "platform/keychain/keychain.hpp"
+#include "platform/sandbox/confined_launch.hpp"
 #include "platform/sandbox/landlock.hpp"
 #include "platform/shell/platform_paths.hpp"
 #include "policies/mount/setup.hpp"
@@ -309,6 +310,10 @@ class ShellIsolationTest : public ShellConfinementTest,
 protected:
     void SetUp() override {
         REQUIRE_LANDLOCK();
+        // Landlock alone does not cover these shapes: the gap note says so instead.
+        if (!platform::sandbox::confinement_layers().mount_namespace) {
+            GTEST_SKIP() << "bubblewrap cannot make a namespace here";
+        }
         const auto& service = tarn::testing::PrivateSecretService::instance();
         if (!service.ready()) {
             GTEST_SKIP() << "no Secret Service: " << service.failure();
