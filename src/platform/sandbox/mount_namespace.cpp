@@ -52,8 +52,17 @@ std::vector<fs::path> session_bus_sockets() {
 
 class Layout {
 public:
-    explicit Layout(const fs::path& bubblewrap)
-        : words_{bubblewrap.string(), "--die-with-parent", "--unshare-pid", "--ro-bind", "/", "/"} {
+    // `writable_root`: a read-write grant of / itself leaves the whole tree writable.
+    Layout(const fs::path& bubblewrap, bool writable_root)
+        : words_{bubblewrap.string(),
+                 "--die-with-parent",
+                 "--unshare-pid",
+                 writable_root ? "--bind" : "--ro-bind",
+                 "/",
+                 "/"} {
+        if (writable_root) {
+            writable_.push_back("/");
+        }
     }
 
     void bind(const fs::path& source, const fs::path& target, Access access) {
@@ -123,7 +132,7 @@ struct RealGrant {
 std::vector<RealGrant> real_grants(const Confinement& confinement) {
     std::vector<RealGrant> grants;
     for (const auto& grant : confinement.grants) {
-        if (auto real = real_path(grant.path); real && *real != real->root_path()) {
+        if (auto real = real_path(grant.path)) {
             grants.push_back({std::move(*real), grant.access});
         }
     }
@@ -131,18 +140,24 @@ std::vector<RealGrant> real_grants(const Confinement& confinement) {
     return grants;
 }
 
+bool is_root(const fs::path& path) {
+    return path == path.root_path();
+}
+
 } // namespace
 
 std::vector<std::string> mount_namespace_words(const fs::path& bubblewrap,
                                                const Confinement& confinement,
                                                const std::optional<fs::path>& private_temp) {
-    Layout layout(bubblewrap);
     const auto grants = real_grants(confinement);
+    Layout layout(bubblewrap, std::ranges::any_of(grants, [](const RealGrant& grant) {
+                      return grant.access == Access::ReadWrite && is_root(grant.path);
+                  }));
     const auto temp = private_temp ? real_path(*private_temp) : std::nullopt;
     const auto place = [&](bool in_temp) {
         for (const auto& grant : grants) {
             const bool beneath_temp = beneath(grant.path, kTemp);
-            if (beneath_temp != in_temp || grant.path == temp ||
+            if (is_root(grant.path) || beneath_temp != in_temp || grant.path == temp ||
                 (!beneath_temp && layout.hidden(grant.path))) {
                 continue;
             }

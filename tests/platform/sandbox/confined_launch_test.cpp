@@ -63,5 +63,22 @@ TEST(ConfinedLaunch, InItsNamespaceOnlyTheGrantsChangeAndTheRestStaysOut) {
     EXPECT_EQ(fs::status(folder / "outside.txt").permissions(), fs::perms(0644));
 }
 
+TEST(ConfinedLaunch, AWritableGrantOfTheWholeTreeLeavesItWritable) {
+    if (!confinement_layers().mount_namespace) {
+        GTEST_SKIP() << "bubblewrap cannot make a namespace here";
+    }
+    const testing::TempDir top("tarn-namespace", kPlace);
+    const fs::path file = fs::canonical(top.path()) / "written.txt";
+    auto launch = prepare_confined_launch({{{"/", Access::ReadWrite}}, {}}, std::nullopt);
+    ASSERT_TRUE(launch) << launch.error();
+    process::HostCommand command{
+        "sh", {"-c", "echo written > " + file.string()}, process::Streams::Capture};
+    launch->wrap(command);
+    const auto ran = process::run_program(command);
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_TRUE(ran->success()) << ran->standard_error;
+    EXPECT_EQ(testing::read_file(file), "written\n");
+}
+
 } // namespace
 } // namespace tarn::platform::sandbox
