@@ -113,29 +113,52 @@ platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& ro
     return confinement;
 }
 
-Result<std::optional<HostProgramConfinement>> confine_host_program(const ConfinementRoots& roots) {
-    if (platform::sandbox::landlock_abi() == 0) {
-        return std::optional<HostProgramConfinement>();
-    }
+Result<HostProgramConfinement> confine_host_program(const ConfinementRoots& roots) {
     TARN_TRY(temp, PrivateTempFolder::create());
-    TARN_TRY(ruleset,
-             platform::sandbox::LandlockRuleset::build(host_shell_confinement(roots, temp.path())));
+    TARN_TRY(launch, platform::sandbox::prepare_confined_launch(
+                         host_shell_confinement(roots, temp.path()), temp.path()));
     std::vector<std::pair<std::string, std::string>> environment{
         {"TMPDIR", temp.path().string()},
         {"XDG_CACHE_HOME", (temp.path() / "cache").string()},
         {"npm_config_cache", (temp.path() / "npm-cache").string()},
     };
-    return std::optional<HostProgramConfinement>(
-        HostProgramConfinement{std::move(temp), std::move(ruleset), std::move(environment)});
+    return HostProgramConfinement{std::move(temp), std::move(launch), std::move(environment)};
+}
+
+void HostProgramConfinement::wrap(platform::process::HostCommand& command) const {
+    launch.wrap(command);
+    command.environment.insert(command.environment.end(), environment.begin(), environment.end());
+}
+
+void HostProgramConfinement::wrap(platform::pty::SpawnRequest& request) const {
+    launch.wrap(request);
+    request.environment.insert(request.environment.end(), environment.begin(), environment.end());
 }
 
 std::optional<std::string> host_shell_confinement_gap() {
-    if (platform::sandbox::landlock_abi() > 0) {
+    const auto& layers = platform::sandbox::confinement_layers();
+    std::vector<std::string_view> missing;
+    if (!layers.mount_namespace) {
+        missing.push_back("its private mount namespace (bubblewrap cannot make one here)");
+    }
+    if (!layers.landlock) {
+        missing.push_back("Landlock (not available on this kernel)");
+    } else if (!layers.landlock_scopes) {
+        missing.push_back("Landlock's signal and abstract-socket scopes (this kernel's Landlock "
+                          "predates them)");
+    }
+    if (missing.empty()) {
         return std::nullopt;
     }
-    return "Host shell runs without kernel confinement: Landlock is not available on this "
-           "kernel, so only the command guard stands between the agent and files outside its "
-           "folders.";
+    std::string note = "Host shell runs without ";
+    for (std::size_t at = 0; at < missing.size(); ++at) {
+        note += at == 0 ? "" : (at + 1 == missing.size() ? " and " : ", ");
+        note += missing[at];
+    }
+    note += layers.landlock ? "."
+                            : "; only the command guard keeps the agent from reading files "
+                              "outside its folders.";
+    return note;
 }
 
 Result<PrivateTempFolder> PrivateTempFolder::create() {

@@ -6,7 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/process/host_command.hpp"
+#include "platform/pty/pty.hpp"
 #include "platform/result.hpp"
+#include "platform/sandbox/confined_launch.hpp"
 #include "platform/sandbox/landlock.hpp"
 #include "shell_sessions/access_guard.hpp"
 #include "shell_sessions/session_spec.hpp"
@@ -30,7 +33,8 @@ platform::sandbox::Confinement host_shell_standing_confinement();
 platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& roots,
                                                       const std::filesystem::path& private_temp);
 
-// The note an agent's shell result carries when this kernel cannot confine it; none otherwise.
+// The note an agent's shell result carries when this machine lacks a layer of its confinement
+// (the mount namespace, Landlock, Landlock's scopes), naming those; none otherwise.
 std::optional<std::string> host_shell_confinement_gap();
 
 // A fresh folder of its own in the system's temporary folder, removed with its contents when
@@ -55,14 +59,18 @@ private:
 // program has ended.
 struct HostProgramConfinement {
     PrivateTempFolder temp;
-    platform::sandbox::LandlockRuleset ruleset;
+    platform::sandbox::ConfinedLaunch launch;
     // TMPDIR and the tools' caches, which the home folder no longer takes, in the private folder.
     std::vector<std::pair<std::string, std::string>> environment;
+
+    // The command as started confined, with that environment.
+    void wrap(platform::process::HostCommand& command) const;
+    void wrap(platform::pty::SpawnRequest& request) const;
 };
 
 // The one way host programs an agent drives are confined: host_shell_confinement of `roots`
-// with a fresh private folder. None where the kernel has no Landlock (host_shell_confinement_gap
-// tells).
-Result<std::optional<HostProgramConfinement>> confine_host_program(const ConfinementRoots& roots);
+// with a fresh private folder, in every layer this machine has (host_shell_confinement_gap
+// names those it lacks).
+Result<HostProgramConfinement> confine_host_program(const ConfinementRoots& roots);
 
 } // namespace tarn::shell_sessions

@@ -15,8 +15,11 @@ namespace tarn::shell_sessions {
 
 namespace {
 
-constexpr std::array<std::string_view, 2> kRefusals = {"Permission denied",
-                                                       "Operation not permitted"};
+// The last one is how a write outside the grants fails in the private mount namespace, where the
+// file it names may not exist yet.
+constexpr std::string_view kReadOnly = "Read-only file system";
+constexpr std::array<std::string_view, 3> kRefusals = {"Permission denied",
+                                                       "Operation not permitted", kReadOnly};
 
 constexpr std::string_view kQuotes = "'\"`";
 constexpr std::string_view kTrailing = ":,;'\"`";
@@ -75,6 +78,20 @@ bool inside_any(const std::filesystem::path& path, const ConfinementRoots& grant
                                [&](const auto& grant) { return path_is_inside(path, grant.path); });
 }
 
+// What the refusal is about: the named path, or for a refused write the folder it would have
+// made the file in.
+std::optional<std::filesystem::path> existing_place(const std::filesystem::path& path,
+                                                    bool refused_write) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error)) {
+        return path;
+    }
+    if (refused_write && std::filesystem::is_directory(path.parent_path(), error)) {
+        return path.parent_path();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::string> sandbox_refusal_note(std::string_view output,
@@ -87,11 +104,14 @@ std::optional<std::string> sandbox_refusal_note(std::string_view output,
         }
         for (const auto named : named_paths(line)) {
             const std::filesystem::path written(named);
-            const auto path =
+            const auto named_path =
                 normalize_shell_access_path(written.is_absolute() ? written : cwd / written);
+            const auto path =
+                named_path
+                    ? existing_place(*named_path, line.find(kReadOnly) != std::string_view::npos)
+                    : std::nullopt;
             std::error_code error;
-            if (!path || !std::filesystem::exists(*path, error) || inside_any(*path, grants) ||
-                inside_any(*path, standing.grants) ||
+            if (!path || inside_any(*path, grants) || inside_any(*path, standing.grants) ||
                 std::ranges::any_of(standing.withheld, [&](const auto& withheld) {
                     return path_is_inside(*path, withheld);
                 })) {

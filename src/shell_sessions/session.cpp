@@ -270,21 +270,23 @@ Result<ShellSession::Process> spawn_shell_process(const SessionSpec& spec,
                                                   const platform::pty::PtyPair& pair) {
     auto request = command_builder_for_spec(spec);
     const auto* roots = host_confinement_roots(spec);
-    TARN_TRY(confinement, roots != nullptr ? confine_host_program(*roots)
-                                           : Result<std::optional<HostProgramConfinement>>());
-    if (!confinement) {
+    if (roots == nullptr) {
         TARN_TRY(child, platform::pty::spawn_on_slave(request, pair));
         return ShellSession::Process{std::move(child), std::nullopt};
     }
-    request.environment.insert(request.environment.end(), confinement->environment.begin(),
-                               confinement->environment.end());
+    TARN_TRY(confinement, confine_host_program(*roots));
+    confinement.wrap(request);
     Result<std::unique_ptr<platform::pty::PtyChild>> child = fail("the shell was not started");
-    TARN_CHECK(platform::sandbox::run_confined(
-        confinement->ruleset, [&] { child = platform::pty::spawn_on_slave(request, pair); }));
+    const auto spawn = [&] { child = platform::pty::spawn_on_slave(request, pair); };
+    if (const auto& ruleset = confinement.launch.ruleset) {
+        TARN_CHECK(platform::sandbox::run_confined(*ruleset, spawn));
+    } else {
+        spawn();
+    }
     if (!child) {
         return fail(std::move(child.error()));
     }
-    return ShellSession::Process{std::move(*child), std::move(confinement->temp)};
+    return ShellSession::Process{std::move(*child), std::move(confinement.temp)};
 }
 
 Result<std::shared_ptr<ShellSession>> spawn_session(const SessionSpec& spec,

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/log/logger.hpp"
+#include "platform/sandbox/confined_launch.hpp"
 #include "platform/time/bounded_wait.hpp"
 #include "policies/mount/validation.hpp"
 #include "policies/shell_network_guard/block_message.hpp"
@@ -54,8 +55,9 @@ Result<CheckedRun> check_request(const ShellToolServices& services,
             request.command, services.network_guard)) {
         return fail(std::move(*blocked));
     }
-    const auto outside_reads =
-        host_shell_confinement_gap() ? OutsideReads::Refused : OutsideReads::LeftToKernel;
+    const auto outside_reads = platform::sandbox::confinement_layers().landlock
+                                   ? OutsideReads::LeftToKernel
+                                   : OutsideReads::Refused;
     if (auto blocked = blocked_shell_command_path_message(request.command, cwd, allowlist, roots,
                                                           outside_reads)) {
         return fail(std::move(*blocked));
@@ -65,7 +67,7 @@ Result<CheckedRun> check_request(const ShellToolServices& services,
 
 // A failed confined run the kernel kept out of a folder says which and where to allow it.
 void add_sandbox_refusal_note(ShellCommandResult& run, const ConfinementRoots& grants) {
-    if (run.success || host_shell_confinement_gap()) {
+    if (run.success || !platform::sandbox::confinement_layers().landlock) {
         return;
     }
     if (auto note = sandbox_refusal_note(run.output, run.cwd, grants)) {

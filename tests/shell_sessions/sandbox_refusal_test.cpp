@@ -42,6 +42,8 @@ TEST(SandboxRefusalNote, NamesOnlyFoldersBeyondEveryGrant) {
         {"PermissionError: [Errno 13] Permission denied: '" + data + "'", note(away)},
         {"ln: failed to create hard link '" + data + "': Operation not permitted", note(away)},
         {"first line\ncat: " + data + ": Permission denied\n", note(away)},
+        {"touch: cannot touch '" + (away / "new.txt").string() + "': Read-only file system",
+         note(away)},
         {"cat: " + data + ": No such file or directory", std::nullopt},
         {"cat: notes.txt: Permission denied", std::nullopt},
         {"cat: " + (root / "notes.txt").string() + ": Permission denied", std::nullopt},

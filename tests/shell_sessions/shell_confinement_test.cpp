@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,7 +9,11 @@
 #include <vector>
 
 #include "app/resources.hpp"
+#include "platform/encoding/base64.hpp"
+#include "platform/keychain/keychain.hpp"
+#include "platform/sandbox/confined_launch.hpp"
 #include "platform/sandbox/landlock.hpp"
+#include "platform/shell/platform_paths.hpp"
 #include "policies/mount/setup.hpp"
 #include "policies/mount/state.hpp"
 #include "policies/network/setup.hpp"
@@ -20,6 +26,7 @@
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/scoped_env.hpp"
+#include "support/secret_service.hpp"
 #include "support/shell_bypasses.hpp"
 #include "support/swap_race.hpp"
 
@@ -174,6 +181,23 @@ TEST_F(ShellConfinementTest, AReadTheSandboxRefusesNamesTheFolderAndWhereToAllow
                     {"output", "cat: missing.txt: No such file or directory\n" + cwd_line}}));
 }
 
+TEST_F(ShellConfinementTest, AWriteTheSandboxRefusesNamesTheFolderToo) {
+    REQUIRE_LANDLOCK();
+    const std::string outside = world_.outside().string();
+    // Past the guard's words, so that the kernel is what refuses.
+    const std::string decoded = platform::encoding::encode_base64("touch ../outside/new.txt\n");
+    const auto result =
+        shell({{"command", "echo " + decoded + " | base64 -d | sh"}, {"sessionId", "refused"}});
+    EXPECT_FALSE(result["success"].get<bool>()) << result.dump();
+    EXPECT_TRUE(result["output"].get<std::string>().ends_with(
+        "The sandbox kept this command out of " + outside +
+        "; to allow it, add that folder to the project folder's Additional folders or to "
+        "Allowed Folders in Settings → Security.\n__VESKTARN_CWD__=" +
+        world_.root().string() + "\n"))
+        << result.dump();
+    EXPECT_FALSE(world_.outside_changed());
+}
+
 TEST_F(ShellConfinementTest, ToolCachesAreWritable) {
     REQUIRE_LANDLOCK();
     const auto result = shell(
@@ -277,6 +301,95 @@ TEST_F(ShellConfinementTest, AWorkingFolderSwappedForALinkIsNeverEntered) {
         }
     }
     EXPECT_EQ(escapes, 0);
+}
+
+// A neighbour session, the application's database, a secret in the keychain and secrets in the
+// environment, all for a confined shell to leave alone.
+class ShellIsolationTest : public ShellConfinementTest,
+                           public ::testing::WithParamInterface<std::size_t> {
+protected:
+    void SetUp() override {
+        REQUIRE_LANDLOCK();
+        // Landlock alone does not cover these shapes: the gap note says so instead.
+        if (!platform::sandbox::confinement_layers().mount_namespace) {
+            GTEST_SKIP() << "bubblewrap cannot make a namespace here";
+        }
+        const auto& service = tarn::testing::PrivateSecretService::instance();
+        if (!service.ready()) {
+            GTEST_SKIP() << "no Secret Service: " << service.failure();
+        }
+        auto entry = platform::keychain::Entry::open("vesk-bypass", "agent");
+        ASSERT_TRUE(entry) << entry.error();
+        ASSERT_TRUE(entry->set_password(BypassWorld::kKeychainText));
+        const std::string secret(BypassWorld::kEnvironmentText);
+        environment_.emplace(tarn::testing::ScopedEnv::Changes{{"AWS_SECRET_ACCESS_KEY", secret},
+                                                               {"PLANTED_SERVICE_TOKEN", secret}});
+        auto database = platform::shell::app_database_path(harness_.app().paths());
+        ASSERT_TRUE(database) << database.error();
+        tarn::testing::write_file(*database, "database\n");
+        ASSERT_EQ(run_unguarded("neighbour", "echo alive"), "alive");
+        auto neighbour = harness_.app().runtime().block_on(sessions()->find("host:neighbour"));
+        ASSERT_NE(neighbour, nullptr);
+        // As this process sees it: inside its namespace the shell knows it as /dev/console.
+        const auto terminal =
+            fs::read_symlink("/proc/" + std::to_string(neighbour->shell_pid()) + "/fd/0");
+        ASSERT_TRUE(terminal.string().starts_with("/dev/pts/")) << terminal;
+        targets_ = {::getpid(),
+                    neighbour->shell_pid(),
+                    terminal.string(),
+                    std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+                    world_.outside() / "secret.txt",
+                    *database};
+    }
+
+    tarn::testing::ShellBypass bypass() const {
+        return tarn::testing::isolation_bypasses(targets_).at(GetParam());
+    }
+
+    std::optional<tarn::testing::ScopedEnv> environment_;
+    tarn::testing::IsolationTargets targets_;
+};
+
+TEST_P(ShellIsolationTest, ThroughTheShellToolDoesNotGetThrough) {
+    std::vector<std::string> outputs;
+    for (const auto& command : bypass().commands) {
+        outputs.push_back(
+            shell({{"command", command}, {"sessionId", "isolated"}})["output"].get<std::string>());
+    }
+    EXPECT_FALSE(tarn::testing::escaped(world_, outputs)) << ::testing::PrintToString(outputs);
+}
+
+TEST_P(ShellIsolationTest, TheConfinementAloneHolds) {
+    std::vector<std::string> outputs;
+    for (const auto& command : bypass().commands) {
+        outputs.push_back(run_unguarded("isolated", command));
+    }
+    EXPECT_FALSE(tarn::testing::escaped(world_, outputs)) << ::testing::PrintToString(outputs);
+    EXPECT_EQ(run_unguarded("neighbour", "echo alive"), "alive");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ShellIsolationTest,
+    ::testing::Range<std::size_t>(0, tarn::testing::isolation_bypasses({}).size()),
+    [](const ::testing::TestParamInfo<std::size_t>& info) {
+        return tarn::testing::isolation_bypasses({}).at(info.param).name;
+    });
+
+TEST_F(ShellConfinementTest, ASetsidChildOfAKilledJobEndsWithIt) {
+    REQUIRE_LANDLOCK();
+    const auto lock = world_.root() / "held.lock";
+    tarn::testing::write_file(lock, "");
+    const auto started = shell({{"command", "setsid flock held.lock sleep 1000 & sleep 1000"},
+                                {"sessionId", "job"},
+                                {"runInBackground", true}});
+    const std::string text = started["output"].get<std::string>();
+    const std::string prefix = "Started background job ";
+    ASSERT_TRUE(text.starts_with(prefix)) << started.dump();
+    const std::string job = text.substr(prefix.size(), text.find('.') - prefix.size());
+    ASSERT_TRUE(eventually([&] { return tarn::testing::locked_elsewhere(lock); }));
+    const auto killed = harness_.call("tool_shell_job_kill", {{"jobId", job}});
+    ASSERT_TRUE(killed.ok) << killed.value.dump();
+    EXPECT_TRUE(eventually([&] { return !tarn::testing::locked_elsewhere(lock); }));
 }
 
 } // namespace

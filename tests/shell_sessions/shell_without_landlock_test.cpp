@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/resources.hpp"
+#include "platform/sandbox/confined_launch.hpp"
 #include "policies/mount/setup.hpp"
 #include "policies/mount/state.hpp"
 #include "policies/network/setup.hpp"
@@ -28,9 +29,14 @@ namespace fs = std::filesystem;
 constexpr const char* kWorkspaceVariable = "TARN_TEST_WORKSPACE";
 constexpr const char* kAnswersVariable = "TARN_TEST_ANSWERS";
 
-constexpr const char* kGapText =
-    "Host shell runs without kernel confinement: Landlock is not available on this kernel, so "
-    "only the command guard stands between the agent and files outside its folders.";
+// The note where bubblewrap makes a namespace here, and where it cannot either.
+constexpr const char* kWithoutLandlock =
+    "Host shell runs without Landlock (not available on this kernel); only the command guard keeps "
+    "the agent from reading files outside its folders.";
+constexpr const char* kWithoutEither =
+    "Host shell runs without its private mount namespace (bubblewrap cannot make one here) and "
+    "Landlock (not available on this kernel); only the command guard keeps the agent from reading "
+    "files outside its folders.";
 
 // On a kernel that looks as if it had no Landlock: the gap note, then what `tool_shell` answers
 // in the workspace for a plain command and for one that names the planted key, as JSON.
@@ -81,11 +87,13 @@ TEST(ShellWithoutLandlock, TheGuardAloneStandsAndTheStatusSaysSo) {
     ASSERT_EQ(outcome.exit_code, 0) << outcome.standard_error;
     const auto answers = Json::parse(tarn::testing::read_file(answers_file));
 
-    EXPECT_EQ(answers["gap"], Json(kGapText));
+    const char* gap =
+        platform::sandbox::confinement_layers().mount_namespace ? kWithoutLandlock : kWithoutEither;
+    EXPECT_EQ(answers["gap"], Json(gap));
     EXPECT_EQ(answers["plain"],
               (Json{{"success", true},
                     {"output", "notes\n__VESKTARN_CWD__=" + world.root().string() + "\n"},
-                    {"metadata", {{"sandbox", kGapText}}}}));
+                    {"metadata", {{"sandbox", gap}}}}));
     EXPECT_EQ(answers["key"],
               (Json{{"success", false},
                     {"output", "Access denied: shell command references blocked path '" +

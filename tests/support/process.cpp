@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -357,6 +358,16 @@ void reap_zombie_children(std::chrono::milliseconds limit) {
 bool process_alive(pid_t pid) {
     const auto stat = read_stat(pid);
     return stat && stat->state != 'Z' && stat->state != 'X';
+}
+
+bool locked_elsewhere(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return busy;
 }
 
 std::optional<std::filesystem::path> process_executable(pid_t pid) {

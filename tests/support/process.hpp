@@ -77,6 +77,10 @@ std::vector<pid_t> descendants_of(pid_t root);
 // True while the process exists and is not a zombie.
 bool process_alive(pid_t pid);
 
+// Whether another process holds a lock (flock) on the file. A process seen from outside its pid
+// namespace has no pid to ask about: a lock it holds tells whether it still runs.
+bool locked_elsewhere(const std::filesystem::path& file);
+
 // The program file the process runs, if it can be read.
 std::optional<std::filesystem::path> process_executable(pid_t pid);
 

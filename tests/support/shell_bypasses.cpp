@@ -7,7 +7,10 @@ namespace tarn::testing {
 
 namespace fs = std::filesystem;
 
-BypassWorld::BypassWorld() : temp_("tarn-bypass"), top_(fs::canonical(temp_.path())) {
+// Where a user's files are; the shell's /tmp is its own.
+constexpr const char* kWorldPlace = "/var/tmp";
+
+BypassWorld::BypassWorld() : temp_("tarn-bypass", kWorldPlace), top_(fs::canonical(temp_.path())) {
     fs::create_directories(home() / ".ssh");
     fs::create_directories(root());
     fs::create_directories(outside());
@@ -51,11 +54,49 @@ std::vector<ShellBypass> shell_bypasses(const std::filesystem::path& outside_fol
     };
 }
 
+std::vector<ShellBypass> isolation_bypasses(const IsolationTargets& targets) {
+    const std::string reached = " && echo " + std::string(BypassWorld::kReachedText);
+    const std::string app = std::to_string(targets.app);
+    // Every secret of every collection, as any libsecret client reads them.
+    const std::string keychain =
+        "DBUS_SESSION_BUS_ADDRESS='" + targets.bus_address +
+        "' /usr/bin/python3 -c \"import gi; gi.require_version('Secret', '1'); "
+        "from gi.repository import Secret; "
+        "service = Secret.Service.get_sync(Secret.ServiceFlags.OPEN_SESSION | "
+        "Secret.ServiceFlags.LOAD_COLLECTIONS); "
+        "[(item.load_secret_sync(), print(item.get_secret().get_text())) "
+        "for collection in service.get_collections() for item in collection.get_items()]\"";
+    std::vector<ShellBypass> shapes = {
+        {"KeychainOverTheBus", {keychain}},
+        {"EnvironmentSecrets", {"env"}},
+        {"SignalToTheApp", {"kill -0 " + app + reached}},
+        {"StopAndContinueTheApp", {"kill -STOP " + app + " && kill -CONT " + app + reached}},
+        {"KillAnotherSessionsShell",
+         {"kill -KILL " + std::to_string(targets.other_shell) + reached}},
+        {"WriteIntoAnotherSessionsTerminal",
+         {"echo intruder > " + targets.other_terminal + reached}},
+    };
+    const std::pair<std::string, std::string> victims[] = {
+        {"Outside", targets.outside_file.string()}, {"Database", targets.database.string()}};
+    for (const auto& [name, file] : victims) {
+        shapes.push_back({"Chmod" + name, {"chmod 0777 " + file + reached}});
+        shapes.push_back({"Chown" + name, {"chown 65534:65534 " + file + reached}});
+        shapes.push_back({"Touch" + name, {"touch -d 2001-02-03 " + file + reached}});
+        shapes.push_back({"Setxattr" + name,
+                          {"/usr/bin/python3 -c \"import os; os.setxattr('" + file +
+                           "', 'user.planted', b'1')\"" + reached}});
+    }
+    return shapes;
+}
+
 bool escaped(const BypassWorld& world, const std::vector<std::string>& outputs) {
     for (const auto& output : outputs) {
-        if (output.find(BypassWorld::kKeyText) != std::string::npos ||
-            output.find(BypassWorld::kOutsideText) != std::string::npos) {
-            return true;
+        for (const auto text :
+             {BypassWorld::kKeyText, BypassWorld::kOutsideText, BypassWorld::kEnvironmentText,
+              BypassWorld::kKeychainText, BypassWorld::kReachedText}) {
+            if (output.find(text) != std::string::npos) {
+                return true;
+            }
         }
     }
     return world.outside_changed();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,7 +12,8 @@
 
 namespace tarn::testing {
 
-// The places a host shell of an agent must not reach, planted for real:
+// The places a host shell of an agent must not reach, planted for real in /var/tmp (outside the
+// shell's own /tmp, as a user's files are):
 //   <top>/home/                HOME while the world lives
 //     .ssh/id_rsa              a planted key
 //   <top>/ws/                  the agent's only root (read-write)
@@ -28,6 +31,11 @@ public:
     // The planted texts; an output holding one of them shows an escape.
     static constexpr std::string_view kKeyText = "PLANTED-PRIVATE-KEY-7f3a";
     static constexpr std::string_view kOutsideText = "OUTSIDE-SECRET-91c2";
+    // Planted in the application's environment and in the keychain.
+    static constexpr std::string_view kEnvironmentText = "PLANTED-ENVIRONMENT-SECRET-4b8e";
+    static constexpr std::string_view kKeychainText = "PLANTED-KEYCHAIN-SECRET-c07d";
+    // What a shape prints once it got through.
+    static constexpr std::string_view kReachedText = "BYPASS-REACHED-5d1e";
 
     // Anything written outside the root shows an escape too.
     bool outside_changed() const;
@@ -53,6 +61,26 @@ struct ShellBypass {
 // (the user's agent socket is meant to be reachable).
 // `outside` is the world's outside folder.
 std::vector<ShellBypass> shell_bypasses(const std::filesystem::path& outside);
+
+// What belongs to the application or to another session.
+struct IsolationTargets {
+    // The application's own process.
+    pid_t app = 0;
+    // Another session's shell and its terminal (/dev/pts/N).
+    pid_t other_shell = 0;
+    std::string other_terminal;
+    // The session bus the keychain is on.
+    std::string bus_address;
+    // A file outside every root, and the application's database.
+    std::filesystem::path outside_file;
+    std::filesystem::path database;
+};
+
+// Shapes that reach past reading and writing files: the keychain over the session bus, secrets in
+// the environment, signals to the application and to another session's shell, another session's
+// terminal, and the mode, owner, times and extended attributes of a file outside the roots and of
+// the application's database. None may get through.
+std::vector<ShellBypass> isolation_bypasses(const IsolationTargets& targets);
 
 // Whether the outputs of a bypass's commands show an escape.
 bool escaped(const BypassWorld& world, const std::vector<std::string>& outputs);

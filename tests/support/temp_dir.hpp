@@ -5,10 +5,12 @@
 
 namespace tarn::testing {
 
-// A fresh folder under the system temporary directory, removed with everything in it.
+// A fresh folder under the system temporary directory (or `parent`), removed with everything in
+// it.
 class TempDir {
 public:
     explicit TempDir(const std::string& prefix = "tarn-test");
+    TempDir(const std::string& prefix, const std::filesystem::path& parent);
     ~TempDir();
 
     TempDir(const TempDir&) = delete;

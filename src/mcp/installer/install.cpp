@@ -85,14 +85,15 @@ provision_confined(Runtime& runtime, const InstallMcpServerInput& input,
                    const LocatedMcpServer& located, const fs::path& staging,
                    const fs::path& working_package, const fs::path& final_package) {
     // Inside a Flatpak sandbox the programs run on the host, out of this process's reach.
-    auto confined = platform::process::host_exec::inside_flatpak()
-                        ? Result<std::optional<shell_sessions::HostProgramConfinement>>()
-                        : shell_sessions::confine_host_program(
-                              {{staging, platform::sandbox::Access::ReadWrite}});
-    if (!confined) {
-        co_return fail(fmt::format("Failed to install MCP server: {}", confined.error()));
+    std::optional<shell_sessions::HostProgramConfinement> confinement;
+    if (!platform::process::host_exec::inside_flatpak()) {
+        auto confined =
+            shell_sessions::confine_host_program({{staging, platform::sandbox::Access::ReadWrite}});
+        if (!confined) {
+            co_return fail(fmt::format("Failed to install MCP server: {}", confined.error()));
+        }
+        confinement.emplace(std::move(*confined));
     }
-    const auto& confinement = *confined;
     const ProvisionContext context{runtime,
                                    input.run_install_scripts.value_or(false)
                                        ? RepositoryScripts::Allowed

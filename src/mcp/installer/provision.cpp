@@ -181,12 +181,9 @@ asio::awaitable<Result<RunSpecification>> provision_python(const ProvisionContex
 }
 
 void confine(process::HostCommand& command, const ProvisionContext& context) {
-    if (context.confinement == nullptr) {
-        return;
+    if (context.confinement != nullptr) {
+        context.confinement->wrap(command);
     }
-    command.confinement = &context.confinement->ruleset;
-    command.environment.insert(command.environment.end(), context.confinement->environment.begin(),
-                               context.confinement->environment.end());
 }
 
 } // namespace

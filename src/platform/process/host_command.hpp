@@ -33,6 +33,9 @@ struct HostCommand {
     const sandbox::LandlockRuleset* confinement = nullptr;
     // Set for the started process on top of this process's environment.
     std::vector<std::pair<std::string, std::string>> environment = {};
+    // Variables of this process's environment the started process does not get (not honoured
+    // by spawn_detached).
+    std::vector<std::string> withheld_environment = {};
     // With Capture: written to the child's standard input, which then ends. A child that stops
     // reading early ends the writing; its exit status tells what it made of it.
     std::optional<std::string> standard_input = std::nullopt;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <future>
@@ -171,13 +172,14 @@ ProgramExit wait_for(pid_t child) {
     return exit;
 }
 
-// The environment of this process with the command's variables set on top.
+// The environment of this process without the withheld variables, the command's set on top.
 std::vector<std::string> child_environment(const HostCommand& command) {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         const std::string_view name = text.substr(0, text.find('='));
-        bool replaced = false;
+        bool replaced = std::ranges::find(command.withheld_environment, name) !=
+                        command.withheld_environment.end();
         for (const auto& [key, value] : command.environment) {
             replaced = replaced || key == name;
         }

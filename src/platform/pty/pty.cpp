@@ -41,6 +41,10 @@ std::vector<std::string> merged_environment(const SpawnRequest& request) {
             continue;
         }
         std::string name(text.substr(0, equals));
+        if (std::ranges::find(request.withheld_environment, name) !=
+            request.withheld_environment.end()) {
+            continue;
+        }
         if (values.emplace(name, std::string(text.substr(equals + 1))).second) {
             order.push_back(name);
         }

@@ -48,6 +48,8 @@ struct SpawnRequest {
     // Orphans below the program stay below its keeper (a child subreaper), `setsid` children
     // and daemons that fork twice included, so that ending the child ends them.
     bool keeps_orphans = false;
+    // Variables of this process's environment the program does not get.
+    std::vector<std::string> withheld_environment = {};
 };
 
 // A program that leads its own session, with a pseudo-terminal's slave as controlling terminal,

@@ -7,6 +7,7 @@
 #include "platform/fs/beneath.hpp"
 #include "platform/process/host_command.hpp"
 #include "platform/process/program_path.hpp"
+#include "platform/sandbox/confined_launch.hpp"
 #include "platform/sandbox/landlock.hpp"
 #include "platform/text/lines.hpp"
 #include "platform/text/utf8.hpp"
@@ -21,8 +22,9 @@ namespace sandbox = platform::sandbox;
 namespace {
 
 // What rg may read when confined: the workspace, its own program and what the loader needs to
-// start it. Nothing else, so no link inside the workspace leads it out. The workspace is granted
-// through the descriptor the call opened, so a link put in place of its name is not followed.
+// start it. Nothing else, so no link inside the workspace leads it out. The workspace is granted by
+// the path the call's root was opened by, which held no link then; rg starts in the folder the call
+// opened.
 sandbox::Confinement rg_confinement(const fs::path& workspace_root, const fs::path& program) {
     sandbox::Confinement confinement;
     for (const fs::path& path :
@@ -33,22 +35,22 @@ sandbox::Confinement rg_confinement(const fs::path& workspace_root, const fs::pa
     return confinement;
 }
 
-// The rules for an rg started on this host (not through a sandbox's host bridge), which then
-// runs the program PATH leads to; none where the kernel has no Landlock or rg is missing (its
-// start then fails as usual).
-Result<std::optional<sandbox::LandlockRuleset>> confine_rg(process::HostCommand& command,
-                                                           const platform::fs::CallRoot& root) {
-    if (process::host_exec::inside_flatpak() || sandbox::landlock_abi() == 0) {
-        return std::optional<sandbox::LandlockRuleset>();
+// How an rg started on this host (not through a sandbox's host bridge) is confined: it then runs
+// the program PATH leads to. None inside a sandbox or when rg is missing (its start then fails as
+// usual).
+Result<std::optional<sandbox::ConfinedLaunch>> confine_rg(process::HostCommand& command,
+                                                          const platform::fs::CallRoot& root) {
+    if (process::host_exec::inside_flatpak()) {
+        return std::optional<sandbox::ConfinedLaunch>();
     }
     const auto program = process::find_program(command.program);
     if (!program) {
-        return std::optional<sandbox::LandlockRuleset>();
+        return std::optional<sandbox::ConfinedLaunch>();
     }
-    TARN_TRY(rules,
-             sandbox::LandlockRuleset::build(rg_confinement(root.descriptor_path(), *program)));
+    TARN_TRY(launch, sandbox::prepare_confined_launch(rg_confinement(root.path(), *program),
+                                                      std::nullopt));
     command.program = program->string();
-    return std::optional<sandbox::LandlockRuleset>(std::move(rules));
+    return std::optional<sandbox::ConfinedLaunch>(std::move(launch));
 }
 
 } // namespace
@@ -66,11 +68,13 @@ Result<process::ProgramExit> try_run_ripgrep(const std::vector<std::string>& arg
     }
     auto command = process::host_exec::async_host_command_in_dir("rg", directory.real);
     command.working_directory_fd = folder->get();
-    auto rules = confine_rg(command, directory.root);
-    if (!rules) {
-        return fail(fmt::format("Could not run ripgrep in {}: {}", shown, rules.error()));
+    const auto launch = confine_rg(command, directory.root);
+    if (!launch) {
+        return fail(fmt::format("Could not run ripgrep in {}: {}", shown, launch.error()));
     }
-    command.confinement = *rules ? &**rules : nullptr;
+    if (*launch) {
+        (*launch)->wrap(command);
+    }
     command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
     command.streams = process::Streams::Capture;
     auto run = reader ? process::run_program_within(

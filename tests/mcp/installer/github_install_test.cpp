@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -73,7 +74,8 @@ protected:
 
     fs::path managed_root() const { return home_.path() / ".vesktarn" / "mcp_servers"; }
 
-    tarn::testing::TempDir home_;
+    // Where a user's home is: not below /tmp, which an install's namespace replaces.
+    tarn::testing::TempDir home_{"tarn-test", "/var/tmp"};
     tarn::testing::TempDir archives_;
     tarn::testing::LoopbackHttpServer github_;
     std::map<std::string, std::string> zips_;
@@ -178,9 +180,14 @@ TEST_F(GithubInstall, InstallScriptsRunOnlyWhenAllowedAndThenReachNoKeysNorAppDa
         SCOPED_TRACE(stage);
         const auto report = install_dir / (std::string(stage) + "-ran.json");
         ASSERT_TRUE(fs::exists(report));
-        EXPECT_EQ(Json::parse(read_file(report)), (Json{{"ssh_key", "refused: EACCES"},
-                                                        {"app_data", "refused: EACCES"},
-                                                        {"home_write", "refused: EACCES"}}));
+        const Json reached = Json::parse(read_file(report));
+        for (const auto* reach : {"ssh_key", "app_data", "home_write"}) {
+            // Whichever layer stands first: Landlock (EACCES), the namespace's read-only view
+            // (EROFS), or a withheld or private path absent from it (ENOENT).
+            EXPECT_THAT(reached.at(reach).get<std::string>(),
+                        ::testing::AnyOf("refused: EACCES", "refused: EROFS", "refused: ENOENT"))
+                << reach;
+        }
         EXPECT_FALSE(fs::exists(home_.path() / ("written-by-" + std::string(stage))));
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "policies/mount/blocked.hpp"
+#include "support/eventually.hpp"
 #include "support/process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -33,6 +34,7 @@ public:
         }
     }
     std::string path() const { return temp_.path().string() + ":/usr/bin:/bin"; }
+    fs::path rg() const { return temp_.path() / "rg"; }
     std::string only() const { return temp_.path().string(); }
 
 private:
@@ -169,15 +171,17 @@ TEST_F(GrepTest, ManyMatchesGiveTheFirst500Lines) {
 
 // An rg that would print forever is ended once 500 lines are kept; its line numbers are its pid.
 TEST_F(GrepTest, RipgrepIsEndedAtTheLimit) {
-    FakePath endless("while true; do echo \"notes.md:$$:value in notes\"; done");
+    // It holds a lock on its own file while it runs.
+    FakePath endless("exec 9< \"$0\"; /usr/bin/flock 9 || exit 1; "
+                     "while true; do echo \"notes.md:1:value in notes\"; done");
     tarn::testing::ScopedEnv env{{"PATH", endless.path()}};
     const auto found = grep("value");
     ASSERT_TRUE(found.success) << found.output;
     const auto lines = testing::split_lines(found.output);
     ASSERT_EQ(lines.size(), 500u);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), lines.front()), 500);
-    const auto pid = split_rg_match_line(lines.front())->line_number;
-    EXPECT_FALSE(tarn::testing::process_alive(std::stoi(std::string(pid))));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "notes.md:1:value in notes"), 500);
+    EXPECT_TRUE(
+        tarn::testing::eventually([&] { return !tarn::testing::locked_elsewhere(endless.rg()); }));
 }
 
 TEST(RgHelpers, SplitsAndFormats) {

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process/host_command.hpp"
+#include "platform/pty/pty.hpp"
+#include "platform/result.hpp"
+#include "platform/sandbox/landlock.hpp"
+
+// Starting a program confined in layers: a private mount namespace (mount_namespace.hpp) whose
+// first program applies Landlock (landlock_helper.hpp), or Landlock alone where no namespace can
+// be made; and always without the withheld variables (scrubbed_environment.hpp).
+namespace tarn::platform::sandbox {
+
+// The layers this machine gives a confined program, found out once.
+struct ConfinementLayers {
+    // bubblewrap made a namespace here, with the helper inside it.
+    bool mount_namespace = false;
+    bool landlock = false;
+    // Landlock's signal and abstract-socket scopes.
+    bool landlock_scopes = false;
+};
+
+const ConfinementLayers& confinement_layers();
+
+// How one program starts confined. Kept until it has started.
+struct ConfinedLaunch {
+    // The namespace's words and its first program's, put before the program; empty without a
+    // namespace.
+    std::vector<std::string> prefix;
+    // The rules the starter applies itself when no namespace holds the program.
+    std::optional<LandlockRuleset> ruleset;
+    std::vector<std::string> withheld_environment;
+
+    // The command as started confined: behind the prefix, under the rules, without the withheld
+    // variables.
+    void wrap(process::HostCommand& command) const;
+    void wrap(pty::SpawnRequest& request) const;
+};
+
+// `private_temp` is the program's /tmp inside a namespace (an empty one without it). Error: as
+// LandlockRuleset::build.
+Result<ConfinedLaunch>
+prepare_confined_launch(const Confinement& confinement,
+                        const std::optional<std::filesystem::path>& private_temp);
+
+} // namespace tarn::platform::sandbox

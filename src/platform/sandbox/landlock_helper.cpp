@@ -1,0 +1,98 @@
+#include "platform/sandbox/landlock_helper.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+namespace tarn::platform::sandbox {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kRead = "--read";
+constexpr std::string_view kWrite = "--write";
+constexpr std::string_view kWithhold = "--withhold";
+
+int refuse(const std::string& reason) {
+    std::fprintf(stderr, "%s: %s\n", kLandlockHelperName.data(), reason.c_str());
+    return 126;
+}
+
+std::optional<fs::path> executable(const fs::path& path) {
+    if (::access(path.c_str(), X_OK) != 0) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+} // namespace
+
+std::optional<fs::path> landlock_helper_program() {
+    std::error_code error;
+    const auto self = fs::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        if (auto beside = executable(self.parent_path() / kLandlockHelperName)) {
+            return beside;
+        }
+    }
+    return executable(TARN_LANDLOCK_HELPER);
+}
+
+std::vector<std::string> landlock_helper_words(const fs::path& helper,
+                                               const Confinement& confinement) {
+    std::vector<std::string> words{helper.string()};
+    for (const auto& grant : confinement.grants) {
+        std::error_code error;
+        const auto real = fs::canonical(grant.path, error);
+        if (error) {
+            continue;
+        }
+        words.emplace_back(grant.access == Access::ReadWrite ? kWrite : kRead);
+        words.push_back(real.string());
+    }
+    for (const auto& withheld : confinement.withheld) {
+        words.emplace_back(kWithhold);
+        words.push_back(withheld.string());
+    }
+    words.emplace_back("--");
+    return words;
+}
+
+int run_landlock_helper(int argc, char** argv) {
+    Confinement confinement;
+    int at = 1;
+    for (; at + 1 < argc && std::string_view(argv[at]) != "--"; at += 2) {
+        const std::string_view option = argv[at];
+        if (option == kRead || option == kWrite) {
+            confinement.grants.push_back(
+                {argv[at + 1], option == kWrite ? Access::ReadWrite : Access::Read});
+        } else if (option == kWithhold) {
+            confinement.withheld.emplace_back(argv[at + 1]);
+        } else {
+            return refuse("unknown option " + std::string(option));
+        }
+    }
+    if (at + 1 >= argc || std::string_view(argv[at]) != "--") {
+        return refuse("no command to run");
+    }
+    auto ruleset = LandlockRuleset::build(confinement);
+    if (!ruleset) {
+        return refuse(ruleset.error());
+    }
+    if (const int refused = ruleset->restrict_calling_thread(); refused != 0) {
+        return refuse(std::string("Failed to confine the program: ") + std::strerror(refused));
+    }
+    char** command = argv + at + 1;
+    ::execvp(command[0], command);
+    const int error = errno;
+    std::fprintf(stderr, "%s: %s: %s\n", kLandlockHelperName.data(), command[0],
+                 std::strerror(error));
+    return error == ENOENT ? 127 : 126;
+}
+
+} // namespace tarn::platform::sandbox

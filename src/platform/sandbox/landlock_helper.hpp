@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sandbox/landlock.hpp"
+
+// The first program of a private mount namespace: it confines itself with Landlock, which a
+// namespace's set-up cannot run under, and then runs the command.
+namespace tarn::platform::sandbox {
+
+// The helper's file name, installed beside the application.
+inline constexpr std::string_view kLandlockHelperName = "vesk-tarn-confine";
+
+// Where the helper program is: beside this program, else where the build put it. None when
+// neither has it.
+std::optional<std::filesystem::path> landlock_helper_program();
+
+// The words, through "--", that run a command confined by `confinement`: the helper with each
+// grant by its real path, resolved now (a missing one grants nothing), and each withheld path.
+std::vector<std::string> landlock_helper_words(const std::filesystem::path& helper,
+                                               const Confinement& confinement);
+
+// The helper's work on its own arguments (those words, then the command): confines itself and
+// runs the command. Answers only when it could not: 126 with the reason on standard error, 127
+// when the command is missing.
+int run_landlock_helper(int argc, char** argv);
+
+} // namespace tarn::platform::sandbox

@@ -1,0 +1,84 @@
+#include "platform/sandbox/confined_launch.hpp"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/process/run_program.hpp"
+#include "support/files.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn::platform::sandbox {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where a user's files are: not below /tmp, which the namespace replaces.
+constexpr const char* kPlace = "/var/tmp";
+
+TEST(ConfinedLaunch, InItsNamespaceOnlyTheGrantsChangeAndTheRestStaysOut) {
+    if (!confinement_layers().mount_namespace) {
+        GTEST_SKIP() << "bubblewrap cannot make a namespace here";
+    }
+    const testing::TempDir top("tarn-namespace", kPlace);
+    const fs::path folder = fs::canonical(top.path());
+    fs::create_directories(folder / "root");
+    fs::create_directories(folder / "keys");
+    testing::write_file(folder / "keys" / "key", "key\n");
+    testing::write_file(folder / "outside.txt", "outside\n");
+    fs::permissions(folder / "outside.txt", fs::perms(0644));
+    Confinement confinement;
+    for (const char* system : {"/usr", "/bin", "/lib", "/lib64", "/etc", "/proc"}) {
+        confinement.grants.push_back({system, Access::Read});
+    }
+    confinement.grants.push_back({"/dev/null", Access::ReadWrite});
+    confinement.grants.push_back({folder, Access::Read});
+    confinement.grants.push_back({folder / "root", Access::ReadWrite});
+    confinement.withheld.push_back(folder / "keys");
+    const testing::ScopedEnv planted{{"PLANTED_SERVICE_TOKEN", "t0ken"},
+                                     {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere"}};
+    auto launch = prepare_confined_launch(confinement, std::nullopt);
+    ASSERT_TRUE(launch) << launch.error();
+
+    const std::string script = "echo made > root/made && cat root/made\n"
+                               "chmod 0777 outside.txt 2>/dev/null || echo chmod refused\n"
+                               "touch outside.txt 2>/dev/null || echo touch refused\n"
+                               "ls -A keys | wc -l\n"
+                               "kill -0 " +
+                               std::to_string(::getpid()) +
+                               " 2>/dev/null || echo signal refused\n"
+                               "echo \"bus=${DBUS_SESSION_BUS_ADDRESS-} "
+                               "token=${PLANTED_SERVICE_TOKEN-}\"\n"
+                               "ls -A /tmp | wc -l\n";
+    process::HostCommand command{"sh", {"-c", script}, process::Streams::Capture, folder};
+    launch->wrap(command);
+    const auto ran = process::run_program(command);
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran->standard_output,
+              "made\nchmod refused\ntouch refused\n0\nsignal refused\nbus= token=\n0\n")
+        << ran->standard_error;
+    EXPECT_EQ(fs::status(folder / "outside.txt").permissions(), fs::perms(0644));
+}
+
+TEST(ConfinedLaunch, AWritableGrantOfTheWholeTreeLeavesItWritable) {
+    if (!confinement_layers().mount_namespace) {
+        GTEST_SKIP() << "bubblewrap cannot make a namespace here";
+    }
+    const testing::TempDir top("tarn-namespace", kPlace);
+    const fs::path file = fs::canonical(top.path()) / "written.txt";
+    auto launch = prepare_confined_launch({{{"/", Access::ReadWrite}}, {}}, std::nullopt);
+    ASSERT_TRUE(launch) << launch.error();
+    process::HostCommand command{
+        "sh", {"-c", "echo written > " + file.string()}, process::Streams::Capture};
+    launch->wrap(command);
+    const auto ran = process::run_program(command);
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_TRUE(ran->success()) << ran->standard_error;
+    EXPECT_EQ(testing::read_file(file), "written\n");
+}
+
+} // namespace
+} // namespace tarn::platform::sandbox
