@@ -57,8 +57,9 @@ struct HomePlace {
 };
 
 // Below the home folder: keys, credentials and other programs' tokens, kept out; what runs when
-// the user logs in or opens a shell, kept unwritable.
-constexpr std::array<HomePlace, 41> kKeptHomePlaces = {{
+// the user logs in or opens a shell, or whenever the application starts its tools, kept
+// unwritable.
+constexpr std::array<HomePlace, 42> kKeptHomePlaces = {{
     {".ssh", Kept::Out},
     {".gnupg", Kept::Out},
     {".aws", Kept::Out},
@@ -100,6 +101,8 @@ constexpr std::array<HomePlace, 41> kKeptHomePlaces = {{
     {".config/fish", Kept::Unwritable},
     {".config/autostart", Kept::Unwritable},
     {".config/systemd/user", Kept::Unwritable},
+    // The application's programs and tools: MCP servers, the Context Saver, local models.
+    {".vesktarn", Kept::Unwritable},
 }};
 
 // Where a path leads, links followed; none when it does not exist or cannot be resolved.

@@ -17,7 +17,8 @@ namespace tarn::shell_sessions {
 // folders and devices programs need, the folders on PATH, the user's git configuration and
 // toolchains, for reading (one below the home folder that leads out of it is left out). Withheld:
 // the user's keys, credentials, keyrings and other programs' tokens, and the application's own
-// folders (its managed workspaces aside). Unwritable: shell start-up files and autostart entries.
+// folders (its managed workspaces aside). Unwritable: shell start-up files, autostart entries and
+// the application's installed tools.
 // Both hold whether those places exist yet or not.
 platform::sandbox::Confinement host_shell_standing_confinement();
 

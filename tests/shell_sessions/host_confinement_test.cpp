@@ -111,7 +111,8 @@ TEST_F(HostShellConfinement, TheApplicationsFoldersAreWithheldButItsManagedWorks
     }
     EXPECT_FALSE(withheld(home_ / "data/VeskTarn")) << "the managed workspaces live there";
     EXPECT_FALSE(withheld(home_ / "data/VeskTarn/workspaces"));
-    for (const char* start_up : {".bashrc", ".profile", ".zshrc", ".config/autostart"}) {
+    for (const char* start_up :
+         {".bashrc", ".profile", ".zshrc", ".config/autostart", ".vesktarn"}) {
         EXPECT_NE(std::ranges::find(built.read_only, home_ / start_up), built.read_only.end())
             << start_up;
     }

@@ -107,6 +107,12 @@ bool holds_any(const std::filesystem::path& folder,
     return std::ranges::any_of(paths, [&](const auto& path) { return inside(path, folder); });
 }
 
+bool holds_any_below(const std::filesystem::path& folder,
+                     const std::vector<std::filesystem::path>& paths) {
+    return std::ranges::any_of(
+        paths, [&](const auto& path) { return inside(path, folder) && path != folder; });
+}
+
 class RuleWriter {
 public:
     RuleWriter(int ruleset, int abi, fs::UniqueFd filesystem_root,
@@ -118,11 +124,20 @@ public:
 
     // Errno of the first rule the kernel refused, or 0.
     int grant(const std::filesystem::path& given, Access access) {
+        return place(given, access, Origin::Given);
+    }
+
+private:
+    // A grant as given, or an entry of a narrowed one.
+    enum class Origin { Given, Entry };
+
+    int place(const std::filesystem::path& given, Access access, Origin origin) {
         const auto path = given.lexically_normal();
         if (!path.is_absolute() || inside_any(path, withheld_)) {
             return 0;
         }
-        if (inside_any(path, read_only_)) {
+        // A grant given inside a read-only place was meant to write there.
+        if (origin == Origin::Entry && inside_any(path, read_only_)) {
             access = Access::Read;
         }
         // Opened without following any link, so the rule lands where the path names.
@@ -132,7 +147,8 @@ public:
             return 0;
         }
         const bool holds_withheld = holds_any(path, withheld_);
-        const bool holds_read_only = access == Access::ReadWrite && holds_any(path, read_only_);
+        const bool holds_read_only =
+            access == Access::ReadWrite && holds_any_below(path, read_only_);
         if (S_ISDIR(status.st_mode) && (holds_withheld || holds_read_only)) {
             if (!holds_withheld) {
                 if (const int error = add_rule(target->get(), kReadRights); error != 0) {
@@ -148,7 +164,6 @@ public:
         return add_rule(target->get(), rights);
     }
 
-private:
     int add_rule(int target, std::uint64_t rights) const {
         PathBeneathAttr rule{rights & handled_, target};
         if (::syscall(kAddRule, ruleset_, kRulePathBeneath, &rule, 0) != 0) {
@@ -175,7 +190,7 @@ private:
         }
         ::closedir(listing);
         for (const auto& name : names) {
-            if (const int error = grant(folder / name, access); error != 0) {
+            if (const int error = place(folder / name, access, Origin::Entry); error != 0) {
                 return error;
             }
         }

@@ -31,11 +31,11 @@ struct PathGrant {
 // What a confined program may reach. A grant covers the place its path names with everything
 // beneath it; a missing path grants nothing, and so does a path that is or passes through a link
 // (resolve grants first: a link planted later must not widen them). A withheld path stays out of
-// reach even inside a grant and whichever link leads to it, and a read-only one stays unwritable;
-// both hold whether they exist yet or not. A grant holding one is narrowed to its entries, each
-// granted on its own: the folders on the way get no rights of their own on the way to a withheld
-// path (nothing can be listed or made directly in them) and only reading on the way to a
-// read-only one.
+// reach even inside a grant and whichever link leads to it; a read-only one stays unwritable
+// inside a grant that holds it (a grant given inside it keeps its rights). Both hold whether
+// they exist yet or not. A grant holding one is narrowed to its entries, each granted on its
+// own: the folders on the way get no rights of their own on the way to a withheld path (nothing
+// can be listed or made directly in them) and only reading on the way to a read-only one.
 struct Confinement {
     std::vector<PathGrant> grants;
     std::vector<std::filesystem::path> withheld;

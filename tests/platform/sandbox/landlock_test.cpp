@@ -223,6 +223,9 @@ TEST_F(LandlockTest, AReadOnlyPlaceInsideAWriteGrantIsReadNotWritten) {
     EXPECT_NE(confined_exit(kept, "rm '" + at("write/.bashrc") + "'"), 0);
     EXPECT_EQ(testing::read_file(root.path() / "write" / ".bashrc"), "# rc\n");
     EXPECT_EQ(testing::read_file(root.path() / "write" / "fish" / "config.fish"), "# fish\n");
+    // A grant given inside it was meant to write there.
+    kept.grants.push_back({root.path() / "write" / "fish", Access::ReadWrite});
+    EXPECT_EQ(confined_exit(kept, "echo ok >> '" + at("write/fish/config.fish") + "'"), 0);
 }
 
 TEST_F(LandlockTest, ALinkGrantsNothingWhereverItLeads) {
