@@ -211,6 +211,31 @@ TEST_F(ShellConfinementTest, ToolchainsInstalledForTheUserRun) {
                     {"output", expected + "__VESKTARN_CWD__=" + world_.root().string() + "\n"}}));
 }
 
+TEST_F(ShellConfinementTest, ARootThatIsALinkOutOfTheConfiguredFoldersIsRefused) {
+    fs::create_directories(world_.root() / "docs");
+    tarn::testing::write_file(world_.root() / "docs" / "guide.txt", "guide\n");
+    fs::remove_all(world_.root() / "ref");
+    fs::create_directory_symlink(world_.outside(), world_.root() / "ref");
+    fs::create_directory_symlink(world_.root() / "docs", world_.root() / "manual");
+    const auto with_root = [&](const fs::path& root) {
+        return Json::array({{{"path", world_.root().string()}, {"read_write", true}},
+                            {{"path", root.string()}, {"read_write", false}}});
+    };
+    EXPECT_EQ(
+        shell({{"command", "cat ref/secret.txt"},
+               {"sessionId", "link-root"},
+               {"accessRoots", with_root(world_.root() / "ref")}}),
+        (Json{{"success", false},
+              {"output", "Access root '" + (world_.root() / "ref").string() + "' is a link to '" +
+                             world_.outside().string() + "', outside the configured folders."}}));
+    // A link that stays inside the configured folders is where it leads.
+    EXPECT_EQ(shell({{"command", "cat manual/guide.txt"},
+                     {"sessionId", "link-root"},
+                     {"accessRoots", with_root(world_.root() / "manual")}}),
+              (Json{{"success", true},
+                    {"output", "guide\n__VESKTARN_CWD__=" + world_.root().string() + "\n"}}));
+}
+
 TEST_F(ShellConfinementTest, AReadTheSandboxRefusesNamesTheFolderAndWhereToAllowIt) {
     REQUIRE_LANDLOCK();
     const std::string outside = world_.outside().string();
