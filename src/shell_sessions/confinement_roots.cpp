@@ -31,7 +31,10 @@ std::optional<ResolvedRoot> resolve_root(const workspace::WorkspaceAccessRootPay
         return std::nullopt;
     }
     std::error_code error;
-    const auto named = fs::absolute(fs::path(trimmed), error).lexically_normal();
+    auto named = fs::absolute(fs::path(trimmed), error).lexically_normal();
+    if (!named.has_filename()) {
+        named = named.parent_path();
+    }
     auto real = policies::mount::canonical_existing(named);
     if (error || !real) {
         return std::nullopt;

@@ -228,10 +228,16 @@ TEST_F(ShellConfinementTest, ARootThatIsALinkOutOfTheConfiguredFoldersIsRefused)
         (Json{{"success", false},
               {"output", "Access root '" + (world_.root() / "ref").string() + "' is a link to '" +
                              world_.outside().string() + "', outside the configured folders."}}));
-    // A link that stays inside the configured folders is where it leads.
+    // A link that stays inside the configured folders is where it leads; a trailing
+    // separator is no link.
     EXPECT_EQ(shell({{"command", "cat manual/guide.txt"},
                      {"sessionId", "link-root"},
                      {"accessRoots", with_root(world_.root() / "manual")}}),
+              (Json{{"success", true},
+                    {"output", "guide\n__VESKTARN_CWD__=" + world_.root().string() + "\n"}}));
+    EXPECT_EQ(shell({{"command", "cat docs/guide.txt"},
+                     {"sessionId", "link-root"},
+                     {"accessRoots", with_root(world_.outside().string() + "/")}}),
               (Json{{"success", true},
                     {"output", "guide\n__VESKTARN_CWD__=" + world_.root().string() + "\n"}}));
 }

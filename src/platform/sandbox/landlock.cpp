@@ -97,6 +97,12 @@ bool inside(const std::filesystem::path& path, const std::filesystem::path& root
     return true;
 }
 
+// The path with no "." or ".." and no trailing separator, so that it compares by its names.
+std::filesystem::path names_only(const std::filesystem::path& path) {
+    auto normal = path.lexically_normal();
+    return normal.has_filename() ? normal : normal.parent_path();
+}
+
 bool inside_any(const std::filesystem::path& path,
                 const std::vector<std::filesystem::path>& roots) {
     return std::ranges::any_of(roots, [&](const auto& root) { return inside(path, root); });
@@ -132,7 +138,7 @@ private:
     enum class Origin { Given, Entry };
 
     int place(const std::filesystem::path& given, Access access, Origin origin) {
-        const auto path = given.lexically_normal();
+        const auto path = names_only(given);
         if (!path.is_absolute() || inside_any(path, withheld_)) {
             return 0;
         }
@@ -212,7 +218,7 @@ std::vector<std::filesystem::path> both_forms(const std::vector<std::filesystem:
         if (!path.is_absolute()) {
             continue;
         }
-        forms.push_back(path.lexically_normal());
+        forms.push_back(names_only(path));
         auto resolved = fs::resolve_path(
             path.native(), {.base = {}, .allow_missing_tail = true, .follow_last = true});
         if (resolved && resolved->path != forms.back()) {
