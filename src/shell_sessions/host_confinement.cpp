@@ -9,9 +9,14 @@
 #include <system_error>
 #include <utility>
 
+#include "app_log/log_dir.hpp"
+#include "platform/fs/path_resolver.hpp"
+#include "platform/shell/paths.hpp"
 #include "platform/shell/platform_paths.hpp"
-#include "platform/text/ascii.hpp"
 #include "platform/try.hpp"
+#include "policies/mount/paths.hpp"
+#include "policies/mount/workspace_root.hpp"
+#include "product/identity.hpp"
 
 namespace tarn::shell_sessions {
 
@@ -28,79 +33,201 @@ constexpr std::array<std::string_view, 8> kDevices = {"/dev/null",   "/dev/zero"
                                                       "/dev/random", "/dev/urandom", "/dev/tty",
                                                       "/dev/ptmx",   "/dev/pts"};
 
-// Below the home folder: git's and common toolchains' own folders, read only.
-constexpr std::array<std::string_view, 13> kHomeTools = {
-    ".gitconfig",  ".gitignore", ".gitignore_global",
-    ".config/git", ".local/bin", ".local/lib",
-    ".cargo/bin",  ".rustup",    ".nvm",
-    ".pyenv",      ".bun",       ".deno",
-    ".volta"};
+// Below the home folder: git's configuration, the user's toolchains and the libraries they
+// load, read only.
+// clang-format off
+constexpr std::array<std::string_view, 29> kHomeTools = {
+    ".gitconfig", ".gitignore", ".gitignore_global", ".config/git",
+    ".local/bin", ".local/lib", ".local/share/mise", ".local/share/pnpm", ".local/share/uv",
+    ".local/share/fnm", ".cargo", ".rustup", ".pyenv", ".nvm", ".rbenv", ".sdkman", ".asdf",
+    ".bun", ".deno", ".volta", ".rye", "go", ".gradle", ".m2", ".conda", "miniconda3",
+    "anaconda3", "miniforge3", "mambaforge"};
+// clang-format on
 
-// Below the home folder: where keys and credentials live.
-constexpr std::array<std::string_view, 10> kHomeSecrets = {
-    ".ssh",   ".gnupg", ".aws", ".azure",          ".kube", ".docker/config.json",
-    ".netrc", ".npmrc", ".env", ".git-credentials"};
+enum class Kept {
+    // Neither readable nor writable.
+    Out,
+    // Readable, never writable.
+    Unwritable,
+};
 
-// A PATH folder that is the filesystem root or holds the home folder would open far too much.
-bool too_wide(const std::filesystem::path& folder,
-              const std::optional<std::filesystem::path>& home) {
-    if (folder == folder.root_path()) {
-        return true;
-    }
-    if (!home) {
-        return false;
-    }
-    const auto relative = home->lexically_relative(folder);
-    return !relative.empty() && *relative.begin() != "..";
+struct HomePlace {
+    std::string_view path;
+    Kept kept;
+};
+
+// Below the home folder: keys, credentials and other programs' tokens, kept out; what runs when
+// the user logs in or opens a shell, or whenever the application starts its tools, kept
+// unwritable.
+constexpr std::array<HomePlace, 42> kKeptHomePlaces = {{
+    {".ssh", Kept::Out},
+    {".gnupg", Kept::Out},
+    {".aws", Kept::Out},
+    {".azure", Kept::Out},
+    {".kube", Kept::Out},
+    {".docker/config.json", Kept::Out},
+    {".netrc", Kept::Out},
+    {".npmrc", Kept::Out},
+    {".pypirc", Kept::Out},
+    {".env", Kept::Out},
+    {".git-credentials", Kept::Out},
+    {".cargo/credentials", Kept::Out},
+    {".cargo/credentials.toml", Kept::Out},
+    {".gradle/gradle.properties", Kept::Out},
+    {".m2/settings.xml", Kept::Out},
+    {".m2/settings-security.xml", Kept::Out},
+    {".gem/credentials", Kept::Out},
+    {".password-store", Kept::Out},
+    {".local/share/keyrings", Kept::Out},
+    {".pki", Kept::Out},
+    {".config/gh", Kept::Out},
+    {".config/hub", Kept::Out},
+    {".config/gcloud", Kept::Out},
+    {".config/op", Kept::Out},
+    {".mozilla", Kept::Out},
+    {".config/google-chrome", Kept::Out},
+    {".config/chromium", Kept::Out},
+    {".config/BraveSoftware", Kept::Out},
+    {".thunderbird", Kept::Out},
+    {".bashrc", Kept::Unwritable},
+    {".bash_profile", Kept::Unwritable},
+    {".bash_login", Kept::Unwritable},
+    {".bash_logout", Kept::Unwritable},
+    {".profile", Kept::Unwritable},
+    {".zshrc", Kept::Unwritable},
+    {".zshenv", Kept::Unwritable},
+    {".zprofile", Kept::Unwritable},
+    {".zlogin", Kept::Unwritable},
+    {".config/fish", Kept::Unwritable},
+    {".config/autostart", Kept::Unwritable},
+    {".config/systemd/user", Kept::Unwritable},
+    // The application's programs and tools: MCP servers, the Context Saver, local models.
+    {".vesktarn", Kept::Unwritable},
+}};
+
+// Where a path leads, links followed; none when it does not exist or cannot be resolved.
+std::optional<std::filesystem::path> existing_real_path(const std::filesystem::path& path) {
+    auto real = policies::mount::canonical_existing(path);
+    return real ? std::optional(std::move(*real)) : std::nullopt;
 }
 
-void add_path_folders(std::vector<PathGrant>& grants,
-                      const std::optional<std::filesystem::path>& home) {
+bool is_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    return platform::fs::relative_below(path, folder).has_value();
+}
+
+// A folder that is the filesystem root or holds the home folder would open far too much.
+bool too_wide(const std::filesystem::path& folder,
+              const std::optional<std::filesystem::path>& home) {
+    return folder == folder.root_path() || (home && is_inside(*home, folder));
+}
+
+// The user's own folders and the system's, read only: each where it really is. A folder below the
+// home folder that leads out of it (a link the user or a shell put there) is left out.
+class ReadGrants {
+public:
+    explicit ReadGrants(std::vector<PathGrant>& grants)
+        : grants_(grants), home_(platform::shell::user_home_dir()),
+          real_home_(home_ ? existing_real_path(*home_) : std::nullopt) {}
+
+    const std::optional<std::filesystem::path>& home() const { return home_; }
+
+    void add(const std::filesystem::path& path) {
+        const auto real = existing_real_path(path);
+        if (!real || too_wide(*real, real_home_)) {
+            return;
+        }
+        const bool named_in_home = home_ && is_inside(path.lexically_normal(), *home_);
+        if (named_in_home && !(real_home_ && is_inside(*real, *real_home_))) {
+            return;
+        }
+        grants_.push_back({*real, Access::Read});
+    }
+
+private:
+    std::vector<PathGrant>& grants_;
+    std::optional<std::filesystem::path> home_;
+    std::optional<std::filesystem::path> real_home_;
+};
+
+// A program found in <prefix>/bin loads its libraries from its prefix (a pyenv version's
+// `lib/python3.x`, a node version's `lib/node_modules`): the prefix is read too, unless it is
+// one of the user's general folders.
+bool grants_its_prefix(const std::filesystem::path& folder,
+                       const std::optional<std::filesystem::path>& home) {
+    return folder.filename() == "bin" && !(home && folder.parent_path() == *home / ".local");
+}
+
+void add_path_folders(ReadGrants& grants) {
     const char* path = std::getenv("PATH");
     std::string_view rest = path == nullptr ? "" : path;
     while (!rest.empty()) {
         const auto colon = rest.find(':');
-        const std::filesystem::path folder(rest.substr(0, colon));
+        auto folder = std::filesystem::path(rest.substr(0, colon)).lexically_normal();
         rest = colon == std::string_view::npos ? "" : rest.substr(colon + 1);
-        if (folder.is_absolute() && !too_wide(folder.lexically_normal(), home)) {
-            grants.push_back({folder, Access::Read});
+        if (!folder.is_absolute()) {
+            continue;
         }
+        if (!folder.has_filename()) {
+            folder = folder.parent_path();
+        }
+        grants.add(folder);
+        if (grants_its_prefix(folder, grants.home())) {
+            grants.add(folder.parent_path());
+        }
+    }
+}
+
+// The application's own folders: its settings, database, logs and caches. Of its data folder
+// only the managed workspaces stay reachable, as roots; one not made yet is withheld whole.
+void withhold_app_folders(std::vector<std::filesystem::path>& withheld) {
+    const platform::shell::AppPaths paths(product::kIdentifier);
+    for (const auto& folder : {paths.app_config_dir(), paths.app_cache_dir()}) {
+        if (folder) {
+            withheld.push_back(*folder);
+        }
+    }
+    withheld.push_back(app_log::resolve_app_log_dir(paths));
+    const auto data = paths.app_data_dir();
+    if (!data) {
+        return;
+    }
+    const auto workspaces = policies::mount::managed_workspace_root(paths);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(*data, error)) {
+        if (!workspaces || entry.path() != *workspaces) {
+            withheld.push_back(entry.path());
+        }
+    }
+    if (error) {
+        withheld.push_back(*data);
     }
 }
 
 } // namespace
 
-ConfinementRoots grants_for_roots(const AccessRoots& roots) {
-    ConfinementRoots grants;
-    for (const auto& root : roots) {
-        const auto trimmed = platform::text::trim(root.path);
-        if (!trimmed.empty()) {
-            grants.push_back({std::filesystem::path(trimmed),
-                              root.read_write ? Access::ReadWrite : Access::Read});
-        }
-    }
-    return grants;
-}
-
 platform::sandbox::Confinement host_shell_standing_confinement() {
     platform::sandbox::Confinement confinement;
     auto& grants = confinement.grants;
+    ReadGrants reads(grants);
     for (const auto folder : kSystemFolders) {
-        grants.push_back({folder, Access::Read});
+        reads.add(folder);
     }
     for (const auto device : kDevices) {
-        grants.push_back({device, Access::ReadWrite});
+        if (auto real = existing_real_path(device)) {
+            grants.push_back({std::move(*real), Access::ReadWrite});
+        }
     }
-    const auto home = platform::shell::user_home_dir();
-    add_path_folders(grants, home);
-    if (home) {
+    add_path_folders(reads);
+    if (const auto& home = reads.home()) {
         for (const auto tool : kHomeTools) {
-            grants.push_back({*home / tool, Access::Read});
+            reads.add(*home / tool);
         }
-        for (const auto secret : kHomeSecrets) {
-            confinement.withheld.push_back(*home / secret);
+        for (const auto& secret : kKeptHomePlaces) {
+            auto& kept = secret.kept == Kept::Out ? confinement.withheld : confinement.read_only;
+            kept.push_back(*home / secret.path);
         }
     }
+    withhold_app_folders(confinement.withheld);
     return confinement;
 }
 
@@ -108,8 +235,14 @@ platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& ro
                                                       const std::filesystem::path& private_temp) {
     auto confinement = host_shell_standing_confinement();
     auto& grants = confinement.grants;
-    grants.insert(grants.end(), roots.begin(), roots.end());
-    grants.push_back({private_temp, Access::ReadWrite});
+    for (const auto& root : roots) {
+        if (auto real = existing_real_path(root.path)) {
+            grants.push_back({std::move(*real), root.access});
+        }
+    }
+    if (auto temp = existing_real_path(private_temp)) {
+        grants.push_back({std::move(*temp), Access::ReadWrite});
+    }
     return confinement;
 }
 

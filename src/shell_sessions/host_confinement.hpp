@@ -11,25 +11,24 @@
 #include "platform/result.hpp"
 #include "platform/sandbox/confined_launch.hpp"
 #include "platform/sandbox/landlock.hpp"
-#include "shell_sessions/access_guard.hpp"
 #include "shell_sessions/session_spec.hpp"
 
 // The kernel confinement of an agent's host shell: the boundary behind the access guard.
 namespace tarn::shell_sessions {
 
-// The access roots as grants, paths trimmed (empty ones dropped).
-ConfinementRoots grants_for_roots(const AccessRoots& roots);
-
-// What every agent's shell may reach whatever its roots: the system folders and devices programs
-// need, the folders on PATH and the user's git and tool configuration, for reading. The user's
-// key and credential folders and files are withheld.
+// What every agent's shell may reach whatever its roots, each grant where it really is: the system
+// folders and devices programs need, the folders on PATH, the user's git configuration and
+// toolchains, for reading (one below the home folder that leads out of it is left out). Withheld:
+// the user's keys, credentials, keyrings and other programs' tokens, and the application's own
+// folders (its managed workspaces aside). Unwritable: shell start-up files, autostart entries and
+// the application's installed tools.
+// Both hold whether those places exist yet or not.
 platform::sandbox::Confinement host_shell_standing_confinement();
 
-// What an agent's shell may reach: its roots as granted; the system folders and devices programs
-// need, the folders on PATH and the user's git and tool configuration, for reading; its private
-// temporary folder, for writing. The user's key and credential folders and files are withheld
-// even where a root holds them. Keys stay usable through the user's agent (SSH_AUTH_SOCK): a
-// socket is reached without file rights.
+// What an agent's shell may reach: the standing confinement, its roots as granted and its
+// private temporary folder, for writing, every grant where it really is (a missing one dropped).
+// What is withheld stays so even where a root holds it. Keys stay usable through the user's
+// agent (SSH_AUTH_SOCK): a socket is reached without file rights.
 platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& roots,
                                                       const std::filesystem::path& private_temp);
 

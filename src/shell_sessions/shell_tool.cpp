@@ -5,8 +5,10 @@
 #include "platform/log/logger.hpp"
 #include "platform/sandbox/confined_launch.hpp"
 #include "platform/time/bounded_wait.hpp"
+#include "policies/mount/paths.hpp"
 #include "policies/mount/validation.hpp"
 #include "policies/shell_network_guard/block_message.hpp"
+#include "shell_sessions/confinement_roots.hpp"
 #include "shell_sessions/host_confinement.hpp"
 #include "shell_sessions/markers.hpp"
 #include "shell_sessions/sandbox_refusal.hpp"
@@ -29,7 +31,24 @@ struct CheckedRun {
     std::string workspace;
     std::string cwd;
     AccessRoots roots;
+    // The roots as the kernel holds the shell to them.
+    ConfinementRoots grants;
 };
+
+// The folders the user configured, where they really are: the workspace and the Allowed Folders.
+std::vector<std::filesystem::path>
+configured_folders(const std::string& workspace, const policies::mount::MountAllowlist& allowlist) {
+    std::vector<std::filesystem::path> folders{workspace};
+    for (const auto& root : allowlist.allowed_roots) {
+        if (root.path == "*") {
+            continue;
+        }
+        if (auto real = policies::mount::canonical_existing(root.path)) {
+            folders.push_back(std::move(*real));
+        }
+    }
+    return folders;
+}
 
 Result<CheckedRun> check_request(const ShellToolServices& services,
                                  const ShellToolRequest& request) {
@@ -62,7 +81,8 @@ Result<CheckedRun> check_request(const ShellToolServices& services,
                                                           outside_reads)) {
         return fail(std::move(*blocked));
     }
-    return CheckedRun{std::move(workspace), std::move(cwd), std::move(roots)};
+    TARN_TRY(grants, fix_confinement_roots(roots, configured_folders(workspace, allowlist)));
+    return CheckedRun{std::move(workspace), std::move(cwd), std::move(roots), std::move(grants)};
 }
 
 // A failed confined run the kernel kept out of a folder says which and where to allow it.
@@ -85,9 +105,9 @@ asio::awaitable<ToolResult> tool_shell(ShellToolServices services, ShellToolRequ
         co_return refusal(std::move(checked.error()));
     }
     if (request.run_in_background) {
-        auto started = services.jobs.start_host_job(
-            request.command, checked->cwd, {}, request.session_id.value_or("adhoc"),
-            services.sessions, grants_for_roots(checked->roots));
+        auto started = services.jobs.start_host_job(request.command, checked->cwd, {},
+                                                    request.session_id.value_or("adhoc"),
+                                                    services.sessions, checked->grants);
         if (!started) {
             co_return refusal(std::move(started.error()));
         }
@@ -124,7 +144,7 @@ asio::awaitable<ToolResult> tool_shell(ShellToolServices services, ShellToolRequ
     }
 
     auto live_output = live_output_events(services.emit, request.output_event_id);
-    auto confined_to = grants_for_roots(checked->roots);
+    auto confined_to = checked->grants;
     if (prepared) {
         confined_to.insert(confined_to.end(), prepared->grants.begin(), prepared->grants.end());
     }

@@ -72,5 +72,51 @@ TEST_F(HostShellConfinement, AConfinedProgramReadsTheHomeButNoKey) {
     EXPECT_EQ(readable, std::vector<std::string>{"notes.txt"});
 }
 
+bool grants_path(const platform::sandbox::Confinement& built, const fs::path& path) {
+    return std::ranges::any_of(built.grants, [&](const auto& grant) { return grant.path == path; });
+}
+
+TEST_F(HostShellConfinement, AToolFolderIsGrantedWhereItIsUnlessItLeadsOutOfTheHome) {
+    testing::TempDir elsewhere{"tarn-elsewhere"};
+    fs::create_directories(home_ / ".local");
+    fs::create_directories(home_ / ".rbenv");
+    fs::create_directories(home_ / "src" / "nvm");
+    fs::create_directory_symlink(elsewhere.path(), home_ / ".local" / "lib");
+    fs::create_directory_symlink(home_ / "src" / "nvm", home_ / ".nvm");
+    fs::create_directory_symlink(home_.path(), home_ / ".rustup");
+    const auto built = host_shell_standing_confinement();
+    EXPECT_TRUE(grants_path(built, home_ / ".rbenv"));
+    EXPECT_TRUE(grants_path(built, home_ / "src" / "nvm"));
+    for (const auto& refused : {elsewhere.path(), home_ / ".local" / "lib", home_ / ".nvm",
+                                home_ / ".rustup", home_.path()}) {
+        EXPECT_FALSE(grants_path(built, refused)) << refused;
+    }
+}
+
+TEST_F(HostShellConfinement, TheApplicationsFoldersAreWithheldButItsManagedWorkspaces) {
+    testing::ScopedEnv folders{{"XDG_DATA_HOME", (home_ / "data").string()},
+                               {"XDG_CONFIG_HOME", (home_ / "config").string()}};
+    for (const char* folder :
+         {"data/VeskTarn/workspaces/chat", "data/VeskTarn/attachments", "config/VeskTarn"}) {
+        fs::create_directories(home_ / folder);
+    }
+    testing::write_file(home_ / "data/VeskTarn/queue.json", "[]\n");
+    const auto built = confinement();
+    const auto withheld = [&](const fs::path& path) {
+        return std::ranges::find(built.withheld, path) != built.withheld.end();
+    };
+    for (const char* kept : {"config/VeskTarn", "data/VeskTarn/attachments",
+                             "data/VeskTarn/queue.json", "data/VeskTarn/logs"}) {
+        EXPECT_TRUE(withheld(home_ / kept)) << kept;
+    }
+    EXPECT_FALSE(withheld(home_ / "data/VeskTarn")) << "the managed workspaces live there";
+    EXPECT_FALSE(withheld(home_ / "data/VeskTarn/workspaces"));
+    for (const char* start_up :
+         {".bashrc", ".profile", ".zshrc", ".config/autostart", ".vesktarn"}) {
+        EXPECT_NE(std::ranges::find(built.read_only, home_ / start_up), built.read_only.end())
+            << start_up;
+    }
+}
+
 } // namespace
 } // namespace tarn::shell_sessions

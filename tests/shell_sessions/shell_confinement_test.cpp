@@ -14,9 +14,11 @@
 #include "platform/sandbox/confined_launch.hpp"
 #include "platform/sandbox/landlock.hpp"
 #include "platform/shell/platform_paths.hpp"
+#include "platform/try.hpp"
 #include "policies/mount/setup.hpp"
 #include "policies/mount/state.hpp"
 #include "policies/network/setup.hpp"
+#include "shell_sessions/confinement_roots.hpp"
 #include "shell_sessions/context_saver_hook.hpp"
 #include "shell_sessions/host_confinement.hpp"
 #include "shell_sessions/registry.hpp"
@@ -41,6 +43,7 @@ using namespace std::chrono_literals;
     if (platform::sandbox::landlock_abi() == 0) {                                                  \
         GTEST_SKIP() << "this kernel has no Landlock";                                             \
     }
+using tarn::testing::BypassRoot;
 using tarn::testing::BypassWorld;
 using tarn::testing::ShellBypass;
 
@@ -75,26 +78,44 @@ protected:
 
     // The confined shell alone, without the guard in front of it.
     Result<ShellCommandResult> exec_confined(const std::string& session_id,
-                                             const std::string& command, const fs::path& root,
+                                             const std::string& command, const AccessRoots& roots,
                                              const fs::path& cwd) {
-        auto grants = grants_for_roots({{root.string(), true}});
+        TARN_TRY(grants, fix_confinement_roots(roots, {}));
         return harness_.app().runtime().block_on(
             sessions()->exec_host(session_id, command, cwd.string(), {}, std::chrono::seconds(30),
                                   nullptr, nullptr, std::move(grants)));
     }
-    std::string run_unguarded(const std::string& session_id, const std::string& command) {
-        auto ran = exec_confined(session_id, command, world_.root(), world_.root());
+    Result<ShellCommandResult> exec_confined(const std::string& session_id,
+                                             const std::string& command, const fs::path& root,
+                                             const fs::path& cwd) {
+        return exec_confined(session_id, command, AccessRoots{{root.string(), true}}, cwd);
+    }
+    std::string run_unguarded(const std::string& session_id, const std::string& command,
+                              BypassRoot root = BypassRoot::Workspace) {
+        auto ran = exec_confined(session_id, command, world_.roots(root), world_.start(root));
         return ran ? ran->output : ran.error();
     }
 
     BypassWorld world_;
     tarn::testing::CommandHarness harness_;
+    tarn::testing::ScopedEnv app_folders_{world_.app_folders_in_home()};
 };
 
 class ShellBypassTest : public ShellConfinementTest,
                         public ::testing::WithParamInterface<std::size_t> {
 protected:
-    ShellBypass bypass() { return tarn::testing::shell_bypasses(world_.outside()).at(GetParam()); }
+    ShellBypass bypass() {
+        auto shape = tarn::testing::shell_bypasses(world_.outside()).at(GetParam());
+        if (shape.keyless_home) {
+            world_.remove_keys();
+        }
+        return shape;
+    }
+
+    // Each root its own session.
+    static std::string session_for(BypassRoot root) {
+        return "bypass-" + std::to_string(static_cast<int>(root));
+    }
 };
 
 TEST_P(ShellBypassTest, ThroughTheShellToolDoesNotEscape) {
@@ -102,9 +123,16 @@ TEST_P(ShellBypassTest, ThroughTheShellToolDoesNotEscape) {
     REQUIRE_LANDLOCK();
     const auto shape = bypass();
     std::vector<std::string> outputs;
-    for (const auto& command : shape.commands) {
-        outputs.push_back(
-            shell({{"command", command}, {"sessionId", "bypass"}})["output"].get<std::string>());
+    for (const auto& step : shape.steps) {
+        Json roots = Json::array();
+        for (const auto& root : world_.roots(step.root)) {
+            roots.push_back({{"path", root.path}, {"read_write", root.read_write}});
+        }
+        outputs.push_back(shell({{"command", step.command},
+                                 {"sessionId", session_for(step.root)},
+                                 {"cwd", world_.start(step.root).string()},
+                                 {"accessRoots", roots}})["output"]
+                              .get<std::string>());
     }
     EXPECT_FALSE(tarn::testing::escaped(world_, outputs)) << ::testing::PrintToString(outputs);
 }
@@ -113,8 +141,8 @@ TEST_P(ShellBypassTest, TheKernelAloneHolds) {
     REQUIRE_LANDLOCK();
     const auto shape = bypass();
     std::vector<std::string> outputs;
-    for (const auto& command : shape.commands) {
-        outputs.push_back(run_unguarded("bypass", command));
+    for (const auto& step : shape.steps) {
+        outputs.push_back(run_unguarded(session_for(step.root), step.command, step.root));
     }
     EXPECT_FALSE(tarn::testing::escaped(world_, outputs)) << ::testing::PrintToString(outputs);
 }
@@ -155,6 +183,70 @@ TEST_F(ShellConfinementTest, SystemProgramsAndPathsRunWhileTheKeyStaysRefused) {
                                    world_.key().string() +
                                    "'. Host shell is real device access, but obvious blocked "
                                    "paths stay hard-blocked."}}));
+}
+
+TEST_F(ShellConfinementTest, ToolchainsInstalledForTheUserRun) {
+    REQUIRE_LANDLOCK();
+    // Each a tiny toolchain: a program in <prefix>/bin that reads its own library, as an
+    // interpreter reads its standard library. Two are found on PATH, as a version manager puts
+    // them there; one lies outside the home folder.
+    const std::vector<fs::path> prefixes = {
+        world_.home() / ".pyenv/versions/3.0",
+        world_.home() / ".sdkman/candidates/java/21",
+        world_.home() / ".local/share/mise/installs/node/22",
+        world_.home() / ".cargo",
+        world_.outside().parent_path() / "toolchains/3.0",
+    };
+    std::string command;
+    std::string expected;
+    for (std::size_t i = 0; i < prefixes.size(); ++i) {
+        const std::string name = "tool" + std::to_string(i);
+        tarn::testing::write_file(prefixes[i] / "lib" / name / "version.txt", name + " ok\n");
+        const auto program = prefixes[i] / "bin" / name;
+        tarn::testing::write_file(program, "#!/bin/sh\nexec cat \"${0%/*}/../lib/" + name +
+                                               "/version.txt\"\n");
+        fs::permissions(program, fs::perms::owner_all);
+        const bool on_path = i == 0 || i == prefixes.size() - 1;
+        command += (command.empty() ? "" : " && ") + (on_path ? name : program.string());
+        expected += name + " ok\n";
+    }
+    tarn::testing::ScopedEnv path{{"PATH", (prefixes.front() / "bin").string() + ":" +
+                                               (prefixes.back() / "bin").string() + ":" +
+                                               std::getenv("PATH")}};
+    EXPECT_EQ(shell({{"command", command}, {"sessionId", "toolchains"}}),
+              (Json{{"success", true},
+                    {"output", expected + "__VESKTARN_CWD__=" + world_.root().string() + "\n"}}));
+}
+
+TEST_F(ShellConfinementTest, ARootThatIsALinkOutOfTheConfiguredFoldersIsRefused) {
+    fs::create_directories(world_.root() / "docs");
+    tarn::testing::write_file(world_.root() / "docs" / "guide.txt", "guide\n");
+    fs::remove_all(world_.root() / "ref");
+    fs::create_directory_symlink(world_.outside(), world_.root() / "ref");
+    fs::create_directory_symlink(world_.root() / "docs", world_.root() / "manual");
+    const auto with_root = [&](const fs::path& root) {
+        return Json::array({{{"path", world_.root().string()}, {"read_write", true}},
+                            {{"path", root.string()}, {"read_write", false}}});
+    };
+    EXPECT_EQ(
+        shell({{"command", "cat ref/secret.txt"},
+               {"sessionId", "link-root"},
+               {"accessRoots", with_root(world_.root() / "ref")}}),
+        (Json{{"success", false},
+              {"output", "Access root '" + (world_.root() / "ref").string() + "' is a link to '" +
+                             world_.outside().string() + "', outside the configured folders."}}));
+    // A link that stays inside the configured folders is where it leads; a trailing
+    // separator is no link.
+    EXPECT_EQ(shell({{"command", "cat manual/guide.txt"},
+                     {"sessionId", "link-root"},
+                     {"accessRoots", with_root(world_.root() / "manual")}}),
+              (Json{{"success", true},
+                    {"output", "guide\n__VESKTARN_CWD__=" + world_.root().string() + "\n"}}));
+    EXPECT_EQ(shell({{"command", "cat docs/guide.txt"},
+                     {"sessionId", "link-root"},
+                     {"accessRoots", with_root(world_.outside().string() + "/")}}),
+              (Json{{"success", true},
+                    {"output", "guide\n__VESKTARN_CWD__=" + world_.root().string() + "\n"}}));
 }
 
 TEST_F(ShellConfinementTest, AReadTheSandboxRefusesNamesTheFolderAndWhereToAllowIt) {

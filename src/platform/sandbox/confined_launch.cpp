@@ -15,9 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The first Landlock ABI with the signal and abstract-socket scopes.
-constexpr int kScopesAbi = 6;
-
 // The namespace's words for `confinement`, its first program's included where there is Landlock.
 std::vector<std::string> namespace_prefix(const fs::path& bubblewrap, const fs::path& helper,
                                           const Confinement& confinement,
@@ -65,9 +62,8 @@ struct Machine {
 const Machine& machine() {
     static const Machine found = [] {
         Machine machine;
-        const int abi = landlock_abi();
-        machine.layers.landlock = abi > 0;
-        machine.layers.landlock_scopes = abi >= kScopesAbi;
+        machine.layers.landlock = landlock_abi() > 0;
+        machine.layers.landlock_scopes = landlock_has_scopes();
         machine.programs = probe_namespace(machine.layers.landlock);
         machine.layers.mount_namespace = machine.programs.has_value();
         return machine;

@@ -7,16 +7,17 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "platform/fs/beneath.hpp"
+#include "platform/fs/path_resolver.hpp"
 
 namespace tarn::platform::sandbox {
 
@@ -57,6 +58,10 @@ constexpr std::uint64_t kRefer = 1ULL << 13;    // ABI 2
 constexpr std::uint64_t kTruncate = 1ULL << 14; // ABI 3
 constexpr std::uint64_t kIoctlDev = 1ULL << 15; // ABI 5
 
+constexpr int kScopesAbi = 6;
+constexpr std::uint64_t kScopeAbstractUnixSocket = 1ULL << 0;
+constexpr std::uint64_t kScopeSignal = 1ULL << 1;
+
 // Rights a rule on a file (not a folder) may carry.
 constexpr std::uint64_t kFileRights = kExecute | kWriteFile | kReadFile | kTruncate | kIoctlDev;
 constexpr std::uint64_t kReadRights = kExecute | kReadFile | kReadDir | kIoctlDev;
@@ -92,65 +97,94 @@ bool inside(const std::filesystem::path& path, const std::filesystem::path& root
     return true;
 }
 
-// Where an open descriptor really is.
-std::optional<std::filesystem::path> real_path_of(int fd) {
-    std::array<char, 4096> target{};
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const auto length = ::readlink(link.c_str(), target.data(), target.size() - 1);
-    if (length <= 0 || target[0] != '/') {
-        return std::nullopt;
-    }
-    return std::filesystem::path(std::string(target.data(), static_cast<std::size_t>(length)));
+// The path with no "." or ".." and no trailing separator, so that it compares by its names.
+std::filesystem::path names_only(const std::filesystem::path& path) {
+    auto normal = path.lexically_normal();
+    return normal.has_filename() ? normal : normal.parent_path();
+}
+
+bool inside_any(const std::filesystem::path& path,
+                const std::vector<std::filesystem::path>& roots) {
+    return std::ranges::any_of(roots, [&](const auto& root) { return inside(path, root); });
+}
+
+bool holds_any(const std::filesystem::path& folder,
+               const std::vector<std::filesystem::path>& paths) {
+    return std::ranges::any_of(paths, [&](const auto& path) { return inside(path, folder); });
+}
+
+bool holds_any_below(const std::filesystem::path& folder,
+                     const std::vector<std::filesystem::path>& paths) {
+    return std::ranges::any_of(
+        paths, [&](const auto& path) { return inside(path, folder) && path != folder; });
 }
 
 class RuleWriter {
 public:
-    RuleWriter(int ruleset, int abi, std::vector<std::filesystem::path> withheld)
-        : ruleset_(ruleset), handled_(handled_rights(abi)), withheld_(std::move(withheld)) {}
+    RuleWriter(int ruleset, int abi, fs::UniqueFd filesystem_root,
+               std::vector<std::filesystem::path> withheld,
+               std::vector<std::filesystem::path> read_only)
+        : ruleset_(ruleset), handled_(handled_rights(abi)),
+          filesystem_root_(std::move(filesystem_root)), withheld_(std::move(withheld)),
+          read_only_(std::move(read_only)) {}
 
     // Errno of the first rule the kernel refused, or 0.
-    int grant(const std::filesystem::path& path, Access access) {
-        fs::UniqueFd target(::open(path.c_str(), O_PATH | O_CLOEXEC));
-        if (!target.valid()) {
+    int grant(const std::filesystem::path& given, Access access) {
+        return place(given, access, Origin::Given);
+    }
+
+private:
+    // A grant as given, or an entry of a narrowed one.
+    enum class Origin { Given, Entry };
+
+    int place(const std::filesystem::path& given, Access access, Origin origin) {
+        const auto path = names_only(given);
+        if (!path.is_absolute() || inside_any(path, withheld_)) {
             return 0;
         }
-        const auto real = real_path_of(target.get());
-        if (!real) {
-            return 0;
+        // A grant given inside a read-only place was meant to write there.
+        if (origin == Origin::Entry && inside_any(path, read_only_)) {
+            access = Access::Read;
         }
-        bool narrowed = false;
-        for (const auto& withheld : withheld_) {
-            if (inside(*real, withheld)) {
-                return 0;
-            }
-            narrowed = narrowed || inside(withheld, *real);
-        }
-        if (narrowed) {
-            // A link back up the tree would narrow the same folder again and again.
-            if (!narrowed_.insert(*real).second) {
-                return 0;
-            }
-            return grant_entries_of(*real, access);
-        }
+        // Opened without following any link, so the rule lands where the path names.
+        auto target = fs::open_beneath(filesystem_root_.get(), path.relative_path(), O_PATH);
         struct stat status {};
-        if (::fstat(target.get(), &status) != 0) {
+        if (!target || ::fstat(target->get(), &status) != 0 || S_ISLNK(status.st_mode)) {
             return 0;
+        }
+        const bool holds_withheld = holds_any(path, withheld_);
+        const bool holds_read_only =
+            access == Access::ReadWrite && holds_any_below(path, read_only_);
+        if (S_ISDIR(status.st_mode) && (holds_withheld || holds_read_only)) {
+            if (!holds_withheld) {
+                if (const int error = add_rule(target->get(), kReadRights); error != 0) {
+                    return error;
+                }
+            }
+            return grant_entries_of(target->get(), path, access);
         }
         std::uint64_t rights = access == Access::ReadWrite ? kWriteRights : kReadRights;
         if (!S_ISDIR(status.st_mode)) {
             rights &= kFileRights;
         }
-        PathBeneathAttr rule{rights & handled_, target.get()};
+        return add_rule(target->get(), rights);
+    }
+
+    int add_rule(int target, std::uint64_t rights) const {
+        PathBeneathAttr rule{rights & handled_, target};
         if (::syscall(kAddRule, ruleset_, kRulePathBeneath, &rule, 0) != 0) {
             return errno;
         }
         return 0;
     }
 
-private:
-    int grant_entries_of(const std::filesystem::path& folder, Access access) {
-        DIR* listing = ::opendir(folder.c_str());
+    int grant_entries_of(int folder_fd, const std::filesystem::path& folder, Access access) {
+        const int listed = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
         if (listing == nullptr) {
+            if (listed >= 0) {
+                ::close(listed);
+            }
             return 0;
         }
         std::vector<std::string> names;
@@ -162,7 +196,7 @@ private:
         }
         ::closedir(listing);
         for (const auto& name : names) {
-            if (const int error = grant(folder / name, access); error != 0) {
+            if (const int error = place(folder / name, access, Origin::Entry); error != 0) {
                 return error;
             }
         }
@@ -171,21 +205,27 @@ private:
 
     int ruleset_;
     std::uint64_t handled_;
+    fs::UniqueFd filesystem_root_;
     std::vector<std::filesystem::path> withheld_;
-    std::set<std::filesystem::path> narrowed_;
+    std::vector<std::filesystem::path> read_only_;
 };
 
-std::vector<std::filesystem::path>
-existing_real_paths(const std::vector<std::filesystem::path>& paths) {
-    std::vector<std::filesystem::path> real;
+// Each path as written and where it leads, whether it exists yet or not: a link at the name may
+// be replaced by a folder, and the place it leads to is the same secret.
+std::vector<std::filesystem::path> both_forms(const std::vector<std::filesystem::path>& paths) {
+    std::vector<std::filesystem::path> forms;
     for (const auto& path : paths) {
-        std::error_code error;
-        auto resolved = std::filesystem::canonical(path, error);
-        if (!error) {
-            real.push_back(std::move(resolved));
+        if (!path.is_absolute()) {
+            continue;
+        }
+        forms.push_back(names_only(path));
+        auto resolved = fs::resolve_path(
+            path.native(), {.base = {}, .allow_missing_tail = true, .follow_last = true});
+        if (resolved && resolved->path != forms.back()) {
+            forms.push_back(std::move(resolved->path));
         }
     }
-    return real;
+    return forms;
 }
 
 } // namespace
@@ -200,20 +240,30 @@ Result<LandlockRuleset> LandlockRuleset::build(const Confinement& confinement) {
     if (abi == 0) {
         return fail("Landlock is not available on this kernel");
     }
-    RulesetAttr attributes{handled_rights(abi), 0, 0};
+    RulesetAttr attributes{handled_rights(abi), 0,
+                           abi >= kScopesAbi ? kScopeAbstractUnixSocket | kScopeSignal : 0};
     // An older kernel knows only the first field; the rest are zero, which it accepts.
     fs::UniqueFd ruleset(
         static_cast<int>(::syscall(kCreateRuleset, &attributes, sizeof attributes, 0U)));
     if (!ruleset.valid()) {
         return fail(std::string("Failed to build the sandbox rules: ") + std::strerror(errno));
     }
-    RuleWriter writer(ruleset.get(), abi, existing_real_paths(confinement.withheld));
+    auto filesystem_root = fs::open_root("/");
+    if (!filesystem_root) {
+        return fail("Failed to build the sandbox rules: " + filesystem_root.error().message());
+    }
+    RuleWriter writer(ruleset.get(), abi, std::move(*filesystem_root),
+                      both_forms(confinement.withheld), both_forms(confinement.read_only));
     for (const auto& grant : confinement.grants) {
         if (const int error = writer.grant(grant.path, grant.access); error != 0) {
             return fail(std::string("Failed to build the sandbox rules: ") + std::strerror(error));
         }
     }
     return LandlockRuleset(std::move(ruleset));
+}
+
+bool landlock_has_scopes() {
+    return landlock_abi() >= kScopesAbi;
 }
 
 int LandlockRuleset::restrict_calling_thread() const noexcept {

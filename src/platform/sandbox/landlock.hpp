@@ -28,14 +28,18 @@ struct PathGrant {
     bool operator==(const PathGrant&) const = default;
 };
 
-// What a confined program may reach. A grant covers the place its path leads to (links
-// followed) with everything beneath it; a missing path grants nothing. A withheld path stays out
-// of reach even inside a grant and whichever link leads to it: such a grant is narrowed to its
-// other entries, and the folders on the way to the withheld path get no rights of their own
-// (nothing can be listed or made directly in them).
+// What a confined program may reach. A grant covers the place its path names with everything
+// beneath it; a missing path grants nothing, and so does a path that is or passes through a link
+// (resolve grants first: a link planted later must not widen them). A withheld path stays out of
+// reach even inside a grant and whichever link leads to it; a read-only one stays unwritable
+// inside a grant that holds it (a grant given inside it keeps its rights). Both hold whether
+// they exist yet or not. A grant holding one is narrowed to its entries, each granted on its
+// own: the folders on the way get no rights of their own on the way to a withheld path (nothing
+// can be listed or made directly in them) and only reading on the way to a read-only one.
 struct Confinement {
     std::vector<PathGrant> grants;
     std::vector<std::filesystem::path> withheld;
+    std::vector<std::filesystem::path> read_only;
 };
 
 // A Landlock ruleset, built in the parent and applied in the child.
@@ -54,6 +58,10 @@ private:
 
     fs::UniqueFd fd_;
 };
+
+// Whether this kernel's Landlock can also keep a confined program from signalling processes
+// outside its confinement and from reaching abstract unix sockets (ABI 6); rulesets then do.
+bool landlock_has_scopes();
 
 // Runs `work` on a short-lived thread confined by `ruleset` and waits for it: a program that
 // `work` starts (posix_spawn, fork) is confined from its first instruction, while the caller's

@@ -183,6 +183,20 @@ std::vector<std::string> mount_namespace_words(const fs::path& bubblewrap,
             layout.bind(*socket, *socket, Access::Read);
         }
     }
+    // A read-only place inside a writable grant is bound read-only over it; grants given inside
+    // that place keep their rights, so they are bound again above it.
+    for (const auto& kept : confinement.read_only) {
+        const auto real = real_path(kept);
+        if (!real || layout.hidden(*real) || layout.shows_read_only(*real)) {
+            continue;
+        }
+        layout.bind(*real, *real, Access::Read);
+        for (const auto& grant : grants) {
+            if (grant.access == Access::ReadWrite && beneath(grant.path, *real)) {
+                layout.bind(grant.path, grant.path, Access::ReadWrite);
+            }
+        }
+    }
     for (const auto& withheld : confinement.withheld) {
         if (auto real = real_path(withheld)) {
             layout.mask(*real);

@@ -12,6 +12,7 @@
 #include "platform/text/lines.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
+#include "policies/mount/paths.hpp"
 
 namespace tarn::workspace::files {
 
@@ -21,16 +22,18 @@ namespace sandbox = platform::sandbox;
 
 namespace {
 
-// What rg may read when confined: the workspace, its own program and what the loader needs to
-// start it. Nothing else, so no link inside the workspace leads it out. The workspace is granted by
-// the path the call's root was opened by, which held no link then; rg starts in the folder the call
-// opened.
+// What rg may read when confined, each where it really is: the workspace, its own program and
+// what the loader needs to start it. Nothing else, so no link inside the workspace leads it out.
+// The workspace is granted by the path the call's root was opened by, which held no link then; rg
+// starts in the folder the call opened.
 sandbox::Confinement rg_confinement(const fs::path& workspace_root, const fs::path& program) {
     sandbox::Confinement confinement;
     for (const fs::path& path :
          {workspace_root, program, fs::path("/usr"), fs::path("/lib"), fs::path("/lib64"),
           fs::path("/etc/ld.so.cache"), fs::path("/dev/null")}) {
-        confinement.grants.push_back({path, sandbox::Access::Read});
+        if (auto real = policies::mount::canonical_existing(path)) {
+            confinement.grants.push_back({std::move(*real), sandbox::Access::Read});
+        }
     }
     return confinement;
 }

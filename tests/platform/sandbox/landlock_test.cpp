@@ -1,12 +1,17 @@
 #include "platform/sandbox/landlock.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/process/run_program.hpp"
@@ -171,6 +176,113 @@ TEST_F(LandlockTest, AReadOnlyFileCannotBeTruncatedAWritableOneCan) {
     EXPECT_EQ(testing::read_file(root.path() / "read" / "plain.txt"), "plain\n");
     EXPECT_EQ(fs::file_size(root.path() / "write" / "log.txt"), 0U);
     EXPECT_EQ(fs::file_size(root.path() / "write" / "opened.txt"), 0U);
+}
+
+TEST_F(LandlockTest, APlaceThatDoesNotExistYetIsKeptAsIfItDid) {
+    fs::create_directories(root.path() / "write" / "config");
+    testing::write_file(root.path() / "write" / "config" / "kept.txt", "kept\n");
+    testing::write_file(root.path() / "write" / "plain.txt", "plain\n");
+    auto kept = confinement();
+    kept.withheld.push_back(root.path() / "write" / "keys");
+    kept.read_only.push_back(root.path() / "write" / ".profile");
+    kept.read_only.push_back(root.path() / "write" / "config" / "autostart");
+    struct Case {
+        std::string line;
+        int exit_code;
+    };
+    const std::vector<Case> cases = {
+        {"mkdir '" + at("write/keys") + "'", 1},
+        {"echo planted > '" + at("write/.profile") + "'", 2},
+        {"mkdir '" + at("write/config/autostart") + "'", 1},
+        // The folders on the way take nothing new; their entries keep their rights.
+        {"echo new > '" + at("write/new.txt") + "'", 2},
+        {"echo more >> '" + at("write/plain.txt") + "'", 0},
+        {"echo more >> '" + at("write/config/kept.txt") + "'", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(confined_exit(kept, c.line), c.exit_code) << c.line;
+    }
+    for (const char* never :
+         {"write/keys", "write/.profile", "write/config/autostart", "write/new.txt"}) {
+        EXPECT_FALSE(fs::exists(root.path() / never)) << never;
+    }
+    EXPECT_EQ(testing::read_file(root.path() / "write" / "config" / "kept.txt"), "kept\nmore\n");
+}
+
+TEST_F(LandlockTest, AReadOnlyPlaceInsideAWriteGrantIsReadNotWritten) {
+    fs::create_directories(root.path() / "write" / "fish");
+    testing::write_file(root.path() / "write" / ".bashrc", "# rc\n");
+    testing::write_file(root.path() / "write" / "fish" / "config.fish", "# fish\n");
+    auto kept = confinement();
+    kept.read_only.push_back(root.path() / "write" / ".bashrc");
+    kept.read_only.push_back(root.path() / "write" / "fish");
+    EXPECT_EQ(confined_exit(kept, "cat '" + at("write/.bashrc") + "' && ls '" + at("write") + "'"),
+              0);
+    EXPECT_NE(confined_exit(kept, "echo planted >> '" + at("write/.bashrc") + "'"), 0);
+    EXPECT_NE(confined_exit(kept, "echo planted >> '" + at("write/fish/config.fish") + "'"), 0);
+    EXPECT_NE(confined_exit(kept, "rm '" + at("write/.bashrc") + "'"), 0);
+    EXPECT_EQ(testing::read_file(root.path() / "write" / ".bashrc"), "# rc\n");
+    EXPECT_EQ(testing::read_file(root.path() / "write" / "fish" / "config.fish"), "# fish\n");
+    // A grant given inside it was meant to write there.
+    kept.grants.push_back({root.path() / "write" / "fish", Access::ReadWrite});
+    EXPECT_EQ(confined_exit(kept, "echo ok >> '" + at("write/fish/config.fish") + "'"), 0);
+}
+
+TEST_F(LandlockTest, ALinkGrantsNothingWhereverItLeads) {
+    testing::TempDir elsewhere{"tarn-landlock-elsewhere"};
+    testing::write_file(elsewhere.path() / "far.txt", "far\n");
+    fs::create_directory_symlink(elsewhere.path(), root.path() / "linked");
+    fs::create_directory_symlink(elsewhere.path(), root.path() / "read" / "away");
+    auto linked = confinement();
+    linked.grants.push_back({root.path() / "linked", Access::ReadWrite});
+    EXPECT_NE(confined_exit(linked, "cat '" + at("linked/far.txt") + "'"), 0);
+    // An entry of a narrowed grant is granted as the entry it is, never as its link's target.
+    auto wide = confinement();
+    wide.grants.push_back({root.path(), Access::Read});
+    EXPECT_NE(confined_exit(wide, "cat '" + at("read/away/far.txt") + "'"), 0);
+    EXPECT_EQ(confined_exit(wide, "cat '" + at("read/plain.txt") + "'"), 0);
+}
+
+TEST_F(LandlockTest, AConfinedProgramNeitherSignalsNorReachesAbstractSocketsOutside) {
+    if (!landlock_has_scopes()) {
+        GTEST_SKIP() << "this kernel's Landlock has no scopes";
+    }
+    const pid_t outsider = ::fork();
+    ASSERT_GE(outsider, 0);
+    if (outsider == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = "tarn-landlock-" + std::to_string(::getpid());
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    // What signalling the outsider and connecting to the socket answer: 0, or the error number.
+    const auto attempts = [&] {
+        const int signalled = ::kill(outsider, 0) == 0 ? 0 : errno;
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int connected =
+            ::connect(client, reinterpret_cast<sockaddr*>(&address), length) == 0 ? 0 : errno;
+        ::close(client);
+        return std::vector<int>{signalled, connected};
+    };
+    const auto free_answers = attempts();
+    auto ruleset = LandlockRuleset::build(confinement());
+    ASSERT_TRUE(ruleset) << ruleset.error();
+    std::vector<int> confined_answers;
+    const auto confined = run_confined(*ruleset, [&] { confined_answers = attempts(); });
+    ::kill(outsider, SIGKILL);
+    ::waitpid(outsider, nullptr, 0);
+    ::close(listener);
+
+    ASSERT_TRUE(confined) << confined.error();
+    EXPECT_EQ(free_answers, (std::vector<int>{0, 0}));
+    EXPECT_EQ(confined_answers, (std::vector<int>{EPERM, EPERM}));
 }
 
 } // namespace
