@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "platform/onnx/session.hpp"
 #include "platform/tokenizer/tokenizer.hpp"
 #include "policies/data_protection/labels.hpp"
 #include "policies/data_protection/layout.hpp"
@@ -22,8 +21,6 @@ namespace {
 using platform::onnx::Stage;
 using platform::tokenizer::Encoding;
 
-constexpr std::size_t kWindowTokens = 4096;
-constexpr std::size_t kWindowStride = 128;
 constexpr const char* kUnavailable = "Data Protection runtime is unavailable.";
 // Tokens, windows and scores take up to about two hundred times the text's size at their peak; a
 // longer text is refused before any of it is built.
@@ -78,13 +75,8 @@ Result<PrivacyRuntime> build_privacy_runtime() {
     if (auto truncated = tokenizer->set_truncation(kWindowTokens, kWindowStride); !truncated) {
         return fail("Failed to configure Data Protection tokenizer: " + truncated.error());
     }
-    auto session = platform::onnx::Session::load(dir / "onnx" / "model_q4f16.onnx",
-                                                 {.graph_optimization_level = 1,
-                                                  .sequential_execution = true,
-                                                  .intra_op_threads = 1,
-                                                  .inter_op_threads = 1,
-                                                  .intra_op_spinning = false,
-                                                  .inter_op_spinning = false});
+    auto session =
+        platform::onnx::Session::load(dir / "onnx" / "model_q4f16.onnx", kSessionOptions);
     if (!session) {
         return fail(onnx_message(session.error()));
     }
