@@ -1,11 +1,11 @@
 #include "policies/data_protection/redaction.hpp"
 
 #include <mutex>
-#include <optional>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "platform/onnx/runtime_slot.hpp"
 #include "platform/tokenizer/tokenizer.hpp"
 #include "policies/data_protection/labels.hpp"
 #include "policies/data_protection/layout.hpp"
@@ -33,12 +33,7 @@ struct PrivacyRuntime {
     ViterbiBiases biases;
 };
 
-struct RuntimeSlot {
-    std::mutex lock;
-    std::optional<PrivacyRuntime> runtime;
-    // A redaction ended abnormally while it held the lock.
-    bool poisoned = false;
-};
+using RuntimeSlot = platform::onnx::RuntimeSlot<PrivacyRuntime>;
 
 RuntimeSlot& runtime_cache() {
     static RuntimeSlot slot;
@@ -156,7 +151,7 @@ Result<DataProtectionRedactionResult> redact_text_sync(const std::string& text) 
     }
     RuntimeSlot& slot = runtime_cache();
     std::lock_guard guard(slot.lock);
-    if (slot.poisoned) {
+    if (slot.broken) {
         return fail(kUnavailable);
     }
     try {
@@ -166,7 +161,7 @@ Result<DataProtectionRedactionResult> redact_text_sync(const std::string& text) 
         }
         return redact_with(*slot.runtime, text);
     } catch (...) {
-        slot.poisoned = true;
+        slot.broken = true;
         return fail(kUnavailable);
     }
 }
@@ -185,7 +180,7 @@ redact_text(platform::runtime::Runtime& runtime, std::string text) {
 void clear_runtime_cache() {
     RuntimeSlot& slot = runtime_cache();
     std::lock_guard guard(slot.lock);
-    if (!slot.poisoned) {
+    if (!slot.broken) {
         slot.runtime.reset();
     }
 }
