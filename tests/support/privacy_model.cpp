@@ -1,5 +1,9 @@
 #include "privacy_model.hpp"
 
+#include <stdexcept>
+#include <string>
+
+#include "models/bundles/verify.hpp"
 #include "script_run.hpp"
 #include "temp_dir.hpp"
 
@@ -22,6 +26,30 @@ void write_privacy_model(const std::filesystem::path& folder, PrivacyModelShape 
         argv.emplace_back("--broken-model");
     }
     run_to_success(std::move(argv), logs.path() / "generator.log");
+}
+
+std::vector<policies::data_protection::AssetManifestEntry>
+privacy_model_entries(const std::filesystem::path& folder) {
+    std::vector<policies::data_protection::AssetManifestEntry> entries;
+    for (const char* path :
+         {"config.json", "tokenizer.json", "tokenizer_config.json", "viterbi_calibration.json",
+          "onnx/model_q4f16.onnx", "onnx/model_q4f16.onnx_data"}) {
+        auto digest = models::bundles::sha256_file(folder / path);
+        if (!digest) {
+            throw std::runtime_error(std::string("could not hash ") + path + ": " + digest.error());
+        }
+        entries.push_back({path, std::move(*digest), std::filesystem::file_size(folder / path)});
+    }
+    return entries;
+}
+
+void install_privacy_model(const std::filesystem::path& folder, PrivacyModelShape shape) {
+    write_privacy_model(folder, shape);
+    if (auto written =
+            policies::data_protection::write_manifest(folder, privacy_model_entries(folder));
+        !written) {
+        throw std::runtime_error(written.error());
+    }
 }
 
 } // namespace tarn::testing

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
+
+#include "policies/data_protection/manifest.hpp"
 
 namespace tarn::testing {
 
@@ -19,5 +22,13 @@ struct PrivacyModelShape {
 // B- and E-private_person, " alice" "@example" ".com" as B-, I- and E-private_email and " sk"
 // "-live" as B- and E-secret, everything else as O; config.json lists those eleven labels.
 void write_privacy_model(const std::filesystem::path& folder, PrivacyModelShape shape = {});
+
+// The manifest entries of the six files in `folder`, computed from the files.
+std::vector<policies::data_protection::AssetManifestEntry>
+privacy_model_entries(const std::filesystem::path& folder);
+
+// The test model's six files in `folder` as an install leaves them: with a manifest of their
+// digests and sizes.
+void install_privacy_model(const std::filesystem::path& folder, PrivacyModelShape shape = {});
 
 } // namespace tarn::testing

@@ -10,6 +10,7 @@
 #include "models/classifier/model_files.hpp"
 #include "models/classifier/softmax.hpp"
 #include "models/downloads/huggingface.hpp"
+#include "platform/onnx/runtime_slot.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 
@@ -19,13 +20,7 @@ namespace {
 
 using platform::text::trim_unicode_whitespace;
 
-// The process's one loaded classifier; its lock is held for a whole call.
-struct RuntimeCache {
-    std::mutex lock;
-    std::optional<OnnxTextClassifierRuntime> runtime;
-    // A call ended abnormally while it held the lock.
-    bool broken = false;
-};
+using RuntimeCache = platform::onnx::RuntimeSlot<OnnxTextClassifierRuntime>;
 
 RuntimeCache& onnx_text_classifier_runtime() {
     static RuntimeCache cache;

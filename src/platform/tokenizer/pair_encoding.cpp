@@ -1,7 +1,5 @@
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "platform/text/utf8.hpp"
 #include "platform/tokenizer/tokenizer.hpp"
 #include "platform/tokenizer/truncation.hpp"
@@ -36,10 +34,11 @@ Result<std::vector<Encoding>> Tokenizer::encode_pairs(std::string_view first,
         return fail("the text is not valid UTF-8");
     }
     const bool framed = add_special_tokens && post_processor_;
-    const std::size_t specials = framed ? post_processor_->added_pair_tokens() : 0;
-    if (max_length_ && *max_length_ < specials) {
-        return fail(fmt::format("truncation length {} leaves no room for the {} special tokens",
-                                *max_length_, specials));
+    std::optional<std::size_t> room;
+    if (max_length_) {
+        TARN_TRY(fits, room_beside_specials(*max_length_,
+                                            framed ? post_processor_->added_pair_tokens() : 0));
+        room = fits;
     }
     TARN_TRY(first_tokens, tokenize(first));
     std::vector<Encoding> encodings;
@@ -47,27 +46,14 @@ Result<std::vector<Encoding>> Tokenizer::encode_pairs(std::string_view first,
     for (const std::string& second : seconds) {
         TARN_TRY(pair, tokenize(second));
         std::size_t kept = first_tokens.size();
-        if (max_length_) {
-            const auto lengths =
-                longest_first_lengths(first_tokens.size(), pair.size(), *max_length_ - specials);
+        if (room) {
+            const auto lengths = longest_first_lengths(first_tokens.size(), pair.size(), *room);
             kept = lengths.first;
             pair.resize(lengths.second);
         }
         std::vector<Token> tokens(first_tokens.begin(),
                                   first_tokens.begin() + static_cast<std::ptrdiff_t>(kept));
-        std::vector<std::uint32_t> type_ids;
-        if (framed) {
-            post_processor_->process_pair(tokens, pair, type_ids);
-        } else {
-            join_pair(tokens, pair, type_ids);
-        }
-        Encoding& encoding = encodings.emplace_back();
-        encoding.type_ids = std::move(type_ids);
-        encoding.attention_mask.assign(tokens.size(), 1);
-        for (Token& token : tokens) {
-            encoding.ids.push_back(token.id);
-            encoding.tokens.push_back(std::move(token.text));
-        }
+        encodings.push_back(frame(std::move(tokens), add_special_tokens, std::move(pair)));
     }
     return encodings;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/fs/read_file.hpp"
 #include "platform/json/strict_parse.hpp"
+#include "platform/tokenizer/truncation.hpp"
 
 namespace tarn::platform::tokenizer {
 
@@ -74,14 +75,13 @@ Result<Tokenizer> Tokenizer::from_json(const Json& json) {
 
 Status Tokenizer::set_truncation(std::optional<std::size_t> max_length,
                                  std::optional<std::size_t> overflow_stride) {
-    const std::size_t specials = post_processor_ ? post_processor_->added_tokens() : 0;
-    if (max_length && *max_length < specials) {
-        return fail(fmt::format("truncation length {} leaves no room for the {} special tokens",
-                                *max_length, specials));
-    }
-    if (max_length && overflow_stride && *max_length - specials <= *overflow_stride) {
-        return fail(fmt::format("truncation stride {} is not below the {} tokens of a window",
-                                *overflow_stride, *max_length - specials));
+    if (max_length) {
+        TARN_TRY(room, room_beside_specials(*max_length,
+                                            post_processor_ ? post_processor_->added_tokens() : 0));
+        if (overflow_stride && room <= *overflow_stride) {
+            return fail(fmt::format("truncation stride {} is not below the {} tokens of a window",
+                                    *overflow_stride, room));
+        }
     }
     max_length_ = max_length;
     overflow_stride_ = overflow_stride;
@@ -154,10 +154,19 @@ Result<std::vector<Token>> Tokenizer::tokenize(std::string_view text) const {
     return tokens;
 }
 
-Encoding Tokenizer::frame(std::vector<Token> tokens, bool add_special_tokens) const {
-    std::vector<std::uint32_t> type_ids(tokens.size(), 0);
-    if (add_special_tokens && post_processor_) {
-        post_processor_->process(tokens, type_ids);
+Encoding Tokenizer::frame(std::vector<Token> tokens, bool add_special_tokens,
+                          std::optional<std::vector<Token>> second) const {
+    const bool framed = add_special_tokens && post_processor_;
+    std::vector<std::uint32_t> type_ids;
+    if (!second) {
+        type_ids.assign(tokens.size(), 0);
+        if (framed) {
+            post_processor_->process(tokens, type_ids);
+        }
+    } else if (framed) {
+        post_processor_->process_pair(tokens, *second, type_ids);
+    } else {
+        join_pair(tokens, *second, type_ids);
     }
     Encoding encoding;
     encoding.type_ids = std::move(type_ids);

@@ -22,8 +22,8 @@ struct Encoding {
     std::vector<std::uint32_t> type_ids;
     std::vector<std::uint32_t> attention_mask;
     std::vector<std::string> tokens;
-    // Each token's bytes [start, end) in the encoded text, through any normaliser; special
-    // tokens the post-processor adds have (0, 0).
+    // Each token's bytes [start, end) in the encoded text (in a pair, in its own text of the
+    // two), through any normaliser; special tokens the post-processor adds have (0, 0).
     std::vector<std::pair<std::size_t, std::size_t>> offsets;
     // Past the truncation length, when the tokenizer keeps them: the further windows of the
     // text, each framed by the special tokens, sharing the stride's tokens with the one before.
@@ -74,7 +74,10 @@ private:
     // The text's tokens before truncation and the post-processor.
     Result<std::vector<Token>> tokenize(std::string_view text) const;
     Status tokenize_segment(std::string_view text, std::size_t base, std::vector<Token>& out) const;
-    Encoding frame(std::vector<Token> tokens, bool add_special_tokens) const;
+    // The tokens as an encoding, framed by the post-processor's single form, or its pair form
+    // with `second`, when `add_special_tokens`.
+    Encoding frame(std::vector<Token> tokens, bool add_special_tokens,
+                   std::optional<std::vector<Token>> second = std::nullopt) const;
 
     std::shared_ptr<const Normalizer> normalizer_;
     std::shared_ptr<const PreTokenizer> pre_tokenizer_;

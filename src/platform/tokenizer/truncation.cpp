@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 namespace tarn::platform::tokenizer {
 
 std::pair<std::size_t, std::size_t> longest_first_lengths(std::size_t first, std::size_t second,
@@ -16,6 +18,14 @@ std::pair<std::size_t, std::size_t> longest_first_lengths(std::size_t first, std
     }
     const std::size_t longer = room - shorter;
     return first_is_shorter ? std::pair{shorter, longer} : std::pair{longer, shorter};
+}
+
+Result<std::size_t> room_beside_specials(std::size_t max_length, std::size_t specials) {
+    if (max_length < specials) {
+        return fail(fmt::format("truncation length {} leaves no room for the {} special tokens",
+                                max_length, specials));
+    }
+    return max_length - specials;
 }
 
 } // namespace tarn::platform::tokenizer

@@ -1,7 +1,6 @@
 #include "policies/data_protection/labels.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -9,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "models/classifier/model_config.hpp"
 #include "platform/fs/read_file.hpp"
 #include "platform/json/record.hpp"
 #include "platform/json/strict_parse.hpp"
@@ -16,22 +16,6 @@
 namespace tarn::policies::data_protection {
 
 namespace {
-
-// Digits with one optional leading "+", within 64 bits.
-std::optional<std::uint64_t> label_id(std::string_view key) {
-    if (key.starts_with('+')) {
-        key.remove_prefix(1);
-    }
-    if (key.empty() || !std::ranges::all_of(key, [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), value);
-    if (error != std::errc() || end != key.data() + key.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 Result<std::vector<std::pair<std::uint64_t, std::string>>> read_id2label(const Json& config) {
     if (!config.is_object()) {
@@ -49,7 +33,7 @@ Result<std::vector<std::pair<std::uint64_t, std::string>>> read_id2label(const J
         if (!name.is_string()) {
             return fail(json::mismatch(name, "a string"));
         }
-        if (const auto id = label_id(key)) {
+        if (const auto id = models::classifier::parse_class_index(key)) {
             entries.emplace_back(*id, name.get<std::string>());
         }
     }

@@ -1,12 +1,11 @@
 #include "policies/data_protection/redaction.hpp"
 
 #include <mutex>
-#include <optional>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "platform/onnx/session.hpp"
+#include "platform/onnx/runtime_slot.hpp"
 #include "platform/tokenizer/tokenizer.hpp"
 #include "policies/data_protection/labels.hpp"
 #include "policies/data_protection/layout.hpp"
@@ -22,8 +21,6 @@ namespace {
 using platform::onnx::Stage;
 using platform::tokenizer::Encoding;
 
-constexpr std::size_t kWindowTokens = 4096;
-constexpr std::size_t kWindowStride = 128;
 constexpr const char* kUnavailable = "Data Protection runtime is unavailable.";
 // Tokens, windows and scores take up to about two hundred times the text's size at their peak; a
 // longer text is refused before any of it is built.
@@ -36,12 +33,7 @@ struct PrivacyRuntime {
     ViterbiBiases biases;
 };
 
-struct RuntimeSlot {
-    std::mutex lock;
-    std::optional<PrivacyRuntime> runtime;
-    // A redaction ended abnormally while it held the lock.
-    bool poisoned = false;
-};
+using RuntimeSlot = platform::onnx::RuntimeSlot<PrivacyRuntime>;
 
 RuntimeSlot& runtime_cache() {
     static RuntimeSlot slot;
@@ -78,13 +70,8 @@ Result<PrivacyRuntime> build_privacy_runtime() {
     if (auto truncated = tokenizer->set_truncation(kWindowTokens, kWindowStride); !truncated) {
         return fail("Failed to configure Data Protection tokenizer: " + truncated.error());
     }
-    auto session = platform::onnx::Session::load(dir / "onnx" / "model_q4f16.onnx",
-                                                 {.graph_optimization_level = 1,
-                                                  .sequential_execution = true,
-                                                  .intra_op_threads = 1,
-                                                  .inter_op_threads = 1,
-                                                  .intra_op_spinning = false,
-                                                  .inter_op_spinning = false});
+    auto session =
+        platform::onnx::Session::load(dir / "onnx" / "model_q4f16.onnx", kSessionOptions);
     if (!session) {
         return fail(onnx_message(session.error()));
     }
@@ -164,7 +151,7 @@ Result<DataProtectionRedactionResult> redact_text_sync(const std::string& text) 
     }
     RuntimeSlot& slot = runtime_cache();
     std::lock_guard guard(slot.lock);
-    if (slot.poisoned) {
+    if (slot.broken) {
         return fail(kUnavailable);
     }
     try {
@@ -174,7 +161,7 @@ Result<DataProtectionRedactionResult> redact_text_sync(const std::string& text) 
         }
         return redact_with(*slot.runtime, text);
     } catch (...) {
-        slot.poisoned = true;
+        slot.broken = true;
         return fail(kUnavailable);
     }
 }
@@ -193,7 +180,7 @@ redact_text(platform::runtime::Runtime& runtime, std::string text) {
 void clear_runtime_cache() {
     RuntimeSlot& slot = runtime_cache();
     std::lock_guard guard(slot.lock);
-    if (!slot.poisoned) {
+    if (!slot.broken) {
         slot.runtime.reset();
     }
 }

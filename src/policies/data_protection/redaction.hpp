@@ -6,6 +6,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "platform/json/record.hpp"
+#include "platform/onnx/session.hpp"
 #include "platform/result.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "policies/data_protection/spans.hpp"
@@ -14,6 +15,16 @@
 // the installed bundle by the first redaction and kept until the bundle changes. Redactions run
 // one at a time under the runtime's lock.
 namespace tarn::policies::data_protection {
+
+// The windows a text is cut into, and how the model runs on them.
+inline constexpr std::size_t kWindowTokens = 4096;
+inline constexpr std::size_t kWindowStride = 128;
+inline constexpr platform::onnx::SessionOptions kSessionOptions{.graph_optimization_level = 1,
+                                                                .sequential_execution = true,
+                                                                .intra_op_threads = 1,
+                                                                .inter_op_threads = 1,
+                                                                .intra_op_spinning = false,
+                                                                .inter_op_spinning = false};
 
 struct DataProtectionModelInfo {
     std::string id;

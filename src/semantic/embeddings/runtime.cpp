@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/onnx/runtime_slot.hpp"
 #include "platform/onnx/session.hpp"
 #include "platform/tokenizer/tokenizer.hpp"
 #include "semantic/embeddings/bundle.hpp"
@@ -25,12 +26,7 @@ struct SemanticRuntime {
     std::uint32_t pad_id = 0;
 };
 
-struct RuntimeCache {
-    std::mutex lock;
-    std::optional<SemanticRuntime> runtime;
-    // A pass ended abnormally while it held the lock.
-    bool broken = false;
-};
+using RuntimeCache = platform::onnx::RuntimeSlot<SemanticRuntime>;
 
 RuntimeCache& cache() {
     static RuntimeCache instance;

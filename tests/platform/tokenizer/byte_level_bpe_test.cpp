@@ -96,6 +96,66 @@ TEST(ByteLevelBpe, LongTextsComeInOverlappingWindows) {
     EXPECT_TRUE(cut->overflowing.empty());
 }
 
+TEST(ByteLevelBpe, PairsKeepEachTokensOffsetsInItsOwnText) {
+    const Json merges = Json::array({"Ġ h", "Ġh i"});
+    const Json vocab = {{"Ġh", 256}, {"Ġhi", 257}, {"<s>", 258}, {"</s>", 259}};
+    const auto special = [](const char* token, int type_id) {
+        return Json{{"SpecialToken", {{"id", token}, {"type_id", type_id}}}};
+    };
+    const auto sequence = [](const char* id, int type_id) {
+        return Json{{"Sequence", {{"id", id}, {"type_id", type_id}}}};
+    };
+    Json framed = definition(merges, vocab);
+    framed["post_processor"] = {
+        {"type", "TemplateProcessing"},
+        {"single", {special("<s>", 0), sequence("A", 0), special("</s>", 0)}},
+        {"pair",
+         {special("<s>", 0), sequence("A", 0), special("</s>", 0), special("</s>", 1),
+          sequence("B", 1), special("</s>", 1)}}};
+    struct Case {
+        Json definition;
+        std::optional<std::size_t> max_length;
+        std::vector<std::string> tokens;
+        std::vector<std::uint32_t> ids;
+        std::vector<std::uint32_t> type_ids;
+        Offsets offsets;
+    };
+    const std::vector<Case> cases{
+        // The byte-level post-processor joins the two, adding nothing.
+        {definition(merges, vocab),
+         std::nullopt,
+         {"a", "Ġhi", "Ġhi", "Ġ", "x"},
+         {97, 257, 257, 32, 120},
+         {0, 0, 1, 1, 1},
+         {{0, 1}, {1, 4}, {0, 3}, {3, 4}, {4, 5}}},
+        {framed,
+         std::nullopt,
+         {"<s>", "a", "Ġhi", "</s>", "</s>", "Ġhi", "Ġ", "x", "</s>"},
+         {258, 97, 257, 259, 259, 257, 32, 120, 259},
+         {0, 0, 0, 0, 1, 1, 1, 1, 1},
+         {{0, 0}, {0, 1}, {1, 4}, {0, 0}, {0, 0}, {0, 3}, {3, 4}, {4, 5}, {0, 0}}},
+        // Four of the six go to the special tokens; the longer second text loses more.
+        {framed,
+         6,
+         {"<s>", "a", "</s>", "</s>", "Ġhi", "</s>"},
+         {258, 97, 259, 259, 257, 259},
+         {0, 0, 0, 1, 1, 1},
+         {{0, 0}, {0, 1}, {0, 0}, {0, 0}, {0, 3}, {0, 0}}},
+    };
+    for (const Case& expected : cases) {
+        auto tokenizer = Tokenizer::from_json(expected.definition);
+        ASSERT_TRUE(tokenizer.has_value()) << tokenizer.error();
+        ASSERT_TRUE(tokenizer->set_truncation(expected.max_length).has_value());
+        const auto encoding = tokenizer->encode_pair("a hi", " hi x");
+        ASSERT_TRUE(encoding.has_value()) << encoding.error();
+        EXPECT_EQ(encoding->tokens, expected.tokens);
+        EXPECT_EQ(encoding->ids, expected.ids);
+        EXPECT_EQ(encoding->type_ids, expected.type_ids);
+        EXPECT_EQ(encoding->attention_mask, std::vector<std::uint32_t>(expected.ids.size(), 1));
+        EXPECT_EQ(encoding->offsets, expected.offsets);
+    }
+}
+
 TEST(ByteLevelBpe, ReadsTheTestBundlesTokenizer) {
     const testing::TempDir dir("tarn-bpe");
     testing::write_privacy_model(dir.path());

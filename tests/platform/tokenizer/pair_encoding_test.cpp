@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "platform/tokenizer/tokenizer.hpp"
-#include "support/embedding_model.hpp"
-#include "support/temp_dir.hpp"
+#include "embedding_tokenizer_fixture.hpp"
 
 namespace tarn::platform::tokenizer {
 namespace {
 
-using testing::TempDir;
+using PairEncoding = EmbeddingTokenizerTest;
 using Tokens = std::vector<std::string>;
 
 // n times the word, blank separated.
@@ -21,42 +17,12 @@ std::string words(const char* word, std::size_t n) {
     return text;
 }
 
-class PairEncoding : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        folder_ = new TempDir("tarn-tokenizer-pairs");
-        testing::write_embedding_model(folder_->path());
-        std::ifstream file(folder_->path() / "tokenizer.json");
-        definition_ = new Json(Json::parse(file));
-    }
-    static void TearDownTestSuite() {
-        delete definition_;
-        delete folder_;
-    }
-
-    static Tokenizer load(const Json& definition = *definition_) {
-        auto tokenizer = Tokenizer::from_json(definition);
-        EXPECT_TRUE(tokenizer.has_value()) << tokenizer.error();
-        return std::move(*tokenizer);
-    }
-
-    static std::uint32_t vocab_id(const std::string& token) {
-        return definition_->at("model").at("vocab").at(token).get<std::uint32_t>();
-    }
-
-    static TempDir* folder_;
-    static Json* definition_;
-};
-
-TempDir* PairEncoding::folder_ = nullptr;
-Json* PairEncoding::definition_ = nullptr;
-
 TEST_F(PairEncoding, FramesThePairWithThePairTemplateAndItsTypeIds) {
-    Json bert_processing = *definition_;
+    Json bert_processing = definition();
     bert_processing["post_processor"] = {{"type", "BertProcessing"},
                                          {"sep", {"[SEP]", vocab_id("[SEP]")}},
                                          {"cls", {"[CLS]", vocab_id("[CLS]")}}};
-    for (const Json& definition : {*definition_, bert_processing}) {
+    for (const Json& definition : {definition(), bert_processing}) {
         const Tokenizer tokenizer = load(definition);
         const auto encoding = tokenizer.encode_pair("Cats sat.", "the dog");
         ASSERT_TRUE(encoding.has_value()) << encoding.error();
@@ -73,9 +39,9 @@ TEST_F(PairEncoding, FramesThePairWithThePairTemplateAndItsTypeIds) {
 }
 
 TEST_F(PairEncoding, WithoutAPairFormThePairIsJoinedTheSecondOfTypeOne) {
-    Json single_only = *definition_;
+    Json single_only = definition();
     single_only["post_processor"].erase("pair");
-    Json bare = *definition_;
+    Json bare = definition();
     bare["post_processor"] = nullptr;
     for (const auto& tokenizer : {load(single_only), load(bare)}) {
         const auto encoding = tokenizer.encode_pair("cats sat", "dog");

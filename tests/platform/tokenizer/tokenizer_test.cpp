@@ -2,46 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "support/embedding_model.hpp"
-#include "support/temp_dir.hpp"
+#include "embedding_tokenizer_fixture.hpp"
 
 namespace tarn::platform::tokenizer {
 namespace {
 
 using testing::TempDir;
-
-class TokenizerTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        folder_ = new TempDir("tarn-tokenizer");
-        testing::write_embedding_model(folder_->path());
-        std::ifstream file(folder_->path() / "tokenizer.json");
-        definition_ = new Json(Json::parse(file));
-    }
-    static void TearDownTestSuite() {
-        delete definition_;
-        delete folder_;
-    }
-
-    static Tokenizer load() {
-        auto tokenizer = Tokenizer::from_file(folder_->path() / "tokenizer.json");
-        EXPECT_TRUE(tokenizer.has_value()) << tokenizer.error();
-        return std::move(*tokenizer);
-    }
-
-    // The fixture vocabulary's id of a token.
-    static std::uint32_t vocab_id(const std::string& token) {
-        return definition_->at("model").at("vocab").at(token).get<std::uint32_t>();
-    }
-
-    static TempDir* folder_;
-    static Json* definition_;
-};
-
-TempDir* TokenizerTest::folder_ = nullptr;
-Json* TokenizerTest::definition_ = nullptr;
+using TokenizerTest = EmbeddingTokenizerTest;
 
 struct Case {
     const char* name;
@@ -132,7 +99,7 @@ TEST_F(TokenizerTest, FindsTheIdsOfVocabularyAndAddedTokens) {
 }
 
 TEST_F(TokenizerTest, ReadsTheOtherFormsOfItsStages) {
-    Json bert_processing = *definition_;
+    Json bert_processing = definition();
     bert_processing["post_processor"] = {{"type", "BertProcessing"},
                                          {"sep", {"[SEP]", vocab_id("[SEP]")}},
                                          {"cls", {"[CLS]", vocab_id("[CLS]")}}};
@@ -142,14 +109,14 @@ TEST_F(TokenizerTest, ReadsTheOtherFormsOfItsStages) {
     EXPECT_EQ(framed->encode("cats sat on the mat")->tokens,
               (std::vector<std::string>{"[CLS]", "cats", "sat", "[SEP]"}));
 
-    Json keep_accents = *definition_;
+    Json keep_accents = definition();
     keep_accents["normalizer"]["strip_accents"] = false;
     auto accented = Tokenizer::from_json(keep_accents);
     ASSERT_TRUE(accented.has_value());
     EXPECT_EQ(accented->encode("Café")->tokens,
               (std::vector<std::string>{"[CLS]", "[UNK]", "[SEP]"}));
 
-    Json bare = *definition_;
+    Json bare = definition();
     bare["normalizer"] = nullptr;
     bare["post_processor"] = nullptr;
     auto plain = Tokenizer::from_json(bare);
@@ -158,13 +125,13 @@ TEST_F(TokenizerTest, ReadsTheOtherFormsOfItsStages) {
 }
 
 TEST_F(TokenizerTest, RefusesDefinitionsItCannotRead) {
-    Json bpe = *definition_;
+    Json bpe = definition();
     bpe["model"]["type"] = "Unigram";
     auto unsupported = Tokenizer::from_json(bpe);
     ASSERT_FALSE(unsupported.has_value());
     EXPECT_EQ(unsupported.error(), "unsupported model type Unigram");
 
-    Json no_unknown = *definition_;
+    Json no_unknown = definition();
     no_unknown["model"]["unk_token"] = "[NOPE]";
     auto unknown = Tokenizer::from_json(no_unknown);
     ASSERT_FALSE(unknown.has_value());

@@ -2,7 +2,6 @@
 
 #include <fstream>
 
-#include "models/bundles/verify.hpp"
 #include "policies/data_protection/layout.hpp"
 #include "policies/data_protection/redaction.hpp"
 
@@ -19,18 +18,7 @@ DataProtectionTest::~DataProtectionTest() {
 }
 
 void DataProtectionTest::install_test_bundle(testing::PrivacyModelShape shape) {
-    testing::write_privacy_model(bundle_dir(), shape);
-    ASSERT_TRUE(write_manifest(bundle_dir(), entries_of(bundle_dir())).has_value());
-}
-
-std::vector<AssetManifestEntry> DataProtectionTest::entries_of(const std::filesystem::path& dir) {
-    std::vector<AssetManifestEntry> entries;
-    for (const std::string& path : kAssetPaths) {
-        auto digest = models::bundles::sha256_file(dir / path);
-        EXPECT_TRUE(digest.has_value()) << path;
-        entries.push_back({path, digest.value_or(""), std::filesystem::file_size(dir / path)});
-    }
-    return entries;
+    testing::install_privacy_model(bundle_dir(), shape);
 }
 
 void DataProtectionTest::pin_assets(const std::vector<AssetManifestEntry>& rows) {

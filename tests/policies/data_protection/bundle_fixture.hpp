@@ -29,8 +29,6 @@ protected:
     // The test model's six files, as an install leaves them: in the bundle directory with a
     // manifest of their digests and sizes.
     void install_test_bundle(testing::PrivacyModelShape shape = {});
-    // The manifest entries of the six files in `dir`, computed from the files.
-    static std::vector<AssetManifestEntry> entries_of(const std::filesystem::path& dir);
     // Replaces the asset table with these rows for the rest of the test.
     void pin_assets(const std::vector<AssetManifestEntry>& rows);
 

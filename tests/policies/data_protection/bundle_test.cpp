@@ -168,7 +168,7 @@ TEST_F(DataProtectionBundle, ADamagedBundleIsAnErrorWithItsText) {
 
 TEST_F(DataProtectionBundle, PinnedConstantsDecideOverTheManifest) {
     install_test_bundle();
-    const auto entries = entries_of(bundle_dir());
+    const auto entries = testing::privacy_model_entries(bundle_dir());
     pin_assets(entries);
     // Wrong "bytes" in the manifest play no part once the sizes are compiled in.
     Json manifest = manifest_json();

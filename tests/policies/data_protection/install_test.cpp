@@ -200,10 +200,10 @@ TEST_F(DataProtectionInstall, TheControlSurfaceInstallsChecksAndRefusesTheRest) 
 }
 
 TEST_F(DataProtectionInstall, CompiledInConstantsAreUsedWithoutTheListing) {
-    pin_assets(entries_of(model_.path()));
+    pin_assets(testing::privacy_model_entries(model_.path()));
     hub_.put(kRepo, "config.json", {.content = served_["config.json"], .in_lfs = false});
     ASSERT_TRUE(install().has_value());
-    auto wrong = entries_of(model_.path());
+    auto wrong = testing::privacy_model_entries(model_.path());
     wrong[3].sha256 = std::string(64, 'a');
     pin_assets(wrong);
     const auto refused = install();

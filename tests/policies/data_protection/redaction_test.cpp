@@ -199,7 +199,8 @@ TEST_F(DataProtectionRedaction, EachFileThatCannotBeUsedHasItsOwnText) {
         fs::remove_all(service_root_dir());
         testing::write_privacy_model(bundle_dir());
         std::ofstream(bundle_dir() / c.file, std::ios::trunc) << c.content;
-        ASSERT_TRUE(write_manifest(bundle_dir(), entries_of(bundle_dir())).has_value());
+        ASSERT_TRUE(
+            write_manifest(bundle_dir(), testing::privacy_model_entries(bundle_dir())).has_value());
         const auto refused = redact("Alice");
         ASSERT_FALSE(refused.ok);
         EXPECT_TRUE(refused.value.get<std::string>().starts_with(c.prefix)) << refused.value;
@@ -209,7 +210,8 @@ TEST_F(DataProtectionRedaction, EachFileThatCannotBeUsedHasItsOwnText) {
     fs::remove_all(service_root_dir());
     testing::write_privacy_model(bundle_dir());
     std::ofstream(bundle_dir() / "viterbi_calibration.json", std::ios::trunc) << "{";
-    ASSERT_TRUE(write_manifest(bundle_dir(), entries_of(bundle_dir())).has_value());
+    ASSERT_TRUE(
+        write_manifest(bundle_dir(), testing::privacy_model_entries(bundle_dir())).has_value());
     const auto unbiased = redact("Alice");
     ASSERT_TRUE(unbiased.ok) << unbiased.value.dump();
     EXPECT_EQ(unbiased.value["redacted_text"], "[redacted: private person]");

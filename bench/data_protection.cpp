@@ -1,0 +1,145 @@
+// Figures for Data Protection's redaction; prints, never asserts.
+//   bench_data_protection [rounds]
+// On the generated test bundle, for a 2 KB and a 64 KB text: data_protection_redact_text through
+// the command table against the floor, the same windows tokenised and run on the ONNX layer
+// directly (goal <= 1.1x); and the time a protected prompt waits before its first model request,
+// the command's answer, against the redaction alone (goal: the redaction plus <= 5 ms).
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "elapsed.hpp"
+#include "platform/onnx/session.hpp"
+#include "platform/tokenizer/tokenizer.hpp"
+#include "policies/data_protection/layout.hpp"
+#include "policies/data_protection/redaction.hpp"
+#include "support/command_harness.hpp"
+#include "support/privacy_model.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace tarn;
+using bench::fail_with;
+using bench::machine_load;
+using bench::median_ms;
+using platform::tokenizer::Encoding;
+namespace data_protection = policies::data_protection;
+
+constexpr double kGoalRatio = 1.1;
+constexpr double kGoalOverheadMs = 5;
+
+// Words of the test model's vocabulary, a few of them entities, repeated to `bytes`.
+std::string text_of(std::size_t bytes) {
+    static const std::vector<std::string> sentences{
+        "hello world, call John Smith today. ", "mail alice@example.com now. ",
+        "the key is sk-live and that is all. ", "Alice and Bob said hello to the world. "};
+    std::string text;
+    for (std::size_t i = 0; text.size() < bytes; ++i) {
+        text += sentences[i % sentences.size()];
+    }
+    text.resize(bytes);
+    return text;
+}
+
+// The redaction runtime's tokenizer and session, loaded as it loads them, run on every window
+// with no decoding: what the ONNX layer alone takes for the text.
+class Floor {
+public:
+    explicit Floor(const std::filesystem::path& bundle)
+        : tokenizer_(load_tokenizer(bundle)), session_(load_session(bundle)) {}
+
+    void run(const std::string& text) const {
+        auto encoding = tokenizer_.encode(text, true);
+        if (!encoding) {
+            fail_with("the floor could not tokenise: " + encoding.error());
+        }
+        run_window(*encoding);
+        for (const Encoding& window : encoding->overflowing) {
+            run_window(window);
+        }
+    }
+
+private:
+    static platform::tokenizer::Tokenizer load_tokenizer(const std::filesystem::path& bundle) {
+        auto tokenizer = platform::tokenizer::Tokenizer::from_file(bundle / "tokenizer.json");
+        if (!tokenizer || !tokenizer->set_truncation(data_protection::kWindowTokens,
+                                                     data_protection::kWindowStride)) {
+            fail_with("the floor could not load the tokenizer");
+        }
+        return std::move(*tokenizer);
+    }
+
+    static platform::onnx::Session load_session(const std::filesystem::path& bundle) {
+        auto session = platform::onnx::Session::load(bundle / "onnx" / "model_q4f16.onnx",
+                                                     data_protection::kSessionOptions);
+        if (!session) {
+            fail_with("the floor could not load the model: " + session.error().message);
+        }
+        return std::move(*session);
+    }
+
+    void run_window(const Encoding& window) const {
+        const std::vector<std::int64_t> ids(window.ids.begin(), window.ids.end());
+        const std::vector<std::int64_t> mask(window.attention_mask.begin(),
+                                             window.attention_mask.end());
+        const std::vector<std::int64_t> shape{1, static_cast<std::int64_t>(ids.size())};
+        const std::vector<platform::onnx::Int64Input> inputs{{"input_ids", shape, ids},
+                                                             {"attention_mask", shape, mask}};
+        if (!session_.run(inputs, {session_.output_names().front()})) {
+            fail_with("the floor's run failed");
+        }
+    }
+
+    platform::tokenizer::Tokenizer tokenizer_;
+    platform::onnx::Session session_;
+};
+
+void measure(const testing::CommandHarness& harness, const Floor& floor, std::size_t bytes,
+             int rounds) {
+    const std::string text = text_of(bytes);
+    const auto command = [&] {
+        const auto answer = harness.call("data_protection_redact_text", {{"text", text}});
+        if (!answer.ok || answer.value["changed"] != true) {
+            fail_with("the command did not redact: " + answer.value.dump());
+        }
+    };
+    const auto redaction = [&] {
+        if (!data_protection::redact_text_sync(text)) {
+            fail_with("the redaction failed");
+        }
+    };
+    // Loads the runtime once, as the first protected prompt does.
+    command();
+    const double command_ms = median_ms(rounds, command);
+    const double redaction_ms = median_ms(rounds, redaction);
+    const double floor_ms = median_ms(rounds, [&] { floor.run(text); });
+    fmt::print("{} KB text, median of {} rounds  {}\n", bytes / 1024, rounds, machine_load());
+    fmt::print("  data_protection_redact_text              {:8.2f} ms\n", command_ms);
+    fmt::print("  floor: tokenise, run the ONNX layer      {:8.2f} ms\n", floor_ms);
+    fmt::print("  {:.2f}x the floor (goal <= {:.2f}x)\n", command_ms / floor_ms, kGoalRatio);
+    fmt::print("  before the first model request: redaction {:.2f} ms + the command's {:.2f} ms "
+               "(goal: the redaction + <= {:.0f} ms)\n",
+               redaction_ms, command_ms - redaction_ms, kGoalOverheadMs);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const testing::TempDir home("tarn-bench-data-protection");
+    const testing::ScopedEnv env(testing::ScopedEnv::Changes{
+        {"HOME", home.path().string()}, {data_protection::kAssetTableVariable, std::nullopt}});
+    testing::install_privacy_model(data_protection::bundle_dir());
+    const testing::CommandHarness harness;
+    const Floor floor(data_protection::bundle_dir());
+    for (const std::size_t bytes : {std::size_t{2} << 10, std::size_t{64} << 10}) {
+        measure(harness, floor, bytes, rounds);
+    }
+    return 0;
+}
