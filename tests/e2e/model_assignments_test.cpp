@@ -84,10 +84,11 @@ protected:
     FakeModelProvider cheap_;
 };
 
-TEST_F(ModelAssignments, TheCheapModelNamesAndSummarisesWhileTheChatModelAnswers) {
+TEST_F(ModelAssignments, TheCheapModelNamesSummarisesAndAnswersAsidesWhileTheChatModelAnswers) {
     open_settings();
     assign_cheap_model("conversation_title");
     assign_cheap_model("context_summary");
+    assign_cheap_model("side_reply");
     const Json stored = chat().sql(
         "SELECT json_extract(value, '$.conversation_title.providerId') AS title_provider,"
         " json_extract(value, '$.conversation_title.model') AS title_model,"
@@ -123,6 +124,12 @@ TEST_F(ModelAssignments, TheCheapModelNamesAndSummarisesWhileTheChatModelAnswers
                     " === true");
     chat().wait_for_idle();
 
+    cheap_.set_reply("cheap-mini", text_reply("Aside from the cheap model."));
+    chat().send("/btw What changed?");
+    chat().wait_for("document.querySelector('.command-reply[data-command=btw]"
+                    "[data-streaming=false]')?.innerText.includes('Aside from the cheap model.')"
+                    " === true");
+
     const auto cheap_titles = bodies_with(cheap_, kTitlePrompt);
     const auto cheap_summaries = bodies_with(cheap_, kSummaryPrompt);
     ASSERT_EQ(cheap_titles.size(), 1U);
@@ -135,8 +142,13 @@ TEST_F(ModelAssignments, TheCheapModelNamesAndSummarisesWhileTheChatModelAnswers
     EXPECT_TRUE(bodies_with(provider(), kSummaryPrompt).empty())
         << "the chat's provider was asked for the summary";
     EXPECT_EQ(chat_request_bodies().size(), 3U) << "the chat model answers every turn";
-    EXPECT_EQ(bodies_with(cheap_, "").size(), 2U)
-        << "the cheap model sees only the title and summary requests";
+    const auto cheap_asides = bodies_with(cheap_, "## BTW Mode");
+    ASSERT_EQ(cheap_asides.size(), 1U);
+    EXPECT_NE(cheap_asides[0].find("What changed?"), std::string::npos);
+    EXPECT_TRUE(bodies_with(provider(), "## BTW Mode").empty())
+        << "the chat's provider was asked the side question";
+    EXPECT_EQ(bodies_with(cheap_, "").size(), 3U)
+        << "the cheap model sees only the title, summary and side requests";
 }
 
 TEST_F(ModelAssignments, AnAssignedModelWhoseProviderWasRemovedFallsBackWithANotice) {
