@@ -1,5 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
+import { errorMessage } from '../lib/backend';
 import { ModelPicker } from '../models/lists/ModelPicker';
+import type { ModelChoice } from '../models/lists/model-selection';
 import { modelsData } from '../models/data-access';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { appAssignmentSettings } from '../models/tasks/app-wiring';
@@ -19,11 +21,11 @@ function AssignmentItem(props: { row: AssignmentRow; onChanged: () => void }) {
   const { row, onChanged } = props;
   const [picking, setPicking] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const store = (choice: { providerId: string; model: string } | null) => {
+  const store = (choice: ModelChoice | null) => {
     setPicking(false);
     setModelAssignment(appAssignmentSettings, row.id, choice)
       .then(() => setError(null))
-      .catch((failure: unknown) => setError(String(failure)))
+      .catch((failure: unknown) => setError(errorMessage(failure)))
       .finally(onChanged);
   };
   return (
