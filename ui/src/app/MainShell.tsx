@@ -16,6 +16,7 @@ import { ChatView } from '../chat/ChatView';
 import { useConversationsStore } from '../data/conversations-store';
 import { ProviderForm, ProviderList } from '../models/providers';
 import { UsageStats } from '../models/tasks/UsageStats';
+import { ModelAssignmentsSettings } from '../model-assignments/ModelAssignmentsSettings';
 import { localRuntimeOf, type ProviderConfig } from '../models/providers/provider-types';
 import { SecuritySettings } from '../security/SecuritySettings';
 import { GeneralSettings } from './settings/GeneralSettings';
@@ -181,6 +182,7 @@ export function MainShell() {
           </button>
           <GeneralSettings />
           <ProvidersSettings />
+          <ModelAssignmentsSettings />
           <RulesSettings />
           <RemoteRoutesSettings />
           <SecuritySettings />
