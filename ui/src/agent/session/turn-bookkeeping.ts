@@ -1,5 +1,6 @@
-// What a session turn does after its answer is stored: compaction, the session's counters,
-// tasks and prompt accounting, and the title of a new conversation. Failures become warnings.
+// What a session turn does after its answer is stored: the working brief, compaction, the
+// session's counters, tasks and prompt accounting, and the title of a new conversation. Failures
+// become warnings.
 import { touchConversation, updateConversation } from '../../data/conversations';
 import { useConversationsStore } from '../../data/conversations-store';
 import { listMessages, type StoredMessage } from '../../data/messages';
@@ -8,6 +9,7 @@ import type { ResolvedModel } from '../../models/tasks/model-assignments';
 import { generateConversationTitle } from '../../models/tasks/conversation-title';
 import type { ModelTaskDeps } from '../../models/tasks/task-deps';
 import type { SessionTask } from '../../tools/tasks/session-tasks';
+import { maybeCreateOrUpdateWorkingBriefForTurn } from '../../memory/turn-hook';
 import { updateCalibrationFactor } from '../context/token-estimate';
 import type { PromptUsage } from '../prompt/prompt-usage';
 import type { ConversationRow } from '../prompt/stored-rows';
@@ -24,6 +26,8 @@ export interface BookkeepingInput {
   setting: TurnSetting;
   answer: TurnAnswer;
   assistantSequence: number;
+  userText: string;
+  isAgentConversation: boolean;
   providerId: string;
   model: string;
   /** The estimate the loop started from, for the calibration. */
@@ -63,6 +67,16 @@ export async function finishSessionBookkeeping(input: BookkeepingInput): Promise
     touchConversation(conversationId),
   );
   let state = (await readConversationSession(sessionId).catch(() => null))?.state;
+  await step('the working brief could not be updated', () =>
+    maybeCreateOrUpdateWorkingBriefForTurn({
+      conversationId,
+      userText: input.userText,
+      toolCallCount: input.answer.toolCalls.length,
+      assistantSequence: input.assistantSequence,
+      sessionState: state ?? null,
+      isAgentConversation: input.isAgentConversation,
+    }),
+  );
   let messages: StoredMessage[] | undefined = await step(
     'the updated conversation messages could not be reloaded',
     () => listMessages(conversationId),
