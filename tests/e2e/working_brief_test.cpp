@@ -25,20 +25,6 @@ constexpr const char* kBrief =
 
 class WorkingBrief : public ChatAppTest {
 protected:
-    // Reconciles run on their own model so that they never take the chat's replies.
-    void assign_memory_model() {
-        const Json model = {{"providerId", "fake-provider"}, {"model", "fake-memory"}};
-        const Json assignments = {
-            {"memory", model},
-            {"conversation_title", {{"providerId", "fake-provider"}, {"model", "fake-title"}}},
-            {"context_summary", {{"providerId", "fake-provider"}, {"model", "fake-title"}}}};
-        chat().execute(
-            fmt::format("UPDATE settings SET value = '{}' WHERE key = 'model_assignments'",
-                        to_json_text(assignments)));
-        ASSERT_NO_FATAL_FAILURE(reload());
-        chat().wait_for_main_screen();
-    }
-
     // Sends the prompt and waits until the latest answer shows `answer` and the turn has ended.
     void turn(std::string_view prompt, std::string_view answer) {
         chat().send(prompt);
@@ -61,7 +47,6 @@ protected:
 };
 
 TEST_F(WorkingBrief, AFewTurnsLeaveABriefTheUserSeesAndTheNextRequestCarries) {
-    ASSERT_NO_FATAL_FAILURE(assign_memory_model());
     provider().set_reply("fake-memory", text_reply({"```json\n", kBrief, "\n```"}));
     provider().set_replies("fake-chat", {text_reply({"Noted."}), text_reply({"Will do."}),
                                          text_reply({"Friday works."})});
