@@ -20,7 +20,7 @@ import { readConversationBrief } from '../../src/memory/working-briefs';
 import type { ModelRequestStart } from '../../src/models/tasks/request-tracker';
 import { useChatBackend } from '../support/chat-db';
 import { done, ScriptedAdapter, text, type ScriptedResponse } from '../support/scripted-adapter';
-import { sessionTurnDeps, testProvider } from '../support/session-turn-deps';
+import { sessionTurnDeps, testBudget, testProvider } from '../support/session-turn-deps';
 
 const backend = useChatBackend();
 const provider = testProvider('p1');
@@ -312,6 +312,44 @@ describe('a session turn', () => {
       dirty: true,
       dirty_reasons: ['meaningful-turn'],
       dirty_message_sequence: 4,
+    });
+  });
+
+  it('reconciles the dirty brief before it ends when the prompt has reached the compaction point', async () => {
+    const chat = await chatWith('Plan the launch of the new release');
+    const memoryProvider = testProvider('p2');
+    const turnAdapter = new ScriptedAdapter([[text('Noted, eu-west first.'), done()]]);
+    const memoryAdapter = new ScriptedAdapter([answer(planState)]);
+    const summaryAdapter = new ScriptedAdapter(Array.from({ length: 4 }, () => [text('Earlier work.'), done()]));
+    const deps = sessionTurnDeps(
+      { p1: turnAdapter, p2: memoryAdapter, p3: summaryAdapter },
+      {
+        model_assignments: {
+          memory: { providerId: 'p2', model: 'memory-model' },
+          context_summary: { providerId: 'p3', model: 'summary-model' },
+        },
+      },
+    );
+    const result = await runChatSessionTurn(
+      {
+        conversationId: chat.id,
+        content: 'Remember this: the release ships to eu-west first',
+        model: 'm1',
+        providerConfig: provider,
+        availableProviders: [provider, memoryProvider, testProvider('p3')],
+        promptBudget: { ...testBudget, compactAtTokens: 1 },
+        requestPermission: async () => 'allow',
+      },
+      deps,
+    );
+
+    expect(result.warnings.filter((warning) => warning.includes('working brief'))).toEqual([]);
+    expect(memoryAdapter.requests).toHaveLength(1);
+    expect(memoryAdapter.requests[0]!.model).toBe('memory-model');
+    expect(await readConversationBrief(chat.id)).toMatchObject({
+      dirty: false,
+      last_reconciled_message_sequence: 4,
+      state: expect.objectContaining({ summary: 'Launch planning for the new release.' }),
     });
   });
 });

@@ -32,6 +32,7 @@ import {
 } from './turn-records';
 import type { SessionTurnRequest, SessionTurnResult } from './turn-types';
 import { loadAttachedMemoryPacks, memoryContextOf, turnMemoryOwners } from '../../memory/attached-packs';
+import { reconcileWorkingBriefNow } from '../../memory/reconciler';
 import { loadWorkingBriefPrompt } from '../../memory/turn-hook';
 
 /** Runs a turn of the conversation with the caller's flags. */
@@ -187,6 +188,13 @@ export async function runConversationSessionTurn(
     assistantSequence,
     userText: storedContent,
     isAgentConversation: conversation.botId !== null,
+    reconcileBrief: (brief) =>
+      reconcileWorkingBriefNow(
+        brief,
+        conversationId,
+        { providers, fallbackProviderId: providerConfig.id, fallbackModel: model },
+        deps,
+      ),
     providerId: providerConfig.id,
     model,
     estimateBeforeLoop,

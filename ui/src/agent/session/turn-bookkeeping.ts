@@ -10,6 +10,7 @@ import { generateConversationTitle } from '../../models/tasks/conversation-title
 import type { ModelTaskDeps } from '../../models/tasks/task-deps';
 import type { SessionTask } from '../../tools/tasks/session-tasks';
 import { maybeCreateOrUpdateWorkingBriefForTurn } from '../../memory/turn-hook';
+import type { WorkingBrief } from '../../memory/working-briefs';
 import { updateCalibrationFactor } from '../context/token-estimate';
 import type { PromptUsage } from '../prompt/prompt-usage';
 import type { ConversationRow } from '../prompt/stored-rows';
@@ -28,6 +29,8 @@ export interface BookkeepingInput {
   assistantSequence: number;
   userText: string;
   isAgentConversation: boolean;
+  /** Brings the dirty brief up to date now, when the prompt has grown to the compaction point. */
+  reconcileBrief(brief: WorkingBrief): Promise<unknown>;
   providerId: string;
   model: string;
   /** The estimate the loop started from, for the calibration. */
@@ -67,7 +70,7 @@ export async function finishSessionBookkeeping(input: BookkeepingInput): Promise
     touchConversation(conversationId),
   );
   let state = (await readConversationSession(sessionId).catch(() => null))?.state;
-  await step('the working brief could not be updated', () =>
+  const brief = await step('the working brief could not be updated', () =>
     maybeCreateOrUpdateWorkingBriefForTurn({
       conversationId,
       userText: input.userText,
@@ -84,6 +87,9 @@ export async function finishSessionBookkeeping(input: BookkeepingInput): Promise
   if (state && messages) {
     const current = state;
     const prompt = buildTurnPrompt(setting, messages, current);
+    if (brief?.dirty && prompt.usage.estimatedPromptTokens >= setting.budget.compactAtTokens) {
+      await step('the working brief could not be reconciled', () => input.reconcileBrief(brief));
+    }
     const inline = await step('context compaction could not finish cleanly', () =>
       input.compact(prompt.rows, current, prompt.usage),
     );
