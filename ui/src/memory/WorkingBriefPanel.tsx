@@ -1,10 +1,8 @@
 // The open conversation's working brief: a "Memory" toggle in the chat bar and the drawer that
 // shows the live state, with a refresh that reconciles it now.
 import { useCallback, useEffect, useState } from 'react';
-import { useComposerSelection } from '../agent/composer-selection';
-import { useProvidersStore } from '../models/providers/providers-store';
 import type { KeyedItem, TitledItem } from './brief-state';
-import { appReconcilerDeps } from './queue-driver';
+import { appReconcilerDeps, windowMemoryModels } from './queue-driver';
 import { refreshConversationWorkingBrief, WORKING_BRIEF_CHANGED_EVENT } from './reconciler';
 import { readConversationBrief, type WorkingBrief } from './working-briefs';
 import './working-brief.css';
@@ -91,18 +89,9 @@ export function WorkingBriefPanel({ conversationId }: { conversationId: string |
   if (!conversationId) return null;
 
   const refresh = () => {
-    const fallback = useComposerSelection.getState().resolved;
     setRefreshing(true);
     setError(null);
-    refreshConversationWorkingBrief(
-      conversationId,
-      {
-        providers: useProvidersStore.getState().persistedProviders,
-        fallbackProviderId: fallback?.providerId,
-        fallbackModel: fallback?.model,
-      },
-      appReconcilerDeps,
-    )
+    refreshConversationWorkingBrief(conversationId, windowMemoryModels(), appReconcilerDeps)
       .then(setBrief)
       .catch(() => setError(REFRESH_FAILED))
       .finally(() => setRefreshing(false));

@@ -6,7 +6,8 @@ import { useConversationsStore } from '../data/conversations-store';
 import { logger } from '../lib/logger';
 import { appAssignmentSettings, appModelTaskDeps } from '../models/tasks/app-wiring';
 import { useProvidersStore } from '../models/providers/providers-store';
-import { drainMemoryReconcilerQueue, type ReconcilerDeps } from './reconciler';
+import { useComposerSelection } from '../agent/composer-selection';
+import { drainMemoryReconcilerQueue, type MemoryModels, type ReconcilerDeps } from './reconciler';
 import { forceEnqueueConversationReconcile } from './turn-hook';
 
 const FIRST_DRAIN_MS = 4_000;
@@ -17,6 +18,16 @@ export const appReconcilerDeps: ReconcilerDeps = {
   modelTasks: appModelTaskDeps,
   assignmentSettings: appAssignmentSettings,
 };
+
+/** The window's providers, with the composer's model as the fallback of a reconcile. */
+export function windowMemoryModels(): MemoryModels {
+  const fallback = useComposerSelection.getState().resolved;
+  return {
+    providers: useProvidersStore.getState().persistedProviders,
+    fallbackProviderId: fallback?.providerId,
+    fallbackModel: fallback?.model,
+  };
+}
 
 function drainNow(): void {
   const providers = useProvidersStore.getState().persistedProviders;

@@ -218,3 +218,26 @@ export async function refreshConversationWorkingBrief(
   const dirty = await markBriefDirty(brief, 'manual-refresh', last);
   return reconcileWorkingBriefNow(dirty, conversationId, models, deps);
 }
+
+/** Marks the message as kept for memory, then brings the brief up to date with it now. */
+export async function keepMessageForMemory(
+  conversationId: string,
+  messageId: string,
+  models: MemoryModels,
+  deps: ReconcilerDeps,
+): Promise<WorkingBrief> {
+  const db = await getAppDb();
+  const [message] = await db.select<{ sequence: number }>(
+    'SELECT sequence FROM messages WHERE id = $1 AND conversation_id = $2',
+    [messageId, conversationId],
+  );
+  if (!message) throw new Error('Message not found.');
+  await db.execute(
+    `UPDATE messages SET metadata = json_set(COALESCE(metadata, '{}'),
+       '$.keepInMemory', json('true'), '$.keepInMemoryPending', json('true')) WHERE id = $1`,
+    [messageId],
+  );
+  const brief = await ensureConversationBrief(conversationId, null);
+  const dirty = await markBriefDirty(brief, 'message-keep', message.sequence);
+  return reconcileWorkingBriefNow(dirty, conversationId, models, deps);
+}

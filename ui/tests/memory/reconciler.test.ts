@@ -9,6 +9,7 @@ import { TRANSCRIPT_TEXT_ERROR } from '../../src/memory/brief-state';
 import { MEMORY_RECONCILE_SYSTEM_PROMPT } from '../../src/memory/reconcile-task';
 import {
   drainMemoryReconcilerQueue,
+  keepMessageForMemory,
   NO_MEMORY_MODEL_ERROR,
   reconcileWorkingBriefNow,
   refreshConversationWorkingBrief,
@@ -230,6 +231,37 @@ describe('the drain', () => {
   });
 });
 
+describe('keeping a message for memory', () => {
+  it('marks the message, reconciles with it as kept and leaves it kept, not pending', async () => {
+    const chat = await chatWith('The release ships to eu-west first', 'Which day should it ship?');
+    const { adapter, deps } = reconcilerDeps([answer(planState)]);
+
+    const brief = await keepMessageForMemory(chat.id, 'u0', models, deps);
+
+    expect(brief).toMatchObject({ dirty: false, last_reconciled_message_sequence: 4 });
+    const prompt = String(adapter.requests[0]!.messages[0]!.content);
+    expect(prompt).toMatch(/"kept_for_memory": true,\s*"message_id": "u0"/);
+    expect(prompt).toMatch(/"kept_for_memory": false,\s*"message_id": "u2"/);
+    expect(JSON.parse(String(backend.sqlite.query(`SELECT metadata FROM messages WHERE id = 'u0'`)[0]!.metadata))).toEqual({
+      keepInMemory: true,
+      keepInMemoryPending: false,
+    });
+  });
+
+  it('says "Message not found." for a message of another conversation and writes nothing', async () => {
+    const chat = await chatWith('The release ships to eu-west first');
+    const other = await chatOf('o', 'Another conversation altogether');
+    const { adapter, deps } = reconcilerDeps([]);
+    await expect(keepMessageForMemory(chat.id, 'ou0', models, deps)).rejects.toThrow('Message not found.');
+    expect(backend.sqlite.query('SELECT id FROM working_briefs')).toEqual([]);
+    expect(backend.sqlite.query(`SELECT metadata FROM messages WHERE conversation_id = $1`, [other.id])).toEqual([
+      { metadata: null },
+      { metadata: null },
+    ]);
+    expect(adapter.requests).toEqual([]);
+  });
+});
+
 describe('a reconcile racing the conversation', () => {
   it('a message stored while the task runs is reconciled right after, not lost', async () => {
     const chat = await chatWith('Remember this: the release ships to eu-west first');
@@ -337,7 +369,7 @@ describe('a session turn', () => {
         model: 'm1',
         providerConfig: provider,
         availableProviders: [provider, memoryProvider, testProvider('p3')],
-        promptBudget: { ...testBudget, compactAtTokens: 1 },
+        promptBudget: Promise.resolve({ ...testBudget, compactAtTokens: 1 }),
         requestPermission: async () => 'allow',
       },
       deps,
