@@ -3,6 +3,7 @@
 import { useEffect } from 'react';
 import { browserScheduler } from '../app/staged-start';
 import { useConversationsStore } from '../data/conversations-store';
+import { errorMessage } from '../lib/backend';
 import { logger } from '../lib/logger';
 import { appAssignmentSettings, appModelTaskDeps } from '../models/tasks/app-wiring';
 import { useProvidersStore } from '../models/providers/providers-store';
@@ -33,13 +34,14 @@ function drainNow(): void {
   const providers = useProvidersStore.getState().persistedProviders;
   if (!providers.length) return;
   drainMemoryReconcilerQueue({ providers }, appReconcilerDeps).catch((error: unknown) =>
-    logger.warn('memory.reconciler', 'drain_failed', `The reconciler queue could not be drained: ${String(error)}`),
+    logger.warn('memory.reconciler', 'drain_failed', `The reconciler queue could not be drained: ${errorMessage(error)}`),
   );
 }
 
 function backgroundActiveConversation(): void {
   const conversationId = useConversationsStore.getState().activeConversationId;
-  if (conversationId) void forceEnqueueConversationReconcile(conversationId, 'conversation-background').catch(() => undefined);
+  if (!conversationId) return;
+  forceEnqueueConversationReconcile(conversationId, 'conversation-background').catch(() => undefined);
 }
 
 /** Drives the reconciler queue while `enabled`. */

@@ -158,8 +158,9 @@ export async function reconcileWorkingBriefNow(
     }
     return true;
   });
-  if (stored) window.dispatchEvent(new CustomEvent(WORKING_BRIEF_CHANGED_EVENT, { detail: conversationId }));
-  else {
+  if (stored) {
+    window.dispatchEvent(new CustomEvent(WORKING_BRIEF_CHANGED_EVENT, { detail: conversationId }));
+  } else {
     logger.info(LOG_TARGET, 'reconcile_superseded', `A newer reconcile of working brief ${brief.id} was kept.`);
   }
   return readBrief(brief.id);
