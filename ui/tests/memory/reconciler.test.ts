@@ -4,6 +4,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { runChatSessionTurn } from '../../src/agent/session/session-turn';
 import { createConversation } from '../../src/data/conversations';
 import { createMessageAtNextSequence } from '../../src/data/messages';
+import { emptySessionState } from '../../src/data/session-state';
 import { logger } from '../../src/lib/logger';
 import { TRANSCRIPT_TEXT_ERROR } from '../../src/memory/brief-state';
 import { MEMORY_RECONCILE_SYSTEM_PROMPT } from '../../src/memory/reconcile-task';
@@ -15,9 +16,15 @@ import {
   refreshConversationWorkingBrief,
   type ReconcilerDeps,
 } from '../../src/memory/reconciler';
-import { listPendingMemoryReconcilerJobsCount } from '../../src/memory/reconciler-jobs';
+import {
+  claimNextReconcileJob,
+  completeReconcileJob,
+  enqueueReconcile,
+  listPendingMemoryReconcilerJobsCount,
+} from '../../src/memory/reconciler-jobs';
+import { PRIORITY } from '../../src/memory/turn-signals';
 import { maybeCreateOrUpdateWorkingBriefForTurn } from '../../src/memory/turn-hook';
-import { readConversationBrief } from '../../src/memory/working-briefs';
+import { ensureConversationBrief, readConversationBrief } from '../../src/memory/working-briefs';
 import type { ModelRequestStart } from '../../src/models/tasks/request-tracker';
 import { useChatBackend } from '../support/chat-db';
 import { done, ScriptedAdapter, text, type ScriptedResponse } from '../support/scripted-adapter';
@@ -122,6 +129,32 @@ describe('the per-turn hook', () => {
   });
 });
 
+describe('the queue', () => {
+  it('claims the most urgent due job first, and a finished job absorbs no later request', async () => {
+    const briefs = [];
+    for (const text of ['first', 'second', 'third']) {
+      const chat = await chatOf(text, `Remember this: the ${text} plan`);
+      briefs.push(await ensureConversationBrief(chat.id, null));
+    }
+    const [threshold, forced, idle] = briefs.map((brief) => brief.id);
+    await enqueueReconcile(threshold!, { priority: PRIORITY.threshold, reason: 'tool-milestone' });
+    await enqueueReconcile(idle!, { priority: PRIORITY.idle, reason: 'meaningful-turn', availableAt: new Date(Date.now() + 45_000) });
+    await enqueueReconcile(forced!, { priority: PRIORITY.forced, reason: 'conversation-background' });
+
+    const first = await claimNextReconcileJob();
+    const second = await claimNextReconcileJob();
+    expect([first?.brief_id, second?.brief_id]).toEqual([forced, threshold]);
+    expect(first).toMatchObject({ status: 'running', attempt_count: 1 });
+    expect(await claimNextReconcileJob()).toBeNull();
+    expect(await listPendingMemoryReconcilerJobsCount()).toBe(3);
+
+    await completeReconcileJob(first!.id);
+    const again = await enqueueReconcile(forced!, { priority: PRIORITY.urgent, reason: 'explicit-memory-signal' });
+    expect(again.id).not.toBe(first!.id);
+    expect(again).toMatchObject({ status: 'pending', priority: 80, reasons: ['explicit-memory-signal'] });
+  });
+});
+
 describe('the drain', () => {
   it('reconciles a due brief from its recent turns and completes the job; an idle one waits', async () => {
     const waiting = await chatOf('w', 'Plan the launch of the new release', 'Which region should it ship to first?');
@@ -219,6 +252,24 @@ describe('the drain', () => {
       keepInMemoryPending: false,
       keepInMemory: true,
     });
+  });
+
+  it('hands a brief made from an older session its seed once, then clears it', async () => {
+    const chat = await chatWith('Plan the launch of the new release', 'Which region should it ship to first?');
+    await maybeCreateOrUpdateWorkingBriefForTurn({
+      ...turnOf(chat.id, 'Remember this: eu-west first', chat.lastSequence),
+      sessionState: { ...emptySessionState(), contextSummary: 'Earlier: the launch was planned.', legacyDurableMemory: ['Prefers short answers'] },
+    });
+    expect((await readConversationBrief(chat.id))!.legacy_seed).toEqual({
+      compaction_summary: 'Earlier: the launch was planned.',
+      legacy_preferences: ['Prefers short answers'],
+    });
+    const { adapter, deps } = reconcilerDeps([answer(planState)]);
+    await drainMemoryReconcilerQueue(models, deps);
+    const prompt = String(adapter.requests[0]!.messages[0]!.content);
+    expect(prompt).toContain('Legacy seed:\n{\n  "compaction_summary": "Earlier: the launch was planned."');
+    expect(prompt).toContain('Conversation compaction summary:\nEarlier: the launch was planned.');
+    expect((await readConversationBrief(chat.id))!.legacy_seed).toBeNull();
   });
 
   it('leaves a brief with no new turns and no seed alone', async () => {
