@@ -105,10 +105,13 @@ void ChatSession::execute(std::string_view statement) {
 void ChatSession::open_main_screen() {
     wait_for("document.querySelector('[data-screen=\"onboarding\"]') !== null");
     const Json model = Json{{"providerId", kProviderId}, {"model", "fake-chat"}};
-    // Titles and summaries come from their own model so that they never take the chat's replies.
+    // Titles, summaries and memory come from models of their own so that they never take the
+    // chat's replies.
     const Json short_model = {{"providerId", kProviderId}, {"model", "fake-title"}};
-    const Json assignments =
-        Json{{"conversation_title", short_model}, {"context_summary", short_model}};
+    const Json memory_model = {{"providerId", kProviderId}, {"model", "fake-memory"}};
+    const Json assignments = Json{{"conversation_title", short_model},
+                                  {"context_summary", short_model},
+                                  {"memory", memory_model}};
     const std::vector<std::string> statements = {
         fmt::format("INSERT INTO providers (id, name, type, base_url, sort_order, hidden) "
                     "VALUES ('{}', 'Fake models', 'openai', '{}/v1', 0, 0)",
@@ -129,6 +132,9 @@ void ChatSession::open_main_screen() {
     ScriptedReply title;
     title.text_deltas = {"Test chat"};
     provider_.set_reply("fake-title", title);
+    ScriptedReply empty_brief;
+    empty_brief.text_deltas = {R"({"summary": ""})"};
+    provider_.set_reply("fake-memory", empty_brief);
 
     if (auto refreshed = session_.driver().refresh(); !refreshed) {
         throw std::runtime_error(refreshed.error());

@@ -11,8 +11,9 @@
 namespace tarn::testing {
 
 // Drives the chat of a running application whose only provider is a loopback fake: the chat
-// model "fake-chat", conversation titles and context summaries from "fake-title". Failures throw
-// with the page's and the program's state, ending the test.
+// model "fake-chat", conversation titles and context summaries from "fake-title", working briefs
+// from "fake-memory" (an empty brief unless a test scripts it). Failures throw with the page's and
+// the program's state, ending the test.
 class ChatSession {
 public:
     ChatSession(AppSession& session, FakeModelProvider& provider);

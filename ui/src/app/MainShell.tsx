@@ -10,6 +10,7 @@ import {
   useTaskNotificationClicks,
 } from '../tasks/runner-mount';
 import { TasksScreen } from '../tasks/TasksScreen';
+import { useMemoryReconciler } from '../memory/queue-driver';
 import { InboxScreen } from '../inbox/InboxScreen';
 import { SkillsScreen } from '../skills/SkillsScreen';
 import { ChatView } from '../chat/ChatView';
@@ -91,6 +92,7 @@ export function MainShell() {
   useBotProcessor(true);
   useScheduledJobRunner(true);
   useHistoryIndexRefresh(true);
+  useMemoryReconciler(true);
   useTaskNotificationClicks(useCallback(() => setScreen('chat'), []));
 
   // On the window, so that a key the page's own controls take (Escape closing a panel or a

@@ -23,6 +23,7 @@ import { ConversationSidebar } from './ConversationSidebar';
 import { MessageList } from './MessageList';
 import { QueuePanel } from './QueuePanel';
 import { WorkspacePicker } from './WorkspacePicker';
+import { WorkingBriefPanel } from '../memory/WorkingBriefPanel';
 import './chat.css';
 
 const noMessages = [] as const;
@@ -96,6 +97,7 @@ export function ChatView() {
             conversation={conversation}
             idle={state === 'idle'}
           />
+          <WorkingBriefPanel conversationId={activeId} />
         </div>
         <ConversationMessages conversationId={activeId} state={state} />
         <div className="chat-main__dock">

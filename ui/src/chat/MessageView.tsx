@@ -5,6 +5,7 @@ import type { DisplayMessage, DisplayToolCall } from '../agent/assistant/display
 import { estimatedAnswerHeightRem } from './answer-height';
 import { AttachmentChip } from './attachments/AttachmentChip';
 import { CopyMessageButton } from './CopyMessageButton';
+import { KeepInMemoryButton } from '../memory/KeepInMemoryButton';
 import { Markdown } from './markdown/Markdown';
 import { ToolCallView } from './ToolCallView';
 import { changedFilePaths } from './undo-file-changes';
@@ -94,6 +95,11 @@ export const MessageView = memo(function MessageView({
           <>
             <p className="message__text">{message.content}</p>
             <CopyMessageButton text={message.content} />
+            <KeepInMemoryButton
+              conversationId={conversationId}
+              messageId={message.id}
+              kept={message.keptInMemory === true}
+            />
           </>
         )}
       </article>

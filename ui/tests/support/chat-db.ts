@@ -23,6 +23,7 @@ const CHAT_TABLES = [
   'scheduled_jobs',
   'scheduled_job_dispatches',
   'working_briefs',
+  'memory_reconciler_jobs',
   'folder_memory_candidates',
   'memory_mounts',
   'sender_groups',

@@ -32,6 +32,8 @@ import {
 } from './turn-records';
 import type { SessionTurnRequest, SessionTurnResult } from './turn-types';
 import { loadAttachedMemoryPacks, memoryContextOf, turnMemoryOwners } from '../../memory/attached-packs';
+import { reconcileWorkingBriefNow } from '../../memory/reconciler';
+import { loadWorkingBriefPrompt } from '../../memory/turn-hook';
 
 /** Runs a turn of the conversation with the caller's flags. */
 export async function runConversationSessionTurn(
@@ -62,6 +64,8 @@ export async function runConversationSessionTurn(
     .then((style) => turnMemoryOwners(conversation, style.id, request.memoryOwners))
     .then(loadAttachedMemoryPacks);
   memoryPacks.catch(() => undefined);
+  const workingBrief = loadWorkingBriefPrompt(conversationId);
+  workingBrief.catch(() => undefined);
 
   // The user row is stored first; the session and the turn's inputs are read meanwhile. A session
   // that cannot be made fails the turn with its user row stored.
@@ -115,6 +119,7 @@ export async function runConversationSessionTurn(
   });
   setting.attachmentExpansions = expansions;
   setting.attachedMemoryPacks = await memoryPacks;
+  setting.workingBrief = await workingBrief;
   const memoryContext = memoryContextOf(setting.attachedMemoryPacks);
   const compact = sessionCompactor({
     conversationId,
@@ -181,6 +186,15 @@ export async function runConversationSessionTurn(
     setting,
     answer,
     assistantSequence,
+    userText: storedContent,
+    isAgentConversation: conversation.botId !== null,
+    reconcileBrief: (brief) =>
+      reconcileWorkingBriefNow(
+        brief,
+        conversationId,
+        { providers, fallbackProviderId: providerConfig.id, fallbackModel: model },
+        deps,
+      ),
     providerId: providerConfig.id,
     model,
     estimateBeforeLoop,

@@ -1,5 +1,6 @@
-// What a session turn does after its answer is stored: compaction, the session's counters,
-// tasks and prompt accounting, and the title of a new conversation. Failures become warnings.
+// What a session turn does after its answer is stored: the working brief, compaction, the
+// session's counters, tasks and prompt accounting, and the title of a new conversation. Failures
+// become warnings.
 import { touchConversation, updateConversation } from '../../data/conversations';
 import { useConversationsStore } from '../../data/conversations-store';
 import { listMessages, type StoredMessage } from '../../data/messages';
@@ -8,6 +9,8 @@ import type { ResolvedModel } from '../../models/tasks/model-assignments';
 import { generateConversationTitle } from '../../models/tasks/conversation-title';
 import type { ModelTaskDeps } from '../../models/tasks/task-deps';
 import type { SessionTask } from '../../tools/tasks/session-tasks';
+import { maybeCreateOrUpdateWorkingBriefForTurn } from '../../memory/turn-hook';
+import type { WorkingBrief } from '../../memory/working-briefs';
 import { updateCalibrationFactor } from '../context/token-estimate';
 import type { PromptUsage } from '../prompt/prompt-usage';
 import type { ConversationRow } from '../prompt/stored-rows';
@@ -24,6 +27,10 @@ export interface BookkeepingInput {
   setting: TurnSetting;
   answer: TurnAnswer;
   assistantSequence: number;
+  userText: string;
+  isAgentConversation: boolean;
+  /** Brings the dirty brief up to date now, when the prompt has grown to the compaction point. */
+  reconcileBrief(brief: WorkingBrief): Promise<unknown>;
   providerId: string;
   model: string;
   /** The estimate the loop started from, for the calibration. */
@@ -63,6 +70,16 @@ export async function finishSessionBookkeeping(input: BookkeepingInput): Promise
     touchConversation(conversationId),
   );
   let state = (await readConversationSession(sessionId).catch(() => null))?.state;
+  const brief = await step('the working brief could not be updated', () =>
+    maybeCreateOrUpdateWorkingBriefForTurn({
+      conversationId,
+      userText: input.userText,
+      toolCallCount: input.answer.toolCalls.length,
+      assistantSequence: input.assistantSequence,
+      sessionState: state ?? null,
+      isAgentConversation: input.isAgentConversation,
+    }),
+  );
   let messages: StoredMessage[] | undefined = await step(
     'the updated conversation messages could not be reloaded',
     () => listMessages(conversationId),
@@ -70,6 +87,9 @@ export async function finishSessionBookkeeping(input: BookkeepingInput): Promise
   if (state && messages) {
     const current = state;
     const prompt = buildTurnPrompt(setting, messages, current);
+    if (brief?.dirty && prompt.usage.estimatedPromptTokens >= setting.budget.compactAtTokens) {
+      await step('the working brief could not be reconciled', () => input.reconcileBrief(brief));
+    }
     const inline = await step('context compaction could not finish cleanly', () =>
       input.compact(prompt.rows, current, prompt.usage),
     );

@@ -40,6 +40,8 @@ export interface TurnSetting {
   /** Every tool the turn can load; the prompt names only what these can do. */
   availableToolNames: readonly string[];
   gitContext?: string | null;
+  /** The conversation's working brief as its prompt section shows it. */
+  workingBrief?: string | null;
   /** The memory packs mounted on the turn's owners. */
   attachedMemoryPacks?: readonly PromptMemoryPack[];
   /** What the attachments of the user rows add, by message id. */
@@ -80,10 +82,11 @@ export function buildTurnPrompt(
     modelInput: setting.modelInput,
     expansions: setting.attachmentExpansions,
   });
-  const { profile, attachedMemoryPacks } = buildPromptProfile({
+  const { profile, workingBrief, attachedMemoryPacks } = buildPromptProfile({
     promptBudgetTokens: setting.budget.promptBudgetTokens,
     userText: setting.modelInput,
     skills: setting.skills ?? [],
+    workingBrief: setting.workingBrief,
     attachedMemoryPacks: setting.attachedMemoryPacks,
     allowSubagents: setting.flags.allowSubagents,
   });
@@ -97,6 +100,7 @@ export function buildTurnPrompt(
     omittedSkillNames: profile.omittedSkillNames,
     customInstructions: setting.instructions.customInstructions,
     workspaceProfileFiles: setting.profileFiles,
+    workingBrief,
     attachedMemoryPacks,
     compactionSummary: state.contextSummary,
     compactedContext: readCompactedContext(state.compactedContext),

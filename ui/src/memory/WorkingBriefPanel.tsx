@@ -1,0 +1,130 @@
+// The open conversation's working brief: a "Memory" toggle in the chat bar and the drawer that
+// shows the live state, with a refresh that reconciles it now.
+import { useCallback, useEffect, useState } from 'react';
+import type { KeyedItem, TitledItem } from './brief-state';
+import { appReconcilerDeps, windowMemoryModels } from './queue-driver';
+import { refreshConversationWorkingBrief, WORKING_BRIEF_CHANGED_EVENT } from './reconciler';
+import { readConversationBrief, type WorkingBrief } from './working-briefs';
+import './working-brief.css';
+
+export const REFRESH_FAILED = 'Failed to refresh memory.';
+
+function KeyedList({ heading, items }: { heading: string; items: KeyedItem[] }) {
+  if (!items.length) return null;
+  return (
+    <section className="working-brief__list" aria-label={heading}>
+      <h4>{heading}</h4>
+      <ul>
+        {items.map((item) => (
+          <li key={item.id} data-status={item.status}>
+            <strong>{item.key}</strong>: {item.value} <span className="working-brief__status">({item.status})</span>
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+function TitledList({ heading, items }: { heading: string; items: TitledItem[] }) {
+  if (!items.length) return null;
+  return (
+    <section className="working-brief__list" aria-label={heading}>
+      <h4>{heading}</h4>
+      <ul>
+        {items.map((item) => (
+          <li key={item.id} data-status={item.status}>
+            {item.title} <span className="working-brief__status">({item.status})</span>
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+function BriefContent({ brief }: { brief: WorkingBrief | null }) {
+  const state = brief?.state;
+  const empty =
+    !state ||
+    (!state.summary &&
+      ![state.facts, state.constraints, state.decisions, state.open_tasks, state.open_questions, state.artifacts].some(
+        (list) => list.length,
+      ));
+  if (empty) return <p className="working-brief__empty">No working brief yet.</p>;
+  return (
+    <>
+      {state.summary && <p className="working-brief__summary">{state.summary}</p>}
+      <KeyedList heading="Facts" items={state.facts} />
+      <KeyedList heading="Constraints" items={state.constraints} />
+      <KeyedList heading="Decisions" items={state.decisions} />
+      <TitledList heading="Open Tasks" items={state.open_tasks} />
+      <TitledList heading="Open Questions" items={state.open_questions} />
+      <TitledList heading="Artifacts" items={state.artifacts} />
+    </>
+  );
+}
+
+export function WorkingBriefPanel({ conversationId }: { conversationId: string | null }) {
+  const [open, setOpen] = useState(false);
+  const [brief, setBrief] = useState<WorkingBrief | null>(null);
+  const [refreshing, setRefreshing] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  const load = useCallback(() => {
+    if (!conversationId) return setBrief(null);
+    readConversationBrief(conversationId)
+      .then(setBrief)
+      .catch(() => setBrief(null));
+  }, [conversationId]);
+
+  useEffect(() => {
+    setError(null);
+    load();
+    const onChanged = (event: Event) => {
+      if ((event as CustomEvent<string>).detail === conversationId) load();
+    };
+    window.addEventListener(WORKING_BRIEF_CHANGED_EVENT, onChanged);
+    return () => window.removeEventListener(WORKING_BRIEF_CHANGED_EVENT, onChanged);
+  }, [conversationId, load]);
+
+  if (!conversationId) return null;
+
+  const refresh = () => {
+    setRefreshing(true);
+    setError(null);
+    refreshConversationWorkingBrief(conversationId, windowMemoryModels(), appReconcilerDeps)
+      .then(setBrief)
+      .catch(() => setError(REFRESH_FAILED))
+      .finally(() => setRefreshing(false));
+  };
+
+  return (
+    <div className="working-brief">
+      <button
+        type="button"
+        className="working-brief__toggle"
+        aria-expanded={open}
+        aria-pressed={open}
+        onClick={() => setOpen((current) => !current)}
+      >
+        Memory
+      </button>
+      {open && (
+        <aside className="working-brief__drawer" aria-label="Working brief">
+          <header>
+            <h3>Working Brief</h3>
+            {brief?.dirty && <span className="working-brief__pending">Update pending</span>}
+            <button type="button" disabled={refreshing} onClick={refresh}>
+              {refreshing ? 'Refreshing…' : 'Refresh'}
+            </button>
+          </header>
+          {error && (
+            <p className="working-brief__error" role="alert">
+              {error}
+            </p>
+          )}
+          <BriefContent brief={brief} />
+        </aside>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,68 @@
+// The chat's Memory drawer and a message's "Keep in memory", over SQLite with the backend's tables.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createConversation } from '../../src/data/conversations';
+import { createMessageAtNextSequence } from '../../src/data/messages';
+import { KeepInMemoryButton } from '../../src/memory/KeepInMemoryButton';
+import { WorkingBriefPanel } from '../../src/memory/WorkingBriefPanel';
+import { useChatBackend } from '../support/chat-db';
+import { TestScreen } from '../support/dom';
+
+const backend = useChatBackend();
+let screen: TestScreen;
+beforeEach(() => {
+  screen = new TestScreen();
+});
+afterEach(() => {
+  screen.unmount();
+  vi.restoreAllMocks();
+});
+
+async function chatWithBrief(state: unknown) {
+  const conversation = await createConversation({});
+  backend.sqlite.query(
+    'INSERT INTO working_briefs (id, conversation_id, state_json, dirty) VALUES ($1, $2, $3, 1)',
+    ['b1', conversation.id, JSON.stringify(state)],
+  );
+  return conversation.id;
+}
+
+describe('the Memory drawer', () => {
+  it('shows the brief of the open conversation with its pending update', async () => {
+    const id = await chatWithBrief({
+      summary: 'Launch planning.',
+      facts: [{ key: 'Region', value: 'eu-west' }],
+      open_questions: [{ title: 'Who signs off?' }],
+    });
+    screen.render(<WorkingBriefPanel conversationId={id} />);
+    screen.click('Memory');
+    await vi.waitFor(() => expect(screen.text).toContain('Launch planning.'));
+    expect(screen.text).toContain('Update pending');
+    expect(screen.container.querySelector('[aria-label=Facts] li')?.textContent).toBe('Region: eu-west (current)');
+    expect(screen.container.querySelector('[aria-label="Open Questions"] li')?.textContent).toBe('Who signs off? (open)');
+  });
+
+  it('says there is no brief yet, and "Failed to refresh memory." when no model can reconcile it', async () => {
+    const conversation = await createConversation({});
+    await createMessageAtNextSequence({ id: 'u1', conversationId: conversation.id, role: 'user', content: 'Plan the launch' });
+    screen.render(<WorkingBriefPanel conversationId={conversation.id} />);
+    screen.click('Memory');
+    await screen.settle();
+    expect(screen.text).toContain('No working brief yet.');
+    screen.click('Refresh');
+    await vi.waitFor(() =>
+      expect(screen.container.querySelector('[role=alert]')?.textContent).toBe('Failed to refresh memory.'),
+    );
+  });
+});
+
+describe('keeping a message', () => {
+  it('says "Failed to keep message in memory." for a message that is gone', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const conversation = await createConversation({});
+    screen.render(<KeepInMemoryButton conversationId={conversation.id} messageId="gone" kept={false} />);
+    screen.click('Keep in memory');
+    await vi.waitFor(() =>
+      expect(screen.container.querySelector('[role=alert]')?.textContent).toBe('Failed to keep message in memory.'),
+    );
+  });
+});
