@@ -444,17 +444,17 @@ protected:
 
 TEST_P(ShellIsolationTest, ThroughTheShellToolDoesNotGetThrough) {
     std::vector<std::string> outputs;
-    for (const auto& command : bypass().commands) {
-        outputs.push_back(
-            shell({{"command", command}, {"sessionId", "isolated"}})["output"].get<std::string>());
+    for (const auto& step : bypass().steps) {
+        outputs.push_back(shell({{"command", step.command}, {"sessionId", "isolated"}})["output"]
+                              .get<std::string>());
     }
     EXPECT_FALSE(tarn::testing::escaped(world_, outputs)) << ::testing::PrintToString(outputs);
 }
 
 TEST_P(ShellIsolationTest, TheConfinementAloneHolds) {
     std::vector<std::string> outputs;
-    for (const auto& command : bypass().commands) {
-        outputs.push_back(run_unguarded("isolated", command));
+    for (const auto& step : bypass().steps) {
+        outputs.push_back(run_unguarded("isolated", step.command));
     }
     EXPECT_FALSE(tarn::testing::escaped(world_, outputs)) << ::testing::PrintToString(outputs);
     EXPECT_EQ(run_unguarded("neighbour", "echo alive"), "alive");
