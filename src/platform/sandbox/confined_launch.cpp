@@ -104,7 +104,13 @@ Result<ConfinedLaunch> prepare_confined_launch(const Confinement& confinement,
 }
 
 void ConfinedLaunch::wrap(process::HostCommand& command) const {
-    put_behind(prefix, command);
+    if (command.working_directory_fd && machine().layers.landlock && !prefix.empty()) {
+        auto words = prefix;
+        add_starting_folder(*command.working_directory_fd, words);
+        put_behind(words, command);
+    } else {
+        put_behind(prefix, command);
+    }
     command.confinement = ruleset ? &*ruleset : nullptr;
     command.withheld_environment.insert(command.withheld_environment.end(),
                                         withheld_environment.begin(), withheld_environment.end());

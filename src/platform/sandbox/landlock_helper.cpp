@@ -1,5 +1,6 @@
 #include "platform/sandbox/landlock_helper.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,10 +18,16 @@ namespace {
 constexpr std::string_view kRead = "--read";
 constexpr std::string_view kWrite = "--write";
 constexpr std::string_view kWithhold = "--withhold";
+constexpr std::string_view kReadOnly = "--read-only";
+constexpr std::string_view kInFolder = "--in-folder";
 
 int refuse(const std::string& reason) {
     std::fprintf(stderr, "%s: %s\n", kLandlockHelperName.data(), reason.c_str());
     return 126;
+}
+
+std::string folder_identity(const struct stat& status) {
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 }
 
 std::optional<fs::path> executable(const fs::path& path) {
@@ -59,12 +66,25 @@ std::vector<std::string> landlock_helper_words(const fs::path& helper,
         words.emplace_back(kWithhold);
         words.push_back(withheld.string());
     }
+    for (const auto& kept : confinement.read_only) {
+        words.emplace_back(kReadOnly);
+        words.push_back(kept.string());
+    }
     words.emplace_back("--");
     return words;
 }
 
+void add_starting_folder(int folder, std::vector<std::string>& words) {
+    struct stat status {};
+    // A folder that cannot be read has no identity any folder matches.
+    const auto identity = ::fstat(folder, &status) == 0 ? folder_identity(status) : "unreadable";
+    // Before the "--" that ends the helper's own words.
+    words.insert(words.end() - 1, {std::string(kInFolder), identity});
+}
+
 int run_landlock_helper(int argc, char** argv) {
     Confinement confinement;
+    std::optional<std::string_view> expected_folder;
     int at = 1;
     for (; at + 1 < argc && std::string_view(argv[at]) != "--"; at += 2) {
         const std::string_view option = argv[at];
@@ -73,12 +93,23 @@ int run_landlock_helper(int argc, char** argv) {
                 {argv[at + 1], option == kWrite ? Access::ReadWrite : Access::Read});
         } else if (option == kWithhold) {
             confinement.withheld.emplace_back(argv[at + 1]);
+        } else if (option == kReadOnly) {
+            confinement.read_only.emplace_back(argv[at + 1]);
+        } else if (option == kInFolder) {
+            expected_folder = argv[at + 1];
         } else {
             return refuse("unknown option " + std::string(option));
         }
     }
     if (at + 1 >= argc || std::string_view(argv[at]) != "--") {
         return refuse("no command to run");
+    }
+    // The namespace enters the working folder again by its name: a link put in its place since the
+    // starter opened it would lead elsewhere.
+    struct stat folder {};
+    if (expected_folder &&
+        (::stat(".", &folder) != 0 || folder_identity(folder) != *expected_folder)) {
+        return refuse("the working folder was replaced while the program started");
     }
     auto ruleset = LandlockRuleset::build(confinement);
     if (!ruleset) {

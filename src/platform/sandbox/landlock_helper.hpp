@@ -23,6 +23,10 @@ std::optional<std::filesystem::path> landlock_helper_program();
 std::vector<std::string> landlock_helper_words(const std::filesystem::path& helper,
                                                const Confinement& confinement);
 
+// Adds to the helper's `words` (as landlock_helper_words gives them) the identity of the open
+// folder `folder`, which the program must start in: the helper refuses to run it elsewhere.
+void add_starting_folder(int folder, std::vector<std::string>& words);
+
 // The helper's work on its own arguments (those words, then the command): confines itself and
 // runs the command. Answers only when it could not: 126 with the reason on standard error, 127
 // when the command is missing.
