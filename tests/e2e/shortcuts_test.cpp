@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -64,8 +65,10 @@ TEST_F(ComposerShortcuts, TheKeyboardChoosesAShortcutInTheSlashBrowserAndItExpan
 
     const auto bodies = chat_request_bodies();
     ASSERT_EQ(bodies.size(), 1U);
-    EXPECT_NE(bodies[0].find(R"(Write my standup from these notes.\n\nExtra context from me:\nyesterday: tests)"),
-              std::string::npos)
+    EXPECT_NE(
+        bodies[0].find(
+            R"(Write my standup from these notes.\n\nExtra context from me:\nyesterday: tests)"),
+        std::string::npos)
         << bodies[0];
     EXPECT_EQ(bodies[0].find("/standup"), std::string::npos) << bodies[0];
 }
@@ -88,10 +91,15 @@ TEST_F(ComposerShortcuts, ASkillNamedAfterTheSlashSendsItsInstructionsWhileTheCh
 
     const auto bodies = chat_request_bodies();
     ASSERT_EQ(bodies.size(), 1U);
-    for (const std::string expected :
-         {R"(Check report.pdf page by page.\n\n---\nSkill runtime context:\n- Active skill: /pdf-check\n- Source: personal\n- Skill root: )",
-          R"("name":"list_skill_files")", R"("name":"read_skill_file")"}) {
-        EXPECT_NE(bodies[0].find(expected), std::string::npos) << expected << '\n' << bodies[0];
+    // The request's JSON writes each line break as "\n".
+    const std::vector<std::string> expected = {
+        R"(Check report.pdf page by page.\n\n---\nSkill runtime context:\n)"
+        R"(- Active skill: /pdf-check\n- Source: personal\n- Skill root: )",
+        R"("name":"list_skill_files")",
+        R"("name":"read_skill_file")",
+    };
+    for (const auto& text : expected) {
+        EXPECT_NE(bodies[0].find(text), std::string::npos) << text << '\n' << bodies[0];
     }
     const Json rows = chat().sql("SELECT content FROM messages WHERE role = 'user'");
     ASSERT_EQ(rows.size(), 1U);

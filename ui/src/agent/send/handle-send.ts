@@ -1,8 +1,9 @@
 // Everything the composer submits, and every queued prompt the queue releases, passes here before
 // a turn starts: a side question is answered on its card; a busy conversation queues the rest
 // except "/goal"; an agent's conversation hands the prompt to its agent; a built-in command is
-// answered without a model; otherwise the target conversation, provider and model are settled and
-// the assistant store runs the turn, after which the standing goal may queue the next one.
+// answered without a model; a saved shortcut or a skill named after "/" expands the text; then the
+// target conversation, provider and model are settled and the assistant store runs the turn,
+// after which the standing goal may queue the next one.
 import type { StoreApi } from 'zustand/vanilla';
 import type { Conversation, ConversationFields, NewConversation } from '../../data/conversations';
 import type { NewMessageAttachment } from '../../data/message-attachments';
