@@ -188,13 +188,7 @@ function createChatRuntime(): ChatRuntime {
       }),
     agents: () => agents,
     expandInput: (content, open) =>
-      expandInput(
-        content,
-        appExpansionSources({
-          botId: open?.botId ?? null,
-          workspacePath: open?.workspacePath ?? null,
-        }),
-      ),
+      expandInput(content, appExpansionSources(open?.workspacePath ?? null)),
     async isQueuedItemCurrent(item, conversationId) {
       const open = conversation(conversationId);
       const state = await appGoalEngine.sessions.read(open?.sessionId ?? conversationId);

@@ -44,10 +44,7 @@ export function Composer({
   const draftKey = conversation?.id ?? '';
   const [text, setText] = useComposerDraft(draftKey);
   const flow = useAttachmentFlow(draftKey);
-  const slash = useSlashBrowser(text, setText, {
-    botId: conversation?.botId ?? null,
-    workspacePath: conversation?.workspacePath ?? null,
-  });
+  const slash = useSlashBrowser(text, setText, conversation?.workspacePath ?? null);
   const picker = useRef<HTMLInputElement>(null);
   const actions = composerActions({
     text,

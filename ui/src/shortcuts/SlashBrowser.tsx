@@ -25,25 +25,18 @@ interface Browsable {
 
 const NOTHING: Browsable = { shortcuts: [], skills: [] };
 
-/** The saved shortcuts and the invocable skills; a part that cannot be read is left out. */
-async function loadBrowsable(scope: SlashScope): Promise<Browsable> {
+/** The global shortcuts and the invocable skills; a part that cannot be read is left out. */
+async function loadBrowsable(workspacePath: string | null): Promise<Browsable> {
   const [shortcuts, skills] = await Promise.all([
     getAppDb()
-      .then((db) =>
-        listShortcuts(db, scope.botId ? { scope: 'all', botId: scope.botId } : { scope: 'global' }),
-      )
+      .then((db) => listShortcuts(db, { scope: 'global' }))
       .catch(() => []),
-    listInstalledSkills(scope.workspacePath).catch(() => []),
+    listInstalledSkills(workspacePath).catch(() => []),
   ]);
   return {
     shortcuts,
     skills: skills.filter((skill) => skill.enabled && skill.userInvocable),
   };
-}
-
-export interface SlashScope {
-  botId: string | null;
-  workspacePath: string | null;
 }
 
 export interface SlashBrowserState {
@@ -58,7 +51,8 @@ export interface SlashBrowserState {
 export function useSlashBrowser(
   text: string,
   setText: (text: string) => void,
-  scope: SlashScope,
+  /** Whose skills are offered beside the personal ones. */
+  workspacePath: string | null,
 ): SlashBrowserState {
   const query = slashQuery(text);
   const [browsable, setBrowsable] = useState<Browsable>(NOTHING);
@@ -69,11 +63,11 @@ export function useSlashBrowser(
   useEffect(() => {
     if (!looking) return;
     let current = true;
-    void loadBrowsable(scope).then((loaded) => current && setBrowsable(loaded));
+    void loadBrowsable(workspacePath).then((loaded) => current && setBrowsable(loaded));
     return () => {
       current = false;
     };
-  }, [looking, scope.botId, scope.workspacePath]);
+  }, [looking, workspacePath]);
 
   useEffect(() => setSelected(0), [query]);
 

@@ -27,13 +27,10 @@ export async function findInvocableSkill(
     : null;
 }
 
-/** Shortcuts of the conversation's agent (and the global ones) and the workspace's skills. */
-export function appExpansionSources(scope: {
-  botId: string | null;
-  workspacePath: string | null;
-}): ExpansionSources {
+/** The global shortcuts (an agent's conversation is its agent's to expand) and the skills. */
+export function appExpansionSources(workspacePath: string | null): ExpansionSources {
   return {
-    findShortcut: async (name) => findShortcut(await getAppDb(), name, scope.botId),
-    findSkill: (name) => findInvocableSkill(name, scope.workspacePath),
+    findShortcut: async (name) => findShortcut(await getAppDb(), name),
+    findSkill: (name) => findInvocableSkill(name, workspacePath),
   };
 }

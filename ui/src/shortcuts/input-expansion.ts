@@ -23,7 +23,11 @@ export type InputExpansion =
 
 /** A template stored elsewhere (another device, an old version) may exceed what a save allows. */
 export function oversizedShortcutMessage(name: string): string {
-  return `The shortcut /${name} is too long to send (more than ${MAX_PROMPT_TEMPLATE_CHARS.toLocaleString('en-US')} characters). Shorten its prompt template and try again.`;
+  const limit = MAX_PROMPT_TEMPLATE_CHARS.toLocaleString('en-US');
+  return (
+    `The shortcut /${name} is too long to send (more than ${limit} characters). ` +
+    'Shorten its prompt template and try again.'
+  );
 }
 
 /** What the typed text becomes; null when it names neither a shortcut nor a skill. */
@@ -38,7 +42,8 @@ export async function expandInput(
     if (shortcut.promptTemplate.length > MAX_PROMPT_TEMPLATE_CHARS) {
       return { kind: 'refused', message: oversizedShortcutMessage(shortcut.name) };
     }
-    return { kind: 'shortcut', name: shortcut.name, content: expandShortcut(shortcut, command.args) };
+    const content = expandShortcut(shortcut, command.args);
+    return { kind: 'shortcut', name: shortcut.name, content };
   }
   const skill = await sources.findSkill(command.name);
   if (!skill) return null;

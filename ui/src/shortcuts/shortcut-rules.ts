@@ -55,7 +55,8 @@ export function shortcutNameProblem(name: string): string | null {
     return 'Shortcut names start with a letter and use only letters, digits, "_" and "-".';
   }
   if (findBuiltinCommand(trimmed)) {
-    return `/${trimmed.toLowerCase()} is a built-in command. Choose another name for this shortcut.`;
+    const command = `/${trimmed.toLowerCase()}`;
+    return `${command} is a built-in command. Choose another name for this shortcut.`;
   }
   return null;
 }
@@ -64,7 +65,8 @@ export function shortcutNameProblem(name: string): string | null {
 export function promptTemplateProblem(template: string): string | null {
   if (template.trim() === '') return 'A shortcut needs a prompt template.';
   if (template.length > MAX_PROMPT_TEMPLATE_CHARS) {
-    return `Shortcut prompt templates can be at most ${MAX_PROMPT_TEMPLATE_CHARS.toLocaleString('en-US')} characters.`;
+    const limit = MAX_PROMPT_TEMPLATE_CHARS.toLocaleString('en-US');
+    return `Shortcut prompt templates can be at most ${limit} characters.`;
   }
   return null;
 }
@@ -76,5 +78,6 @@ export function isShortcutIcon(key: string): boolean {
 /** The text a shortcut sends: its template, then what was typed after its name. */
 export function expandShortcut(shortcut: Pick<Shortcut, 'promptTemplate'>, args: string): string {
   const extra = args.trim();
-  return extra === '' ? shortcut.promptTemplate : `${shortcut.promptTemplate}\n\nExtra context from me:\n${extra}`;
+  if (extra === '') return shortcut.promptTemplate;
+  return `${shortcut.promptTemplate}\n\nExtra context from me:\n${extra}`;
 }

@@ -59,7 +59,10 @@ export async function listShortcuts(db: SqlRunner, listing: ShortcutListing): Pr
       : listing.scope === 'bot'
         ? { sql: "scope_type = 'bot' AND bot_id = $1", values: [listing.botId] }
         : listing.botId
-          ? { sql: "scope_type = 'global' OR (scope_type = 'bot' AND bot_id = $1)", values: [listing.botId] }
+          ? {
+              sql: "scope_type = 'global' OR (scope_type = 'bot' AND bot_id = $1)",
+              values: [listing.botId],
+            }
           : { sql: '1 = 1', values: [] };
   const rows = await db.select<ShortcutRow & Record<string, unknown>>(
     `SELECT ${COLUMNS} FROM shortcuts WHERE ${where.sql} ORDER BY lower(name), id`,

@@ -20,7 +20,8 @@ export const LIST_SHORTCUTS: ToolDefinition = {
 export const CONFIGURE_SHORTCUT: ToolDefinition = {
   name: TOOL.configure_shortcut,
   description:
-    'Creates, updates or deletes a saved "/" shortcut whose prompt template is sent when the user types its name.',
+    'Creates, updates or deletes a saved "/" shortcut, whose prompt template is sent when ' +
+    'the user types its name.',
   input_schema: {
     type: 'object',
     properties: {
@@ -31,7 +32,10 @@ export const CONFIGURE_SHORTCUT: ToolDefinition = {
       name: text('Name typed after "/": a letter, then letters, digits, "_" or "-".'),
       description: text('What the shortcut does, shown in the "/" browser.'),
       prompt_template: text('The prompt the shortcut sends.'),
-      input_hint: { type: ['string', 'null'], description: 'What to type after the name; null clears.' },
+      input_hint: {
+        type: ['string', 'null'],
+        description: 'What to type after the name; null clears.',
+      },
       icon_key: { type: 'string', enum: [...SHORTCUT_ICON_KEYS] },
     },
     required: ['action', 'scope'],

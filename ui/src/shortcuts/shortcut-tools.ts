@@ -158,7 +158,11 @@ export function registerShortcutTools(
       }
     };
   const removals = [
-    registry.register({ name: LIST_SHORTCUTS.name, definition: LIST_SHORTCUTS, execute: run(runListShortcuts) }),
+    registry.register({
+      name: LIST_SHORTCUTS.name,
+      definition: LIST_SHORTCUTS,
+      execute: run(runListShortcuts),
+    }),
     registry.register({
       name: CONFIGURE_SHORTCUT.name,
       definition: CONFIGURE_SHORTCUT,

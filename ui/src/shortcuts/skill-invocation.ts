@@ -21,7 +21,7 @@ function fillPlaceholders(body: string, args: string): { text: string; filled: b
   let filled = false;
   const text = body.replace(
     PLACEHOLDER,
-    (_match, index: string | undefined, fallback: string | undefined, dollar: string | undefined) => {
+    (_match, index?: string, fallback?: string, dollar?: string) => {
       filled = true;
       if (index !== undefined) return words[Number(index)] ?? fallback ?? '';
       if (dollar !== undefined) return words[Number(dollar)] ?? '';
@@ -40,7 +40,8 @@ export function expandSkillInvocation(skill: InvokedSkill, args: string): string
     `- Active skill: /${skill.name}`,
     `- Source: ${skill.source}`,
     `- Skill root: ${skill.dirPath}`,
-    `- Read companion files of this skill with ${SKILL_FILE_TOOLS.join(' and ')}, using paths relative to the skill root.`,
+    `- Read companion files of this skill with ${SKILL_FILE_TOOLS.join(' and ')}, ` +
+      'using paths relative to the skill root.',
     '- Do not use shell commands to read the skill folder.',
   ].join('\n');
   return `${text.trimEnd()}${request}\n\n${runtime}`;

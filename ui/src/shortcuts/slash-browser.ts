@@ -25,7 +25,7 @@ const MODEL_COMMANDS: readonly SlashEntry[] = [
   { kind: 'model', text: '/model use ', description: 'Switch this chat to another model.' },
   { kind: 'model', text: '/model install ', description: 'Download a local model.' },
   { kind: 'model', text: '/model remove ', description: 'Delete a downloaded local model.' },
-  { kind: 'model', text: '/model recommend', description: 'Suggest a local model for this computer.' },
+  { kind: 'model', text: '/model recommend', description: 'Suggest a local model for this PC.' },
   { kind: 'model', text: '/ai status', description: 'Check the local AI service.' },
   { kind: 'model', text: '/ai start', description: 'Start the local AI service.' },
   { kind: 'model', text: '/ai stop', description: 'Stop the local AI service.' },
@@ -76,7 +76,9 @@ export function slashEntries(
     ...skills.map((skill): SlashEntry => ({
       kind: 'skill',
       text: `/${skill.name} `,
-      description: skill.argumentHint ? `${skill.description} (${skill.argumentHint})` : skill.description,
+      description: skill.argumentHint
+        ? `${skill.description} (${skill.argumentHint})`
+        : skill.description,
     })),
   ];
 }
