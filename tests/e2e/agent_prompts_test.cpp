@@ -82,5 +82,38 @@ TEST_F(AgentPrompts, APromptQueuedForAnAgentIsAnsweredInItsConversation) {
     EXPECT_EQ(bot.value("queue_length", -1), 0) << bot;
 }
 
+TEST_F(AgentPrompts, ASavedShortcutTypedToAnAgentSendsItsTemplateWithTheExtraContext) {
+    const std::string id = create_agent();
+    ASSERT_FALSE(id.empty());
+    chat().execute("INSERT INTO shortcuts (id, scope_type, name, description, prompt_template) "
+                   "VALUES ('s1', 'global', 'standup', 'Daily notes', 'Write my standup.')");
+    provider().set_reply("fake-chat", text_reply({"Standup ", "written"}));
+
+    const auto queued = invoke("enqueue_bot_prompt", {{"botId", id},
+                                                      {"prompt", "/StandUp ran late"},
+                                                      {"sender", "__local_user__"},
+                                                      {"senderName", "You"},
+                                                      {"channelId", ""},
+                                                      {"chatId", ""},
+                                                      {"conversationId", nullptr},
+                                                      {"metadata", nullptr}});
+    ASSERT_TRUE(queued.ok) << queued.value;
+
+    Json rows = agent_messages(id);
+    for (auto deadline = std::chrono::steady_clock::now() + 60s;
+         rows.size() < 2 && std::chrono::steady_clock::now() < deadline;
+         rows = agent_messages(id)) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(rows.size(), 2U) << rows;
+    EXPECT_EQ(rows[0]["content"], "/StandUp ran late");
+    EXPECT_EQ(rows[1]["content"], "Standup written");
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 1U);
+    EXPECT_NE(bodies[0].find(R"(Write my standup.\n\nExtra context from me:\nran late)"),
+              std::string::npos)
+        << bodies[0];
+}
+
 } // namespace
 } // namespace tarn::e2e

@@ -44,6 +44,8 @@ import { appTurnOpeningDeps } from './session/turn-deps';
 import { readTurnOpeningWith } from './session/turn-inputs';
 import { appBtwDeps } from './side-reply/app-wiring';
 import { BTW_NEEDS_MODEL, BTW_USAGE, runBtwCommand } from './side-reply/btw-command';
+import { appExpansionSources } from '../shortcuts/expansion-sources';
+import { expandInput } from '../shortcuts/input-expansion';
 
 /** An error of the screen itself, shown while no conversation is open. */
 export const useChatNotice = create<{ message: string | null; show(message: string | null): void }>(
@@ -185,6 +187,8 @@ function createChatRuntime(): ChatRuntime {
         model,
       }),
     agents: () => agents,
+    expandInput: (content, open) =>
+      expandInput(content, appExpansionSources(open?.workspacePath ?? null)),
     async isQueuedItemCurrent(item, conversationId) {
       const open = conversation(conversationId);
       const state = await appGoalEngine.sessions.read(open?.sessionId ?? conversationId);

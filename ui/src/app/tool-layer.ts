@@ -18,6 +18,7 @@ import {
 } from '../tools';
 import { registerMcpManagementTools } from '../tools/mcp/mcp-management-tools';
 import { registerSkillTools } from '../tools/skills/skill-tools';
+import { registerShortcutTools } from '../shortcuts/shortcut-tools';
 import { parseMcpToolName } from '../tools/mcp/mcp-tool-names';
 import { listAllMcpTools } from '../tools/mcp/mcp-tools';
 import { answerBotApproval } from '../agents/approvals/outside-answers';
@@ -41,6 +42,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerSessionTools(undefined, { search: { listMcpTools: listAllMcpTools } });
   registerMcpManagementTools();
   registerSkillTools();
+  registerShortcutTools(undefined, async () => db);
   registerAttachmentTools();
   registerHistoryTools();
   registerWorkspaceTools();

@@ -24,6 +24,7 @@ import { composerActions, draftAfterRefusal, isSendKey, submitLabel } from './co
 import { ContextScoutControls } from './context-scout/ContextScoutControls';
 import { useComposerDraft, useComposerDrafts } from './composer-draft';
 import { useComposerModel } from './use-composer-model';
+import { SlashBrowser, useSlashBrowser } from '../shortcuts/SlashBrowser';
 
 type SubmitMode = 'send' | 'steer' | 'interrupt';
 
@@ -43,6 +44,7 @@ export function Composer({
   const draftKey = conversation?.id ?? '';
   const [text, setText] = useComposerDraft(draftKey);
   const flow = useAttachmentFlow(draftKey);
+  const slash = useSlashBrowser(text, setText, conversation?.workspacePath ?? null);
   const picker = useRef<HTMLInputElement>(null);
   const actions = composerActions({
     text,
@@ -93,6 +95,7 @@ export function Composer({
     submit('send');
   };
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (slash.onKeyDown(event)) return;
     const { shiftKey, ctrlKey, altKey, metaKey } = event;
     const keys = { key: event.key, shiftKey, ctrlKey, altKey, metaKey };
     if (isSendKey({ ...keys, isComposing: event.nativeEvent.isComposing }, sendShortcut)) {
@@ -129,6 +132,7 @@ export function Composer({
           {flow.progress ?? flow.notice}
         </p>
       )}
+      <SlashBrowser state={slash} />
       <textarea
         name="prompt"
         aria-label="Message"

@@ -1,8 +1,9 @@
 // Everything the composer submits, and every queued prompt the queue releases, passes here before
 // a turn starts: a side question is answered on its card; a busy conversation queues the rest
 // except "/goal"; an agent's conversation hands the prompt to its agent; a built-in command is
-// answered without a model; otherwise the target conversation, provider and model are settled and
-// the assistant store runs the turn, after which the standing goal may queue the next one.
+// answered without a model; a saved shortcut or a skill named after "/" expands the text; then the
+// target conversation, provider and model are settled and the assistant store runs the turn,
+// after which the standing goal may queue the next one.
 import type { StoreApi } from 'zustand/vanilla';
 import type { Conversation, ConversationFields, NewConversation } from '../../data/conversations';
 import type { NewMessageAttachment } from '../../data/message-attachments';
@@ -22,6 +23,7 @@ import {
 import type { WindowCommandTarget } from '../commands/window-commands';
 import type { SessionTurnResult } from '../session/turn-types';
 import { parseBtwCommand } from '../side-reply/btw-command';
+import type { InputExpansion } from '../../shortcuts/input-expansion';
 import { AGENT_GONE_MESSAGE, sendToAgent, type AgentRoute } from './agent-send';
 import { visionRefusal } from './vision-check';
 
@@ -78,6 +80,8 @@ export interface SendPipelineDeps {
   isQueuedItemCurrent?(item: TurnQueueItem, conversationId: string): Promise<boolean>;
   /** The agents an agent conversation's prompts go to; null while they cannot take any. */
   agents?(): AgentRoute | null;
+  /** What a "/name" for a saved shortcut or a skill becomes before the request leaves. */
+  expandInput?(content: string, conversation: Conversation | undefined): Promise<InputExpansion | null>;
 }
 
 export interface ChosenModel {
@@ -237,6 +241,17 @@ export async function handleSend(
     showError(refusal);
     return false;
   }
+  let expansion: InputExpansion | null;
+  try {
+    expansion = (await deps.expandInput?.(content, existing)) ?? null;
+  } catch (error) {
+    showError(errorMessage(error));
+    return false;
+  }
+  if (expansion?.kind === 'refused') {
+    showError(expansion.message);
+    return false;
+  }
   let conversation: Conversation;
   try {
     conversation = await settleConversation(deps, existing, dispatch, queuedSend);
@@ -244,7 +259,15 @@ export async function handleSend(
     showError(errorMessage(error));
     return false;
   }
-  return startTurn(deps, conversation, dispatch, content, options);
+  // A shortcut's template is the message; a skill's text goes to the model, the chat shows the
+  // text as typed.
+  if (expansion?.kind === 'shortcut') {
+    return startTurn(deps, conversation, dispatch, expansion.content, options);
+  }
+  return startTurn(deps, conversation, dispatch, content, options, {
+    modelInputContent: expansion?.modelInputContent,
+    initialLoadedToolNames: expansion?.loadedToolNames,
+  });
 }
 
 /** The target conversation with the dispatch model: started when missing, else updated to it. */
@@ -268,6 +291,7 @@ async function startTurn(
   { provider, model }: ChosenModel,
   content: string,
   options: SendOptions,
+  skillTurn: { modelInputContent?: string; initialLoadedToolNames?: string[] } = {},
 ): Promise<boolean> {
   const queuedSend = options.targetConversationId !== undefined;
   const conversationId = conversation.id;
@@ -296,6 +320,7 @@ async function startTurn(
     onTurnAccepted: options.onAccepted,
     activate: options.activate,
     attachments: options.attachments,
+    ...skillTurn,
     prepareUserMessage,
     onTurnComplete: deps.afterTurn
       ? (result) =>

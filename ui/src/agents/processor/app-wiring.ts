@@ -32,6 +32,7 @@ import {
 } from './bot-conversations';
 import { agentCommandHooks } from './commands';
 import { useBotBusyStore } from './busy-marker';
+import { findShortcut } from '../../shortcuts/shortcut-store';
 import type { BotProcessor, BotProcessorDeps, BotQueueBackend, ChannelReplies } from './processor';
 import type { BotUpdate, QueuedBotPrompt } from './types';
 
@@ -146,6 +147,7 @@ export function appBotProcessorDeps(
       });
     },
     consumeApprovalCommand: (input) => botApprovals.consumeBotCommand(input),
+    findShortcut: async (name) => findShortcut(await getAppDb(), name),
     ...agentCommandHooks({
       commandDeps: appAgentCommandDeps,
       providers: () => useProvidersStore.getState().providers,

@@ -18,6 +18,7 @@ import type { TurnQueueApi } from '../../agent/queue/turn-queue';
 import type { GoalContinuationMetadata } from '../../agent/goal/standing-goal';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { PermissionAnswer, ToolCall } from '../../tools/types';
+import { expandShortcutPrompt, type ShortcutLookup } from '../../shortcuts/agent-shortcuts';
 import {
   buildBotSessionScopeKey,
   buildLocalBotSessionScopeKey,
@@ -163,6 +164,8 @@ export interface BotProcessorDeps {
     chatId: string;
     input: string;
   }): { handled: boolean; response: string | null };
+  /** The global saved shortcut a "/name" names; absent: none are saved. */
+  findShortcut?: ShortcutLookup;
   /** The built-in chat commands; null when the text names none. */
   runCommand?(input: BotCommandInput): Promise<BotCommandResult | null>;
   /** True for a goal prompt whose goal is no longer the session's active goal. */
@@ -510,6 +513,14 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
 
     const storedText = nonBlank(prompt.displayPrompt)?.trim() ?? prompt.prompt;
     let modelInput = nonBlank(prompt.modelInputPrompt)?.trim() ?? prompt.prompt;
+    if (!goalPrompt && !nonBlank(prompt.modelInputPrompt) && deps.findShortcut) {
+      const expanded = await expandShortcutPrompt(prompt.prompt, deps.findShortcut);
+      if (expanded?.kind === 'refused') {
+        await reply(await ensureConversation(), expanded.message);
+        return;
+      }
+      if (expanded) modelInput = expanded.content;
+    }
     if (nonBlank(prompt.modelContext)) modelInput = `${modelInput}\n\n${prompt.modelContext}`;
 
     const working = await ensureConversation();

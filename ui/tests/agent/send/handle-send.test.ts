@@ -1,5 +1,5 @@
 // The send pipeline with the real assistant store and prompt queue over fakes of the rest.
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { createAssistantStore } from '../../../src/agent/assistant/assistant-store';
 import { createPromptQueue } from '../../../src/agent/queue/prompt-queue';
 import {
@@ -28,6 +28,7 @@ import { MemoryTurnQueue } from '../../support/memory-turn-queue';
 import { providerRecord } from '../../support/provider-records';
 import { done, ScriptedAdapter, text } from '../../support/scripted-adapter';
 import { sessionTurnDeps } from '../../support/session-turn-deps';
+import { expandInput } from '../../../src/shortcuts/input-expansion';
 
 const providerOf = (id: string) => providerRecord({ id, name: `Provider ${id}`, baseUrl: '' });
 
@@ -63,7 +64,13 @@ function setup(
     providers?: ProviderConfig[];
     hooks?: Pick<
       SendPipelineDeps,
-      'btw' | 'contextScout' | 'command' | 'afterTurn' | 'isQueuedItemCurrent' | 'agents'
+      | 'btw'
+      | 'contextScout'
+      | 'command'
+      | 'afterTurn'
+      | 'isQueuedItemCurrent'
+      | 'agents'
+      | 'expandInput'
     >;
   } = {},
 ) {
@@ -697,5 +704,66 @@ describe("sending in an agent's conversation", () => {
     await shown.end({ error: 'stopped', aborted: true });
     await deps.queue.getState().drain('c1');
     expect(submitted.map((prompt) => prompt.prompt)).toEqual(['Second']);
+  });
+});
+
+describe('saved shortcuts and skills in a send', () => {
+  const expansion = {
+    expandInput: (content: string) =>
+      expandInput(content, {
+        findShortcut: async (name) =>
+          name === 'standup'
+            ? {
+                id: 's1',
+                scopeType: 'global',
+                botId: null,
+                name: 'standup',
+                description: '',
+                promptTemplate: 'Write my standup.',
+                inputHint: null,
+                iconKey: 'slash_square',
+                createdAt: '',
+                updatedAt: '',
+              }
+            : null,
+        findSkill: async (name) =>
+          name === 'pdf-check'
+            ? { name, body: 'Check $ARGUMENTS.', source: 'personal', dirPath: '/skills/pdf-check' }
+            : null,
+      }),
+  };
+
+  it('sends a shortcut’s template as the message and a skill’s instructions to the model only', async () => {
+    const { deps, turns } = setup({ selection: { providerId: 'p1', model: 'm' }, hooks: expansion });
+    await expect(handleSend(deps, '/standup late')).resolves.toBe(true);
+    await expect(handleSend(deps, '/pdf-check a.pdf')).resolves.toBe(true);
+    expect(turns[0]).toMatchObject({ content: 'Write my standup.\n\nExtra context from me:\nlate' });
+    expect(turns[0]?.modelInputContent).toBeUndefined();
+    expect(turns[1]).toMatchObject({
+      content: '/pdf-check a.pdf',
+      initialLoadedToolNames: ['list_skill_files', 'read_skill_file'],
+    });
+    expect(turns[1]?.modelInputContent).toMatch(/^Check a\.pdf\.\n\n---\nSkill runtime context:\n/);
+  });
+
+  it('queues a skill typed while the conversation is busy and expands it when it runs', async () => {
+    const open = conversationOf('c1', 'p1', 'm');
+    const { deps, turns, hold } = setup({
+      selection: { providerId: 'p1', model: 'm' },
+      conversations: [open],
+      open: 'c1',
+      hooks: expansion,
+    });
+    let release!: () => void;
+    hold(new Promise<void>((resolve) => (release = resolve)));
+    const first = handleSend(deps, 'Hi');
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    await expect(handleSend(deps, '/pdf-check b.pdf')).resolves.toBe(true);
+    expect(turns).toHaveLength(1);
+    release();
+    await first;
+    await vi.waitFor(() => expect(turns).toHaveLength(2));
+    expect(turns[1]).toMatchObject({ content: '/pdf-check b.pdf' });
+    expect(turns[1]?.modelInputContent).toContain('Check b.pdf.');
   });
 });
