@@ -1,7 +1,9 @@
 // The application's Data Protection: the backend commands, the stored statistics, window events.
 import { getSetting, setSetting } from '../data/settings';
+import { useSettingsStore } from '../data/settings-store';
 import { invoke } from '../lib/backend';
 import { DataProtection } from './protection';
+import type { ProtectionChoice } from './send-protection';
 import { normalizeDataProtectionStats, type DataProtectionStats } from './stats';
 
 export const DATA_PROTECTION_STATS_KEY = 'data_protection_stats';
@@ -38,3 +40,15 @@ export function notifyDataProtectionServiceChanged(): void {
 /** The tool-output redactor of the agent loop: the redacted text, or the service's error. */
 export const redactToolOutputText = async (text: string, signal?: AbortSignal) =>
   (await appDataProtection.protectToolOutput(text, { signal })).redacted_text;
+
+/** What the window's switches protect now. */
+export function windowProtectionChoice(): ProtectionChoice {
+  const { flags } = useSettingsStore.getState();
+  return {
+    prompts: flags.data_protection_prompt_filter_enabled,
+    toolOutputs: flags.data_protection_tool_outputs_filter_enabled,
+    keepOriginals: flags.data_protection_persist_originals_for_reveal,
+  };
+}
+
+export const windowDataProtection = { choice: windowProtectionChoice, protection: appDataProtection };

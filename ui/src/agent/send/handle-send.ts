@@ -24,6 +24,10 @@ import type { SessionTurnResult } from '../session/turn-types';
 import { parseBtwCommand } from '../side-reply/btw-command';
 import { AGENT_GONE_MESSAGE, sendToAgent, type AgentRoute } from './agent-send';
 import { visionRefusal } from './vision-check';
+import type { DataProtection } from '../../data-protection/protection';
+import { protectedPreparation, type ProtectionChoice } from '../../data-protection/send-protection';
+
+const NOTHING_PROTECTED: ProtectionChoice = { prompts: false, toolOutputs: false, keepOriginals: false };
 
 export const CHOOSE_MODEL_MESSAGE = 'Choose a provider and model before sending a message.';
 
@@ -76,6 +80,11 @@ export interface SendPipelineDeps {
   }): Promise<void>;
   /** Whether a released queued prompt may still run (a stale goal continuation may not). */
   isQueuedItemCurrent?(item: TurnQueueItem, conversationId: string): Promise<boolean>;
+  /** What Data Protection guards in the window's own conversations, and the service doing it. */
+  dataProtection?: {
+    choice(): ProtectionChoice;
+    protection: Pick<DataProtection, 'preparePrompt' | 'isReady'>;
+  };
   /** The agents an agent conversation's prompts go to; null while they cannot take any. */
   agents?(): AgentRoute | null;
 }
@@ -273,16 +282,22 @@ async function startTurn(
   const conversationId = conversation.id;
   const sessionId = conversation.sessionId ?? conversationId;
   const prepared = options.prepared;
+  const protection = deps.dataProtection;
+  const choice = protection?.choice() ?? NOTHING_PROTECTED;
+  const scout = (text: string) =>
+    deps.contextScout?.({
+      content: text,
+      queuedSend,
+      conversation,
+      provider,
+      model,
+      providers: deps.providers(),
+    });
   const prepareUserMessage = prepared
     ? async (): Promise<PreparationOutcome> => ({ kind: 'prepared', message: prepared })
-    : deps.contextScout?.({
-        content,
-        queuedSend,
-        conversation,
-        provider,
-        model,
-        providers: deps.providers(),
-      });
+    : protection
+      ? protectedPreparation(protection.protection, choice, content, scout)
+      : scout(content);
 
   const outcome = await deps.assistant.getState().sendPrompt({
     conversationId,
@@ -297,6 +312,7 @@ async function startTurn(
     activate: options.activate,
     attachments: options.attachments,
     prepareUserMessage,
+    dataProtectionToolOutputsEnabled: choice.toolOutputs,
     onTurnComplete: deps.afterTurn
       ? (result) =>
           void deps.afterTurn!({
