@@ -7,6 +7,7 @@
 #include "managed_services/semantic_search_service.hpp"
 #include "managed_services/vuvaviz_snapshot.hpp"
 #include "platform/try.hpp"
+#include "policies/data_protection/status.hpp"
 #include "web/search_service/snapshot.hpp"
 
 namespace tarn::managed_services {
@@ -39,6 +40,11 @@ asio::awaitable<ManagedServiceSnapshot> web_search(platform::runtime::Runtime& r
         [&service] { return web::search_service::managed_service_snapshot(service); });
 }
 
+asio::awaitable<ManagedServiceSnapshot> data_protection(platform::runtime::Runtime& runtime) {
+    co_return co_await runtime.run_blocking(
+        [] { return policies::data_protection::managed_service_snapshot(); });
+}
+
 } // namespace
 
 std::vector<ManagedServiceDescriptor> list_managed_service_descriptors() {
@@ -49,15 +55,6 @@ std::vector<ManagedServiceDescriptor> list_managed_service_descriptors() {
     }
     catalogue.insert(catalogue.end(), {kDataProtection, kSemanticSearch, kVuvaviz, kWebSearch});
     return catalogue;
-}
-
-ManagedServiceSnapshot not_yet_available_snapshot(const ManagedServiceDescriptor& descriptor) {
-    ManagedServiceSnapshot snapshot;
-    snapshot.id = descriptor.id;
-    snapshot.kind = descriptor.kind;
-    snapshot.name = descriptor.name;
-    snapshot.last_error = fmt::format("{} is not available yet.", descriptor.name);
-    return snapshot;
 }
 
 asio::awaitable<Result<ManagedServiceSnapshot>>
@@ -74,7 +71,7 @@ managed_service_snapshot(const platform::shell::AppHandle& app, std::string serv
         co_return co_await semantic_search_snapshot(app);
     }
     if (service_id == kDataProtection.id) {
-        co_return not_yet_available_snapshot(kDataProtection);
+        co_return co_await data_protection(runtime);
     }
     TARN_CO_TRY(kind, local_ai::provider_type_for_managed_service_id(service_id));
     const auto supported = local_ai::supported_managed_local_ai_provider_types();
@@ -89,7 +86,7 @@ list_managed_services(const platform::shell::AppHandle& app,
                       std::shared_ptr<ContainerRuntime> containers) {
     auto& runtime = app.runtime();
     auto snapshots = co_await local_ai::list_managed_local_ai_services(runtime);
-    snapshots.push_back(not_yet_available_snapshot(kDataProtection));
+    snapshots.push_back(co_await data_protection(runtime));
     snapshots.push_back(co_await semantic_search_snapshot(app));
     snapshots.push_back(co_await vuvaviz(runtime, *containers));
     snapshots.push_back(co_await web_search(runtime));

@@ -24,8 +24,4 @@ boost::asio::awaitable<std::vector<service_records::ManagedServiceSnapshot>>
 list_managed_services(const platform::shell::AppHandle& app,
                       std::shared_ptr<containers::runtime::ContainerRuntime> containers);
 
-// The snapshot of a service whose control comes with a later part of the program.
-service_records::ManagedServiceSnapshot
-not_yet_available_snapshot(const service_records::ManagedServiceDescriptor& descriptor);
-
 } // namespace tarn::managed_services

@@ -3,12 +3,12 @@
 #include <fmt/format.h>
 
 #include "local_ai/managed_service_info.hpp"
-#include "managed_services/catalogue.hpp"
 #include "managed_services/local_ai_actions.hpp"
 #include "managed_services/semantic_search_service.hpp"
 #include "managed_services/vuvaviz_actions.hpp"
 #include "managed_services/web_search_actions.hpp"
 #include "platform/try.hpp"
+#include "policies/data_protection/install.hpp"
 
 namespace tarn::managed_services {
 
@@ -35,10 +35,8 @@ control_managed_service(platform::shell::AppHandle app,
     if (service_id == "semantic-search") {
         co_return co_await control_semantic_search(app, action);
     }
-    for (const auto& descriptor : list_managed_service_descriptors()) {
-        if (descriptor.id == service_id && descriptor.kind != "local_ai") {
-            co_return fail(fmt::format("{} is not available yet.", descriptor.name));
-        }
+    if (service_id == "data-protection") {
+        co_return co_await policies::data_protection::control_managed_service(app, action);
     }
     TARN_CO_TRY(kind, local_ai::provider_type_for_managed_service_id(service_id));
     if (kind == local_ai::LocalAIProviderType::Mlx) {

@@ -12,11 +12,13 @@
 #include "chat_app_test.hpp"
 #include "containers/runtime/naming.hpp"
 #include "scripted_tool_turns.hpp"
+#include "support/files.hpp"
 #include "support/podman_test_engine.hpp"
 
 namespace tarn::e2e {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::ScriptedReply;
 
 ScriptedReply text_reply(std::vector<std::string> pieces) {
@@ -266,11 +268,19 @@ TEST_F(AgentsFlow, AHostAgentMadeOnTheScreenRunsIsRestoredAfterARestartAndIsDele
     chat().wait_for("document.querySelector('.agent-confirm')?.textContent.includes("
                     "\"Night Scout will be stopped if running and permanently deleted. This can't "
                     "be undone.\")");
+    // The dialog says what stays: the private workspace folder, by its path.
+    testing::write_file(fs::path(workspace) / "report.md", "findings");
+    chat().wait_for(fmt::format(
+        "document.querySelector('.agent-confirm [data-field=kept-workspace]')?.textContent === {}",
+        Json("Its private workspace folder stays on this device: " + workspace +
+             ". Remove it yourself once you no longer need the files in it.")
+            .dump()));
     click(".agent-confirm", "Delete");
     chat().wait_for("document.querySelector('[data-screen=\"agents\"]')?.innerText.includes("
                     "'Create your first agent')");
     EXPECT_EQ(chat().sql("SELECT id FROM bots"), Json::array());
     EXPECT_EQ(live_agents(), Json::array());
+    EXPECT_EQ(testing::read_file(fs::path(workspace) / "report.md"), "findings");
     // Named by the title model after its first answer, it stays as an ordinary chat.
     const Json kept = chat().sql(fmt::format("SELECT c.title, c.bot_id, s.bot_id AS session_bot_id "
                                              "FROM conversations c JOIN sessions s ON s.id = "

@@ -5,9 +5,10 @@
 // bound to the route, a message written in the chat is answered there (a stopped agent's chat is
 // told what to do), and a chat turn's approval is answered from the chat, also after a restart, or
 // on the conversation's card in the window; a prompt task made on the task screen delivers its
-// scheduled run's answer to a route and the inbox, and stays quiet once paused; a sender group an
-// agent uses cannot be deleted in Settings, and an agent whose group went anyway comes back
-// admitting nobody.
+// scheduled run's answer once to a route and the Inbox, and stays quiet once paused; a reminder's
+// message reaches its route once, and a text the chat refuses shows why in the Inbox; a sender
+// group an agent uses cannot be deleted in Settings, and an agent whose group went anyway comes
+// back admitting nobody.
 #include <chrono>
 #include <string>
 
@@ -161,6 +162,59 @@ protected:
                                   {{"todos", Json::array({{{"content", "Check the build"},
                                                            {"status", "in_progress"}}})}})}),
              text_reply("Planned it.")});
+    }
+
+    // On the task screen, the plain reminder "Walk reminder" every morning, with the route to
+    // kChatId as an extra destination.
+    void save_walk_reminder_to_the_route() {
+        click(".main-header", "Tasks");
+        click(".tasks-screen__header", "New task");
+        type("task-name", "Walk reminder");
+        click(".task-editor", "Send a reminder");
+        type("task-message", "Take a walk");
+        click(".task-editor", "Continue");
+        click(".task-editor", "Every morning");
+        click(".task-editor", "Continue");
+        wait_for_heading(".task-editor h2", "Where do results go?");
+        click(".task-editor", "Add chat app");
+        chat().wait_for("document.querySelector('[name=\"task-route\"]')?.value !== ''");
+        click(".task-editor", "Save");
+        chat().wait_for(
+            "window.__channels.text('.tasks-screen__notice')?.startsWith('Task saved') === true");
+    }
+
+    // Every saved task is due a minute ago, and the scheduler is woken.
+    void run_the_scheduled_tasks_now() {
+        chat().execute("UPDATE scheduled_jobs SET next_run_at = "
+                       "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 minute')");
+        ASSERT_TRUE(invoke("scheduled_jobs_refresh").ok);
+    }
+
+    // The rows of `query` once there are any (none after 10 seconds).
+    Json rows_once_there(const std::string& query) {
+        Json rows;
+        for (int tries = 0; tries < 100 && rows.empty(); ++tries) {
+            rows = chat().sql(query);
+            if (rows.empty()) {
+                std::this_thread::sleep_for(100ms);
+            }
+        }
+        return rows;
+    }
+
+    // The one task run once it finished (all runs when there is not exactly one).
+    Json finished_run() {
+        Json runs;
+        for (int tries = 0; tries < 100; ++tries) {
+            runs = chat().sql("SELECT status, origin_kind, attempt_count, scheduled_for FROM "
+                              "scheduled_job_dispatches");
+            if (runs.size() == 1 && runs[0]["status"] != "pending" &&
+                runs[0]["status"] != "running") {
+                break;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return runs;
     }
 
     // The code of the one approval request sent to a chat ("" when there is not exactly one).
@@ -628,23 +682,13 @@ TEST_F(ChannelsFlow, AScheduledPromptTaskAnswersInItsRouteAndTheInboxUntilItIsPa
     testing::ScriptedReply answer;
     answer.text_deltas = {"The build ", "is green."};
     provider().set_reply("fake-chat", answer);
-    chat().execute("UPDATE scheduled_jobs SET next_run_at = "
-                   "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 minute')");
-    ASSERT_TRUE(invoke("scheduled_jobs_refresh").ok);
+    run_the_scheduled_tasks_now();
     ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
     const auto sent = telegram_.calls("sendMessage");
     EXPECT_EQ(sent[0].body["chat_id"], std::to_string(kChatId)) << sent[0].body;
-    EXPECT_EQ(sent[0].body["text"], "Build report\n\nThe build is green.\n\nThe build is green.");
+    EXPECT_EQ(sent[0].body["text"], "Build report\n\nThe build is green.");
     // The dispatch finishes just after its chat text was queued.
-    Json runs;
-    for (int tries = 0; tries < 100; ++tries) {
-        runs = chat().sql("SELECT status, origin_kind, attempt_count, scheduled_for FROM "
-                          "scheduled_job_dispatches");
-        if (runs.size() == 1 && runs[0]["status"] == "completed") {
-            break;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
+    const Json runs = finished_run();
     ASSERT_EQ(runs.size(), 1U) << runs;
     EXPECT_EQ(runs[0]["status"], "completed") << runs;
     EXPECT_EQ(runs[0]["origin_kind"], "scheduled");
@@ -668,15 +712,65 @@ TEST_F(ChannelsFlow, AScheduledPromptTaskAnswersInItsRouteAndTheInboxUntilItIsPa
     evaluate("document.querySelector('.task-row__main')?.click()");
     chat().wait_for("window.__channels.text('.task-activity')?.includes('Done') === true");
 
+    // The run is in the Inbox, which opens its conversation.
+    click(".main-header", "Inbox");
+    chat().wait_for("window.__channels.text('.inbox-entry__summary') === 'The build is green.'");
+    click(".inbox-screen__list", "Build report");
+    chat().wait_for("document.querySelector('.chat-sidebar__item[aria-current=page]')?.title === "
+                    "'Task: Build report'");
+    chat().wait_for(
+        "window.__channels.text('.message--assistant')?.includes('The build is green.') === true");
+    click(".main-header", "Tasks");
+
     // Paused, a time that comes round again makes no run.
     click(".task-row", "Pause");
     chat().wait_for("document.querySelector('.task-row__paused') !== null");
-    chat().execute("UPDATE scheduled_jobs SET next_run_at = "
-                   "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 minute')");
-    ASSERT_TRUE(invoke("scheduled_jobs_refresh").ok);
+    run_the_scheduled_tasks_now();
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(chat().sql("SELECT id FROM scheduled_job_dispatches").size(), 1U);
     EXPECT_EQ(telegram_.calls("sendMessage").size(), 1U);
+}
+
+TEST_F(ChannelsFlow, AScheduledReminderReachesItsRouteOnceWithItsMessageOnce) {
+    helpers();
+    ASSERT_FALSE(connect_route().empty());
+    save_walk_reminder_to_the_route();
+
+    run_the_scheduled_tasks_now();
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    const Json runs = finished_run();
+    ASSERT_EQ(runs.size(), 1U) << runs;
+    EXPECT_EQ(runs[0]["status"], "completed") << runs;
+    EXPECT_EQ(chat().sql("SELECT id FROM outbound_channel_messages").size(), 1U);
+    click(".main-header", "Inbox");
+    chat().wait_for("window.__channels.text('.inbox-entry__title') === 'Walk reminder'");
+    EXPECT_EQ(evaluate("return window.__channels.text('.inbox-entry__summary')"),
+              Json("Take a walk"));
+    EXPECT_EQ(evaluate("return document.querySelector('.inbox-entry__failure')"), Json());
+    EXPECT_EQ(telegram_.sent_texts(),
+              (std::vector<std::string>{"Walk reminder\n\nReminder\nTake a walk"}));
+    EXPECT_TRUE(chat_request_bodies().empty()) << "a plain reminder asks no model";
+}
+
+TEST_F(ChannelsFlow, AReminderTheChatRefusesShowsWhyInTheInbox) {
+    helpers();
+    ASSERT_FALSE(connect_route().empty());
+    save_walk_reminder_to_the_route();
+
+    telegram_.fail_next("sendMessage", testing::TelegramFault::BadRequest);
+    run_the_scheduled_tasks_now();
+    const Json refused = rows_once_there("SELECT error FROM scheduled_job_delivery_attempts "
+                                         "WHERE destination_kind = 'channel' AND status = 'failed'");
+    ASSERT_EQ(refused.size(), 1U) << "the outbox gave up on the refused text";
+    const std::string reason = refused[0]["error"];
+    EXPECT_NE(reason.find(testing::FakeTelegramBotApi::kBadRequestDescription), std::string::npos)
+        << reason;
+    click(".main-header", "Inbox");
+    chat().wait_for(fmt::format("window.__channels.text('.inbox-entry__failure') === {}",
+                                to_json_text(Json(reason))));
+    EXPECT_EQ(evaluate("return window.__channels.text('.inbox-entry__title')"),
+              Json("Walk reminder"));
+    save_screenshot("inbox-refused-chat-text");
 }
 
 TEST_F(ChannelsFlow, ADiscordMessageReachesItsAgentAndAnApprovalButtonAnswersTheApproval) {

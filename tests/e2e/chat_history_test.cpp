@@ -91,6 +91,7 @@ TEST_F(ChatHistorySidebar, FindsAChatByAWordOpensItExportsItAndOrganizesTheUnfil
     // folder.
     evaluate("document.querySelector('[name=sidebar-search]').dispatchEvent("
              "new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return null;");
+    click("[aria-label=\"Island trip menu\"]");
     click("[aria-label=\"Export Island trip\"]");
     ASSERT_NO_FATAL_FAILURE(save_in_dialog());
     chat().wait_for("document.querySelector('.chat-sidebar__notice')?.textContent"
@@ -177,15 +178,16 @@ TEST_F(ChatHistorySidebar, FoldersRenameInPlaceLearnAndFoundChatsStayCurrent) {
     chat().click_in(".chat-sidebar", "Search");
     chat().wait_for("window.__forms.type('sidebar-search', 'ferry')");
     chat().wait_for("document.querySelector('[data-hit-conversation-id=\"c-trip\"]') !== null");
+    click(".chat-sidebar__results [aria-label=\"Island trip menu\"]");
     click(".chat-sidebar__results [aria-label=\"Rename Island trip\"]");
     chat().wait_for("window.__forms.type('chat-title', 'Ferry crossing')");
     press("chat-title", "Enter");
     chat().wait_for("document.querySelector('[data-hit-conversation-id=\"c-trip\"]')?.textContent"
                     ".startsWith('Ferry crossing')");
-    // The row's actions show on hover: pressed here by their text.
-    evaluate("[...document.querySelectorAll('.chat-sidebar__results button')]"
-             ".find((button) => button.textContent === 'Pin conversation').click(); return null;");
-    chat().wait_for("document.querySelector('.chat-sidebar__results')?.textContent"
+    click(".chat-sidebar__results [aria-label=\"Ferry crossing menu\"]");
+    chat().click_in(".chat-sidebar__results [role=menu]", "Pin conversation");
+    click(".chat-sidebar__results [aria-label=\"Ferry crossing menu\"]");
+    chat().wait_for("document.querySelector('.chat-sidebar__results [role=menu]')?.textContent"
                     ".includes('Unpin conversation')");
     const Json stored =
         chat().sql("SELECT title, pinned_at IS NOT NULL AS pinned FROM conversations");

@@ -171,12 +171,20 @@ protected:
                                     to_json_text(Json(label))));
     }
 
-    // The chat with its transcript, its project folder panel, every settings section and a new
-    // provider's form, the agents screen and the steps of a new agent's dialog.
+    // The chat with its transcript, its project folder panel, the Inbox, every settings section
+    // and a new provider's form, the agents screen and the steps of a new agent's dialog.
     void walk_main_screens(WindowSize size) {
         expect_screen_fits("walk-chat", size,
                            with_header({".composer textarea", ".composer button[type=submit]",
                                         ".chat-sidebar__new", ".workspace-picker__current"}));
+
+        evaluate("document.querySelector('.chat-sidebar__row .chat-sidebar__menu-toggle').click();"
+                 " return null;");
+        chat().wait_for("document.querySelector('.chat-sidebar [role=menu]') !== null");
+        expect_screen_fits("walk-sidebar-row-menu", size,
+                           {"button=Pin conversation", "button=Export", "button=Delete..."});
+        chat().press("Escape");
+        chat().wait_for("document.querySelector('.chat-sidebar [role=menu]') === null");
 
         evaluate("document.querySelector('.workspace-picker__current').click(); return null;");
         chat().wait_for("document.querySelector('.workspace-picker__panel') !== null");
@@ -184,6 +192,12 @@ protected:
                            {".workspace-picker__panel", "button=Choose folder…"});
         chat().press("Escape");
         chat().wait_for("document.querySelector('.workspace-picker__panel') === null");
+
+        chat().click_in(".main-header", "Inbox");
+        chat().wait_for("document.querySelector('[data-screen=\"inbox\"] p') !== null");
+        expect_screen_fits("walk-inbox", size, with_header({".main-header__inbox"}));
+        chat().click_in(".main-header", "Inbox");
+        chat().wait_for("document.querySelector('.composer') !== null");
 
         chat().click_in(".main-header", "Settings");
         chat().wait_for("document.querySelector('.settings-view') !== null");
@@ -208,6 +222,15 @@ protected:
         expect_screen_fits("walk-settings-new-provider", size, {"button=Cancel"});
         click_first_line(".settings-view form", "Cancel");
         click_first_line(".settings-view", "← Back to chat");
+        chat().wait_for("document.querySelector('.composer') !== null");
+
+        chat().click_in(".main-header", "Tasks");
+        chat().wait_for("document.querySelectorAll('.task-row').length === 3");
+        expect_screen_fits(
+            "walk-tasks", size,
+            with_header({"button=New task", "[data-task-id=\"walk-3\"] .task-row__next",
+                         "[data-task-id=\"walk-3\"] .task-row__menu button:last-child"}));
+        chat().click_in(".main-header", "Tasks");
         chat().wait_for("document.querySelector('.composer') !== null");
 
         chat().click_in(".main-header", "Agents");
@@ -238,6 +261,17 @@ protected:
         chat().wait_for("document.querySelector('.composer') !== null");
     }
 
+    // The agents screen with rows.
+    void walk_agents_list(WindowSize size) {
+        chat().click_in(".main-header", "Agents");
+        chat().wait_for("document.querySelectorAll('.agent-row').length === 3");
+        expect_screen_fits(
+            "walk-agents-list", size,
+            with_header({"button=New agent", "[data-agent-id=\"walk-1\"] .agent-row__status"}));
+        chat().click_in(".main-header", "Agents");
+        chat().wait_for("document.querySelector('.composer') !== null");
+    }
+
     // The welcome, the restore path's first step and the fresh path's steps.
     void walk_onboarding(WindowSize size) {
         chat().wait_for("document.querySelector('[data-screen=\"onboarding\"]') !== null");
@@ -247,6 +281,8 @@ protected:
         wait_for_step("sign-in");
         expect_screen_fits("walk-onboarding-sign-in", size, {"button=Go Back"});
         click_first_line(".onboarding", "Go Back");
+        wait_for_step("welcome");
+        click_first_line(".onboarding", "Get Started");
         wait_for_step("model");
         expect_screen_fits("walk-onboarding-model", size,
                            {"button=Back", "button=Skip for now", ".progress-dots"});
@@ -255,6 +291,17 @@ protected:
         expect_screen_fits(
             "walk-onboarding-model-account", size,
             {"[name=\"apiKey\"]", "button=Connect", "button=Back", "button=Skip for now"});
+        // A custom endpoint that refuses the key.
+        click_first_line(".account-options", "OpenAI Compatible");
+        evaluate(kFormHelpers);
+        chat().wait_for(fmt::format("window.__forms.type('baseUrl', {})",
+                                    to_json_text(Json(provider().base_url() + "/v1"))));
+        chat().wait_for("window.__forms.type('apiKey', 'a-wrong-key')");
+        click_first_line(".online-account-setup", "Connect");
+        chat().wait_for("document.querySelector('.online-account-setup [role=alert]') !== null");
+        expect_screen_fits(
+            "walk-onboarding-connect-failed", size,
+            {"button=Continue anyway", "button=Retry", "button=Back", "button=Skip for now"});
         click_first_line(".onboarding", "Skip for now");
         click_first_line(".onboarding", "Continue");
         wait_for_step("extensions");
@@ -323,13 +370,35 @@ constexpr WindowSize kWalkSizes[] = {{1920, 1080}, {1000, 700}};
 
 TEST_F(ChatLayout, EveryScreenFitsALargeScreenAndASmallWindow) {
     fill_transcript();
+    for (int task = 1; task <= 3; ++task) {
+        chat().execute(fmt::format(
+            "INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind, cron_expression,"
+            " timezone, next_run_at, last_error) VALUES ('walk-{0}', 'Morning summary of the"
+            " project notes {0}', 'prompt', 'cron', '0 8 * * *', 'UTC', '2099-01-01T08:00:00.000Z',"
+            " 'The last run found no notes to summarise in the chosen folder')",
+            task));
+    }
     for (const WindowSize size : kWalkSizes) {
         SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
         ASSERT_NO_FATAL_FAILURE(resize(size));
         ASSERT_NO_FATAL_FAILURE(walk_main_screens(size));
     }
 
+    for (int agent = 1; agent <= 3; ++agent) {
+        chat().execute(fmt::format(
+            "INSERT INTO bots (id, name, status) VALUES ('walk-{0}', 'Helper {0}', 'stopped')",
+            agent));
+    }
+    ASSERT_NO_FATAL_FAILURE(reload());
+    chat().wait_for_main_screen();
+    for (const WindowSize size : kWalkSizes) {
+        SCOPED_TRACE(fmt::format("agents at {}x{}", size.width, size.height));
+        ASSERT_NO_FATAL_FAILURE(resize(size));
+        ASSERT_NO_FATAL_FAILURE(walk_agents_list(size));
+    }
+
     // Without a provider and before onboarding is done, the page starts with onboarding.
+    provider().require_api_key("the-right-key");
     chat().execute("DELETE FROM settings WHERE key = 'onboarding_complete'");
     chat().execute("DELETE FROM providers");
     for (const WindowSize size : kWalkSizes) {

@@ -640,7 +640,9 @@ TEST_F(ChatFlow, DroppedTextAndImageFilesReachTheModelAsAFileBlockAndAnImage) {
     }
 
     // Deleting the chat takes its attachment rows and stored copies with it.
-    chat().click_in(".chat-sidebar", "Delete...");
+    evaluate("document.querySelector('.chat-sidebar__row .chat-sidebar__menu-toggle').click();"
+             " return null;");
+    chat().click_in(".chat-sidebar [role=menu]", "Delete...");
     chat().click_in(".delete-chat", "Delete chat");
     chat().wait_for("document.querySelector('.delete-chat') === null && "
                     "document.querySelectorAll('.chat-sidebar__row').length === 0");
@@ -739,7 +741,9 @@ TEST_F(ChatFlow, DeletingAChatStopsItsTurnAndTakesItsQueuedPromptAndFileWithIt) 
         queued.value["queued"][0]["attachments"][0]["storagePath"].get<std::string>();
     ASSERT_TRUE(std::filesystem::exists(copy)) << copy;
 
-    chat().click_in(".chat-sidebar", "Delete...");
+    evaluate("document.querySelector('.chat-sidebar__row .chat-sidebar__menu-toggle').click();"
+             " return null;");
+    chat().click_in(".chat-sidebar [role=menu]", "Delete...");
     chat().click_in(".delete-chat", "Delete chat");
     chat().wait_for("document.querySelector('.delete-chat') === null && "
                     "document.querySelectorAll('.chat-sidebar__row').length === 0");

@@ -117,14 +117,58 @@ TEST_F(McpServers, AServerAddedInSettingsLendsItsToolToAnApprovedTurn) {
          text_reply("The server answered.")});
     chat().send("Ask the server to echo hi");
     chat().wait_for_approval();
+    // The card and the transcript name the tool as the user knows it, not by its model name.
+    chat().wait_for("document.querySelector('.tool-approval__detail')?.textContent === "
+                    "'Everything · echo'");
     chat().click_in(".tool-approval", "Allow Once");
     chat().wait_for("document.body.innerText.includes('The server answered.')");
     chat().wait_for_idle();
+    chat().wait_for("document.querySelector('.tool-call__name')?.textContent === "
+                    "'Everything · echo'");
+    EXPECT_EQ(evaluate(fmt::format("return document.body.innerText.includes({});",
+                                   Json(model_tool_name(id, "echo")).dump())),
+              false);
 
     const Json calls = last_tool_calls(chat());
     ASSERT_EQ(calls.size(), 1U) << calls;
     EXPECT_EQ(calls[0]["result"], "Echo: hi");
     EXPECT_NE(chat_request_bodies().back().find("Echo: hi"), std::string::npos);
+
+    // Settings names the server's tools by their own names, in its list and in the usage stats.
+    chat().click_in(".main-header", "Settings");
+    chat().wait_for(
+        fmt::format("(document.querySelector(\"[data-mcp-server-id='{}'] "
+                    "[data-field=tools]\")?.textContent ?? '').startsWith('Tools: echo, ')",
+                    id));
+    chat().wait_for("document.querySelector('[aria-label=\"Top tools\"] li span')?.textContent "
+                    "=== 'Everything · echo'");
+    EXPECT_EQ(evaluate(fmt::format("return document.body.innerText.includes({});",
+                                   Json(model_tool_name(id, "echo")).dump())),
+              false);
+}
+
+TEST_F(McpServers, AServerWhoseScriptIsMissingIsNamedWithItsErrorOutput) {
+    chat().click_in(".main-header", "Settings");
+    chat().click_in("[aria-label='MCP servers']", "Add MCP server");
+    fill("name", "Echo tools");
+    fill("command", "python3");
+    fill("args", "/nonexistent/echo_server.py");
+    chat().click_in(".mcp-server-form", "Save");
+    const std::string named = "MCP server 'Echo tools' stopped while connecting. Its last error "
+                              "output:\n";
+    const std::string said = "python3: can't open file '/nonexistent/echo_server.py': [Errno 2] "
+                             "No such file or directory";
+    chat().wait_for(fmt::format("document.querySelector(\"[aria-label='MCP servers'] "
+                                "[role=alert]\")?.textContent.endsWith({})",
+                                Json(said).dump()));
+    const std::string shown = evaluate("return document.querySelector(\"[aria-label='MCP "
+                                       "servers'] [role=alert]\").textContent;")
+                                  .get<std::string>();
+    const auto at = shown.find(named);
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_TRUE(shown.substr(0, at) == "MCP server closed connection. " ||
+                shown.substr(0, at) == "Failed to write to MCP server: Broken pipe. ")
+        << shown;
 }
 
 TEST_F(McpServers, AServerThatDiesIsShownDisconnectedAndReconnects) {

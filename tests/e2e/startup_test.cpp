@@ -399,7 +399,6 @@ TEST_F(StartupFlow, SettingsListEveryManagedServiceWithItsState) {
                        ".map((row) => row.dataset.service);"),
               Json({"local-ai-ollama", "local-ai-llamacpp", "data-protection", "semantic-search",
                     "vuvaviz", "web-search"}));
-    EXPECT_TRUE(wait_for_text("Data Protection is not available yet."));
     EXPECT_EQ(evaluate("return document.querySelector('[data-service=\"data-protection\"] "
                        "[data-field=\"install\"]').innerText;"),
               "Not installed");

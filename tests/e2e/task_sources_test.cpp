@@ -1,6 +1,6 @@
 // A web-page watcher made from the task screen's starter library: its page is fetched behind the
-// backend's public address guard, so a watcher pointed at this machine is refused and fetches
-// nothing.
+// backend's public address guard, so a watcher pointed at this machine is refused, fetches
+// nothing, and says why on its row, its card and its recent activity.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -71,6 +71,15 @@ TEST_F(TaskSources, AWatcherOfAPageOnThisMachineIsRefusedByTheAddressGuard) {
     EXPECT_EQ(runs[0]["error"], "Only public web addresses are allowed.") << runs;
     chat().wait_for("window.__forms.text('.task-row__error') === 'Only public web addresses are "
                     "allowed.'");
+    // The task and its recent activity give the same reason.
+    evaluate("document.querySelector('.task-row__main')?.click()");
+    chat().wait_for("window.__forms.text('.task-detail dd') === 'Needs attention'");
+    EXPECT_EQ(evaluate("return window.__forms.text('.task-detail__error')"),
+              Json("Only public web addresses are allowed."));
+    chat().wait_for("window.__forms.text('.task-activity__reason') === 'Only public web addresses "
+                    "are allowed.'");
+    EXPECT_EQ(evaluate("return window.__forms.text('.task-activity__error strong')"),
+              Json("Task could not run"));
     EXPECT_TRUE(site_.requests().empty()) << "the page on this machine was fetched";
     EXPECT_TRUE(chat_request_bodies().empty()) << "the model was asked";
 }

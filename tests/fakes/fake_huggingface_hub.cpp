@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/crypto/sha256.hpp"
 #include "platform/json/json.hpp"
 
 namespace tarn::testing {
@@ -204,6 +205,11 @@ void FakeHuggingFaceHub::answer_tree(const std::string& repo, HttpReply& reply) 
                 file->listed_size.value_or(static_cast<long long>(file->content.size()));
             if (size >= 0) {
                 entry["size"] = size;
+            }
+            if (file->in_lfs) {
+                entry["lfs"] = {
+                    {"oid", file->listed_sha256.value_or(platform::crypto::sha256_hex(file->content))},
+                    {"size", file->content.size()}};
             }
             tree.push_back(std::move(entry));
         }

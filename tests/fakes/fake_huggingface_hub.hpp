@@ -32,6 +32,10 @@ struct FakeHubFile {
     int status = 0;
     // The size the tree listing states; none: the content's length. Negative: no size at all.
     std::optional<long long> listed_size = std::nullopt;
+    // Listed with its SHA-256 under "lfs", as the hub lists large files; the digest of the
+    // content unless `listed_sha256` gives another.
+    bool in_lfs = true;
+    std::optional<std::string> listed_sha256 = std::nullopt;
 };
 
 // The Hugging Face hub on loopback: the model search ("/api/models?search=…", every repository

@@ -58,7 +58,8 @@ TEST_F(ManagedServicesCommands, TheListHoldsOneSnapshotPerEntryEvenWithoutAnEngi
                                         "semantic-search", "vuvaviz", "web-search"}));
     EXPECT_EQ(answer.value[4]["health_state"], "unhealthy");
     EXPECT_FALSE(answer.value[4]["last_error"].is_null());
-    EXPECT_EQ(answer.value[2]["last_error"], "Data Protection is not available yet.");
+    EXPECT_EQ(answer.value[2]["install_state"], "not_installed");
+    EXPECT_TRUE(answer.value[2]["last_error"].is_null());
 }
 
 TEST_F(ManagedServicesCommands, SnapshotIdsAreExactAndMlxIsUnsupported) {
@@ -86,7 +87,7 @@ TEST_F(ManagedServicesCommands, ControlRoutesByExactIdAndRefusesWhatCannotBeDone
         {"local-ai-ollama", "cancel", "Local AI has nothing to stop from here."},
         {"vuvaviz", "cancel", "Vuvaviz has nothing to stop."},
         {"web-search", "cancel", "Web Search has nothing to stop."},
-        {"data-protection", "update", "Data Protection is not available yet."},
+        {"data-protection", "cancel", "Data Protection does not need to be started or stopped."},
         {"semantic-search", "start", "Semantic Search does not need to be started or stopped."},
     };
     for (const auto& [id, action, error] : refused) {

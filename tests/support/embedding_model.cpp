@@ -4,26 +4,15 @@
 
 #include <fstream>
 
-#include "process.hpp"
+#include "script_run.hpp"
 #include "temp_dir.hpp"
 
 namespace tarn::testing {
 
 namespace {
 
-const std::filesystem::path scripts =
-    std::filesystem::path(TARN_SOURCE_DIR) / "tests" / "support" / "embedding_model";
-
-// Runs a program to its end; fails the test with its output when it does not succeed.
-void run_to_success(std::vector<std::string> argv, const std::filesystem::path& log) {
-    auto child = ChildProcess::spawn(
-        {.argv = std::move(argv), .environment = current_environment(), .log_file = log});
-    ASSERT_TRUE(child.has_value()) << child.error();
-    const auto status = child->wait_for_exit(std::chrono::seconds(60));
-    std::ifstream output(log);
-    const std::string text((std::istreambuf_iterator<char>(output)), {});
-    ASSERT_EQ(status, 0) << text;
-}
+const std::filesystem::path support = std::filesystem::path(TARN_SOURCE_DIR) / "tests" / "support";
+const std::filesystem::path scripts = support / "embedding_model";
 
 } // namespace
 
@@ -35,6 +24,17 @@ void write_embedding_model(const std::filesystem::path& folder, EmbeddingModelSh
     if (shape.pooled) {
         argv.emplace_back("--pooled");
     }
+    if (!shape.token_types) {
+        argv.emplace_back("--no-token-types");
+    }
+    run_to_success(std::move(argv), logs.path() / "generator.log");
+}
+
+void write_nli_model(const std::filesystem::path& folder, NliModelShape shape) {
+    const TempDir logs("tarn-nli-model");
+    std::vector<std::string> argv{"/usr/bin/python3",
+                                  (support / "nli_model" / "make_nli_model.py").string(),
+                                  folder.string(), "--positions", std::to_string(shape.positions)};
     if (!shape.token_types) {
         argv.emplace_back("--no-token-types");
     }

@@ -37,6 +37,18 @@ Result<std::string> to_text(Result<Json> value, std::string_view what) {
     return text.get<std::string>();
 }
 
+// The mouse as an input source of the actions API, doing `actions`.
+Json mouse_source(Json actions) {
+    return {{"type", "pointer"},
+            {"id", "mouse"},
+            {"parameters", {{"pointerType", "mouse"}}},
+            {"actions", std::move(actions)}};
+}
+
+Json pointer_move(int x, int y) {
+    return {{"type", "pointerMove"}, {"duration", 0}, {"origin", "viewport"}, {"x", x}, {"y", y}};
+}
+
 constexpr std::string_view kRunPrologue = R"JS(const done = arguments[arguments.length - 1];
 const args = arguments[0];
 (async () => {
@@ -181,6 +193,30 @@ Status WebDriver::click_element(std::string_view element) {
 Status WebDriver::send_keys(std::string_view element, std::string_view text) {
     return to_status(
         session_command("POST", fmt::format("/element/{}/value", element), Json{{"text", text}}));
+}
+
+Status WebDriver::move_mouse(int x, int y) {
+    return perform(mouse_source(Json::array({pointer_move(x, y)})));
+}
+
+Status WebDriver::click_at(int x, int y) {
+    return perform(mouse_source(Json::array({
+        pointer_move(x, y),
+        {{"type", "pointerDown"}, {"button", 0}},
+        {{"type", "pointerUp"}, {"button", 0}},
+    })));
+}
+
+Status WebDriver::press_key(std::string_view key) {
+    return perform({{"type", "key"},
+                    {"id", "keyboard"},
+                    {"actions", Json::array({{{"type", "keyDown"}, {"value", key}},
+                                             {{"type", "keyUp"}, {"value", key}}})}});
+}
+
+Status WebDriver::perform(const Json& source) {
+    TARN_CHECK(session_command("POST", "/actions", Json{{"actions", Json::array({source})}}));
+    return to_status(session_command("DELETE", "/actions"));
 }
 
 Result<Json> WebDriver::session_command(std::string_view method, std::string_view path,

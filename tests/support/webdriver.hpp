@@ -80,7 +80,17 @@ public:
     // Types into the element; WebDriver key codes (U+E000…) press keys such as Escape.
     Status send_keys(std::string_view element, std::string_view text);
 
+    // Moves the mouse to a point of the window's page, in CSS pixels; what lies there is hovered.
+    Status move_mouse(int x, int y);
+    // Moves the mouse to a point of the page and clicks there, on whatever a user would hit.
+    Status click_at(int x, int y);
+    // Presses and releases one key (a WebDriver key code such as U+E004 for Tab) where the focus
+    // is, as a keyboard does: nothing is focused or scrolled into view first.
+    Status press_key(std::string_view key);
+
 private:
+    // Performs one input source's actions, then releases whatever they left pressed.
+    Status perform(const Json& source);
     Result<Json> command(std::string_view method, std::string_view path,
                          const std::optional<Json>& body, std::chrono::milliseconds timeout);
     Result<Json> session_command(std::string_view method, std::string_view path,

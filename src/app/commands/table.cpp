@@ -22,10 +22,12 @@
 #include "mcp/client/commands.hpp"
 #include "mcp/installer/commands.hpp"
 #include "mcp/server/commands.hpp"
+#include "models/classifier/commands.hpp"
 #include "models/downloads/commands.hpp"
 #include "models/providers/commands.hpp"
 #include "pdf/commands.hpp"
 #include "platform/try.hpp"
+#include "policies/data_protection/commands.hpp"
 #include "policies/mount/commands.hpp"
 #include "policies/network/commands.hpp"
 #include "policies/senders/commands.hpp"
@@ -86,6 +88,7 @@ tarn::commands::Registry build_command_registry() {
     containers::files::add_commands(registry);
     policies::network::add_commands(registry);
     policies::senders::add_commands(registry);
+    policies::data_protection::add_commands(registry);
     shell_sessions::add_commands(registry);
     database::add_commands(registry, prepare_current_schema);
     database::sessions::add_commands(registry);
@@ -101,6 +104,7 @@ tarn::commands::Registry build_command_registry() {
     sync::add_commands(registry);
     models::providers::add_commands(registry);
     models::downloads::add_commands(registry);
+    models::classifier::add_commands(registry);
     attachments::add_commands(registry);
     attachments::text::add_commands(registry);
     attachments::images::add_commands(registry);

@@ -22,6 +22,41 @@ bool McpConnection::server_stopped() const {
     return stdio != nullptr && (*stdio)->gone();
 }
 
+namespace {
+
+constexpr std::string_view kRedacted = "[REDACTED]";
+
+} // namespace
+
+asio::awaitable<std::string> McpConnection::stopped_server_output() {
+    if (!server_stopped()) {
+        co_return std::string();
+    }
+    std::string output =
+        co_await std::get<std::unique_ptr<StdioTransport>>(transport)->last_error_output();
+    // A server that prints its secret values must not pass them on to the window or the log.
+    constexpr std::size_t kShortestHidden = 4;
+    for (const auto& [name, value] : config.env) {
+        if (value.size() < kShortestHidden) {
+            continue;
+        }
+        for (auto at = output.find(value); at != std::string::npos;
+             at = output.find(value, at + kRedacted.size())) {
+            output.replace(at, value.size(), kRedacted);
+        }
+    }
+    co_return output;
+}
+
+std::string with_error_output(std::string text, const std::string& error_output) {
+    if (!error_output.empty()) {
+        text += text.ends_with('.') ? " " : ". ";
+        text += "Its last error output:\n";
+        text += error_output;
+    }
+    return text;
+}
+
 asio::awaitable<MatchOutcome> send_request(Runtime& runtime, McpConnection& connection,
                                            std::string method, std::optional<WireJson> params) {
     if (auto* stdio = std::get_if<std::unique_ptr<StdioTransport>>(&connection.transport)) {

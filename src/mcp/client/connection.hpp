@@ -32,7 +32,13 @@ struct McpConnection {
     const std::optional<std::string>& protocol_version() const;
     // A stdio server that closed its streams; never an HTTP one.
     bool server_stopped() const;
+    // The last lines a stopped stdio server wrote on its standard error, its environment's values
+    // hidden; blank otherwise.
+    boost::asio::awaitable<std::string> stopped_server_output();
 };
+
+// The text that says why a server failed, followed by its last error output when it wrote any.
+std::string with_error_output(std::string text, const std::string& error_output);
 
 // The one request exchange over either transport: the answer's result, none when the answer
 // carried none (HTTP only), or an error text.

@@ -92,6 +92,12 @@ asio::awaitable<Result<std::vector<McpToolDef>>> McpClientManager::connect(McpSe
     McpConnection& connection = *opened;
     // From here on a failure ends what was opened.
     auto abandon = [&](std::string error) -> asio::awaitable<Result<std::vector<McpToolDef>>> {
+        const std::string output = co_await connection.stopped_server_output();
+        if (connection.server_stopped()) {
+            error = with_error_output(fmt::format("{}. MCP server '{}' stopped while connecting.",
+                                                  error, connection.config.name),
+                                      output);
+        }
         co_await shutdown_connection(runtime_, connection);
         co_return fail(std::move(error));
     };
@@ -281,14 +287,18 @@ McpClientManager::call_tool(std::string server_id, std::string tool_name, WireJs
     auto answer = co_await send_request(runtime_, *connection, "tools/call", std::move(params));
     shared->note_protocol_version(connection->protocol_version());
     const bool stopped = connection->server_stopped();
+    const std::string output = co_await connection->stopped_server_output();
     connection.unlock();
     if (!answer) {
         const std::string cause = std::move(answer.error());
-        const bool dropped = stopped && co_await drop_stopped(shared, cause);
+        const bool dropped =
+            stopped && co_await drop_stopped(shared, with_error_output(cause, output));
         if (dropped) {
-            co_return fail(fmt::format("{}. MCP server '{}' stopped and was disconnected; "
-                                       "reconnect it to use its tools.",
-                                       cause, shared->config.name));
+            co_return fail(with_error_output(
+                fmt::format("{}. MCP server '{}' stopped and was disconnected; reconnect it to "
+                            "use its tools.",
+                            cause, shared->config.name),
+                output));
         }
         co_return fail(cause);
     }

@@ -63,16 +63,25 @@ Result<std::unique_ptr<StdioTransport>> StdioTransport::start(asio::any_io_execu
             fmt::format("Failed to spawn MCP server '{}': {}", config.command, child.error()));
     }
     return std::unique_ptr<StdioTransport>(
-        new StdioTransport(std::move(executor), child->pid, child->input, child->output));
+        new StdioTransport(executor, child->pid, child->input, child->output, child->error));
 }
 
-StdioTransport::StdioTransport(asio::any_io_executor executor, pid_t pid, int input, int output)
-    : pid_(pid), input_(executor, input),
+StdioTransport::StdioTransport(asio::any_io_executor executor, pid_t pid, int input, int output,
+                               int error)
+    : pid_(pid), input_(executor, input), error_output_(ErrorOutputTail::start(executor, error)),
       output_(executor, OutputReader{asio::posix::stream_descriptor(executor, output), {}}) {
     input_.non_blocking(true);
 }
 
-StdioTransport::~StdioTransport() = default;
+StdioTransport::~StdioTransport() {
+    error_output_->close();
+}
+
+asio::awaitable<std::string> StdioTransport::last_error_output() {
+    // A child that just exited has its last words in the pipe already, or very soon.
+    constexpr std::chrono::milliseconds kPatience{500};
+    co_return co_await error_output_->last_words(kPatience);
+}
 
 asio::awaitable<Status> StdioTransport::write_line(std::string line) {
     line += '\n';

@@ -13,6 +13,7 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 
 #include "mcp/client/config.hpp"
+#include "mcp/client/error_output.hpp"
 #include "mcp/client/rpc.hpp"
 #include "platform/runtime/async_mutex.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -45,6 +46,8 @@ public:
     boost::asio::awaitable<void> shutdown(platform::runtime::Runtime& runtime);
 
     pid_t pid() const { return pid_; }
+    // The end of what the child wrote on its standard error, blank when nothing.
+    boost::asio::awaitable<std::string> last_error_output();
     // True once the child closed its output or its input: it will never answer again.
     bool gone() const { return gone_; }
 
@@ -56,7 +59,8 @@ private:
         std::string buffer;
     };
 
-    StdioTransport(boost::asio::any_io_executor executor, pid_t pid, int input, int output);
+    StdioTransport(boost::asio::any_io_executor executor, pid_t pid, int input, int output,
+                   int error);
 
     boost::asio::awaitable<Status> write_line(std::string line);
     boost::asio::awaitable<MatchOutcome> read_answer(OutputReader& reader, std::uint64_t id);
@@ -65,6 +69,7 @@ private:
     bool collected_ = false;
     bool gone_ = false;
     boost::asio::posix::stream_descriptor input_;
+    std::shared_ptr<ErrorOutputTail> error_output_;
     platform::runtime::AsyncMutex<OutputReader> output_;
     std::uint64_t next_id_ = 1;
 };

@@ -12,23 +12,14 @@
 #include "platform/crypto/sha256.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::models::bundles {
 
 namespace fs = std::filesystem;
 
-Result<ModelBundleAssetRecord> verify_file(const fs::path& path, std::string_view relative_path,
-                                           std::uint64_t expected_size,
-                                           std::string_view expected_sha256) {
+Result<std::string> sha256_file(const fs::path& path) {
     const std::string shown = platform::text::replace_invalid_utf8(path.string());
-    std::error_code error;
-    const auto size = fs::file_size(path, error);
-    if (error) {
-        return fail(fmt::format("Missing model asset: {}", shown));
-    }
-    if (size != expected_size) {
-        return fail(fmt::format("Model asset {} has the wrong size.", relative_path));
-    }
     platform::fs::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) {
         return fail(
@@ -50,7 +41,22 @@ Result<ModelBundleAssetRecord> verify_file(const fs::path& path, std::string_vie
         }
         digest.update(std::string_view(block.data(), static_cast<std::size_t>(read)));
     }
-    std::string computed = digest.finish_hex();
+    return digest.finish_hex();
+}
+
+Result<ModelBundleAssetRecord> verify_file(const fs::path& path, std::string_view relative_path,
+                                           std::uint64_t expected_size,
+                                           std::string_view expected_sha256) {
+    const std::string shown = platform::text::replace_invalid_utf8(path.string());
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (error) {
+        return fail(fmt::format("Missing model asset: {}", shown));
+    }
+    if (size != expected_size) {
+        return fail(fmt::format("Model asset {} has the wrong size.", relative_path));
+    }
+    TARN_TRY(computed, sha256_file(path));
     if (computed != expected_sha256) {
         return fail(fmt::format("Model asset {} failed verification.", relative_path));
     }

@@ -1,6 +1,8 @@
 #include "models/downloads/commands.hpp"
 
 #include "commands/command_names.hpp"
+#include "models/classifier/model_files.hpp"
+#include "models/classifier/model_status.hpp"
 #include "models/downloads/huggingface.hpp"
 #include "models/downloads/jobs.hpp"
 #include "models/downloads/onnx_download.hpp"
@@ -49,7 +51,7 @@ asio::awaitable<CommandResult> start_managed_local_model_download(Args args) {
     TARN_CO_TRY(id, parse_huggingface_model_id(input.model));
     TARN_CO_TRY(events, args.state<DownloadEvents>("events"));
     auto emit = events->emit;
-    if (installed_onnx_model_snapshot_dir(id.owner, id.repo)) {
+    if (classifier::installed_onnx_model_path(id.owner, id.repo)) {
         emit({.jobId = input.jobId,
               .status = JobStatus::Completed,
               .pct = 1.0,
@@ -63,8 +65,8 @@ asio::awaitable<CommandResult> start_managed_local_model_download(Args args) {
 }
 
 asio::awaitable<CommandResult> get_managed_local_model_status(Args args) {
-    TARN_CO_TRY(input, args.required<ManagedLocalModelStatusInput>("input"));
-    co_return to_command_result(managed_local_model_status(input));
+    TARN_CO_TRY(input, args.required<classifier::ManagedLocalModelStatusInput>("input"));
+    co_return to_command_result(classifier::managed_local_model_status(input));
 }
 
 } // namespace

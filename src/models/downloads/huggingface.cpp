@@ -245,6 +245,11 @@ std::optional<HuggingFaceSnapshotFile> read_huggingface_tree_entry(const Json& e
     if (const auto size = entry.find("size"); size != entry.end() && size->is_number_unsigned()) {
         file.size = size->get<std::uint64_t>();
     }
+    if (const auto lfs = entry.find("lfs"); lfs != entry.end() && lfs->is_object()) {
+        if (const auto oid = lfs->find("oid"); oid != lfs->end() && oid->is_string()) {
+            file.sha256 = oid->get<std::string>();
+        }
+    }
     return file;
 }
 

@@ -28,6 +28,8 @@ struct HuggingFaceModelSource {
 struct HuggingFaceSnapshotFile {
     std::string path;
     std::optional<std::uint64_t> size;
+    // The SHA-256 the listing gives for a file kept in large-file storage ("lfs": {"oid"}).
+    std::optional<std::string> sha256 = std::nullopt;
 };
 
 enum class SnapshotKind { Mlx, Onnx };

@@ -2,14 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "local_ai/paths.hpp"
+#include "models/classifier/model_files.hpp"
 #include "models/downloads/download_limits.hpp"
 #include "models/downloads/file_transfer.hpp"
 #include "models/downloads/huggingface.hpp"
 #include "models/downloads/huggingface_snapshot.hpp"
 #include "platform/fs/atomic_write.hpp"
-#include "platform/fs/read_file.hpp"
-#include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::models::downloads {
@@ -18,35 +16,6 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path model_dir(const std::string& owner, const std::string& repo) {
-    return huggingface_model_cache_dir(local_ai::get_app_state_dir() / "models-onnx", owner, repo);
-}
-
-bool is_onnx_name(std::string_view name) {
-    return name.ends_with(".onnx") || name.ends_with(".ort");
-}
-
-// A regular ONNX file at most 8 levels below `dir` (links not followed).
-bool holds_onnx_file(const fs::path& dir) {
-    std::error_code error;
-    if (!fs::is_directory(dir, error)) {
-        return false;
-    }
-    fs::recursive_directory_iterator walk(dir, fs::directory_options::skip_permission_denied,
-                                          error);
-    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        if (walk.depth() >= 8) {
-            walk.disable_recursion_pending();
-        }
-        const std::string name = walk->path().filename().string();
-        if (walk->is_regular_file(error) && !walk->is_symlink(error) &&
-            platform::text::is_valid_utf8(name) && is_onnx_name(name)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 bool is_plain_component(std::string_view text) {
     return !text.empty() && text != "." && text != ".." &&
@@ -64,7 +33,7 @@ Result<std::vector<PendingFile>> pending_files(const HuggingFaceSnapshot& snapsh
                                                const std::string& model) {
     auto kept = select_snapshot_files(snapshot.files, SnapshotKind::Onnx);
     if (std::none_of(kept.begin(), kept.end(),
-                     [](const auto& file) { return is_onnx_name(file.path); })) {
+                     [](const auto& file) { return classifier::is_onnx_model_name(file.path); })) {
         return fail(fmt::format("No ONNX model files were found for {}", model));
     }
     std::vector<PendingFile> files;
@@ -89,7 +58,7 @@ asio::awaitable<Status> mirror(const EmitProgress& emit, const std::string& job_
     if (!is_plain_component(snapshot.sha)) {
         co_return fail("Selected model path is invalid.");
     }
-    const fs::path root = model_dir(owner, repo);
+    const fs::path root = classifier::onnx_model_cache_dir(owner, repo);
     const fs::path snapshot_dir = root / "snapshots" / snapshot.sha;
     TARN_CO_TRY(pending, pending_files(snapshot, snapshot_dir, model));
     std::error_code error;
@@ -164,38 +133,6 @@ asio::awaitable<Status> mirror(const EmitProgress& emit, const std::string& job_
 
 } // namespace
 
-std::optional<fs::path> installed_onnx_model_snapshot_dir(const std::string& owner,
-                                                          const std::string& repo) {
-    const fs::path root = model_dir(owner, repo);
-    if (auto ref = platform::fs::read_file_if_exists(root / "refs" / "main"); ref && *ref) {
-        const fs::path named =
-            root / "snapshots" / std::string(platform::text::trim_unicode_whitespace(**ref));
-        if (holds_onnx_file(named)) {
-            return named;
-        }
-    }
-    std::error_code error;
-    for (fs::directory_iterator entry(root / "snapshots", error);
-         !error && entry != fs::directory_iterator(); entry.increment(error)) {
-        if (holds_onnx_file(entry->path())) {
-            return entry->path();
-        }
-    }
-    return std::nullopt;
-}
-
-Result<ManagedLocalModelStatus>
-managed_local_model_status(const ManagedLocalModelStatusInput& input) {
-    TARN_TRY(id, parse_huggingface_model_id(input.model));
-    ManagedLocalModelStatus status{ManagedLocalModelRuntime::Onnx, input.model, false, std::nullopt,
-                                   std::nullopt};
-    if (installed_onnx_model_snapshot_dir(id.owner, id.repo)) {
-        status.installed = true;
-        status.path = platform::text::replace_invalid_utf8(model_dir(id.owner, id.repo).string());
-    }
-    return status;
-}
-
 asio::awaitable<void> run_onnx_download(EmitProgress emit, std::string job_id, std::string model,
                                         std::string owner, std::string repo) {
     const auto outcome = co_await mirror(emit, job_id, model, owner, repo);
@@ -211,21 +148,3 @@ asio::awaitable<void> run_onnx_download(EmitProgress emit, std::string job_id, s
 }
 
 } // namespace tarn::models::downloads
-
-namespace tarn::json {
-
-Result<models::downloads::ManagedLocalModelRuntime>
-Codec<models::downloads::ManagedLocalModelRuntime>::read(const Json& value) {
-    TARN_TRY(text, json::read<std::string>(value));
-    if (text != "onnx") {
-        return fail(fmt::format("unknown variant `{}`, expected `onnx`", text));
-    }
-    return models::downloads::ManagedLocalModelRuntime::Onnx;
-}
-
-Json Codec<models::downloads::ManagedLocalModelRuntime>::write(
-    models::downloads::ManagedLocalModelRuntime) {
-    return "onnx";
-}
-
-} // namespace tarn::json

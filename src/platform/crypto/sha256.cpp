@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <array>
 
 namespace tarn::platform::crypto {
@@ -47,6 +48,12 @@ std::string Sha256::finish_hex() {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
     EVP_DigestFinal_ex(state_->context, digest.data(), nullptr);
     return hex(digest);
+}
+
+bool is_sha256_hex(std::string_view text) {
+    return text.size() == 64 && std::ranges::all_of(text, [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
 }
 
 } // namespace tarn::platform::crypto

@@ -9,15 +9,18 @@
 
 namespace tarn::platform::process {
 
-// A running program spoken to through its standard streams: standard input and standard output
-// are pipes held by the caller, standard error goes to /dev/null. The child leads a process
-// group of its own; nothing ends it when this record goes, only end_group and reap.
+// A running program spoken to through its standard streams, each a pipe held by the caller. The
+// child leads a process group of its own; nothing ends it when this record goes, only
+// end_process_group and reap.
 struct InteractiveChild {
     pid_t pid = 0;
     // Write end of the child's standard input; owned by the caller, close-on-exec.
     int input = -1;
     // Read end of the child's standard output; owned by the caller, close-on-exec.
     int output = -1;
+    // Read end of the child's standard error; owned by the caller, close-on-exec. A child that
+    // writes there blocks once the pipe is full: the caller keeps reading it.
+    int error = -1;
 };
 
 // Starts the command; the error is the operating system's text. `command.streams` is ignored.

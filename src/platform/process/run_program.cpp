@@ -211,7 +211,7 @@ struct Started {
     std::optional<std::string> standard_input;
 };
 
-// Interactive: standard input and output are pipes left to the caller, standard error is dropped.
+// Interactive: standard input, output and error are pipes left to the caller.
 Result<Started> start(const HostCommand& command, bool interactive = false) {
     std::vector<std::string> words;
     words.reserve(command.arguments.size() + 1);
@@ -228,11 +228,13 @@ Result<Started> start(const HostCommand& command, bool interactive = false) {
     if (interactive) {
         TARN_TRY(input_pipe, make_pipe());
         TARN_TRY(output_pipe, make_pipe());
+        TARN_TRY(error_pipe, make_pipe());
         input = std::move(input_pipe);
         output = std::move(output_pipe);
+        error = std::move(error_pipe);
         posix_spawn_file_actions_adddup2(actions.get(), input.read.get(), STDIN_FILENO);
         posix_spawn_file_actions_adddup2(actions.get(), output.write.get(), STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(actions.get(), error.write.get(), STDERR_FILENO);
     } else if (command.streams == Streams::Capture) {
         TARN_TRY(output_pipe, make_pipe());
         TARN_TRY(error_pipe, make_pipe());
@@ -340,7 +342,8 @@ Result<std::optional<ProgramExit>> finish_within(Started started, std::chrono::m
 
 Result<InteractiveChild> spawn_interactive(const HostCommand& command) {
     TARN_TRY(started, start(command, true));
-    return InteractiveChild{started.child, started.input.release(), started.output.release()};
+    return InteractiveChild{started.child, started.input.release(), started.output.release(),
+                            started.error.release()};
 }
 
 bool end_process_group(pid_t child) {

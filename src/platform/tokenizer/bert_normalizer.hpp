@@ -13,9 +13,12 @@ public:
         : clean_text_(clean_text), handle_chinese_chars_(handle_chinese_chars),
           strip_accents_(strip_accents), lowercase_(lowercase) {}
 
-    std::string normalize(std::string_view text) const override;
+    NormalizedText normalize(std::string_view text) const override;
 
 private:
+    // What one character becomes; characters are normalised one by one.
+    void append_normalized(char32_t c, std::string& out) const;
+
     bool clean_text_;
     bool handle_chinese_chars_;
     bool strip_accents_;

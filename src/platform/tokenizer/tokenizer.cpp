@@ -39,7 +39,8 @@ Result<Tokenizer> Tokenizer::from_json(const Json& json) {
     Tokenizer tokenizer;
     TARN_TRY(normalizer, read_normalizer(member(json, "normalizer")));
     TARN_TRY(pre_tokenizer, read_pre_tokenizer(member(json, "pre_tokenizer")));
-    TARN_TRY(model, read_model(member(json, "model")));
+    TARN_TRY(model,
+             read_model(member(json, "model"), pre_tokenizer && pre_tokenizer->byte_level()));
     TARN_TRY(post_processor, read_post_processor(member(json, "post_processor"), *model));
     tokenizer.normalizer_ = std::move(normalizer);
     tokenizer.pre_tokenizer_ = std::move(pre_tokenizer);
@@ -56,6 +57,9 @@ Result<Tokenizer> Tokenizer::from_json(const Json& json) {
                 {content.get<std::string>(), id.get<std::uint32_t>()});
         }
     }
+    for (const AddedToken& token : tokenizer.added_tokens_) {
+        tokenizer.added_token_starts_[static_cast<unsigned char>(token.content.front())] = true;
+    }
     std::ranges::stable_sort(tokenizer.added_tokens_, [](const auto& a, const auto& b) {
         return a.content.size() > b.content.size();
     });
@@ -68,13 +72,19 @@ Result<Tokenizer> Tokenizer::from_json(const Json& json) {
     return tokenizer;
 }
 
-Status Tokenizer::set_truncation(std::optional<std::size_t> max_length) {
+Status Tokenizer::set_truncation(std::optional<std::size_t> max_length,
+                                 std::optional<std::size_t> overflow_stride) {
     const std::size_t specials = post_processor_ ? post_processor_->added_tokens() : 0;
     if (max_length && *max_length < specials) {
         return fail(fmt::format("truncation length {} leaves no room for the {} special tokens",
                                 *max_length, specials));
     }
+    if (max_length && overflow_stride && *max_length - specials <= *overflow_stride) {
+        return fail(fmt::format("truncation stride {} is not below the {} tokens of a window",
+                                *overflow_stride, *max_length - specials));
+    }
     max_length_ = max_length;
+    overflow_stride_ = overflow_stride;
     return {};
 }
 
@@ -87,13 +97,34 @@ std::optional<std::uint32_t> Tokenizer::token_to_id(std::string_view token) cons
     return model_->token_to_id(token);
 }
 
-Status Tokenizer::tokenize_segment(std::string_view text, std::vector<Token>& out) const {
-    const std::string normalized = normalizer_ ? normalizer_->normalize(text) : std::string(text);
-    const std::vector<std::string_view> words = pre_tokenizer_
-                                                    ? pre_tokenizer_->split(normalized)
-                                                    : std::vector<std::string_view>{normalized};
+Status Tokenizer::tokenize_segment(std::string_view text, std::size_t base,
+                                   std::vector<Token>& out) const {
+    const NormalizedText normalized =
+        normalizer_ ? normalizer_->normalize(text) : NormalizedText{std::string(text), {}};
+    const std::string_view view = normalized.text;
+    const std::vector<std::string_view> words =
+        pre_tokenizer_ ? pre_tokenizer_->split(view) : std::vector<std::string_view>{view};
+    // A byte range of the normalised text as bytes of `text`.
+    const auto original = [&](std::size_t start, std::size_t end) {
+        if (!normalizer_) {
+            return std::pair(start, end);
+        }
+        if (end <= start) {
+            const std::size_t at =
+                start < normalized.origins.size() ? normalized.origins[start].first : text.size();
+            return std::pair(at, at);
+        }
+        return std::pair(normalized.origins[start].first, normalized.origins[end - 1].second);
+    };
     for (std::string_view word : words) {
+        const std::size_t first = out.size();
         TARN_CHECK(model_->tokenize(word, out));
+        const auto word_start = static_cast<std::size_t>(word.data() - view.data());
+        for (std::size_t i = first; i < out.size(); ++i) {
+            const auto [start, end] = original(word_start + out[i].start, word_start + out[i].end);
+            out[i].start = base + start;
+            out[i].end = base + end;
+        }
     }
     return {};
 }
@@ -102,6 +133,10 @@ Result<std::vector<Token>> Tokenizer::tokenize(std::string_view text) const {
     std::vector<Token> tokens;
     std::size_t segment_start = 0;
     for (std::size_t at = 0; at < text.size();) {
+        if (!added_token_starts_[static_cast<unsigned char>(text[at])]) {
+            ++at;
+            continue;
+        }
         const auto added = std::ranges::find_if(added_tokens_, [&](const AddedToken& token) {
             return text.substr(at).starts_with(token.content);
         });
@@ -109,34 +144,56 @@ Result<std::vector<Token>> Tokenizer::tokenize(std::string_view text) const {
             ++at;
             continue;
         }
-        TARN_CHECK(tokenize_segment(text.substr(segment_start, at - segment_start), tokens));
-        tokens.push_back({added->id, added->content});
+        TARN_CHECK(tokenize_segment(text.substr(segment_start, at - segment_start), segment_start,
+                                    tokens));
+        tokens.push_back({added->id, added->content, at, at + added->content.size()});
         at += added->content.size();
         segment_start = at;
     }
-    TARN_CHECK(tokenize_segment(text.substr(segment_start), tokens));
+    TARN_CHECK(tokenize_segment(text.substr(segment_start), segment_start, tokens));
     return tokens;
 }
 
-Result<Encoding> Tokenizer::encode(std::string_view text, bool add_special_tokens) const {
-    TARN_TRY(tokens, tokenize(text));
-    const bool framed = add_special_tokens && post_processor_;
-    if (max_length_) {
-        const std::size_t room = *max_length_ - (framed ? post_processor_->added_tokens() : 0);
-        if (tokens.size() > room) {
-            tokens.resize(room);
-        }
-    }
+Encoding Tokenizer::frame(std::vector<Token> tokens, bool add_special_tokens) const {
     std::vector<std::uint32_t> type_ids(tokens.size(), 0);
-    if (framed) {
+    if (add_special_tokens && post_processor_) {
         post_processor_->process(tokens, type_ids);
     }
     Encoding encoding;
     encoding.type_ids = std::move(type_ids);
     encoding.attention_mask.assign(tokens.size(), 1);
+    encoding.ids.reserve(tokens.size());
+    encoding.tokens.reserve(tokens.size());
+    encoding.offsets.reserve(tokens.size());
     for (Token& token : tokens) {
         encoding.ids.push_back(token.id);
+        encoding.offsets.emplace_back(token.start, token.end);
         encoding.tokens.push_back(std::move(token.text));
+    }
+    return encoding;
+}
+
+Result<Encoding> Tokenizer::encode(std::string_view text, bool add_special_tokens) const {
+    TARN_TRY(tokens, tokenize(text));
+    const bool framed = add_special_tokens && post_processor_;
+    const std::size_t room =
+        max_length_ ? *max_length_ - (framed ? post_processor_->added_tokens() : 0) : 0;
+    if (!max_length_ || tokens.size() <= room) {
+        return frame(std::move(tokens), add_special_tokens);
+    }
+    if (!overflow_stride_) {
+        tokens.resize(room);
+        return frame(std::move(tokens), add_special_tokens);
+    }
+    const auto window = [&](std::size_t start) {
+        const std::size_t stop = std::min(start + room, tokens.size());
+        return std::vector<Token>(tokens.begin() + static_cast<std::ptrdiff_t>(start),
+                                  tokens.begin() + static_cast<std::ptrdiff_t>(stop));
+    };
+    const std::size_t step = room - *overflow_stride_;
+    Encoding encoding = frame(window(0), add_special_tokens);
+    for (std::size_t start = step; start + room - step < tokens.size(); start += step) {
+        encoding.overflowing.push_back(frame(window(start), add_special_tokens));
     }
     return encoding;
 }

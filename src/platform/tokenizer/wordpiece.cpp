@@ -35,7 +35,7 @@ Status WordPiece::tokenize(std::string_view word, std::vector<Token>& out) const
         bounds.push_back(at);
     }
     if (bounds.size() - 1 > max_input_chars_per_word_) {
-        out.push_back({unk_id_, unk_token_});
+        out.push_back({unk_id_, unk_token_, 0, word.size()});
         return {};
     }
     const std::size_t first = out.size();
@@ -49,7 +49,7 @@ Status WordPiece::tokenize(std::string_view word, std::vector<Token>& out) const
         for (std::size_t end = bounds.size() - 1; end > start; --end) {
             const std::string_view piece(candidate.data(), prefix + bounds[end] - bounds[start]);
             if (const auto found = vocab_.find(piece); found != vocab_.end()) {
-                out.push_back({found->second, std::string(piece)});
+                out.push_back({found->second, std::string(piece), bounds[start], bounds[end]});
                 start = end;
                 matched = true;
                 break;
@@ -57,7 +57,7 @@ Status WordPiece::tokenize(std::string_view word, std::vector<Token>& out) const
         }
         if (!matched) {
             out.resize(first);
-            out.push_back({unk_id_, unk_token_});
+            out.push_back({unk_id_, unk_token_, 0, word.size()});
             return {};
         }
     }

@@ -92,6 +92,18 @@ TEST_F(TokenizerTest, EncodesTheFixtureVocabularyAsTheReferenceEncodings) {
     }
 }
 
+TEST_F(TokenizerTest, OffsetsAddressTheTextThroughTheNormalizer) {
+    using Offsets = std::vector<std::pair<std::size_t, std::size_t>>;
+    const Tokenizer tokenizer = load();
+    // "É" lower-cased without its accent, the ideographs spaced apart, a control character dropped.
+    const auto encoding = tokenizer.encode("Café,\x01 東京 [MASK] cats");
+    ASSERT_TRUE(encoding.has_value()) << encoding.error();
+    EXPECT_EQ(encoding->tokens, (std::vector<std::string>{"[CLS]", "cafe", ",", "東", "京",
+                                                          "[MASK]", "cats", "[SEP]"}));
+    EXPECT_EQ(encoding->offsets,
+              (Offsets{{0, 0}, {0, 5}, {5, 6}, {8, 11}, {11, 14}, {15, 21}, {22, 26}, {0, 0}}));
+}
+
 TEST_F(TokenizerTest, TruncationKeepsTheBeginningAndCountsTheSpecialTokens) {
     Tokenizer tokenizer = load();
     ASSERT_TRUE(tokenizer.set_truncation(5).has_value());
@@ -147,10 +159,10 @@ TEST_F(TokenizerTest, ReadsTheOtherFormsOfItsStages) {
 
 TEST_F(TokenizerTest, RefusesDefinitionsItCannotRead) {
     Json bpe = *definition_;
-    bpe["model"]["type"] = "BPE";
+    bpe["model"]["type"] = "Unigram";
     auto unsupported = Tokenizer::from_json(bpe);
     ASSERT_FALSE(unsupported.has_value());
-    EXPECT_EQ(unsupported.error(), "unsupported model type BPE");
+    EXPECT_EQ(unsupported.error(), "unsupported model type Unigram");
 
     Json no_unknown = *definition_;
     no_unknown["model"]["unk_token"] = "[NOPE]";

@@ -6,6 +6,7 @@ import { useApprovalStore } from '../tools';
 import { AgentDialog } from './AgentDialog';
 import { ChatApprovals, useBotApprovals } from './approvals/ChatApprovals';
 import { agentActivity } from './agent-activity';
+import { keptWorkspaceText } from './agent-delete';
 import { openBotLocalChat } from './agent-chats';
 import {
   type AgentDraft,
@@ -42,10 +43,12 @@ function DeleteConfirm(props: {
   onCancel: () => void;
 }) {
   const [deleteContainer, setDeleteContainer] = useState(false);
+  const kept = keptWorkspaceText(props.record);
   return (
     <div className="agent-confirm" role="alertdialog" aria-label="Delete this agent?">
       <h3>Delete this agent?</h3>
       <p>{`${props.name} will be stopped if running and permanently deleted. This can't be undone.`}</p>
+      {kept && <p data-field="kept-workspace">{kept}</p>}
       {props.record.runtime_id === CONTAINER_RUNTIME_ID && (
         <label className="agent-switch">
           <input

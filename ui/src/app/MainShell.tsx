@@ -10,6 +10,7 @@ import {
   useTaskNotificationClicks,
 } from '../tasks/runner-mount';
 import { TasksScreen } from '../tasks/TasksScreen';
+import { InboxScreen } from '../inbox/InboxScreen';
 import { SkillsScreen } from '../skills/SkillsScreen';
 import { ChatView } from '../chat/ChatView';
 import { useConversationsStore } from '../data/conversations-store';
@@ -75,7 +76,7 @@ function ProvidersSettings() {
   );
 }
 
-type Screen = 'chat' | 'settings' | 'agents' | 'tasks' | 'skills';
+type Screen = 'chat' | 'settings' | 'agents' | 'inbox' | 'tasks' | 'skills';
 
 function replyRunningIn(conversationId: string): boolean {
   const view = chatRuntime().assistant.getState().conversations[conversationId];
@@ -135,6 +136,15 @@ export function MainShell() {
         </button>
         <button
           type="button"
+          className="main-header__inbox"
+          aria-pressed={screen === 'inbox'}
+          title={screen === 'inbox' ? 'Back to the chat' : 'Inbox'}
+          onClick={() => setScreen((current) => (current === 'inbox' ? 'chat' : 'inbox'))}
+        >
+          Inbox
+        </button>
+        <button
+          type="button"
           className="main-header__tasks"
           aria-pressed={screen === 'tasks'}
           title={screen === 'tasks' ? 'Back to the chat' : 'Tasks'}
@@ -182,6 +192,10 @@ export function MainShell() {
           <ManagedServicesSettings />
           <DataProtectionSettings />
         </div>
+      ) : screen === 'inbox' ? (
+        <main className="conversation-area">
+          <InboxScreen onOpenChat={() => setScreen('chat')} />
+        </main>
       ) : screen === 'tasks' ? (
         <main className="conversation-area">
           <TasksScreen />

@@ -6,6 +6,7 @@ import type { DisplayToolCall } from '../agent/assistant/display-messages';
 import { summarizeToolInput } from '../tools/components/approval-summary';
 import { ChangePreview } from '../tools/components/ChangePreview';
 import { ToolIcon } from '../tools/components/ToolIcon';
+import { toolDisplayName } from '../tools/mcp/mcp-tool-labels';
 
 const STATUS_LABELS: Record<DisplayToolCall['status'], string> = {
   pending: 'Waiting',
@@ -41,7 +42,7 @@ export const ToolCallView = memo(function ToolCallView({ call }: { call: Display
         <span className="tool-call__icon" aria-hidden="true">
           <ToolIcon toolName={call.name} />
         </span>
-        <span className="tool-call__name">{call.name}</span>
+        <span className="tool-call__name">{toolDisplayName(call.name)}</span>
         <span className="tool-call__input">{summarizeToolInput(call)}</span>
         <span className="tool-call__status">{STATUS_LABELS[call.status]}</span>
       </summary>

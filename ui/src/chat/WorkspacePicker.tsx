@@ -6,6 +6,7 @@ import { useConversationsStore } from '../data/conversations-store';
 import { useSettingsStore } from '../data/settings-store';
 import { normalizeWorkspacePath } from '../data/settings-values';
 import { errorMessage } from '../lib/backend';
+import { useDismiss } from '../lib/use-dismiss';
 import type { DirectoryAccessMode } from '../tools/types';
 import {
   applyWorkspace,
@@ -38,25 +39,10 @@ export function WorkspacePicker({
   const root = useRef<HTMLDivElement>(null);
   const toggle = useRef<HTMLButtonElement>(null);
 
-  // The open panel closes on Escape and on a press anywhere outside the picker.
-  useEffect(() => {
-    if (!open) return;
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key !== 'Escape') return;
-      event.preventDefault();
-      setOpen(false);
-      toggle.current?.focus();
-    };
-    const onMouseDown = (event: MouseEvent) => {
-      if (!root.current?.contains(event.target as Node | null)) setOpen(false);
-    };
-    document.addEventListener('keydown', onKeyDown);
-    document.addEventListener('mousedown', onMouseDown);
-    return () => {
-      document.removeEventListener('keydown', onKeyDown);
-      document.removeEventListener('mousedown', onMouseDown);
-    };
-  }, [open]);
+  useDismiss(open, root, (reason) => {
+    setOpen(false);
+    if (reason === 'escape') toggle.current?.focus();
+  });
 
   useEffect(() => {
     if (!open) return;

@@ -54,7 +54,6 @@ export function OnboardingWizard({ onComplete, resumeSyncRestoreToken = 0 }: Onb
 
   const next = () => dispatch({ type: 'next' });
   const back = () => dispatch({ type: 'back' });
-  const startFresh = () => dispatch({ type: 'start-fresh' });
 
   let screen;
   if (state.path === null) {
@@ -74,7 +73,7 @@ export function OnboardingWizard({ onComplete, resumeSyncRestoreToken = 0 }: Onb
         <FinishStep path="fresh" onComplete={onComplete} />
       );
   } else {
-    screen = <SignInStep onStartFresh={startFresh} />;
+    screen = <SignInStep onBack={back} />;
   }
 
   return (

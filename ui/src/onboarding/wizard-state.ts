@@ -51,7 +51,7 @@ export function wizardReducer(state: WizardState, action: WizardAction): WizardS
       return { ...state, step: state.step + 1, advancedOnce };
     }
     case 'back':
-      if (state.path === 'fresh' && state.step === 0) return { ...state, path: null, step: 0 };
+      if (state.step === 0) return { ...state, path: null, step: 0 };
       if (state.path === 'fresh' && state.step === 1) return { ...state, step: 0 };
       if (state.path === 'restore' && (state.step === 2 || state.step === 3)) {
         return { ...state, step: state.step - 1 };

@@ -1,6 +1,7 @@
 // The skills screen: search the catalog, look at a skill before installing it, install it, and
 // enable, disable, update or remove the installed skills.
 import { useCallback, useEffect, useState } from 'react';
+import { FailureNotice } from '../app/FailureNotice';
 import { errorMessage } from '../lib/backend';
 import { DirectoryKeyForm } from './DirectoryKeyForm';
 import { type InstalledSkill, listInstalledSkills } from './installed-skills';
@@ -85,6 +86,8 @@ export function SkillsScreen() {
   const [installed, setInstalled] = useState<InstalledSkill[]>([]);
   const [statuses, setStatuses] = useState<Record<string, SkillUpdateStatus>>({});
   const [notice, setNotice] = useState<ActionOutcome | null>(null);
+  // A search that failed, offered again.
+  const [failedSearch, setFailedSearch] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
 
   const reload = useCallback(async () => {
@@ -106,12 +109,13 @@ export function SkillsScreen() {
 
   const search = async () => {
     setBusy(true);
+    setNotice(null);
+    setFailedSearch(null);
     try {
       setResults(await searchCatalog(query));
       setDetail(null);
-      setNotice(null);
     } catch (error) {
-      setNotice({ ok: false, message: errorMessage(error) });
+      setFailedSearch(errorMessage(error));
     }
     setBusy(false);
   };
@@ -161,6 +165,15 @@ export function SkillsScreen() {
           {notice.message}
         </p>
       ) : null}
+      {failedSearch !== null && (
+        <FailureNotice
+          className="skills-screen__error"
+          message={failedSearch}
+          service="Skills Directory"
+          busy={busy}
+          onRetry={() => void search()}
+        />
+      )}
       <ul className="skills-results" aria-label="Catalog results">
         {results.map((entry) => (
           <li key={entry.id} className="skills-results__row" data-package={entry.packageRef}>

@@ -94,7 +94,8 @@ function RecentActivity({ task }: { task: ScheduledJob }) {
             {row.summary && <span className="task-activity__summary">{row.summary}</span>}
             {row.error && (
               <span className="task-activity__error">
-                <strong>{row.error.title}</strong> {row.error.text}
+                <strong>{row.error.title}</strong> {row.error.text}{' '}
+                <span className="task-activity__reason">{row.error.reason}</span>
               </span>
             )}
           </li>

@@ -34,7 +34,8 @@ export interface ActivityRow {
   when: string;
   badge: string;
   summary: string | null;
-  error: { title: string; text: string } | null;
+  /** What the failure means for the user, and its own words. */
+  error: { title: string; text: string; reason: string } | null;
 }
 
 function runSummary(dispatch: ScheduledJobDispatch): string | null {
@@ -81,6 +82,9 @@ export function activityRow(dispatch: ScheduledJobDispatch): ActivityRow {
     when,
     badge: BADGES[dispatch.status] ?? dispatch.status,
     summary: runSummary(dispatch),
-    error: dispatch.error && dispatch.status === 'failed' ? runErrorText(dispatch.error) : null,
+    error:
+      dispatch.error && dispatch.status === 'failed'
+        ? { ...runErrorText(dispatch.error), reason: dispatch.error }
+        : null,
   };
 }

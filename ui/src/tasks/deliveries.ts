@@ -8,7 +8,8 @@ import { routeProblem } from './destinations';
 import { insertDeliveryAttempt, updateDeliveryAttempt } from './delivery-attempts';
 import { callTaskMcpTool } from './mcp-tool-result';
 import { shapeNotification } from './notification-shape';
-import { renderTemplate, renderTemplateValue } from './templates';
+import { routeText } from './route-text';
+import { renderTemplateValue } from './templates';
 import type { ScheduledJobArtifact } from './task-types';
 
 declare module '../lib/commands' {
@@ -98,7 +99,7 @@ async function deliverToRoute({ artifact, dispatchId, destination, context }: De
   const problem = routeProblem(presetId, context);
   if (problem) throw new Error(problem);
   const route = context.routes!.find((candidate) => candidate.id === presetId)!;
-  const text = renderTemplate(String(destination.config.template ?? ''), artifact).trim();
+  const text = routeText(String(destination.config.template ?? ''), artifact);
   if (!text) throw new Error('Remote route destinations rendered an empty message.');
   const attemptId = await insertDeliveryAttempt({
     dispatchId,

@@ -5,12 +5,14 @@ import { deliverScheduledJobArtifact, deliveryFailureText } from '../../src/task
 import {
   describeDestination,
   replaceScheduledJobDestinations,
+  DEFAULT_ROUTE_TEMPLATE,
   validateDestinations,
   type DestinationInput,
 } from '../../src/tasks/destinations';
 import { createScheduledJobDispatch } from '../../src/tasks/dispatches';
 import { shapeNotification } from '../../src/tasks/notification-shape';
 import { saveScheduledJob } from '../../src/tasks/task-records';
+import { routeText } from '../../src/tasks/route-text';
 import { renderTemplate } from '../../src/tasks/templates';
 import { useTasksBackend } from '../support/tasks-db';
 
@@ -96,6 +98,30 @@ describe('templates and artifacts', () => {
   it('cuts a long summary and stands in for an empty body', () => {
     expect(artifact('x'.repeat(300)).summary).toBe(`${'x'.repeat(237)}...`);
     expect(artifact('  ')).toMatchObject({ body_markdown: '(no content)' });
+  });
+});
+
+describe('the chat text of a route', () => {
+  it.each([
+    ['a one-line answer', 'The build is green.', {}, 'Build watch\n\nThe build is green.'],
+    [
+      'a plain reminder',
+      '## Reminder\nTake a walk',
+      { title: 'Walk reminder' },
+      'Walk reminder\n\nReminder\nTake a walk',
+    ],
+    [
+      'an answer in paragraphs',
+      'Two checks failed.\nBoth on main.\n\nRerun them.',
+      {},
+      'Build watch\n\nTwo checks failed.\nBoth on main.\n\nRerun them.',
+    ],
+  ])('carries the title and %s once with the default template', (_, body, patch, text) => {
+    expect(routeText(DEFAULT_ROUTE_TEMPLATE, artifact(body, patch))).toBe(text);
+  });
+
+  it('keeps a template of its own as written when nothing repeats', () => {
+    expect(routeText('{{title}}: {{summary}}', artifact('Green.'))).toBe('Build watch: Green.');
   });
 });
 

@@ -139,6 +139,17 @@ describe('the screen words', () => {
     expect(runErrorText('boom').text).toBe('Something went wrong while running this task. Try again in a moment.');
   });
 
+  it('keeps the reason of a failed run beside its meaning', () => {
+    const failed = activityRow(
+      dispatch({ status: 'failed', error: 'Only public web addresses are allowed.' }),
+    );
+    expect(failed.error).toEqual({
+      title: 'Task could not run',
+      text: 'Something went wrong while running this task. Try again in a moment.',
+      reason: 'Only public web addresses are allowed.',
+    });
+  });
+
   it('summarises a folder run and a quiet watcher run', () => {
     expect(activityRow(dispatch({ status: 'completed', trigger_event_json: '{"kind":"folder.changed","changes":[{},{}]}' })).summary).toBe('2 files changed.');
     expect(activityRow(dispatch({ status: 'completed', payload_json: '{"taskType":"watcher"}' })).summary).toBe('No new updates since the last check.');

@@ -13,6 +13,11 @@ hang       never answers tools/call; appends the tool's name to the file named b
            argument for each call it receives
 huge_error answers tools/call with an error whose message is 50 MB long
 many_tools lists 100,000 tools
+last_words writes 100 KB of lines and then its reason on standard error and exits when asked to
+           initialize
+die_loud   writes its reason, and the value of PEER_TOKEN when set, on standard error and exits
+           when asked to call a tool
+chatty     writes 1 MB on standard error before each answer
 """
 import json
 import os
@@ -41,6 +46,14 @@ for line in sys.stdin:
         continue
     if mode == "banner":
         sys.stdout.write("starting the server...\n\n   \n")
+    if mode == "chatty":
+        sys.stderr.write(("debug: " + "x" * 1000 + "\n") * 1000)
+        sys.stderr.flush()
+    if mode == "last_words" and method == "initialize":
+        for n in range(2000):
+            sys.stderr.write("noise line %d: %s\n" % (n, "y" * 40))
+        sys.stderr.write("fatal: the server's settings file is missing\n")
+        sys.exit(1)
     if mode == "flood":
         for n in range(5000):
             send({"jsonrpc": "2.0", "method": "notifications/message",
@@ -62,6 +75,11 @@ for line in sys.stdin:
         if mode == "garbage":
             send({"level": "info"})
         if mode == "die":
+            sys.exit(3)
+        if mode == "die_loud":
+            sys.stderr.write("boom: lost the database\n")
+            if "PEER_TOKEN" in os.environ:
+                sys.stderr.write("token %s refused\n" % os.environ["PEER_TOKEN"])
             sys.exit(3)
         if mode == "silent":
             continue

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { errorMessage, invoke, listen } from '../../lib/backend';
+import { FailureNotice } from '../FailureNotice';
 import type {
   LocalAiProgress,
   LocalManagedModel,
@@ -34,7 +35,7 @@ export function LocalAiSettings() {
   const [models, setModels] = useState<LocalManagedModel[]>([]);
   const [busy, setBusy] = useState<string | null>(null);
   const [progress, setProgress] = useState<{ percent: number; message: string } | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<{ message: string; retry: () => void } | null>(null);
 
   const refresh = useCallback(async () => {
     const [services, listed] = await Promise.all([
@@ -52,7 +53,11 @@ export function LocalAiSettings() {
       const step = installProgress(event);
       if (current && step) setProgress(step);
     }).then((stop) => (current ? (unlisten = stop) : stop()), () => undefined);
-    refresh().catch((failure: unknown) => current && setError(errorMessage(failure)));
+    refresh().catch(
+      (failure: unknown) =>
+        // `run` reads the state again after its work, which here is nothing more.
+        current && setError({ message: errorMessage(failure), retry: () => run('refresh', async () => undefined) }),
+    );
     return () => {
       current = false;
       unlisten?.();
@@ -64,7 +69,7 @@ export function LocalAiSettings() {
     setError(null);
     work()
       .then(refresh)
-      .catch((failure: unknown) => setError(errorMessage(failure)))
+      .catch((failure: unknown) => setError({ message: errorMessage(failure), retry: () => run(label, work) }))
       .finally(() => {
         setBusy(null);
         setProgress(null);
@@ -109,9 +114,7 @@ export function LocalAiSettings() {
       )}
       {busy && !progress && <p role="status">Working…</p>}
       {error && (
-        <p className="settings-error" role="alert">
-          {error}
-        </p>
+        <FailureNotice message={error.message} service="GitHub" busy={busy !== null} onRetry={error.retry} />
       )}
       <h3>Models</h3>
       {models.length === 0 ? (

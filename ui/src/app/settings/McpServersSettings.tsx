@@ -3,6 +3,7 @@ import { errorMessage, listen } from '../../lib/backend';
 import type { McpServerConfig } from '../../tools/mcp/mcp-commands';
 import { removeMcpServer, saveMcpServer, setMcpServerConnected } from '../../tools/mcp/mcp-server-actions';
 import { loadMcpServers } from '../../tools/mcp/mcp-server-store';
+import { listConnectedMcpTools } from '../../tools/mcp/mcp-tools';
 import {
   describeMcpServerEndpoint,
   listMcpServers,
@@ -17,6 +18,8 @@ const newServerId = () => `mcp-${crypto.randomUUID().slice(0, 8)}`;
 export function McpServersSettings() {
   const [servers, setServers] = useState<McpServerConfig[]>([]);
   const [connected, setConnected] = useState<Set<string>>(new Set());
+  // The tools of each connected server, by their own names.
+  const [tools, setTools] = useState<Record<string, string[]>>({});
   // Why a server stopped on its own, by id, as the backend told.
   const [stopped, setStopped] = useState<Record<string, string>>({});
   const [draft, setDraft] = useState<McpServerDraft | null>(null);
@@ -24,9 +27,17 @@ export function McpServersSettings() {
   const [message, setMessage] = useState<{ text: string; error: boolean } | null>(null);
 
   const refresh = useCallback(async () => {
-    const [saved, live] = await Promise.all([loadMcpServers(), listMcpServers()]);
+    const [saved, live, offered] = await Promise.all([
+      loadMcpServers(),
+      listMcpServers(),
+      // The tool names are an extra: the list stands without them.
+      listConnectedMcpTools().catch(() => []),
+    ]);
     setServers(saved);
     setConnected(new Set(live.map((server) => server.id)));
+    const byServer: Record<string, string[]> = {};
+    for (const { serverId, tool } of offered) (byServer[serverId] ??= []).push(tool.name);
+    setTools(byServer);
   }, []);
 
   useEffect(() => {
@@ -94,6 +105,9 @@ export function McpServersSettings() {
           <li key={server.id} data-mcp-server-id={server.id}>
             <strong>{server.name}</strong> <code>{describeMcpServerEndpoint(server)}</code>{' '}
             <span data-field="state">{stateOf(server).text}</span>{' '}
+            {connected.has(server.id) && tools[server.id] && (
+              <span className="settings-hint" data-field="tools">{`Tools: ${tools[server.id]?.join(', ')}`}</span>
+            )}{' '}
             <button
               type="button"
               disabled={busy}

@@ -1,8 +1,9 @@
-// One chat in a sidebar list: opens it, drags it into a folder, renames, pins, exports and
-// deletes it.
+// One chat in a sidebar list: opens it, drags it into a folder, and from its menu renames, pins,
+// finds related chats, exports and deletes it.
 import { useState } from 'react';
 import type { Conversation } from '../../data/conversations';
 import { InlineRename } from './InlineRename';
+import { RowMenu } from './RowMenu';
 
 export const CHAT_DRAG_TYPE = 'application/x-vesk-conversation-id';
 
@@ -49,41 +50,34 @@ export function ChatRow({
           onDone={() => setRenaming(false)}
         />
       ) : (
-        <button
-          type="button"
-          className="chat-sidebar__item"
-          aria-current={active ? 'page' : undefined}
-          data-conversation-id={found ? undefined : chat.id}
-          data-hit-conversation-id={found ? chat.id : undefined}
-          title={chat.title}
-          onClick={() => actions.open(chat.id)}
-        >
-          {chat.title}
-          {snippet && <span className="chat-sidebar__snippet">{snippet}</span>}
-        </button>
+        <>
+          <button
+            type="button"
+            className="chat-sidebar__item"
+            aria-current={active ? 'page' : undefined}
+            data-conversation-id={found ? undefined : chat.id}
+            data-hit-conversation-id={found ? chat.id : undefined}
+            title={chat.title}
+            onClick={() => actions.open(chat.id)}
+          >
+            {chat.title}
+            {snippet && <span className="chat-sidebar__snippet">{snippet}</span>}
+          </button>
+          <RowMenu
+            label={`${chat.title} menu`}
+            items={[
+              { label: 'Rename', name: `Rename ${chat.title}`, run: () => setRenaming(true) },
+              {
+                label: chat.pinnedAt ? 'Unpin conversation' : 'Pin conversation',
+                run: () => actions.togglePin(chat),
+              },
+              { label: 'Find related chats...', run: () => actions.findRelated(chat, snippet) },
+              { label: 'Export', name: `Export ${chat.title}`, run: () => actions.exportChat(chat) },
+              { label: 'Delete...', name: `Delete ${chat.title}`, run: () => actions.remove(chat) },
+            ]}
+          />
+        </>
       )}
-      <span className="chat-sidebar__actions">
-        <button type="button" aria-label={`Rename ${chat.title}`} onClick={() => setRenaming(true)}>
-          Rename
-        </button>
-        <button type="button" onClick={() => actions.togglePin(chat)}>
-          {chat.pinnedAt ? 'Unpin conversation' : 'Pin conversation'}
-        </button>
-        <button type="button" onClick={() => actions.findRelated(chat, snippet)}>
-          Find related chats...
-        </button>
-        <button type="button" aria-label={`Export ${chat.title}`} onClick={() => actions.exportChat(chat)}>
-          Export
-        </button>
-        <button
-          type="button"
-          className="chat-sidebar__delete"
-          aria-label={`Delete ${chat.title}`}
-          onClick={() => actions.remove(chat)}
-        >
-          Delete...
-        </button>
-      </span>
     </li>
   );
 }

@@ -6,6 +6,7 @@ import { botDisplayName } from '../../agents/agent-names';
 import { useAgentsStore } from '../../agents/agents-store';
 import type { ListedChatFolder } from '../../data/chat-folders';
 import { InlineRename } from './InlineRename';
+import { RowMenu, type RowMenuItem } from './RowMenu';
 import { SidebarSection } from './SidebarSection';
 
 export interface FolderActions {
@@ -27,51 +28,19 @@ function FolderMenu({
   actions: FolderActions;
   onRename(): void;
 }) {
-  const [open, setOpen] = useState(false);
   const names = useAgentsStore((state) => state.names);
   useAgentsStore((state) => state.bots);
-  const pick = (action: () => void) => () => {
-    setOpen(false);
-    action();
-  };
-  return (
-    <span className="chat-sidebar__folder-menu">
-      <button
-        type="button"
-        aria-label={`${folder.name} menu`}
-        aria-expanded={open}
-        onClick={() => setOpen(!open)}
-      >
-        ...
-      </button>
-      {open && (
-        <span role="menu" className="chat-sidebar__menu">
-          <button type="button" role="menuitem" onClick={pick(() => actions.startChat(folder))}>
-            New chat
-          </button>
-          {handoffCandidates(undefined).map((bot) => (
-            <button
-              key={bot.id}
-              type="button"
-              role="menuitem"
-              onClick={pick(() => actions.startAgentChat(folder, bot.id))}
-            >
-              {`New chat with ${botDisplayName(bot, names, 'Agent')}`}
-            </button>
-          ))}
-          <button type="button" role="menuitem" onClick={pick(onRename)}>
-            Rename
-          </button>
-          <button type="button" role="menuitem" onClick={pick(() => actions.openMemory(folder))}>
-            Folder memory
-          </button>
-          <button type="button" role="menuitem" onClick={pick(() => actions.remove(folder))}>
-            Delete...
-          </button>
-        </span>
-      )}
-    </span>
-  );
+  const items: RowMenuItem[] = [
+    { label: 'New chat', run: () => actions.startChat(folder) },
+    ...handoffCandidates(undefined).map((bot) => ({
+      label: `New chat with ${botDisplayName(bot, names, 'Agent')}`,
+      run: () => actions.startAgentChat(folder, bot.id),
+    })),
+    { label: 'Rename', run: onRename },
+    { label: 'Folder memory', run: () => actions.openMemory(folder) },
+    { label: 'Delete...', run: () => actions.remove(folder) },
+  ];
+  return <RowMenu label={`${folder.name} menu`} items={items} />;
 }
 
 export function FolderRow({

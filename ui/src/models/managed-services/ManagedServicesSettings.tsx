@@ -1,4 +1,5 @@
 import { Fragment, useCallback, useEffect, useState } from 'react';
+import { FailureNotice } from '../../app/FailureNotice';
 import { errorMessage, invoke, listen } from '../../lib/backend';
 import type { ManagedServiceSnapshot } from '../managed-service-rows';
 import {
@@ -6,11 +7,13 @@ import {
   type ManagedServiceAction,
   type ManagedServiceProgress,
 } from './managed-service-commands';
+import { downloadSource } from './download-source';
 import { offeredActions, STATUS_SEPARATOR, statusWords } from './service-actions';
 
 interface Outcome {
   text: string;
-  failed: boolean;
+  /** The action that failed, offered again. */
+  failed?: ManagedServiceAction;
 }
 
 function ServiceRow({
@@ -30,7 +33,7 @@ function ServiceRow({
   // Work that reports progress can be stopped; the running action then ends with its answer.
   const stop = () =>
     invoke('control_managed_service', { serviceId: service.id, action: 'cancel' }).catch(
-      (error: unknown) => setOutcome({ text: errorMessage(error), failed: true }),
+      (error: unknown) => setOutcome({ text: errorMessage(error), failed: 'cancel' }),
     );
   const run = async (action: ManagedServiceAction) => {
     onStarted();
@@ -39,13 +42,14 @@ function ServiceRow({
     try {
       const result = await invoke('control_managed_service', { serviceId: service.id, action });
       onChanged(result.service);
-      setOutcome({ text: result.message, failed: false });
+      setOutcome({ text: result.message });
     } catch (error) {
-      setOutcome({ text: errorMessage(error), failed: true });
+      setOutcome({ text: errorMessage(error), failed: action });
     } finally {
       setBusy(false);
     }
   };
+  const failedAction = outcome?.failed;
   return (
     <li className="managed-service" data-service={service.id}>
       <div className="managed-service-head">
@@ -67,7 +71,17 @@ function ServiceRow({
           </button>
         </div>
       )}
-      {service.last_error && <p className="warning" data-field="last-error">{service.last_error}</p>}
+      {service.last_error && service.last_error !== outcome?.text && (
+        <div data-field="last-error">
+          <FailureNotice
+            className="warning"
+            message={service.last_error}
+            service={downloadSource(service)}
+            busy={busy}
+            onRetry={() => void run('update')}
+          />
+        </div>
+      )}
       <div className="managed-service-actions">
         {offeredActions(service).map(({ action, label }) => (
           <button key={action} type="button" disabled={busy} onClick={() => void run(action)}>
@@ -75,7 +89,17 @@ function ServiceRow({
           </button>
         ))}
       </div>
-      {outcome && <p className={outcome.failed ? 'warning' : 'muted'}>{outcome.text}</p>}
+      {outcome && failedAction ? (
+        <FailureNotice
+          className="warning"
+          message={outcome.text}
+          service={downloadSource(service)}
+          busy={busy}
+          onRetry={() => void run(failedAction)}
+        />
+      ) : (
+        outcome && <p className="muted">{outcome.text}</p>
+      )}
     </li>
   );
 }

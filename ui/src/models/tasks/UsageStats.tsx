@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { getAppDb } from '../../data/app-db';
 import type { SqlRunner } from '../../data/sql-session';
+import { toolDisplayName } from '../../tools/mcp/mcp-tool-labels';
 import {
   DEFAULT_USAGE_FILTERS,
   formatUsageCount,
@@ -262,7 +263,7 @@ export function UsageStats({ db = getAppDb, now = () => new Date() }: UsageStats
               <ul>
                 {stats.topTools.map((tool) => (
                   <li key={tool.name}>
-                    <span>{tool.name}</span>
+                    <span>{toolDisplayName(tool.name)}</span>
                     <span>{formatUsageCount(tool.calls)}</span>
                     <span>{tool.failed > 0 ? `${tool.failed} failed` : 'ok'}</span>
                   </li>

@@ -26,8 +26,10 @@ export function OnlineAccountSetup({
   const [testFailed, setTestFailed] = useState(false);
   const form = useRef<HTMLFormElement>(null);
 
-  // The form opens below the account choices, which may already fill the window.
-  useEffect(() => form.current?.scrollIntoView?.({ block: 'nearest' }), []);
+  // The form opens below the account choices, which may already fill the window, and a failed
+  // test adds its text and choices at its foot: both are brought into view above the step's
+  // actions.
+  useEffect(() => form.current?.scrollIntoView?.({ block: 'nearest' }), [problem]);
 
   const addressProblem =
     account.asksForBaseUrl && baseUrl.trim() !== '' ? baseUrlProblem(baseUrl) : null;

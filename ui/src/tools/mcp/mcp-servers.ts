@@ -1,6 +1,8 @@
 // MCP server records as the interface keeps them, and the backend's connections of them.
 import { invoke } from '../../lib/backend';
 import type { McpConnectedServer, McpServerConfig, McpToolDefinition } from './mcp-commands';
+import { rememberMcpServerName } from './mcp-tool-labels';
+import { buildMcpToolName } from './mcp-tool-names';
 import { COMPUTER_USE_SERVER_ID } from './mcp-tools';
 
 /** The backend's word that a server stopped on its own and was disconnected. */
@@ -62,8 +64,12 @@ export function describeMcpServerEndpoint(config: McpServerConfig): string {
   return [command, ...config.args.map(quoted)].join(' ');
 }
 
-export function connectMcpServer(config: McpServerConfig): Promise<McpToolDefinition[]> {
-  return invoke('mcp_connect', { config: normalizeMcpServerConfig(config) });
+/** Connects the server; its tools' model names are known from then on, for the labels too. */
+export async function connectMcpServer(config: McpServerConfig): Promise<McpToolDefinition[]> {
+  rememberMcpServerName(config.id, config.name);
+  const tools = await invoke('mcp_connect', { config: normalizeMcpServerConfig(config) });
+  for (const tool of tools) buildMcpToolName(config.id, tool.name);
+  return tools;
 }
 
 export function disconnectMcpServer(serverId: string): Promise<void> {
@@ -72,7 +78,9 @@ export function disconnectMcpServer(serverId: string): Promise<void> {
 
 export async function listMcpServers(): Promise<McpConnectedServer[]> {
   const servers = await invoke('mcp_list_servers');
-  return servers
+  const listed = servers
     .filter((server) => server.id !== COMPUTER_USE_SERVER_ID)
     .map((server) => ({ ...server, ...normalizeMcpServerConfig(server) }));
+  for (const server of listed) rememberMcpServerName(server.id, server.name);
+  return listed;
 }

@@ -1,5 +1,6 @@
 // Describes a tool call for the permission check: its rule key, risk and the texts shown when
 // the user is asked.
+import { mcpToolLabel } from '../mcp/mcp-tool-labels';
 import { findPathRoot, type PathRoot, resolveWorkspacePath } from '../paths';
 import { builtinTool } from '../tool-table';
 import type { DirectoryAccessEntry, PermissionDescriptor, RiskLevel, ToolCall } from '../types';
@@ -385,7 +386,7 @@ export function classifyToolCall(call: ToolCall, options: ClassifyOptions): Perm
       'Use an external tool',
       'Uses a connected MCP tool.',
       'high',
-      name,
+      mcpToolLabel(name) ?? name,
       false,
     );
   }

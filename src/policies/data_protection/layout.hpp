@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Where the Data Protection bundle lives and which files it is made of.
+namespace tarn::policies::data_protection {
+
+inline constexpr std::string_view kModelId = "openai/privacy-filter";
+inline constexpr std::string_view kVariant = "q4f16";
+inline constexpr std::string_view kHubPath = "/openai/privacy-filter/resolve/main";
+
+// One file of the bundle. The published files' sizes and digests are not compiled in yet: a row
+// without them takes both from the model hub's file listing at install time, and afterwards from
+// what the manifest recorded as verified.
+struct AssetSpec {
+    std::string relative_path; // "/"-separated, relative to the bundle directory
+    std::optional<std::uint64_t> size;
+    std::optional<std::string> sha256; // 64 lower-case hexadecimal digits
+
+    bool pinned() const { return size.has_value() && sha256.has_value(); }
+};
+
+// The six files in their fixed order. A test run may replace the table with the JSON file named
+// by VESKTARN_DATA_PROTECTION_ASSETS (an array of {"path", "size"?, "sha256"?}).
+std::vector<AssetSpec> asset_table();
+inline constexpr const char* kAssetTableVariable = "VESKTARN_DATA_PROTECTION_ASSETS";
+
+// $HOME (or the temporary directory) / ".vesktarn" / "data-protection"; nothing is created.
+std::filesystem::path service_root_dir();
+// service root / "openai-privacy-filter" / "q4f16"
+std::filesystem::path bundle_dir();
+// service root / "staging"
+std::filesystem::path staging_root_dir();
+
+// <hub base>/openai/privacy-filter/resolve/main/<relative path>
+std::string asset_url(std::string_view hub_base, std::string_view relative_path);
+
+} // namespace tarn::policies::data_protection

@@ -1,0 +1,100 @@
+#include "policies/data_protection/viterbi.hpp"
+
+#include <optional>
+
+namespace tarn::policies::data_protection {
+
+namespace {
+
+constexpr float kUnreachable = -1e20F;
+constexpr float kNoPath = -5e19F;
+
+bool is_outside_like(BioesTag tag) {
+    return tag == BioesTag::O || tag == BioesTag::E || tag == BioesTag::S;
+}
+
+bool is_open(BioesTag tag) {
+    return tag == BioesTag::B || tag == BioesTag::I;
+}
+
+// The bias of going from `from` to `to`, or none when the move is not allowed.
+std::optional<float> transition(const PrivacyLabel& from, const PrivacyLabel& to,
+                                const ViterbiBiases& biases) {
+    if (to.tag == BioesTag::I || to.tag == BioesTag::E) {
+        if (!is_open(from.tag) || !from.entity || !to.entity || *from.entity != *to.entity) {
+            return std::nullopt;
+        }
+        return to.tag == BioesTag::I ? biases.inside_to_continue : biases.inside_to_end;
+    }
+    if (!is_outside_like(from.tag)) {
+        return std::nullopt;
+    }
+    const bool from_background = from.tag == BioesTag::O;
+    if (to.tag == BioesTag::O) {
+        return from_background ? biases.background_stay : biases.end_to_background;
+    }
+    return from_background ? biases.background_to_start : biases.end_to_start;
+}
+
+} // namespace
+
+std::vector<std::size_t> decode_labels_viterbi(std::span<const float> scores, std::size_t tokens,
+                                               const std::vector<PrivacyLabel>& labels,
+                                               const ViterbiBiases& biases) {
+    const std::size_t count = labels.size();
+    if (tokens == 0 || count == 0) {
+        return {};
+    }
+    std::vector<float> best(tokens * count, kUnreachable);
+    std::vector<std::size_t> back(tokens * count, 0);
+    for (std::size_t l = 0; l < count; ++l) {
+        const BioesTag tag = labels[l].tag;
+        if (tag == BioesTag::O || tag == BioesTag::B || tag == BioesTag::S) {
+            best[l] = scores[l];
+        }
+    }
+    for (std::size_t t = 1; t < tokens; ++t) {
+        for (std::size_t l = 0; l < count; ++l) {
+            float running = kUnreachable;
+            std::size_t from = 0;
+            for (std::size_t p = 0; p < count; ++p) {
+                const auto bias = transition(labels[p], labels[l], biases);
+                if (!bias) {
+                    continue;
+                }
+                const float candidate = (*bias + best[(t - 1) * count + p]) + scores[t * count + l];
+                if (candidate > running) {
+                    running = candidate;
+                    from = p;
+                }
+            }
+            best[t * count + l] = running;
+            back[t * count + l] = from;
+        }
+    }
+    const float* last = best.data() + (tokens - 1) * count;
+    float chosen_value = kUnreachable;
+    std::size_t chosen = 0;
+    for (std::size_t l = 0; l < count; ++l) {
+        if (is_outside_like(labels[l].tag) && last[l] > chosen_value) {
+            chosen_value = last[l];
+            chosen = l;
+        }
+    }
+    if (chosen_value <= kNoPath) {
+        chosen = 0;
+        for (std::size_t l = 1; l < count; ++l) {
+            if (last[l] >= last[chosen]) {
+                chosen = l;
+            }
+        }
+    }
+    std::vector<std::size_t> path(tokens);
+    path[tokens - 1] = chosen;
+    for (std::size_t t = tokens - 1; t > 0; --t) {
+        path[t - 1] = back[t * count + path[t]];
+    }
+    return path;
+}
+
+} // namespace tarn::policies::data_protection

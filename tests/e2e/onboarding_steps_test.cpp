@@ -1,0 +1,85 @@
+// The first-run wizard as a new user meets it, in a large and a small window: a failed connect
+// offers "Continue anyway" and "Retry" in view above the step's own buttons, and "Go Back" on the
+// Data Sync page returns to the page before it.
+#include <string>
+
+#include "in_reach.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+constexpr WindowSize kSizes[] = {{1920, 1080}, {1024, 700}};
+
+class OnboardingSteps : public InReachTest {
+protected:
+    // Without a provider and before onboarding is done, the page starts with the welcome screen.
+    void start_onboarding() {
+        chat().execute("DELETE FROM settings WHERE key = 'onboarding_complete'");
+        chat().execute("DELETE FROM providers");
+        reload();
+        evaluate(kFormHelpers);
+        wait_for_step("welcome");
+    }
+
+    void wait_for_step(std::string_view step) {
+        chat().wait_for(fmt::format("document.querySelector('[data-step=\"{}\"]') !== null", step));
+    }
+
+    void type(std::string_view field, std::string_view value) {
+        chat().wait_for(fmt::format("window.__forms.type({}, {})", to_json_text(Json(field)),
+                                    to_json_text(Json(value))));
+    }
+};
+
+TEST_F(OnboardingSteps, AFailedConnectOffersContinueAnywayAndRetryInView) {
+    provider().require_api_key("the-right-key");
+    ASSERT_NO_FATAL_FAILURE(start_onboarding());
+
+    for (const WindowSize size : kSizes) {
+        SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
+        ASSERT_NO_FATAL_FAILURE(resize(size));
+        ASSERT_NO_FATAL_FAILURE(click_centre("button=Get Started"));
+        wait_for_step("model");
+        ASSERT_NO_FATAL_FAILURE(click_centre("[data-account=\"openai-compatible\"]"));
+        type("baseUrl", provider().base_url() + "/v1");
+        type("apiKey", "a-wrong-key");
+        ASSERT_NO_FATAL_FAILURE(click_centre("[data-step=model] form button=Connect"));
+        chat().wait_for("document.querySelector('[data-step=model] [role=alert]')?.textContent"
+                        " === 'Invalid API key. You can fix it or continue anyway.'");
+        expect_in_reach({"[data-step=model] form button=Continue anyway",
+                         "[data-step=model] form button=Retry", "button=Back",
+                         "button=Skip for now"});
+        save_screenshot(fmt::format("onboarding-connect-failed-{}x{}", size.width, size.height));
+        if (size.width == kSizes[0].width) {
+            ASSERT_NO_FATAL_FAILURE(click_centre("button=Back"));
+            wait_for_step("welcome");
+        }
+    }
+
+    // The user goes on without a tested key: the provider is saved and the step lets them on.
+    ASSERT_NO_FATAL_FAILURE(click_centre("[data-step=model] form button=Continue anyway"));
+    chat().wait_for("document.querySelector('[data-step=model]')?.innerText"
+                    ".includes('Provider added.')");
+    EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM providers"), Json::parse(R"([{"n":1}])"));
+    expect_in_reach({"button=Back", "button=Continue"});
+}
+
+TEST_F(OnboardingSteps, GoBackOnTheDataSyncPageReturnsToThePageBeforeIt) {
+    ASSERT_NO_FATAL_FAILURE(start_onboarding());
+    for (const WindowSize size : kSizes) {
+        SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
+        ASSERT_NO_FATAL_FAILURE(resize(size));
+        ASSERT_NO_FATAL_FAILURE(click_centre("button=Restore with Data Sync"));
+        wait_for_step("sign-in");
+        EXPECT_EQ(evaluate("return document.querySelector('[data-step=sign-in] h1').textContent;"),
+                  Json("Data Sync isn't available yet"));
+        expect_in_reach({"button=Go Back"});
+        save_screenshot(fmt::format("onboarding-data-sync-{}x{}", size.width, size.height));
+        ASSERT_NO_FATAL_FAILURE(click_centre("button=Go Back"));
+        wait_for_step("welcome");
+        expect_in_reach({"button=Get Started", "button=Restore with Data Sync"});
+    }
+}
+
+} // namespace
+} // namespace tarn::e2e

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+
+namespace tarn::testing {
+
+struct PrivacyModelShape {
+    // The graph answers one score column more than config.json has labels.
+    bool extra_label = false;
+    // The graph answers [sequence, labels] instead of [1, sequence, labels].
+    bool flat_output = false;
+    // The model file is not a model.
+    bool broken_model = false;
+};
+
+// Writes the six files of the small test Data Protection bundle into `folder` with
+// tests/support/privacy_model/make_privacy_model.py. Its tokenizer is byte-level BPE; the
+// model scores " Alice", "Alice" and " Bob" as S-private_person, " John" " Smith" as
+// B- and E-private_person, " alice" "@example" ".com" as B-, I- and E-private_email and " sk"
+// "-live" as B- and E-secret, everything else as O; config.json lists those eleven labels.
+void write_privacy_model(const std::filesystem::path& folder, PrivacyModelShape shape = {});
+
+} // namespace tarn::testing
