@@ -1,4 +1,5 @@
 // The application's Data Protection: the backend commands, the stored statistics, window events.
+import { readConversationFlags } from '../agents/processor/bot-conversations';
 import { getSetting, setSetting } from '../data/settings';
 import { useSettingsStore } from '../data/settings-store';
 import { invoke } from '../lib/backend';
@@ -52,3 +53,18 @@ export function windowProtectionChoice(): ProtectionChoice {
 }
 
 export const windowDataProtection = { choice: windowProtectionChoice, protection: appDataProtection };
+
+/** What a conversation protects: the window's switches, or its own columns (an agent's chat). */
+export async function conversationProtection(
+  conversationId: string | null | undefined,
+): Promise<{ prompts: boolean; toolOutputs: boolean }> {
+  const window = windowProtectionChoice();
+  const own = conversationId ? await readConversationFlags(conversationId) : null;
+  return {
+    prompts: window.prompts || own?.dataProtectionEnabled === true,
+    toolOutputs: window.toolOutputs || own?.dataProtectionToolOutputsEnabled === true,
+  };
+}
+
+export const conversationProtectsPrompts = async (conversationId: string | undefined) =>
+  (await conversationProtection(conversationId)).prompts;
