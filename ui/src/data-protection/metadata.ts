@@ -31,8 +31,9 @@ export interface DataProtectionMessageMetadata {
 export type PageRedactionResult = DataProtectionRedactionResult;
 
 /**
- * The spans that can be shown: non-empty, in order, inside the text and not overlapping (a span
- * starts no earlier than the previous one ends; one left empty is dropped).
+ * The spans that can be shown: non-empty, in order, inside the text, without blanks at their
+ * edges and not overlapping (a span starts no earlier than the previous one ends; one left empty
+ * is dropped).
  */
 export function displayableSpans(text: string, spans: readonly DataProtectionSpan[]): DataProtectionSpan[] {
   const sorted = spans
@@ -41,8 +42,11 @@ export function displayableSpans(text: string, spans: readonly DataProtectionSpa
   const shown: DataProtectionSpan[] = [];
   let previousEnd = 0;
   for (const span of sorted) {
-    const start = Math.max(span.start, previousEnd, 0);
-    const end = Math.min(span.end, text.length);
+    let start = Math.max(span.start, previousEnd, 0);
+    let end = Math.min(span.end, text.length);
+    // A token's leading blank belongs to the text around the badge.
+    while (start < end && /\s/.test(text[start]!)) start += 1;
+    while (end > start && /\s/.test(text[end - 1]!)) end -= 1;
     if (end <= start) continue;
     shown.push({ ...span, start, end });
     previousEnd = end;

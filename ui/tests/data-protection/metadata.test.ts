@@ -28,6 +28,15 @@ describe('message metadata', () => {
     ]);
   });
 
+  it('leaves the blanks at a span\'s edges to the text around its badge', () => {
+    const { displayParts } = displayPartsOf('Hi Alice ', [{ start: 2, end: 9, label: 'private_person' }], true);
+    expect(displayParts).toEqual([
+      { type: 'text', text: 'Hi ' },
+      { type: 'redaction', label: 'private_person', displayLabel: 'PERSON', originalValue: 'Alice' },
+      { type: 'text', text: ' ' },
+    ]);
+  });
+
   it('keeps originals only when asked', () => {
     const text = 'Mail bob@example.com now';
     const spans = [{ start: 5, end: 20, label: 'private_email' }];
