@@ -1,22 +1,23 @@
-// Data Protection in the window while its model is not installed: Settings shows the state and
-// keeps the switches, and every protected path refuses before anything reaches the model.
+// Data Protection in the window. Without its model, Settings shows the state and keeps the
+// switches, and every protected path refuses before anything reaches the model; with the small
+// test model installed, prompts and tool outputs reach the model redacted.
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "chat_app_test.hpp"
+#include "models/bundles/verify.hpp"
+#include "policies/data_protection/manifest.hpp"
+#include "scripted_tool_turns.hpp"
+#include "support/privacy_model.hpp"
 
 namespace tarn::e2e {
 namespace {
 
-using testing::ScriptedReply;
-
-ScriptedReply text_reply(std::string text) {
-    ScriptedReply reply;
-    reply.text_deltas = {std::move(text)};
-    return reply;
-}
+namespace protection = policies::data_protection;
 
 constexpr std::string_view kStatus =
     "document.querySelector('[data-field=\"data-protection-status\"]')?.textContent";
@@ -28,13 +29,14 @@ protected:
         chat().wait_for(fmt::format("{} === 'Not installed'", kStatus));
     }
 
-    // Clicks the switch as a user does and waits until the setting is stored as `on`.
+    // Clicks the switch until it shows `on` (the sections above it may still be loading and
+    // moving it), then waits until the setting is stored as `on`.
     void flip(std::string_view key, bool on) {
-        const std::string css = fmt::format("input[name=\"{}\"]", key);
-        evaluate("document.querySelector(arguments[0]).scrollIntoView({ block: 'center' }); "
-                 "return null;",
-                 Json::array({css}));
-        chat().click_element(css);
+        chat().wait_for(fmt::format(
+            "(() => {{ const input = document.querySelector('input[name=\"{}\"]');"
+            " if (!input) return false; if (input.checked !== {}) input.click();"
+            " return input.checked === {}; }})()",
+            key, on, on));
         const std::string query = fmt::format("SELECT value FROM settings WHERE key = '{}'", key);
         for (auto deadline = std::chrono::steady_clock::now() + 20s;
              std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
@@ -53,6 +55,24 @@ protected:
                                       id));
     }
 };
+
+// The small test model, installed in the program's home as an install leaves it.
+void install_test_model(const std::filesystem::path& home) {
+    const auto dir = home / ".vesktarn" / "data-protection" / "openai-privacy-filter" / "q4f16";
+    testing::write_privacy_model(dir);
+    std::vector<protection::AssetManifestEntry> entries;
+    for (const auto& asset : protection::asset_table()) {
+        const auto digest = models::bundles::sha256_file(dir / asset.relative_path);
+        ASSERT_TRUE(digest.has_value()) << asset.relative_path;
+        entries.push_back({asset.relative_path, *digest,
+                           std::filesystem::file_size(dir / asset.relative_path)});
+    }
+    ASSERT_TRUE(protection::write_manifest(dir, entries).has_value());
+}
+
+std::vector<std::string> texts_of(const Json& list) {
+    return list.get<std::vector<std::string>>();
+}
 
 TEST_F(DataProtectionFlow, SettingsShowTheModelNotInstalledAndKeepTheThreeSwitches) {
     open_settings();
@@ -127,6 +147,74 @@ TEST_F(DataProtectionFlow, AnAgentThatProtectsOnlyToolOutputsSendsNothingWhileTh
     const Json rows = agent_messages(id);
     ASSERT_EQ(rows.size(), 1U) << rows;
     EXPECT_EQ(rows[0]["content"], "Print the deploy key");
+}
+
+TEST_F(DataProtectionFlow, AProtectedPromptReachesTheModelRedactedAndTheTranscriptRevealsItsOriginals) {
+    ASSERT_NO_FATAL_FAILURE(install_test_model(session().desktop().home()));
+    provider().set_reply("fake-chat", text_reply("Noted."));
+    chat().click_in(".main-header", "Settings");
+    chat().wait_for(fmt::format("{} === 'Ready'", kStatus));
+    flip("data_protection_prompt_filter_enabled", true);
+    flip("data_protection_persist_originals_for_reveal", true);
+    chat().click_in(".settings-view", "← Back to chat");
+
+    const std::string prompt = "Café ☕ 🙂 call Alice, mail alice@example.com, the key is sk-live";
+    chat().send(prompt);
+    chat().wait_for("document.querySelector('.message--assistant')?.textContent.includes('Noted.')");
+    chat().wait_for_idle();
+
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 1U);
+    const std::string redacted = "Café ☕ 🙂 call [redacted: private person], mail "
+                                 "[redacted: private email], the key is [redacted: secret]";
+    EXPECT_NE(bodies[0].find(redacted), std::string::npos) << bodies[0];
+    for (const std::string_view secret : {"Alice", "alice@example.com", "sk-live"}) {
+        EXPECT_EQ(bodies[0].find(secret), std::string::npos) << secret;
+    }
+    const Json stored = chat().sql("SELECT content, json_extract(metadata, "
+                                   "'$.dataProtection.spanCount') AS spans FROM messages "
+                                   "WHERE role = 'user'");
+    ASSERT_EQ(stored.size(), 1U);
+    EXPECT_EQ(stored[0]["content"], redacted);
+    EXPECT_EQ(stored[0]["spans"], 3);
+
+    const auto shown = [&](std::string_view css) {
+        return texts_of(evaluate(fmt::format(
+            "return [...document.querySelectorAll('.message--user {}')].map((e) => e.textContent);",
+            css)));
+    };
+    EXPECT_EQ(shown(".redaction-badge"), (std::vector<std::string>{"PERSON", "EMAIL", "SECRET"}));
+    chat().click_in(".message--user", "Reveal originals");
+    EXPECT_EQ(shown(".redaction-original"),
+              (std::vector<std::string>{"Alice", "alice@example.com", "sk-live"}));
+    EXPECT_EQ(evaluate("return document.querySelector('.message--user .message__text').textContent;"),
+              prompt);
+}
+
+TEST_F(DataProtectionFlow, ProtectedToolOutputsAloneReachTheModelRedacted) {
+    ASSERT_NO_FATAL_FAILURE(install_test_model(session().desktop().home()));
+    chat().click_in(".main-header", "Settings");
+    chat().wait_for(fmt::format("{} === 'Ready'", kStatus));
+    flip("data_protection_tool_outputs_filter_enabled", true);
+    chat().click_in(".settings-view", "← Back to chat");
+
+    // The command prints the key without naming it.
+    open_tool_conversation(
+        chat(), provider(),
+        {tool_step({tool_call("call_key", "shell",
+                              {{"command", "printf ' the key is %s-%s' sk live"}})}),
+         text_reply("Done.")});
+    chat().send("Show the deploy key");
+    chat().wait_for_idle();
+    chat().wait_for("document.querySelectorAll('.message--assistant').length === 2");
+
+    const auto bodies = chat_request_bodies();
+    ASSERT_GE(bodies.size(), 2U);
+    EXPECT_NE(bodies.back().find("the key is [redacted: secret]"), std::string::npos)
+        << bodies.back();
+    EXPECT_EQ(bodies.back().find("sk-live"), std::string::npos) << bodies.back();
+    EXPECT_NE(bodies.back().find("Show the deploy key"), std::string::npos)
+        << "the prompt itself is not protected";
 }
 
 } // namespace

@@ -101,7 +101,7 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
       store.patch(
         conversationId,
         replaceMessage({
-          ...userMessage,
+          ...userMessageOf({ ...args, ...outcome.message }, ids),
           content:
             outcome.message.persistedUserContent ?? outcome.message.content ?? userMessage.content,
         }),
