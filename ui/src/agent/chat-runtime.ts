@@ -6,6 +6,7 @@ import type { StoreApi } from 'zustand/vanilla';
 import { windowToolLayer } from '../app/tool-layer';
 import { chatDeletion, type DeleteChat } from '../chat/delete-chat';
 import { getAppDb } from '../data/app-db';
+import { windowDataProtection } from '../data-protection/app-protection';
 import { updateConversation } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { deleteStoredCopies, listConversationAttachments } from '../data/message-attachments';
@@ -177,6 +178,7 @@ function createChatRuntime(): ChatRuntime {
       });
     },
     contextScout: (input) => contextScoutPreparation(contextScoutDeps, input),
+    dataProtection: windowDataProtection,
     command: (parsed, target) => runWindowCommand(commandDeps, parsed, target),
     afterTurn: ({ conversationId, sessionId, result, provider, model }) =>
       continueGoalAfterWindowTurn(goalDeps, {

@@ -26,6 +26,7 @@ import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
 import { McpServersSettings } from './settings/McpServersSettings';
 import { ModelInstaller } from '../models/downloads/ModelInstaller';
 import { ManagedServicesSettings } from '../models/managed-services/ManagedServicesSettings';
+import { DataProtectionSettings } from '../data-protection/DataProtectionSettings';
 import { isTextField, windowShortcut } from './shortcuts';
 
 /**
@@ -193,6 +194,7 @@ export function MainShell() {
           <McpServersSettings />
           <LocalMcpServerSettings />
           <ManagedServicesSettings />
+          <DataProtectionSettings />
         </div>
       ) : screen === 'inbox' ? (
         <main className="conversation-area">

@@ -2,6 +2,8 @@
 // tool calls in the order they happened.
 import { memo, useState } from 'react';
 import type { DisplayMessage, DisplayToolCall } from '../agent/assistant/display-messages';
+import { RedactedText } from '../data-protection/RedactedText';
+import { shownRedactions } from '../data-protection/transcript';
 import { estimatedAnswerHeightRem } from './answer-height';
 import { AttachmentChip } from './attachments/AttachmentChip';
 import { CopyMessageButton } from './CopyMessageButton';
@@ -78,6 +80,7 @@ export const MessageView = memo(function MessageView({
     );
   }
   if (message.role !== 'assistant') {
+    const redactions = shownRedactions(message.dataProtection);
     return (
       <article
         className="message message--user"
@@ -93,7 +96,11 @@ export const MessageView = memo(function MessageView({
         )}
         {message.content !== '' && (
           <>
-            <p className="message__text">{message.content}</p>
+            {redactions ? (
+              <RedactedText shown={redactions} />
+            ) : (
+              <p className="message__text">{message.content}</p>
+            )}
             <CopyMessageButton text={message.content} />
             <KeepInMemoryButton
               conversationId={conversationId}

@@ -249,12 +249,10 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
                   <input
                     type="checkbox"
                     checked={draft.dataProtectionEnabled}
-                    disabled={!draft.dataProtectionEnabled}
                     onChange={(event) => patch({ dataProtectionEnabled: event.target.checked })}
                   />
                   Data Protection
                 </label>
-                <p className="task-editor__unavailable">Not available in this version.</p>
               </fieldset>
             </details>
           )}

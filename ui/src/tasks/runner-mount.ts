@@ -1,5 +1,10 @@
 // The window's task work: the runner (a scan with recovery at mount, then one per announced
 // dispatch), clicks on task alerts and the timed chat-history index refresh.
+import {
+  appDataProtection,
+  getDataProtectionToolOutputsEnabled,
+} from '../data-protection/app-protection';
+import { protectTaskTurn } from '../data-protection/task-protection';
 import { useEffect } from 'react';
 import { runConversationSessionTurn } from '../agent/session/session-turn';
 import { useConversationsStore } from '../data/conversations-store';
@@ -47,6 +52,12 @@ export function appScheduledJobRunner(): ScheduledJobRunner {
   return createScheduledJobRunner({
     providers: () => useProvidersStore.getState().providers,
     runTurn: (request) => runConversationSessionTurn(request),
+    protectTurn: async (turn) =>
+      protectTaskTurn(appDataProtection, {
+        ...turn,
+        protectToolOutputs: await getDataProtectionToolOutputsEnabled(),
+        keepOriginals: useSettingsStore.getState().flags.data_protection_persist_originals_for_reveal,
+      }),
     mcpTools: () => listMcpToolRefs().catch(() => []),
     fetchSource: fetchLiveSource,
     reload: ({ conversations }) => reloadLists(conversations),

@@ -6,7 +6,6 @@ import { text } from './json-values';
 import { listMcpToolRefs, sourceUnavailableText, type LiveSource, type McpToolRef } from './live-sources';
 import { needsModel, normalizeTaskPayload } from './payload';
 import { saveScheduledJobIn, refreshScheduler } from './task-records';
-import { DATA_PROTECTION_UNAVAILABLE_TEXT } from './unavailable-kinds';
 import type { ScheduledJob, TaskPayload, TaskTrigger } from './task-types';
 
 export interface ScheduledTaskInput {
@@ -76,9 +75,6 @@ function checkTask(input: ScheduledTaskInput, payload: TaskPayload, mcpTools: re
         throw new Error('Watchers need both sourceServerId and sourceToolName.');
       }
       break;
-  }
-  if ('dataProtectionEnabled' in payload && payload.dataProtectionEnabled) {
-    throw new Error(DATA_PROTECTION_UNAVAILABLE_TEXT);
   }
   const source = sourceOf(payload);
   const unavailable = source && mcpTools ? sourceUnavailableText(source, mcpTools) : null;

@@ -3,7 +3,8 @@ import type { RunSessionTurn } from '../agent/session/turn-types';
 import { createConversation } from '../data/conversations';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import type { PermissionAnswer } from '../tools/types';
-import { DATA_PROTECTION_UNAVAILABLE_TEXT } from './unavailable-kinds';
+import type { ProtectedTaskTurn, TaskTurnText } from '../data-protection/task-protection';
+import { PROMPT_UNCHECKED_TEXT } from '../data-protection/send-protection';
 
 export const PROVIDER_GONE_TEXT =
   'The scheduled run failed because its provider is no longer available.';
@@ -11,6 +12,8 @@ export const PROVIDER_GONE_TEXT =
 export interface TurnServices {
   providers(): ProviderConfig[];
   runTurn: RunSessionTurn;
+  /** Data Protection of the turn; absent means it is not set up. */
+  protectTurn?(turn: TaskTurnText & { protectPrompt: boolean }): Promise<ProtectedTaskTurn>;
 }
 
 export interface UnattendedTurn {
@@ -45,7 +48,11 @@ export async function runUnattendedTurn(
   const providers = services.providers();
   const provider = providers.find((candidate) => candidate.id === turn.providerId);
   if (!provider) throw new Error(PROVIDER_GONE_TEXT);
-  if (turn.dataProtection) throw new Error(DATA_PROTECTION_UNAVAILABLE_TEXT);
+  if (turn.dataProtection && !services.protectTurn) throw new Error(PROMPT_UNCHECKED_TEXT);
+  const texts = { prompt: turn.prompt, storedText: turn.storedText };
+  const protectedTurn: ProtectedTaskTurn = services.protectTurn
+    ? await services.protectTurn({ ...texts, protectPrompt: turn.dataProtection })
+    : { ...texts, protectToolOutputs: false };
   const conversation = await createConversation({
     id: crypto.randomUUID(),
     title: turn.title,
@@ -54,9 +61,11 @@ export async function runUnattendedTurn(
     model: turn.model,
   });
   const result = await services.runTurn({
-    content: turn.prompt,
-    persistedUserContent: turn.storedText,
-    modelInputContent: turn.prompt,
+    content: protectedTurn.prompt,
+    persistedUserContent: protectedTurn.storedText,
+    modelInputContent: protectedTurn.prompt,
+    userMetadata: protectedTurn.userMetadata,
+    dataProtectionToolOutputsEnabled: protectedTurn.protectToolOutputs,
     keepTitle: true,
     conversationId: conversation.id,
     model: turn.model,

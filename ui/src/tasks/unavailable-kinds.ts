@@ -9,10 +9,6 @@ export const UNAVAILABLE_KINDS = [
   { name: 'Davir refresh', text: 'Davir is not available in this version of Vesk Tarn.' },
 ] as const;
 
-/** Data Protection has no part of this version: a task asking for it is refused, nothing is sent. */
-export const DATA_PROTECTION_UNAVAILABLE_TEXT =
-  'Data Protection is not available in this version of Vesk Tarn, so tasks that ask for it cannot run.';
-
 const textOf = (name: (typeof UNAVAILABLE_KINDS)[number]['name']) =>
   UNAVAILABLE_KINDS.find((kind) => kind.name === name)!.text;
 

@@ -614,6 +614,26 @@ describe('running the calls of a step', () => {
       result: 'KEY=secret',
     });
   });
+
+  it('withholds protected tool output from the model when the turn has no redactor', async () => {
+    const run = await runLoop({
+      responses: [
+        [...toolCall('r1', 'read_file', { path: '.env' }), done('tool_use')],
+        [text('Done.'), done()],
+      ],
+      executors: { read_file: ok('KEY=secret') },
+      request: { dataProtectionToolOutputsEnabled: true },
+    });
+    expect(run.adapter.requests[1]?.messages[2]?.content).toEqual([
+      {
+        type: 'tool_result',
+        tool_use_id: 'r1',
+        content:
+          'Data Protection could not check this tool output. The raw result was not sent back to the model.',
+        is_error: true,
+      },
+    ]);
+  });
 });
 
 describe('turn endings and nudges', () => {

@@ -446,6 +446,29 @@ describe('the agent processor', () => {
     expect(bots.bots.get('a1')?.status).toBe('ready');
   });
 
+  it.each([
+    ['without a redactor', {}],
+    ['while the service is not ready', { dataProtectionReady: async () => false }],
+  ])('starts no turn for an agent that protects only tool outputs %s', async (_case, overrides) => {
+    const { processor, bots, adapter, replies } = harness([[text('Hello'), done()]], overrides);
+    bots.add('a1', { data_protection_tool_outputs_enabled: true });
+    await processor.submitBotPrompt(local('a1', 'list my keys'));
+    expect(adapter.requests).toHaveLength(0);
+    expect(replies.map((reply) => reply.text)).toEqual([
+      'Data Protection is enabled for this agent, but it is not set up. Open Settings > Managed Services > Data Protection and run setup, then try again. Nothing was sent to the model.',
+    ]);
+    expect(transcript('a1')).toEqual(['user: list my keys']);
+  });
+
+  it('runs the turn of an agent that protects only tool outputs once the service is ready', async () => {
+    const { processor, bots, adapter } = harness([[text('Hello'), done()]], {
+      dataProtectionReady: async () => true,
+    });
+    bots.add('a1', { data_protection_tool_outputs_enabled: true });
+    await processor.submitBotPrompt(local('a1', 'list my keys'));
+    expect(adapter.requests).toHaveLength(1);
+  });
+
   it('records a failed turn on the agent, which then takes no further prompts', async () => {
     // A provider failure becomes the stored answer; a turn fails when, say, storing fails.
     const runTurn = vi.fn(async () => {

@@ -13,12 +13,37 @@ import { getScheduledJob, saveScheduledJob, type ScheduledJobInput } from '../..
 import { done, ScriptedAdapter, text } from '../support/scripted-adapter';
 import { sessionTurnDeps, testProvider } from '../support/session-turn-deps';
 import { useTasksBackend } from '../support/tasks-db';
+import { DataProtection } from '../../src/data-protection/protection';
+import { protectTaskTurn } from '../../src/data-protection/task-protection';
+import type { ManagedServiceSnapshot } from '../../src/models/managed-service-rows';
 
 const backend = useTasksBackend();
 const provider = testProvider('p1');
 let adapter: ScriptedAdapter;
 let sources: Map<string, string>;
 let reloads: number;
+
+/** A Data Protection service that finds the name "Ann Lee", or one whose model is absent. */
+function fakeProtection(ready: boolean) {
+  return new DataProtection({
+    status: async () => ({ ready, service: {} as ManagedServiceSnapshot }),
+    redact: async (text) => {
+      const at = text.indexOf('Ann Lee');
+      return {
+        redacted_text: text.replace('Ann Lee', '[redacted: private person]'),
+        changed: at >= 0,
+        spans: at >= 0 ? [{ start: at, end: at + 7, label: 'private_person' }] : [],
+        model: { id: 'openai/privacy-filter', variant: 'q4f16' },
+      };
+    },
+    readStats: async () => null,
+    writeStats: async () => undefined,
+    now: () => new Date(),
+    wait: async () => undefined,
+  });
+}
+const redactingAnn = fakeProtection(true);
+const notReady = fakeProtection(false);
 
 function services(patch: Partial<RunnerServices> = {}): RunnerServices {
   const deps = sessionTurnDeps({ p1: adapter });
@@ -151,20 +176,48 @@ describe('running each kind', () => {
     expect((await getScheduledJob(job.id))?.last_error).toBe(text);
   });
 
-  it('a task asking for Data Protection fails with its text and sends nothing', async () => {
+  it.each([
+    ['without Data Protection', {}],
+    [
+      'while Data Protection is not ready',
+      {
+        protectTurn: (turn: { prompt: string; storedText: string; protectPrompt: boolean }) =>
+          protectTaskTurn(notReady, { ...turn, protectToolOutputs: false, keepOriginals: false }),
+      },
+    ],
+  ])('a task asking for Data Protection fails %s and sends nothing', async (_case, patch) => {
     const job = await task({
-      payload: { taskType: 'prompt', prompt: 'Report.', providerId: 'p1', model: 'm1', dataProtectionEnabled: true },
+      payload: { taskType: 'prompt', prompt: 'Report on Ann Lee.', providerId: 'p1', model: 'm1', dataProtectionEnabled: true },
     });
     const dispatch = await dispatchOf(job.id);
-    const runner = createScheduledJobRunner(services());
+    const runner = createScheduledJobRunner(services(patch));
     await runner.scan();
     await runner.idle();
     expect(await getScheduledJobDispatch(dispatch.id)).toMatchObject({
       status: 'failed',
-      error: 'Data Protection is not available in this version of Vesk Tarn, so tasks that ask for it cannot run.',
+      error: 'Data Protection could not check this prompt. Nothing was sent.',
     });
     expect(adapter.requests).toHaveLength(0);
     expect(conversationTitles()).toEqual([]);
+  });
+
+  it('a task asking for Data Protection sends and stores its prompt redacted', async () => {
+    adapter = new ScriptedAdapter([answer('Done.')]);
+    const job = await task({
+      payload: { taskType: 'prompt', prompt: 'Report on Ann Lee.', providerId: 'p1', model: 'm1', dataProtectionEnabled: true },
+    });
+    await dispatchOf(job.id);
+    const runner = createScheduledJobRunner(
+      services({
+        protectTurn: (turn) =>
+          protectTaskTurn(redactingAnn, { ...turn, protectToolOutputs: true, keepOriginals: false }),
+      }),
+    );
+    await runner.scan();
+    await runner.idle();
+    expect(JSON.stringify(adapter.requests[0]?.messages)).toContain('Report on [redacted: private person].');
+    expect(JSON.stringify(adapter.requests[0]?.messages)).not.toContain('Ann Lee');
+    expect(JSON.stringify(backend.sqlite.query('SELECT content FROM messages'))).not.toContain('Ann Lee');
   });
 
   it('a plain reminder needs no provider and still delivers its body', async () => {

@@ -100,7 +100,6 @@ describe('saving from the editor', () => {
     [{ trigger: 'once' as const, runAtLocal: '2001-01-01T09:00' }, 'The scheduled run time must be in the future.'],
     [{ cronExpression: '0 0 31 2 *' }, 'Could not find the next cron run within two years.'],
     [{ cronExpression: '0 0 * *' }, 'Cron expressions must use 5 fields.'],
-    [{ dataProtectionEnabled: true }, 'Data Protection is not available in this version of Vesk Tarn, so tasks that ask for it cannot run.'],
   ])('refuses %j with %j', async (patch, message) => {
     await expect(saveScheduledTask(draftToInput(draft(patch)), null)).rejects.toThrow(message);
   });

@@ -1,5 +1,6 @@
 // One send of the chat screen, from the first shown messages to the released queue turn.
 import { createId } from '../../data/ids';
+import { refusedPromptText } from '../../data-protection/send-protection';
 import { errorMessage } from '../../lib/backend';
 import { isAbortError } from '../../tools/errors';
 import { throwIfAborted } from '../loop/cancellation';
@@ -100,7 +101,7 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
       store.patch(
         conversationId,
         replaceMessage({
-          ...userMessage,
+          ...userMessageOf({ ...args, ...outcome.message }, ids),
           content:
             outcome.message.persistedUserContent ?? outcome.message.content ?? userMessage.content,
         }),
@@ -135,7 +136,11 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
     const aborted = isAbortError(error) || signal.aborted;
     const message = errorMessage(error);
     args.onTurnFailed?.({ error: message, aborted });
-    if (!prepared) services.warn('[assistant] message preparation stopped', error);
+    if (!prepared) {
+      services.warn('[assistant] message preparation stopped', error);
+      const refused = refusedPromptText(error);
+      if (refused !== null) store.patch(conversationId, replaceMessage({ ...userMessage, content: refused }));
+    }
     return await showTurnFailure(store, turn, { message, aborted });
   } finally {
     turn.publisher.stop();

@@ -1,5 +1,10 @@
 // Goal mode bound to the stored sessions, the application's model tasks and the window's chat.
 import type { StoreApi } from 'zustand/vanilla';
+import {
+  appDataProtection,
+  conversationProtectsPrompts,
+} from '../../data-protection/app-protection';
+import { protectedJudge } from '../../data-protection/model-task-protection';
 import { appModelTaskDeps } from '../../models/tasks/app-wiring';
 import type { AssistantState } from '../assistant/assistant-store';
 import type { PromptQueueState } from '../queue/prompt-queue';
@@ -17,7 +22,11 @@ export const appGoalEngine: GoalEngineDeps = {
     read: async (sessionId) => (await readConversationSession(sessionId))?.state ?? null,
     update: updateConversationSessionState,
   },
-  judge: (input) => judgeGoal(appModelTaskDeps, input),
+  judge: protectedJudge(
+    (input) => judgeGoal(appModelTaskDeps, input),
+    appDataProtection,
+    conversationProtectsPrompts,
+  ),
   now: () => new Date().toISOString(),
 };
 

@@ -14,7 +14,7 @@ import { estimatePromptTokens } from '../context/token-estimate';
 import { PROJECT_INSTRUCTIONS_HEADING } from '../prompt/instructions';
 import { buildTurnSystemPrompt } from '../prompt/turn-system-prompt';
 import { waitWithSignal } from './cancellation';
-import { ToolOutputProtection } from './data-protection';
+import { refuseToolOutput, ToolOutputProtection } from './data-protection';
 import { appendErrorToAnswer, type AgentLoopEvent } from './events';
 import type { AgentLoopRequest, AgentLoopResult, SteeringPhase } from './request';
 import { RuleStepLog } from './rule-activity';
@@ -99,10 +99,13 @@ class AgentTurn {
   /** Set-up of a turn: the system prompt, fixed for the whole turn, and the toolset. */
   static async start(request: AgentLoopRequest): Promise<AgentTurn> {
     const flags = capabilityFlags(request);
-    const redact = request.services.redactToolOutput;
+    // Without a redactor, protected tool outputs are withheld rather than sent as they are.
     const protection =
-      request.dataProtectionToolOutputsEnabled === true && redact
-        ? new ToolOutputProtection(redact, request.signal)
+      request.dataProtectionToolOutputsEnabled === true
+        ? new ToolOutputProtection(
+            request.services.redactToolOutput ?? refuseToolOutput,
+            request.signal,
+          )
         : null;
     const shellEnvironment =
       request.shellEnvironment ??

@@ -1,5 +1,6 @@
 // The loop's services over the application's tool layer, request tracking and log.
 import { KeptReads } from '../../data/kept-reads';
+import { redactToolOutputText } from '../../data-protection/app-protection';
 import { logEvent } from '../../lib/logger';
 import { startModelRequest } from '../../models/tasks/app-wiring';
 import { appMcpToolHost, listAllMcpTools } from '../../tools/mcp/mcp-tools';
@@ -7,8 +8,8 @@ import { createToolHost, type AgentLoopServices } from './services';
 
 /**
  * Services for one turn in the window, the tools of the connected MCP servers among them, listed
- * once for the turn (its prompt and its loop both ask); the turn rules and Data Protection join
- * when given.
+ * once for the turn (its prompt and its loop both ask), and Data Protection's redaction of tool
+ * outputs; the turn rules join when given.
  */
 export function createAppLoopServices(
   extra: Pick<AgentLoopServices, 'rules' | 'mcp' | 'redactToolOutput'> = {},
@@ -21,6 +22,7 @@ export function createAppLoopServices(
     startModelRequest,
     log: logEvent,
     mcp: appMcpToolHost,
+    redactToolOutput: redactToolOutputText,
     ...extra,
   };
 }

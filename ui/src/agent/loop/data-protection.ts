@@ -7,6 +7,10 @@ import { DATA_PROTECTION_FAILED_TEXT } from './texts';
 
 export type RedactText = (text: string, signal?: AbortSignal) => Promise<string>;
 
+/** The redactor of a turn that has none: every output is withheld. */
+export const refuseToolOutput: RedactText = () =>
+  Promise.reject(new Error('Data Protection is not set up.'));
+
 const cacheKey = (toolUseId: string, content: ModelContent) =>
   `${toolUseId}\u0000${modelContentText(content)}`;
 

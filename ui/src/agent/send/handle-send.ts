@@ -26,6 +26,10 @@ import { parseBtwCommand } from '../side-reply/btw-command';
 import type { InputExpansion } from '../../shortcuts/input-expansion';
 import { AGENT_GONE_MESSAGE, sendToAgent, type AgentRoute } from './agent-send';
 import { visionRefusal } from './vision-check';
+import type { DataProtection } from '../../data-protection/protection';
+import { protectedPreparation, type ProtectionChoice } from '../../data-protection/send-protection';
+
+const NOTHING_PROTECTED: ProtectionChoice = { prompts: false, toolOutputs: false, keepOriginals: false };
 
 export const CHOOSE_MODEL_MESSAGE = 'Choose a provider and model before sending a message.';
 
@@ -78,6 +82,11 @@ export interface SendPipelineDeps {
   }): Promise<void>;
   /** Whether a released queued prompt may still run (a stale goal continuation may not). */
   isQueuedItemCurrent?(item: TurnQueueItem, conversationId: string): Promise<boolean>;
+  /** What Data Protection guards in the window's own conversations, and the service doing it. */
+  dataProtection?: {
+    choice(): ProtectionChoice;
+    protection: Pick<DataProtection, 'preparePrompt' | 'isReady'>;
+  };
   /** The agents an agent conversation's prompts go to; null while they cannot take any. */
   agents?(): AgentRoute | null;
   /** What a "/name" for a saved shortcut or a skill becomes before the request leaves. */
@@ -297,16 +306,22 @@ async function startTurn(
   const conversationId = conversation.id;
   const sessionId = conversation.sessionId ?? conversationId;
   const prepared = options.prepared;
+  const protection = deps.dataProtection;
+  const choice = protection?.choice() ?? NOTHING_PROTECTED;
+  const scout = (text: string) =>
+    deps.contextScout?.({
+      content: text,
+      queuedSend,
+      conversation,
+      provider,
+      model,
+      providers: deps.providers(),
+    });
   const prepareUserMessage = prepared
     ? async (): Promise<PreparationOutcome> => ({ kind: 'prepared', message: prepared })
-    : deps.contextScout?.({
-        content,
-        queuedSend,
-        conversation,
-        provider,
-        model,
-        providers: deps.providers(),
-      });
+    : protection
+      ? protectedPreparation(protection.protection, choice, content, scout)
+      : scout(content);
 
   const outcome = await deps.assistant.getState().sendPrompt({
     conversationId,
@@ -322,6 +337,7 @@ async function startTurn(
     attachments: options.attachments,
     ...skillTurn,
     prepareUserMessage,
+    dataProtectionToolOutputsEnabled: choice.toolOutputs,
     onTurnComplete: deps.afterTurn
       ? (result) =>
           void deps.afterTurn!({

@@ -1,6 +1,8 @@
 // The "/btw" command bound to the window's assistant store and stored sessions.
 import type { StoreApi } from 'zustand/vanilla';
 import { withActivity } from '../../data/session-state';
+import { appDataProtection, conversationProtection } from '../../data-protection/app-protection';
+import { redactAll } from '../../data-protection/model-task-protection';
 import type { AssistantState } from '../assistant/assistant-store';
 import { updateConversationSessionState } from '../session/conversation-session';
 import { appSessionTurnDeps } from '../session/turn-deps';
@@ -10,7 +12,16 @@ import { runEphemeralSideReply } from './side-reply';
 export function appBtwDeps(assistant: StoreApi<AssistantState>): BtwDeps {
   return {
     setCard: (conversationId, reply) => assistant.getState().setCommandReply(conversationId, reply),
-    sideReply: (request) => runEphemeralSideReply(request, appSessionTurnDeps()),
+    async sideReply(request) {
+      const protection = await conversationProtection(request.conversationId);
+      const [question] = protection.prompts
+        ? await redactAll(appDataProtection, [request.question], request.signal)
+        : [request.question];
+      return runEphemeralSideReply(
+        { ...request, question: question!, dataProtectionToolOutputsEnabled: protection.toolOutputs },
+        appSessionTurnDeps(),
+      );
+    },
     async recordActivity(sessionId, activity) {
       await updateConversationSessionState(sessionId, (state) => withActivity(state, activity));
     },

@@ -17,6 +17,7 @@ import { readConversationSession } from '../session/conversation-session';
 import type { SessionTurnDeps } from '../session/turn-deps';
 import { readTurnInputsAt, turnSetting } from '../session/turn-inputs';
 import { buildTurnPrompt } from '../session/turn-prompt';
+import { refuseToolOutput, ToolOutputProtection } from '../loop/data-protection';
 
 export const SIDE_REPLY_ASSIGNMENT = 'side_reply';
 
@@ -48,6 +49,8 @@ export interface SideReplyRequest {
   workingStyle?: string | null;
   onEvent?: (event: SideReplyEvent) => void;
   signal?: AbortSignal;
+  /** The tool outputs of the conversation's history reach the model redacted. */
+  dataProtectionToolOutputsEnabled?: boolean;
 }
 
 export interface SideReplyResult {
@@ -133,6 +136,12 @@ export async function runEphemeralSideReply(
   };
   let fitted = fitMessagesToBudget(fitInput);
   if (!fitted.fits) fitted = fitMessagesToBudget({ ...fitInput, aggressive: true });
+  const messages = request.dataProtectionToolOutputsEnabled
+    ? await new ToolOutputProtection(
+        deps.loopServices.redactToolOutput ?? refuseToolOutput,
+        request.signal,
+      ).protectMessages(fitted.messages)
+    : fitted.messages;
 
   const tracker = deps.modelTasks.startModelRequest({
     task: SIDE_REPLY_ASSIGNMENT,
@@ -148,7 +157,7 @@ export async function runEphemeralSideReply(
     {
       model,
       systemPrompt,
-      messages: fitted.messages,
+      messages,
       maxOutputTokens: inputs.budget.reservedOutputTokens,
       signal: request.signal,
     },

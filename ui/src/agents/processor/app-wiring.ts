@@ -19,6 +19,8 @@ import { botApprovals } from '../approvals/window-approvals';
 import { createMessageAtNextSequence } from '../../data/messages';
 import { getConversation } from '../../data/conversations';
 import { useConversationsStore } from '../../data/conversations-store';
+import { useSettingsStore } from '../../data/settings-store';
+import { appDataProtection } from '../../data-protection/app-protection';
 import { invoke } from '../../lib/backend';
 import { useProvidersStore } from '../../models/providers/providers-store';
 import { useAgentsStore } from '../agents-store';
@@ -166,6 +168,21 @@ export function appBotProcessorDeps(
     showTurn: (turn) => chat.assistant.getState().followTurn(turn),
     holdBusy: (botId) => useBotBusyStore.getState().hold(botId),
     reloadBots: () => useAgentsStore.getState().refreshLiveBots(),
+    dataProtectionReady: () => appDataProtection.isReady(),
+    async prepareDataProtection({ modelInput, storedText }) {
+      const prepared = await appDataProtection.preparePrompt({
+        sourceText: storedText,
+        modelText: modelInput,
+        storedText,
+        keepOriginals:
+          useSettingsStore.getState().flags.data_protection_persist_originals_for_reveal,
+      });
+      return {
+        modelInput: prepared.modelInputContent,
+        storedText: prepared.persistedUserContent,
+        metadata: prepared.userMetadata,
+      };
+    },
     log: {
       info: (message) => console.info(message),
       warn: (message, error) => console.warn(message, error),

@@ -178,6 +178,8 @@ export interface BotProcessorDeps {
   /** Takes a busy reference for the agent; the answer releases it. */
   holdBusy(botId: string): () => void;
   reloadBots(): Promise<void>;
+  /** Whether Data Protection can redact tool outputs now; absent means it is not set up. */
+  dataProtectionReady?(): Promise<boolean>;
   /** Data Protection of a prompt; absent means it is not set up. */
   prepareDataProtection?(input: { modelInput: string; storedText: string }): Promise<{
     modelInput: string;
@@ -552,26 +554,31 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     const senderPrefix = channel ? `[${prompt.senderName}]: ` : '';
     const userMessageId = crypto.randomUUID();
     const assistantMessageId = crypto.randomUUID();
-    if (dataProtection) {
+    if (dataProtection || redactToolOutputs) {
       try {
-        if (!deps.prepareDataProtection) throw new Error('Data Protection is not set up.');
-        const prepared = await deps.prepareDataProtection({ modelInput, storedText });
-        turnInput = prepared.modelInput;
-        turnStored = prepared.storedText;
-        userMetadata = prepared.metadata;
+        if (dataProtection) {
+          if (!deps.prepareDataProtection) throw new Error('Data Protection is not set up.');
+          const prepared = await deps.prepareDataProtection({ modelInput, storedText });
+          turnInput = prepared.modelInput;
+          turnStored = prepared.storedText;
+          userMetadata = prepared.metadata;
+        } else if (!(await deps.dataProtectionReady?.())) {
+          // Tool outputs could not be redacted: the turn does not start.
+          throw new Error('Data Protection is not set up.');
+        }
       } catch (error) {
         const message = errorMessage(error);
         const text =
           message === 'Data Protection is not set up.'
             ? DATA_PROTECTION_NOT_SET_UP_TEXT
             : `Data Protection is enabled for this agent, but the check failed${message ? `: ${message}` : ''}. Nothing was sent to the model.`;
-        // The question is kept without its unchecked text.
+        // A question that needed its check is kept without its unchecked text.
         await deps.conversations
           .storeMessage({
             id: userMessageId,
             conversationId: working.id,
             role: 'user',
-            content: `${senderPrefix}${DATA_PROTECTION_UNCHECKED_TEXT}`,
+            content: `${senderPrefix}${dataProtection ? DATA_PROTECTION_UNCHECKED_TEXT : storedText}`,
           })
           .catch((failure: unknown) =>
             log.warn('[bot-processor] failed to store the unchecked question', failure),

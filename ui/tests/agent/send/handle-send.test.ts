@@ -29,6 +29,9 @@ import { providerRecord } from '../../support/provider-records';
 import { done, ScriptedAdapter, text } from '../../support/scripted-adapter';
 import { sessionTurnDeps } from '../../support/session-turn-deps';
 import { expandInput } from '../../../src/shortcuts/input-expansion';
+import { DataProtection } from '../../../src/data-protection/protection';
+import type { ProtectionChoice } from '../../../src/data-protection/send-protection';
+import type { ManagedServiceSnapshot } from '../../../src/models/managed-service-rows';
 
 const providerOf = (id: string) => providerRecord({ id, name: `Provider ${id}`, baseUrl: '' });
 
@@ -71,6 +74,7 @@ function setup(
       | 'isQueuedItemCurrent'
       | 'agents'
       | 'expandInput'
+      | 'dataProtection'
     >;
   } = {},
 ) {
@@ -765,5 +769,69 @@ describe('saved shortcuts and skills in a send', () => {
     await vi.waitFor(() => expect(turns).toHaveLength(2));
     expect(turns[1]).toMatchObject({ content: '/pdf-check b.pdf' });
     expect(turns[1]?.modelInputContent).toContain('Check b.pdf.');
+  });
+});
+
+describe('Data Protection of a window prompt', () => {
+  const service = { install_state: 'not_installed' } as ManagedServiceSnapshot;
+  const protector = (ready: boolean) =>
+    new DataProtection({
+      status: async () => ({ ready, service }),
+      redact: async (text) => {
+        const start = new TextEncoder().encode(text.slice(0, text.indexOf('Zoë'))).length;
+        return {
+          redacted_text: text.replace('Zoë', '[redacted: private person]'),
+          changed: true,
+          spans: [{ start, end: start + 4, label: 'private_person' }],
+          model: { id: 'openai/privacy-filter', variant: 'q4f16' },
+        };
+      },
+      readStats: async () => null,
+      writeStats: async () => undefined,
+      now: () => new Date(),
+      wait: async () => undefined,
+    });
+  const protecting = (ready: boolean, choice: Partial<ProtectionChoice>) =>
+    setup({
+      selection: { providerId: 'p1', model: 'm' },
+      hooks: {
+        dataProtection: {
+          choice: () => ({ prompts: false, toolOutputs: false, keepOriginals: false, ...choice }),
+          protection: protector(ready),
+        },
+      },
+    });
+  const userTexts = (assistant: ReturnType<typeof setup>['assistant']) =>
+    assistant
+      .getState()
+      .conversations.c1!.messages.filter((message) => message.role === 'user')
+      .map((message) => message.content);
+
+  it.each([
+    ['prompts', { prompts: true }],
+    ['tool outputs', { toolOutputs: true }],
+  ])('starts no turn while the service is not ready and %s are protected', async (_case, choice) => {
+    const { deps, turns, assistant } = protecting(false, choice);
+    await handleSend(deps, 'Ask Zoë about the key');
+    expect(turns).toEqual([]);
+    expect(userTexts(assistant)).toEqual(['Data Protection could not check this prompt. Nothing was sent.']);
+    expect(assistant.getState().conversations.c1!.error).toBe('Data Protection is not set up.');
+  });
+
+  it('sends and stores only the redacted prompt, with tool outputs protected as chosen', async () => {
+    const { deps, turns, assistant } = protecting(true, { prompts: true, toolOutputs: true });
+    await handleSend(deps, 'Grüße 👋 Zoë');
+    expect(turns[0]).toMatchObject({
+      content: 'Grüße 👋 [redacted: private person]',
+      modelInputContent: 'Grüße 👋 [redacted: private person]',
+      persistedUserContent: 'Grüße 👋 [redacted: private person]',
+      dataProtectionToolOutputsEnabled: true,
+      userMetadata: {
+        dataProtection: expect.objectContaining({
+          redactions: [expect.objectContaining({ start: 9, end: 12, displayLabel: 'PERSON' })],
+        }),
+      },
+    });
+    expect(userTexts(assistant)).toEqual(['Grüße 👋 [redacted: private person]']);
   });
 });

@@ -114,6 +114,40 @@ describe('a side reply', () => {
     expect(snapshot()).toEqual(before);
   });
 
+  it.each([
+    ['redacted', async (value: string) => value.replace('sk-live', '[redacted: secret]'), '[redacted: secret]'],
+    ['withheld without a redactor', undefined, 'Data Protection could not check this tool output.'],
+  ])('sends the history’s tool outputs %s when they are protected', async (_case, redact, shown) => {
+    const chat = await createConversation({ providerId: 'p1', model: 'main-model' });
+    await createMessageAtNextSequence({ id: 'u1', conversationId: chat.id, role: 'user', content: 'Print the key' });
+    await createMessageAtNextSequence({
+      id: 'a1',
+      conversationId: chat.id,
+      role: 'assistant',
+      content: 'Printed.',
+      toolCalls: [
+        { id: 'c1', name: 'shell', input: { command: 'cat key' }, status: 'completed', result: 'key sk-live' },
+      ],
+    });
+    const adapter = new ScriptedAdapter([[text('It is set.'), done()]]);
+    const deps = sessionTurnDeps({ p1: adapter });
+    deps.loopServices.redactToolOutput = redact;
+    await runEphemeralSideReply(
+      {
+        question: 'Is the key set?',
+        conversationId: chat.id,
+        provider: main,
+        availableProviders: [main],
+        model: 'main-model',
+        dataProtectionToolOutputsEnabled: true,
+      },
+      deps,
+    );
+    const sent = JSON.stringify(adapter.requests[0]!.messages);
+    expect(sent).not.toContain('sk-live');
+    expect(sent).toContain(shown);
+  });
+
   it('runs on the side reply assignment when its provider is available', async () => {
     const chat = await chatWithHistory();
     const sideAdapter = new ScriptedAdapter([[text('Yes.'), done()]]);

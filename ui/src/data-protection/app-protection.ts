@@ -1,0 +1,70 @@
+// The application's Data Protection: the backend commands, the stored statistics, window events.
+import { readConversationFlags } from '../agents/processor/bot-conversations';
+import { getSetting, setSetting } from '../data/settings';
+import { useSettingsStore } from '../data/settings-store';
+import { invoke } from '../lib/backend';
+import { DataProtection } from './protection';
+import type { ProtectionChoice } from './send-protection';
+import { normalizeDataProtectionStats, type DataProtectionStats } from './stats';
+
+export const DATA_PROTECTION_STATS_KEY = 'data_protection_stats';
+export const DATA_PROTECTION_SERVICE_CHANGED_EVENT = 'vesktarn:data-protection-service-changed';
+export const DATA_PROTECTION_STATS_CHANGED_EVENT = 'vesktarn:data-protection-stats-changed';
+
+export const appDataProtection = new DataProtection({
+  status: () => invoke('data_protection_status'),
+  redact: (text) => invoke('data_protection_redact_text', { text }),
+  readStats: () => getSetting(DATA_PROTECTION_STATS_KEY),
+  async writeStats(stats) {
+    await setSetting(DATA_PROTECTION_STATS_KEY, stats);
+    window.dispatchEvent(
+      new CustomEvent<DataProtectionStats>(DATA_PROTECTION_STATS_CHANGED_EVENT, { detail: stats }),
+    );
+  },
+  now: () => new Date(),
+  wait: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+});
+
+export async function getDataProtectionStats(): Promise<DataProtectionStats> {
+  return normalizeDataProtectionStats(await getSetting(DATA_PROTECTION_STATS_KEY));
+}
+
+/** True only when the tool-output setting is stored as true. */
+export async function getDataProtectionToolOutputsEnabled(): Promise<boolean> {
+  return (await getSetting('data_protection_tool_outputs_filter_enabled').catch(() => null)) === true;
+}
+
+export function notifyDataProtectionServiceChanged(): void {
+  window.dispatchEvent(new Event(DATA_PROTECTION_SERVICE_CHANGED_EVENT));
+}
+
+/** The tool-output redactor of the agent loop: the redacted text, or the service's error. */
+export const redactToolOutputText = async (text: string, signal?: AbortSignal) =>
+  (await appDataProtection.protectToolOutput(text, { signal })).redacted_text;
+
+/** What the window's switches protect now. */
+export function windowProtectionChoice(): ProtectionChoice {
+  const { flags } = useSettingsStore.getState();
+  return {
+    prompts: flags.data_protection_prompt_filter_enabled,
+    toolOutputs: flags.data_protection_tool_outputs_filter_enabled,
+    keepOriginals: flags.data_protection_persist_originals_for_reveal,
+  };
+}
+
+export const windowDataProtection = { choice: windowProtectionChoice, protection: appDataProtection };
+
+/** What a conversation protects: the window's switches, or its own columns (an agent's chat). */
+export async function conversationProtection(
+  conversationId: string | null | undefined,
+): Promise<{ prompts: boolean; toolOutputs: boolean }> {
+  const window = windowProtectionChoice();
+  const own = conversationId ? await readConversationFlags(conversationId) : null;
+  return {
+    prompts: window.prompts || own?.dataProtectionEnabled === true,
+    toolOutputs: window.toolOutputs || own?.dataProtectionToolOutputsEnabled === true,
+  };
+}
+
+export const conversationProtectsPrompts = async (conversationId: string | undefined) =>
+  (await conversationProtection(conversationId)).prompts;

@@ -1,0 +1,61 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { JudgeInput } from '../../src/agent/goal/judge';
+import { protectedJudge, redactAll } from '../../src/data-protection/model-task-protection';
+import type { ProviderConfig } from '../../src/models/providers/provider-types';
+
+const model = { id: 'openai/privacy-filter', variant: 'q4f16' };
+const redactor = (ready: boolean) => ({
+  isReady: async () => ready,
+  redactText: async (text: string) => ({
+    redacted_text: text.replaceAll('Ann Lee', '[redacted: private person]'),
+    changed: text.includes('Ann Lee'),
+    spans: [],
+    model,
+  }),
+});
+const input: JudgeInput = {
+  goal: 'Write to Ann Lee',
+  answer: 'Drafted the letter to Ann Lee.',
+  provider: { id: 'p1' } as ProviderConfig,
+  model: 'm',
+  conversationId: 'c1',
+};
+
+describe('side texts sent to a model', () => {
+  it('judges the redacted goal and answer of a protected conversation', async () => {
+    const judge = vi.fn(async () => ({ verdict: 'done' as const, reason: 'ok' }));
+    const protects = vi.fn(async () => true);
+    await expect(protectedJudge(judge, redactor(true), protects)(input)).resolves.toEqual({
+      verdict: 'done',
+      reason: 'ok',
+    });
+    expect(protects).toHaveBeenCalledWith('c1');
+    expect(judge).toHaveBeenCalledWith(
+      expect.objectContaining({
+        goal: 'Write to [redacted: private person]',
+        answer: 'Drafted the letter to [redacted: private person].',
+      }),
+    );
+  });
+
+  it('does not judge a goal it cannot check, and leaves unprotected ones alone', async () => {
+    const judge = vi.fn(async () => ({ verdict: 'continue' as const, reason: 'more' }));
+    await expect(protectedJudge(judge, redactor(false), async () => true)(input)).resolves.toEqual({
+      verdict: 'skipped',
+      reason: 'Data Protection could not check this prompt. Nothing was sent.',
+    });
+    expect(judge).not.toHaveBeenCalled();
+    await protectedJudge(judge, redactor(false), async () => false)(input);
+    expect(judge).toHaveBeenCalledWith(input);
+  });
+
+  it('refuses every text when one redaction fails', async () => {
+    const failing = {
+      isReady: async () => true,
+      redactText: async () => Promise.reject(new Error('Data Protection inference failed: x')),
+    };
+    await expect(redactAll(failing, ['a', 'b'])).rejects.toThrow(
+      'Data Protection could not check this prompt. Nothing was sent.',
+    );
+  });
+});
