@@ -3,11 +3,10 @@
 #include <vector>
 
 #include "chat_app_test.hpp"
-#include "main_window.hpp"
+#include "project_folder.hpp"
 #include "scripted_tool_turns.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
-#include "support/x11_window.hpp"
 
 namespace tarn::e2e {
 namespace {
@@ -20,33 +19,6 @@ std::string js(const std::string& text) {
 
 class WorkspacePicker : public ChatAppTest {
 protected:
-    // Remembers `folder` as the last project folder, the one the picker's dialog opens in.
-    void remember_last_workspace(const fs::path& folder) {
-        chat().execute(fmt::format(
-            "INSERT INTO settings (key, value) VALUES ('last_workspace', '{}') "
-            "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-            Json(folder.string()).dump()));
-    }
-
-    void open_picker() {
-        evaluate("document.querySelector('.workspace-picker__current').click(); return null;");
-        chat().wait_for("document.querySelector('.workspace-picker__panel') !== null");
-    }
-
-    // Chooses the project folder in the native dialog, which opens in `folder`: "Open" there.
-    void choose_in_dialog(const fs::path& folder) {
-        auto display = testing::X11Display::open();
-        ASSERT_TRUE(display) << display.error();
-        chat().click_in(".workspace-picker__panel", "Choose folder…");
-        const auto dialog = wait_for_dialog(*display, "Choose a project folder");
-        ASSERT_TRUE(dialog) << dialog.error();
-        // The folder holds no folders, so nothing is selected and "Open" answers the folder.
-        ASSERT_TRUE(display->press_keys(*dialog, {"alt+o"}));
-        chat().wait_for(fmt::format(
-            "document.querySelector('.workspace-picker')?.dataset.workspace === {}",
-            js(folder.string())));
-    }
-
     // The approval card of a call on `path`.
     void wait_for_card_about(const fs::path& path) {
         chat().wait_for(
@@ -65,10 +37,7 @@ TEST_F(WorkspacePicker, AFolderChosenInTheDialogBecomesTheChatsFolderWhereItsToo
     const fs::path project = home / "atlas";
     fs::create_directories(project);
     testing::write_file(project / "README.md", "Atlas maps the stars.\n");
-    remember_last_workspace(project);
-
-    open_picker();
-    choose_in_dialog(project);
+    choose_project_folder(chat(), project);
 
     EXPECT_EQ(shown_folder(), project.string());
     EXPECT_EQ(evaluate("return document.querySelector('.workspace-picker__current strong')"
@@ -116,8 +85,8 @@ TEST_F(WorkspacePicker, ATurnShowsTheFolderMadeForTheChatAndRecentFoldersCanBeCh
               "Not chosen yet")
         << "the folder made for the chat is no project folder of its own";
 
-    remember_last_workspace(first);
-    open_picker();
+    remember_last_workspace(chat(), first);
+    open_folder_picker(chat());
     chat().wait_for("document.querySelectorAll('.workspace-picker__recent').length === 1");
     EXPECT_EQ(evaluate("return document.querySelector('.workspace-picker__recent code')"
                        ".textContent;"),
@@ -129,8 +98,8 @@ TEST_F(WorkspacePicker, ATurnShowsTheFolderMadeForTheChatAndRecentFoldersCanBeCh
     chat().wait_for(fmt::format(
         "document.querySelector('.workspace-picker')?.dataset.workspace === {}", js(first.string())));
 
-    remember_last_workspace(second);
-    open_picker();
+    remember_last_workspace(chat(), second);
+    open_folder_picker(chat());
     chat().wait_for("document.querySelectorAll('.workspace-picker__recent').length === 1");
     chat().click_in(fmt::format("li[data-path={}]", js(second.string())), "Hide");
     chat().wait_for("document.querySelectorAll('.workspace-picker__recent').length === 0");

@@ -1,0 +1,37 @@
+#include "project_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "main_window.hpp"
+#include "support/x11_window.hpp"
+
+namespace tarn::e2e {
+
+void remember_last_workspace(testing::ChatSession& chat, const std::filesystem::path& folder) {
+    chat.execute(fmt::format("INSERT INTO settings (key, value) VALUES ('last_workspace', '{}') "
+                             "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                             Json(folder.string()).dump()));
+}
+
+void open_folder_picker(testing::ChatSession& chat) {
+    chat.click_element(".workspace-picker__current");
+    chat.wait_for("document.querySelector('.workspace-picker__panel') !== null");
+}
+
+void choose_project_folder(testing::ChatSession& chat, const std::filesystem::path& folder) {
+    remember_last_workspace(chat, folder);
+    open_folder_picker(chat);
+    auto display = testing::X11Display::open();
+    ASSERT_TRUE(display) << display.error();
+    chat.click_in(".workspace-picker__panel", "Choose folder…");
+    const auto dialog = wait_for_dialog(*display, "Choose a project folder");
+    ASSERT_TRUE(dialog) << dialog.error();
+    ASSERT_TRUE(display->press_keys(*dialog, {"alt+o"}));
+    chat.wait_for(
+        fmt::format("document.querySelector('.workspace-picker')?.dataset.workspace === {}",
+                    Json(folder.string()).dump()));
+}
+
+} // namespace tarn::e2e

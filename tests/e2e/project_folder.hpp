@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+
+#include "support/chat_session.hpp"
+
+// The chat's folder picker.
+namespace tarn::e2e {
+
+// Remembers `folder` as the last project folder, the one the picker's dialog opens in.
+void remember_last_workspace(testing::ChatSession& chat, const std::filesystem::path& folder);
+
+void open_folder_picker(testing::ChatSession& chat);
+
+// Opens the picker and chooses `folder` in its native dialog. The folder holds no folders, so
+// nothing is selected there and "Open" answers the folder itself.
+void choose_project_folder(testing::ChatSession& chat, const std::filesystem::path& folder);
+
+} // namespace tarn::e2e
