@@ -18,6 +18,8 @@ import {
 } from '../tools';
 import { registerMcpManagementTools } from '../tools/mcp/mcp-management-tools';
 import { registerSkillTools } from '../tools/skills/skill-tools';
+import { registerConversationTools } from '../tools/conversations/conversation-tools';
+import { registerPreferenceTools } from '../tools/preferences/preference-tools';
 import { parseMcpToolName } from '../tools/mcp/mcp-tool-names';
 import { listAllMcpTools } from '../tools/mcp/mcp-tools';
 import { answerBotApproval } from '../agents/approvals/outside-answers';
@@ -41,6 +43,8 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerSessionTools(undefined, { search: { listMcpTools: listAllMcpTools } });
   registerMcpManagementTools();
   registerSkillTools();
+  registerConversationTools();
+  registerPreferenceTools();
   registerAttachmentTools();
   registerHistoryTools();
   registerWorkspaceTools();

@@ -32,6 +32,7 @@ const CHAT_TABLES = [
   'channel_preset_sender_groups',
   'outbound_channel_messages',
   'mcp_servers',
+  'assistant_working_styles',
 ];
 
 // A table's definition in the fresh schema (ending in ";"), else in a migration (ending in ")sql").
