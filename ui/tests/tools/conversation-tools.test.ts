@@ -18,7 +18,12 @@ beforeEach(() => {
   registerConversationTools(registry);
   registerPreferenceTools(registry);
   useConversationsStore.setState({ conversations: [], activeConversationId: null });
-  useSettingsStore.setState({ defaultWorkingStyle: 'balanced', themeId: 'vesktarn', theme: 'system', fontSize: 14 });
+  useSettingsStore.setState({
+    defaultWorkingStyle: 'balanced',
+    themeId: 'vesktarn',
+    theme: 'system',
+    fontSize: 14,
+  });
 });
 
 async function run(name: string, input: Record<string, unknown> = {}) {
@@ -74,7 +79,8 @@ describe('the conversation tools', () => {
       system_prompt: 'Be brief.',
       session_id: chat.id,
     });
-    expect(useConversationsStore.getState().conversations.map((row) => row.title)).toEqual(['Trip plans']);
+    const shown = useConversationsStore.getState().conversations;
+    expect(shown.map((row) => row.title)).toEqual(['Trip plans']);
     const listed = await parsed('list_conversations');
     expect(listed.map((row: { title: string }) => row.title)).toEqual(['Trip plans']);
   });
@@ -100,7 +106,9 @@ describe('the conversation tools', () => {
       tone: 'conversation',
       createdAt: '2026-01-01T00:00:00.000Z',
     }));
-    backend.sqlite.run(`UPDATE sessions SET state_json = '${JSON.stringify({ activity })}' WHERE id = '${chat.id}'`);
+    backend.sqlite.run(
+      `UPDATE sessions SET state_json = '${JSON.stringify({ activity })}' WHERE id = '${chat.id}'`,
+    );
     const state = await parsed('get_session_state', { conversation_id: chat.id });
     expect(state).toMatchObject({ id: chat.id, kind: 'chat', status: 'active', archived_at: null });
     const last = await parsed('list_session_activity', { session_id: chat.id, limit: 0 });
@@ -126,8 +134,14 @@ describe('the conversation tools', () => {
 describe('the preference tools', () => {
   it('refuse an empty call and unknown values, changing nothing', async () => {
     const refusals: [Record<string, unknown>, string][] = [
-      [{}, 'configure_app_preferences needs at least one of default_working_style, theme_id, mode, or font_size.'],
-      [{ default_working_style: 'loud', mode: 'dark' }, 'default_working_style must match a built-in or custom working style id.'],
+      [
+        {},
+        'configure_app_preferences needs at least one of default_working_style, theme_id, mode, or font_size.',
+      ],
+      [
+        { default_working_style: 'loud', mode: 'dark' },
+        'default_working_style must match a built-in or custom working style id.',
+      ],
       [{ theme_id: 'neon', mode: 'dark' }, "Unknown theme_id 'neon'."],
       [{ mode: 'dim' }, 'mode must be light, dark, or system.'],
     ];
@@ -153,7 +167,11 @@ describe('the preference tools', () => {
       font_size: 16,
       setting_key: 'default_working_style',
     });
-    expect(useSettingsStore.getState()).toMatchObject({ theme: 'dark', fontSize: 16, defaultWorkingStyle: 'terse' });
+    expect(useSettingsStore.getState()).toMatchObject({
+      theme: 'dark',
+      fontSize: 16,
+      defaultWorkingStyle: 'terse',
+    });
     const stored = backend.sqlite.query("SELECT value FROM settings WHERE key = 'theme'");
     expect(stored).toEqual([{ value: '"dark"' }]);
     expect(await parsed('get_app_preferences')).toEqual({

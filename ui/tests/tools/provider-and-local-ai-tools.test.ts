@@ -15,7 +15,9 @@ let db: TestModelsDb;
 let registry: ToolRegistry;
 
 const status = (running: boolean) => ({
-  services: [{ name: 'llama.cpp', provider_type: 'openai', running, endpoint: 'http://127.0.0.1:1', models: [] }],
+  services: [
+    { name: 'llama.cpp', provider_type: 'openai', running, endpoint: 'http://127.0.0.1:1', models: [] },
+  ],
   has_binary: true,
   default_provider_type: 'llamacpp',
 });
@@ -24,7 +26,12 @@ beforeEach(() => {
   bridge = installFakeBridge();
   db = openModelsTestDb();
   connectTestModelsData(db);
-  useProvidersStore.setState({ providers: [], persistedProviders: [], cloudPromoProvider: null, isLoaded: false });
+  useProvidersStore.setState({
+    providers: [],
+    persistedProviders: [],
+    cloudPromoProvider: null,
+    isLoaded: false,
+  });
   registry = new ToolRegistry();
   registerProviderTools(registry);
   registerLocalAiTools(registry);
@@ -73,7 +80,9 @@ describe('the provider tools', () => {
     bridge.commands.set('app_list_providers', () => [snapshot]);
     bridge.commands.set('app_configure_provider', () => ({ provider: snapshot, action: 'create' }));
     const listed = await run('list_providers');
-    expect(JSON.parse(listed.content)).toEqual([{ id: 'p1', name: 'OpenAI', type: 'openai', has_api_key: true }]);
+    expect(JSON.parse(listed.content)).toEqual([
+      { id: 'p1', name: 'OpenAI', type: 'openai', has_api_key: true },
+    ]);
 
     const input = { action: 'create', type: 'openai', name: 'OpenAI', api_key: 'sk-abcdefwxyz' };
     const configured = await run('configure_provider', input);
@@ -144,7 +153,11 @@ describe('the local AI tools', () => {
   it('install a known model by a loose name and refuse removal without confirmation', async () => {
     bridge.commands.set('pull_local_ai_model', () => null);
     const installed = JSON.parse((await run('local_model_install', { model: ' gemma-4 ' })).content);
-    expect(installed).toMatchObject({ model: expect.any(String), label: 'Gemma 4', control: { action: 'restart' } });
+    expect(installed).toMatchObject({
+      model: expect.any(String),
+      label: 'Gemma 4',
+      control: { action: 'restart' },
+    });
     expect(bridge.calls.find((call) => call.cmd === 'pull_local_ai_model')?.args).toEqual({
       model: installed.model,
     });
@@ -167,9 +180,14 @@ describe('the local AI tools', () => {
       content: 'Multiple models match that request. Use a full provider:model id.',
       isError: true,
     });
-    const chosen = JSON.parse((await run('local_model_select', { model: 'lab:llama3.2:latest' })).content);
+    const chosen = JSON.parse(
+      (await run('local_model_select', { model: 'lab:llama3.2:latest' })).content,
+    );
     expect(chosen).toEqual({ provider_id: 'lab', provider_name: 'Lab', model: 'llama3.2:latest' });
-    const stored = rows(db, "SELECT key, value FROM settings WHERE key IN ('default_model', 'last_selected_model') ORDER BY key");
+    const stored = rows(
+      db,
+      "SELECT key, value FROM settings WHERE key IN ('default_model', 'last_selected_model') ORDER BY key",
+    );
     expect(stored.map((row) => [row.key, JSON.parse(String(row.value))])).toEqual([
       ['default_model', { providerId: 'lab', model: 'llama3.2:latest' }],
       ['last_selected_model', { providerId: 'lab', model: 'llama3.2:latest' }],

@@ -1,7 +1,7 @@
 // The model's conversation tools: list and read conversations, read and archive their sessions,
 // change and delete a conversation. Each change reloads the conversation list of the window.
 import { getAppDb } from '../../data/app-db';
-import { updateConversation, type ConversationFields } from '../../data/conversations';
+import { listConversations, updateConversation, type ConversationFields } from '../../data/conversations';
 import { useConversationsStore } from '../../data/conversations-store';
 import { normalizeSessionState } from '../../data/session-state';
 import { archiveSession } from '../../data/sessions';
@@ -35,9 +35,7 @@ const sessionTarget = objectSchema({
 const notFound = (call: ToolCall, id: string) => answer(call, `Conversation ${id} not found.`, true);
 
 async function listConversationsTool(call: ToolCall): Promise<ToolCallResult> {
-  const listed = useConversationsStore.getState();
-  await listed.loadConversations();
-  const order = useConversationsStore.getState().conversations.map((conversation) => conversation.id);
+  const order = (await listConversations()).map((conversation) => conversation.id);
   if (order.length === 0) return answer(call, 'No conversations exist yet.');
   const summaries = new Map((await readConversationSummaries()).map((row) => [row.id, row]));
   return answer(call, pretty(order.flatMap((id) => summaries.get(id) ?? [])));
@@ -144,12 +142,15 @@ interface ConversationTool {
 
 const TOOLS: Record<string, ConversationTool> = {
   [TOOL.list_conversations]: {
-    schema: { description: 'Lists the conversations of the app, pinned first.', input_schema: objectSchema({}) },
+    schema: {
+      description: 'Lists the conversations of the app, pinned first.',
+      input_schema: objectSchema({}),
+    },
     run: listConversationsTool,
   },
   [TOOL.read_conversation_messages]: {
     schema: {
-      description: "Reads all messages of a conversation in order.",
+      description: 'Reads all messages of a conversation in order.',
       input_schema: objectSchema({ conversation_id: conversationId }, ['conversation_id']),
     },
     run: readMessages,

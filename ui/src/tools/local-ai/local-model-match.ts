@@ -1,7 +1,11 @@
 // Which model a local-AI tool call means: a known model of the runtime by id or label, compared
 // loosely; a model of some provider by "provider:model", id or display name.
 import type { ModelCatalog, ModelCatalogChoice } from '../../agent/commands/model-catalog';
-import { defaultModel, recommendedModels, type RecommendedModel } from '../../models/downloads/recommended-models';
+import {
+  defaultModel,
+  recommendedModels,
+  type RecommendedModel,
+} from '../../models/downloads/recommended-models';
 import type { LocalRuntime } from '../../models/providers/provider-types';
 
 /** Trimmed, lower-cased, without surrounding "/" and without spaces, "_" and "-". */
@@ -13,11 +17,15 @@ const loose = (text: string) =>
     .replace(/[\s_-]/g, '');
 
 /** The known model the text names, else a model of that id; empty text takes the recommended. */
-export function localModelToInstall(runtime: LocalRuntime, request: string): RecommendedModel | { id: string } | null {
-  if (request.trim() === '') return recommendedModels(runtime).length > 0 ? defaultModel(runtime) : null;
+export function localModelToInstall(
+  runtime: LocalRuntime,
+  request: string,
+): RecommendedModel | { id: string } | null {
+  const known = recommendedModels(runtime);
+  if (request.trim() === '') return known.length > 0 ? defaultModel(runtime) : null;
   const key = loose(request);
-  const known = recommendedModels(runtime).find((model) => loose(model.id) === key || loose(model.label) === key);
-  return known ?? { id: request.trim() };
+  const named = known.find((model) => loose(model.id) === key || loose(model.label) === key);
+  return named ?? { id: request.trim() };
 }
 
 export type ModelMatch =

@@ -143,7 +143,10 @@ const TOOLS: Record<string, ProviderTool> = {
     commands: ['app_configure_provider'],
   },
   [TOOL.list_provider_models]: {
-    schema: { description: "Lists a provider's models as its API reports them.", input_schema: providerTarget },
+    schema: {
+      description: "Lists a provider's models as its API reports them.",
+      input_schema: providerTarget,
+    },
     run: providerModels,
   },
   [TOOL.test_provider_connection]: {
