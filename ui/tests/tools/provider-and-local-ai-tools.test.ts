@@ -6,6 +6,7 @@ import { useProvidersStore } from '../../src/models/providers/providers-store';
 import { registerLocalAiTools } from '../../src/tools/local-ai/local-ai-tools';
 import { registerProviderTools } from '../../src/tools/providers/provider-tools';
 import { ToolRegistry } from '../../src/tools/tool-registry';
+import { summarizeToolInput } from '../../src/tools/components/approval-summary';
 import { builtinTool } from '../../src/tools/tool-table';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 import { connectTestModelsData, openModelsTestDb, rows, type TestModelsDb } from '../support/models-db';
@@ -219,5 +220,16 @@ describe('the local AI tools', () => {
       'app.manage',
       'app.manage',
     ]);
+  });
+});
+
+describe('a provider call shown in the chat and on its approval card', () => {
+  it('hides the API key the model passes on', () => {
+    const call = {
+      id: 'c1',
+      name: 'configure_provider',
+      input: { action: 'create', type: 'openai', api_key: 'sk-abcdefwxyz' },
+    };
+    expect(summarizeToolInput(call)).toBe('{"action":"create","type":"openai","api_key":"[hidden]"}');
   });
 });
