@@ -1,7 +1,7 @@
 // What the app-management tools share: reading their inputs, shaping their answers, and turning
 // a run into a registration whose failures come back as error results.
 import { errorMessage } from '../../lib/backend';
-import type { BuiltinToolRegistration } from '../tool-registry';
+import type { BuiltinToolRegistration, ToolRegistry } from '../tool-registry';
 import type { ToolCall, ToolCallResult, ToolDefinition, ToolExecutionContext } from '../types';
 
 export type ToolInput = Record<string, unknown>;
@@ -51,4 +51,19 @@ export function appToolRegistration(
       }
     },
   };
+}
+
+/** One row of a tool family's table: what the model is told, the run, the backend it needs. */
+export interface AppTool {
+  schema: ToolSchemaOf;
+  run: AppToolRun;
+  backendCommands?: readonly string[];
+}
+
+/** Adds every tool of a family's table; returns a function that removes them again. */
+export function registerAppTools(registry: ToolRegistry, tools: Record<string, AppTool>): () => void {
+  const removals = Object.entries(tools).map(([name, tool]) =>
+    registry.register(appToolRegistration(name, tool.schema, tool.run, tool.backendCommands)),
+  );
+  return () => removals.forEach((remove) => remove());
 }

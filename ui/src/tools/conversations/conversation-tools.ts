@@ -7,14 +7,13 @@ import { normalizeSessionState } from '../../data/session-state';
 import { archiveSession } from '../../data/sessions';
 import {
   answer,
-  appToolRegistration,
-  type AppToolRun,
+  type AppTool,
+  registerAppTools,
   num,
   objectSchema,
   pretty,
   str,
   textProperty,
-  type ToolSchemaOf,
 } from '../app/app-tool-kit';
 import { type ToolRegistry, toolRegistry } from '../tool-registry';
 import { TOOL } from '../tool-table';
@@ -135,12 +134,8 @@ async function deleteConversationTool(call: ToolCall): Promise<ToolCallResult> {
   return answer(call, pretty({ id, title: conversation.title, deleted: true }));
 }
 
-interface ConversationTool {
-  schema: ToolSchemaOf;
-  run: AppToolRun;
-}
 
-const TOOLS: Record<string, ConversationTool> = {
+const TOOLS: Record<string, AppTool> = {
   [TOOL.list_conversations]: {
     schema: {
       description: 'Lists the conversations of the app, pinned first.',
@@ -201,8 +196,5 @@ const TOOLS: Record<string, ConversationTool> = {
 
 /** Adds the seven conversation tools; returns a function that removes them again. */
 export function registerConversationTools(registry: ToolRegistry = toolRegistry): () => void {
-  const removals = Object.entries(TOOLS).map(([name, tool]) =>
-    registry.register(appToolRegistration(name, tool.schema, tool.run)),
-  );
-  return () => removals.forEach((remove) => remove());
+  return registerAppTools(registry, TOOLS);
 }

@@ -13,13 +13,12 @@ import { useProvidersStore } from '../../models/providers/providers-store';
 import '../../models/downloads/download-commands';
 import {
   answer,
-  appToolRegistration,
-  type AppToolRun,
+  type AppTool,
+  registerAppTools,
   objectSchema,
   pretty,
   str,
   textProperty,
-  type ToolSchemaOf,
 } from '../app/app-tool-kit';
 import { type ToolRegistry, toolRegistry } from '../tool-registry';
 import { TOOL } from '../tool-table';
@@ -135,22 +134,17 @@ async function select(call: ToolCall): Promise<ToolCallResult> {
   );
 }
 
-interface LocalAiTool {
-  schema: ToolSchemaOf;
-  run: AppToolRun;
-  commands: string[];
-}
 
 const model = textProperty('Model id or name.');
 
-const TOOLS: Record<string, LocalAiTool> = {
+const TOOLS: Record<string, AppTool> = {
   [TOOL.local_ai_status]: {
     schema: {
       description: "Shows the local AI runtime's status and its installed models.",
       input_schema: objectSchema({}),
     },
     run: status,
-    commands: ['detect_local_ai', 'list_local_ai_models'],
+    backendCommands: ['detect_local_ai', 'list_local_ai_models'],
   },
   [TOOL.local_ai_control]: {
     schema: {
@@ -158,7 +152,7 @@ const TOOLS: Record<string, LocalAiTool> = {
       input_schema: objectSchema({ action: { type: 'string', enum: [...ACTIONS] } }, ['action']),
     },
     run: controlTool,
-    commands: ['control_local_ai'],
+    backendCommands: ['control_local_ai'],
   },
   [TOOL.local_model_list]: {
     schema: {
@@ -166,7 +160,7 @@ const TOOLS: Record<string, LocalAiTool> = {
       input_schema: objectSchema({}),
     },
     run: modelList,
-    commands: ['detect_local_ai', 'list_local_ai_models'],
+    backendCommands: ['detect_local_ai', 'list_local_ai_models'],
   },
   [TOOL.local_model_install]: {
     schema: {
@@ -174,7 +168,7 @@ const TOOLS: Record<string, LocalAiTool> = {
       input_schema: objectSchema({ model }),
     },
     run: install,
-    commands: ['detect_local_ai', 'pull_local_ai_model', 'control_local_ai'],
+    backendCommands: ['detect_local_ai', 'pull_local_ai_model', 'control_local_ai'],
   },
   [TOOL.local_model_remove]: {
     schema: {
@@ -185,7 +179,7 @@ const TOOLS: Record<string, LocalAiTool> = {
       ),
     },
     run: remove,
-    commands: ['remove_local_ai_model'],
+    backendCommands: ['remove_local_ai_model'],
   },
   [TOOL.local_model_select]: {
     schema: {
@@ -193,14 +187,10 @@ const TOOLS: Record<string, LocalAiTool> = {
       input_schema: objectSchema({ model }, ['model']),
     },
     run: select,
-    commands: [],
   },
 };
 
 /** Adds the six local-AI tools; returns a function that removes them again. */
 export function registerLocalAiTools(registry: ToolRegistry = toolRegistry): () => void {
-  const removals = Object.entries(TOOLS).map(([name, tool]) =>
-    registry.register(appToolRegistration(name, tool.schema, tool.run, tool.commands)),
-  );
-  return () => removals.forEach((remove) => remove());
+  return registerAppTools(registry, TOOLS);
 }

@@ -5,7 +5,15 @@ import { useSettingsStore } from '../../data/settings-store';
 import type { ThemeMode } from '../../data/settings-values';
 import { BUILTIN_WORKING_STYLES } from '../../agent/prompt/working-styles';
 import { THEME_IDS } from '../../app/theme';
-import { answer, appToolRegistration, objectSchema, pretty, str, textProperty } from '../app/app-tool-kit';
+import {
+  answer,
+  type AppTool,
+  objectSchema,
+  pretty,
+  registerAppTools,
+  str,
+  textProperty,
+} from '../app/app-tool-kit';
 import { type ToolRegistry, toolRegistry } from '../tool-registry';
 import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult } from '../types';
@@ -64,34 +72,29 @@ async function configurePreferences(call: ToolCall): Promise<ToolCallResult> {
   return answer(call, pretty({ ...currentPreferences(), setting_key: 'default_working_style' }));
 }
 
+const TOOLS: Record<string, AppTool> = {
+  [TOOL.get_app_preferences]: {
+    schema: {
+      description: 'Shows the default working style, theme, colour mode and font size.',
+      input_schema: objectSchema({}),
+    },
+    run: getPreferences,
+  },
+  [TOOL.configure_app_preferences]: {
+    schema: {
+      description: 'Changes the default working style, theme, colour mode or font size.',
+      input_schema: objectSchema({
+        default_working_style: textProperty('Id of a built-in or custom working style.'),
+        theme_id: textProperty('Id of a theme.'),
+        mode: { type: 'string', enum: [...MODES] },
+        font_size: { type: 'number', description: 'Font size in pixels.' },
+      }),
+    },
+    run: configurePreferences,
+  },
+};
+
 /** Adds the two preference tools; returns a function that removes them again. */
 export function registerPreferenceTools(registry: ToolRegistry = toolRegistry): () => void {
-  const removals = [
-    registry.register(
-      appToolRegistration(
-        TOOL.get_app_preferences,
-        {
-          description: 'Shows the default working style, theme, colour mode and font size.',
-          input_schema: objectSchema({}),
-        },
-        getPreferences,
-      ),
-    ),
-    registry.register(
-      appToolRegistration(
-        TOOL.configure_app_preferences,
-        {
-          description: 'Changes the default working style, theme, colour mode or font size.',
-          input_schema: objectSchema({
-            default_working_style: textProperty('Id of a built-in or custom working style.'),
-            theme_id: textProperty('Id of a theme.'),
-            mode: { type: 'string', enum: [...MODES] },
-            font_size: { type: 'number', description: 'Font size in pixels.' },
-          }),
-        },
-        configurePreferences,
-      ),
-    ),
-  ];
-  return () => removals.forEach((remove) => remove());
+  return registerAppTools(registry, TOOLS);
 }

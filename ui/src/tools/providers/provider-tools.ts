@@ -7,13 +7,12 @@ import type { ProviderConfig } from '../../models/providers/provider-types';
 import { useProvidersStore } from '../../models/providers/providers-store';
 import {
   answer,
-  appToolRegistration,
-  type AppToolRun,
+  type AppTool,
+  registerAppTools,
   objectSchema,
   pretty,
   str,
   textProperty,
-  type ToolSchemaOf,
 } from '../app/app-tool-kit';
 import { type ToolRegistry, toolRegistry } from '../tool-registry';
 import { TOOL } from '../tool-table';
@@ -95,20 +94,15 @@ const providerTarget = objectSchema({
   provider_name: textProperty('Name of the provider, when the id is not known.'),
 });
 
-interface ProviderTool {
-  schema: ToolSchemaOf;
-  run: AppToolRun;
-  commands?: string[];
-}
 
-const TOOLS: Record<string, ProviderTool> = {
+const TOOLS: Record<string, AppTool> = {
   [TOOL.list_providers]: {
     schema: {
       description: 'Lists the configured model providers; API keys are never shown.',
       input_schema: objectSchema({}),
     },
     run: listProviders,
-    commands: ['app_list_providers'],
+    backendCommands: ['app_list_providers'],
   },
   [TOOL.configure_provider]: {
     schema: {
@@ -140,7 +134,7 @@ const TOOLS: Record<string, ProviderTool> = {
       ),
     },
     run: configureProvider,
-    commands: ['app_configure_provider'],
+    backendCommands: ['app_configure_provider'],
   },
   [TOOL.list_provider_models]: {
     schema: {
@@ -160,8 +154,5 @@ const TOOLS: Record<string, ProviderTool> = {
 
 /** Adds the four provider tools; returns a function that removes them again. */
 export function registerProviderTools(registry: ToolRegistry = toolRegistry): () => void {
-  const removals = Object.entries(TOOLS).map(([name, tool]) =>
-    registry.register(appToolRegistration(name, tool.schema, tool.run, tool.commands)),
-  );
-  return () => removals.forEach((remove) => remove());
+  return registerAppTools(registry, TOOLS);
 }
