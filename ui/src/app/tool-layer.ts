@@ -1,6 +1,6 @@
 // The tool layer of this window, wired once per interface run once the database is open: the
-// session, attachment, chat-history, workspace, web and agent tools, saved permission rules, the
-// approval flow with answers from outside the window, and where session task lists are stored.
+// session, attachment, chat-history, workspace, web, agent and app-management tools, saved
+// permission rules, the approval flow with answers from outside the window, and where session task lists are stored.
 import { writeSessionTasks } from '../data/sessions';
 import type { SqlRunner } from '../data/sql-session';
 import {
@@ -19,6 +19,10 @@ import {
 import { registerMcpManagementTools } from '../tools/mcp/mcp-management-tools';
 import { registerSkillTools } from '../tools/skills/skill-tools';
 import { registerShortcutTools } from '../shortcuts/shortcut-tools';
+import { registerConversationTools } from '../tools/conversations/conversation-tools';
+import { registerPreferenceTools } from '../tools/preferences/preference-tools';
+import { registerProviderTools } from '../tools/providers/provider-tools';
+import { registerLocalAiTools } from '../tools/local-ai/local-ai-tools';
 import { parseMcpToolName } from '../tools/mcp/mcp-tool-names';
 import { listAllMcpTools } from '../tools/mcp/mcp-tools';
 import { answerBotApproval } from '../agents/approvals/outside-answers';
@@ -43,6 +47,10 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerMcpManagementTools();
   registerSkillTools();
   registerShortcutTools(undefined, async () => db);
+  registerConversationTools();
+  registerPreferenceTools();
+  registerProviderTools();
+  registerLocalAiTools();
   registerAttachmentTools();
   registerHistoryTools();
   registerWorkspaceTools();

@@ -307,6 +307,7 @@ export interface ConversationFields {
   providerId?: string | null;
   model?: string | null;
   workingStyle?: string | null;
+  systemPrompt?: string | null;
   folderId?: string | null;
   computerUseEnabled?: boolean;
   searchLensEnabled?: boolean;
@@ -323,6 +324,7 @@ const fieldColumns: Record<keyof ConversationFields, string> = {
   providerId: 'provider_id',
   model: 'model',
   workingStyle: 'working_style',
+  systemPrompt: 'system_prompt',
   folderId: 'folder_id',
   computerUseEnabled: 'computer_use_enabled',
   searchLensEnabled: 'search_lens_enabled',

@@ -17,6 +17,8 @@ const redactedKeys = new Set([
   'authorization',
   'token',
   'secret',
+  'apikey',
+  'api_key',
   'password',
   'content',
   'prompt',

@@ -22,11 +22,13 @@ describe('log context', () => {
       sanitizeLogValue({
         Authorization: 'Bearer x',
         nested: { recoveryKey: 'k', list: [{ Token: 't', keep: 1 }] },
+        input: { api_key: 'sk-1', apiKey: 'sk-2' },
         provider: 'anthropic',
       }),
     ).toEqual({
       Authorization: '[REDACTED]',
       nested: { recoveryKey: '[REDACTED]', list: [{ Token: '[REDACTED]', keep: 1 }] },
+      input: { api_key: '[REDACTED]', apiKey: '[REDACTED]' },
       provider: 'anthropic',
     });
   });

@@ -34,6 +34,7 @@ const CHAT_TABLES = [
   'outbound_channel_messages',
   'mcp_servers',
   'shortcuts',
+  'assistant_working_styles',
 ];
 
 // A table's definition in the fresh schema (ending in ";"), else in a migration (ending in ")sql").

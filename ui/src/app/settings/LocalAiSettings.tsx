@@ -6,6 +6,7 @@ import type {
   LocalManagedModel,
 } from '../../models/local-runtime/local-ai-commands';
 import type { ManagedServiceSnapshot } from '../../models/managed-service-rows';
+import { MANAGED_RUNTIME_RECORDED_EVENT } from '../../models/local-runtime/managed-record';
 import {
   LLAMACPP_SERVICE_ID,
   availableActions,
@@ -58,9 +59,13 @@ export function LocalAiSettings() {
         // `run` reads the state again after its work, which here is nothing more.
         current && setError({ message: errorMessage(failure), retry: () => run('refresh', async () => undefined) }),
     );
+    // The model's tools and the chat commands change the runtime while this screen is open.
+    const refreshQuietly = () => void refresh().catch(() => undefined);
+    window.addEventListener(MANAGED_RUNTIME_RECORDED_EVENT, refreshQuietly);
     return () => {
       current = false;
       unlisten?.();
+      window.removeEventListener(MANAGED_RUNTIME_RECORDED_EVENT, refreshQuietly);
     };
   }, [refresh]);
 

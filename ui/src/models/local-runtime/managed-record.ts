@@ -13,6 +13,9 @@ import type { LocalRuntime } from '../providers/provider-types';
 import type { LocalAiStatus, ManagedRuntimeDescription } from './local-ai-status';
 import { MANAGED_LOCAL_RUNTIMES, sameLocalAddress } from './runtime-definitions';
 
+/** Sent on the window after a runtime's record was written, for the screens that show it. */
+export const MANAGED_RUNTIME_RECORDED_EVENT = 'vesk:managed-runtime-recorded';
+
 export interface ManagedRecordUpdate {
   /** Who wrote the record, kept in its metadata, e.g. "detected_provider". */
   source: string;
@@ -171,6 +174,7 @@ export async function recordManagedRuntime(
     );
     const record = recordFor(status, target, update, jsonObjectOf(stored?.config_json) ?? {});
     await upsertManagedService(db, record, upsertOptions(record, update));
+    window.dispatchEvent(new Event(MANAGED_RUNTIME_RECORDED_EVENT));
   } catch (error) {
     console.warn('Failed to update managed local AI service record', error);
   }

@@ -6,12 +6,19 @@ function text(value: unknown): string | undefined {
   return typeof value === 'string' && value !== '' ? value : undefined;
 }
 
-/** A short form of the call's input for the card when the descriptor has no detail. */
+/** Inputs that carry a secret the model passes on to the app; their values are never shown. */
+const SECRET_INPUTS: ReadonlySet<string> = new Set(['api_key', 'token']);
+
+/** A short form of the call's input for the card and the chat; secrets show as "[hidden]". */
 export function summarizeToolInput(call: ToolCall): string {
   const { input } = call;
   if (call.name === TOOL.glob && text(input.pattern)) return `${input.pattern} in ${text(input.cwd) ?? '.'}`;
   if (call.name === TOOL.grep && text(input.pattern)) return `/${input.pattern}/ in ${text(input.path) ?? '.'}`;
-  return text(input.path) ?? text(input.command) ?? JSON.stringify(input);
+  return (
+    text(input.path) ??
+    text(input.command) ??
+    JSON.stringify(input, (key, value: unknown) => (SECRET_INPUTS.has(key) ? '[hidden]' : value))
+  );
 }
 
 const FILE_TOOLS: ReadonlySet<string> = new Set([

@@ -1,16 +1,6 @@
 // What the model is told of the skill tools.
+import { objectSchema as object, textProperty as text, type ToolSchemaOf as Schema } from '../app/app-tool-kit';
 import { TOOL } from '../tool-table';
-import type { ToolDefinition } from '../types';
-
-type Schema = Omit<ToolDefinition, 'name'>;
-
-const object = (properties: Record<string, unknown>, required: string[] = []) => ({
-  type: 'object' as const,
-  properties,
-  ...(required.length > 0 ? { required } : {}),
-});
-
-const text = (description: string) => ({ type: 'string', description });
 const skill = text('Skill name or folder path.');
 const source = { type: 'string', enum: ['personal', 'project'] };
 const workspace = text('Workspace whose skills folder to use; default the current one.');

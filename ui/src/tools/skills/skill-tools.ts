@@ -4,23 +4,14 @@ import { errorMessage, invoke } from '../../lib/backend';
 import { type InstalledSkill, listInstalledSkills } from '../../skills/installed-skills';
 import { skillBody } from '../../skills/skill-frontmatter';
 import '../../skills/skill-commands';
-import { type BuiltinToolRegistration, type ToolRegistry, toolRegistry } from '../tool-registry';
+import { answer, appToolRegistration, type AppToolRun, type ToolInput, num, pretty, str } from '../app/app-tool-kit';
+import { type ToolRegistry, toolRegistry } from '../tool-registry';
 import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
 import { skillToolSchema } from './skill-tool-definitions';
 import { selectSkill } from './skill-select';
 
-type Input = Record<string, unknown>;
-
-const answer = (call: ToolCall, content: string, isError = false): ToolCallResult => ({
-  toolCallId: call.id,
-  content,
-  isError,
-});
-
-const pretty = (value: unknown) => JSON.stringify(value, null, 2);
-const str = (value: unknown) => (typeof value === 'string' && value.trim() !== '' ? value : undefined);
-const num = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : undefined);
+type Input = ToolInput;
 
 const workspaceOf = (input: Input, context: ToolExecutionContext) =>
   str(input.workspace_path) ?? context.workspacePath ?? null;
@@ -257,22 +248,8 @@ async function removeSkill(call: ToolCall, context: ToolExecutionContext): Promi
   return answer(call, pretty({ name: skill.name, source: skill.source, dir_path: skill.dirPath, deleted: true }));
 }
 
-type Run = (call: ToolCall, context: ToolExecutionContext) => Promise<ToolCallResult>;
-
-function registration(name: string, run: Run, backendCommands: string[]): BuiltinToolRegistration {
-  return {
-    name,
-    definition: { name, ...skillToolSchema(name) },
-    backendCommands,
-    execute: async (call, context) => {
-      try {
-        return await run(call, context);
-      } catch (error) {
-        return answer(call, errorMessage(error), true);
-      }
-    },
-  };
-}
+const registration = (name: string, run: AppToolRun, backendCommands: string[]) =>
+  appToolRegistration(name, skillToolSchema(name), run, backendCommands);
 
 /** Adds the eight skill tools; returns a function that removes them again. */
 export function registerSkillTools(registry: ToolRegistry = toolRegistry): () => void {
