@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ranges>
 #include <string>
 #include <string_view>
@@ -1032,6 +1033,31 @@ TEST_F(ChatFlow, StatusShowsEachOfItsItemsOnALineOfItsOwn) {
     EXPECT_EQ(starts("Web access: "), 1) << shown;
     EXPECT_EQ(std::ranges::count(lines, "Working Style: Balanced"), 1) << shown;
     EXPECT_EQ(starts("Quick actions: /new, "), 1) << shown;
+}
+
+TEST_F(ChatFlow, StatusShowsTheContextMakeupAndTheLastRequestAfterATurn) {
+    provider().set_reply("fake-chat", text_reply({"Hello."}));
+    chat().send_and_wait_for_answer("Hi", "Hello.");
+    chat().send("/status");
+    chat().wait_for("document.querySelector('.command-reply[data-command=status] .markdown p')"
+                    "?.innerText.includes('Quick actions: ') === true");
+    const std::string shown =
+        evaluate("return document.querySelector('.command-reply[data-command=status] "
+                 ".markdown').innerText;")
+            .get<std::string>();
+    std::vector<std::string> lines;
+    for (auto line : std::views::split(shown, '\n'))
+        lines.emplace_back(std::string_view(line));
+    const auto window = std::ranges::find_if(lines, [](const std::string& line) {
+        return line.starts_with("Context window: ");
+    });
+    ASSERT_NE(window, lines.end()) << shown;
+    ASSERT_GE(std::distance(window, lines.end()), 3) << shown;
+    EXPECT_TRUE(window[1].starts_with("Context makeup: startup ")) << shown;
+    EXPECT_NE(window[1].find(" • chat "), std::string::npos) << shown;
+    EXPECT_NE(window[1].find(" • top cost "), std::string::npos) << shown;
+    // The scripted reply reports 40 input and 12 output tokens.
+    EXPECT_EQ(window[2], "Last request: 40 input • 12 output") << shown;
 }
 
 } // namespace

@@ -26,6 +26,7 @@ const CHAT_TABLES = [
   'memory_reconciler_jobs',
   'folder_memory_candidates',
   'memory_mounts',
+  'assistant_working_styles',
   'sender_groups',
   'sender_group_members',
   'channels',

@@ -21,6 +21,8 @@ export interface StatusInput {
   approvalMode?: string | null;
   /** Agents only: "{platform} • {scope}". */
   channel?: string;
+  /** The window's lines on the prompt's makeup and the last request, after the budget lines. */
+  contextMakeup?: boolean;
   session: { status: 'active' | 'archived'; state: SessionState } | null;
   quickActions: readonly string[];
 }
@@ -83,6 +85,39 @@ function budgetLines(usage: PromptUsageRecord): string[] {
   ];
 }
 
+/** The parts of a prompt, in the order a tie for the largest is settled. */
+const PROMPT_PARTS: readonly { label: string; key: string }[] = [
+  { label: 'Tarn setup', key: 'setupTokens' },
+  { label: 'Project instructions', key: 'projectInstructionTokens' },
+  { label: 'Tools', key: 'toolTokens' },
+  { label: 'Skills', key: 'skillTokens' },
+  { label: 'Memory', key: 'memoryTokens' },
+  { label: 'Chat', key: 'liveContextTokens' },
+];
+
+function topCost(breakdown: Record<string, unknown> | null): string {
+  let top: { label: string; tokens: number } | null = null;
+  for (const { label, key } of PROMPT_PARTS) {
+    const tokens = breakdown?.[key];
+    if (typeof tokens !== 'number' || !Number.isFinite(tokens) || tokens <= 0) continue;
+    if (!top || tokens > top.tokens) top = { label, tokens };
+  }
+  return top ? ` • top cost ${top.label} ${shortCount(top.tokens)}` : '';
+}
+
+function contextMakeupLines(usage: PromptUsageRecord): string[] {
+  const chat = usage.estimatedLiveContextTokens;
+  const startup = Math.max(0, usage.estimatedPromptTokens - chat);
+  const makeup = `Context makeup: startup ${shortCount(startup)} • chat ${shortCount(chat)}`;
+  const lines = [makeup + topCost(usage.breakdown)];
+  if (usage.lastInputTokens !== null) {
+    const output =
+      usage.lastOutputTokens !== null ? ` • ${shortCount(usage.lastOutputTokens)} output` : '';
+    lines.push(`Last request: ${shortCount(usage.lastInputTokens)} input${output}`);
+  }
+  return lines;
+}
+
 export function statusLines(input: StatusInput): string[] {
   const state = input.session?.state ?? null;
   const usage = state?.promptUsage ?? null;
@@ -107,6 +142,7 @@ export function statusLines(input: StatusInput): string[] {
     input.zividuzEduze !== undefined ? `Zividuz Eduze: ${input.zividuzEduze}` : null,
     saved ? `Saved this chat: ${saved}` : null,
     ...(usage ? budgetLines(usage) : []),
+    ...(usage && input.contextMakeup ? contextMakeupLines(usage) : []),
     input.approvalMode !== undefined
       ? `Approval style: ${approvalStyle(input.approvalMode)}`
       : null,

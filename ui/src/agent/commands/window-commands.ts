@@ -109,6 +109,7 @@ export async function runWindowCommand(
           ...deps.statusOf(target.conversationId),
           title: 'This chat right now',
           session,
+          contextMakeup: true,
           quickActions: WINDOW_QUICK_ACTIONS,
         }).join('\n'),
       );

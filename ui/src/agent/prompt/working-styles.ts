@@ -65,6 +65,16 @@ export interface CustomWorkingStyle {
   promptLines: readonly string[];
 }
 
+/** The id a style is looked up by; null for an empty id or "default". */
+export function workingStyleKey(id: string | null | undefined): string | null {
+  const key = id?.trim() ?? '';
+  return key === '' || key === 'default' ? null : key;
+}
+
+export function isBuiltinWorkingStyle(key: string): boolean {
+  return BUILTIN_WORKING_STYLES.some((style) => style.id === key);
+}
+
 /**
  * The style for an id: a preset or a custom style. An unknown or empty id, or "default", falls
  * back to the default-style setting, then to "balanced".
@@ -75,8 +85,8 @@ export function resolveWorkingStyle(
   defaultStyleId?: string | null,
 ): WorkingStyle {
   const find = (candidate: string | null | undefined): WorkingStyle | null => {
-    const key = candidate?.trim() ?? '';
-    if (key === '' || key === 'default') return null;
+    const key = workingStyleKey(candidate);
+    if (key === null) return null;
     const builtin = BUILTIN_WORKING_STYLES.find((style) => style.id === key);
     if (builtin) return builtin;
     const custom = customStyles.find((style) => style.id === key);

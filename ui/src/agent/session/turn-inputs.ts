@@ -9,6 +9,7 @@ import type { DirectoryAccessEntry } from '../../tools/types';
 import { readDirectoryEntries } from '../../tools/workspace/directory-list';
 import type { PromptSkill, WorkingStyle, WorkspaceProfileFile } from '../prompt/inputs';
 import { loadInstructions, type MergedInstructions } from '../prompt/instructions';
+import { readCustomWorkingStyles } from '../prompt/custom-working-styles';
 import { resolveWorkingStyle } from '../prompt/working-styles';
 import { loadWorkspaceProfile, WORKSPACE_PROFILE_SETTING } from '../prompt/workspace-profile';
 import { readTurnRulesForTurn } from '../rules/rule-store';
@@ -177,15 +178,19 @@ export function startTurnSettingReads(deps: EarlyReadDeps): TurnSettingReads {
   return reads;
 }
 
-/** The working style of a turn: the request's, the conversation's, else the default setting's. */
-export function turnWorkingStyle(
+/**
+ * The working style of a turn: the request's, the conversation's, else the default setting's; a
+ * custom style whose row cannot be read counts as unknown.
+ */
+export async function turnWorkingStyle(
   request: TurnRequestInputs,
   conversation: Pick<Conversation, 'workingStyle'> | null,
   settings: TurnSettingReads,
 ): Promise<WorkingStyle> {
-  return settings.workingStyleFallback.then((fallback) =>
-    resolveWorkingStyle(request.workingStyle ?? conversation?.workingStyle, [], fallback),
-  );
+  const chosen = request.workingStyle ?? conversation?.workingStyle;
+  const fallback = await settings.workingStyleFallback;
+  const custom = await readCustomWorkingStyles([chosen, fallback]).catch(() => []);
+  return resolveWorkingStyle(chosen, custom, fallback);
 }
 
 /**

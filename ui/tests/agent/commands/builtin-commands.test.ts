@@ -16,7 +16,11 @@ import {
 } from '../../../src/agent/commands/window-commands';
 import { CHAT_COMMAND_NAMES } from '../../../src/agent/send/chat-commands';
 import type { ManualCompactionResult } from '../../../src/agent/session/manual-compaction';
-import { emptySessionState, type SessionState } from '../../../src/data/session-state';
+import {
+  emptySessionState,
+  type PromptUsageRecord,
+  type SessionState,
+} from '../../../src/data/session-state';
 import { abortErrorLike } from '../../support/scripted-adapter';
 import { testProvider } from '../../support/session-turn-deps';
 
@@ -282,6 +286,78 @@ describe('the status', () => {
       'Current terminal folder: /work/app/src',
       'Quick actions: /new, /help',
     ]);
+  });
+
+  const usage = (change: Partial<PromptUsageRecord>): PromptUsageRecord => ({
+    updatedAt: 'now',
+    source: 'runtime',
+    sourceDetail: 'probe',
+    contextWindowTokens: 32_000,
+    reservedOutputTokens: 4000,
+    promptBudgetTokens: 28_000,
+    compactAtTokens: 21_000,
+    compactToTokens: 14_000,
+    estimatedPromptTokens: 4700,
+    estimatedLiveContextTokens: 1200,
+    liveMessageCount: 2,
+    lastInputTokens: null,
+    lastOutputTokens: null,
+    calibrationFactor: null,
+    breakdown: null,
+    ...change,
+  });
+  const parts = {
+    setupTokens: 900,
+    projectInstructionTokens: 300,
+    toolTokens: 2100,
+    skillTokens: 150,
+    memoryTokens: 50,
+    liveContextTokens: 1200,
+  };
+
+  it.each([
+    [
+      'a full breakdown and both counts',
+      usage({ breakdown: parts, lastInputTokens: 12, lastOutputTokens: 4 }),
+      [
+        'Context makeup: startup 3.5k • chat 1.2k • top cost Tools 2.1k',
+        'Last request: 12 input • 4 output',
+      ],
+    ],
+    [
+      'the chat as the largest part, an input count alone',
+      usage({
+        breakdown: { ...parts, toolTokens: 10, liveContextTokens: 5000 },
+        lastInputTokens: 1500,
+      }),
+      [
+        'Context makeup: startup 3.5k • chat 1.2k • top cost Chat 5.0k',
+        'Last request: 1.5k input',
+      ],
+    ],
+    [
+      'a tie settled by the order of the parts',
+      usage({ breakdown: { ...parts, setupTokens: 2100 } }),
+      ['Context makeup: startup 3.5k • chat 1.2k • top cost Tarn setup 2.1k'],
+    ],
+    [
+      'no breakdown and no request yet',
+      usage({}),
+      ['Context makeup: startup 3.5k • chat 1.2k'],
+    ],
+    [
+      'a breakdown with nothing usable',
+      usage({ breakdown: { toolTokens: 'many', setupTokens: 0 } }),
+      ['Context makeup: startup 3.5k • chat 1.2k'],
+    ],
+  ])('shows the window its context makeup after the budget lines: %s', (_, promptUsage, lines) => {
+    const session = { status: 'active' as const, state: sessionWith({ turnCount: 1, promptUsage }) };
+    const shown = statusLines({ ...baseStatus, session, contextMakeup: true });
+    const after = shown.indexOf('Context window: 32.0k') + 1;
+    expect(shown.slice(after, after + lines.length)).toEqual(lines);
+    expect(shown[after + lines.length]).toBe('Session: Active • 1 turn');
+    const agentLines = statusLines({ ...baseStatus, session });
+    expect(agentLines.some((line) => line.startsWith('Context makeup'))).toBe(false);
   });
 
   it.each([
