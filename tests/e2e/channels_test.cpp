@@ -8,7 +8,8 @@
 // scheduled run's answer once to a route and the Inbox, and stays quiet once paused; a reminder's
 // message reaches its route once, and a text the chat refuses shows why in the Inbox; a sender
 // group an agent uses cannot be deleted in Settings, and an agent whose group went anyway comes
-// back admitting nobody.
+// back admitting nobody; an agent that protects its input asks the model with the chat message
+// redacted.
 #include <chrono>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "fakes/fake_discord.hpp"
 #include "fakes/fake_telegram.hpp"
 #include "scripted_tool_turns.hpp"
+#include "support/privacy_model.hpp"
 #include "support/scoped_env.hpp"
 
 namespace tarn::e2e {
@@ -110,10 +112,12 @@ protected:
         return channels.size() == 1 ? channels[0]["id"].get<std::string>() : std::string();
     }
 
-    // Makes an agent on a route with the fake model; `approval` names its approval choice and
-    // `reach` chooses the route (by default the saved one to kChatId).
+    // Makes an agent on a route with the fake model; `approval` names its approval choice,
+    // `reach` chooses the route (by default the saved one to kChatId) and `environment` sets more
+    // of the environment step.
     void create_bound_agent(std::string_view approval, const std::function<void()>& reach = {},
-                            const std::string& platform_label = "Telegram") {
+                            const std::string& platform_label = "Telegram",
+                            const std::function<void()>& environment = {}) {
         click(".main-header", "Agents");
         click("[data-screen=\"agents\"]", "Create your first agent");
         if (reach) {
@@ -129,6 +133,9 @@ protected:
         wait_for_heading(".agent-dialog h3", "Environment");
         click(".agent-dialog", "Private workspace");
         click(".agent-dialog", "Host");
+        if (environment) {
+            environment();
+        }
         click(".agent-dialog", "Continue");
         type("agent-name", "Chat Scout");
         click(".agent-dialog", approval);
@@ -303,6 +310,46 @@ TEST_F(ChannelsFlow, ATelegramChatConnectedOnTheScreenReachesItsAgentAndGetsTheA
     click(".main-header", "Settings");
     chat().wait_for("window.__channels.text('.remote-routes__inbound')?.includes('How is the "
                     "build?') === true");
+}
+
+TEST_F(ChannelsFlow, AnAgentThatProtectsItsInputAsksTheModelWithTheChatMessageRedacted) {
+    testing::install_privacy_model_in_home(session().desktop().home());
+    helpers();
+    ASSERT_FALSE(connect_route().empty());
+    create_bound_agent("Use judgment", {}, "Telegram", [&] {
+        // The switch is usable once the dialog has seen the model installed.
+        chat().wait_for("(() => { const input = document.querySelector("
+                        "'input[name=\"agent-data-protection\"]');"
+                        " if (!input || input.disabled) return false;"
+                        " if (!input.checked) input.click(); return input.checked; })()");
+    });
+    const Json bound = invoke("list_bots").value;
+    ASSERT_EQ(bound.size(), 1U) << bound;
+    EXPECT_EQ(bound[0]["data_protection_enabled"], true) << bound[0];
+
+    provider().set_reply("fake-chat", text_reply("Noted."));
+    telegram_.push_message(kChatId, testing::TelegramSender{.id = 42, .first_name = "Ana"},
+                           "Call Alice at alice@example.com, the key is sk-live");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    EXPECT_EQ(telegram_.sent_texts(), (std::vector<std::string>{"Noted."}));
+
+    const std::string redacted = "Call [redacted: private person] at [redacted: private email], "
+                                 "the key is [redacted: secret]";
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 1U);
+    EXPECT_NE(bodies[0].find("[Ana]: " + redacted), std::string::npos) << bodies[0];
+    for (const std::string_view secret : {"Alice", "alice@example.com", "sk-live"}) {
+        EXPECT_EQ(bodies[0].find(secret), std::string::npos) << secret;
+    }
+    // The transcript's parts follow the stored question, sender included.
+    const Json stored = chat().sql(
+        "SELECT content, json_extract(metadata, '$.dataProtection.spanCount') AS spans, "
+        "json_extract(metadata, '$.dataProtection.displayParts[0].text') AS lead FROM messages "
+        "WHERE role = 'user'");
+    ASSERT_EQ(stored.size(), 1U) << stored;
+    EXPECT_EQ(stored[0]["content"], "[Ana]: " + redacted);
+    EXPECT_EQ(stored[0]["spans"], 3);
+    EXPECT_EQ(stored[0]["lead"], "[Ana]: Call ");
 }
 
 TEST_F(ChannelsFlow, ARefusedTokenInTheWizardKeepsNoConnectionAndSaysWhatToDo) {

@@ -1,23 +1,18 @@
 // Data Protection in the window. Without its model, Settings shows the state and keeps the
 // switches, and every protected path refuses before anything reaches the model; with the small
-// test model installed, prompts and tool outputs reach the model redacted.
+// test model installed, prompts, scheduled prompt tasks and tool outputs reach the model redacted.
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "chat_app_test.hpp"
-#include "models/bundles/verify.hpp"
-#include "policies/data_protection/manifest.hpp"
 #include "scripted_tool_turns.hpp"
 #include "support/privacy_model.hpp"
 
 namespace tarn::e2e {
 namespace {
-
-namespace protection = policies::data_protection;
 
 constexpr std::string_view kStatus =
     "document.querySelector('[data-field=\"data-protection-status\"]')?.textContent";
@@ -55,20 +50,6 @@ protected:
                                       id));
     }
 };
-
-// The small test model, installed in the program's home as an install leaves it.
-void install_test_model(const std::filesystem::path& home) {
-    const auto dir = home / ".vesktarn" / "data-protection" / "openai-privacy-filter" / "q4f16";
-    testing::write_privacy_model(dir);
-    std::vector<protection::AssetManifestEntry> entries;
-    for (const auto& asset : protection::asset_table()) {
-        const auto digest = models::bundles::sha256_file(dir / asset.relative_path);
-        ASSERT_TRUE(digest.has_value()) << asset.relative_path;
-        entries.push_back({asset.relative_path, *digest,
-                           std::filesystem::file_size(dir / asset.relative_path)});
-    }
-    ASSERT_TRUE(protection::write_manifest(dir, entries).has_value());
-}
 
 std::vector<std::string> texts_of(const Json& list) {
     return list.get<std::vector<std::string>>();
@@ -150,7 +131,7 @@ TEST_F(DataProtectionFlow, AnAgentThatProtectsOnlyToolOutputsSendsNothingWhileTh
 }
 
 TEST_F(DataProtectionFlow, AProtectedPromptReachesTheModelRedactedAndTheTranscriptRevealsItsOriginals) {
-    ASSERT_NO_FATAL_FAILURE(install_test_model(session().desktop().home()));
+    testing::install_privacy_model_in_home(session().desktop().home());
     provider().set_reply("fake-chat", text_reply("Noted."));
     chat().click_in(".main-header", "Settings");
     chat().wait_for(fmt::format("{} === 'Ready'", kStatus));
@@ -192,7 +173,7 @@ TEST_F(DataProtectionFlow, AProtectedPromptReachesTheModelRedactedAndTheTranscri
 }
 
 TEST_F(DataProtectionFlow, ProtectedToolOutputsAloneReachTheModelRedacted) {
-    ASSERT_NO_FATAL_FAILURE(install_test_model(session().desktop().home()));
+    testing::install_privacy_model_in_home(session().desktop().home());
     chat().click_in(".main-header", "Settings");
     chat().wait_for(fmt::format("{} === 'Ready'", kStatus));
     flip("data_protection_tool_outputs_filter_enabled", true);
@@ -215,6 +196,74 @@ TEST_F(DataProtectionFlow, ProtectedToolOutputsAloneReachTheModelRedacted) {
     EXPECT_EQ(bodies.back().find("sk-live"), std::string::npos) << bodies.back();
     EXPECT_NE(bodies.back().find("Show the deploy key"), std::string::npos)
         << "the prompt itself is not protected";
+}
+
+TEST_F(DataProtectionFlow, AProtectedScheduledPromptTaskAsksTheModelWithItsPromptRedacted) {
+    testing::install_privacy_model_in_home(session().desktop().home());
+    provider().set_reply("fake-chat", text_reply("Sent."));
+    evaluate(kFormHelpers);
+    const auto click = [&](std::string_view scope, std::string_view label) {
+        chat().wait_for(fmt::format("window.__forms.click({}, {})", to_json_text(Json(scope)),
+                                    to_json_text(Json(label))));
+    };
+    const auto call = [&](std::string_view helper, std::string_view name, std::string_view value) {
+        chat().wait_for(fmt::format("window.__forms.{}({}, {})", helper, to_json_text(Json(name)),
+                                    to_json_text(Json(value))));
+    };
+    click(".main-header", "Tasks");
+    click(".tasks-screen__header", "New task");
+    call("type", "task-name", "Weekly mail");
+    click(".task-editor", "Run a prompt");
+    call("typeText", "task-prompt", "Write to Alice at alice@example.com with the key sk-live");
+    call("choose", "task-provider", "fake-provider");
+    call("type", "task-model", "fake-chat");
+    chat().wait_for("(() => { const input = [...document.querySelectorAll("
+                    "'.task-editor__advanced label')].find((label) => label.textContent.trim() === "
+                    "'Data Protection')?.querySelector('input');"
+                    " if (!input) return false; if (!input.checked) input.click();"
+                    " return input.checked; })()");
+    click(".task-editor", "Continue");
+    click(".task-editor", "Every morning");
+    click(".task-editor", "Continue");
+    click(".task-editor", "Save");
+    chat().wait_for(
+        "window.__forms.text('.tasks-screen__notice')?.startsWith('Task saved') === true");
+    const Json saved = chat().sql("SELECT payload_json FROM scheduled_jobs");
+    ASSERT_EQ(saved.size(), 1U) << saved;
+    EXPECT_EQ(Json::parse(saved[0]["payload_json"].get<std::string>())["dataProtectionEnabled"],
+              true)
+        << saved;
+
+    chat().execute("UPDATE scheduled_jobs SET next_run_at = "
+                   "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 minute')");
+    ASSERT_TRUE(invoke("scheduled_jobs_refresh").ok);
+    Json runs;
+    for (auto deadline = std::chrono::steady_clock::now() + 60s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
+        runs = chat().sql("SELECT status, error FROM scheduled_job_dispatches");
+        if (runs.size() == 1 && runs[0]["status"] != "pending" && runs[0]["status"] != "running") {
+            break;
+        }
+    }
+    ASSERT_EQ(runs.size(), 1U) << runs;
+    EXPECT_EQ(runs[0]["status"], "completed") << runs;
+
+    const std::string redacted = "Write to [redacted: private person] at [redacted: private "
+                                 "email] with the key [redacted: secret]";
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 1U);
+    EXPECT_NE(bodies[0].find(redacted), std::string::npos) << bodies[0];
+    for (const std::string_view secret : {"Alice", "alice@example.com", "sk-live"}) {
+        EXPECT_EQ(bodies[0].find(secret), std::string::npos) << secret;
+    }
+    const Json stored = chat().sql("SELECT content, json_extract(metadata, "
+                                   "'$.dataProtection.spanCount') AS spans FROM messages "
+                                   "WHERE role = 'user'");
+    ASSERT_EQ(stored.size(), 1U) << stored;
+    const std::string content = stored[0]["content"];
+    EXPECT_TRUE(content.starts_with("Scheduled Task: Weekly mail\n\n")) << content;
+    EXPECT_TRUE(content.ends_with("User instructions:\n" + redacted)) << content;
+    EXPECT_EQ(stored[0]["spans"], 3);
 }
 
 } // namespace

@@ -52,4 +52,9 @@ void install_privacy_model(const std::filesystem::path& folder, PrivacyModelShap
     }
 }
 
+void install_privacy_model_in_home(const std::filesystem::path& home) {
+    install_privacy_model(home / ".vesktarn" / "data-protection" / "openai-privacy-filter" /
+                          "q4f16");
+}
+
 } // namespace tarn::testing

@@ -31,4 +31,7 @@ privacy_model_entries(const std::filesystem::path& folder);
 // digests and sizes.
 void install_privacy_model(const std::filesystem::path& folder, PrivacyModelShape shape = {});
 
+// The test model installed where the program whose home is `home` looks for its bundle.
+void install_privacy_model_in_home(const std::filesystem::path& home);
+
 } // namespace tarn::testing

@@ -39,10 +39,10 @@ import {
   vuvavizProblem,
 } from './container-runtime';
 import {
-  DATA_PROTECTION_SERVICE_ID,
   type ManagedServiceState,
   VUVAVIZ_SERVICE_ID,
   dataProtectionProblem,
+  readDataProtectionService,
   readManagedService,
 } from './managed-services';
 
@@ -164,9 +164,7 @@ export function AgentDialog(props: AgentDialogProps) {
     ]).catch(() => undefined);
     void detectContainerRuntime().then(setRuntime);
     void readManagedService(VUVAVIZ_SERVICE_ID).then(setVuvaviz, () => setVuvaviz(null));
-    void readManagedService(DATA_PROTECTION_SERVICE_ID).then(setDataProtection, () =>
-      setDataProtection(null),
-    );
+    void readDataProtectionService().then(setDataProtection, () => setDataProtection(null));
   }, []);
 
   const context: AgentDraftContext = useMemo(

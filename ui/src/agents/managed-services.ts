@@ -1,5 +1,6 @@
 // What the agent dialog reads of the managed services an agent's switches depend on.
 import { getAppDb } from '../data/app-db';
+import { invoke } from '../lib/backend';
 
 export const VUVAVIZ_SERVICE_ID = 'vuvaviz';
 export const DATA_PROTECTION_SERVICE_ID = 'data-protection';
@@ -23,6 +24,11 @@ export async function readManagedService(id: string): Promise<ManagedServiceStat
     [id],
   );
   return rows[0] ?? null;
+}
+
+/** Data Protection as the backend finds its model now; no row of `managed_services` records it. */
+export async function readDataProtectionService(): Promise<ManagedServiceState> {
+  return invoke('get_managed_service_snapshot', { serviceId: DATA_PROTECTION_SERVICE_ID });
 }
 
 /** Why Data Protection cannot be switched on for an agent, or null. */

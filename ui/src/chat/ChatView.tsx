@@ -145,9 +145,9 @@ export function ChatView() {
               <ContextScoutReviewDrawer
                 key={heldForReview.prepared.modelInput}
                 held={heldForReview}
-                onSend={(content, prepared) => {
+                onSend={(content, reviewed) => {
                   void useSettingsStore.getState().setFlag('context_scout_enabled', false);
-                  void runtime.send(content, { prepared });
+                  void runtime.send(content, { reviewed });
                 }}
               />
             )}

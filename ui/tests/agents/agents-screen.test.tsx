@@ -190,14 +190,13 @@ describe('the Data Protection switches', () => {
       locked: false,
     },
   ])('reads "$text" with the service $service', async ({ service, text, locked }) => {
-    if (service) {
-      backend.sqlite.query(
-        `INSERT INTO managed_services (id, kind, name, install_state, runtime_state, desired_state,
-           health_state) VALUES ('data-protection', 'data_protection', 'Data Protection', $1,
-           'running', 'running', 'healthy')`,
-        [service],
-      );
-    }
+    // The dialog asks the backend, which finds the model where it lies.
+    backend.commands.set('get_managed_service_snapshot', (args) => {
+      if (!service || (args as { serviceId?: string }).serviceId !== 'data-protection') {
+        throw new Error('Data Protection is not available.');
+      }
+      return { install_state: service, runtime_state: 'stopped', health_state: 'unknown', last_error: null };
+    });
     await show();
     await editUpTo('Environment');
     const fieldset = [...screen.container.querySelectorAll('.agent-fieldset')].find(
@@ -209,6 +208,9 @@ describe('the Data Protection switches', () => {
   });
 
   it('lets a filter switched on elsewhere be switched off', async () => {
+    backend.commands.set('get_managed_service_snapshot', () => {
+      throw new Error('Data Protection is not available.');
+    });
     await useAgentsStore.getState().updateBotConfig('bot-1', {
       data_protection_enabled: true,
       data_protection_tool_outputs_enabled: false,

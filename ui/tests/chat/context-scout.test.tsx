@@ -114,7 +114,7 @@ describe('the review drawer', () => {
     screen.render(
       <ContextScoutReviewDrawer
         held={held}
-        onSend={(content, prepared) => sent.push([content, prepared])}
+        onSend={(content, reviewed) => sent.push([content, reviewed(content)])}
       />,
     );
     expect(screen.text).toContain('Checked 9 files. Picked 2.');

@@ -49,8 +49,11 @@ export interface SendOptions {
   activate?: boolean;
   /** Prepared in the composer; stored with the user message. */
   attachments?: readonly NewMessageAttachment[];
-  /** A message prepared ahead (a reviewed preflight); no other preparation runs. */
-  prepared?: PreparedUserMessage;
+  /**
+   * A reviewed preflight: the message it makes of the prompt once Data Protection checked it;
+   * no other preparation runs.
+   */
+  reviewed?: (content: string) => PreparedUserMessage;
 }
 
 export interface SendPipelineDeps {
@@ -305,7 +308,7 @@ async function startTurn(
   const queuedSend = options.targetConversationId !== undefined;
   const conversationId = conversation.id;
   const sessionId = conversation.sessionId ?? conversationId;
-  const prepared = options.prepared;
+  const reviewed = options.reviewed;
   const protection = deps.dataProtection;
   const choice = protection?.choice() ?? NOTHING_PROTECTED;
   const scout = (text: string) =>
@@ -317,11 +320,15 @@ async function startTurn(
       model,
       providers: deps.providers(),
     });
-  const prepareUserMessage = prepared
-    ? async (): Promise<PreparationOutcome> => ({ kind: 'prepared', message: prepared })
-    : protection
-      ? protectedPreparation(protection.protection, choice, content, scout)
-      : scout(content);
+  const next = reviewed
+    ? (text: string) => async (): Promise<PreparationOutcome> => ({
+        kind: 'prepared',
+        message: reviewed(text),
+      })
+    : scout;
+  const prepareUserMessage = protection
+    ? protectedPreparation(protection.protection, choice, content, next)
+    : next(content);
 
   const outcome = await deps.assistant.getState().sendPrompt({
     conversationId,

@@ -548,17 +548,21 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     const redactToolOutputs =
       flags.dataProtectionToolOutputsEnabled ?? bot.data_protection_tool_outputs_enabled;
     let userMetadata: Record<string, unknown> | undefined;
-    let turnInput = modelInput;
-    let turnStored = storedText;
-    // Chat prompts carry their sender's name to the model and into the stored question.
+    // Chat prompts carry their sender's name to the model and into the stored question; Data
+    // Protection checks them with it, so its redactions match the stored text.
     const senderPrefix = channel ? `[${prompt.senderName}]: ` : '';
+    let turnInput = `${senderPrefix}${modelInput}`;
+    let turnStored = `${senderPrefix}${storedText}`;
     const userMessageId = crypto.randomUUID();
     const assistantMessageId = crypto.randomUUID();
     if (dataProtection || redactToolOutputs) {
       try {
         if (dataProtection) {
           if (!deps.prepareDataProtection) throw new Error('Data Protection is not set up.');
-          const prepared = await deps.prepareDataProtection({ modelInput, storedText });
+          const prepared = await deps.prepareDataProtection({
+            modelInput: turnInput,
+            storedText: turnStored,
+          });
           turnInput = prepared.modelInput;
           turnStored = prepared.storedText;
           userMetadata = prepared.metadata;
@@ -578,7 +582,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
             id: userMessageId,
             conversationId: working.id,
             role: 'user',
-            content: `${senderPrefix}${dataProtection ? DATA_PROTECTION_UNCHECKED_TEXT : storedText}`,
+            content: dataProtection ? `${senderPrefix}${DATA_PROTECTION_UNCHECKED_TEXT}` : turnStored,
           })
           .catch((failure: unknown) =>
             log.warn('[bot-processor] failed to store the unchecked question', failure),
@@ -601,7 +605,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       sessionId,
       userMessageId,
       assistantMessageId,
-      content: `${senderPrefix}${turnStored}`,
+      content: turnStored,
       attachments: prompt.attachments,
       userMetadata,
       provider: providerConfig,
@@ -631,9 +635,9 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     let failure: { error: unknown } | null = null;
     try {
       const result = await deps.runTurn({
-        content: turnInput,
-        persistedUserContent: `${senderPrefix}${turnStored}`,
-        modelInputContent: `${senderPrefix}${turnInput}`,
+        content: turnInput.startsWith(senderPrefix) ? turnInput.slice(senderPrefix.length) : turnInput,
+        persistedUserContent: turnStored,
+        modelInputContent: turnInput,
         attachments: prompt.attachments,
         userMetadata,
         dataProtectionToolOutputsEnabled: redactToolOutputs,

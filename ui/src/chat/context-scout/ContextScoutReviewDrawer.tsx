@@ -11,7 +11,7 @@ export function ContextScoutReviewDrawer({
   onSend,
 }: {
   held: HeldContextScout;
-  onSend: (content: string, prepared: PreparedUserMessage) => void;
+  onSend: (content: string, reviewed: (content: string) => PreparedUserMessage) => void;
 }) {
   const { conversationId } = held;
   const [task, setTask] = useState(held.prepared.task);
@@ -20,7 +20,7 @@ export function ContextScoutReviewDrawer({
   const send = () => {
     release();
     const content = task.trim() === '' ? held.prepared.task : task;
-    onSend(content, reviewedMessage(held, { task: content, keptPaths: kept }));
+    onSend(content, (checked) => reviewedMessage(held, { task: checked, keptPaths: kept }));
   };
   return (
     <aside className="context-scout-review" aria-label="Review context">

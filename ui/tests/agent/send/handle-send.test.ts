@@ -297,6 +297,26 @@ describe('the banner asking for a model', () => {
   });
 });
 
+// A service that redacts the first "Zoë" of a text.
+const service = { install_state: 'not_installed' } as ManagedServiceSnapshot;
+const protector = (ready: boolean) =>
+  new DataProtection({
+    status: async () => ({ ready, service }),
+    redact: async (text) => {
+      const start = new TextEncoder().encode(text.slice(0, text.indexOf('Zoë'))).length;
+      return {
+        redacted_text: text.replace('Zoë', '[redacted: private person]'),
+        changed: true,
+        spans: [{ start, end: start + 4, label: 'private_person' }],
+        model: { id: 'openai/privacy-filter', variant: 'q4f16' },
+      };
+    },
+    readStats: async () => null,
+    writeStats: async () => undefined,
+    now: () => new Date(),
+    wait: async () => undefined,
+  });
+
 describe('the Zividuz Eduze preflight in a send', () => {
   const scan = (paths: string[]): ContextScoutScan => ({
     workspacePath: '/ws',
@@ -318,7 +338,11 @@ describe('the Zividuz Eduze preflight in a send', () => {
   });
 
   function scouting(
-    options: { settings?: Partial<ContextScoutSendSettings>; scanFails?: boolean } = {},
+    options: {
+      settings?: Partial<ContextScoutSendSettings>;
+      scanFails?: boolean;
+      dataProtection?: SendPipelineDeps['dataProtection'];
+    } = {},
   ) {
     const scans: string[] = [];
     const held: HeldContextScout[] = [];
@@ -353,7 +377,10 @@ describe('the Zividuz Eduze preflight in a send', () => {
       selection: { providerId: 'p1', model: 'm' },
       conversations: [chat, other],
       open: 'c1',
-      hooks: { contextScout: (input) => contextScoutPreparation(scoutDeps, input) },
+      hooks: {
+        contextScout: (input) => contextScoutPreparation(scoutDeps, input),
+        dataProtection: options.dataProtection,
+      },
     });
     const userMessages = (id = 'c1') =>
       world.assistant
@@ -422,11 +449,8 @@ describe('the Zividuz Eduze preflight in a send', () => {
       '**Review context before sending**\n\nReview the selected context, then send when ready.',
     );
 
-    const prepared = reviewedMessage(held[0]!, {
-      task: 'fix the lexer crash',
-      keptPaths: ['src/lexer.ts'],
-    });
-    await expect(handleSend(deps, 'fix the lexer crash', { prepared })).resolves.toBe(true);
+    const reviewed = (task: string) => reviewedMessage(held[0]!, { task, keptPaths: ['src/lexer.ts'] });
+    await expect(handleSend(deps, 'fix the lexer crash', { reviewed })).resolves.toBe(true);
     expect(turns).toHaveLength(1);
     expect(turns[0]!.content).toBe('fix the lexer crash');
     expect(turns[0]!.modelInputContent).toContain('## Original request\nfix the lexer crash');
@@ -434,6 +458,32 @@ describe('the Zividuz Eduze preflight in a send', () => {
     expect(turns[0]!.userMetadata).toMatchObject({
       contextScout: { paths: ['src/lexer.ts'], filesSelected: 1 },
     });
+  });
+
+  it('checks a reviewed prompt with Data Protection before it is sent, and keeps its record', async () => {
+    const { deps, turns, held, userMessages } = scouting({
+      settings: { confirmBeforeSend: true },
+      dataProtection: {
+        choice: () => ({ prompts: true, toolOutputs: false, keepOriginals: false }),
+        protection: protector(true),
+      },
+    });
+    await expect(handleSend(deps, 'fix the parser crash Zoë saw')).resolves.toBe(true);
+    expect(turns).toEqual([]);
+    expect(held[0]!.prepared.task).toBe('fix the parser crash [redacted: private person] saw');
+
+    // The review's edit names her again.
+    const reviewed = (task: string) => reviewedMessage(held[0]!, { task, keptPaths: ['src/lexer.ts'] });
+    await expect(handleSend(deps, 'ask Zoë about the lexer crash', { reviewed })).resolves.toBe(true);
+    expect(turns).toHaveLength(1);
+    const redacted = 'ask [redacted: private person] about the lexer crash';
+    expect(turns[0]!.modelInputContent).toContain(`## Original request\n${redacted}`);
+    expect(JSON.stringify(turns[0])).not.toContain('Zoë');
+    expect(turns[0]!.userMetadata).toMatchObject({
+      contextScout: { paths: ['src/lexer.ts'] },
+      dataProtection: expect.objectContaining({ applied: true, spanCount: 1 }),
+    });
+    expect(userMessages().at(-1)).toBe(redacted);
   });
 });
 
@@ -773,24 +823,6 @@ describe('saved shortcuts and skills in a send', () => {
 });
 
 describe('Data Protection of a window prompt', () => {
-  const service = { install_state: 'not_installed' } as ManagedServiceSnapshot;
-  const protector = (ready: boolean) =>
-    new DataProtection({
-      status: async () => ({ ready, service }),
-      redact: async (text) => {
-        const start = new TextEncoder().encode(text.slice(0, text.indexOf('Zoë'))).length;
-        return {
-          redacted_text: text.replace('Zoë', '[redacted: private person]'),
-          changed: true,
-          spans: [{ start, end: start + 4, label: 'private_person' }],
-          model: { id: 'openai/privacy-filter', variant: 'q4f16' },
-        };
-      },
-      readStats: async () => null,
-      writeStats: async () => undefined,
-      now: () => new Date(),
-      wait: async () => undefined,
-    });
   const protecting = (ready: boolean, choice: Partial<ProtectionChoice>) =>
     setup({
       selection: { providerId: 'p1', model: 'm' },
