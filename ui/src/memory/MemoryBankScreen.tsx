@@ -1,0 +1,136 @@
+// The Memory Bank: the packs on either side of the archived toggle, found by a word of their
+// content, renamed, archived, restored and deleted.
+import { useCallback, useEffect, useState } from 'react';
+import { errorMessage } from '../lib/backend';
+import {
+  deleteConfirmation,
+  loadMemoryBankRows,
+  runMemoryBankAction,
+  type MemoryBankAction,
+  type MemoryBankRow,
+} from './memory-bank-rows';
+import './memory-bank.css';
+
+function PackRow(props: { row: MemoryBankRow; onAction(action: MemoryBankAction): void }) {
+  const { row, onAction } = props;
+  const [renaming, setRenaming] = useState<string | null>(null);
+  const [confirming, setConfirming] = useState(false);
+  return (
+    <li className="memory-bank__row" data-pack={row.id}>
+      <div className="memory-bank__text">
+        {renaming === null ? (
+          <strong className="memory-bank__title">{row.title}</strong>
+        ) : (
+          <form
+            className="memory-bank__rename"
+            onSubmit={(event) => {
+              event.preventDefault();
+              onAction({ kind: 'rename', title: renaming });
+              setRenaming(null);
+            }}
+          >
+            <input aria-label="Pack title" value={renaming} onChange={(event) => setRenaming(event.target.value)} />
+            <button type="submit">Save</button>
+            <button type="button" onClick={() => setRenaming(null)}>
+              Cancel
+            </button>
+          </form>
+        )}
+        {row.revisionNumber !== null ? <span className="memory-bank__revision">{`Revision ${row.revisionNumber}`}</span> : null}
+        {row.summary ? <p className="memory-bank__summary">{row.summary}</p> : null}
+        {row.tags.length ? <p className="memory-bank__tags">{row.tags.join(', ')}</p> : null}
+        {confirming ? (
+          <p className="memory-bank__confirm" role="alert">
+            {deleteConfirmation(row.title)}{' '}
+            <button type="button" onClick={() => onAction({ kind: 'delete' })}>
+              Delete
+            </button>
+            <button type="button" onClick={() => setConfirming(false)}>
+              Cancel
+            </button>
+          </p>
+        ) : null}
+      </div>
+      <div className="memory-bank__actions">
+        <button type="button" onClick={() => setRenaming(row.title)}>
+          Rename
+        </button>
+        {row.archived ? (
+          <button type="button" onClick={() => onAction({ kind: 'restore' })}>
+            Restore
+          </button>
+        ) : (
+          <button type="button" onClick={() => onAction({ kind: 'archive' })}>
+            Archive
+          </button>
+        )}
+        <button type="button" onClick={() => setConfirming(true)}>
+          Delete…
+        </button>
+      </div>
+    </li>
+  );
+}
+
+export function MemoryBankScreen() {
+  const [query, setQuery] = useState('');
+  const [search, setSearch] = useState('');
+  const [archived, setArchived] = useState(false);
+  const [rows, setRows] = useState<MemoryBankRow[] | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+
+  const reload = useCallback(async () => {
+    try {
+      setRows(await loadMemoryBankRows(search, archived));
+    } catch (error) {
+      setFailure(errorMessage(error));
+    }
+  }, [search, archived]);
+  useEffect(() => void reload(), [reload]);
+
+  const act = async (packId: string, action: MemoryBankAction) => {
+    setFailure(await runMemoryBankAction(packId, action));
+    await reload();
+  };
+
+  const empty = search ? 'No matching memory packs found.' : archived ? 'No archived memory packs found.' : 'No memory packs found.';
+  return (
+    <section className="memory-bank" aria-label="Memory Bank">
+      <h2>Memory Bank</h2>
+      <form
+        className="memory-bank__search"
+        onSubmit={(event) => {
+          event.preventDefault();
+          setSearch(query.trim());
+        }}
+      >
+        <input
+          type="search"
+          aria-label="Search memory packs"
+          placeholder="Search memory packs"
+          value={query}
+          onChange={(event) => setQuery(event.target.value)}
+        />
+        <button type="submit">Search</button>
+        <label>
+          <input type="checkbox" checked={archived} onChange={(event) => setArchived(event.target.checked)} /> Show
+          archived
+        </label>
+      </form>
+      {failure ? (
+        <p className="memory-bank__error" role="alert">
+          {failure}
+        </p>
+      ) : null}
+      {rows === null ? null : rows.length === 0 ? (
+        <p className="memory-bank__empty">{empty}</p>
+      ) : (
+        <ul className="memory-bank__list">
+          {rows.map((row) => (
+            <PackRow key={row.id} row={row} onAction={(action) => void act(row.id, action)} />
+          ))}
+        </ul>
+      )}
+    </section>
+  );
+}
