@@ -29,7 +29,7 @@ function PackRow(props: { row: MemoryBankRow; onAction(action: MemoryBankAction)
               setRenaming(null);
             }}
           >
-            <input aria-label="Pack title" value={renaming} onChange={(event) => setRenaming(event.target.value)} />
+            <input name="pack-title" aria-label="Pack title" value={renaming} onChange={(event) => setRenaming(event.target.value)} />
             <button type="submit">Save</button>
             <button type="button" onClick={() => setRenaming(null)}>
               Cancel
@@ -106,6 +106,7 @@ export function MemoryBankScreen() {
       >
         <input
           type="search"
+          name="memory-query"
           aria-label="Search memory packs"
           placeholder="Search memory packs"
           value={query}
