@@ -1,5 +1,5 @@
 // The Memory Bank: the packs on either side of the archived toggle, found by a word of their
-// content, renamed, archived, restored and deleted.
+// content, renamed, tagged, cloned, archived, restored and deleted, with each pack's revisions.
 import { useCallback, useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
 import {
@@ -9,36 +9,61 @@ import {
   type MemoryBankAction,
   type MemoryBankRow,
 } from './memory-bank-rows';
+import { PackRevisionHistory } from './PackRevisionHistory';
 import './memory-bank.css';
+
+type Editing = { field: 'title' | 'tags'; value: string };
+
+function EditForm(props: { editing: Editing; onChange(value: string): void; onSave(): void; onCancel(): void }) {
+  const { editing } = props;
+  const label = editing.field === 'title' ? 'Pack title' : 'Tags, separated by commas';
+  return (
+    <form
+      className="memory-bank__edit"
+      onSubmit={(event) => {
+        event.preventDefault();
+        props.onSave();
+      }}
+    >
+      <input
+        name={`pack-${editing.field}`}
+        aria-label={label}
+        placeholder={label}
+        value={editing.value}
+        onChange={(event) => props.onChange(event.target.value)}
+      />
+      <button type="submit">Save</button>
+      <button type="button" onClick={props.onCancel}>
+        Cancel
+      </button>
+    </form>
+  );
+}
 
 function PackRow(props: { row: MemoryBankRow; onAction(action: MemoryBankAction): void }) {
   const { row, onAction } = props;
-  const [renaming, setRenaming] = useState<string | null>(null);
+  const [editing, setEditing] = useState<Editing | null>(null);
   const [confirming, setConfirming] = useState(false);
+  const [history, setHistory] = useState(false);
+  const save = (current: Editing) => {
+    onAction(current.field === 'title' ? { kind: 'rename', title: current.value } : { kind: 'tags', text: current.value });
+    setEditing(null);
+  };
   return (
     <li className="memory-bank__row" data-pack={row.id}>
       <div className="memory-bank__text">
-        {renaming === null ? (
-          <strong className="memory-bank__title">{row.title}</strong>
-        ) : (
-          <form
-            className="memory-bank__rename"
-            onSubmit={(event) => {
-              event.preventDefault();
-              onAction({ kind: 'rename', title: renaming });
-              setRenaming(null);
-            }}
-          >
-            <input name="pack-title" aria-label="Pack title" value={renaming} onChange={(event) => setRenaming(event.target.value)} />
-            <button type="submit">Save</button>
-            <button type="button" onClick={() => setRenaming(null)}>
-              Cancel
-            </button>
-          </form>
-        )}
+        <strong className="memory-bank__title">{row.title}</strong>
         {row.revisionNumber !== null ? <span className="memory-bank__revision">{`Revision ${row.revisionNumber}`}</span> : null}
         {row.summary ? <p className="memory-bank__summary">{row.summary}</p> : null}
         {row.tags.length ? <p className="memory-bank__tags">{row.tags.join(', ')}</p> : null}
+        {editing ? (
+          <EditForm
+            editing={editing}
+            onChange={(value) => setEditing({ ...editing, value })}
+            onSave={() => save(editing)}
+            onCancel={() => setEditing(null)}
+          />
+        ) : null}
         {confirming ? (
           <p className="memory-bank__confirm" role="alert">
             {deleteConfirmation(row.title)}{' '}
@@ -50,10 +75,20 @@ function PackRow(props: { row: MemoryBankRow; onAction(action: MemoryBankAction)
             </button>
           </p>
         ) : null}
+        {history ? <PackRevisionHistory packId={row.id} currentRevision={row.revisionNumber} /> : null}
       </div>
       <div className="memory-bank__actions">
-        <button type="button" onClick={() => setRenaming(row.title)}>
+        <button type="button" onClick={() => setEditing({ field: 'title', value: row.title })}>
           Rename
+        </button>
+        <button type="button" onClick={() => setEditing({ field: 'tags', value: row.tags.join(', ') })}>
+          Tags
+        </button>
+        <button type="button" aria-pressed={history} onClick={() => setHistory(!history)}>
+          History
+        </button>
+        <button type="button" onClick={() => onAction({ kind: 'clone' })}>
+          Clone
         </button>
         {row.archived ? (
           <button type="button" onClick={() => onAction({ kind: 'restore' })}>

@@ -3,10 +3,12 @@
 import { errorMessage } from '../lib/backend';
 import {
   archiveMemoryPackById,
+  cloneMemoryPackById,
   deleteMemoryPackById,
   listMemoryBankPacks,
   renameMemoryPackById,
   restoreMemoryPackById,
+  updateMemoryPackTagsById,
   type MemoryPack,
 } from './memory-packs';
 import { runMemoryBankSearch, type MemoryBankHit } from './pack-search';
@@ -48,6 +50,8 @@ export async function loadMemoryBankRows(query: string, archived: boolean): Prom
 
 export type MemoryBankAction =
   | { kind: 'rename'; title: string }
+  | { kind: 'tags'; text: string }
+  | { kind: 'clone' }
   | { kind: 'archive' }
   | { kind: 'restore' }
   | { kind: 'delete' };
@@ -61,6 +65,12 @@ async function perform(packId: string, action: MemoryBankAction): Promise<void> 
   switch (action.kind) {
     case 'rename':
       await renameMemoryPackById(packId, action.title);
+      return;
+    case 'tags':
+      await updateMemoryPackTagsById(packId, tagsOfText(action.text));
+      return;
+    case 'clone':
+      await cloneMemoryPackById(packId);
       return;
     case 'archive':
       await archiveMemoryPackById(packId);
@@ -81,6 +91,11 @@ export async function runMemoryBankAction(packId: string, action: MemoryBankActi
   } catch (error) {
     return FAILURE_TEXT[action.kind] ?? errorMessage(error);
   }
+}
+
+/** Tags as the user types them: separated by commas. */
+export function tagsOfText(text: string): string[] {
+  return text.split(',');
 }
 
 export function deleteConfirmation(title: string): string {

@@ -69,20 +69,42 @@ const PACK_SELECT = `SELECT p.*, r.id AS revision_id, r.revision_number, r.state
     r.created_at AS revision_created_at
   FROM memory_packs p LEFT JOIN memory_pack_revisions r ON r.id = p.current_revision_id`;
 
+interface RevisionRow {
+  id: string;
+  pack_id: string;
+  revision_number: number;
+  state_json: string;
+  created_from_brief_id: string | null;
+  source_conversation_id: string | null;
+  revision_reason: string | null;
+  created_at: string;
+}
+
+const revisionOf = (row: RevisionRow): MemoryPackRevision => ({
+  id: row.id,
+  pack_id: row.pack_id,
+  revision_number: row.revision_number,
+  state: readStoredPackState(row.state_json),
+  created_from_brief_id: row.created_from_brief_id,
+  source_conversation_id: row.source_conversation_id,
+  revision_reason: row.revision_reason,
+  created_at: row.created_at,
+});
+
 function packOf(row: PackRow): MemoryPack {
-  const revision: MemoryPackRevision | null =
+  const revision =
     row.revision_id === null
       ? null
-      : {
+      : revisionOf({
           id: row.revision_id,
           pack_id: row.id,
           revision_number: row.revision_number ?? 0,
-          state: readStoredPackState(row.state_json),
+          state_json: row.state_json ?? '{}',
           created_from_brief_id: row.created_from_brief_id,
           source_conversation_id: row.revision_source_conversation_id,
           revision_reason: row.revision_reason,
           created_at: row.revision_created_at ?? '',
-        };
+        });
   return {
     id: row.id,
     title: row.title,
@@ -108,6 +130,16 @@ async function requirePack(db: SqlRunner, packId: string, missing = PACK_NOT_FOU
   const pack = await readPack(db, packId);
   if (!pack) throw new Error(missing);
   return pack;
+}
+
+/** The pack's revisions, newest first. */
+export async function listPackRevisionHistory(packId: string): Promise<MemoryPackRevision[]> {
+  const db = await getAppDb();
+  const rows = await db.select<RevisionRow & Record<string, unknown>>(
+    `SELECT * FROM memory_pack_revisions WHERE pack_id = $1 ORDER BY revision_number DESC, created_at DESC`,
+    [packId],
+  );
+  return rows.map(revisionOf);
 }
 
 /** Unarchived packs, or archived ones; newest change first. */
@@ -223,6 +255,15 @@ export async function updateMemoryPackTagsById(packId: string, tags: unknown): P
     reason: 'edit-tags',
     briefId: pack.current_revision?.created_from_brief_id ?? null,
     sourceConversationId: pack.current_revision?.source_conversation_id ?? null,
+  });
+}
+
+/** A new pack "<title> (copy)" whose one revision holds the pack's current state. */
+export async function cloneMemoryPackById(packId: string): Promise<MemoryPack> {
+  const pack = await requirePack(await getAppDb(), packId);
+  return createMemoryPack(`${pack.title} (copy)`, pack.current_revision?.state ?? {}, {
+    reason: `Cloned from "${pack.title}"`,
+    sourceConversationId: pack.source_conversation_id,
   });
 }
 

@@ -3,10 +3,12 @@ import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { deleteConfirmation, loadMemoryBankRows, runMemoryBankAction } from '../../src/memory/memory-bank-rows';
 import {
   archiveMemoryPackById,
+  cloneMemoryPackById,
   createMemoryPack,
   deleteMemoryPackById,
   getMemoryPackById,
   listMemoryBankPacks,
+  listPackRevisionHistory,
   PACK_TITLE_REQUIRED,
   renameMemoryPackById,
   updateMemoryPackTagsById,
@@ -109,6 +111,23 @@ describe('the pack store', () => {
     expect([changed.current_revision?.revision_number, changed.current_revision?.revision_reason]).toEqual([2, 'edit-tags']);
     expect(changed.current_revision?.state.tags).toEqual(['a', 'b']);
     expect(changed.current_revision?.state.facts[0]?.value).toBe('Lisbon in October');
+  });
+
+  it('clones the current state into a new pack and lists revisions newest first', async () => {
+    const pack = await createMemoryPack('Trip', TRIP, { reason: 'save-to-memory' });
+    await runMemoryBankAction(pack.id, { kind: 'tags', text: 'Coast, travel' });
+    expect((await listPackRevisionHistory(pack.id)).map((revision) => [revision.revision_number, revision.revision_reason])).toEqual([
+      [2, 'edit-tags'],
+      [1, 'save-to-memory'],
+    ]);
+
+    const copy = await cloneMemoryPackById(pack.id);
+    expect([copy.title, copy.current_revision?.revision_number, copy.current_revision?.revision_reason]).toEqual([
+      'Trip (copy)', 1, 'Cloned from "Trip"',
+    ]);
+    expect(copy.current_revision?.state).toEqual((await getMemoryPackById(pack.id))?.current_revision?.state);
+    expect(copy.current_revision?.state.tags).toEqual(['coast', 'travel']);
+    expect(fullText('coast*').map((row) => row.pack_id).sort()).toEqual([pack.id, copy.id].sort());
   });
 
   it('lists each side of the archived flag and deletes a pack with its rows', async () => {
