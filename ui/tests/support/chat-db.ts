@@ -35,6 +35,8 @@ const CHAT_TABLES = [
   'outbound_channel_messages',
   'mcp_servers',
   'shortcuts',
+  'playbooks',
+  'assistant_working_styles',
 ];
 
 // A table's definition in the fresh schema (ending in ";"), else in a migration (ending in ")sql").
