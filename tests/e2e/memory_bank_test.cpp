@@ -1,14 +1,20 @@
-// The Memory Bank screen on a pack stored as the pack store writes one: found by a word of its
-// content through the database's full-text index, renamed, and archived to the other side of
-// the archived toggle.
+// The Memory Bank screen on packs stored as the pack store writes them: found by a word of
+// their content through the database's full-text index, renamed, archived to the other side of
+// the archived toggle, exported through the save dialog and deleted after the confirmation.
+#include <filesystem>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "chat_app_test.hpp"
+#include "main_window.hpp"
+#include "support/files.hpp"
+#include "support/x11_window.hpp"
 
 namespace tarn::e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 class MemoryBank : public ChatAppTest {
 protected:
@@ -84,6 +90,38 @@ TEST_F(MemoryBank, APackIsFoundByAWordOfItsContentRenamedAndArchived) {
                   .get<std::string>()
                   .find("Restore"),
               std::string::npos);
+}
+
+TEST_F(MemoryBank, APackIsExportedToTheFileTheDialogSuggestsAndDeletedAfterTheConfirmation) {
+    store_pack("pack-lisbon", "Autumn trip", "Lisbon in October");
+    evaluate(kFormHelpers);
+    click(".main-header", "Memory");
+
+    click("[data-pack=pack-lisbon]", "Export");
+    {
+        auto display = testing::X11Display::open();
+        ASSERT_TRUE(display) << display.error();
+        const auto dialog = wait_for_dialog(*display, "Save");
+        ASSERT_TRUE(dialog) << dialog.error();
+        ASSERT_TRUE(display->press_keys(*dialog, {"Return"}));
+    }
+    chat().wait_for("window.__forms.text('.memory-bank__notice') === 'Memory pack exported'");
+    const auto home = invoke("get_home_dir");
+    ASSERT_TRUE(home.ok) << home.value;
+    const Json file = Json::parse(
+        testing::read_file(fs::path(home.value.get<std::string>()) / "Autumn trip.vt.mem"));
+    EXPECT_EQ(file["version"], 1);
+    ASSERT_EQ(file["packs"].size(), 1U) << file;
+    EXPECT_EQ(file["packs"][0]["title"], "Autumn trip");
+    EXPECT_EQ(file["packs"][0]["revisions"][0]["state"]["facts"][0]["value"], "Lisbon in October");
+
+    click("[data-pack=pack-lisbon]", "Delete…");
+    chat().wait_for("window.__forms.text('.memory-bank__confirm')?.startsWith('Delete \"Autumn "
+                    "trip\"? Its revisions and mounts are removed as well.') === true");
+    click(".memory-bank__confirm", "Delete");
+    chat().wait_for("window.__forms.text('.memory-bank__empty') === 'No memory packs found.'");
+    EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM memory_pack_search_docs"),
+              Json::parse(R"([{"n":0}])"));
 }
 
 } // namespace

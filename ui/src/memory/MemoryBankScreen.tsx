@@ -1,5 +1,5 @@
 // The Memory Bank: the packs on either side of the archived toggle, found by a word of their
-// content, renamed, tagged, cloned, archived, restored and deleted, with each pack's revisions.
+// content, renamed, tagged, cloned, exported, archived, restored and deleted, with each pack's revisions.
 import { useCallback, useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
 import {
@@ -9,6 +9,7 @@ import {
   type MemoryBankAction,
   type MemoryBankRow,
 } from './memory-bank-rows';
+import { exportPackToFile, type ExportOutcome } from './memory-bank-files';
 import { PackRevisionHistory } from './PackRevisionHistory';
 import './memory-bank.css';
 
@@ -40,7 +41,7 @@ function EditForm(props: { editing: Editing; onChange(value: string): void; onSa
   );
 }
 
-function PackRow(props: { row: MemoryBankRow; onAction(action: MemoryBankAction): void }) {
+function PackRow(props: { row: MemoryBankRow; onAction(action: MemoryBankAction): void; onExport(): void }) {
   const { row, onAction } = props;
   const [editing, setEditing] = useState<Editing | null>(null);
   const [confirming, setConfirming] = useState(false);
@@ -90,6 +91,9 @@ function PackRow(props: { row: MemoryBankRow; onAction(action: MemoryBankAction)
         <button type="button" onClick={() => onAction({ kind: 'clone' })}>
           Clone
         </button>
+        <button type="button" onClick={props.onExport}>
+          Export
+        </button>
         {row.archived ? (
           <button type="button" onClick={() => onAction({ kind: 'restore' })}>
             Restore
@@ -113,6 +117,7 @@ export function MemoryBankScreen() {
   const [archived, setArchived] = useState(false);
   const [rows, setRows] = useState<MemoryBankRow[] | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
+  const [exported, setExported] = useState<ExportOutcome>(null);
 
   const reload = useCallback(async () => {
     try {
@@ -124,8 +129,15 @@ export function MemoryBankScreen() {
   useEffect(() => void reload(), [reload]);
 
   const act = async (packId: string, action: MemoryBankAction) => {
+    setExported(null);
     setFailure(await runMemoryBankAction(packId, action));
     await reload();
+  };
+
+  const exportPack = async (row: MemoryBankRow) => {
+    const outcome = await exportPackToFile(row.id, row.title);
+    setExported(outcome);
+    setFailure(outcome && !outcome.ok ? outcome.error : null);
   };
 
   const empty = search ? 'No matching memory packs found.' : archived ? 'No archived memory packs found.' : 'No memory packs found.';
@@ -158,12 +170,22 @@ export function MemoryBankScreen() {
           {failure}
         </p>
       ) : null}
+      {exported ? (
+        <p className="memory-bank__notice" role="status">
+          {exported.notice}
+        </p>
+      ) : null}
       {rows === null ? null : rows.length === 0 ? (
         <p className="memory-bank__empty">{empty}</p>
       ) : (
         <ul className="memory-bank__list">
           {rows.map((row) => (
-            <PackRow key={row.id} row={row} onAction={(action) => void act(row.id, action)} />
+            <PackRow
+              key={row.id}
+              row={row}
+              onAction={(action) => void act(row.id, action)}
+              onExport={() => void exportPack(row)}
+            />
           ))}
         </ul>
       )}
