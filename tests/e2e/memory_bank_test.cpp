@@ -1,6 +1,7 @@
 // The Memory Bank screen on packs stored as the pack store writes them: found by a word of
 // their content through the database's full-text index, renamed, archived to the other side of
-// the archived toggle, exported through the save dialog and deleted after the confirmation.
+// the archived toggle, exported through the save dialog, deleted after the confirmation, and
+// imported from a file chosen in the open dialog.
 #include <filesystem>
 #include <string>
 
@@ -122,6 +123,39 @@ TEST_F(MemoryBank, APackIsExportedToTheFileTheDialogSuggestsAndDeletedAfterTheCo
     chat().wait_for("window.__forms.text('.memory-bank__empty') === 'No memory packs found.'");
     EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM memory_pack_search_docs"),
               Json::parse(R"([{"n":0}])"));
+}
+
+TEST_F(MemoryBank, PacksAreImportedFromTheFileChosenInTheOpenDialog) {
+    const auto home = invoke("get_home_dir");
+    ASSERT_TRUE(home.ok) << home.value;
+    testing::write_file(fs::path(home.value.get<std::string>()) / "trip.vt.mem", R"({
+  "version": 1,
+  "packs": [{"id": "pack-imported", "title": "<b>Imported</b> trip", "archived": false,
+    "revisions": [{"id": "rev-imported", "revisionNumber": 1,
+      "state": {"durable_summary": "Trip plans.",
+        "facts": [{"key": "Destination", "value": "Lisbon in October"}]}}]}]
+})");
+    evaluate(kFormHelpers);
+    click(".main-header", "Memory");
+    chat().wait_for("window.__forms.text('.memory-bank__empty') === 'No memory packs found.'");
+
+    click(".memory-bank__search", "Import…");
+    {
+        auto display = testing::X11Display::open();
+        ASSERT_TRUE(display) << display.error();
+        const auto dialog = wait_for_dialog(*display, "Import memory packs");
+        ASSERT_TRUE(dialog) << dialog.error();
+        ASSERT_TRUE(display->press_keys(*dialog, {"ctrl+l", "t", "r", "i", "p", "period", "v", "t",
+                                                  "period", "m", "e", "m", "Return"}));
+    }
+    chat().wait_for("window.__forms.text('.memory-bank__notice') === 'Imported 1 memory pack.'");
+    // Markup in a pack's title shows as its text.
+    EXPECT_EQ(row_titles(), "<b>Imported</b> trip");
+
+    type("memory-query", "october");
+    click(".memory-bank__search", "Search");
+    chat().wait_for("document.querySelector('.memory-bank__revision')?.innerText === 'Revision 1'");
+    EXPECT_EQ(row_titles(), "<b>Imported</b> trip");
 }
 
 } // namespace

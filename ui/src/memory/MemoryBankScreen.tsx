@@ -9,7 +9,7 @@ import {
   type MemoryBankAction,
   type MemoryBankRow,
 } from './memory-bank-rows';
-import { exportPackToFile, type ExportOutcome } from './memory-bank-files';
+import { exportPackToFile, importPacksFromFile } from './memory-bank-files';
 import { PackRevisionHistory } from './PackRevisionHistory';
 import './memory-bank.css';
 
@@ -117,7 +117,7 @@ export function MemoryBankScreen() {
   const [archived, setArchived] = useState(false);
   const [rows, setRows] = useState<MemoryBankRow[] | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
-  const [exported, setExported] = useState<ExportOutcome>(null);
+  const [notice, setNotice] = useState<string | null>(null);
 
   const reload = useCallback(async () => {
     try {
@@ -129,15 +129,22 @@ export function MemoryBankScreen() {
   useEffect(() => void reload(), [reload]);
 
   const act = async (packId: string, action: MemoryBankAction) => {
-    setExported(null);
+    setNotice(null);
     setFailure(await runMemoryBankAction(packId, action));
     await reload();
   };
 
   const exportPack = async (row: MemoryBankRow) => {
     const outcome = await exportPackToFile(row.id, row.title);
-    setExported(outcome);
+    setNotice(outcome?.notice ?? null);
     setFailure(outcome && !outcome.ok ? outcome.error : null);
+  };
+
+  const importFile = async () => {
+    const outcome = await importPacksFromFile();
+    setNotice(outcome?.ok ? outcome.notice : null);
+    setFailure(outcome && !outcome.ok ? outcome.notice : null);
+    await reload();
   };
 
   const empty = search ? 'No matching memory packs found.' : archived ? 'No archived memory packs found.' : 'No memory packs found.';
@@ -164,15 +171,18 @@ export function MemoryBankScreen() {
           <input type="checkbox" checked={archived} onChange={(event) => setArchived(event.target.checked)} /> Show
           archived
         </label>
+        <button type="button" onClick={() => void importFile()}>
+          Import…
+        </button>
       </form>
       {failure ? (
         <p className="memory-bank__error" role="alert">
           {failure}
         </p>
       ) : null}
-      {exported ? (
+      {notice ? (
         <p className="memory-bank__notice" role="status">
-          {exported.notice}
+          {notice}
         </p>
       ) : null}
       {rows === null ? null : rows.length === 0 ? (

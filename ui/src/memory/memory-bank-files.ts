@@ -1,6 +1,9 @@
-// The Memory Bank's file actions: a pack saved to a file the user picks in the native dialog.
-import { invoke } from '../lib/backend';
-import { exportMemoryPacks, MEMORY_FILE_EXTENSION, memoryFileName } from './pack-files';
+// The Memory Bank's file actions: a pack saved to a file the user picks in the native dialog, and
+// the packs of a chosen file imported.
+import { errorMessage, invoke } from '../lib/backend';
+import { exportMemoryPacks, importMemoryPacks, MEMORY_FILE_EXTENSION, memoryFileName } from './pack-files';
+
+const FILE_FILTERS = [{ name: 'Memory Pack', extensions: [MEMORY_FILE_EXTENSION] }];
 
 export const EXPORT_FAILED = 'Failed to export memory pack.';
 
@@ -13,7 +16,7 @@ export async function exportPackToFile(packId: string, title: string): Promise<E
     const path = await invoke('plugin:dialog|save', {
       options: {
         defaultPath: `${home}/${memoryFileName(title)}`,
-        filters: [{ name: 'Memory Pack', extensions: [MEMORY_FILE_EXTENSION] }],
+        filters: FILE_FILTERS,
       },
     });
     if (!path) return null;
@@ -21,5 +24,21 @@ export async function exportPackToFile(packId: string, title: string): Promise<E
     return { ok: true, notice: 'Memory pack exported' };
   } catch {
     return { ok: false, notice: 'Memory pack export failed', error: EXPORT_FAILED };
+  }
+}
+
+/** The notice of an import from the file the user picks; null when the dialog was cancelled. */
+export async function importPacksFromFile(): Promise<{ ok: boolean; notice: string } | null> {
+  try {
+    const home = await invoke('get_home_dir');
+    const picked = await invoke('plugin:dialog|open', {
+      options: { title: 'Import memory packs', defaultPath: home, multiple: false, filters: FILE_FILTERS },
+    });
+    const path = Array.isArray(picked) ? picked[0] : picked;
+    if (!path) return null;
+    const { importedPackCount } = await importMemoryPacks(await invoke('plugin:fs|read_text_file', { path }));
+    return { ok: true, notice: `Imported ${importedPackCount} memory pack${importedPackCount === 1 ? '' : 's'}.` };
+  } catch (error) {
+    return { ok: false, notice: errorMessage(error) };
   }
 }
