@@ -1,5 +1,8 @@
 // Memory pack files: export and import against SQLite with the backend's tables.
 import { describe, expect, it } from 'vitest';
+import { createConversation } from '../../src/data/conversations';
+import { useConversationsStore } from '../../src/data/conversations-store';
+import { importPacksFromFile } from '../../src/memory/memory-bank-files';
 import {
   createMemoryPack,
   deleteMemoryPackById,
@@ -88,5 +91,28 @@ describe('memory pack files', () => {
       '<script>alert(1)</script>', null, null,
     ]);
     expect(pack?.current_revision?.state.facts[0]?.value).toBe('<img src=x onerror=alert(1)>');
+  });
+
+  it('imports the file chosen in the dialog and reconciles the open conversation again', async () => {
+    const conversation = await createConversation({});
+    useConversationsStore.setState({ activeConversationId: conversation.id });
+    const files: Record<string, string> = {
+      '/home/u/trip.vt.mem': JSON.stringify({ version: 1, packs: [{ id: 'p1', title: 'Trip', revisions: [] }] }),
+      '/home/u/bad.vt.mem': '{"version": 1, "pac',
+    };
+    let chosen = '/home/u/bad.vt.mem';
+    backend.commands.set('get_home_dir', () => '/home/u');
+    backend.commands.set('plugin:dialog|open', () => chosen);
+    backend.commands.set('plugin:fs|read_text_file', (args) => files[String(args.path)]);
+    const jobs = () => backend.sqlite.query('SELECT priority, reason_json FROM memory_reconciler_jobs');
+
+    expect(await importPacksFromFile()).toEqual({ ok: false, notice: UNSUPPORTED_IMPORT });
+    expect([count('memory_packs'), jobs()]).toEqual([0, []]);
+
+    chosen = '/home/u/trip.vt.mem';
+    expect(await importPacksFromFile()).toEqual({ ok: true, notice: 'Imported 1 memory pack.' });
+    expect(jobs()).toEqual([{ priority: 100, reason_json: '["memory-import"]' }]);
+    backend.commands.set('plugin:dialog|open', () => null);
+    expect(await importPacksFromFile()).toBeNull();
   });
 });
