@@ -13,6 +13,7 @@ import { TasksScreen } from '../tasks/TasksScreen';
 import { useMemoryReconciler } from '../memory/queue-driver';
 import { InboxScreen } from '../inbox/InboxScreen';
 import { SkillsScreen } from '../skills/SkillsScreen';
+import { MemoryBankScreen } from '../memory/MemoryBankScreen';
 import { ChatView } from '../chat/ChatView';
 import { useConversationsStore } from '../data/conversations-store';
 import { ProviderForm, ProviderList } from '../models/providers';
@@ -78,7 +79,7 @@ function ProvidersSettings() {
   );
 }
 
-type Screen = 'chat' | 'settings' | 'agents' | 'inbox' | 'tasks' | 'skills';
+type Screen = 'chat' | 'settings' | 'agents' | 'inbox' | 'tasks' | 'skills' | 'memory';
 
 function replyRunningIn(conversationId: string): boolean {
   const view = chatRuntime().assistant.getState().conversations[conversationId];
@@ -166,6 +167,15 @@ export function MainShell() {
         </button>
         <button
           type="button"
+          className="main-header__memory"
+          aria-pressed={screen === 'memory'}
+          title={screen === 'memory' ? 'Back to the chat' : 'Memory Bank'}
+          onClick={() => setScreen((current) => (current === 'memory' ? 'chat' : 'memory'))}
+        >
+          Memory
+        </button>
+        <button
+          type="button"
           className="main-header__settings"
           aria-pressed={settingsOpen}
           title={settingsOpen ? 'Back to the chat (Esc)' : 'Settings (Ctrl+,)'}
@@ -207,6 +217,10 @@ export function MainShell() {
       ) : screen === 'skills' ? (
         <main className="conversation-area">
           <SkillsScreen />
+        </main>
+      ) : screen === 'memory' ? (
+        <main className="conversation-area">
+          <MemoryBankScreen />
         </main>
       ) : screen === 'agents' ? (
         <main className="conversation-area">

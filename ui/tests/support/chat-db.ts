@@ -10,6 +10,7 @@ const CHAT_TABLES = [
   'bot_binding_sender_groups',
   'memory_packs',
   'memory_pack_revisions',
+  'memory_pack_search_docs',
   'chat_folders',
   'sessions',
   'conversations',
@@ -35,6 +36,7 @@ const CHAT_TABLES = [
   'outbound_channel_messages',
   'mcp_servers',
   'shortcuts',
+  'playbooks',
   'assistant_working_styles',
 ];
 
