@@ -37,7 +37,6 @@ const CHAT_TABLES = [
   'mcp_servers',
   'shortcuts',
   'playbooks',
-  'assistant_working_styles',
 ];
 
 // A table's definition in the fresh schema (ending in ";"), else in a migration (ending in ")sql").
