@@ -27,7 +27,7 @@ ManagedServiceSnapshot build_snapshot(const platform::shell::AppHandle& app,
     const auto spec = semantic::embeddings::default_model_spec();
     const bool installed = status.install == InstallState::Installed;
     auto snapshot = service_records::host_bundle_snapshot(
-        installed                              ? ManagedServiceInstallState::Installed
+        installed                               ? ManagedServiceInstallState::Installed
         : status.install == InstallState::Error ? ManagedServiceInstallState::Error
                                                 : ManagedServiceInstallState::NotInstalled,
         status.health == HealthState::Healthy     ? ManagedServiceHealthState::Healthy

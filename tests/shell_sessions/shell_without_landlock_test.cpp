@@ -37,8 +37,8 @@ const bool kScenario = tarn::testing::register_scenario("shell-without-landlock"
         std::fprintf(stderr, "%s\n", hidden.error().c_str());
         return 2;
     }
-    return testing::write_gap_answers(
-        {{"plain", "cat notes.txt"}, {"key", "cat ~/.ssh/id_rsa"}}, "unconfined");
+    return testing::write_gap_answers({{"plain", "cat notes.txt"}, {"key", "cat ~/.ssh/id_rsa"}},
+                                      "unconfined");
 });
 
 TEST(ShellWithoutLandlock, TheGuardAloneStandsAndTheStatusSaysSo) {
