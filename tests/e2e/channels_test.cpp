@@ -172,6 +172,12 @@ protected:
         type("task-name", "Walk reminder");
         click(".task-editor", "Send a reminder");
         type("task-message", "Take a walk");
+        save_every_morning_to_the_route();
+    }
+
+    // From the task editor's first step, filled in: runs every morning, with the route to
+    // kChatId as an extra destination, and saved.
+    void save_every_morning_to_the_route() {
         click(".task-editor", "Continue");
         click(".task-editor", "Every morning");
         click(".task-editor", "Continue");
@@ -662,15 +668,7 @@ TEST_F(ChannelsFlow, AScheduledPromptTaskAnswersInItsRouteAndTheInboxUntilItIsPa
     chat().wait_for("window.__channels.typeText('task-prompt', 'Report the build.')");
     chat().wait_for("window.__channels.choose('task-provider', 'fake-provider')");
     type("task-model", "fake-chat");
-    click(".task-editor", "Continue");
-    click(".task-editor", "Every morning");
-    click(".task-editor", "Continue");
-    wait_for_heading(".task-editor h2", "Where do results go?");
-    click(".task-editor", "Add chat app");
-    chat().wait_for("document.querySelector('[name=\"task-route\"]')?.value !== ''");
-    click(".task-editor", "Save");
-    chat().wait_for(
-        "window.__channels.text('.tasks-screen__notice')?.startsWith('Task saved') === true");
+    save_every_morning_to_the_route();
     const Json saved =
         chat().sql("SELECT id, enabled, cron_expression, next_run_at FROM scheduled_jobs");
     ASSERT_EQ(saved.size(), 1U) << saved;
