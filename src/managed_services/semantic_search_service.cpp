@@ -5,17 +5,14 @@
 #include "semantic/index/paths.hpp"
 #include "semantic/service/install.hpp"
 #include "semantic/service/service.hpp"
+#include "service_records/host_bundle.hpp"
 
 namespace tarn::managed_services {
 
 using service_records::ManagedServiceAction;
-using service_records::ManagedServiceConsumerScope;
 using service_records::ManagedServiceControlResult;
-using service_records::ManagedServiceDesiredState;
 using service_records::ManagedServiceHealthState;
 using service_records::ManagedServiceInstallState;
-using service_records::ManagedServiceRuntimeMode;
-using service_records::ManagedServiceRuntimeState;
 using service_records::ManagedServiceSnapshot;
 
 namespace {
@@ -29,26 +26,16 @@ ManagedServiceSnapshot build_snapshot(const platform::shell::AppHandle& app,
                                       const ServiceStatus& status) {
     const auto spec = semantic::embeddings::default_model_spec();
     const bool installed = status.install == InstallState::Installed;
-    ManagedServiceSnapshot snapshot;
+    auto snapshot = service_records::host_bundle_snapshot(
+        installed                               ? ManagedServiceInstallState::Installed
+        : status.install == InstallState::Error ? ManagedServiceInstallState::Error
+                                                : ManagedServiceInstallState::NotInstalled,
+        status.health == HealthState::Healthy     ? ManagedServiceHealthState::Healthy
+        : status.health == HealthState::Unhealthy ? ManagedServiceHealthState::Unhealthy
+                                                  : ManagedServiceHealthState::Unknown);
     snapshot.id = "semantic-search";
     snapshot.kind = "semantic_search";
     snapshot.name = "Semantic Search";
-    snapshot.install_state = installed ? ManagedServiceInstallState::Installed
-                             : status.install == InstallState::Error
-                                 ? ManagedServiceInstallState::Error
-                                 : ManagedServiceInstallState::NotInstalled;
-    snapshot.runtime_state = status.install == InstallState::Error
-                                 ? ManagedServiceRuntimeState::Error
-                                 : ManagedServiceRuntimeState::Stopped;
-    snapshot.desired_state = ManagedServiceDesiredState::Stopped;
-    snapshot.health_state =
-        status.health == HealthState::Healthy     ? ManagedServiceHealthState::Healthy
-        : status.health == HealthState::Unhealthy ? ManagedServiceHealthState::Unhealthy
-                                                  : ManagedServiceHealthState::Unknown;
-    snapshot.autostart = false;
-    snapshot.managed = true;
-    snapshot.runtime_mode = ManagedServiceRuntimeMode::Host;
-    snapshot.consumer_scope = ManagedServiceConsumerScope::Host;
     snapshot.install_path = semantic::embeddings::default_model_dir().string();
     auto root = semantic::index::index_root_dir(app.paths());
     snapshot.data_path =
@@ -56,13 +43,6 @@ ManagedServiceSnapshot build_snapshot(const platform::shell::AppHandle& app,
     if (installed) {
         snapshot.version = spec.variant;
     }
-    snapshot.capabilities = {.start = false,
-                             .stop = false,
-                             .restart = false,
-                             .remove = installed,
-                             .update = true,
-                             .health_check = installed,
-                             .configure = false};
     snapshot.config = Json{{"runtime", "onnx"},
                            {"vectorStore", "sqlite-vec"},
                            {"modelId", spec.model_id},

@@ -4,17 +4,11 @@
 #include <vector>
 
 #include "chat_app_test.hpp"
+#include "local_agent_prompt.hpp"
+#include "scripted_tool_turns.hpp"
 
 namespace tarn::e2e {
 namespace {
-
-using testing::ScriptedReply;
-
-ScriptedReply text_reply(std::vector<std::string> pieces) {
-    ScriptedReply reply;
-    reply.text_deltas = std::move(pieces);
-    return reply;
-}
 
 class AgentPrompts : public ChatAppTest {
 protected:
@@ -37,30 +31,29 @@ protected:
             "JOIN sessions s ON s.id = c.session_id WHERE c.bot_id = '{}' ORDER BY m.sequence",
             id));
     }
+
+    // The agent's messages once its answer is stored: the processor takes a queued prompt up on
+    // the agent's update event.
+    Json wait_for_answer(const std::string& id) {
+        Json rows = agent_messages(id);
+        for (auto deadline = std::chrono::steady_clock::now() + 60s;
+             rows.size() < 2 && std::chrono::steady_clock::now() < deadline;
+             rows = agent_messages(id)) {
+            std::this_thread::sleep_for(100ms);
+        }
+        return rows;
+    }
 };
 
 TEST_F(AgentPrompts, APromptQueuedForAnAgentIsAnsweredInItsConversation) {
     const std::string id = create_agent();
     ASSERT_FALSE(id.empty());
-    provider().set_reply("fake-chat", text_reply({"Agent ", "answer"}));
+    provider().set_reply("fake-chat", streamed_reply({"Agent ", "answer"}));
 
-    const auto queued = invoke("enqueue_bot_prompt", {{"botId", id},
-                                                      {"prompt", "Summarise the plan"},
-                                                      {"sender", "__local_user__"},
-                                                      {"senderName", "You"},
-                                                      {"channelId", ""},
-                                                      {"chatId", ""},
-                                                      {"conversationId", nullptr},
-                                                      {"metadata", nullptr}});
+    const auto queued = invoke("enqueue_bot_prompt", local_agent_prompt(id, "Summarise the plan"));
     ASSERT_TRUE(queued.ok) << queued.value;
 
-    // The processor takes the prompt up on the agent's update event; wait for the stored answer.
-    Json rows = agent_messages(id);
-    for (auto deadline = std::chrono::steady_clock::now() + 60s;
-         rows.size() < 2 && std::chrono::steady_clock::now() < deadline;
-         rows = agent_messages(id)) {
-        std::this_thread::sleep_for(100ms);
-    }
+    const Json rows = wait_for_answer(id);
     ASSERT_EQ(rows.size(), 2U) << rows;
     EXPECT_EQ(rows[0]["role"], "user");
     EXPECT_EQ(rows[0]["content"], "Summarise the plan");
@@ -87,24 +80,12 @@ TEST_F(AgentPrompts, ASavedShortcutTypedToAnAgentSendsItsTemplateWithTheExtraCon
     ASSERT_FALSE(id.empty());
     chat().execute("INSERT INTO shortcuts (id, scope_type, name, description, prompt_template) "
                    "VALUES ('s1', 'global', 'standup', 'Daily notes', 'Write my standup.')");
-    provider().set_reply("fake-chat", text_reply({"Standup ", "written"}));
+    provider().set_reply("fake-chat", streamed_reply({"Standup ", "written"}));
 
-    const auto queued = invoke("enqueue_bot_prompt", {{"botId", id},
-                                                      {"prompt", "/StandUp ran late"},
-                                                      {"sender", "__local_user__"},
-                                                      {"senderName", "You"},
-                                                      {"channelId", ""},
-                                                      {"chatId", ""},
-                                                      {"conversationId", nullptr},
-                                                      {"metadata", nullptr}});
+    const auto queued = invoke("enqueue_bot_prompt", local_agent_prompt(id, "/StandUp ran late"));
     ASSERT_TRUE(queued.ok) << queued.value;
 
-    Json rows = agent_messages(id);
-    for (auto deadline = std::chrono::steady_clock::now() + 60s;
-         rows.size() < 2 && std::chrono::steady_clock::now() < deadline;
-         rows = agent_messages(id)) {
-        std::this_thread::sleep_for(100ms);
-    }
+    const Json rows = wait_for_answer(id);
     ASSERT_EQ(rows.size(), 2U) << rows;
     EXPECT_EQ(rows[0]["content"], "/StandUp ran late");
     EXPECT_EQ(rows[1]["content"], "Standup written");

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "chat_app_test.hpp"
+#include "in_reach.hpp"
 #include "scripted_tool_turns.hpp"
 #include "support/files.hpp"
 
@@ -13,10 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScriptedReply;
 
-// What keeps the approval card's answers from a user's click: a button outside the window or
-// outside the visible part of a box around it, covered at its centre, or a box around it (or the
-// command) scrolling sideways. Empty when every answer is in view.
-constexpr const char* kAnswersOutOfReach = R"JS((() => {
+// What keeps the approval card's answers from a user beyond their own reach: a box around the
+// card, or the command, scrolling sideways, or no answers at all. Empty when there is none.
+constexpr const char* kCardOutOfShape = R"JS((() => {
     const card = document.querySelector('.tool-approval');
     if (!card) return ['no approval is shown'];
     const name = (element) => element.tagName.toLowerCase()
@@ -35,36 +34,16 @@ constexpr const char* kAnswersOutOfReach = R"JS((() => {
         problems.push(`${name(box)} scrolls sideways: ${box.scrollWidth} > ${box.clientWidth}`);
       }
     }
-    const buttons = [...card.querySelectorAll('.tool-approval__actions button')];
-    if (buttons.length === 0) problems.push('the card has no answers');
-    for (const button of buttons) {
-      const label = button.innerText.trim();
-      const box = button.getBoundingClientRect();
-      if (box.width === 0 || box.height === 0) { problems.push(`${label} is not shown`); continue; }
-      if (box.left < 0 || box.top < 0 || box.right > window.innerWidth + 0.5
-          || box.bottom > window.innerHeight + 0.5) {
-        problems.push(`${label} is outside the window: ${JSON.stringify(box)}`);
-      }
-      // The visible part of a scrolling box is its client area, its scroll bars left out.
-      for (let around = button.parentElement; around !== document.body;
-           around = around.parentElement) {
-        if (!scrolls(around)) continue;
-        const outer = around.getBoundingClientRect();
-        const top = outer.top + around.clientTop;
-        const left = outer.left + around.clientLeft;
-        if (box.top < top - 0.5 || box.left < left - 0.5
-            || box.bottom > top + around.clientHeight + 0.5
-            || box.right > left + around.clientWidth + 0.5) {
-          problems.push(`${label} lies outside the visible part of ${name(around)}`);
-        }
-      }
-      const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-      if (!hit || !button.contains(hit)) {
-        problems.push(`${label} is covered by ${hit ? name(hit) : 'nothing'}`);
-      }
+    if (card.querySelector('.tool-approval__actions button') === null) {
+      problems.push('the card has no answers');
     }
     return problems;
   })())JS";
+
+// The first line of each answer button of the shown card.
+constexpr const char* kAnswerLabels =
+    "return [...document.querySelectorAll('.tool-approval__actions button')]"
+    ".map((button) => button.innerText.trim().split('\\n')[0].trim());";
 
 // A command far wider than any window, with spaces and without.
 std::string long_command() {
@@ -104,15 +83,19 @@ const Case kCases[] = {
     {{1024, 700}, Request::edit, kDeny},
 };
 
-class ApprovalCard : public ChatAppTest {
+class ApprovalCard : public InReachTest {
 protected:
-    // Every answer of the shown card is in view once its layout has settled.
+    // The shown card keeps its shape and every answer of it is in reach once its layout has
+    // settled.
     void expect_answers_in_reach() {
-        const auto settled =
-            session().wait_until(fmt::format("{}.length === 0", kAnswersOutOfReach), 5s);
-        if (!settled) {
-            ADD_FAILURE() << evaluate(fmt::format("return {};", kAnswersOutOfReach)).dump(2);
+        if (!session().wait_until(fmt::format("{}.length === 0", kCardOutOfShape), 5s)) {
+            ADD_FAILURE() << evaluate(fmt::format("return {};", kCardOutOfShape)).dump(2);
         }
+        std::vector<std::string> keys;
+        for (const auto& label : evaluate(kAnswerLabels)) {
+            keys.push_back(".tool-approval__actions button=" + label.get<std::string>());
+        }
+        expect_in_reach(keys);
     }
 };
 

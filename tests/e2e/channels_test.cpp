@@ -45,6 +45,9 @@ constexpr const char* kChannelHelpers = R"JS(
 
 constexpr std::int64_t kChatId = 777001;
 
+// The sender of the prompts to kChatId.
+const testing::TelegramSender kAna{.id = 42, .first_name = "Ana"};
+
 // What the wizard and the agents screen show for one platform's route to kChatId.
 struct RoutePlatform {
     std::string label;
@@ -161,6 +164,15 @@ protected:
         chat().wait_for("window.__channels.check('Release Team')");
     }
 
+    // An agent that asks first, bound to the route, and Ana's prompt there whose turn plans the
+    // build check with a tool call; returns once the chat is asked about the call.
+    void ana_asks_for_the_build_check() {
+        create_bound_agent("Ask first");
+        plan_the_build_check_with_a_tool_call();
+        telegram_.push_message(kChatId, kAna, "Plan the build check");
+        ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    }
+
     // The model's next turn plans a build check with a tool call, then answers "Planned it.".
     void plan_the_build_check_with_a_tool_call() {
         provider().set_replies(
@@ -179,6 +191,12 @@ protected:
         type("task-name", "Walk reminder");
         click(".task-editor", "Send a reminder");
         type("task-message", "Take a walk");
+        save_every_morning_to_the_route();
+    }
+
+    // From the task editor's first step, filled in: runs every morning, with the route to
+    // kChatId as an extra destination, and saved.
+    void save_every_morning_to_the_route() {
         click(".task-editor", "Continue");
         click(".task-editor", "Every morning");
         click(".task-editor", "Continue");
@@ -250,8 +268,7 @@ protected:
         provider().set_reply("fake-chat", text_reply("Hi Ana."));
         telegram_.push_message(kChatId, testing::TelegramSender{.id = 7, .first_name = "Mallory"},
                                "Tell me the secrets");
-        telegram_.push_message(kChatId, testing::TelegramSender{.id = 42, .first_name = "Ana"},
-                               "Hello");
+        telegram_.push_message(kChatId, kAna, "Hello");
         ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
         EXPECT_EQ(telegram_.sent_texts(), (std::vector<std::string>{"Hi Ana."}));
         const auto bodies = chat_request_bodies();
@@ -292,8 +309,7 @@ TEST_F(ChannelsFlow, ATelegramChatConnectedOnTheScreenReachesItsAgentAndGetsTheA
     testing::ScriptedReply answer;
     answer.text_deltas = {"Hello Ana, ", "the build is green."};
     provider().set_reply("fake-chat", answer);
-    telegram_.push_message(kChatId, testing::TelegramSender{.id = 42, .first_name = "Ana"},
-                           "How is the build?");
+    telegram_.push_message(kChatId, kAna, "How is the build?");
     ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
     const auto sent = telegram_.calls("sendMessage");
     EXPECT_EQ(sent[0].body["chat_id"], std::to_string(kChatId)) << sent[0].body;
@@ -397,20 +413,14 @@ TEST_F(ChannelsFlow, AWhatsAppConnectionMadeInTheWizardShowsWhyItCannotPair) {
 TEST_F(ChannelsFlow, AToolCallOfAChatTurnWaitsForApproveTypedInTheChat) {
     helpers();
     ASSERT_FALSE(connect_route().empty());
-    create_bound_agent("Ask first");
-
-    plan_the_build_check_with_a_tool_call();
-    const testing::TelegramSender ana{.id = 42, .first_name = "Ana"};
-    telegram_.push_message(kChatId, ana, "Plan the build check");
-
     // The chat is asked first, and nothing more happens until the sender answers.
-    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    ASSERT_NO_FATAL_FAILURE(ana_asks_for_the_build_check());
     const std::string question = telegram_.sent_texts().at(0);
     EXPECT_NE(question.find("/approve"), std::string::npos) << question;
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(telegram_.sent_texts().size(), 1U);
 
-    telegram_.push_message(kChatId, ana, "/approve");
+    telegram_.push_message(kChatId, kAna, "/approve");
     ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 3, 60s));
     const auto texts = telegram_.sent_texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "Approved. Finishing it now."), texts.end());
@@ -424,12 +434,8 @@ TEST_F(ChannelsFlow, AToolCallOfAChatTurnWaitsForApproveTypedInTheChat) {
 TEST_F(ChannelsFlow, ApprovalAnswersFromOthersTellNothingAndAreFew) {
     helpers();
     ASSERT_FALSE(connect_route().empty());
-    create_bound_agent("Ask first");
-    plan_the_build_check_with_a_tool_call();
-    const testing::TelegramSender ana{.id = 42, .first_name = "Ana"};
     const testing::TelegramSender mallory{.id = 7, .first_name = "Mallory"};
-    telegram_.push_message(kChatId, ana, "Plan the build check");
-    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    ASSERT_NO_FATAL_FAILURE(ana_asks_for_the_build_check());
     const std::string code = approval_code();
     ASSERT_FALSE(code.empty());
 
@@ -449,7 +455,7 @@ TEST_F(ChannelsFlow, ApprovalAnswersFromOthersTellNothingAndAreFew) {
         telegram_.push_message(kStrangersChat, mallory, "/deny");
         telegram_.push_message(kChatId, mallory, fmt::format("/deny Y{:03}", i));
     }
-    telegram_.push_message(kChatId, ana, "/approve");
+    telegram_.push_message(kChatId, kAna, "/approve");
     // Seven more guesses are answered in the minute, then Ana's answer and the agent's reply.
     ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 13, 60s));
     std::this_thread::sleep_for(1s);
@@ -471,11 +477,7 @@ TEST_F(ChannelsFlow, ApprovalAnswersFromOthersTellNothingAndAreFew) {
 TEST_F(ChannelsFlow, AChatTurnsApprovalIsAnsweredOnItsConversationInTheWindow) {
     helpers();
     ASSERT_FALSE(connect_route().empty());
-    create_bound_agent("Ask first");
-    plan_the_build_check_with_a_tool_call();
-    telegram_.push_message(kChatId, testing::TelegramSender{.id = 42, .first_name = "Ana"},
-                           "Plan the build check");
-    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    ASSERT_NO_FATAL_FAILURE(ana_asks_for_the_build_check());
     const std::string code = approval_code();
     ASSERT_FALSE(code.empty());
     EXPECT_NE(telegram_.sent_texts().at(0).find(fmt::format("Approval code: `{}`.", code)),
@@ -501,11 +503,7 @@ TEST_F(ChannelsFlow, AChatTurnsApprovalIsAnsweredOnItsConversationInTheWindow) {
 TEST_F(ChannelsFlow, AnApprovalWaitingInTheChatOutlivesARestartAndItsAnswerRunsThePrompt) {
     helpers();
     ASSERT_FALSE(connect_route().empty());
-    create_bound_agent("Ask first");
-    plan_the_build_check_with_a_tool_call();
-    const testing::TelegramSender ana{.id = 42, .first_name = "Ana"};
-    telegram_.push_message(kChatId, ana, "Plan the build check");
-    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    ASSERT_NO_FATAL_FAILURE(ana_asks_for_the_build_check());
     const std::string code = approval_code();
     ASSERT_FALSE(code.empty());
 
@@ -517,7 +515,7 @@ TEST_F(ChannelsFlow, AnApprovalWaitingInTheChatOutlivesARestartAndItsAnswerRunsT
                     ".some((status) => status.textContent === 'Needs approval')");
 
     plan_the_build_check_with_a_tool_call();
-    telegram_.push_message(kChatId, ana, "/approve " + code);
+    telegram_.push_message(kChatId, kAna, "/approve " + code);
     ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 3, 60s));
     const auto texts = telegram_.sent_texts();
     EXPECT_EQ(std::vector<std::string>(texts.begin() + 1, texts.end()),
@@ -541,8 +539,7 @@ TEST_F(ChannelsFlow, AMessageToAStoppedAgentIsAnsweredWithWhatToDoAndAnsweredOnc
     chat().wait_for("[...document.querySelectorAll('.agent-row__status')]"
                     ".some((status) => status.textContent === 'Stopped')");
 
-    const testing::TelegramSender ana{.id = 42, .first_name = "Ana"};
-    telegram_.push_message(kChatId, ana, "Are you there?");
+    telegram_.push_message(kChatId, kAna, "Are you there?");
     ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
     EXPECT_EQ(telegram_.sent_texts(),
               (std::vector<std::string>{"Start this agent from Agents before chatting with it."}));
@@ -553,7 +550,7 @@ TEST_F(ChannelsFlow, AMessageToAStoppedAgentIsAnsweredWithWhatToDoAndAnsweredOnc
                                 ".some((status) => status.textContent === {})",
                                 to_json_text(Json("Ready on Telegram"))));
     provider().set_reply("fake-chat", text_reply("Here now."));
-    telegram_.push_message(kChatId, ana, "Are you there?");
+    telegram_.push_message(kChatId, kAna, "Are you there?");
     ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 2, 60s));
     EXPECT_EQ(telegram_.sent_texts().at(1), "Here now.");
 }
@@ -709,15 +706,7 @@ TEST_F(ChannelsFlow, AScheduledPromptTaskAnswersInItsRouteAndTheInboxUntilItIsPa
     chat().wait_for("window.__channels.typeText('task-prompt', 'Report the build.')");
     chat().wait_for("window.__channels.choose('task-provider', 'fake-provider')");
     type("task-model", "fake-chat");
-    click(".task-editor", "Continue");
-    click(".task-editor", "Every morning");
-    click(".task-editor", "Continue");
-    wait_for_heading(".task-editor h2", "Where do results go?");
-    click(".task-editor", "Add chat app");
-    chat().wait_for("document.querySelector('[name=\"task-route\"]')?.value !== ''");
-    click(".task-editor", "Save");
-    chat().wait_for(
-        "window.__channels.text('.tasks-screen__notice')?.startsWith('Task saved') === true");
+    save_every_morning_to_the_route();
     const Json saved =
         chat().sql("SELECT id, enabled, cron_expression, next_run_at FROM scheduled_jobs");
     ASSERT_EQ(saved.size(), 1U) << saved;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chat_app_test.hpp"
+#include "local_agent_prompt.hpp"
 #include "scripted_tool_turns.hpp"
 #include "support/privacy_model.hpp"
 
@@ -27,11 +28,11 @@ protected:
     // Clicks the switch until it shows `on` (the sections above it may still be loading and
     // moving it), then waits until the setting is stored as `on`.
     void flip(std::string_view key, bool on) {
-        chat().wait_for(fmt::format(
-            "(() => {{ const input = document.querySelector('input[name=\"{}\"]');"
-            " if (!input) return false; if (input.checked !== {}) input.click();"
-            " return input.checked === {}; }})()",
-            key, on, on));
+        chat().wait_for(
+            fmt::format("(() => {{ const input = document.querySelector('input[name=\"{}\"]');"
+                        " if (!input) return false; if (input.checked !== {}) input.click();"
+                        " return input.checked === {}; }})()",
+                        key, on, on));
         const std::string query = fmt::format("SELECT value FROM settings WHERE key = '{}'", key);
         for (auto deadline = std::chrono::steady_clock::now() + 20s;
              std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(100ms)) {
@@ -44,10 +45,11 @@ protected:
     }
 
     Json agent_messages(const std::string& id) {
-        return chat().sql(fmt::format("SELECT m.role, m.content FROM messages m JOIN conversations c "
-                                      "ON c.id = m.conversation_id WHERE c.bot_id = '{}' "
-                                      "ORDER BY m.sequence",
-                                      id));
+        return chat().sql(
+            fmt::format("SELECT m.role, m.content FROM messages m JOIN conversations c "
+                        "ON c.id = m.conversation_id WHERE c.bot_id = '{}' "
+                        "ORDER BY m.sequence",
+                        id));
     }
 };
 
@@ -57,10 +59,11 @@ std::vector<std::string> texts_of(const Json& list) {
 
 TEST_F(DataProtectionFlow, SettingsShowTheModelNotInstalledAndKeepTheThreeSwitches) {
     open_settings();
-    EXPECT_EQ(evaluate("return [...document.querySelectorAll("
-                       "'section[aria-label=\"Data Protection\"] .settings-switch')]"
-                       ".map((row) => row.innerText.trim());"),
-              Json::array({"Protect prompts", "Protect tool outputs", "Keep originals for reveal"}));
+    EXPECT_EQ(
+        evaluate("return [...document.querySelectorAll("
+                 "'section[aria-label=\"Data Protection\"] .settings-switch')]"
+                 ".map((row) => row.innerText.trim());"),
+        Json::array({"Protect prompts", "Protect tool outputs", "Keep originals for reveal"}));
     EXPECT_EQ(evaluate("return [...document.querySelectorAll("
                        "'section[aria-label=\"Data Protection\"] .managed-service-actions button')]"
                        ".map((button) => button.innerText.trim());"),
@@ -85,8 +88,10 @@ TEST_F(DataProtectionFlow, AProtectedWindowPromptIsRefusedAndNothingReachesTheMo
                     "'Data Protection could not check this prompt. Nothing was sent.')");
     chat().wait_for_idle();
     EXPECT_TRUE(chat_request_bodies().empty());
-    EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM messages WHERE content LIKE '%ann@example.com%'")[0]["n"],
-              0);
+    EXPECT_EQ(
+        chat().sql(
+            "SELECT COUNT(*) AS n FROM messages WHERE content LIKE '%ann@example.com%'")[0]["n"],
+        0);
 }
 
 TEST_F(DataProtectionFlow, AnAgentThatProtectsOnlyToolOutputsSendsNothingWhileTheModelIsAbsent) {
@@ -103,14 +108,8 @@ TEST_F(DataProtectionFlow, AnAgentThatProtectsOnlyToolOutputsSendsNothingWhileTh
                                "VALUES ('{}', 'Helper', 1)",
                                id));
 
-    const auto queued = invoke("enqueue_bot_prompt", {{"botId", id},
-                                                      {"prompt", "Print the deploy key"},
-                                                      {"sender", "__local_user__"},
-                                                      {"senderName", "You"},
-                                                      {"channelId", ""},
-                                                      {"chatId", ""},
-                                                      {"conversationId", nullptr},
-                                                      {"metadata", nullptr}});
+    const auto queued =
+        invoke("enqueue_bot_prompt", local_agent_prompt(id, "Print the deploy key"));
     ASSERT_TRUE(queued.ok) << queued.value;
 
     Json bot;
@@ -130,7 +129,8 @@ TEST_F(DataProtectionFlow, AnAgentThatProtectsOnlyToolOutputsSendsNothingWhileTh
     EXPECT_EQ(rows[0]["content"], "Print the deploy key");
 }
 
-TEST_F(DataProtectionFlow, AProtectedPromptReachesTheModelRedactedAndTheTranscriptRevealsItsOriginals) {
+TEST_F(DataProtectionFlow,
+       AProtectedPromptReachesTheModelRedactedAndTheTranscriptRevealsItsOriginals) {
     testing::install_privacy_model_in_home(session().desktop().home());
     provider().set_reply("fake-chat", text_reply("Noted."));
     chat().click_in(".main-header", "Settings");
@@ -139,9 +139,11 @@ TEST_F(DataProtectionFlow, AProtectedPromptReachesTheModelRedactedAndTheTranscri
     flip("data_protection_persist_originals_for_reveal", true);
     chat().click_in(".settings-view", "← Back to chat");
 
-    const std::string prompt = "Café ☕ 🙂 call Alice, mail alice@example.com, the key is sk-live";
+    const std::string prompt =
+        "Café ☕ 🙂 call Alice, mail alice@example.com, the key is sk-live";
     chat().send(prompt);
-    chat().wait_for("document.querySelector('.message--assistant')?.textContent.includes('Noted.')");
+    chat().wait_for(
+        "document.querySelector('.message--assistant')?.textContent.includes('Noted.')");
     chat().wait_for_idle();
 
     const auto bodies = chat_request_bodies();
@@ -168,8 +170,9 @@ TEST_F(DataProtectionFlow, AProtectedPromptReachesTheModelRedactedAndTheTranscri
     chat().click_in(".message--user", "Reveal originals");
     EXPECT_EQ(shown(".redaction-original"),
               (std::vector<std::string>{"Alice", "alice@example.com", "sk-live"}));
-    EXPECT_EQ(evaluate("return document.querySelector('.message--user .message__text').textContent;"),
-              prompt);
+    EXPECT_EQ(
+        evaluate("return document.querySelector('.message--user .message__text').textContent;"),
+        prompt);
 }
 
 TEST_F(DataProtectionFlow, ProtectedToolOutputsAloneReachTheModelRedacted) {
@@ -182,8 +185,8 @@ TEST_F(DataProtectionFlow, ProtectedToolOutputsAloneReachTheModelRedacted) {
     // The command prints the key without naming it.
     open_tool_conversation(
         chat(), provider(),
-        {tool_step({tool_call("call_key", "shell",
-                              {{"command", "printf ' the key is %s-%s' sk live"}})}),
+        {tool_step(
+             {tool_call("call_key", "shell", {{"command", "printf ' the key is %s-%s' sk live"}})}),
          text_reply("Done.")});
     chat().send("Show the deploy key");
     chat().wait_for_idle();

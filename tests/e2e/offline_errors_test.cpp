@@ -11,6 +11,7 @@
 #include "support/files.hpp"
 #include "support/installed_embedding_model.hpp"
 #include "support/runtime_releases.hpp"
+#include "skill_search.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -52,17 +53,6 @@ protected:
                                        Json(scope).dump())),
                   false)
             << "no raw address is shown";
-    }
-
-    void set_search(const std::string& text) {
-        chat().wait_for(fmt::format(
-            "(() => {{ const field = document.querySelector('[aria-label=\"Search skills\"]');"
-            " if (!field) return false;"
-            " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')"
-            ".set.call(field, {0});"
-            " field.dispatchEvent(new Event('input', {{ bubbles: true }}));"
-            " return field.value === {0}; }})()",
-            Json(text).dump()));
     }
 
     testing::TempDir files_{"tarn-offline-files"};
@@ -119,7 +109,7 @@ TEST_F(Offline, SkillsSearchSaysTheDirectoryCouldNotBeReachedAndFindsOnRetry) {
         Json::parse(R"({"skills": [{"source": "acme/tools", "skillId": "pdf", "name": "pdf-tools",)"
                     R"( "description": "Work with PDF files", "installs": 3}]})"));
     chat().click_in(".main-header", "Skills");
-    set_search("pdf");
+    set_skill_search(chat(), "pdf");
     chat().click_in(".skills-screen__search", "Search");
     wait_for_unreachable(".skills-screen", "Failed to search Skills Directory", "Skills Directory");
 

@@ -15,6 +15,12 @@ ScriptedReply text_reply(std::string text) {
     return reply;
 }
 
+ScriptedReply streamed_reply(std::vector<std::string> pieces) {
+    ScriptedReply reply;
+    reply.text_deltas = std::move(pieces);
+    return reply;
+}
+
 ScriptedToolCall tool_call(std::string id, std::string name, const Json& input) {
     return ScriptedToolCall{
         .id = std::move(id), .name = std::move(name), .argument_pieces = {input.dump()}};

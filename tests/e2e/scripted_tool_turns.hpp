@@ -12,6 +12,8 @@
 namespace tarn::e2e {
 
 testing::ScriptedReply text_reply(std::string text);
+// A text reply the model streams in these pieces.
+testing::ScriptedReply streamed_reply(std::vector<std::string> pieces);
 testing::ScriptedToolCall tool_call(std::string id, std::string name, const Json& input);
 testing::ScriptedReply tool_step(std::vector<testing::ScriptedToolCall> calls);
 

@@ -6,6 +6,7 @@
 #include "chat_app_test.hpp"
 #include "fakes/fake_skills_hub.hpp"
 #include "scripted_tool_turns.hpp"
+#include "skill_search.hpp"
 #include "support/scoped_env.hpp"
 
 namespace tarn::e2e {
@@ -16,17 +17,6 @@ namespace fs = std::filesystem;
 // The catalog's remote side on loopback, set before the program starts.
 class Skills : public ChatAppTest {
 protected:
-    void set_search(const std::string& text) {
-        chat().wait_for(fmt::format(
-            "(() => {{ const field = document.querySelector('[aria-label=\"Search skills\"]');"
-            " if (!field) return false;"
-            " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')"
-            ".set.call(field, {0});"
-            " field.dispatchEvent(new Event('input', {{ bubbles: true }}));"
-            " return field.value === {0}; }})()",
-            Json(text).dump()));
-    }
-
     void click_checkbox(const std::string& skill) {
         chat().wait_for(fmt::format("(() => {{ const box = document.querySelector("
                                     "'[data-skill=\"{}\"] input[type=checkbox]');"
@@ -50,7 +40,7 @@ TEST_F(Skills, ASkillInstalledFromTheCatalogScreenIsReadByTheModel) {
                     R"( "description": "Work with PDF files", "installs": 3}]})"));
 
     chat().click_in(".main-header", "Skills");
-    set_search("pdf");
+    set_skill_search(chat(), "pdf");
     chat().click_in(".skills-screen__search", "Search");
     chat().click_in("[data-package='acme/tools@pdf']", "Details");
     chat().wait_for("document.querySelector('.skills-detail')?.innerText"

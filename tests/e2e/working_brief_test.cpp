@@ -6,17 +6,10 @@
 #include <fmt/format.h>
 
 #include "chat_app_test.hpp"
+#include "scripted_tool_turns.hpp"
 
 namespace tarn::e2e {
 namespace {
-
-using testing::ScriptedReply;
-
-ScriptedReply text_reply(std::vector<std::string> pieces) {
-    ScriptedReply reply;
-    reply.text_deltas = std::move(pieces);
-    return reply;
-}
 
 constexpr const char* kBrief =
     R"({"summary": "Launch planning for the new release.",)"
@@ -47,9 +40,9 @@ protected:
 };
 
 TEST_F(WorkingBrief, AFewTurnsLeaveABriefTheUserSeesAndTheNextRequestCarries) {
-    provider().set_reply("fake-memory", text_reply({"```json\n", kBrief, "\n```"}));
-    provider().set_replies("fake-chat", {text_reply({"Noted."}), text_reply({"Will do."}),
-                                         text_reply({"Friday works."})});
+    provider().set_reply("fake-memory", streamed_reply({"```json\n", kBrief, "\n```"}));
+    provider().set_replies("fake-chat", {streamed_reply({"Noted."}), streamed_reply({"Will do."}),
+                                         streamed_reply({"Friday works."})});
 
     turn("Plan the launch of the new release", "Noted.");
     turn("Remember this: the release ships to eu-west first", "Will do.");

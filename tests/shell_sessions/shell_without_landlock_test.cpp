@@ -1,20 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <utility>
 
-#include "app/resources.hpp"
+#include "gap_answers.hpp"
+#include "platform/json/json.hpp"
 #include "platform/sandbox/confined_launch.hpp"
-#include "policies/mount/setup.hpp"
-#include "policies/mount/state.hpp"
-#include "policies/network/setup.hpp"
-#include "shell_sessions/host_confinement.hpp"
-#include "shell_sessions/registry.hpp"
-#include "shell_sessions/setup.hpp"
-#include "support/command_harness.hpp"
 #include "support/files.hpp"
 #include "support/landlock_absent.hpp"
 #include "support/scenario_child.hpp"
@@ -26,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kWorkspaceVariable = "TARN_TEST_WORKSPACE";
-constexpr const char* kAnswersVariable = "TARN_TEST_ANSWERS";
+using testing::kAnswersVariable;
+using testing::kWorkspaceVariable;
 
 // The note where bubblewrap makes a namespace here, and where it cannot either.
 constexpr const char* kWithoutLandlock =
@@ -45,36 +37,8 @@ const bool kScenario = tarn::testing::register_scenario("shell-without-landlock"
         std::fprintf(stderr, "%s\n", hidden.error().c_str());
         return 2;
     }
-    const std::string workspace = std::getenv(kWorkspaceVariable);
-    Json answers;
-    const auto gap = host_shell_confinement_gap();
-    answers["gap"] = gap ? Json(*gap) : Json();
-    {
-        tarn::testing::CommandHarness harness;
-        if (!policies::mount::register_mount_policy(harness.app()) ||
-            !policies::network::register_network_guard(harness.app(),
-                                                       app::network_guard_bundle_json())) {
-            return 3;
-        }
-        register_shell_services(harness.app());
-        auto policy = harness.app().state<policies::mount::MountPolicyState>();
-        auto allowlist = policy->current_allowlist();
-        allowlist.allowed_roots.push_back({workspace, true, std::nullopt});
-        policy->replace_allowlist(allowlist);
-        const std::pair<const char*, const char*> calls[] = {{"plain", "cat notes.txt"},
-                                                             {"key", "cat ~/.ssh/id_rsa"}};
-        for (const auto& [name, command] : calls) {
-            answers[name] = harness
-                                .call("tool_shell", {{"command", command},
-                                                     {"sessionId", "unconfined"},
-                                                     {"workspaceRoot", workspace}})
-                                .value;
-        }
-        harness.app().runtime().block_on(
-            harness.app().state<ShellSessionManager>()->drop_sessions_with_prefix(""));
-    }
-    tarn::testing::write_file(std::getenv(kAnswersVariable), answers.dump());
-    return 0;
+    return testing::write_gap_answers({{"plain", "cat notes.txt"}, {"key", "cat ~/.ssh/id_rsa"}},
+                                      "unconfined");
 });
 
 TEST(ShellWithoutLandlock, TheGuardAloneStandsAndTheStatusSaysSo) {

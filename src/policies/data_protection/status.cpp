@@ -5,15 +5,12 @@
 #include "platform/text/utf8.hpp"
 #include "policies/data_protection/layout.hpp"
 #include "policies/data_protection/manifest.hpp"
+#include "service_records/host_bundle.hpp"
 
 namespace tarn::policies::data_protection {
 
-using service_records::ManagedServiceConsumerScope;
-using service_records::ManagedServiceDesiredState;
 using service_records::ManagedServiceHealthState;
 using service_records::ManagedServiceInstallState;
-using service_records::ManagedServiceRuntimeMode;
-using service_records::ManagedServiceRuntimeState;
 using service_records::ManagedServiceSnapshot;
 
 ManagedServiceSnapshot build_snapshot(ManagedServiceInstallState install,
@@ -21,32 +18,15 @@ ManagedServiceSnapshot build_snapshot(ManagedServiceInstallState install,
                                       std::optional<std::string> last_error) {
     const bool installed = install == ManagedServiceInstallState::Installed;
     const std::string bundle = platform::text::replace_invalid_utf8(bundle_dir().string());
-    ManagedServiceSnapshot snapshot;
+    auto snapshot = service_records::host_bundle_snapshot(install, health);
     snapshot.id = "data-protection";
     snapshot.kind = "data_protection";
     snapshot.name = "Data Protection";
-    snapshot.install_state = install;
-    snapshot.runtime_state = install == ManagedServiceInstallState::Error
-                                 ? ManagedServiceRuntimeState::Error
-                                 : ManagedServiceRuntimeState::Stopped;
-    snapshot.desired_state = ManagedServiceDesiredState::Stopped;
-    snapshot.health_state = health;
-    snapshot.autostart = false;
-    snapshot.managed = true;
-    snapshot.runtime_mode = ManagedServiceRuntimeMode::Host;
-    snapshot.consumer_scope = ManagedServiceConsumerScope::Host;
     snapshot.install_path = bundle;
     snapshot.data_path = bundle;
     if (installed) {
         snapshot.version = std::string(kVariant);
     }
-    snapshot.capabilities = {.start = false,
-                             .stop = false,
-                             .restart = false,
-                             .remove = installed,
-                             .update = true,
-                             .health_check = installed,
-                             .configure = false};
     snapshot.config = Json{{"max_prompt_tokens", 4096},
                            {"model_id", kModelId},
                            {"runtime", "onnx"},

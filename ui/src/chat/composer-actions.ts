@@ -44,7 +44,8 @@ export function draftAfterRefusal(current: string, refused: string): string {
   return current === '' ? refused : current;
 }
 
-export interface SendKeyEvent {
+/** The parts of a key press the composer and its pickers look at. */
+export interface ComposerKeyEvent {
   key: string;
   shiftKey: boolean;
   ctrlKey: boolean;
@@ -54,7 +55,7 @@ export interface SendKeyEvent {
 }
 
 /** Whether the key sends the message under `shortcut`; other Enter presses make a new line. */
-export function isSendKey(event: SendKeyEvent, shortcut: SendShortcut): boolean {
+export function isSendKey(event: ComposerKeyEvent, shortcut: SendShortcut): boolean {
   if (event.key !== 'Enter' || event.isComposing || event.shiftKey) return false;
   switch (shortcut) {
     case 'enter':

@@ -32,7 +32,7 @@ export function InboxScreen({ onOpenChat }: { onOpenChat: () => void }) {
   };
 
   return (
-    <div className="inbox-screen" data-screen="inbox" aria-label="Inbox">
+    <div className="screen-column inbox-screen" data-screen="inbox" aria-label="Inbox">
       <h2>Inbox</h2>
       {error && (
         <p className="inbox-screen__error" role="alert">

@@ -1,6 +1,6 @@
 // The open conversation's working brief: a "Memory" toggle in the chat bar and the drawer that
 // shows the live state, with a refresh that reconciles it now.
-import { useCallback, useEffect, useState } from 'react';
+import { type ReactNode, useCallback, useEffect, useState } from 'react';
 import type { KeyedItem, TitledItem } from './brief-state';
 import { appReconcilerDeps, windowMemoryModels } from './queue-driver';
 import { refreshConversationWorkingBrief, WORKING_BRIEF_CHANGED_EVENT } from './reconciler';
@@ -9,7 +9,16 @@ import './working-brief.css';
 
 export const REFRESH_FAILED = 'Failed to refresh memory.';
 
-function KeyedList({ heading, items }: { heading: string; items: KeyedItem[] }) {
+/** One titled list of the brief; each item shows its status after `label`. */
+function BriefList<Item extends { id: string; status: string }>({
+  heading,
+  items,
+  label,
+}: {
+  heading: string;
+  items: Item[];
+  label: (item: Item) => ReactNode;
+}) {
   if (!items.length) return null;
   return (
     <section className="working-brief__list" aria-label={heading}>
@@ -17,7 +26,7 @@ function KeyedList({ heading, items }: { heading: string; items: KeyedItem[] }) 
       <ul>
         {items.map((item) => (
           <li key={item.id} data-status={item.status}>
-            <strong>{item.key}</strong>: {item.value} <span className="working-brief__status">({item.status})</span>
+            {label(item)} <span className="working-brief__status">({item.status})</span>
           </li>
         ))}
       </ul>
@@ -25,21 +34,12 @@ function KeyedList({ heading, items }: { heading: string; items: KeyedItem[] }) 
   );
 }
 
-function TitledList({ heading, items }: { heading: string; items: TitledItem[] }) {
-  if (!items.length) return null;
-  return (
-    <section className="working-brief__list" aria-label={heading}>
-      <h4>{heading}</h4>
-      <ul>
-        {items.map((item) => (
-          <li key={item.id} data-status={item.status}>
-            {item.title} <span className="working-brief__status">({item.status})</span>
-          </li>
-        ))}
-      </ul>
-    </section>
-  );
-}
+const keyed = (item: KeyedItem) => (
+  <>
+    <strong>{item.key}</strong>: {item.value}
+  </>
+);
+const titled = (item: TitledItem) => item.title;
 
 function BriefContent({ brief }: { brief: WorkingBrief | null }) {
   const state = brief?.state;
@@ -53,12 +53,12 @@ function BriefContent({ brief }: { brief: WorkingBrief | null }) {
   return (
     <>
       {state.summary && <p className="working-brief__summary">{state.summary}</p>}
-      <KeyedList heading="Facts" items={state.facts} />
-      <KeyedList heading="Constraints" items={state.constraints} />
-      <KeyedList heading="Decisions" items={state.decisions} />
-      <TitledList heading="Open Tasks" items={state.open_tasks} />
-      <TitledList heading="Open Questions" items={state.open_questions} />
-      <TitledList heading="Artifacts" items={state.artifacts} />
+      <BriefList heading="Facts" items={state.facts} label={keyed} />
+      <BriefList heading="Constraints" items={state.constraints} label={keyed} />
+      <BriefList heading="Decisions" items={state.decisions} label={keyed} />
+      <BriefList heading="Open Tasks" items={state.open_tasks} label={titled} />
+      <BriefList heading="Open Questions" items={state.open_questions} label={titled} />
+      <BriefList heading="Artifacts" items={state.artifacts} label={titled} />
     </>
   );
 }

@@ -3,6 +3,7 @@
 // far. Choosing an entry puts its command into the composer; one that takes arguments ends in a
 // space, ready for them.
 import { BUILTIN_COMMANDS } from '../agent/commands/command-table';
+import type { ComposerKeyEvent } from '../chat/composer-actions';
 
 export type SlashEntryKind = 'action' | 'model' | 'shortcut' | 'skill';
 
@@ -102,14 +103,7 @@ export function moveSelection(index: number, count: number, step: 1 | -1): numbe
 export type BrowserKey = 'down' | 'up' | 'choose' | 'close';
 
 /** What a key does while the browser is open; null leaves it to the composer. */
-export function browserKey(event: {
-  key: string;
-  shiftKey: boolean;
-  ctrlKey: boolean;
-  altKey: boolean;
-  metaKey: boolean;
-  isComposing: boolean;
-}): BrowserKey | null {
+export function browserKey(event: ComposerKeyEvent): BrowserKey | null {
   if (event.isComposing || event.ctrlKey || event.altKey || event.metaKey) return null;
   if (event.key === 'ArrowDown') return 'down';
   if (event.key === 'ArrowUp') return 'up';

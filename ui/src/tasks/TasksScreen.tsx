@@ -213,7 +213,7 @@ export function TasksScreen() {
     edit(starterDraft(starter, emptyDraft(composerModel, workspacePath), new Date()), null);
 
   return (
-    <div className="tasks-screen" aria-label="Tasks">
+    <div className="screen-column tasks-screen" aria-label="Tasks">
       <header className="tasks-screen__header">
         <h2>Tasks</h2>
         <input

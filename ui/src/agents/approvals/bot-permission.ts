@@ -19,7 +19,20 @@ import { plainApprovalText, TIMED_OUT_TEXT } from './approval-texts';
 import type { KeptApprovalStore } from './kept-approvals';
 import type { BotApprovalDecision, BotApprovalRegistry, PendingBotApproval } from './registry';
 
-export interface BotPermissionServices {
+/** How an approval's outcome reaches the chat it came from. */
+export interface ApprovalAnswerServices {
+  queueText(message: {
+    channelId: string;
+    chatId: string;
+    text: string;
+    contextConversationId?: string | null;
+  }): Promise<unknown>;
+  /** Stores a text as a new assistant message of the conversation. */
+  storeAnswer(conversationId: string, text: string): Promise<unknown>;
+  log: { warn(message: string, error?: unknown): void };
+}
+
+export interface BotPermissionServices extends ApprovalAnswerServices {
   registry: BotApprovalRegistry;
   check: PermissionCheckServices;
   tasks: Pick<SessionTaskLists, 'markWaitingOnApproval' | 'markApprovalDecision'>;
@@ -32,15 +45,6 @@ export interface BotPermissionServices {
     payload: ChannelApprovalPayload;
     contextConversationId: string | null;
   }): Promise<unknown>;
-  queueText(message: {
-    channelId: string;
-    chatId: string;
-    text: string;
-    contextConversationId?: string | null;
-  }): Promise<unknown>;
-  /** Stores a text as a new assistant message of the conversation. */
-  storeAnswer(conversationId: string, text: string): Promise<unknown>;
-  log: { warn(message: string, error?: unknown): void };
 }
 
 export function mirrorOf(request: PendingBotApproval): PendingApprovalRecord {

@@ -8,7 +8,7 @@ import type { PendingApprovalMirror } from '../../tools/permissions/pending-appr
 import type { SessionTaskLists } from '../../tools/tasks/task-store';
 import type { BotPrompt } from '../processor/types';
 import { TIMED_OUT_TEXT } from './approval-texts';
-import { mirrorOf } from './bot-permission';
+import { type ApprovalAnswerServices, mirrorOf } from './bot-permission';
 import type { BotApprovalDecision, BotApprovalRegistry, PendingBotApproval } from './registry';
 
 export interface KeptApproval {
@@ -53,23 +53,14 @@ export const settingsKeptApprovals: KeptApprovalStore = {
   },
 };
 
-export interface ResumeServices {
+export interface ResumeServices extends ApprovalAnswerServices {
   registry: BotApprovalRegistry;
   kept: KeptApprovalStore;
   mirror: Pick<PendingApprovalMirror, 'upsert' | 'remove'>;
   tasks: Pick<SessionTaskLists, 'markApprovalDecision'>;
   /** Runs a chat prompt of an agent to its end. */
   rerun(prompt: BotPrompt): Promise<void>;
-  queueText(message: {
-    channelId: string;
-    chatId: string;
-    text: string;
-    contextConversationId?: string | null;
-  }): Promise<unknown>;
-  /** Stores a text as a new assistant message of the conversation. */
-  storeAnswer(conversationId: string, text: string): Promise<unknown>;
   now?(): number;
-  log: { warn(message: string, error?: unknown): void };
 }
 
 /** Puts the approvals an earlier run left waiting back into the registry. */
