@@ -44,6 +44,26 @@ constexpr std::string_view kEscape = "\xEE\x80\x8C";
 
 class ChatFlow : public ChatAppTest {
 protected:
+    // "/status" after one answered turn, as the chat shows it.
+    std::string status_after_a_turn() {
+        provider().set_reply("fake-chat", text_reply({"Hello."}));
+        chat().send_and_wait_for_answer("Hi", "Hello.");
+        chat().send("/status");
+        // Once the answer's text is formatted, not only while it shows as plain text.
+        chat().wait_for("document.querySelector('.command-reply[data-command=status] .markdown p')"
+                        "?.innerText.includes('Quick actions: ') === true");
+        return evaluate("return document.querySelector('.command-reply[data-command=status] "
+                        ".markdown').innerText;")
+            .get<std::string>();
+    }
+
+    static std::vector<std::string> lines_of(const std::string& text) {
+        std::vector<std::string> lines;
+        for (auto line : std::views::split(text, '\n'))
+            lines.emplace_back(std::string_view(line));
+        return lines;
+    }
+
     // Sends `prompt` to a model that stalls after "Working on" and answers `next` afterwards.
     void start_a_stalled_turn(const std::string& prompt, const std::string& next) {
         ScriptedReply stalled = text_reply({"Working on", " it"});
@@ -535,8 +555,8 @@ TEST_F(ChatFlow, AProviderThatFailsShowsItsStatusAndBodyInTheAnswer) {
         provider().set_reply("fake-chat", replies.at(reply));
         chat().send("Say hello");
         ++answers;
-        chat().wait_for(fmt::format("document.querySelectorAll('.message--assistant').length === {}",
-                                    answers));
+        chat().wait_for(
+            fmt::format("document.querySelectorAll('.message--assistant').length === {}", answers));
         chat().wait_for_idle();
         const Json rows = chat().sql(
             "SELECT content FROM messages WHERE role = 'assistant' ORDER BY sequence DESC LIMIT 1");
@@ -561,9 +581,9 @@ TEST_F(ChatWithShortStallLimit, AStalledAnswerIsCutByTheWatchdogWithItsMessage) 
     provider().set_reply("fake-chat", stalled);
     chat().send("Write a long essay");
 
-    chat().wait_for(fmt::format(
-        "document.querySelector('.message--assistant')?.textContent.includes({})",
-        to_json_text(Json(kStallMessage))));
+    chat().wait_for(
+        fmt::format("document.querySelector('.message--assistant')?.textContent.includes({})",
+                    to_json_text(Json(kStallMessage))));
     chat().wait_for_idle();
     const Json rows = chat().sql("SELECT content FROM messages WHERE role = 'assistant'");
     ASSERT_EQ(rows.size(), 1U) << rows;
@@ -883,7 +903,8 @@ TEST_F(ChatFlow, CompactSummarisesTheOlderMessagesAndTheNextTurnReadsTheSummaryI
     EXPECT_EQ(session[0]["trigger"], "manual");
     EXPECT_EQ(session[0]["placement"], "manual");
     EXPECT_EQ(session[0]["live"], 4);
-    EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM messages WHERE content = '/compact'")[0]["n"], 0)
+    EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM messages WHERE content = '/compact'")[0]["n"],
+              0)
         << "the command stores no message";
 
     provider().set_reply("fake-chat", text_reply({"Next comes the release."}));
@@ -894,15 +915,15 @@ TEST_F(ChatFlow, CompactSummarisesTheOlderMessagesAndTheNextTurnReadsTheSummaryI
     EXPECT_EQ(last.find(R"({"role":"user","content":"Fix the parser"})"), std::string::npos)
         << "the summarised rows stay out";
     EXPECT_NE(last.find("Fixed the parser in src/parser.ts."), std::string::npos) << last;
-    EXPECT_NE(last.find(R"({"role":"user","content":"Now the tests"})"), std::string::npos)
-        << last;
+    EXPECT_NE(last.find(R"({"role":"user","content":"Now the tests"})"), std::string::npos) << last;
 }
 
 TEST_F(ChatFlow, ZividuzEduzeSendsAGroundedBriefWhileTheChatKeepsTheTypedPrompt) {
     provider().set_reply("fake-chat", text_reply({"Planned."}));
     chat().send_and_wait_for_answer("Plan the release", "Planned.");
     const std::filesystem::path workspace =
-        chat().sql("SELECT workspace_path FROM conversations")[0]["workspace_path"]
+        chat()
+            .sql("SELECT workspace_path FROM conversations")[0]["workspace_path"]
             .get<std::string>();
     std::filesystem::create_directories(workspace / "src");
     std::ofstream(workspace / "src" / "release.ts")
@@ -923,10 +944,10 @@ TEST_F(ChatFlow, ZividuzEduzeSendsAGroundedBriefWhileTheChatKeepsTheTypedPrompt)
                     ".includes('Moved to Monday.')");
     chat().wait_for_idle();
 
-    const Json users = chat().sql(
-        "SELECT content, json_extract(metadata, '$.contextScout.mode') AS mode,"
-        " json_extract(metadata, '$.contextScout.paths') AS paths"
-        " FROM messages WHERE role = 'user' ORDER BY sequence");
+    const Json users =
+        chat().sql("SELECT content, json_extract(metadata, '$.contextScout.mode') AS mode,"
+                   " json_extract(metadata, '$.contextScout.paths') AS paths"
+                   " FROM messages WHERE role = 'user' ORDER BY sequence");
     ASSERT_EQ(users.size(), 2U) << users;
     EXPECT_EQ(users[1]["content"], "Move the release to Monday");
     EXPECT_EQ(users[1]["mode"], "agentic");
@@ -950,12 +971,12 @@ TEST_F(ChatFlow, ZividuzEduzeSendsAGroundedBriefWhileTheChatKeepsTheTypedPrompt)
 
 TEST_F(ChatFlow, AGoalKeepsTheChatWorkingUntilTheJudgeSaysItIsMet) {
     // The judge asks the chat's own model: its answers come between the turns' answers.
-    provider().set_replies(
-        "fake-chat",
-        {text_reply({"Drafted the first half of the notes."}),
-         text_reply({R"({"done": false, "reason": "Only half is written."})"}),
-         text_reply({"Wrote the second half."}),
-         text_reply({"Verdict:\n```json\n{\"done\": true, \"reason\": \"Both halves are written.\"}\n```"})});
+    provider().set_replies("fake-chat",
+                           {text_reply({"Drafted the first half of the notes."}),
+                            text_reply({R"({"done": false, "reason": "Only half is written."})"}),
+                            text_reply({"Wrote the second half."}),
+                            text_reply({"Verdict:\n```json\n{\"done\": true, \"reason\": \"Both "
+                                        "halves are written.\"}\n```"})});
     chat().send("/goal Publish the release notes");
 
     chat().wait_for("(() => { const card = document.querySelector("
@@ -974,8 +995,9 @@ TEST_F(ChatFlow, AGoalKeepsTheChatWorkingUntilTheJudgeSaysItIsMet) {
               "If you believe the goal is complete, state that clearly and stop.\n"
               "If you are blocked and need input from the user, say so clearly and stop.");
     EXPECT_EQ(rows[3]["content"], "Wrote the second half.");
-    EXPECT_EQ(chat().sql("SELECT json_extract(state_json, '$.goal') AS goal FROM sessions")[0]["goal"],
-              nullptr)
+    EXPECT_EQ(
+        chat().sql("SELECT json_extract(state_json, '$.goal') AS goal FROM sessions")[0]["goal"],
+        nullptr)
         << "a met goal is removed";
 
     const auto bodies = chat_request_bodies();
@@ -986,8 +1008,8 @@ TEST_F(ChatFlow, AGoalKeepsTheChatWorkingUntilTheJudgeSaysItIsMet) {
     }
     EXPECT_NE(bodies[1].find("Drafted the first half of the notes."), std::string::npos);
     EXPECT_NE(bodies[3].find("Wrote the second half."), std::string::npos);
-    const Json judged = chat().sql(
-        "SELECT COUNT(*) AS n FROM model_usage_events WHERE task = 'goal_judge'");
+    const Json judged =
+        chat().sql("SELECT COUNT(*) AS n FROM model_usage_events WHERE task = 'goal_judge'");
     EXPECT_EQ(judged[0]["n"], 2);
 }
 
@@ -1008,23 +1030,11 @@ TEST_F(ChatFlow, GoalCommandsAnswerOnTheCardWithoutAModel) {
 }
 
 TEST_F(ChatFlow, StatusShowsEachOfItsItemsOnALineOfItsOwn) {
-    provider().set_reply("fake-chat", text_reply({"Hello."}));
-    chat().send_and_wait_for_answer("Hi", "Hello.");
-    chat().send("/status");
-    // Once the answer's text is formatted, not only while it shows as plain text.
-    chat().wait_for("document.querySelector('.command-reply[data-command=status] .markdown p')"
-                    "?.innerText.includes('Quick actions: ') === true");
-    const std::string shown =
-        evaluate("return document.querySelector('.command-reply[data-command=status] "
-                 ".markdown').innerText;")
-            .get<std::string>();
-    std::vector<std::string> lines;
-    for (auto line : std::views::split(shown, '\n'))
-        lines.emplace_back(std::string_view(line));
+    const std::string shown = status_after_a_turn();
+    const auto lines = lines_of(shown);
     const auto starts = [&](std::string_view prefix) {
-        return std::ranges::count_if(lines, [&](const std::string& line) {
-            return line.starts_with(prefix);
-        });
+        return std::ranges::count_if(
+            lines, [&](const std::string& line) { return line.starts_with(prefix); });
     };
     EXPECT_EQ(starts("This chat right now"), 1) << shown;
     EXPECT_EQ(starts("Model: "), 1) << shown;
@@ -1036,21 +1046,10 @@ TEST_F(ChatFlow, StatusShowsEachOfItsItemsOnALineOfItsOwn) {
 }
 
 TEST_F(ChatFlow, StatusShowsTheContextMakeupAndTheLastRequestAfterATurn) {
-    provider().set_reply("fake-chat", text_reply({"Hello."}));
-    chat().send_and_wait_for_answer("Hi", "Hello.");
-    chat().send("/status");
-    chat().wait_for("document.querySelector('.command-reply[data-command=status] .markdown p')"
-                    "?.innerText.includes('Quick actions: ') === true");
-    const std::string shown =
-        evaluate("return document.querySelector('.command-reply[data-command=status] "
-                 ".markdown').innerText;")
-            .get<std::string>();
-    std::vector<std::string> lines;
-    for (auto line : std::views::split(shown, '\n'))
-        lines.emplace_back(std::string_view(line));
-    const auto window = std::ranges::find_if(lines, [](const std::string& line) {
-        return line.starts_with("Context window: ");
-    });
+    const std::string shown = status_after_a_turn();
+    const auto lines = lines_of(shown);
+    const auto window = std::ranges::find_if(
+        lines, [](const std::string& line) { return line.starts_with("Context window: "); });
     ASSERT_NE(window, lines.end()) << shown;
     ASSERT_GE(std::distance(window, lines.end()), 3) << shown;
     EXPECT_TRUE(window[1].starts_with("Context makeup: startup ")) << shown;
