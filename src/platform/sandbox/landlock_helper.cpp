@@ -54,13 +54,8 @@ std::vector<std::string> landlock_helper_words(const fs::path& helper,
                                                const Confinement& confinement) {
     std::vector<std::string> words{helper.string()};
     for (const auto& grant : confinement.grants) {
-        std::error_code error;
-        const auto real = fs::canonical(grant.path, error);
-        if (error) {
-            continue;
-        }
         words.emplace_back(grant.access == Access::ReadWrite ? kWrite : kRead);
-        words.push_back(real.string());
+        words.push_back(grant.path.string());
     }
     for (const auto& withheld : confinement.withheld) {
         words.emplace_back(kWithhold);

@@ -19,7 +19,8 @@ inline constexpr std::string_view kLandlockHelperName = "vesk-tarn-confine";
 std::optional<std::filesystem::path> landlock_helper_program();
 
 // The words, through "--", that run a command confined by `confinement`: the helper with each
-// grant by its real path, resolved now (a missing one grants nothing), and each withheld path.
+// grant as given (resolved by the caller; the helper follows no link to it, and a missing one
+// grants nothing), each withheld path and each read-only place.
 std::vector<std::string> landlock_helper_words(const std::filesystem::path& helper,
                                                const Confinement& confinement);
 
