@@ -142,9 +142,10 @@ export function MemoryBankScreen() {
 
   const importFile = async () => {
     const outcome = await importPacksFromFile();
-    setNotice(outcome?.ok ? outcome.notice : null);
     setFailure(outcome && !outcome.ok ? outcome.notice : null);
+    // The list is read before the notice shows, so "Imported …" never stands above a stale list.
     await reload();
+    setNotice(outcome?.ok ? outcome.notice : null);
   };
 
   const empty = search ? 'No matching memory packs found.' : archived ? 'No archived memory packs found.' : 'No memory packs found.';
