@@ -23,6 +23,7 @@ import { registerConversationTools } from '../tools/conversations/conversation-t
 import { registerPreferenceTools } from '../tools/preferences/preference-tools';
 import { registerProviderTools } from '../tools/providers/provider-tools';
 import { registerLocalAiTools } from '../tools/local-ai/local-ai-tools';
+import { registerMemoryTools } from '../tools/memory/memory-tools';
 import { parseMcpToolName } from '../tools/mcp/mcp-tool-names';
 import { listAllMcpTools } from '../tools/mcp/mcp-tools';
 import { answerBotApproval } from '../agents/approvals/outside-answers';
@@ -51,6 +52,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerPreferenceTools();
   registerProviderTools();
   registerLocalAiTools();
+  registerMemoryTools();
   registerAttachmentTools();
   registerHistoryTools();
   registerWorkspaceTools();

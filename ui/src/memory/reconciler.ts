@@ -49,7 +49,7 @@ export interface MemoryModels {
 
 const LOG_TARGET = 'memory.reconciler';
 
-async function sessionStateOf(conversation: Conversation): Promise<SessionState | null> {
+export async function sessionStateOf(conversation: Conversation): Promise<SessionState | null> {
   if (!conversation.sessionId) return null;
   return (await readConversationSession(conversation.sessionId).catch(() => null))?.state ?? null;
 }
@@ -62,13 +62,14 @@ function firstChoice(...choices: [string | null | undefined, string | null | und
 
 /**
  * The memory assignment, else the conversation's model, the session's last one or the fallback;
- * a choice whose provider is gone falls back to the fallback provider.
+ * a choice whose provider is gone falls back to the fallback provider. None throws `missing`.
  */
-async function memoryModel(
+export async function resolveMemoryModel(
   conversation: Conversation,
   state: SessionState | null,
   models: MemoryModels,
   deps: ReconcilerDeps,
+  missing = NO_MEMORY_MODEL_ERROR,
 ) {
   const assignments = await readModelAssignments(deps.assignmentSettings).catch(() => ({}));
   const choice = firstChoice(
@@ -84,7 +85,7 @@ async function memoryModel(
     fallbackProvider: known ? choice?.providerId : models.fallbackProviderId,
     fallbackModel: known ? choice?.model : models.fallbackModel,
   });
-  if (!resolved) throw new Error(NO_MEMORY_MODEL_ERROR);
+  if (!resolved) throw new Error(missing);
   return resolved;
 }
 
@@ -117,7 +118,7 @@ export async function reconcileWorkingBriefNow(
   const conversation = await getConversation(conversationId);
   if (!conversation) throw new Error(`Conversation ${conversationId} not found.`);
   const state = await sessionStateOf(conversation);
-  const model = await memoryModel(conversation, state, models, deps);
+  const model = await resolveMemoryModel(conversation, state, models, deps);
   const from = brief.last_reconciled_message_sequence;
   const recent = (await listMessages(conversationId)).filter(
     (message) => message.sequence > from || isKeepPending(message),
