@@ -1,9 +1,10 @@
 // The open conversation's working brief: a "Memory" toggle in the chat bar and the drawer that
-// shows the live state, with a refresh that reconciles it now.
+// shows the live state, with a refresh that reconciles it now and a save into a memory pack.
 import { type ReactNode, useCallback, useEffect, useState } from 'react';
 import type { KeyedItem, TitledItem } from './brief-state';
 import { appReconcilerDeps, windowMemoryModels } from './queue-driver';
 import { refreshConversationWorkingBrief, WORKING_BRIEF_CHANGED_EVENT } from './reconciler';
+import { SaveToMemory } from './SaveToMemory';
 import { readConversationBrief, type WorkingBrief } from './working-briefs';
 import './working-brief.css';
 
@@ -123,6 +124,7 @@ export function WorkingBriefPanel({ conversationId }: { conversationId: string |
             </p>
           )}
           <BriefContent brief={brief} />
+          <SaveToMemory conversationId={conversationId} brief={brief} onSaved={setBrief} />
         </aside>
       )}
     </div>
