@@ -5,7 +5,8 @@ import { getConversation } from '../../data/conversations';
 import { useConversationsStore } from '../../data/conversations-store';
 import { loadConversationMemoryContext } from '../../memory/memory-context';
 import { announceMemoryPacksChanged } from '../../memory/memory-events';
-import { attachPackToOwner, detachPackFromOwner, listMemoryBankMounts } from '../../memory/memory-mounts';
+import { listMemoryBankMounts } from '../../memory/memory-mounts';
+import { changePackMount } from '../../memory/mount-changes';
 import {
   archiveMemoryPackById,
   cloneMemoryPackById,
@@ -22,7 +23,6 @@ import { runMemoryBankSearch } from '../../memory/pack-search';
 import { appReconcilerDeps } from '../../memory/queue-driver';
 import { keepMessageForMemory, type MemoryModels, type ReconcilerDeps } from '../../memory/reconciler';
 import { saveConversationToMemory } from '../../memory/save-to-memory';
-import { forceEnqueueConversationReconcile } from '../../memory/turn-hook';
 import { MEMORY_OWNER_TYPES, type MemoryOwnerType } from '../../memory/attached-packs';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import { useProvidersStore } from '../../models/providers/providers-store';
@@ -176,11 +176,7 @@ async function mountChange(call: ToolCall, action: 'attach' | 'detach', packId: 
   if (!isOwnerType(ownerType) || !ownerId) {
     return answer(call, `configure_memory_pack attach/detach requires owner_type=${OWNER_TEXT} and owner_id.`, true);
   }
-  const change = action === 'attach' ? attachPackToOwner : detachPackFromOwner;
-  const mounts = await change(ownerType, ownerId, packId);
-  if (ownerType === 'conversation') {
-    await forceEnqueueConversationReconcile(ownerId.trim(), action === 'attach' ? 'memory-attach' : 'memory-detach');
-  }
+  const mounts = await changePackMount(action, ownerType, ownerId, packId);
   return answer(call, pretty({ action, owner_type: ownerType, owner_id: ownerId.trim(), pack_id: packId, mounts }));
 }
 
