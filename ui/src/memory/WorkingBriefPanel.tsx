@@ -4,6 +4,7 @@ import { type ReactNode, useCallback, useEffect, useState } from 'react';
 import type { KeyedItem, TitledItem } from './brief-state';
 import { appReconcilerDeps, windowMemoryModels } from './queue-driver';
 import { refreshConversationWorkingBrief, WORKING_BRIEF_CHANGED_EVENT } from './reconciler';
+import { MEMORY_PACKS_CHANGED_EVENT } from './memory-events';
 import { SaveToMemory } from './SaveToMemory';
 import { readConversationBrief, type WorkingBrief } from './working-briefs';
 import './working-brief.css';
@@ -84,7 +85,12 @@ export function WorkingBriefPanel({ conversationId }: { conversationId: string |
       if ((event as CustomEvent<string>).detail === conversationId) load();
     };
     window.addEventListener(WORKING_BRIEF_CHANGED_EVENT, onChanged);
-    return () => window.removeEventListener(WORKING_BRIEF_CHANGED_EVENT, onChanged);
+    // A save elsewhere links the brief to its pack.
+    window.addEventListener(MEMORY_PACKS_CHANGED_EVENT, load);
+    return () => {
+      window.removeEventListener(WORKING_BRIEF_CHANGED_EVENT, onChanged);
+      window.removeEventListener(MEMORY_PACKS_CHANGED_EVENT, load);
+    };
   }, [conversationId, load]);
 
   if (!conversationId) return null;
