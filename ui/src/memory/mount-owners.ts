@@ -1,10 +1,8 @@
 // The owners a pack can be mounted on, named as the Memory Bank shows them.
-import '../agents/bot-types';
 import { folderName } from '../agents/agent-names';
 import { getAppDb } from '../data/app-db';
-import { invoke } from '../lib/backend';
 import type { MemoryOwnerType } from './attached-packs';
-import type { MemoryMount } from './memory-mounts';
+import { listMountableAgents, type MemoryMount } from './memory-mounts';
 
 export interface MountOwner {
   ownerType: MemoryOwnerType;
@@ -33,7 +31,7 @@ const OWNER_ROWS: Partial<Record<MemoryOwnerType, string>> = {
 /** Every owner of the kind, named. */
 export async function listMountOwners(ownerType: MemoryOwnerType): Promise<MountOwner[]> {
   if (ownerType === 'bot') {
-    const bots = await invoke('list_bots');
+    const bots = await listMountableAgents();
     return bots.map((bot) => ({ ownerType, ownerId: bot.id, label: folderName(bot.workspace_path) || bot.id }));
   }
   const db = await getAppDb();
