@@ -47,8 +47,9 @@ beforeEach(() => {
 afterEach(() => window.removeEventListener(MEMORY_PACKS_CHANGED_EVENT, countChange));
 
 const json = (value: unknown): ScriptedResponse => [text(JSON.stringify(value)), done()];
+/** The answers of the next model requests; the tools' adapter is read at each request. */
 const script = (...responses: ScriptedResponse[]) => {
-  adapter = Object.assign(adapter, new ScriptedAdapter(responses));
+  adapter = new ScriptedAdapter(responses);
 };
 
 async function run(name: string, input: Record<string, unknown> = {}, context: ToolExecutionContext = {}) {
