@@ -1,6 +1,6 @@
-// A folder's memory: whether it learns from its chats, what its memory pack remembers and how
-// many suggestions wait for review.
-import { useEffect, useState } from 'react';
+// A folder's memory: whether it learns from its chats, what its memory pack remembers and the
+// suggestions that wait for review.
+import { useCallback, useEffect, useState } from 'react';
 import type { ListedChatFolder } from '../../data/chat-folders';
 import {
   type FolderMemoryItem,
@@ -8,6 +8,15 @@ import {
   setFolderLearningEnabled,
 } from '../../data/folder-memory';
 import { errorMessage } from '../../lib/backend';
+import {
+  acceptFolderMemoryCandidate,
+  dismissFolderMemoryCandidate,
+  FOLDER_INBOX_CHANGED_EVENT,
+  type FolderMemoryCandidate,
+  listFolderMemoryInbox,
+} from '../../memory/folder-inbox';
+import { FolderMemoryInbox } from './FolderMemoryInbox';
+import './folder-memory.css';
 
 export function FolderMemoryDialog({
   folder,
@@ -20,21 +29,45 @@ export function FolderMemoryDialog({
 }) {
   const [learning, setLearning] = useState(folder.learningEnabled);
   const [items, setItems] = useState<FolderMemoryItem[] | null>(null);
+  const [inbox, setInbox] = useState<FolderMemoryCandidate[]>([]);
+  const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const report = (failure: unknown) => setError(errorMessage(failure));
+
+  const reload = useCallback(
+    () =>
+      Promise.all([listFolderMemoryItems(folder.id), listFolderMemoryInbox(folder.id)]).then(([remembered, pending]) => {
+        setItems(remembered);
+        setInbox(pending);
+      }),
+    [folder.id],
+  );
   useEffect(() => {
-    listFolderMemoryItems(folder.id).then(setItems, (failure: unknown) => setError(errorMessage(failure)));
-  }, [folder.id]);
+    reload().catch(report);
+    const onInboxChanged = (event: Event) => {
+      if ((event as CustomEvent<string>).detail === folder.id) reload().catch(report);
+    };
+    window.addEventListener(FOLDER_INBOX_CHANGED_EVENT, onInboxChanged);
+    return () => window.removeEventListener(FOLDER_INBOX_CHANGED_EVENT, onInboxChanged);
+  }, [folder.id, reload]);
+
   const switchLearning = (enabled: boolean) => {
     setError(null);
-    setFolderLearningEnabled(folder.id, enabled).then(
-      () => {
-        setLearning(enabled);
-        onChanged();
-      },
-      (failure: unknown) => setError(errorMessage(failure)),
-    );
+    setFolderLearningEnabled(folder.id, enabled).then(() => {
+      setLearning(enabled);
+      onChanged();
+    }, report);
   };
-  const waiting = folder.pendingCandidateCount;
+  const review = (action: (candidateId: string) => Promise<unknown>) => (candidate: FolderMemoryCandidate) => {
+    setError(null);
+    setBusy(true);
+    action(candidate.id)
+      .then(reload)
+      .then(onChanged, report)
+      .finally(() => setBusy(false));
+  };
+
+  const waiting = inbox.length;
   return (
     <div className="delete-chat__backdrop">
       <div className="delete-chat folder-memory" role="dialog" aria-label={`${folder.name} Folder Memory`}>
@@ -49,6 +82,14 @@ export function FolderMemoryDialog({
           Learn from chats in this folder
         </label>
         {waiting > 0 && <p>{`${waiting} ${waiting === 1 ? 'suggestion waits' : 'suggestions wait'} for review.`}</p>}
+        {waiting > 0 && (
+          <FolderMemoryInbox
+            candidates={inbox}
+            busy={busy}
+            onAccept={review(acceptFolderMemoryCandidate)}
+            onDismiss={review(dismissFolderMemoryCandidate)}
+          />
+        )}
         {items && items.length === 0 && <p className="muted">Nothing remembered for this folder yet.</p>}
         {items && items.length > 0 && (
           <ul className="folder-memory__items">
