@@ -199,3 +199,24 @@ export async function dismissFolderMemoryCandidate(candidateId: string): Promise
   );
   return requireCandidate(db, candidateId, 'Failed to reload memory candidate.');
 }
+
+export interface CandidateEdit {
+  key: string | null;
+  value: string;
+  rationale?: string;
+}
+
+/** Replaces the candidate's key and value, and its rationale when one is given. */
+export async function editFolderMemoryCandidate(candidateId: string, edit: CandidateEdit): Promise<FolderMemoryCandidate> {
+  const value = edit.value.replace(/\s+/g, ' ').trim();
+  if (!value) throw new Error('Memory suggestions need content.');
+  const key = edit.key?.replace(/\s+/g, ' ').trim() || null;
+  const db = await getAppDb();
+  const { rowsAffected } = await db.execute(
+    `UPDATE folder_memory_candidates SET key = $2, value = $3, rationale = COALESCE($4, rationale), updated_at = ${SQL_NOW}
+     WHERE id = $1`,
+    [candidateId, key, value, edit.rationale ?? null],
+  );
+  if (rowsAffected !== 1) throw new Error(CANDIDATE_NOT_FOUND);
+  return requireCandidate(db, candidateId, 'Failed to reload memory candidate.');
+}

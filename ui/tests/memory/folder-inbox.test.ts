@@ -10,6 +10,7 @@ import { logger } from '../../src/lib/logger';
 import {
   acceptFolderMemoryCandidate,
   dismissFolderMemoryCandidate,
+  editFolderMemoryCandidate,
   listFolderMemoryInbox,
 } from '../../src/memory/folder-inbox';
 import { refreshConversationWorkingBrief } from '../../src/memory/reconciler';
@@ -198,5 +199,31 @@ describe('accepting a candidate', () => {
     await say(chat.conversationId, 'user', RULES);
     await reconcile(chat.conversationId);
     expect(candidates()).toEqual([]);
+  });
+});
+
+describe('editing a candidate', () => {
+  it('replaces key and value, keeps the rationale unless given, and is accepted as edited', async () => {
+    const chat = await folderChat('Edits');
+    await reconcile(chat.conversationId, { summary: 'Release planning.' });
+    const [decision] = await listFolderMemoryInbox(chat.folderId);
+
+    const edited = await editFolderMemoryCandidate(decision!.id, { key: ' Docs ', value: 'Release notes  live in docs/releases' });
+    await expect(editFolderMemoryCandidate(decision!.id, { key: 'Docs', value: '  ' })).rejects.toThrow(
+      'Memory suggestions need content.',
+    );
+    await expect(editFolderMemoryCandidate('missing', { key: null, value: 'Anything at all' })).rejects.toThrow(
+      'Memory candidate not found.',
+    );
+    const { pack } = await acceptFolderMemoryCandidate(decision!.id);
+
+    expect(edited).toMatchObject({
+      key: 'Docs',
+      value: 'Release notes live in docs/releases',
+      rationale: 'Prevents future chats from reopening a settled choice.',
+    });
+    expect(pack!.current_revision!.state.decisions).toEqual([
+      expect.objectContaining({ key: 'Docs', value: 'Release notes live in docs/releases' }),
+    ]);
   });
 });

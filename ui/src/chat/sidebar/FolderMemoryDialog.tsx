@@ -11,11 +11,12 @@ import { errorMessage } from '../../lib/backend';
 import {
   acceptFolderMemoryCandidate,
   dismissFolderMemoryCandidate,
+  editFolderMemoryCandidate,
   FOLDER_INBOX_CHANGED_EVENT,
   type FolderMemoryCandidate,
   listFolderMemoryInbox,
 } from '../../memory/folder-inbox';
-import { FolderMemoryInbox } from './FolderMemoryInbox';
+import { FolderMemoryInbox, type InboxActions } from './FolderMemoryInbox';
 import './folder-memory.css';
 
 export function FolderMemoryDialog({
@@ -58,13 +59,28 @@ export function FolderMemoryDialog({
       onChanged();
     }, report);
   };
-  const review = (action: (candidateId: string) => Promise<unknown>) => (candidate: FolderMemoryCandidate) => {
+  /** Runs a review action and reloads; a failure is shown and answers false. */
+  const review = (action: () => Promise<unknown>) => {
     setError(null);
     setBusy(true);
-    action(candidate.id)
+    return action()
       .then(reload)
-      .then(onChanged, report)
+      .then(
+        () => {
+          onChanged();
+          return true;
+        },
+        (failure: unknown) => {
+          report(failure);
+          return false;
+        },
+      )
       .finally(() => setBusy(false));
+  };
+  const inboxActions: InboxActions = {
+    accept: (candidate) => void review(() => acceptFolderMemoryCandidate(candidate.id)),
+    dismiss: (candidate) => void review(() => dismissFolderMemoryCandidate(candidate.id)),
+    edit: (candidate, edit) => review(() => editFolderMemoryCandidate(candidate.id, edit)),
   };
 
   const waiting = inbox.length;
@@ -83,12 +99,7 @@ export function FolderMemoryDialog({
         </label>
         {waiting > 0 && <p>{`${waiting} ${waiting === 1 ? 'suggestion waits' : 'suggestions wait'} for review.`}</p>}
         {waiting > 0 && (
-          <FolderMemoryInbox
-            candidates={inbox}
-            busy={busy}
-            onAccept={review(acceptFolderMemoryCandidate)}
-            onDismiss={review(dismissFolderMemoryCandidate)}
-          />
+          <FolderMemoryInbox candidates={inbox} busy={busy} actions={inboxActions} />
         )}
         {items && items.length === 0 && <p className="muted">Nothing remembered for this folder yet.</p>}
         {items && items.length > 0 && (
