@@ -74,9 +74,9 @@ TEST_F(FolderLearning, AReconciledChatLeavesSuggestionsAndAnAcceptedOneJoinsTheF
     chat().wait_for(dialog_shows("Keeps future chats inside a known boundary."));
     chat().click_in(".folder-memory__inbox li[data-kind=constraint]", "Accept");
     chat().wait_for(dialog_shows("2 suggestions wait for review."));
-    chat().wait_for(
-        "document.querySelector('.folder-memory__items li[data-kind=constraint]')?.innerText === "
-        "'Constraint: Never deploy to production on a Friday'");
+    chat().wait_for("document.querySelector('.folder-memory__items li[data-kind=constraint] "
+                    ".folder-memory__item')?.innerText === "
+                    "'Constraint: Never deploy to production on a Friday'");
 
     const Json revisions =
         chat().sql("SELECT r.revision_number, r.revision_reason, p.title, "

@@ -1,7 +1,7 @@
 // A learning folder's inbox: candidates proposed after reconciles of its conversations, accepted
 // into the folder's memory pack or dismissed.
 import { getAppDb } from '../data/app-db';
-import { ensureFolderMemoryPackById } from '../data/folder-memory';
+import { ensureFolderMemoryPackById, getFolderName } from '../data/folder-memory';
 import { createId } from '../data/ids';
 import type { SqlRunner } from '../data/sql-session';
 import { SQL_NOW } from '../data/time';
@@ -146,13 +146,9 @@ function inFolderChain<T>(folderId: string, work: () => Promise<T>): Promise<T> 
 }
 
 async function mergeIntoFolderPack(candidate: FolderMemoryCandidate): Promise<MemoryPack> {
-  const db = await getAppDb();
   const packId = await ensureFolderMemoryPackById(candidate.folder_id);
-  const [folder] = await db.select<{ name: string }>('SELECT name FROM chat_folders WHERE id = $1', [
-    candidate.folder_id,
-  ]);
   const pack = await getMemoryPackById(packId);
-  const base = folderPackBase(pack?.current_revision?.state ?? null, folder?.name ?? '');
+  const base = folderPackBase(pack?.current_revision?.state ?? null, await getFolderName(candidate.folder_id));
   const state = withAcceptedCandidate(base, {
     kind: candidate.kind,
     key: candidate.key,

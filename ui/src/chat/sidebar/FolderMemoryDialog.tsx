@@ -1,5 +1,5 @@
-// A folder's memory: whether it learns from its chats, what its memory pack remembers and the
-// suggestions that wait for review.
+// A folder's memory: whether it learns from its chats, the suggestions that wait for review, and
+// what its memory pack remembers, added to and forgotten by hand.
 import { useCallback, useEffect, useState } from 'react';
 import type { ListedChatFolder } from '../../data/chat-folders';
 import {
@@ -16,7 +16,9 @@ import {
   type FolderMemoryCandidate,
   listFolderMemoryInbox,
 } from '../../memory/folder-inbox';
+import { forgetFolderMemoryItem, saveFolderMemoryItem } from '../../memory/folder-pack-edits';
 import { FolderMemoryInbox, type InboxActions } from './FolderMemoryInbox';
+import { AddFolderMemory, RememberedItems } from './FolderMemoryItems';
 import './folder-memory.css';
 
 export function FolderMemoryDialog({
@@ -101,16 +103,14 @@ export function FolderMemoryDialog({
         {waiting > 0 && (
           <FolderMemoryInbox candidates={inbox} busy={busy} actions={inboxActions} />
         )}
-        {items && items.length === 0 && <p className="muted">Nothing remembered for this folder yet.</p>}
-        {items && items.length > 0 && (
-          <ul className="folder-memory__items">
-            {items.map((item, index) => (
-              <li key={index} data-kind={item.kind}>
-                {item.text}
-              </li>
-            ))}
-          </ul>
+        {items && (
+          <RememberedItems
+            items={items}
+            busy={busy}
+            onForget={(item) => void review(() => forgetFolderMemoryItem(folder.id, item.id))}
+          />
         )}
+        <AddFolderMemory busy={busy} onSave={(edit) => review(() => saveFolderMemoryItem(folder.id, edit))} />
         {error && <p role="alert">{error}</p>}
         <div className="delete-chat__buttons">
           <button type="button" onClick={onClose}>

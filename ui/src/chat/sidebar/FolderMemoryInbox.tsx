@@ -2,14 +2,8 @@
 // edited first, or dismissed.
 import { useState } from 'react';
 import type { CandidateEdit, FolderMemoryCandidate } from '../../memory/folder-inbox';
+import { FOLDER_MEMORY_KIND_LABELS } from './folder-memory-kinds';
 
-const KIND_LABELS: Record<FolderMemoryCandidate['kind'], string> = {
-  fact: 'Fact',
-  constraint: 'Rule',
-  decision: 'Decision',
-  task: 'Task',
-  artifact: 'Link',
-};
 
 export interface InboxActions {
   accept(candidate: FolderMemoryCandidate): void;
@@ -58,7 +52,7 @@ function Suggestion({ candidate, busy, actions }: { candidate: FolderMemoryCandi
   const [editing, setEditing] = useState(false);
   return (
     <li data-candidate-id={candidate.id} data-kind={candidate.kind}>
-      <strong>{KIND_LABELS[candidate.kind]}</strong>{' '}
+      <strong>{FOLDER_MEMORY_KIND_LABELS[candidate.kind]}</strong>{' '}
       <span className="folder-memory__suggestion">
         {candidate.key ? `${candidate.key}: ${candidate.value}` : candidate.value}
       </span>

@@ -1,6 +1,6 @@
-// The Folder Memory dialog's suggestions over SQLite with the backend's tables: edited, dismissed,
-// and refreshed when a reconcile adds some.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+// The Folder Memory dialog over SQLite with the backend's tables: suggestions edited, dismissed and
+// refreshed when a reconcile adds some; items remembered and forgotten by hand.
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createChatFolder, listChatFolders } from '../../../src/data/chat-folders';
 import { FolderMemoryDialog } from '../../../src/chat/sidebar/FolderMemoryDialog';
 import { FOLDER_INBOX_CHANGED_EVENT } from '../../../src/memory/folder-inbox';
@@ -8,7 +8,11 @@ import { useChatBackend } from '../../support/chat-db';
 import { TestScreen } from '../../support/dom';
 
 const backend = useChatBackend();
+const rows = (sql: string) => backend.sqlite.query(sql);
 let screen: TestScreen;
+beforeAll(() => {
+  backend.sqlite.run('CREATE VIRTUAL TABLE memory_pack_fts USING fts5(title, summary, tags, content_text)');
+});
 beforeEach(() => {
   screen = new TestScreen();
 });
@@ -86,5 +90,30 @@ describe('the folder memory inbox', () => {
     window.dispatchEvent(new CustomEvent(FOLDER_INBOX_CHANGED_EVENT, { detail: folderId }));
     await vi.waitFor(() => expect(screen.text).toContain('3 suggestions wait for review.'));
     expect(suggestions()[0]).toBe('Hotfixes go out from the release branch');
+  });
+});
+
+describe('remembering by hand', () => {
+  const remembered = () =>
+    [...screen.container.querySelectorAll('.folder-memory__item')].map((item) => item.textContent);
+
+  it('adds an item, refusing an empty one, and forgets it again', async () => {
+    await openDialog();
+    screen.click('Remember');
+    await vi.waitFor(() =>
+      expect(screen.container.querySelector('[role=alert]')?.textContent).toBe('Add something for this folder to remember.'),
+    );
+    screen.type('folder-memory-kind', 'constraint');
+    screen.type('folder-memory-value', 'Never water the beds at noon');
+    screen.click('Remember');
+    await vi.waitFor(() => expect(remembered()).toEqual(['Rule: Never water the beds at noon']));
+    expect(screen.container.querySelector<HTMLTextAreaElement>('[name=folder-memory-value]')!.value).toBe('');
+
+    screen.click('Forget Rule: Never water the beds at noon');
+    await vi.waitFor(() => expect(screen.text).toContain('Nothing remembered for this folder yet.'));
+    expect(rows('SELECT revision_reason FROM memory_pack_revisions ORDER BY revision_number')).toEqual([
+      { revision_reason: 'add-folder-memory' },
+      { revision_reason: 'forget-folder-memory' },
+    ]);
   });
 });
