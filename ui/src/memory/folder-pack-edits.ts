@@ -33,11 +33,10 @@ async function writeFolderRevision(pack: MemoryPack, state: MemoryPackState, rea
   });
 }
 
+const newItemId = (items: readonly unknown[]) => `folder-memory-${Date.now()}-${items.length}`;
+
 function savedKeyed(items: KeyedItem[], key: string, value: string, itemId: string | null | undefined): KeyedItem[] {
-  if (!itemId) {
-    const id = `folder-memory-${Date.now()}-${items.length}`;
-    return [...items, { id, key, value, status: 'current', note: null }];
-  }
+  if (!itemId) return [...items, { id: newItemId(items), key, value, status: 'current', note: null }];
   if (!items.some((item) => item.id === itemId)) throw new Error(FOLDER_ITEM_GONE);
   return items.map((item) => (item.id === itemId ? { ...item, key, value, status: 'current' } : item));
 }
@@ -49,7 +48,7 @@ function savedTitled(
   fields: { title: string; detail: string | null },
   itemId: string | null | undefined,
 ): TitledItem[] {
-  if (!itemId) return [...items, { id: `folder-memory-${Date.now()}-${items.length}`, ...fields, status }];
+  if (!itemId) return [...items, { id: newItemId(items), ...fields, status }];
   if (!items.some((item) => item.id === itemId)) throw new Error(FOLDER_ITEM_GONE);
   return items.map((item) => {
     if (item.id !== itemId) return item;
