@@ -15,6 +15,7 @@ import {
 import type { ModelTaskDeps } from '../models/tasks/task-deps';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import { loadAttachedMemoryPacks, turnMemoryOwners } from './attached-packs';
+import { proposeFolderMemoryCandidates } from './folder-inbox';
 import { MEMORY_ASSIGNMENT_ID, runMemoryReconcile, turnExcerpt, type RecentTurn } from './reconcile-task';
 import {
   claimNextReconcileJob,
@@ -161,6 +162,10 @@ export async function reconcileWorkingBriefNow(
   });
   if (stored) {
     window.dispatchEvent(new CustomEvent(WORKING_BRIEF_CHANGED_EVENT, { detail: conversationId }));
+    await proposeFolderMemoryCandidates({ conversationId, briefId: brief.id, state: next, recentMessages: recent }).catch(
+      (error: unknown) =>
+        logger.info(LOG_TARGET, 'folder_candidates_skipped', `No folder memory was proposed: ${errorMessage(error)}`),
+    );
   } else {
     logger.info(LOG_TARGET, 'reconcile_superseded', `A newer reconcile of working brief ${brief.id} was kept.`);
   }
