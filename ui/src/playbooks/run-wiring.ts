@@ -8,7 +8,11 @@ import { useSettingsStore } from '../data/settings-store';
 import { appDataProtection } from '../data-protection/app-protection';
 import { protectTaskTurn } from '../data-protection/task-protection';
 import { useProvidersStore } from '../models/providers/providers-store';
-import type { ChatRunDeps } from './playbook-run';
+import { openBotLocalChat } from '../agents/agent-chats';
+import { buildPlaybookRunRequest, hasInputErrors, validatePlaybookInputs } from './playbook-prompts';
+import { touchPlaybookUsage } from './playbook-records';
+import { PlaybookInputError, type ChatRunDeps } from './playbook-run';
+import { isBuiltInPlaybookId, type Playbook } from './playbook-types';
 
 const conversationOf = (id: string) =>
   useConversationsStore.getState().conversations.find((candidate) => candidate.id === id);
@@ -43,3 +47,16 @@ export const appDryRunDeps = {
   sideReply: (request: Parameters<typeof runEphemeralSideReply>[0]) =>
     runEphemeralSideReply(request, appSessionTurnDeps()),
 };
+
+/** Hands the run request to a running agent in its window chat; the agent runs it with its own model. */
+export async function runPlaybookInAgent(
+  playbook: Playbook,
+  inputValues: Readonly<Record<string, string>>,
+  botId: string,
+): Promise<void> {
+  const validated = validatePlaybookInputs(playbook.manifest.inputs, inputValues);
+  if (hasInputErrors(validated)) throw new PlaybookInputError(validated);
+  await openBotLocalChat(botId);
+  const sent = await chatRuntime().send(buildPlaybookRunRequest(playbook, validated).prompt);
+  if (sent && !isBuiltInPlaybookId(playbook.id)) await touchPlaybookUsage(playbook.id, 'run');
+}
