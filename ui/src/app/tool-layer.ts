@@ -1,5 +1,5 @@
 // The tool layer of this window, wired once per interface run once the database is open: the
-// session, attachment, chat-history, workspace, web, agent and app-management tools, saved
+// session, attachment, chat-history, workspace, web, agent, Playbook and app-management tools, saved
 // permission rules, the approval flow with answers from outside the window, and where session task lists are stored.
 import { writeSessionTasks } from '../data/sessions';
 import type { SqlRunner } from '../data/sql-session';
@@ -23,6 +23,8 @@ import { registerConversationTools } from '../tools/conversations/conversation-t
 import { registerPreferenceTools } from '../tools/preferences/preference-tools';
 import { registerProviderTools } from '../tools/providers/provider-tools';
 import { registerLocalAiTools } from '../tools/local-ai/local-ai-tools';
+import { registerPlaybookTools } from '../tools/playbooks/playbook-tools';
+import { appChatRunDeps, appDryRunDeps } from '../playbooks/run-wiring';
 import { parseMcpToolName } from '../tools/mcp/mcp-tool-names';
 import { listAllMcpTools } from '../tools/mcp/mcp-tools';
 import { answerBotApproval } from '../agents/approvals/outside-answers';
@@ -51,6 +53,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerPreferenceTools();
   registerProviderTools();
   registerLocalAiTools();
+  registerPlaybookTools({ chatRun: appChatRunDeps, dryRun: appDryRunDeps });
   registerAttachmentTools();
   registerHistoryTools();
   registerWorkspaceTools();
