@@ -114,9 +114,10 @@ TEST_F(Playbooks, AScheduledRunDispatchedByHandLandsInThePlaybooksHistory) {
     chat().wait_for(
         "window.__forms.text('.playbook-schedules__notice') === 'Playbook schedule saved'");
     const Json job = chat().sql("SELECT label, job_kind, resource_id FROM scheduled_jobs");
-    EXPECT_EQ(job, Json::parse(fmt::format(R"([{{"label":"Unattended Run · Daily at 09:00",)"
-                                           R"("job_kind":"playbook","resource_id":"{}"}}])",
-                                           id)));
+    ASSERT_EQ(job.size(), 1U) << job;
+    EXPECT_EQ(job[0]["label"], "Unattended Run · Daily at 09:00") << job;
+    EXPECT_EQ(job[0]["job_kind"], "playbook") << job;
+    EXPECT_EQ(job[0]["resource_id"], id) << job;
 
     click(".playbook-schedules__row", "Run now");
     const Json runs = wait_for_runs("completed");
