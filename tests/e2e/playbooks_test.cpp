@@ -33,7 +33,8 @@ protected:
         chat().execute(
             "INSERT INTO memory_pack_revisions (id, pack_id, revision_number, state_json, "
             "revision_reason) VALUES ('rev-week', 'pack-week', 1, '{\"durable_summary\":\"The "
-            "family calendar.\",\"facts\":[{\"id\":\"f1\",\"key\":\"Swimming\",\"value\":\"Thursday "
+            "family "
+            "calendar.\",\"facts\":[{\"id\":\"f1\",\"key\":\"Swimming\",\"value\":\"Thursday "
             "at five\",\"status\":\"current\"}]}', 'save-to-memory')");
     }
 
@@ -97,8 +98,8 @@ TEST_F(Playbooks, ATemplateSavedWithAPackRunsInANewChatWithThePackAttached) {
     EXPECT_NE(body.find("Thursday at five"), std::string::npos) << body;
     const Json stored = chat().sql("SELECT content FROM messages WHERE role = 'user'");
     ASSERT_EQ(stored.size(), 1U) << stored;
-    EXPECT_TRUE(
-        stored[0]["content"].get<std::string>().starts_with("Run Playbook: Weekly Planner\n\nGoal:"))
+    EXPECT_TRUE(stored[0]["content"].get<std::string>().starts_with(
+        "Run Playbook: Weekly Planner\n\nGoal:"))
         << stored;
     EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM playbooks WHERE last_run_at IS NOT NULL"),
               Json::parse(R"([{"n":1}])"));
