@@ -151,6 +151,10 @@ export async function runPlaybookInChat(deps: ChatRunDeps, input: ChatRunInput):
       },
     })
     .catch((error: unknown) => deps.warn('[playbooks] the playbook turn failed', error));
-  if (saved) await touchPlaybookUsage(playbook.id, 'run');
+  if (saved) {
+    await touchPlaybookUsage(playbook.id, 'run').catch((error: unknown) =>
+      deps.warn('[playbooks] the usage of a deleted playbook was not recorded', error),
+    );
+  }
   return conversation;
 }

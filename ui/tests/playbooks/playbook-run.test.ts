@@ -13,7 +13,7 @@ import {
   type ChatRunDeps,
   type ChatRunInput,
 } from '../../src/playbooks/playbook-run';
-import { getPlaybook, upsertPlaybook } from '../../src/playbooks/playbook-records';
+import { deletePlaybook, getPlaybook, upsertPlaybook } from '../../src/playbooks/playbook-records';
 import { FIX_INPUTS_TEXT, runRefusal, START_AGENT_TEXT } from '../../src/playbooks/run-dialog-rules';
 import { useChatBackend } from '../support/chat-db';
 import { testProvider } from '../support/session-turn-deps';
@@ -99,6 +99,23 @@ describe('a run in a chat', () => {
     const { deps, sent } = recordingDeps();
     await expect(runPlaybookInChat(deps, input(playbook, patch))).rejects.toThrow(message);
     expect(sent).toEqual([]);
+  });
+
+  it('a playbook deleted once its turn started still answers the conversation the turn runs in', async () => {
+    const playbook = await deploy();
+    const { deps, sent } = recordingDeps();
+    const conversation = await runPlaybookInChat(
+      {
+        ...deps,
+        sendPrompt: async (args) => {
+          await deletePlaybook(playbook.id);
+          return deps.sendPrompt(args);
+        },
+      },
+      input(playbook),
+    );
+    expect(conversation.id).toBe('c1');
+    expect(sent).toHaveLength(1);
   });
 
   it('reports the inputs at fault', async () => {

@@ -187,6 +187,31 @@ describe('scheduled playbook runs', () => {
     expect(adapter.requests).toHaveLength(0);
   });
 
+  it('a playbook deleted while its scheduled run is running leaves the reply in its conversation', async () => {
+    const playbook = await deploy();
+    const { job } = await savePlaybookSchedule({
+      playbook,
+      runKind: 'run',
+      timing: { cadence: 'daily' },
+      workspacePath: null,
+      fallback: { providerId: 'p1', model: 'm1' },
+      inputValues: {},
+    });
+    adapter = new ScriptedAdapter([
+      async (request) => {
+        await deletePlaybook(playbook.id);
+        request.onEvent(text('Finished anyway.'));
+        request.onEvent(done());
+      },
+    ]);
+    await runOnce(job.id);
+    expect(await getScheduledJob(job.id)).toBeNull();
+    expect(await getPlaybook(playbook.id)).toBeNull();
+    expect(backend.sqlite.query(`SELECT content FROM messages WHERE role = 'assistant'`)).toEqual([
+      { content: 'Finished anyway.' },
+    ]);
+  });
+
   it('refuses a schedule without a model to run on', async () => {
     const playbook = await deploy();
     await expect(
