@@ -93,21 +93,23 @@ export interface PlaybookScheduleDraft {
   runKind: RunKind;
   timing: ScheduleTiming;
   workspacePath: string | null;
-  /** The current chat's model, used when the playbook has no override of its own. */
+  /** A provider and model named for this schedule; they win over every other. */
+  given?: { providerId?: string | null; model?: string | null } | null;
+  /** The current chat's provider and model, for a new schedule of a playbook without an override. */
   fallback?: { providerId?: string | null; model?: string | null } | null;
   inputValues: Readonly<Record<string, string>>;
   destinations?: DestinationInput[];
   enabled?: boolean;
 }
 
+/** The given model, else the edited schedule's own, else the playbook's override, else the chat's. */
 function scheduleModel(draft: PlaybookScheduleDraft): { providerId: string; model: string } {
-  const given = normalizePlaybookModelOverride(draft.fallback?.providerId, draft.fallback?.model);
-  if (draft.existing) {
-    const own = normalizePlaybookPayload(draft.existing.payload);
-    const kept = given ?? normalizePlaybookModelOverride(own.providerId, own.model);
-    if (kept) return kept;
-  }
-  const target = getPlaybookModelOverride(draft.playbook) ?? given;
+  const own = draft.existing ? normalizePlaybookPayload(draft.existing.payload) : null;
+  const target =
+    normalizePlaybookModelOverride(draft.given?.providerId, draft.given?.model) ??
+    (own ? normalizePlaybookModelOverride(own.providerId, own.model) : null) ??
+    getPlaybookModelOverride(draft.playbook) ??
+    normalizePlaybookModelOverride(draft.fallback?.providerId, draft.fallback?.model);
   if (!target) throw new Error(NO_SCHEDULE_MODEL_TEXT);
   return target;
 }

@@ -212,6 +212,16 @@ describe('scheduled playbook runs', () => {
     ]);
   });
 
+  it('an edited schedule keeps its own model unless one is given', async () => {
+    const playbook = await deploy();
+    const base = { playbook, runKind: 'run' as const, timing: { cadence: 'daily' as const }, workspacePath: null, inputValues: {} };
+    const { job } = await savePlaybookSchedule({ ...base, fallback: { providerId: 'p1', model: 'm1' } });
+    const kept = await savePlaybookSchedule({ ...base, existing: job, fallback: { providerId: 'p1', model: 'other' } });
+    expect(kept.job.payload).toMatchObject({ providerId: 'p1', model: 'm1' });
+    const changed = await savePlaybookSchedule({ ...base, existing: kept.job, given: { providerId: 'p1', model: 'm3' } });
+    expect(changed.job).toMatchObject({ id: job.id, payload: { model: 'm3' } });
+  });
+
   it('refuses a schedule without a model to run on', async () => {
     const playbook = await deploy();
     await expect(
