@@ -20,8 +20,20 @@ function InputRow(props: { input: InputDraft; index: number; onChange(input: Inp
   const set = (patch: Partial<InputDraft>) => props.onChange({ ...input, ...patch });
   return (
     <li className="playbook-editor__input">
-      <input name={`input-key-${index}`} aria-label="Input key" placeholder="key" value={input.key} onChange={(event) => set({ key: event.target.value })} />
-      <input name={`input-label-${index}`} aria-label="Input label" placeholder="Label" value={input.label} onChange={(event) => set({ label: event.target.value })} />
+      <input
+        name={`input-key-${index}`}
+        aria-label="Input key"
+        placeholder="key"
+        value={input.key}
+        onChange={(event) => set({ key: event.target.value })}
+      />
+      <input
+        name={`input-label-${index}`}
+        aria-label="Input label"
+        placeholder="Label"
+        value={input.label}
+        onChange={(event) => set({ label: event.target.value })}
+      />
       <select
         name={`input-type-${index}`}
         aria-label="Input type"

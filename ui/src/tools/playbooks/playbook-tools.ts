@@ -2,9 +2,15 @@
 // run them in a chat or as a dry-run plan.
 import { isJsonRecord } from '../../lib/json-record';
 import { getBuiltInPlaybooks } from '../../playbooks/builtin-playbooks';
-import { listAccessiblePlaybooks, findPlaybook } from '../../playbooks/playbook-lookup';
+import { findPlaybook, listAccessiblePlaybooks } from '../../playbooks/playbook-lookup';
 import { generatePlaybookBody, normalisePlaybookManifest } from '../../playbooks/playbook-manifest';
-import { deletePlaybook, listAvailablePlaybooks, updatePlaybook, upsertPlaybook, type PlaybookSettings } from '../../playbooks/playbook-records';
+import {
+  deletePlaybook,
+  listAvailablePlaybooks,
+  updatePlaybook,
+  upsertPlaybook,
+  type PlaybookSettings,
+} from '../../playbooks/playbook-records';
 import {
   dryRunPlaybook,
   PlaybookInputError,
@@ -13,7 +19,16 @@ import {
   type ChatRunInput,
 } from '../../playbooks/playbook-run';
 import { isBuiltInPlaybookId, type Playbook, type PlaybookScope } from '../../playbooks/playbook-types';
-import { answer, type AppTool, objectSchema, pretty, registerAppTools, str, textProperty, type ToolInput } from '../app/app-tool-kit';
+import {
+  answer,
+  type AppTool,
+  objectSchema,
+  pretty,
+  registerAppTools,
+  str,
+  textProperty,
+  type ToolInput,
+} from '../app/app-tool-kit';
 import { type ToolRegistry, toolRegistry } from '../tool-registry';
 import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
