@@ -14,6 +14,7 @@ import { useMemoryReconciler } from '../memory/queue-driver';
 import { InboxScreen } from '../inbox/InboxScreen';
 import { SkillsScreen } from '../skills/SkillsScreen';
 import { MemoryBankScreen } from '../memory/MemoryBankScreen';
+import { PlaybooksScreen } from '../playbooks/PlaybooksScreen';
 import { ChatView } from '../chat/ChatView';
 import { useConversationsStore } from '../data/conversations-store';
 import { ProviderForm, ProviderList } from '../models/providers';
@@ -79,7 +80,7 @@ function ProvidersSettings() {
   );
 }
 
-type Screen = 'chat' | 'settings' | 'agents' | 'inbox' | 'tasks' | 'skills' | 'memory';
+type Screen = 'chat' | 'settings' | 'agents' | 'inbox' | 'tasks' | 'skills' | 'memory' | 'playbooks';
 
 function replyRunningIn(conversationId: string): boolean {
   const view = chatRuntime().assistant.getState().conversations[conversationId];
@@ -158,6 +159,15 @@ export function MainShell() {
         </button>
         <button
           type="button"
+          className="main-header__playbooks"
+          aria-pressed={screen === 'playbooks'}
+          title={screen === 'playbooks' ? 'Back to the chat' : 'Playbooks'}
+          onClick={() => setScreen((current) => (current === 'playbooks' ? 'chat' : 'playbooks'))}
+        >
+          Playbooks
+        </button>
+        <button
+          type="button"
           className="main-header__skills"
           aria-pressed={screen === 'skills'}
           title={screen === 'skills' ? 'Back to the chat' : 'Skills'}
@@ -217,6 +227,10 @@ export function MainShell() {
       ) : screen === 'skills' ? (
         <main className="conversation-area">
           <SkillsScreen />
+        </main>
+      ) : screen === 'playbooks' ? (
+        <main className="conversation-area">
+          <PlaybooksScreen onOpenChat={() => setScreen('chat')} />
         </main>
       ) : screen === 'memory' ? (
         <main className="conversation-area">

@@ -2,8 +2,7 @@
 // library, the editor and the run-now dialog.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useComposerSelection } from '../agent/composer-selection';
-import { useConversationsStore } from '../data/conversations-store';
-import { isManagedChatWorkspace } from '../data/managed-chat-workspace';
+import { useOpenWorkspacePath } from '../data/open-workspace';
 import { errorMessage } from '../lib/backend';
 import { activityRow, filterTasks, screenTime, taskStatus } from './activity';
 import { resultPlaces, savedInstructions, scheduleNote, whatHappensNext } from './run-now';
@@ -159,11 +158,7 @@ export function TasksScreen() {
   const [notice, setNotice] = useState<Notice>(null);
   const [libraryOpen, setLibraryOpen] = useState(false);
   const composerModel = useComposerSelection((state) => state.resolved);
-  const workspacePath = useConversationsStore((state) => {
-    const open = state.conversations.find((entry) => entry.id === state.activeConversationId);
-    const path = open?.workspacePath?.trim() ?? '';
-    return open && !isManagedChatWorkspace(path, open.id) ? path : '';
-  });
+  const workspacePath = useOpenWorkspacePath();
 
   useEffect(() => {
     load()

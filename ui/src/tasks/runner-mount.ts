@@ -55,7 +55,7 @@ export function appScheduledJobRunner(): ScheduledJobRunner {
     protectTurn: async (turn) =>
       protectTaskTurn(appDataProtection, {
         ...turn,
-        protectToolOutputs: await getDataProtectionToolOutputsEnabled(),
+        protectToolOutputs: turn.protectToolOutputs ?? (await getDataProtectionToolOutputsEnabled()),
         keepOriginals: useSettingsStore.getState().flags.data_protection_persist_originals_for_reveal,
       }),
     mcpTools: () => listMcpToolRefs().catch(() => []),

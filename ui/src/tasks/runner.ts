@@ -14,7 +14,8 @@ import {
   updateScheduledJobDispatchResult,
 } from './dispatches';
 import { parseObject } from './json-values';
-import { normalizeTaskPayload } from './payload';
+import { runScheduledPlaybook } from '../playbooks/scheduled-run';
+import { normalizePlaybookPayload, normalizeTaskPayload } from './payload';
 import { isPulseRefresh, unavailableKindText } from './unavailable-kinds';
 import { getScheduledJob, recordScheduledJobRunResult } from './task-records';
 import { runPromptTask, runReminder, runWatcher, type KindOutcome, type KindServices } from './task-runs';
@@ -26,6 +27,7 @@ import {
 } from './task-types';
 
 export const JOB_MISSING_TEXT = 'The scheduled job could not be loaded.';
+export const PLAYBOOK_PAYLOAD_INVALID_TEXT = 'The scheduled playbook payload is invalid.';
 export const NO_DESTINATIONS_TEXT = 'This scheduled job has no destinations configured.';
 export const RETRY_UNAVAILABLE_TEXT = 'Retry is only available after a run finishes or is cancelled.';
 export const CANCEL_UNAVAILABLE_TEXT = 'Only pending scheduled runs can be cancelled right now.';
@@ -64,7 +66,13 @@ function unavailableText(job: ScheduledJob): string | null {
 
 function runKind(services: KindServices, job: ScheduledJob, dispatch: ScheduledJobDispatch): Promise<KindOutcome> {
   const stored = parseObject(dispatch.payload_json);
-  const payload = normalizeTaskPayload(Object.keys(stored).length ? stored : job.payload);
+  const raw = Object.keys(stored).length ? stored : job.payload;
+  if (job.job_kind === 'playbook') {
+    const playbookPayload = normalizePlaybookPayload(raw);
+    if (!playbookPayload.playbookId) throw new Error(PLAYBOOK_PAYLOAD_INVALID_TEXT);
+    return runScheduledPlaybook(services, job, dispatch, playbookPayload);
+  }
+  const payload = normalizeTaskPayload(raw);
   switch (payload.taskType) {
     case 'prompt':
       return runPromptTask(services, job, dispatch, payload);

@@ -37,6 +37,10 @@ const CHAT_TABLES = [
   'mcp_servers',
   'shortcuts',
   'playbooks',
+  'playbook_schedules',
+  'playbook_schedule_dispatches',
+  'playbook_refinement_candidates',
+  'playbook_revisions',
 ];
 
 // A table's definition in the fresh schema (ending in ";"), else in a migration (ending in ")sql").
