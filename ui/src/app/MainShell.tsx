@@ -10,6 +10,7 @@ import {
   useTaskNotificationClicks,
 } from '../tasks/runner-mount';
 import { TasksScreen } from '../tasks/TasksScreen';
+import { useReviewDraftStore } from '../tasks/review-draft';
 import { useMemoryReconciler } from '../memory/queue-driver';
 import { InboxScreen } from '../inbox/InboxScreen';
 import { SkillsScreen } from '../skills/SkillsScreen';
@@ -96,6 +97,10 @@ export function MainShell() {
   useHistoryIndexRefresh(true);
   useMemoryReconciler(true);
   useTaskNotificationClicks(useCallback(() => setScreen('chat'), []));
+  const reviewDraft = useReviewDraftStore((state) => state.draft);
+  useEffect(() => {
+    if (reviewDraft) setScreen('tasks');
+  }, [reviewDraft]);
 
   // On the window, so that a key the page's own controls take (Escape closing a panel or a
   // dialog) has been handled, and marked so, before it could count as a shortcut.

@@ -6,6 +6,7 @@ import { useConversationsStore } from '../data/conversations-store';
 import { isManagedChatWorkspace } from '../data/managed-chat-workspace';
 import { errorMessage } from '../lib/backend';
 import { activityRow, filterTasks, screenTime, taskStatus } from './activity';
+import { useReviewDraftStore } from './review-draft';
 import { resultPlaces, savedInstructions, scheduleNote, whatHappensNext } from './run-now';
 import { isPulseRefreshTask, runScheduledTaskNow } from './runner';
 import { triggerSummary } from './schedule';
@@ -211,6 +212,12 @@ export function TasksScreen() {
       : edit(emptyDraft(composerModel, workspacePath), null);
   const openStarter = (starter: TaskStarter) =>
     edit(starterDraft(starter, emptyDraft(composerModel, workspacePath), new Date()), null);
+
+  const reviewDraft = useReviewDraftStore((state) => state.draft);
+  useEffect(() => {
+    const draft = reviewDraft && useReviewDraftStore.getState().take();
+    if (draft) edit(draft, null);
+  }, [reviewDraft]);
 
   return (
     <div className="screen-column tasks-screen" aria-label="Tasks">
