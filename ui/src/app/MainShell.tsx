@@ -10,6 +10,7 @@ import {
   useTaskNotificationClicks,
 } from '../tasks/runner-mount';
 import { TasksScreen } from '../tasks/TasksScreen';
+import { refreshPulseFromTask } from '../davir/app-services';
 import { useReviewDraftStore } from '../tasks/review-draft';
 import { useMemoryReconciler } from '../memory/queue-driver';
 import { InboxScreen } from '../inbox/InboxScreen';
@@ -93,7 +94,7 @@ export function MainShell() {
   const settingsOpen = screen === 'settings';
   const setSettingsOpen = (open: boolean) => setScreen(open ? 'settings' : 'chat');
   useBotProcessor(true);
-  useScheduledJobRunner(true);
+  useScheduledJobRunner(true, refreshPulseFromTask);
   useHistoryIndexRefresh(true);
   useMemoryReconciler(true);
   useTaskNotificationClicks(useCallback(() => setScreen('chat'), []));
