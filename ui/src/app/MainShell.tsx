@@ -11,6 +11,8 @@ import {
 } from '../tasks/runner-mount';
 import { TasksScreen } from '../tasks/TasksScreen';
 import { refreshPulseFromTask } from '../davir/app-services';
+import { DavirBlock } from '../davir/DavirBlock';
+import type { PulseCard } from '../davir/snapshot-types';
 import { useReviewDraftStore } from '../tasks/review-draft';
 import { useMemoryReconciler } from '../memory/queue-driver';
 import { InboxScreen } from '../inbox/InboxScreen';
@@ -98,6 +100,16 @@ export function MainShell() {
   useHistoryIndexRefresh(true);
   useMemoryReconciler(true);
   useTaskNotificationClicks(useCallback(() => setScreen('chat'), []));
+  const openDavirCard = useCallback((card: PulseCard) => {
+    const { targetView, targetId } = card.action;
+    if (targetView === 'conversation' && targetId) {
+      useConversationsStore.getState().setActiveConversation(targetId);
+      setScreen('chat');
+    } else if (targetView === 'conversation' || targetView === 'pulse') setScreen('chat');
+    else if (targetView === 'skills' || targetView === 'memory' || targetView === 'agents' || targetView === 'tasks') {
+      setScreen(targetView);
+    } else setScreen('settings');
+  }, []);
   const reviewDraft = useReviewDraftStore((state) => state.draft);
   useEffect(() => {
     if (reviewDraft) setScreen('tasks');
@@ -218,7 +230,7 @@ export function MainShell() {
         </main>
       ) : screen === 'tasks' ? (
         <main className="conversation-area">
-          <TasksScreen />
+          <TasksScreen briefing={<DavirBlock onOpen={openDavirCard} />} />
         </main>
       ) : screen === 'skills' ? (
         <main className="conversation-area">

@@ -1,6 +1,6 @@
 // The task screen: the searchable list, the selected task with its recent runs, the starter
 // library, the editor and the run-now dialog.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { type ReactNode, useEffect, useMemo, useRef, useState } from 'react';
 import { useComposerSelection } from '../agent/composer-selection';
 import { useConversationsStore } from '../data/conversations-store';
 import { isManagedChatWorkspace } from '../data/managed-chat-workspace';
@@ -149,7 +149,12 @@ function TaskRow(props: {
   );
 }
 
-export function TasksScreen() {
+export interface TasksScreenProps {
+  /** Shown above the list: the Davir briefing. */
+  briefing?: ReactNode;
+}
+
+export function TasksScreen({ briefing }: TasksScreenProps = {}) {
   const { tasks, destinations, loaded, load } = useTasksStore();
   const [search, setSearch] = useState('');
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -238,6 +243,7 @@ export function TasksScreen() {
           Browse Library
         </button>
       </header>
+      {briefing}
       {notice && (
         <div className="tasks-screen__notice" role="status">
           <strong>{notice.title}</strong> <span>{notice.text}</span>
@@ -281,7 +287,11 @@ export function TasksScreen() {
           </dl>
           {selected.last_error && <p className="task-detail__error">{selected.last_error}</p>}
           {isPulseRefreshTask(selected) ? (
-            <p>Managed in General settings</p>
+            <div className="task-detail__managed">
+              <h4>Managed by Davir</h4>
+              <p>Davir refreshes every 30 minutes while enabled. Change the model or turn it off from General settings.</p>
+              <p>Managed in General settings</p>
+            </div>
           ) : (
             <button type="button" onClick={() => openEditor(selected)}>
               Edit
