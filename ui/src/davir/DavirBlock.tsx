@@ -4,6 +4,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { errorMessage, listen, type UnlistenFn } from '../lib/backend';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { appDavirServices } from './app-services';
+import { ExtensionItemList } from './ExtensionItemList';
 import { getPulseSnapshot, SNAPSHOT_EVENT } from './snapshot';
 import type { PulseCard, PulseSnapshot } from './snapshot-types';
 import { handlePulseAction } from './user-action-handler';
@@ -102,6 +103,7 @@ export function DavirBlock({ onOpen }: DavirBlockProps) {
               </li>
             ))}
           </ul>
+          <ExtensionItemList />
           {snapshot.learning.length > 0 && (
             <ul className="davir__learning" aria-label="Learning">
               {snapshot.learning.map((item) => (

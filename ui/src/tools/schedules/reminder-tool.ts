@@ -1,6 +1,5 @@
 // configure_reminder: saves a plain reminder for the inbox, or opens one as a draft to review.
 import { saveScheduledTask } from '../../tasks/save-task';
-import { triggerSummary } from '../../tasks/schedule';
 import { emptyDraft, localMinuteText } from '../../tasks/task-draft';
 import type { TaskTrigger } from '../../tasks/task-types';
 import { answer, type AppTool, objectSchema, pretty, str, textProperty } from '../app/app-tool-kit';
@@ -96,7 +95,6 @@ async function configureReminder(call: ToolCall, context: ToolExecutionContext):
       id: job.id,
       label: job.label,
       trigger: job.trigger,
-      trigger_summary: triggerSummary(job.trigger),
       destination: 'vesk_inbox',
       saved: true,
     }),

@@ -1,6 +1,7 @@
 // Tasks, runs and deliveries in the shapes the schedule tools answer.
 import { describeDestination, type TaskDestination } from '../../tasks/destinations';
 import { parseObject } from '../../tasks/json-values';
+import { sourceLabel } from '../../tasks/live-sources';
 import { triggerSummary } from '../../tasks/schedule';
 import type { ScheduledJob, ScheduledJobDispatch, TaskPayload } from '../../tasks/task-types';
 
@@ -34,7 +35,7 @@ function payloadFields(payload: TaskPayload) {
         context_source_server_id: payload.contextSourceServerId,
         context_source_tool_name: payload.contextSourceToolName,
         context_source_label: hasSource
-          ? `${payload.contextSourceServerId} / ${payload.contextSourceToolName}`
+          ? sourceLabel({ serverId: payload.contextSourceServerId, toolName: payload.contextSourceToolName })
           : '',
         context_source_arguments: payload.contextSourceArguments,
         context_instructions: payload.contextInstructions,

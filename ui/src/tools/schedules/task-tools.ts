@@ -93,9 +93,12 @@ function promptPayload(input: ToolInput, current: TaskPayload | null, shared: Sh
   };
 }
 
+/** Both ids given, and a built-in source is the web fetch; connected tools are checked on save. */
 function checkSourceIds(serverId: string, toolName: string, text: string): void {
   if (!serverId || !toolName) throw new Error(text);
-  if (serverId === BUILTIN_SOURCE_SERVER && toolName !== BUILTIN_WEB_FETCH) throw new Error(text);
+  if (serverId === BUILTIN_SOURCE_SERVER && toolName !== BUILTIN_WEB_FETCH) {
+    throw new Error(`Unsupported built-in source tool "${toolName}".`);
+  }
 }
 
 function reminderPayload(input: ToolInput, current: TaskPayload | null, shared: Shared): TaskPayload {
