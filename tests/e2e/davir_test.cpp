@@ -42,7 +42,12 @@ TEST_F(Davir, ShowsAFailedScheduledRunAfterAFailingTask) {
 
     click(".main-header", "Settings");
     chat().wait_for("document.querySelector('input[name=\"pulse_enabled\"]') !== null");
+    chat().wait_for("document.body.innerText.includes('Turn on Davir in General Settings to set a "
+                    "model')");
     evaluate("document.querySelector('input[name=\"pulse_enabled\"]').click()");
+    // The Davir model picker on the same page unlocks at once.
+    chat().wait_for("!document.body.innerText.includes('Turn on Davir in General Settings to set "
+                    "a model')");
     Json job;
     for (int tries = 0; tries < 100 && job.empty(); ++tries) {
         job = chat().sql("SELECT label, enabled, cron_expression FROM scheduled_jobs "

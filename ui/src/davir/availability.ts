@@ -1,11 +1,10 @@
 // Whether Davir may run: its setting and the model assigned to it.
 import { getSetting, setSetting } from '../data/settings';
+import { PULSE_ASSIGNMENT, PULSE_ENABLED_SETTING } from '../model-assignments/assignment-rows';
 import { readModelAssignments, type ModelAssignment } from '../models/tasks/model-assignments';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import { ensurePulseRefreshTask, pausePulseRefreshTask } from './refresh-task';
 
-export const PULSE_ENABLED_SETTING = 'pulse_enabled';
-export const PULSE_ASSIGNMENT = 'pulse';
 export const NO_MODEL_TEXT = 'Choose a Davir model to turn this on.';
 export const PROVIDER_GONE_TEXT = 'The selected Davir provider is not available.';
 
