@@ -7,7 +7,7 @@ import type { ProviderConfig } from '../models/providers/provider-types';
 import { listInstalledSkills } from '../skills/installed-skills';
 import { listRecentScheduledJobDispatches } from '../tasks/dispatches';
 import '../tasks/history-index-refresh';
-import { parseObject, text } from '../tasks/json-values';
+import { asObject, parseObject, text } from '../tasks/json-values';
 import { listScheduledJobs } from '../tasks/task-records';
 import type {
   CandidateFact,
@@ -25,13 +25,12 @@ const RECENT_DISPATCHES = 40;
 
 const orEmpty = async <T>(load: () => Promise<T[]>): Promise<T[]> => load().catch(() => []);
 
-async function batched<T>(ids: readonly string[], read: (placeholders: string, batch: string[]) => Promise<T[]>) {
-  const rows: T[] = [];
+/** Runs `read` on the ids 400 at a time, with the placeholders of each batch. */
+async function inBatches(ids: readonly string[], read: (placeholders: string, batch: string[]) => Promise<void>) {
   for (let start = 0; start < ids.length; start += BATCH) {
     const batch = ids.slice(start, start + BATCH);
-    rows.push(...(await read(batch.map((_, index) => `$${index + 1}`).join(', '), batch)));
+    await read(batch.map((_, index) => `$${index + 1}`).join(', '), batch);
   }
-  return rows;
 }
 
 interface Dated {
@@ -54,7 +53,7 @@ async function conversationFacts(db: SqlRunner): Promise<ConversationFact[]> {
   const latest = new Map<string, string>();
   const summaries = new Map<string, Dated[]>();
   const add = (id: string, dated: Dated) => summaries.set(id, [...(summaries.get(id) ?? []), dated]);
-  await batched(ids, async (placeholders, batch) => {
+  await inBatches(ids, async (placeholders, batch) => {
     const messages = await db.select<{ conversation_id: string; content: string }>(
       `SELECT m.conversation_id, m.content FROM messages m
        WHERE m.conversation_id IN (${placeholders}) AND m.sequence = (
@@ -76,12 +75,11 @@ async function conversationFacts(db: SqlRunner): Promise<ConversationFact[]> {
       const state = parseObject(row.state_json);
       const history = Array.isArray(state.compactionHistory) ? state.compactionHistory : [];
       for (const entry of history) {
-        const item = parseObject(JSON.stringify(entry));
+        const item = asObject(entry);
         add(row.conversation_id, { at: text(item.createdAt), text: text(item.summary) });
       }
       add(row.conversation_id, { at: row.updated_at, text: text(state.contextSummary) });
     }
-    return [];
   });
   return conversations.map((chat: Conversation) => ({
     id: chat.id,
