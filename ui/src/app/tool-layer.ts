@@ -21,6 +21,7 @@ import { registerSkillTools } from '../tools/skills/skill-tools';
 import { registerShortcutTools } from '../shortcuts/shortcut-tools';
 import { registerConversationTools } from '../tools/conversations/conversation-tools';
 import { registerPreferenceTools } from '../tools/preferences/preference-tools';
+import { registerScheduleTools } from '../tools/schedules/schedule-tools';
 import { registerProviderTools } from '../tools/providers/provider-tools';
 import { registerLocalAiTools } from '../tools/local-ai/local-ai-tools';
 import { registerMemoryTools } from '../tools/memory/memory-tools';
@@ -52,6 +53,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerShortcutTools(undefined, async () => db);
   registerConversationTools();
   registerPreferenceTools();
+  registerScheduleTools();
   registerProviderTools();
   registerLocalAiTools();
   registerMemoryTools();

@@ -34,6 +34,8 @@ export const CANCEL_UNAVAILABLE_TEXT = 'Only pending scheduled runs can be cance
 export const NO_LONGER_PENDING_TEXT = 'That run was no longer pending, so it could not be cancelled.';
 
 export interface RunnerServices extends KindServices {
+  /** Makes Davir compute a fresh briefing; the runner's work for the Davir refresh task. */
+  refreshPulse(): Promise<void>;
   /** Reloads the lists that show tasks and runs; `conversations` after a run made one. */
   reload(lists: { conversations: boolean }): void;
   log: { warn(message: string, error?: unknown): void };
@@ -129,6 +131,11 @@ export function createScheduledJobRunner(services: RunnerServices): ScheduledJob
       const unavailable = unavailableText(job);
       if (unavailable) {
         await finish(dispatch, 'failed', unavailable, undefined);
+        return { claimed: true, artifactCreated };
+      }
+      if (isPulseRefreshTask(job)) {
+        await services.refreshPulse();
+        await finish(dispatch, 'completed', null, { ...job.state, lastPulseRefreshAt: new Date().toISOString() });
         return { claimed: true, artifactCreated };
       }
       const outcome = await runKind(services, job, dispatch);

@@ -74,7 +74,6 @@ describe('saving a task', () => {
 
   it.each([
     [{ payload: { taskType: 'extension', command: 'x' } }, 'Extension actions are not available in this version of Vesk Tarn.'],
-    [{ id: 'system:pulse-refresh' }, 'Davir is not available in this version of Vesk Tarn.'],
     [
       {
         trigger: {
