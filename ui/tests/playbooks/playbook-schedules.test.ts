@@ -31,6 +31,7 @@ function services(): RunnerServices {
     runTurn: (request) => runConversationSessionTurn(request, deps),
     mcpTools: async () => [],
     fetchSource: async () => '',
+    refreshPulse: async () => undefined,
     reload: () => undefined,
     log: { warn: () => undefined },
   };
