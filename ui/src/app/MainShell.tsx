@@ -14,6 +14,7 @@ import { useMemoryReconciler } from '../memory/queue-driver';
 import { InboxScreen } from '../inbox/InboxScreen';
 import { SkillsScreen } from '../skills/SkillsScreen';
 import { MemoryBankScreen } from '../memory/MemoryBankScreen';
+import { MissionControlScreen } from '../mission-control/MissionControlScreen';
 import { ChatView } from '../chat/ChatView';
 import { useConversationsStore } from '../data/conversations-store';
 import { ProviderForm, ProviderList } from '../models/providers';
@@ -79,7 +80,7 @@ function ProvidersSettings() {
   );
 }
 
-type Screen = 'chat' | 'settings' | 'agents' | 'inbox' | 'tasks' | 'skills' | 'memory';
+type Screen = 'chat' | 'settings' | 'agents' | 'inbox' | 'tasks' | 'skills' | 'memory' | 'missions';
 
 function replyRunningIn(conversationId: string): boolean {
   const view = chatRuntime().assistant.getState().conversations[conversationId];
@@ -176,6 +177,15 @@ export function MainShell() {
         </button>
         <button
           type="button"
+          className="main-header__missions"
+          aria-pressed={screen === 'missions'}
+          title={screen === 'missions' ? 'Back to the chat' : 'Mission Control'}
+          onClick={() => setScreen((current) => (current === 'missions' ? 'chat' : 'missions'))}
+        >
+          Missions
+        </button>
+        <button
+          type="button"
           className="main-header__settings"
           aria-pressed={settingsOpen}
           title={settingsOpen ? 'Back to the chat (Esc)' : 'Settings (Ctrl+,)'}
@@ -221,6 +231,10 @@ export function MainShell() {
       ) : screen === 'memory' ? (
         <main className="conversation-area">
           <MemoryBankScreen />
+        </main>
+      ) : screen === 'missions' ? (
+        <main className="conversation-area">
+          <MissionControlScreen />
         </main>
       ) : screen === 'agents' ? (
         <main className="conversation-area">
