@@ -46,10 +46,11 @@ function Screen({ store }: { store: MissionStore }) {
                   <button
                     type="button"
                     className="mission-control__mission"
+                    data-mission-id={run.id}
                     aria-pressed={run.id === mission?.id}
                     onClick={() => setChosenId(run.id)}
                   >
-                    {run.objective}
+                    <span className="mission-control__objective">{run.objective}</span>
                     <span>{MISSION_STATUS_LABELS[run.status]}</span>
                     {pending > 0 && <span className="mission-control__pending">{pending}</span>}
                   </button>
