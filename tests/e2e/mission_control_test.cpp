@@ -1,6 +1,7 @@
 // Mission Control in the window: helpers the scripted model spawns run on the board, at most
-// three at once while a fourth waits; a helper's approval is answered on the board; and after a
-// restart a helper that was running or waiting for approval shows stopped, its log kept.
+// three at once while a fourth waits; a helper's approval is answered on the board; after a
+// restart a helper that was running or waiting for approval shows stopped, its log kept; and a
+// saved document that cannot be read is kept aside with a notice.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -73,15 +74,15 @@ protected:
         ASSERT_EQ(helper_requests(), count);
     }
 
-    // The saved document once `ready` holds for it.
+    // The saved document once it is JSON and `ready` holds for it.
     Json wait_for_saved(const std::function<bool(const Json&)>& ready) {
         Json document;
         for (int attempt = 0; attempt < 300; ++attempt) {
             const Json rows =
                 chat().sql("SELECT state_json FROM mission_control_state WHERE id = 'current'");
             if (!rows.empty()) {
-                document = Json::parse(rows[0]["state_json"].get<std::string>());
-                if (ready(document)) {
+                document = Json::parse(rows[0]["state_json"].get<std::string>(), nullptr, false);
+                if (!document.is_discarded() && ready(document)) {
                     return document;
                 }
             }
@@ -252,6 +253,38 @@ TEST_F(MissionControl, HelpersRunningOrWaitingShowStoppedAfterARestart) {
                   .get<std::string>()
                   .find("Test Runner needs approval: Run command: ls"),
               std::string::npos);
+}
+
+// A saved document that is not JSON is not read over: the board tells so, the text is kept under
+// a row of its own, and the next change is saved as a new document.
+TEST_F(MissionControl, AnUnreadableSavedDocumentIsKeptAsideWithANotice) {
+    constexpr std::string_view kBroken = R"({"schemaVersion": 1, "runs": [)";
+    chat().execute(fmt::format("INSERT INTO mission_control_state (id, state_json, updated_at) "
+                               "VALUES ('current', '{}', 'before')",
+                               kBroken));
+    restart();
+    chat().wait_for_main_screen();
+    // A mission belongs to a chat.
+    provider().set_reply("fake-chat", text_reply("Hi."));
+    chat().send_and_wait_for_answer("Hello", "Hi.");
+    toggle_missions();
+    chat().wait_for("document.querySelector('.mission-control__notice') !== null");
+    const Json kept = chat().sql(
+        "SELECT id, state_json FROM mission_control_state WHERE id LIKE 'unreadable-%'");
+    ASSERT_EQ(kept.size(), 1U) << kept;
+    EXPECT_EQ(kept[0]["state_json"], kBroken);
+    EXPECT_EQ(text_of(".mission-control__notice"),
+              fmt::format("The saved missions could not be read: The saved missions are not valid "
+                          "JSON. They were kept as \"{}\" and nothing was overwritten; new missions "
+                          "are saved from now on.",
+                          kept[0]["id"].get<std::string>()));
+
+    chat().click_in(".mission-control__missions", "New mission");
+    const Json document = wait_for_saved([](const Json& saved) { return saved.contains("runs"); });
+    EXPECT_EQ(document["runs"].size(), 1U) << document;
+    EXPECT_EQ(chat().sql("SELECT state_json FROM mission_control_state WHERE id LIKE "
+                         "'unreadable-%'")[0]["state_json"],
+              kBroken);
 }
 
 } // namespace
