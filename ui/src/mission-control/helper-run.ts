@@ -158,6 +158,7 @@ export async function runHelper(
     );
     return { ok: false, message };
   } finally {
+    store.rejectPendingOf(missionId, cardId);
     unregister();
     run.signal?.removeEventListener('abort', abort);
   }

@@ -15,12 +15,8 @@ import {
   CUSTOM_PRESETS_STORAGE_KEY,
   parseCustomPresets,
 } from './presets';
-import {
-  describeRequestedAction,
-  isRiskyTool,
-  RISKY_CONSEQUENCE,
-  SAFE_CONSEQUENCE,
-} from './requested-action';
+import { answerDecisions, newDecision, ruledAnswer } from './decision-rules';
+import { describeRequestedAction, isRiskyTool } from './requested-action';
 import { comparable, counted, randomId } from './text';
 import type {
   ApprovalMode,
@@ -280,7 +276,7 @@ export class MissionStore {
 
   stopCard(missionId: string, cardId: string): void {
     this.controllers.get(runKey(missionId, cardId))?.abort();
-    this.rejectPending(missionId, (decision) => decision.cardId === cardId);
+    this.rejectPendingOf(missionId, cardId);
     this.updateCard(
       missionId,
       cardId,
@@ -336,9 +332,9 @@ export class MissionStore {
   ): Promise<PermissionAnswer> {
     const mission = this.mission(missionId);
     if (!mission) return Promise.resolve('deny');
-    const action = describeRequestedAction(call);
-    const ruled = this.ruledAnswer(mission, preset.id, call.name);
+    const ruled = ruledAnswer(mission, preset.id, call.name);
     if (ruled) {
+      const action = describeRequestedAction(call);
       const [rule, reason] = ruled;
       const allow = rule === 'approve';
       this.updateCard(
@@ -351,23 +347,8 @@ export class MissionStore {
       );
       return Promise.resolve(allow ? 'allow' : 'deny');
     }
-    const card = this.card(missionId, cardId);
-    const decision: Decision = {
-      id: `${cardId}:${call.id}`,
-      cardId,
-      presetId: preset.id,
-      presetName: preset.name,
-      title: `${preset.name} needs approval`,
-      question: `Approve this action for "${card?.title ?? preset.name}"?`,
-      requestedTool: action,
-      requestedToolName: call.name,
-      consequence: isRiskyTool(call.name) ? RISKY_CONSEQUENCE : SAFE_CONSEQUENCE,
-      status: 'pending',
-      toolCallId: call.id,
-      toolCallInput: call.input,
-      createdAtLabel: 'just now',
-      resolvedAt: null,
-    };
+    const decision = newDecision(this.card(missionId, cardId) ?? { id: cardId, title: preset.name }, preset, call);
+    const action = decision.requestedTool;
     const answer = new Promise<PermissionAnswer>((resolve) => this.waiters.set(decision.id, resolve));
     const now = nowText();
     this.update(missionId, cardId, (m) =>
@@ -418,7 +399,7 @@ export class MissionStore {
     else if (chosen.length > 1) {
       lines.push(`You ${verb} ${counted(chosen.length, 'pending request', 'pending requests')}`);
     }
-    let next = this.settleDecisions(mission, new Set(chosen.map((d) => d.id)), answer);
+    let next = answerDecisions(mission, new Set(chosen.map((d) => d.id)), answer, nowText());
     if (scope.remember && !scope.decisionIds) {
       if (scope.presetId) {
         const name = this.presetById(scope.presetId)?.name ?? chosen[0]?.presetName ?? scope.presetId;
@@ -443,7 +424,7 @@ export class MissionStore {
         ? mission.decisions.filter((d) => d.status === 'pending' && !isRiskyTool(d.requestedToolName))
         : [];
     if (mode === 'auto_approve') {
-      next = this.settleDecisions(next, new Set(safe.map((d) => d.id)), 'approve');
+      next = answerDecisions(next, new Set(safe.map((d) => d.id)), 'approve', nowText());
       next = logged(next, `Auto-approve is on: approved ${safe.length} safe pending request(s)`);
       next = logged(next, 'Auto-approve is on: safe actions run automatically, risky ones still ask');
     } else {
@@ -453,45 +434,9 @@ export class MissionStore {
     for (const decision of safe) this.answerWaiter(decision.id, 'allow');
   }
 
-  private ruledAnswer(
-    mission: Mission,
-    presetId: string,
-    toolName: string,
-  ): [ApprovalRule, string] | null {
-    if (mission.allHelperApprovalRule === 'approve') return ['approve', 'Approved for all helpers'];
-    if (mission.allHelperApprovalRule === 'reject') return ['reject', 'Denied for all helpers'];
-    const rule = mission.helperApprovalRules[presetId];
-    if (rule === 'approve') return ['approve', 'Approved from this helper'];
-    if (rule === 'reject') return ['reject', 'Denied from this helper'];
-    if (mission.approvalMode === 'auto_approve' && !isRiskyTool(toolName)) {
-      return ['approve', 'Approved automatically'];
-    }
-    return null;
-  }
-
-  /** The mission with `ids` answered and their cards moved on. */
-  private settleDecisions(mission: Mission, ids: Set<string>, answer: ApprovalRule): Mission {
-    if (ids.size === 0) return mission;
-    const resolvedAt = nowText();
-    const decisions = mission.decisions.map((d) =>
-      ids.has(d.id) ? { ...d, status: answer === 'approve' ? ('approved' as const) : ('rejected' as const), resolvedAt } : d,
-    );
-    const touched = new Set(mission.decisions.filter((d) => ids.has(d.id)).map((d) => d.cardId));
-    const cards = mission.cards.map((card) => {
-      if (!touched.has(card.id)) return card;
-      if (answer === 'reject') {
-        return changeCard(card, { status: 'blocked', column: 'blocked', nextAction: 'You denied this one' }, resolvedAt);
-      }
-      const stillPending = decisions.some((d) => d.cardId === card.id && d.status === 'pending');
-      return changeCard(
-        card,
-        stillPending
-          ? { status: 'waiting_on_approval', nextAction: 'Waiting for your approval' }
-          : { status: 'running', column: 'active', nextAction: 'Working' },
-        resolvedAt,
-      );
-    });
-    return { ...mission, decisions, cards };
+  /** Denies what a card's helper still waits for, once its turn has ended. */
+  rejectPendingOf(missionId: string, cardId: string): void {
+    this.rejectPending(missionId, (decision) => decision.cardId === cardId);
   }
 
   private rejectPending(missionId: string, which: (decision: Decision) => boolean): void {

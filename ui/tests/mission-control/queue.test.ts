@@ -165,3 +165,22 @@ describe('spawn_subagent', () => {
     expect(store.snapshot().runs.map((m) => m.cards.length).sort()).toEqual([1, 2]);
   });
 });
+
+describe('a helper whose chat stops its turn', () => {
+  it('ends, and the approval it waited for leaves the board', async () => {
+    const services = missionServices();
+    const { store, turns } = services;
+    const cancel = new AbortController();
+    const answer = runMissionTool(services, spawnCall('c', { task: 'Look' }), { ...chatContext, signal: cancel.signal });
+    await waitFor(() => turns.length === 1);
+    const mission = store.snapshot().runs[0]!;
+    const card = mission.cards[0]!;
+    void turns[0]!.request.requestPermission!({ id: 't1', name: 'shell', input: {} });
+    expect(store.mission(mission.id)!.decisions.map((d) => d.status)).toEqual(['pending']);
+    cancel.abort();
+    expect(await answer).toMatchObject({ isError: true });
+    expect(store.mission(mission.id)!.decisions.map((d) => d.status)).toEqual(['rejected']);
+    expect(store.card(mission.id, card.id)).toMatchObject({ status: 'blocked', nextAction: 'Cancelled' });
+    expect(store.mission(mission.id)!.runLog[0]).toBe('Fresh Helper was cancelled');
+  });
+});
