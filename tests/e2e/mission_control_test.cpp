@@ -1,7 +1,8 @@
 // Mission Control in the window: helpers the scripted model spawns run on the board, at most
 // three at once while a fourth waits; a helper's approval is answered on the board; after a
-// restart a helper that was running or waiting for approval shows stopped, its log kept; and a
-// saved document that cannot be read is kept aside with a notice.
+// restart a helper that was running or waiting for approval shows stopped, its log kept; a task
+// queued on the board starts by itself; and a saved document that cannot be read is kept aside
+// with a notice.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -12,7 +13,7 @@
 
 #include <fmt/format.h>
 
-#include "chat_app_test.hpp"
+#include "in_reach.hpp"
 #include "scripted_tool_turns.hpp"
 
 namespace tarn::e2e {
@@ -40,7 +41,7 @@ ScriptedReply spawn_step(std::string_view task, std::string_view objective,
     return tool_step({tool_call(fmt::format("call_{}", task.size()), "spawn_subagent", input)});
 }
 
-class MissionControl : public ChatAppTest {
+class MissionControl : public InReachTest {
 protected:
     // Sends `prompt` in the open chat and lets its spawn_subagent request through.
     void send_and_allow_spawn(std::string_view prompt) {
@@ -174,9 +175,11 @@ TEST_F(MissionControl, ThreeHelpersRunAtOnceAndAFourthWaitsForASlot) {
     EXPECT_EQ(text_of(".mission-card__next"), "You stopped this one");
 }
 
-// A helper's shell request waits on the board; approved there, the command runs in the helper's
-// turn, the helper hands off, and the chat gets the handoff as the tool's answer.
+// A helper's shell request waits on the board, its answers in reach in a small window; approved
+// there, the command runs in the helper's turn, the helper hands off, and the chat gets the
+// handoff as the tool's answer.
 TEST_F(MissionControl, AHelpersApprovalIsAnsweredOnTheBoard) {
+    ASSERT_NO_FATAL_FAILURE(resize({1024, 700}));
     provider().set_replies(
         "fake-chat",
         {spawn_step("List the files", "Know the workspace", "test-runner"),
@@ -192,7 +195,11 @@ TEST_F(MissionControl, AHelpersApprovalIsAnsweredOnTheBoard) {
     EXPECT_EQ(text_of(".mission-card__next"), "Waiting for approval: Run command: echo listed");
     EXPECT_EQ(text_of(".mission-board__status"), "Needs you");
 
-    chat().click_in(".mission-decision", "Approve");
+    expect_in_reach({".mission-decision button=Approve", ".mission-decision button=Deny",
+                     ".mission-card__title"});
+    expect_whole_text({".mission-decision__question", ".mission-card__next"});
+    save_screenshot("mission-control-approval-1024x700");
+    click_centre(".mission-decision button=Approve");
     chat().wait_for("document.querySelector('.mission-card[data-card-status=review]') !== null");
     EXPECT_EQ(text_of(".mission-card__next"), "Review handoff");
     EXPECT_EQ(text_of(".mission-approvals__empty"), "No helper is waiting for you.");
@@ -252,6 +259,25 @@ TEST_F(MissionControl, HelpersRunningOrWaitingShowStoppedAfterARestart) {
                        ".map((line) => line.innerText).join('|');")
                   .get<std::string>()
                   .find("Test Runner needs approval: Run command: ls"),
+              std::string::npos);
+}
+
+// A task queued on the board goes to the helper its words match and runs with the chat's model.
+TEST_F(MissionControl, ATaskQueuedOnTheBoardStartsByItselfWithTheChatsModel) {
+    provider().set_replies("fake-chat", {text_reply("Hi."), text_reply("Two risks found.")});
+    chat().send_and_wait_for_answer("Hello", "Hi.");
+    toggle_missions();
+    chat().click_in(".mission-control__missions", "New mission");
+    evaluate(kFormHelpers);
+    chat().wait_for("window.__forms.type('mission-task-title', 'review the release notes for risks')");
+    chat().click_in(".mission-queue", "Queue task");
+    chat().wait_for("document.querySelector('.mission-card[data-card-status=review]') !== null");
+    EXPECT_EQ(text_of(".mission-card__owner"), "Skeptic");
+    EXPECT_EQ(text_of(".mission-card__next"), "Review handoff");
+    EXPECT_EQ(helper_requests(), 1U);
+    EXPECT_NE(evaluate("return document.querySelector('.mission-card__evidence').innerText;")
+                  .get<std::string>()
+                  .find("Handoff: Two risks found."),
               std::string::npos);
 }
 

@@ -2,6 +2,7 @@
 // document, read back once the database is open and saved again after every change.
 import { runConversationSessionTurn } from '../agent/session/session-turn';
 import { createConversation, getConversation } from '../data/conversations';
+import { useConversationsStore } from '../data/conversations-store';
 import type { SqlRunner } from '../data/sql-session';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { HelperQueue } from './helper-queue';
@@ -27,9 +28,12 @@ const subagents: SubagentServices = {
   runTurn: (request) => runConversationSessionTurn(request),
 };
 
-/** Where a queued card runs: its source chat's provider, model and folders. */
+/** Where a queued card runs: its source chat's provider, model and folders, else the open chat's. */
 async function placeOf(card: TaskCard): Promise<HelperPlace> {
-  const conversation = await getConversation(card.sourceConversationId);
+  const activeId = useConversationsStore.getState().activeConversationId;
+  const conversation =
+    (await getConversation(card.sourceConversationId)) ??
+    (activeId ? await getConversation(activeId) : null);
   const providers = useProvidersStore.getState().providers;
   const providerConfig = providers.find((provider) => provider.id === conversation?.providerId);
   if (!conversation || !providerConfig || !conversation.model) throw new Error(NO_PROVIDER_TEXT);
