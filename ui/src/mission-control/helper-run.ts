@@ -62,7 +62,12 @@ function onHelperEvent(store: MissionStore, run: HelperRun, event: TurnEvent): v
     case 'tool_call_start': {
       const tool = event.toolCall.name;
       update(
-        { status: 'running', nextAction: `Requesting ${tool}`, evidence: [`${name} requested ${tool}`] },
+        {
+          status: 'running',
+          column: 'active',
+          nextAction: `Requesting ${tool}`,
+          evidence: [`${name} requested ${tool}`],
+        },
         `${name} requested ${tool}`,
       );
       return;
@@ -78,7 +83,12 @@ function onHelperEvent(store: MissionStore, run: HelperRun, event: TurnEvent): v
         );
       } else {
         update(
-          { status: 'running', nextAction: 'Continuing handoff', evidence: ['Tool result captured'] },
+          {
+            status: 'running',
+            column: 'active',
+            nextAction: 'Continuing handoff',
+            evidence: ['Tool result captured'],
+          },
           `${name} captured tool evidence`,
         );
       }

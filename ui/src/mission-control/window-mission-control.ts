@@ -85,6 +85,7 @@ export function startMissionControl(db: SqlRunner): WindowMissionControl {
   // Saving starts once the saved missions are read, so that nothing is written over them blindly.
   void restoreMissions(db, store)
     .then((problem) => {
+      if (problem) console.error('[mission-control] failed to restore saved missions', problem);
       store.setNotice(problem);
       store.subscribe(({ save: saves }) => {
         if (saves) save.schedule();
