@@ -10,12 +10,8 @@ import {
   orderMissions,
   settleMission,
 } from './mission-rules';
-import {
-  BUILT_IN_PRESETS,
-  CUSTOM_PRESETS_STORAGE_KEY,
-  parseCustomPresets,
-} from './presets';
 import { answerDecisions, newDecision, ruledAnswer } from './decision-rules';
+import { BUILT_IN_PRESETS, CUSTOM_PRESETS_STORAGE_KEY, parseCustomPresets } from './presets';
 import { describeRequestedAction, isRiskyTool } from './requested-action';
 import { comparable, counted, randomId } from './text';
 import type {
@@ -57,7 +53,7 @@ export interface PresetStorage {
   setItem(key: string, value: string): void;
 }
 
-/** `save` is false for a restore, which is not saved again. */
+/** `save` tells whether the missions changed and are to be saved (a restore is not). */
 export interface StoreChange {
   save: boolean;
 }
@@ -118,7 +114,7 @@ export class MissionStore {
     }
     this.customPresets = [preset, ...this.customPresets];
     this.storage?.setItem(CUSTOM_PRESETS_STORAGE_KEY, JSON.stringify(this.customPresets));
-    this.changed();
+    this.changed(false);
   }
 
   mission(id: string): Mission | undefined {
