@@ -1045,6 +1045,22 @@ TEST_F(ChatFlow, StatusShowsEachOfItsItemsOnALineOfItsOwn) {
     EXPECT_EQ(starts("Quick actions: /new, "), 1) << shown;
 }
 
+TEST_F(ChatFlow, StatusNamesACustomWorkingStyleThatTheTurnUses) {
+    chat().execute("INSERT INTO assistant_working_styles (id, name, prompt_lines_json) "
+                   "VALUES ('terse', 'Terse', '[\"- Answer in one line.\"]')");
+    chat().execute("INSERT OR REPLACE INTO settings (key, value) "
+                   "VALUES ('default_working_style', '\"terse\"')");
+    ASSERT_TRUE(session().driver().refresh());
+    chat().wait_for_main_screen();
+
+    const auto lines = lines_of(status_after_a_turn());
+    EXPECT_EQ(std::ranges::count(lines, "Working Style: Terse"), 1);
+    EXPECT_EQ(std::ranges::count(lines, "Working Style: Balanced"), 0);
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 1U);
+    EXPECT_NE(bodies[0].find("Current preset: Terse"), std::string::npos) << bodies[0];
+}
+
 TEST_F(ChatFlow, StatusShowsTheContextMakeupAndTheLastRequestAfterATurn) {
     const std::string shown = status_after_a_turn();
     const auto lines = lines_of(shown);
