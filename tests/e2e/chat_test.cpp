@@ -816,10 +816,7 @@ TEST_F(ChatFlow, ABtwQuestionIsAnsweredOnACardAndStoresNoMessage) {
     EXPECT_NE(side->find("The release is planned for Friday."), std::string::npos)
         << "the conversation is background";
     EXPECT_EQ(side->find(R"("tools")"), std::string::npos) << *side;
-    const Json activity = chat().sql(
-        "SELECT json_extract(value, '$.title') AS title, json_extract(value, '$.detail') AS detail"
-        " FROM sessions, json_each(sessions.state_json, '$.activity')"
-        " WHERE json_extract(value, '$.commandName') = 'btw'");
+    const Json activity = session_activity("btw");
     ASSERT_EQ(activity.size(), 1U) << activity;
     EXPECT_EQ(activity[0]["title"], "Answered a side question");
     EXPECT_EQ(activity[0]["detail"], "When is the release?");

@@ -38,6 +38,7 @@ import {
 import {
   ensureConversationWorkspacePath,
   readConversationSession,
+  recordSessionActivity,
   updateConversationSessionState,
 } from './session/conversation-session';
 import { runChatSessionTurn } from './session/session-turn';
@@ -191,6 +192,7 @@ function createChatRuntime(): ChatRuntime {
     agents: () => agents,
     expandInput: (content, open) =>
       expandInput(content, appExpansionSources(open?.workspacePath ?? null)),
+    recordActivity: recordSessionActivity,
     async isQueuedItemCurrent(item, conversationId) {
       const open = conversation(conversationId);
       const state = await appGoalEngine.sessions.read(open?.sessionId ?? conversationId);

@@ -24,6 +24,8 @@ import type { WindowCommandTarget } from '../commands/window-commands';
 import type { SessionTurnResult } from '../session/turn-types';
 import { parseBtwCommand } from '../side-reply/btw-command';
 import type { InputExpansion } from '../../shortcuts/input-expansion';
+import { shortcutActivity } from '../../shortcuts/shortcut-activity';
+import type { SessionActivity } from '../../data/session-state';
 import { AGENT_GONE_MESSAGE, sendToAgent, type AgentRoute } from './agent-send';
 import { visionRefusal } from './vision-check';
 import type { DataProtection } from '../../data-protection/protection';
@@ -94,6 +96,8 @@ export interface SendPipelineDeps {
   agents?(): AgentRoute | null;
   /** What a "/name" for a saved shortcut or a skill becomes before the request leaves. */
   expandInput?(content: string, conversation: Conversation | undefined): Promise<InputExpansion | null>;
+  /** Adds a line to a session's activity. */
+  recordActivity?(sessionId: string, activity: SessionActivity): Promise<void>;
 }
 
 export interface ChosenModel {
@@ -274,7 +278,9 @@ export async function handleSend(
   // A shortcut's template is the message; a skill's text goes to the model, the chat shows the
   // text as typed.
   if (expansion?.kind === 'shortcut') {
-    return startTurn(deps, conversation, dispatch, expansion.content, options);
+    return startTurn(deps, conversation, dispatch, expansion.content, options, {
+      shortcutName: expansion.name,
+    });
   }
   return startTurn(deps, conversation, dispatch, content, options, {
     modelInputContent: expansion?.modelInputContent,
@@ -296,18 +302,32 @@ async function settleConversation(
   return existing;
 }
 
-/** Runs the turn of a settled conversation, then reloads the list and drains its queue. */
+/** What an expanded "/name" adds to its turn. */
+interface ExpandedTurn {
+  /** A skill's instructions, sent to the model in place of the text. */
+  modelInputContent?: string;
+  initialLoadedToolNames?: string[];
+  /** The saved shortcut whose template is the text; its run is recorded in the session. */
+  shortcutName?: string;
+}
+
+/**
+ * Runs the turn of a settled conversation, records a shortcut's run, then reloads the list and
+ * drains its queue.
+ */
 async function startTurn(
   deps: SendPipelineDeps,
   conversation: Conversation,
   { provider, model }: ChosenModel,
   content: string,
   options: SendOptions,
-  skillTurn: { modelInputContent?: string; initialLoadedToolNames?: string[] } = {},
+  expanded: ExpandedTurn = {},
 ): Promise<boolean> {
+  const { shortcutName, ...skillTurn } = expanded;
   const queuedSend = options.targetConversationId !== undefined;
   const conversationId = conversation.id;
   const sessionId = conversation.sessionId ?? conversationId;
+  let turnSessionId = sessionId;
   const reviewed = options.reviewed;
   const protection = deps.dataProtection;
   const choice = protection?.choice() ?? NOTHING_PROTECTED;
@@ -345,18 +365,18 @@ async function startTurn(
     ...skillTurn,
     prepareUserMessage,
     dataProtectionToolOutputsEnabled: choice.toolOutputs,
-    onTurnComplete: deps.afterTurn
-      ? (result) =>
-          void deps.afterTurn!({
-            conversationId,
-            sessionId: result.sessionId || sessionId,
-            result,
-            provider,
-            model,
-          })
-      : undefined,
+    onTurnComplete(result) {
+      // A conversation's first turn creates its session.
+      turnSessionId = result.sessionId || sessionId;
+      void deps.afterTurn?.({ conversationId, sessionId: turnSessionId, result, provider, model });
+    },
   });
   if (outcome === 'refused') return false;
+  if (shortcutName !== undefined && outcome !== 'answered') {
+    await deps
+      .recordActivity?.(turnSessionId, shortcutActivity(shortcutName, outcome === 'failed'))
+      .catch((error: unknown) => console.warn('[send] failed to record the shortcut run', error));
+  }
   await deps.reloadConversations().catch(() => undefined);
   void deps.queue.getState().drain(conversationId);
   return true;

@@ -65,6 +65,8 @@ function setup(
     conversations?: Conversation[];
     open?: string | null;
     providers?: ProviderConfig[];
+    /** The session a conversation's turn runs in (its first turn creates one). */
+    sessionOf?: (conversationId: string) => string;
     hooks?: Pick<
       SendPipelineDeps,
       | 'btw'
@@ -74,6 +76,7 @@ function setup(
       | 'isQueuedItemCurrent'
       | 'agents'
       | 'expandInput'
+      | 'recordActivity'
       | 'dataProtection'
     >;
   } = {},
@@ -89,7 +92,7 @@ function setup(
     turns.push(request);
     await holdTurn;
     return {
-      sessionId: request.conversationId,
+      sessionId: options.sessionOf?.(request.conversationId) ?? request.conversationId,
       userMessageId: request.userMessageId!,
       assistantMessageId: request.assistantMessageId!,
       assistantContent: 'ok',
@@ -798,6 +801,22 @@ describe('saved shortcuts and skills in a send', () => {
       initialLoadedToolNames: ['list_skill_files', 'read_skill_file'],
     });
     expect(turns[1]?.modelInputContent).toMatch(/^Check a\.pdf\.\n\n---\nSkill runtime context:\n/);
+  });
+
+  it('records a shortcut’s run in the session once its turn ran, and nothing for a skill', async () => {
+    const recorded: [string, string, string][] = [];
+    const { deps } = setup({
+      selection: { providerId: 'p1', model: 'm' },
+      sessionOf: (conversationId) => `session-of-${conversationId}`,
+      hooks: {
+        ...expansion,
+        recordActivity: async (sessionId, activity) =>
+          void recorded.push([sessionId, activity.title, activity.status]),
+      },
+    });
+    await expect(handleSend(deps, '/standup')).resolves.toBe(true);
+    await expect(handleSend(deps, '/pdf-check a.pdf')).resolves.toBe(true);
+    expect(recorded).toEqual([['session-of-c1', 'Ran shortcut /standup', 'completed']]);
   });
 
   it('queues a skill typed while the conversation is busy and expands it when it runs', async () => {
