@@ -8,7 +8,7 @@ import type { StoreApi } from 'zustand/vanilla';
 import type { Conversation, ConversationFields, NewConversation } from '../../data/conversations';
 import type { NewMessageAttachment } from '../../data/message-attachments';
 import { errorMessage } from '../../lib/backend';
-import type { ModelChoice } from '../../models/lists/model-selection';
+import { VIRTUAL_PROVIDER_ID, type ModelChoice } from '../../models/lists/model-selection';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { AssistantState } from '../assistant/assistant-store';
 import type { PreparationOutcome, PreparedUserMessage } from '../assistant/assistant-types';
@@ -28,6 +28,17 @@ import { shortcutActivity } from '../../shortcuts/shortcut-activity';
 import type { SessionActivity } from '../../data/session-state';
 import { AGENT_GONE_MESSAGE, sendToAgent, type AgentRoute } from './agent-send';
 import { visionRefusal } from './vision-check';
+import {
+  knowledgeApplies,
+  withKnowledgeContext,
+  type KnowledgeProviders,
+} from './knowledge-context';
+import {
+  VIRTUAL_ENTRY_GONE_MESSAGE,
+  type RoutedBy,
+  type RoutingInput,
+  type RoutingOutcome,
+} from './virtual-routing';
 import type { DataProtection } from '../../data-protection/protection';
 import { protectedPreparation, type ProtectionChoice } from '../../data-protection/send-protection';
 
@@ -96,6 +107,10 @@ export interface SendPipelineDeps {
   agents?(): AgentRoute | null;
   /** What a "/name" for a saved shortcut or a skill becomes before the request leaves. */
   expandInput?(content: string, conversation: Conversation | undefined): Promise<InputExpansion | null>;
+  /** Routes a send of a virtual model to the concrete model it picks. */
+  routeVirtualModel?(input: RoutingInput): Promise<RoutingOutcome>;
+  /** The knowledge providers of extensions, while there are any. */
+  knowledge?(): KnowledgeProviders | null;
   /** Adds a line to a session's activity. */
   recordActivity?(sessionId: string, activity: SessionActivity): Promise<void>;
 }
@@ -117,26 +132,29 @@ function chosenModel(
   return provider ? { provider, model: choice.model } : null;
 }
 
-/** The provider and model a conversation's queued prompts run with, when they are usable. */
-export function conversationModel(
-  conversation: Conversation | undefined,
-  providers: readonly ProviderConfig[],
-): ChosenModel | null {
-  return conversation ? chosenModel(conversation, providers) : null;
-}
+type Choice = { providerId: string | null; model: string | null } | null;
 
 /**
- * What a queued prompt of the conversation runs with: the conversation's own model when it has
- * one (and nothing while that provider is gone or hidden), else the composer's.
+ * What a send runs with: a queued prompt the conversation's own model when it has one (and
+ * nothing while that provider is gone or hidden), else the composer's selection.
  */
-function queuedModel(deps: SendPipelineDeps, conversation: Conversation | undefined) {
-  if (conversation?.providerId) return conversationModel(conversation, deps.providers());
-  return chosenModel(deps.selection(), deps.providers());
+function dispatchChoice(
+  deps: SendPipelineDeps,
+  conversation: Conversation | undefined,
+  queuedSend: boolean,
+): Choice {
+  return queuedSend && conversation?.providerId ? conversation : deps.selection();
+}
+
+/** The virtual model a choice names, which picks a concrete model for each message. */
+function virtualEntryOf(choice: Choice): string | null {
+  return choice?.providerId === VIRTUAL_PROVIDER_ID && choice.model ? choice.model : null;
 }
 
 /** Whether queued prompts of the conversation can be sent without the user choosing a model. */
 export function canSendQueued(deps: SendPipelineDeps, conversationId: string): boolean {
-  return queuedModel(deps, deps.conversation(conversationId)) !== null;
+  const choice = dispatchChoice(deps, deps.conversation(conversationId), true);
+  return virtualEntryOf(choice) !== null || chosenModel(choice, deps.providers()) !== null;
 }
 
 /**
@@ -155,9 +173,9 @@ export async function handleSend(
     deps.showError(targetId ?? deps.openConversationId(), message);
 
   const existing = targetId ? deps.conversation(targetId) : undefined;
-  const dispatch = queuedSend
-    ? queuedModel(deps, existing)
-    : chosenModel(deps.selection(), deps.providers());
+  const choice = dispatchChoice(deps, existing, queuedSend);
+  const dispatch = chosenModel(choice, deps.providers());
+  const virtualEntry = dispatch ? null : virtualEntryOf(choice);
   // A side question is answered at once, beside a running turn rather than after it.
   const btwQuestion = parseBtwCommand(content);
   if (btwQuestion !== null && deps.btw) {
@@ -194,7 +212,7 @@ export async function handleSend(
       hasModel: dispatch !== null,
       model: dispatch,
       async ensureConversation() {
-        settled = await settleConversation(deps, existing, dispatch!, queuedSend);
+        settled = await settleConversation(deps, existing, choiceOf(dispatch!), queuedSend);
         targetId = settled.id;
         return { conversationId: settled.id, sessionId: settled.sessionId ?? settled.id };
       },
@@ -248,11 +266,14 @@ export async function handleSend(
       return false;
     }
   }
-  if (!dispatch) {
+  if (!dispatch && virtualEntry === null) {
     showError(CHOOSE_MODEL_MESSAGE);
     return false;
   }
-  const refusal = visionRefusal(options.attachments ?? [], dispatch.provider, dispatch.model);
+  // A virtual model's pick is not known yet; the image goes to whatever it picks.
+  const refusal = dispatch
+    ? visionRefusal(options.attachments ?? [], dispatch.provider, dispatch.model)
+    : null;
   if (refusal !== null) {
     showError(refusal);
     return false;
@@ -269,41 +290,79 @@ export async function handleSend(
     return false;
   }
   let conversation: Conversation;
+  let target: ChosenModel;
+  let routedBy: RoutedBy | undefined;
   try {
-    conversation = await settleConversation(deps, existing, dispatch, queuedSend);
+    const settledChoice = dispatch
+      ? choiceOf(dispatch)
+      : { providerId: VIRTUAL_PROVIDER_ID, model: virtualEntry! };
+    conversation = await settleConversation(deps, existing, settledChoice, queuedSend);
+    if (dispatch) {
+      target = dispatch;
+    } else {
+      const routed = deps.routeVirtualModel
+        ? await deps.routeVirtualModel({
+            entryId: virtualEntry!,
+            conversationId: conversation.id,
+            text: content,
+            isContinuation: queuedSend,
+          })
+        : ({ kind: 'refused', message: VIRTUAL_ENTRY_GONE_MESSAGE } as const);
+      if (routed.kind === 'refused') {
+        deps.showError(conversation.id, routed.message);
+        return false;
+      }
+      target = { provider: routed.provider, model: routed.model };
+      routedBy = routed.routedBy;
+    }
   } catch (error) {
     showError(errorMessage(error));
     return false;
   }
+  const knowledge = knowledgeApplies(content, queuedSend) ? (deps.knowledge?.() ?? null) : null;
+  const turn: TurnExtras = {
+    routedBy,
+    knowledge: knowledge
+      ? { providers: knowledge, ids: knowledge.forConversation(conversation.id) }
+      : undefined,
+  };
   // A shortcut's template is the message; a skill's text goes to the model, the chat shows the
   // text as typed.
   if (expansion?.kind === 'shortcut') {
-    return startTurn(deps, conversation, dispatch, expansion.content, options, {
+    return startTurn(deps, conversation, target, expansion.content, options, {
+      ...turn,
       shortcutName: expansion.name,
     });
   }
-  return startTurn(deps, conversation, dispatch, content, options, {
+  return startTurn(deps, conversation, target, content, options, {
+    ...turn,
     modelInputContent: expansion?.modelInputContent,
     initialLoadedToolNames: expansion?.loadedToolNames,
   });
 }
 
-/** The target conversation with the dispatch model: started when missing, else updated to it. */
+const choiceOf = ({ provider, model }: ChosenModel) => ({ providerId: provider.id, model });
+
+/** The target conversation with the dispatch choice: started when missing, else updated to it. */
 async function settleConversation(
   deps: SendPipelineDeps,
   existing: Conversation | undefined,
-  { provider, model }: ChosenModel,
+  { providerId, model }: { providerId: string; model: string },
   queuedSend: boolean,
 ): Promise<Conversation> {
-  if (!existing) return deps.startConversation({ providerId: provider.id, model });
-  if (!queuedSend && (existing.providerId !== provider.id || existing.model !== model)) {
-    await deps.updateConversation(existing.id, { providerId: provider.id, model });
+  if (!existing) return deps.startConversation({ providerId, model });
+  if (!queuedSend && (existing.providerId !== providerId || existing.model !== model)) {
+    await deps.updateConversation(existing.id, { providerId, model });
   }
   return existing;
 }
 
-/** What an expanded "/name" adds to its turn. */
-interface ExpandedTurn {
+/** What the pipeline settled for a turn besides its text and model. */
+interface TurnExtras {
+  /** The virtual model that picked the turn's model. */
+  routedBy?: RoutedBy;
+  /** The knowledge providers whose context the message gets. */
+  knowledge?: { providers: KnowledgeProviders; ids: readonly string[] };
   /** A skill's instructions, sent to the model in place of the text. */
   modelInputContent?: string;
   initialLoadedToolNames?: string[];
@@ -321,9 +380,9 @@ async function startTurn(
   { provider, model }: ChosenModel,
   content: string,
   options: SendOptions,
-  expanded: ExpandedTurn = {},
+  extras: TurnExtras = {},
 ): Promise<boolean> {
-  const { shortcutName, ...skillTurn } = expanded;
+  const { shortcutName, knowledge, routedBy, ...skillTurn } = extras;
   const queuedSend = options.targetConversationId !== undefined;
   const conversationId = conversation.id;
   const sessionId = conversation.sessionId ?? conversationId;
@@ -340,12 +399,28 @@ async function startTurn(
       model,
       providers: deps.providers(),
     });
+  const withKnowledge = (text: string) =>
+    knowledge
+      ? withKnowledgeContext(
+          knowledge.providers,
+          knowledge.ids,
+          {
+            conversationId,
+            workspacePath: conversation.workspacePath,
+            providerId: provider.id,
+            model,
+            warn: (message, error) => console.warn(message, error),
+          },
+          text,
+          scout(text),
+        )
+      : scout(text);
   const next = reviewed
     ? (text: string) => async (): Promise<PreparationOutcome> => ({
         kind: 'prepared',
         message: reviewed(text),
       })
-    : scout;
+    : withKnowledge;
   const prepareUserMessage = protection
     ? protectedPreparation(protection.protection, choice, content, next)
     : next(content);
@@ -363,6 +438,7 @@ async function startTurn(
     activate: options.activate,
     attachments: options.attachments,
     ...skillTurn,
+    ...(routedBy ? { routedBy } : {}),
     prepareUserMessage,
     dataProtectionToolOutputsEnabled: choice.toolOutputs,
     onTurnComplete(result) {
