@@ -218,6 +218,22 @@ TEST_F(ChatFlow, TheStreamingAnswerStaysInViewWhenTheQueueAppearsBelowIt) {
     chat().wait_for(at_bottom);
 }
 
+// A chat kept on a virtual model whose extension is gone: the send is refused before any request.
+TEST_F(ChatFlow, ASendOnAVirtualModelThatIsNoLongerOfferedIsRefusedWithoutARequest) {
+    provider().set_reply("fake-chat", text_reply({"Hello."}));
+    chat().send_and_wait_for_answer("Hi", "Hello.");
+    chat().execute("UPDATE conversations SET provider_id = 'vesk.virtual', "
+                   "model = 'extension:router:auto'");
+    ASSERT_TRUE(session().driver().refresh());
+    chat().wait_for_main_screen();
+
+    chat().send("And again");
+    chat().wait_for("document.querySelector('.chat-error')?.innerText.includes("
+                    "'That model choice is no longer available. Pick a model to continue.')");
+    EXPECT_EQ(chat_request_bodies().size(), 1U);
+    EXPECT_EQ(chat().sql("SELECT id FROM messages").size(), 2U);
+}
+
 TEST_F(ChatFlow, ARefusedSendKeepsTheDraftAndItsBannerGoesOnceAModelIsChosen) {
     constexpr std::string_view kDraft = "Write the release notes";
     provider().set_reply("fake-chat", text_reply({"Notes written."}));
