@@ -8,10 +8,18 @@ export class SendContributions {
   private routerList: readonly VirtualModelRouter[] = [];
   private invoke: ExtensionInvoker | null = null;
   private knowledgeProviders: KnowledgeProviders | null = null;
+  private readonly listeners = new Set<() => void>();
 
   setVirtualModels(list: readonly VirtualModelRouter[]): void {
     this.routerList = [...list];
+    for (const listener of this.listeners) listener();
   }
+
+  /** Calls `listener` on every change of the virtual models; answers the unsubscribe. */
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
 
   setInvoker(invoker: ExtensionInvoker | null): void {
     this.invoke = invoker;
@@ -21,9 +29,7 @@ export class SendContributions {
     this.knowledgeProviders = providers;
   }
 
-  routers(): readonly VirtualModelRouter[] {
-    return this.routerList;
-  }
+  routers = (): readonly VirtualModelRouter[] => this.routerList;
 
   invoker(): ExtensionInvoker | null {
     return this.invoke;

@@ -34,6 +34,9 @@ export interface RoutingRequest {
 export interface VirtualModelRouter {
   id: string;
   label: string;
+  /** The picker's group (an extension's name, or the group it gives). */
+  group: string;
+  description?: string;
   /** A built-in entry's own decision. */
   decide?(request: RoutingRequest): RoutingDecision;
   /** An extension's entry: the command its extension runs with the request. */

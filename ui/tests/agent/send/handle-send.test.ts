@@ -903,6 +903,7 @@ describe('a virtual model and knowledge providers in a send', () => {
   const router: VirtualModelRouter = {
     id: 'extension:router:auto',
     label: 'Auto',
+    group: 'Router',
     extension: { extensionId: 'router', command: 'pick' },
   };
   const virtualChoice = { providerId: VIRTUAL_PROVIDER_ID, model: router.id };

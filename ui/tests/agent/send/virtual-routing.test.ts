@@ -19,6 +19,7 @@ const providers = [
 const extensionRouter: VirtualModelRouter = {
   id: 'extension:router:auto',
   label: 'Auto',
+  group: 'Router',
   extension: { extensionId: 'router', command: 'pick' },
 };
 
@@ -128,6 +129,7 @@ describe('routing a virtual model', () => {
     const builtin: VirtualModelRouter = {
       id: 'first',
       label: 'First',
+      group: 'Built in',
       decide: (request) => ({
         status: 'resolved',
         providerId: request.availableProviderIds[0]!,
