@@ -2,8 +2,9 @@
 // a turn starts: a side question is answered on its card; a busy conversation queues the rest
 // except "/goal"; an agent's conversation hands the prompt to its agent; a built-in command is
 // answered without a model; a saved shortcut or a skill named after "/" expands the text; then the
-// target conversation, provider and model are settled and the assistant store runs the turn,
-// after which the standing goal may queue the next one.
+// target conversation, provider and model are settled (a virtual model's router picks the model),
+// knowledge providers add their context and the assistant store runs the turn, after which the
+// standing goal may queue the next one.
 import type { StoreApi } from 'zustand/vanilla';
 import type { Conversation, ConversationFields, NewConversation } from '../../data/conversations';
 import type { NewMessageAttachment } from '../../data/message-attachments';
@@ -135,8 +136,8 @@ function chosenModel(
 type Choice = { providerId: string | null; model: string | null } | null;
 
 /**
- * What a send runs with: a queued prompt the conversation's own model when it has one (and
- * nothing while that provider is gone or hidden), else the composer's selection.
+ * What a send runs with: a queued prompt its conversation's own choice when it has one (which
+ * gives no model while that provider is gone or hidden), any other send the composer's selection.
  */
 function dispatchChoice(
   deps: SendPipelineDeps,
