@@ -211,11 +211,11 @@ verify_package_trust_with_policy(const ExtensionPackageTrustVerifyRequest& reque
         return unsigned_verdict(std::move(issues));
     }
 
-    const auto signed_by = decode_ed25519_signature_with_message(
+    const auto package_signature = decode_ed25519_signature_with_message(
         signature.signature, kSignatureInvalid, kSignatureFilePath,
         "Package signature is not valid base64.");
-    if (!signed_by) {
-        return unsigned_verdict(signed_by.error());
+    if (!package_signature) {
+        return unsigned_verdict(package_signature.error());
     }
 
     std::optional<VerifiedCertificate> verified;
@@ -246,8 +246,9 @@ verify_package_trust_with_policy(const ExtensionPackageTrustVerifyRequest& reque
             "Signed packages need a public key or Vesk author certificate before the signature "
             "can be checked."));
     }
-    if (!verify_ed25519_signature(
-            *signed_by, canonical_json_bytes_without_signature(signature_file->value), *key)) {
+    if (!verify_ed25519_signature(*package_signature,
+                                  canonical_json_bytes_without_signature(signature_file->value),
+                                  *key)) {
         return unsigned_verdict(signature_issue(
             kSignatureInvalid, "Package signature does not match the packaged files."));
     }

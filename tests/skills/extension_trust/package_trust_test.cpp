@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ struct Case {
     PackageTrust trust;
     std::vector<TrustIssue> errors;
 };
+
+void PrintTo(const Case& value, std::ostream* out) { *out << value.name; }
 
 template <class Change> std::function<TestPackage()> changed(TestPackage (*base)(), Change change) {
     return [base, change] {
