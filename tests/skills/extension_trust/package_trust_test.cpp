@@ -69,7 +69,9 @@ struct Case {
     std::vector<TrustIssue> errors;
 };
 
-void PrintTo(const Case& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const Case& value, std::ostream* out) {
+    *out << value.name;
+}
 
 template <class Change> std::function<TestPackage()> changed(TestPackage (*base)(), Change change) {
     return [base, change] {
