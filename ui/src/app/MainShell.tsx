@@ -96,6 +96,17 @@ type Screen =
   | 'playbooks'
   | 'missions';
 
+/** The screens the header opens, in its order; a second click on one goes back to the chat. */
+const HEADER_SCREENS: readonly { screen: Exclude<Screen, 'chat' | 'settings'>; label: string; title: string }[] = [
+  { screen: 'agents', label: 'Agents', title: 'Agents' },
+  { screen: 'inbox', label: 'Inbox', title: 'Inbox' },
+  { screen: 'tasks', label: 'Tasks', title: 'Tasks' },
+  { screen: 'playbooks', label: 'Playbooks', title: 'Playbooks' },
+  { screen: 'skills', label: 'Skills', title: 'Skills' },
+  { screen: 'memory', label: 'Memory', title: 'Memory Bank' },
+  { screen: 'missions', label: 'Missions', title: 'Mission Control' },
+];
+
 function replyRunningIn(conversationId: string): boolean {
   const view = chatRuntime().assistant.getState().conversations[conversationId];
   return (view?.assistantState ?? 'idle') !== 'idle';
@@ -158,69 +169,18 @@ export function MainShell() {
     <div className="main-shell" data-screen="main">
       <header className="main-header">
         <h1>Vesk Tarn</h1>
-        <button
-          type="button"
-          className="main-header__agents"
-          aria-pressed={screen === 'agents'}
-          title={screen === 'agents' ? 'Back to the chat' : 'Agents'}
-          onClick={() => setScreen((current) => (current === 'agents' ? 'chat' : 'agents'))}
-        >
-          Agents
-        </button>
-        <button
-          type="button"
-          className="main-header__inbox"
-          aria-pressed={screen === 'inbox'}
-          title={screen === 'inbox' ? 'Back to the chat' : 'Inbox'}
-          onClick={() => setScreen((current) => (current === 'inbox' ? 'chat' : 'inbox'))}
-        >
-          Inbox
-        </button>
-        <button
-          type="button"
-          className="main-header__tasks"
-          aria-pressed={screen === 'tasks'}
-          title={screen === 'tasks' ? 'Back to the chat' : 'Tasks'}
-          onClick={() => setScreen((current) => (current === 'tasks' ? 'chat' : 'tasks'))}
-        >
-          Tasks
-        </button>
-        <button
-          type="button"
-          className="main-header__playbooks"
-          aria-pressed={screen === 'playbooks'}
-          title={screen === 'playbooks' ? 'Back to the chat' : 'Playbooks'}
-          onClick={() => setScreen((current) => (current === 'playbooks' ? 'chat' : 'playbooks'))}
-        >
-          Playbooks
-        </button>
-        <button
-          type="button"
-          className="main-header__skills"
-          aria-pressed={screen === 'skills'}
-          title={screen === 'skills' ? 'Back to the chat' : 'Skills'}
-          onClick={() => setScreen((current) => (current === 'skills' ? 'chat' : 'skills'))}
-        >
-          Skills
-        </button>
-        <button
-          type="button"
-          className="main-header__memory"
-          aria-pressed={screen === 'memory'}
-          title={screen === 'memory' ? 'Back to the chat' : 'Memory Bank'}
-          onClick={() => setScreen((current) => (current === 'memory' ? 'chat' : 'memory'))}
-        >
-          Memory
-        </button>
-        <button
-          type="button"
-          className="main-header__missions"
-          aria-pressed={screen === 'missions'}
-          title={screen === 'missions' ? 'Back to the chat' : 'Mission Control'}
-          onClick={() => setScreen((current) => (current === 'missions' ? 'chat' : 'missions'))}
-        >
-          Missions
-        </button>
+        {HEADER_SCREENS.map(({ screen: target, label, title }) => (
+          <button
+            key={target}
+            type="button"
+            className={`main-header__${target}`}
+            aria-pressed={screen === target}
+            title={screen === target ? 'Back to the chat' : title}
+            onClick={() => setScreen((current) => (current === target ? 'chat' : target))}
+          >
+            {label}
+          </button>
+        ))}
         <button
           type="button"
           className="main-header__settings"
