@@ -327,7 +327,7 @@ async function startTurn(
       })
     : scout;
   const prepareUserMessage = protection
-    ? protectedPreparation(protection.protection, choice, content, next)
+    ? protectedPreparation(protection.protection, choice, content, next, { reviewed: !!reviewed })
     : next(content);
 
   const outcome = await deps.assistant.getState().sendPrompt({

@@ -297,9 +297,9 @@ describe('the banner asking for a model', () => {
   });
 });
 
-// A service that redacts the first "Zoë" of a text.
+// A service that redacts the first "Zoë" of a text, keeping its statistics in `stats`.
 const service = { install_state: 'not_installed' } as ManagedServiceSnapshot;
-const protector = (ready: boolean) =>
+const protector = (ready: boolean, stats: { stored: unknown } = { stored: null }) =>
   new DataProtection({
     status: async () => ({ ready, service }),
     redact: async (text) => {
@@ -311,8 +311,10 @@ const protector = (ready: boolean) =>
         model: { id: 'openai/privacy-filter', variant: 'q4f16' },
       };
     },
-    readStats: async () => null,
-    writeStats: async () => undefined,
+    readStats: async () => stats.stored,
+    writeStats: async (next) => {
+      stats.stored = next;
+    },
     now: () => new Date(),
     wait: async () => undefined,
   });
@@ -484,6 +486,31 @@ describe('the Zividuz Eduze preflight in a send', () => {
       dataProtection: expect.objectContaining({ applied: true, spanCount: 1 }),
     });
     expect(userMessages().at(-1)).toBe(redacted);
+  });
+
+  it('counts a reviewed prompt once in the statistics', async () => {
+    const stats: { stored: unknown } = { stored: null };
+    const { deps, turns, held } = scouting({
+      settings: { confirmBeforeSend: true },
+      dataProtection: {
+        choice: () => ({ prompts: true, toolOutputs: false, keepOriginals: false }),
+        protection: protector(true, stats),
+      },
+    });
+    await handleSend(deps, 'fix the parser crash Zoë saw');
+    const reviewed = (task: string) => reviewedMessage(held[0]!, { task, keptPaths: [] });
+    await handleSend(deps, held[0]!.prepared.task, { reviewed });
+    expect(turns).toHaveLength(1);
+    // Runs are recorded in the background, one after another.
+    await new Promise((settled) => setTimeout(settled, 0));
+
+    expect(stats.stored).toMatchObject({
+      promptsChecked: 1,
+      promptsProtected: 1,
+      cleanPrompts: 0,
+      privateItemsRedacted: 1,
+      categories: { private_person: 1 },
+    });
   });
 });
 
