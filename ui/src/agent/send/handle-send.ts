@@ -344,6 +344,7 @@ async function startTurn(
     attachments: options.attachments,
     ...skillTurn,
     prepareUserMessage,
+    dataProtectionDisplayState: protection && choice.prompts ? 'checking' : undefined,
     dataProtectionToolOutputsEnabled: choice.toolOutputs,
     onTurnComplete: deps.afterTurn
       ? (result) =>
