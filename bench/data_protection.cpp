@@ -27,7 +27,8 @@ namespace {
 using namespace tarn;
 using bench::fail_with;
 using bench::machine_load;
-using bench::median_ms;
+using bench::median;
+using bench::millis_since;
 using platform::tokenizer::Encoding;
 namespace data_protection = policies::data_protection;
 
@@ -116,16 +117,32 @@ void measure(const testing::CommandHarness& harness, const Floor& floor, std::si
     };
     // Loads the runtime once, as the first protected prompt does.
     command();
-    const double command_ms = median_ms(rounds, command);
-    const double redaction_ms = median_ms(rounds, redaction);
-    const double floor_ms = median_ms(rounds, [&] { floor.run(text); });
+    // The three run in turn within each round, so that other work on the machine weighs on all
+    // of them alike; the command's share is taken within each round too.
+    std::vector<double> command_times;
+    std::vector<double> redaction_times;
+    std::vector<double> floor_times;
+    std::vector<double> overheads;
+    const auto timed = [](const auto& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return millis_since(start);
+    };
+    for (int round = 0; round < rounds; ++round) {
+        command_times.push_back(timed(command));
+        redaction_times.push_back(timed(redaction));
+        floor_times.push_back(timed([&] { floor.run(text); }));
+        overheads.push_back(command_times.back() - redaction_times.back());
+    }
+    const double command_ms = median(command_times);
+    const double floor_ms = median(floor_times);
     fmt::print("{} KB text, median of {} rounds  {}\n", bytes / 1024, rounds, machine_load());
     fmt::print("  data_protection_redact_text              {:8.2f} ms\n", command_ms);
     fmt::print("  floor: tokenise, run the ONNX layer      {:8.2f} ms\n", floor_ms);
     fmt::print("  {:.2f}x the floor (goal <= {:.2f}x)\n", command_ms / floor_ms, kGoalRatio);
     fmt::print("  before the first model request: redaction {:.2f} ms + the command's {:.2f} ms "
                "(goal: the redaction + <= {:.0f} ms)\n",
-               redaction_ms, command_ms - redaction_ms, kGoalOverheadMs);
+               median(redaction_times), median(overheads), kGoalOverheadMs);
 }
 
 } // namespace

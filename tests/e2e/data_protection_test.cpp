@@ -44,6 +44,22 @@ protected:
         ADD_FAILURE() << key << " was not stored as " << on << ": " << chat().sql(query);
     }
 
+    // The test model installed, prompts protected, and back in the chat.
+    void protect_prompts() {
+        testing::install_privacy_model_in_home(session().desktop().home());
+        chat().click_in(".main-header", "Settings");
+        chat().wait_for(fmt::format("{} === 'Ready'", kStatus));
+        flip("data_protection_prompt_filter_enabled", true);
+        chat().click_in(".settings-view", "← Back to chat");
+    }
+
+    // A redaction of the longest text the service takes, started from the page and left running:
+    // the model runs one redaction at a time, so the next prompt's check waits behind it.
+    void occupy_the_redaction_model() {
+        evaluate("window.__occupied = window.__TARN_IPC__.invoke('data_protection_redact_text',"
+                 " { text: 'hello '.repeat(340000) }); return true;");
+    }
+
     Json agent_messages(const std::string& id) {
         return chat().sql(
             fmt::format("SELECT m.role, m.content FROM messages m JOIN conversations c "
@@ -173,6 +189,53 @@ TEST_F(DataProtectionFlow,
     EXPECT_EQ(
         evaluate("return document.querySelector('.message--user .message__text').textContent;"),
         prompt);
+}
+
+constexpr std::string_view kChecking =
+    "document.querySelector('.message--user[data-protection-state=\"checking\"] "
+    "[role=\"status\"]')?.textContent === 'Data Protection: checking'";
+
+TEST_F(DataProtectionFlow, AProtectedPromptShowsItIsBeingCheckedAndThenItsBadges) {
+    protect_prompts();
+    provider().set_reply("fake-chat", text_reply("Noted."));
+    occupy_the_redaction_model();
+
+    chat().send("call Alice");
+    chat().wait_for(kChecking);
+    EXPECT_EQ(evaluate("return document.querySelector('.message--user .message__text')"
+                       "?.textContent;"),
+              "call Alice");
+
+    chat().wait_for("document.querySelector('.message--user .redaction-badge')?.textContent === "
+                    "'PERSON'");
+    chat().wait_for(
+        "document.querySelector('.message--assistant')?.textContent.includes('Noted.')");
+    chat().wait_for_idle();
+    EXPECT_EQ(evaluate("return document.querySelectorAll('[data-protection-state]').length;"), 0);
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 1U);
+    EXPECT_NE(bodies[0].find("call [redacted: private person]"), std::string::npos) << bodies[0];
+    EXPECT_EQ(bodies[0].find("Alice"), std::string::npos) << bodies[0];
+}
+
+TEST_F(DataProtectionFlow, TheChatsStopEndsAPromptsCheckAndNothingIsSent) {
+    protect_prompts();
+    provider().set_reply("fake-chat", text_reply("Should never be asked."));
+    occupy_the_redaction_model();
+
+    chat().send("call Alice");
+    chat().wait_for(kChecking);
+    // The page takes input while the check runs.
+    chat().type("a next prompt");
+    chat().click_in(".composer", "Stop");
+
+    chat().wait_for("document.querySelector('.message--user .message__text')?.textContent === "
+                    "'Data Protection check stopped. Nothing was sent.'");
+    chat().wait_for_idle();
+    EXPECT_EQ(evaluate("return document.querySelectorAll('[data-protection-state]').length;"), 0);
+    EXPECT_TRUE(chat_request_bodies().empty());
+    EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM messages WHERE content LIKE '%Alice%'")[0]["n"],
+              0);
 }
 
 TEST_F(DataProtectionFlow, ProtectedToolOutputsAloneReachTheModelRedacted) {

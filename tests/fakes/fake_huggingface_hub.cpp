@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/crypto/git_blob.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/json/json.hpp"
 
@@ -206,10 +207,17 @@ void FakeHuggingFaceHub::answer_tree(const std::string& repo, HttpReply& reply) 
             if (size >= 0) {
                 entry["size"] = size;
             }
+            const std::string sha256 =
+                file->listed_sha256.value_or(platform::crypto::sha256_hex(file->content));
+            const std::string oid =
+                file->in_lfs
+                    ? platform::crypto::git_blob_id("pointer to " + sha256)
+                    : file->listed_oid.value_or(platform::crypto::git_blob_id(file->content));
+            if (!oid.empty()) {
+                entry["oid"] = oid;
+            }
             if (file->in_lfs) {
-                entry["lfs"] = {
-                    {"oid", file->listed_sha256.value_or(platform::crypto::sha256_hex(file->content))},
-                    {"size", file->content.size()}};
+                entry["lfs"] = {{"oid", sha256}, {"size", file->content.size()}};
             }
             tree.push_back(std::move(entry));
         }

@@ -36,6 +36,9 @@ struct FakeHubFile {
     // content unless `listed_sha256` gives another.
     bool in_lfs = true;
     std::optional<std::string> listed_sha256 = std::nullopt;
+    // The git blob id listed as "oid": a large file's names its pointer, not its bytes; a file
+    // kept in git lists its content's id unless this gives another (empty: no "oid" at all).
+    std::optional<std::string> listed_oid = std::nullopt;
 };
 
 // The Hugging Face hub on loopback: the model search ("/api/models?search=…", every repository

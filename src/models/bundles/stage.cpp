@@ -11,7 +11,6 @@
 
 #include "models/bundles/verify.hpp"
 #include "platform/archive/extract.hpp"
-#include "platform/crypto/sha256.hpp"
 #include "platform/fs/unique_fd.hpp"
 #include "platform/fs/write_descriptor.hpp"
 #include "platform/http/status_text.hpp"
@@ -76,7 +75,7 @@ std::string status_error(long status) {
 
 Result<ModelBundleAssetRecord> verify_file_of(const fs::path& target,
                                               const ModelBundleAssetSpec& spec) {
-    return verify_file(target, spec.relative_path, spec.size, spec.sha256);
+    return verify_file(target, spec.relative_path, spec.size, spec.digest);
 }
 
 } // namespace
@@ -110,7 +109,8 @@ Status download_to_path(platform::http::Client& client, const platform::http::Re
                                 std::system_category().message(errno)));
     }
 
-    platform::crypto::Sha256 digest;
+    platform::crypto::Digest digest =
+        checking_digest(download.expected.kind, download.expected_size);
     std::uint64_t received = 0;
     const double total = static_cast<double>(std::max<std::uint64_t>(download.total, 1));
     double last = static_cast<double>(download.done_before) / total * download.download_span;
@@ -157,7 +157,7 @@ Status download_to_path(platform::http::Client& client, const platform::http::Re
         remove_quietly(temporary);
         return fail(fmt::format("Downloaded {} with the wrong size.", download.label));
     }
-    if (digest.finish_hex() != download.expected_sha256) {
+    if (digest.finish_hex() != download.expected.hex) {
         remove_quietly(temporary);
         return fail(fmt::format("Downloaded {} failed verification.", download.label));
     }
@@ -180,7 +180,7 @@ download_asset(platform::http::Client& client, const platform::http::Request& li
     if (const auto* direct = std::get_if<DirectSource>(&spec.source)) {
         download.url = direct->url;
         download.destination = target;
-        download.expected_sha256 = spec.sha256;
+        download.expected = spec.digest;
         download.expected_size = spec.size;
         TARN_CHECK(download_to_path(client, limits, download, callbacks));
         return verify_file_of(target, spec);
@@ -191,7 +191,7 @@ download_asset(platform::http::Client& client, const platform::http::Request& li
     const fs::path extract_dir = staged_dir / fmt::format("{}.extract", id);
     download.url = archive.archive_url;
     download.destination = archive_file;
-    download.expected_sha256 = archive.archive_sha256;
+    download.expected = {DigestKind::Sha256, archive.archive_sha256};
     download.expected_size = archive.archive_size;
     TARN_CHECK(download_to_path(client, limits, download, callbacks));
     TARN_CHECK(

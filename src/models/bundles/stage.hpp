@@ -12,7 +12,7 @@
 #include "platform/http/client.hpp"
 #include "platform/result.hpp"
 
-// Fetches a bundle's files into a fresh staging folder, each streamed through SHA-256 and kept
+// Fetches a bundle's files into a fresh staging folder, each streamed through its digest and kept
 // only when its size and digest match. Blocking: callers run it on the blocking pool.
 namespace tarn::models::bundles {
 
@@ -47,7 +47,7 @@ struct AssetDownload {
     std::string url{};
     std::filesystem::path destination{};
     std::string label{}; // names the asset in messages
-    std::string expected_sha256{};
+    ExpectedDigest expected{};
     std::uint64_t expected_size = 0;
     std::string progress_text{};
     std::string cancel_text{};

@@ -245,10 +245,15 @@ std::optional<HuggingFaceSnapshotFile> read_huggingface_tree_entry(const Json& e
     if (const auto size = entry.find("size"); size != entry.end() && size->is_number_unsigned()) {
         file.size = size->get<std::uint64_t>();
     }
-    if (const auto lfs = entry.find("lfs"); lfs != entry.end() && lfs->is_object()) {
-        if (const auto oid = lfs->find("oid"); oid != lfs->end() && oid->is_string()) {
-            file.sha256 = oid->get<std::string>();
-        }
+    const auto oid_of = [](const Json& object) -> std::optional<std::string> {
+        const auto oid = object.find("oid");
+        return oid != object.end() && oid->is_string() ? std::optional(oid->get<std::string>())
+                                                       : std::nullopt;
+    };
+    if (const auto lfs = entry.find("lfs"); lfs != entry.end()) {
+        file.sha256 = lfs->is_object() ? oid_of(*lfs) : std::nullopt;
+    } else {
+        file.blob_id = oid_of(entry);
     }
     return file;
 }

@@ -30,6 +30,9 @@ struct HuggingFaceSnapshotFile {
     std::optional<std::uint64_t> size;
     // The SHA-256 the listing gives for a file kept in large-file storage ("lfs": {"oid"}).
     std::optional<std::string> sha256 = std::nullopt;
+    // The git blob id ("oid") the listing gives for a file kept in git itself. A large file's
+    // "oid" names its pointer, not its bytes, so it is not taken.
+    std::optional<std::string> blob_id = std::nullopt;
 };
 
 enum class SnapshotKind { Mlx, Onnx };

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/crypto/digest.hpp"
 
 namespace tarn::platform::crypto {
 
@@ -16,20 +17,9 @@ std::string sha256_digest(std::string_view bytes);
 bool is_sha256_hex(std::string_view text);
 
 // SHA-256 over bytes fed piece by piece.
-class Sha256 {
+class Sha256 : public Digest {
 public:
-    Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-
-    void update(std::string_view bytes);
-    // The digest of everything fed, as 64 lower-case hexadecimal digits; feed nothing after it.
-    std::string finish_hex();
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
+    Sha256() : Digest(DigestAlgorithm::Sha256) {}
 };
 
 } // namespace tarn::platform::crypto

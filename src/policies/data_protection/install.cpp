@@ -10,6 +10,7 @@
 #include "models/bundles/activate.hpp"
 #include "models/bundles/stage.hpp"
 #include "models/downloads/huggingface_snapshot.hpp"
+#include "platform/crypto/git_blob.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/try.hpp"
 #include "policies/data_protection/layout.hpp"
@@ -39,7 +40,8 @@ platform::http::Request hub_limits() {
 }
 
 // The table's rows with their sizes and digests: compiled-in where the table has them, else as
-// the hub's file listing gives them. A file the listing gives no SHA-256 for is refused.
+// the hub's file listing gives them: the SHA-256 of a large file, else the git blob id of a file
+// kept in git. A file the listing gives neither (or no size) for is refused.
 asio::awaitable<Result<std::vector<AssetSpec>>> published_assets() {
     std::vector<AssetSpec> assets = asset_table();
     if (std::ranges::all_of(assets, &AssetSpec::pinned)) {
@@ -66,13 +68,18 @@ asio::awaitable<Result<std::vector<AssetSpec>>> published_assets() {
                 "Failed to verify Data Protection asset {}: the model hub does not list it.",
                 asset.relative_path));
         }
-        if (!listed->size || !listed->sha256 || !platform::crypto::is_sha256_hex(*listed->sha256)) {
+        const auto listed_as = [&](const std::optional<std::string>& digest,
+                                   bool (*well_formed)(std::string_view)) {
+            return listed->size && digest && well_formed(*digest) ? digest : std::nullopt;
+        };
+        asset.sha256 = listed_as(listed->sha256, &platform::crypto::is_sha256_hex);
+        asset.git_blob_id = listed_as(listed->blob_id, &platform::crypto::is_git_blob_id);
+        if (!asset.expected_digest()) {
             co_return fail(fmt::format(
-                "Failed to verify Data Protection asset {}: the model hub lists no SHA-256 for it.",
+                "Failed to verify Data Protection asset {}: the model hub lists no digest for it.",
                 asset.relative_path));
         }
         asset.size = *listed->size;
-        asset.sha256 = *listed->sha256;
     }
     co_return assets;
 }
@@ -82,7 +89,8 @@ models::bundles::StageModelBundleOptions staging_options(const std::vector<Asset
     std::vector<models::bundles::ModelBundleAssetSpec> specs;
     for (const AssetSpec& asset : assets) {
         specs.push_back(models::bundles::ModelBundleAssetSpec::direct(
-            asset.relative_path, asset_url(hub, asset.relative_path), *asset.sha256, *asset.size));
+            asset.relative_path, asset_url(hub, asset.relative_path), *asset.expected_digest(),
+            *asset.size));
     }
     return {.staging_root = staging_root_dir(),
             .staged_dir_name = models::bundles::fresh_staged_dir_name(kVariant),
@@ -102,7 +110,8 @@ Status seal_staged(const models::bundles::StagedModelBundle& staged,
     }
     std::vector<AssetManifestEntry> entries;
     for (const auto& record : staged.records) {
-        entries.push_back({record.relative_path, record.sha256, record.size});
+        entries.push_back(
+            {record.relative_path, record.sha256, record.size, verified_digest(record.verified)});
     }
     TARN_CHECK(write_manifest(staged.staged_dir, entries));
     TARN_CHECK(validate_bundle_at(staged.staged_dir, false));

@@ -48,6 +48,17 @@ std::optional<std::vector<AssetSpec>> assets_from_environment() {
 
 } // namespace
 
+std::optional<models::bundles::ExpectedDigest> AssetSpec::expected_digest() const {
+    using models::bundles::DigestKind;
+    if (sha256) {
+        return models::bundles::ExpectedDigest{DigestKind::Sha256, *sha256};
+    }
+    if (git_blob_id) {
+        return models::bundles::ExpectedDigest{DigestKind::GitBlob, *git_blob_id};
+    }
+    return std::nullopt;
+}
+
 std::vector<AssetSpec> asset_table() {
     if (auto injected = assets_from_environment()) {
         return std::move(*injected);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "models/bundles/asset_spec.hpp"
+
 // Where the Data Protection bundle lives and which files it is made of.
 namespace tarn::policies::data_protection {
 
@@ -15,14 +17,18 @@ inline constexpr std::string_view kVariant = "q4f16";
 inline constexpr std::string_view kHubPath = "/openai/privacy-filter/resolve/main";
 
 // One file of the bundle. The published files' sizes and digests are not compiled in yet: a row
-// without them takes both from the model hub's file listing at install time, and afterwards from
-// what the manifest recorded as verified.
+// without them takes both from the model hub's file listing at install time (the SHA-256 of a
+// large file, else the git blob id of a file kept in git), and afterwards the SHA-256 that the
+// manifest recorded once the listed digest was verified.
 struct AssetSpec {
     std::string relative_path; // "/"-separated, relative to the bundle directory
     std::optional<std::uint64_t> size;
     std::optional<std::string> sha256; // 64 lower-case hexadecimal digits
+    std::optional<std::string> git_blob_id = std::nullopt; // 40; only from the listing
 
     bool pinned() const { return size.has_value() && sha256.has_value(); }
+    // The SHA-256 when known, else the git blob id; none when neither is.
+    std::optional<models::bundles::ExpectedDigest> expected_digest() const;
 };
 
 // The six files in their fixed order. A test run may replace the table with the JSON file named

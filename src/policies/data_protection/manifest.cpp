@@ -65,17 +65,25 @@ Status check_asset(const fs::path& dir, const AssetSpec& asset,
 
 } // namespace
 
+VerifiedDigest verified_digest(const models::bundles::ExpectedDigest& digest) {
+    return {std::string(models::bundles::digest_kind_name(digest.kind)), digest.hex};
+}
+
 Result<AssetManifestEntry> validate_asset(const fs::path& dir, const AssetSpec& asset) {
     const std::string& path = asset.relative_path;
     TARN_TRY(size, present_size(dir, path));
     if (size != asset.size.value_or(0)) {
         return fail(wrong_size(path));
     }
-    TARN_TRY(computed, models::bundles::sha256_file(dir / path));
-    if (computed != asset.sha256.value_or("")) {
+    const auto expected = asset.expected_digest();
+    if (!expected) {
         return fail(failed_verification(path));
     }
-    return AssetManifestEntry{path, std::move(computed), size};
+    TARN_TRY(computed, models::bundles::digest_file(dir / path, expected->kind, size));
+    if (computed.checked != expected->hex) {
+        return fail(failed_verification(path));
+    }
+    return AssetManifestEntry{path, std::move(computed.sha256), size, verified_digest(*expected)};
 }
 
 Status write_manifest(const fs::path& dir, const std::vector<AssetManifestEntry>& entries) {

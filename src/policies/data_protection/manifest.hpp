@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,20 @@
 // bundle may be used.
 namespace tarn::policies::data_protection {
 
+// The digest an install checked a file's bytes against: "sha256" or "git_blob_sha1", and its
+// hexadecimal value.
+struct VerifiedDigest {
+    std::string kind;
+    std::string value;
+};
+
+VerifiedDigest verified_digest(const models::bundles::ExpectedDigest& digest);
+
 struct AssetManifestEntry {
     std::string relative_path;
     std::string sha256;
     std::uint64_t bytes = 0;
+    std::optional<VerifiedDigest> verified = std::nullopt;
 };
 
 struct PrivacyFilterManifest {
@@ -26,7 +37,8 @@ struct PrivacyFilterManifest {
     std::vector<AssetManifestEntry> assets;
 };
 
-// The file's size, then its digest, against a row whose size and digest are known. Errors:
+// The file's size, then its digest (the row's SHA-256, else its git blob id), against a row whose
+// size and digest are known. Errors:
 // "Missing Data Protection asset: {}", "Data Protection asset {} has the wrong size.",
 // "Data Protection asset {} failed verification." and the hashing errors.
 Result<AssetManifestEntry> validate_asset(const std::filesystem::path& dir, const AssetSpec& asset);
@@ -43,6 +55,8 @@ Result<PrivacyFilterManifest> validate_bundle_at(const std::filesystem::path& di
 
 } // namespace tarn::policies::data_protection
 
-TARN_JSON_RECORD(tarn::policies::data_protection::AssetManifestEntry, relative_path, sha256, bytes);
+TARN_JSON_RECORD(tarn::policies::data_protection::VerifiedDigest, kind, value);
+TARN_JSON_RECORD(tarn::policies::data_protection::AssetManifestEntry, relative_path, sha256, bytes,
+                 verified);
 TARN_JSON_RECORD(tarn::policies::data_protection::PrivacyFilterManifest, model_id, variant,
                  downloaded_at, assets);

@@ -188,15 +188,20 @@ std::string replacement_for_span(std::string_view span_text, std::string_view la
 }
 
 std::string apply_redactions(std::string_view text, const std::vector<DataProtectionSpan>& spans) {
-    std::string redacted(text);
-    for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
-        if (span->start >= span->end || span->end > redacted.size()) {
+    // The spans are disjoint and in order: one pass from the start copies each byte once.
+    std::string redacted;
+    redacted.reserve(text.size());
+    std::size_t copied = 0;
+    for (const DataProtectionSpan& span : spans) {
+        if (span.start >= span.end || span.end > text.size() || span.start < copied) {
             continue;
         }
-        const std::string replacement = replacement_for_span(
-            std::string_view(redacted).substr(span->start, span->end - span->start), span->label);
-        redacted.replace(span->start, span->end - span->start, replacement);
+        redacted.append(text.substr(copied, span.start - copied));
+        redacted.append(
+            replacement_for_span(text.substr(span.start, span.end - span.start), span.label));
+        copied = span.end;
     }
+    redacted.append(text.substr(copied));
     return redacted;
 }
 

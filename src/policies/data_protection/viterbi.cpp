@@ -36,6 +36,26 @@ std::optional<float> transition(const PrivacyLabel& from, const PrivacyLabel& to
     return from_background ? biases.background_to_start : biases.end_to_start;
 }
 
+struct Move {
+    std::size_t from;
+    float bias;
+};
+
+// For each label, the labels it may follow, in label order, with the bias of that move: worked
+// out once, so the walk over the tokens compares no entity names.
+std::vector<std::vector<Move>> allowed_moves(const std::vector<PrivacyLabel>& labels,
+                                             const ViterbiBiases& biases) {
+    std::vector<std::vector<Move>> moves(labels.size());
+    for (std::size_t to = 0; to < labels.size(); ++to) {
+        for (std::size_t from = 0; from < labels.size(); ++from) {
+            if (const auto bias = transition(labels[from], labels[to], biases)) {
+                moves[to].push_back({from, *bias});
+            }
+        }
+    }
+    return moves;
+}
+
 } // namespace
 
 std::vector<std::size_t> decode_labels_viterbi(std::span<const float> scores, std::size_t tokens,
@@ -45,6 +65,7 @@ std::vector<std::size_t> decode_labels_viterbi(std::span<const float> scores, st
     if (tokens == 0 || count == 0) {
         return {};
     }
+    const std::vector<std::vector<Move>> moves = allowed_moves(labels, biases);
     std::vector<float> best(tokens * count, kUnreachable);
     std::vector<std::size_t> back(tokens * count, 0);
     for (std::size_t l = 0; l < count; ++l) {
@@ -57,15 +78,12 @@ std::vector<std::size_t> decode_labels_viterbi(std::span<const float> scores, st
         for (std::size_t l = 0; l < count; ++l) {
             float running = kUnreachable;
             std::size_t from = 0;
-            for (std::size_t p = 0; p < count; ++p) {
-                const auto bias = transition(labels[p], labels[l], biases);
-                if (!bias) {
-                    continue;
-                }
-                const float candidate = (*bias + best[(t - 1) * count + p]) + scores[t * count + l];
+            for (const Move& move : moves[l]) {
+                const float candidate =
+                    (move.bias + best[(t - 1) * count + move.from]) + scores[t * count + l];
                 if (candidate > running) {
                     running = candidate;
-                    from = p;
+                    from = move.from;
                 }
             }
             best[t * count + l] = running;

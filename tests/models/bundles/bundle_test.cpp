@@ -4,6 +4,7 @@
 #include "models/bundles/stage.hpp"
 #include "models/bundles/verify.hpp"
 #include "models/downloads/transfer_fixture.hpp"
+#include "platform/crypto/git_blob.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "support/files.hpp"
 #include "support/tar_archive.hpp"
@@ -11,8 +12,13 @@
 namespace tarn::models::bundles {
 namespace {
 
+using platform::crypto::git_blob_id;
 using platform::crypto::sha256_hex;
 using testing::numbered_bytes;
+
+ExpectedDigest sha256_of(std::string hex) {
+    return {DigestKind::Sha256, std::move(hex)};
+}
 
 std::string upper(std::string text) {
     for (auto& c : text) {
@@ -29,11 +35,13 @@ TEST(VerifyFile, SizeFirstThenTheExactLowerCaseDigest) {
     const auto path = dir / "model.onnx";
     const std::string digest = sha256_hex(content);
 
-    const auto good = verify_file(path, "onnx/model.onnx", content.size(), digest);
+    const auto good = verify_file(path, "onnx/model.onnx", content.size(), sha256_of(digest));
     ASSERT_TRUE(good) << good.error();
     EXPECT_EQ(good->sha256, digest);
     EXPECT_EQ(good->size, content.size());
-    EXPECT_TRUE(verify_file(dir / "empty", "empty", 0, sha256_hex("")));
+    EXPECT_EQ(good->verified.kind, DigestKind::Sha256);
+    EXPECT_EQ(good->verified.hex, digest);
+    EXPECT_TRUE(verify_file(dir / "empty", "empty", 0, sha256_of(sha256_hex(""))));
 
     const std::tuple<std::filesystem::path, std::uint64_t, std::string, std::string> bad[] = {
         {dir / "missing", 1, digest, "Missing model asset: " + (dir / "missing").string()},
@@ -43,9 +51,31 @@ TEST(VerifyFile, SizeFirstThenTheExactLowerCaseDigest) {
          "Model asset onnx/model.onnx failed verification."},
     };
     for (const auto& [file, size, expected, error] : bad) {
-        const auto checked = verify_file(file, "onnx/model.onnx", size, expected);
+        const auto checked = verify_file(file, "onnx/model.onnx", size, sha256_of(expected));
         ASSERT_FALSE(checked) << error;
         EXPECT_EQ(checked.error(), error);
+    }
+}
+
+TEST(VerifyFile, AFileListedByItsGitBlobIdIsCheckedAgainstItAndRecordsItsSha256) {
+    testing::TempDir dir;
+    const std::string content = numbered_bytes(2 * 1024 * 1024 + 3);
+    testing::write_file(dir / "config.json", content);
+    const ExpectedDigest blob{DigestKind::GitBlob, git_blob_id(content)};
+
+    const auto good = verify_file(dir / "config.json", "config.json", content.size(), blob);
+    ASSERT_TRUE(good) << good.error();
+    EXPECT_EQ(good->sha256, sha256_hex(content));
+    EXPECT_EQ(good->verified.kind, DigestKind::GitBlob);
+    EXPECT_EQ(good->verified.hex, blob.hex);
+
+    for (const ExpectedDigest& wrong :
+         {ExpectedDigest{DigestKind::GitBlob, git_blob_id(content + "x")},
+          ExpectedDigest{DigestKind::GitBlob, sha256_hex(content)},
+          ExpectedDigest{DigestKind::Sha256, blob.hex}}) {
+        const auto checked = verify_file(dir / "config.json", "config.json", content.size(), wrong);
+        ASSERT_FALSE(checked) << wrong.hex;
+        EXPECT_EQ(checked.error(), "Model asset config.json failed verification.");
     }
 }
 
@@ -187,6 +217,28 @@ TEST_F(StageBundle, BadAssetsFailWithTheirTextAndLeaveNoFileBehind) {
             EXPECT_LE(fraction, 0.94) << item.name;
         }
     }
+}
+
+TEST_F(StageBundle, AFileCheckedByItsGitBlobIdStagesOnlyWithThoseBytes) {
+    const std::string config = R"({"labels":["O"]})";
+    fixture.hub.put("org/model", "config.json", {.content = config});
+    const auto blob_listed = [&](std::string blob_id) {
+        return ModelBundleAssetSpec::direct("config.json", url("config.json"),
+                                            ExpectedDigest{DigestKind::GitBlob, std::move(blob_id)},
+                                            config.size());
+    };
+
+    auto staged = stage({blob_listed(git_blob_id(config))});
+    ASSERT_TRUE(staged) << staged.error();
+    ASSERT_EQ(staged->records.size(), 1u);
+    EXPECT_EQ(staged->records[0].sha256, sha256_hex(config));
+    EXPECT_EQ(staged->records[0].verified.kind, DigestKind::GitBlob);
+    EXPECT_EQ(testing::read_file(staged->staged_dir / "config.json"), config);
+
+    const auto refused = stage({blob_listed(git_blob_id(R"({"labels":["X"]})"))});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Downloaded config.json failed verification.");
+    EXPECT_FALSE(std::filesystem::exists(staged_dir / "config.json"));
 }
 
 TEST_F(StageBundle, ACancelBetweenAssetsKeepsWhatWasFetched) {

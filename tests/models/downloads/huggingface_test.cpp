@@ -138,6 +138,31 @@ TEST_F(HuggingFaceTest, TreeEntriesNeedAStringPathAndKeepOnlyWholeSizes) {
     EXPECT_FALSE(read_huggingface_tree_entry(Json::parse(R"({"path":3,"size":1})")));
 }
 
+TEST_F(HuggingFaceTest, TreeEntriesGiveTheLargeFileSha256OrTheBlobIdOfAFileInGit) {
+    const std::string blob(40, 'b');
+    const std::string sha(64, 'c');
+    const auto small = read_huggingface_tree_entry(
+        Json::parse(R"({"path":"config.json","size":2,"oid":")" + blob + R"("})"));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->blob_id, blob);
+    EXPECT_FALSE(small->sha256);
+
+    // A large file's own "oid" is its pointer's: only the "lfs" digest describes its bytes.
+    const auto large = read_huggingface_tree_entry(Json::parse(
+        R"({"path":"m.onnx","size":9,"oid":")" + blob + R"(","lfs":{"oid":")" + sha + R"("}})"));
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->sha256, sha);
+    EXPECT_FALSE(large->blob_id);
+
+    for (const char* bare : {R"({"path":"x","size":1})", R"({"path":"x","oid":7})",
+                             R"({"path":"x","oid":"ab","lfs":"y"})"}) {
+        const auto entry = read_huggingface_tree_entry(Json::parse(bare));
+        ASSERT_TRUE(entry) << bare;
+        EXPECT_FALSE(entry->sha256) << bare;
+        EXPECT_FALSE(entry->blob_id) << bare;
+    }
+}
+
 TEST_F(HuggingFaceTest, SnapshotSelectionTakesOnnxFilesOnlyForOnnxDownloads) {
     const std::vector<HuggingFaceSnapshotFile> files = {
         {"config.json", 1}, {"onnx/model.onnx", 2}, {"onnx/model.onnx_data", 3}, {"run.py", 4}};

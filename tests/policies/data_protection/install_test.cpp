@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 
 #include "app/resources.hpp"
 #include "bundle_fixture.hpp"
 #include "containers/runtime/container_runtime.hpp"
 #include "fakes/fake_huggingface_hub.hpp"
+#include "platform/crypto/git_blob.hpp"
 #include "platform/crypto/sha256.hpp"
 #include "platform/fs/read_file.hpp"
 #include "policies/data_protection/layout.hpp"
@@ -29,14 +31,20 @@ struct ProgressEvent {
     double fraction;
 };
 
-// The test model served by the loopback hub with its file listing.
+bool kept_in_git(const std::string& path) {
+    return path.ends_with(".json");
+}
+
+// The test model served by the loopback hub with its file listing, laid out as the hub keeps the
+// published model: the JSON files in git, listed by their blob ids alone, the graph and its
+// weights in large-file storage, listed with their SHA-256.
 class DataProtectionInstall : public DataProtectionTest {
 protected:
     DataProtectionInstall() {
         testing::write_privacy_model(model_.path());
         for (const std::string& path : kAssetPaths) {
             served_[path] = platform::fs::read_file(model_.path() / path).value_or("");
-            hub_.put(kRepo, path, {.content = served_[path]});
+            hub_.put(kRepo, path, {.content = served_[path], .in_lfs = !kept_in_git(path)});
         }
         hub_env_.emplace(testing::ScopedEnv::Changes{{"VESKTARN_HF_URL", hub_.url()}});
         harness_.app().manage(std::make_shared<containers::runtime::ContainerRuntime>(
@@ -115,6 +123,18 @@ TEST_F(DataProtectionInstall, DownloadsVerifiesAndActivatesWithProgress) {
     ASSERT_EQ(manifest->assets.size(), 6U);
     EXPECT_EQ(manifest->assets[1].relative_path, "tokenizer.json");
     EXPECT_EQ(manifest->assets[1].bytes, served_["tokenizer.json"].size());
+    for (const AssetManifestEntry& entry : manifest->assets) {
+        const std::string& bytes = served_[entry.relative_path];
+        EXPECT_EQ(entry.sha256, platform::crypto::sha256_hex(bytes)) << entry.relative_path;
+        ASSERT_TRUE(entry.verified.has_value()) << entry.relative_path;
+        if (kept_in_git(entry.relative_path)) {
+            EXPECT_EQ(entry.verified->kind, "git_blob_sha1") << entry.relative_path;
+            EXPECT_EQ(entry.verified->value, platform::crypto::git_blob_id(bytes));
+        } else {
+            EXPECT_EQ(entry.verified->kind, "sha256") << entry.relative_path;
+            EXPECT_EQ(entry.verified->value, entry.sha256);
+        }
+    }
     EXPECT_FALSE(fs::exists(staging_root_dir()));
     EXPECT_EQ(data_protection_status()["ready"], true);
     const auto redacted = redact_text_sync("call Bob");
@@ -127,13 +147,13 @@ TEST_F(DataProtectionInstall, AFileTheListingGivesNoDigestForIsRefused) {
     const std::string before = platform::fs::read_file(bundle_dir() / "manifest.json").value_or("");
     const std::size_t downloads = hub_.downloads().size();
     hub_.put(kRepo, "tokenizer_config.json",
-             {.content = served_["tokenizer_config.json"], .in_lfs = false});
+             {.content = served_["tokenizer_config.json"], .in_lfs = false, .listed_oid = ""});
 
     const auto refused = install();
 
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), "Failed to verify Data Protection asset tokenizer_config.json: the "
-                               "model hub lists no SHA-256 for it.");
+                               "model hub lists no digest for it.");
     EXPECT_EQ(hub_.downloads().size(), downloads) << "nothing is downloaded unverified";
     EXPECT_EQ(platform::fs::read_file(bundle_dir() / "manifest.json").value_or(""), before);
     EXPECT_TRUE(validate_bundle_at(bundle_dir(), true).has_value());
@@ -171,6 +191,58 @@ TEST_F(DataProtectionInstall, BytesThatDoNotMatchTheListingLeaveTheInstalledBund
     EXPECT_TRUE(redact_text_sync("Alice").has_value());
 }
 
+// Every file under the service root with its bytes.
+std::map<std::string, std::string> files_under(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(root)) {
+        return files;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            files[entry.path().lexically_relative(root).string()] =
+                platform::fs::read_file(entry.path()).value_or("");
+        }
+    }
+    return files;
+}
+
+TEST_F(DataProtectionInstall, ASmallFileWhoseBytesAreNotItsListedBlobIdInstallsNothing) {
+    // The hub lists the published blob id but serves other bytes of the same length.
+    std::string changed = served_["viterbi_calibration.json"];
+    changed[changed.size() - 2] = ' ';
+    ASSERT_NE(changed, served_["viterbi_calibration.json"]);
+    const auto serve_changed = [&] {
+        hub_.put(
+            kRepo, "viterbi_calibration.json",
+            {.content = changed,
+             .in_lfs = false,
+             .listed_oid = platform::crypto::git_blob_id(served_["viterbi_calibration.json"])});
+    };
+
+    serve_changed();
+    const auto first = install();
+    ASSERT_FALSE(first.has_value());
+    EXPECT_EQ(first.error(), "Downloaded viterbi_calibration.json failed verification.");
+    EXPECT_FALSE(fs::exists(bundle_dir()));
+    EXPECT_EQ(data_protection_status()["ready"], false);
+
+    hub_.put(kRepo, "viterbi_calibration.json",
+             {.content = served_["viterbi_calibration.json"], .in_lfs = false});
+    ASSERT_TRUE(install().has_value());
+    const auto before = files_under(bundle_dir());
+    serve_changed();
+
+    const auto update = install();
+
+    ASSERT_FALSE(update.has_value());
+    EXPECT_EQ(update.error(), "Downloaded viterbi_calibration.json failed verification.");
+    EXPECT_EQ(files_under(bundle_dir()), before);
+    EXPECT_TRUE(validate_bundle_at(bundle_dir(), true).has_value());
+    for (const auto& event : events()) {
+        EXPECT_NE(event.stage, "complete");
+    }
+}
+
 TEST_F(DataProtectionInstall, TheControlSurfaceInstallsChecksAndRefusesTheRest) {
     const auto update = harness_.call("control_managed_service",
                                       {{"serviceId", "data-protection"}, {"action", "update"}});
@@ -201,7 +273,8 @@ TEST_F(DataProtectionInstall, TheControlSurfaceInstallsChecksAndRefusesTheRest) 
 
 TEST_F(DataProtectionInstall, CompiledInConstantsAreUsedWithoutTheListing) {
     pin_assets(testing::privacy_model_entries(model_.path()));
-    hub_.put(kRepo, "config.json", {.content = served_["config.json"], .in_lfs = false});
+    hub_.put(kRepo, "config.json",
+             {.content = served_["config.json"], .in_lfs = false, .listed_oid = ""});
     ASSERT_TRUE(install().has_value());
     auto wrong = testing::privacy_model_entries(model_.path());
     wrong[3].sha256 = std::string(64, 'a');

@@ -86,6 +86,7 @@ export const MessageView = memo(function MessageView({
         className="message message--user"
         data-message-id={message.id}
         data-message-role={message.role}
+        data-protection-state={message.dataProtectionState}
       >
         {message.attachments && message.attachments.length > 0 && (
           <ul className="message__attachments" aria-label="Attachments">
@@ -108,6 +109,11 @@ export const MessageView = memo(function MessageView({
               kept={message.keptInMemory === true}
             />
           </>
+        )}
+        {message.dataProtectionState === 'checking' && (
+          <p className="message__protection-state muted" role="status">
+            Data Protection: checking
+          </p>
         )}
       </article>
     );

@@ -36,6 +36,8 @@ export interface PromptProtectionInput {
   keepOriginals: boolean;
   minimumPreviewMs?: number;
   signal?: AbortSignal;
+  /** False when the prompt's run was already counted (default true). */
+  record?: boolean;
 }
 
 export interface ProtectedPrompt {
@@ -100,7 +102,7 @@ export class DataProtection {
       { text: storedText, spans: storedResult.spans },
     );
     const changed = modelResult.changed || storedResult.changed;
-    void this.recordRun({ changed, spans }, 'prompt');
+    if (input.record !== false) void this.recordRun({ changed, spans }, 'prompt');
     const stored = buildDataProtectionMessageMetadata(storedResult, storedText, input.keepOriginals);
     return {
       content: modelResult.redacted_text,

@@ -32,13 +32,15 @@ function refuse(error: unknown): never {
 /**
  * The preparation of a send under `choice`: the prompt is redacted first and `next` prepares the
  * redacted text; with only tool outputs protected, the service must be ready. Undefined when
- * nothing is protected.
+ * nothing is protected. A prompt sent from its review was counted in the statistics when it was
+ * first checked: its send checks it again (the review may have changed it) without counting it.
  */
 export function protectedPreparation(
   protection: Pick<DataProtection, 'preparePrompt' | 'isReady'>,
   choice: ProtectionChoice,
   content: string,
   next: (content: string) => Preparation | undefined,
+  options: { reviewed?: boolean } = {},
 ): Preparation | undefined {
   if (!choice.prompts && !choice.toolOutputs) return next(content);
   return async (signal) => {
@@ -49,6 +51,7 @@ export function protectedPreparation(
           sourceText: content,
           keepOriginals: choice.keepOriginals,
           signal,
+          record: options.reviewed !== true,
         });
       } else if (!(await protection.isReady())) {
         throw new Error(DATA_PROTECTION_NOT_SET_UP);

@@ -11,6 +11,7 @@ import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../../too
 import type { TurnQueueApi } from '../queue/turn-queue';
 import type { TurnOpening } from '../session/turn-inputs';
 import type { SessionTurnRequest, SessionTurnResult } from '../session/turn-types';
+import type { DataProtectionDisplayState } from './display-messages';
 import type { DraftStore } from './draft-writer';
 
 export interface LoadedConversation {
@@ -48,6 +49,8 @@ export interface SendPromptArgs
   /** The session the conversation keeps its state in; the conversation id when unknown. */
   sessionId?: string | null;
   prepareUserMessage?: (signal: AbortSignal) => Promise<PreparationOutcome>;
+  /** "checking" while the preparation has Data Protection redact the prompt. */
+  dataProtectionDisplayState?: DataProtectionDisplayState;
   onTurnAccepted?: () => void | Promise<void>;
   onTurnStarted?: () => void;
   onTurnComplete?: (result: SessionTurnResult) => void;

@@ -5,6 +5,9 @@ import type { StoredMessage } from '../../data/messages';
 import { isToolCallRecord, type StoredToolCallStatus } from '../../data/tool-calls';
 import { limitForDisplay } from '../../tools/output-limits';
 
+/** What a user message shows of Data Protection while its prompt is prepared. */
+export type DataProtectionDisplayState = 'checking';
+
 export type ToolCallStatus = StoredToolCallStatus;
 
 export interface DisplayToolCall {
@@ -34,6 +37,8 @@ export interface DisplayMessage {
   memoryContext?: unknown;
   routedBy?: unknown;
   dataProtection?: unknown;
+  /** Data Protection is still checking the prompt; nothing has been sent yet. */
+  dataProtectionState?: DataProtectionDisplayState;
   contextScout?: unknown;
   keptInMemory?: boolean;
   contextCompactionSummary?: string;

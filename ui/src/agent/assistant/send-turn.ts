@@ -21,6 +21,7 @@ import { holdQueueTurn, releaseQueueTurn, steeringDrain } from './queue-hold';
 import {
   emptyAnswerOf,
   preparationReply,
+  settledUserMessage,
   turnDraftOf,
   userMessageOf,
   type TurnIdentity,
@@ -93,6 +94,7 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
       const outcome = await args.prepareUserMessage(signal);
       throwIfAborted(signal);
       if (outcome.kind === 'cancelled') {
+        store.patch(conversationId, replaceMessage(settledUserMessage(userMessage, userMessage.content)));
         turn.answer = { ...turn.answer, content: preparationReply(outcome) };
         turn.publisher.now();
         return 'answered';
@@ -100,11 +102,12 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
       turnRequest = { ...turnRequest, ...outcome.message };
       store.patch(
         conversationId,
-        replaceMessage({
-          ...userMessageOf({ ...args, ...outcome.message }, ids),
-          content:
+        replaceMessage(
+          settledUserMessage(
+            userMessageOf({ ...args, ...outcome.message }, ids),
             outcome.message.persistedUserContent ?? outcome.message.content ?? userMessage.content,
-        }),
+          ),
+        ),
       );
       prepared = true;
     }
@@ -139,7 +142,10 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
     if (!prepared) {
       services.warn('[assistant] message preparation stopped', error);
       const refused = refusedPromptText(error);
-      if (refused !== null) store.patch(conversationId, replaceMessage({ ...userMessage, content: refused }));
+      store.patch(
+        conversationId,
+        replaceMessage(settledUserMessage(userMessage, refused ?? userMessage.content)),
+      );
     }
     return await showTurnFailure(store, turn, { message, aborted });
   } finally {

@@ -15,7 +15,7 @@ export interface TurnIdentity {
 /** What the shown messages are made of. */
 type UserMessageFields = Pick<
   SendPromptArgs,
-  'content' | 'persistedUserContent' | 'userMetadata' | 'attachments'
+  'content' | 'persistedUserContent' | 'userMetadata' | 'attachments' | 'dataProtectionDisplayState'
 >;
 type AnswerFields = Pick<SendPromptArgs, 'model' | 'routedBy'>;
 
@@ -28,6 +28,8 @@ export function userMessageOf(args: UserMessageFields, turn: TurnIdentity): Disp
   };
   if (args.userMetadata?.dataProtection !== undefined)
     message.dataProtection = args.userMetadata.dataProtection;
+  if (args.dataProtectionDisplayState !== undefined)
+    message.dataProtectionState = args.dataProtectionDisplayState;
   if (args.attachments && args.attachments.length > 0) message.attachments = args.attachments;
   return message;
 }
@@ -73,6 +75,12 @@ export function turnDraftOf(
     providerType: provider.type,
     routedBy: args.routedBy,
   };
+}
+
+/** The user message once its preparation settled, with `content` in place of its text. */
+export function settledUserMessage(message: DisplayMessage, content: string): DisplayMessage {
+  const { dataProtectionState: _settled, ...shown } = message;
+  return { ...shown, content };
 }
 
 /** The answer a preparation gives instead of a model turn: its title in bold, then its text. */

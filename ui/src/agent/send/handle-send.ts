@@ -423,7 +423,7 @@ async function startTurn(
       })
     : withKnowledge;
   const prepareUserMessage = protection
-    ? protectedPreparation(protection.protection, choice, content, next)
+    ? protectedPreparation(protection.protection, choice, content, next, { reviewed: !!reviewed })
     : next(content);
 
   const outcome = await deps.assistant.getState().sendPrompt({
@@ -441,6 +441,7 @@ async function startTurn(
     ...skillTurn,
     ...(routedBy ? { routedBy } : {}),
     prepareUserMessage,
+    dataProtectionDisplayState: protection && choice.prompts ? 'checking' : undefined,
     dataProtectionToolOutputsEnabled: choice.toolOutputs,
     onTurnComplete(result) {
       // A conversation's first turn creates its session.

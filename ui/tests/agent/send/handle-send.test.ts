@@ -29,6 +29,7 @@ import { providerRecord } from '../../support/provider-records';
 import { done, ScriptedAdapter, text } from '../../support/scripted-adapter';
 import { sessionTurnDeps } from '../../support/session-turn-deps';
 import { expandInput } from '../../../src/shortcuts/input-expansion';
+import type { DataProtectionRedactionResult } from '../../../src/data-protection/commands';
 import { DataProtection } from '../../../src/data-protection/protection';
 import type { ProtectionChoice } from '../../../src/data-protection/send-protection';
 import type { ManagedServiceSnapshot } from '../../../src/models/managed-service-rows';
@@ -312,22 +313,29 @@ describe('the banner asking for a model', () => {
   });
 });
 
-// A service that redacts the first "Zoë" of a text.
+// A service that redacts the first "Zoë" of a text, keeping its statistics in `stats`.
 const service = { install_state: 'not_installed' } as ManagedServiceSnapshot;
-const protector = (ready: boolean) =>
+const redactZoe = async (text: string): Promise<DataProtectionRedactionResult> => {
+  const start = new TextEncoder().encode(text.slice(0, text.indexOf('Zoë'))).length;
+  return {
+    redacted_text: text.replace('Zoë', '[redacted: private person]'),
+    changed: true,
+    spans: [{ start, end: start + 4, label: 'private_person' }],
+    model: { id: 'openai/privacy-filter', variant: 'q4f16' },
+  };
+};
+const protector = (
+  ready: boolean,
+  stats: { stored: unknown } = { stored: null },
+  redact = redactZoe,
+) =>
   new DataProtection({
     status: async () => ({ ready, service }),
-    redact: async (text) => {
-      const start = new TextEncoder().encode(text.slice(0, text.indexOf('Zoë'))).length;
-      return {
-        redacted_text: text.replace('Zoë', '[redacted: private person]'),
-        changed: true,
-        spans: [{ start, end: start + 4, label: 'private_person' }],
-        model: { id: 'openai/privacy-filter', variant: 'q4f16' },
-      };
+    redact,
+    readStats: async () => stats.stored,
+    writeStats: async (next) => {
+      stats.stored = next;
     },
-    readStats: async () => null,
-    writeStats: async () => undefined,
     now: () => new Date(),
     wait: async () => undefined,
   });
@@ -499,6 +507,31 @@ describe('the Zividuz Eduze preflight in a send', () => {
       dataProtection: expect.objectContaining({ applied: true, spanCount: 1 }),
     });
     expect(userMessages().at(-1)).toBe(redacted);
+  });
+
+  it('counts a reviewed prompt once in the statistics', async () => {
+    const stats: { stored: unknown } = { stored: null };
+    const { deps, turns, held } = scouting({
+      settings: { confirmBeforeSend: true },
+      dataProtection: {
+        choice: () => ({ prompts: true, toolOutputs: false, keepOriginals: false }),
+        protection: protector(true, stats),
+      },
+    });
+    await handleSend(deps, 'fix the parser crash Zoë saw');
+    const reviewed = (task: string) => reviewedMessage(held[0]!, { task, keptPaths: [] });
+    await handleSend(deps, held[0]!.prepared.task, { reviewed });
+    expect(turns).toHaveLength(1);
+    // Runs are recorded in the background, one after another.
+    await new Promise((settled) => setTimeout(settled, 0));
+
+    expect(stats.stored).toMatchObject({
+      promptsChecked: 1,
+      promptsProtected: 1,
+      cleanPrompts: 0,
+      privateItemsRedacted: 1,
+      categories: { private_person: 1 },
+    });
   });
 });
 
@@ -896,6 +929,59 @@ describe('Data Protection of a window prompt', () => {
       },
     });
     expect(userTexts(assistant)).toEqual(['Grüße 👋 [redacted: private person]']);
+  });
+
+  // A service whose redaction answers only once `release` is called.
+  function slowProtection() {
+    let release = () => undefined as void;
+    const answered = new Promise<void>((resolve) => {
+      release = resolve;
+    });
+    const protection = protector(true, { stored: null }, async (text) => {
+      await answered;
+      return redactZoe(text);
+    });
+    const world = setup({
+      selection: { providerId: 'p1', model: 'm' },
+      hooks: {
+        dataProtection: {
+          choice: () => ({ prompts: true, toolOutputs: false, keepOriginals: false }),
+          protection,
+        },
+      },
+    });
+    const userMessage = () =>
+      world.assistant.getState().conversations.c1?.messages.find((message) => message.role === 'user');
+    return { ...world, release, userMessage };
+  }
+
+  it('shows the prompt as checking until its redaction answers, then the redacted prompt', async () => {
+    const { deps, turns, release, userMessage } = slowProtection();
+    const sent = handleSend(deps, 'Ask Zoë');
+    await vi.waitFor(() => expect(userMessage()?.dataProtectionState).toBe('checking'));
+    expect(userMessage()!.content).toBe('Ask Zoë');
+    expect(turns).toEqual([]);
+
+    release();
+    await expect(sent).resolves.toBe(true);
+    expect(userMessage()!.dataProtectionState).toBeUndefined();
+    expect(userMessage()!.content).toBe('Ask [redacted: private person]');
+    expect(userMessage()!.dataProtection).toMatchObject({ applied: true, changed: true });
+    expect(turns).toHaveLength(1);
+  });
+
+  it('ends a check with the chat’s stop, and nothing is sent', async () => {
+    const { deps, turns, assistant, userMessage } = slowProtection();
+    const sent = handleSend(deps, 'Ask Zoë');
+    await vi.waitFor(() => expect(userMessage()?.dataProtectionState).toBe('checking'));
+
+    assistant.getState().cancelStream('c1');
+
+    await sent;
+    expect(userMessage()!.content).toBe('Data Protection check stopped. Nothing was sent.');
+    expect(userMessage()!.dataProtectionState).toBeUndefined();
+    expect(assistant.getState().conversations.c1!.assistantState).toBe('idle');
+    expect(turns).toEqual([]);
   });
 });
 
