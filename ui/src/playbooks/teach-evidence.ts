@@ -1,6 +1,7 @@
 // The text a teach session hands to `playbook_synthesis`: the captured messages with their tool
 // calls, secrets in tool inputs replaced.
 import { isJsonRecord } from '../lib/json-record';
+import type { StoredMessage } from '../data/messages';
 import type { ToolCallRecord } from '../data/tool-calls';
 
 /** A captured user or assistant message. */
@@ -83,4 +84,22 @@ export function teachEvidencePacket(
     lines.push(...toolCallLines(message.toolCalls));
   });
   return lines.join('\n');
+}
+
+/** The user and assistant messages of a conversation, as evidence. */
+export function evidenceMessagesOf(messages: readonly StoredMessage[]): EvidenceMessage[] {
+  return messages.flatMap((message) =>
+    message.role === 'user' || message.role === 'assistant'
+      ? [
+          {
+            id: message.id,
+            sequence: message.sequence,
+            role: message.role,
+            content: message.content,
+            toolCalls: message.toolCalls ?? [],
+            createdAt: message.createdAt,
+          },
+        ]
+      : [],
+  );
 }
