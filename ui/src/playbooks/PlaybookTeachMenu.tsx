@@ -1,94 +1,48 @@
 // Teaching playbooks from the chat: capturing the next messages, or taking the whole open
 // conversation, then reviewing the draft before it is saved.
 import { useEffect, useState } from 'react';
+import { chatRuntime } from '../agent/chat-runtime';
 import { useComposerSelection } from '../agent/composer-selection';
 import { NEW_CONVERSATION_TITLE, type Conversation } from '../data/conversations';
 import { errorMessage } from '../lib/backend';
+import { pickFolder } from '../lib/folder-dialog';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { appModelTaskDeps } from '../models/tasks/app-wiring';
+import { PlaybookDraftReview } from './PlaybookDraftReview';
 import type { PlaybookDraftContent } from './playbook-snapshot';
-import type { PlaybookScope } from './playbook-types';
+import type { Playbook } from './playbook-types';
+import { formatSkillConversionError } from './skill-conversion';
+import { draftFromSkillFolder, saveImportedDraft } from './skill-import';
+import { startTeachStarter, TEACH_STARTERS } from './teach-starters';
 import {
   cancelTeachCapture,
   createPlaybookFromConversation,
   finishTeachCapture,
   saveTeachDraft,
+  type SavedDraft,
   startTeachCapture,
   type TeachOutcome,
 } from './teach-flow';
 import { attachTeachSession, getCapturingTeachSession, type TeachSession } from './teach-sessions';
 import './playbooks.css';
 
-type Review = Extract<TeachOutcome, { status: 'review' }>;
+/** A draft open for review, and how it is saved. */
+interface OpenDraft {
+  key: string;
+  draft: PlaybookDraftContent;
+  workspacePath: string | null;
+  notice: string | null;
+  save: (reviewed: SavedDraft) => Promise<Playbook>;
+}
 
-function DraftReview(props: { review: Review; onDone: (message: string | null) => void }) {
-  const { review } = props;
-  const [draft, setDraft] = useState<PlaybookDraftContent>(review.draft);
-  const workspacePath = review.session.workspacePath;
-  const [scope, setScope] = useState<PlaybookScope>('personal');
-  const [failure, setFailure] = useState<string | null>(null);
-  const save = () => {
-    setFailure(null);
-    saveTeachDraft(review.session.id, {
-      draft,
-      scopeType: scope,
-      workspacePath: scope === 'workspace' ? workspacePath : null,
-    }).then(
-      (playbook) => props.onDone(`Saved the playbook ${playbook.name}.`),
-      (error: unknown) => setFailure(errorMessage(error)),
-    );
+function teachReview(outcome: Extract<TeachOutcome, { status: 'review' }>): OpenDraft {
+  return {
+    key: outcome.session.id,
+    draft: outcome.draft,
+    workspacePath: outcome.session.workspacePath,
+    notice: outcome.fallbackReason,
+    save: (reviewed) => saveTeachDraft(outcome.session.id, reviewed),
   };
-  return (
-    <section className="playbook-teach__review" role="dialog" aria-label="Playbook draft ready">
-      <h3>Playbook draft ready</h3>
-      {review.fallbackReason && <p className="playbook-teach__fallback">{review.fallbackReason}</p>}
-      <label>
-        Name
-        <input
-          type="text"
-          name="playbook-name"
-          value={draft.name}
-          onChange={(event) => setDraft({ ...draft, name: event.target.value })}
-        />
-      </label>
-      <label>
-        Description
-        <textarea
-          name="playbook-description"
-          value={draft.description}
-          onChange={(event) => setDraft({ ...draft, description: event.target.value })}
-        />
-      </label>
-      <label>
-        Instructions
-        <textarea
-          name="playbook-body"
-          rows={8}
-          value={draft.bodyMarkdown}
-          onChange={(event) => setDraft({ ...draft, bodyMarkdown: event.target.value })}
-        />
-      </label>
-      <fieldset>
-        <label>
-          <input type="radio" checked={scope === 'personal'} onChange={() => setScope('personal')} />
-          Personal
-        </label>
-        {workspacePath && (
-          <label>
-            <input type="radio" checked={scope === 'workspace'} onChange={() => setScope('workspace')} />
-            {`This workspace (${workspacePath})`}
-          </label>
-        )}
-      </fieldset>
-      {failure && <p role="alert">{failure}</p>}
-      <button type="button" onClick={save}>
-        Save Playbook
-      </button>
-      <button type="button" onClick={() => props.onDone(null)}>
-        Not now
-      </button>
-    </section>
-  );
 }
 
 export function PlaybookTeachMenu(props: { conversation: Conversation | undefined; idle: boolean }) {
@@ -98,7 +52,7 @@ export function PlaybookTeachMenu(props: { conversation: Conversation | undefine
   const selection = { providerId: chosen?.providerId ?? null, model: chosen?.model ?? null };
   const deps = { providers, modelTasks: appModelTaskDeps };
   const [capture, setCapture] = useState<TeachSession | null>(null);
-  const [review, setReview] = useState<Review | null>(null);
+  const [review, setReview] = useState<OpenDraft | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
 
@@ -121,8 +75,39 @@ export function PlaybookTeachMenu(props: { conversation: Conversation | undefine
   };
   const finished = (outcome: TeachOutcome) => {
     setCapture(null);
-    if (outcome.status === 'review') setReview(outcome);
+    if (outcome.status === 'review') setReview(teachReview(outcome));
   };
+  const startCapture = async () =>
+    setCapture(await startTeachCapture(conversation, selection, providers, conversation?.workspacePath ?? null));
+  const runStarter = (id: string) => {
+    const chosenStarter = TEACH_STARTERS.find((entry) => entry.id === id);
+    if (!chosenStarter) return;
+    act(() =>
+      startTeachStarter(chosenStarter, {
+        assistantBusy: !props.idle,
+        captureRunning: capture !== null,
+        startCapture,
+        send: (prompt) => chatRuntime().send(prompt),
+      }),
+    );
+  };
+  const importSkill = () =>
+    act(async () => {
+      const folder = await pickFolder('Choose a skill folder');
+      if (!folder) return;
+      try {
+        const draft = await draftFromSkillFolder(folder, selection, providers, appModelTaskDeps);
+        setReview({
+          key: folder,
+          draft,
+          workspacePath: conversation?.workspacePath ?? null,
+          notice: null,
+          save: (reviewed) => saveImportedDraft(draft, reviewed),
+        });
+      } catch (error) {
+        throw new Error(formatSkillConversionError('import', error));
+      }
+    });
 
   return (
     <div className="playbook-teach">
@@ -154,11 +139,7 @@ export function PlaybookTeachMenu(props: { conversation: Conversation | undefine
         <button
           type="button"
           disabled={busy}
-          onClick={() =>
-            act(async () =>
-              setCapture(await startTeachCapture(conversation, selection, providers, conversation?.workspacePath ?? null)),
-            )
-          }
+          onClick={() => act(startCapture)}
         >
           Teach a Playbook
         </button>
@@ -167,16 +148,38 @@ export function PlaybookTeachMenu(props: { conversation: Conversation | undefine
         type="button"
         disabled={busy}
         onClick={() =>
-          act(async () => setReview(await createPlaybookFromConversation(conversation, !props.idle, selection, deps)))
+          act(async () =>
+            setReview(teachReview(await createPlaybookFromConversation(conversation, !props.idle, selection, deps))),
+          )
         }
       >
         Create Playbook from chat
       </button>
+      <select
+        name="teach-starter"
+        aria-label="Teaching starters"
+        value=""
+        disabled={busy}
+        onChange={(event) => runStarter(event.target.value)}
+      >
+        <option value="">Teach from a starter…</option>
+        {TEACH_STARTERS.map((entry) => (
+          <option key={entry.id} value={entry.id} title={entry.description}>
+            {`${entry.icon} ${entry.name}${entry.workspaceRecommended ? ' (workspace)' : ''}`}
+          </option>
+        ))}
+      </select>
+      <button type="button" disabled={busy} onClick={importSkill}>
+        Import a skill…
+      </button>
       {notice && <p className="playbook-teach__notice">{notice}</p>}
       {review && (
-        <DraftReview
-          key={review.session.id}
-          review={review}
+        <PlaybookDraftReview
+          key={review.key}
+          draft={review.draft}
+          workspacePath={review.workspacePath}
+          notice={review.notice}
+          onSave={review.save}
           onDone={(message) => {
             setReview(null);
             setNotice(message);

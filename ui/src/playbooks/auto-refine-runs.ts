@@ -83,23 +83,33 @@ function readActiveRun(value: unknown): ActiveRefinementRun | null {
   };
 }
 
-/** The active run kept in the session; null when there is none or the session is gone. */
-export async function activeRefinementRun(sessionId: string): Promise<ActiveRefinementRun | null> {
+/** The run as stored, which a swap expects, and as read. */
+interface StoredRun {
+  stored: Record<string, unknown>;
+  run: ActiveRefinementRun;
+}
+
+async function storedRun(sessionId: string): Promise<StoredRun | null> {
   const session = await getSessionRecord(await getAppDb(), sessionId);
   if (!session) return null;
   const stored = normalizeSessionState(session.stateJson).activePlaybookRefinementRun;
-  return readActiveRun(stored);
+  const run = readActiveRun(stored);
+  return stored && run ? { stored, run } : null;
+}
+
+/** The active run kept in the session; null when there is none or the session is gone. */
+export async function activeRefinementRun(sessionId: string): Promise<ActiveRefinementRun | null> {
+  return (await storedRun(sessionId))?.run ?? null;
 }
 
 /** Swaps the session's run from `expected` to `next`; false when another writer came first. */
 async function swapRun(
   sessionId: string,
-  expected: ActiveRefinementRun | null,
+  expected: Record<string, unknown> | null,
   next: ActiveRefinementRun | null,
 ): Promise<boolean> {
   const db = await getAppDb();
-  const asRecord = (run: ActiveRefinementRun | null) => (run ? { ...run } : null);
-  return (await compareAndSetPlaybookRefinementRun(db, sessionId, asRecord(expected), asRecord(next))) !== null;
+  return (await compareAndSetPlaybookRefinementRun(db, sessionId, expected, next ? { ...next } : null)) !== null;
 }
 
 function activeRunBlock(run: ActiveRefinementRun): string {
@@ -198,19 +208,23 @@ export interface FinishRequest {
 /** Finishes the conversation's active run, proposing a refinement when the run shows one. */
 export async function finishPlaybookAutoRefinementRun(request: FinishRequest): Promise<FinishResult> {
   const { conversationId, sessionId } = request;
-  const run = sessionId ? await activeRefinementRun(sessionId) : null;
-  if (!sessionId || !run || run.conversationId !== conversationId) {
+  const current = sessionId ? await storedRun(sessionId) : null;
+  if (!sessionId || !current || current.run.conversationId !== conversationId) {
     return { status: 'no_active_run', message: NO_ACTIVE_RUN };
   }
+  const { run } = current;
   if (run.status === 'finishing') return { status: 'skipped', message: ALREADY_FINISHING };
   const finishing: ActiveRefinementRun = { ...run, status: 'finishing' };
-  if (!(await swapRun(sessionId, run, finishing))) return { status: 'skipped', message: ALREADY_FINISHING };
+  if (!(await swapRun(sessionId, current.stored, finishing))) {
+    return { status: 'skipped', message: ALREADY_FINISHING };
+  }
+  const finishingRecord = { ...finishing };
   const change = (status: 'finishing' | 'cleared' | 'restored') =>
     announceRefinementRun({ playbookId: run.playbookId, conversationId, sessionId, status });
   change('finishing');
 
   const clear = async (message: string): Promise<FinishResult> => {
-    await swapRun(sessionId, finishing, null);
+    await swapRun(sessionId, finishingRecord, null);
     change('cleared');
     return { status: 'skipped', message };
   };
@@ -248,13 +262,13 @@ export async function finishPlaybookAutoRefinementRun(request: FinishRequest): P
       request.modelTasks,
     );
   } catch {
-    await swapRun(sessionId, finishing, run);
+    await swapRun(sessionId, finishingRecord, run);
     change('restored');
     return { status: 'skipped', message: REFINEMENT_FAILED };
   } finally {
     activity('finished');
   }
-  await swapRun(sessionId, finishing, null);
+  await swapRun(sessionId, finishingRecord, null);
   change('cleared');
   if (!proposal) return { status: 'skipped', message: NO_DURABLE_REFINEMENT };
   const candidate = await insertRefinementCandidate(playbook.id, proposal, {

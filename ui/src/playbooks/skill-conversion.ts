@@ -203,16 +203,17 @@ export function fallbackPlaybookFromSkill(bundle: ImportedSkillBundle): Playbook
 
 /**
  * The draft of an imported skill: its round-trip file when it has one (no model call), else the
- * model's playbook over the fallback.
+ * model's playbook over the fallback (the fallback alone without a model).
  */
 export async function synthesizePlaybookDraftFromSkillBundle(
   bundle: ImportedSkillBundle,
-  model: SkillModel,
+  model: SkillModel | null,
   deps: ModelTaskDeps,
 ): Promise<PlaybookDraftContent | PlaybookSnapshot> {
   const embedded = readRoundTripSnapshot(bundle.embeddedPlaybookSnapshotRaw);
   if (embedded) return embedded;
   const fallback = fallbackPlaybookFromSkill(bundle);
+  if (!model) return fallback;
   try {
     const text = await runPlaybookTask(
       {

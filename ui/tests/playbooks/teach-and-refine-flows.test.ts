@@ -4,7 +4,8 @@ import { describe, expect, it } from 'vitest';
 import { createConversation, getConversation } from '../../src/data/conversations';
 import { createMessageAtNextSequence } from '../../src/data/messages';
 import { getAppDb } from '../../src/data/app-db';
-import { ensureConversationSession } from '../../src/data/sessions';
+import { compareAndSetPlaybookRefinementRun, ensureConversationSession } from '../../src/data/sessions';
+import { finishRefinementCommand } from '../../src/playbooks/finish-refinement-command';
 import {
   activeRefinementRun,
   AUTO_REFINE_OFF,
@@ -211,6 +212,21 @@ describe('Auto Refine runs', () => {
     await updatePlaybook(playbook.id, { autoRefineEnabled: false });
     expect(await finish(conversation.id, session.id, [])).toEqual({ status: 'skipped', message: AUTO_REFINE_OFF });
     expect(await activeRefinementRun(session.id)).toBeNull();
+  });
+
+  it('finishes a run another writer stored without its optional fields', async () => {
+    const { conversation, session, completed } = await ranPlaybook();
+    const run = await beginPlaybookAutoRefinementRun(completed);
+    const { sourceAssistantMessageId: _assistant, workspacePath: _workspace, ...written } = run!;
+    await compareAndSetPlaybookRefinementRun(await getAppDb(), session.id, { ...run! }, written);
+    const result = await finish(conversation.id, session.id, [refinement({ description: 'Ship it safely.' })]);
+    expect(result.message).toBe(REFINEMENT_READY);
+  });
+
+  it('answers the chat command without a conversation', async () => {
+    expect(await finishRefinementCommand(teachDeps([]).deps.modelTasks)({ conversationId: null, sessionId: null }, [])).toBe(
+      NO_ACTIVE_RUN,
+    );
   });
 
   it('opens no run for a playbook that changed after it ran', async () => {
