@@ -1,12 +1,15 @@
 // Playbooks taught and refined in the window: a conversation becomes a reviewed and saved
 // playbook through the scripted model, and an Auto Refine run finished from the chat is accepted
-// into its playbook and rolled back, with each step's revision in the database.
+// into its playbook and rolled back, with each step's revision in the database; a saved playbook
+// is written to the personal skills library with the file that carries it back.
+#include <filesystem>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "chat_app_test.hpp"
 #include "scripted_tool_turns.hpp"
+#include "support/files.hpp"
 
 namespace tarn::e2e {
 namespace {
@@ -17,6 +20,8 @@ constexpr const char* kManifest =
     R"("whenToUse":"Use this playbook when you want Vesk Tarn to repeat this workflow reliably.",)"
     R"("inputs":[],"approvals":[],"guardrails":["Never deploy on Fridays."],"steps":[],)"
     R"("successCriteria":[],"examples":[]})";
+
+namespace fs = std::filesystem;
 
 class PlaybookTeaching : public ChatAppTest {
 protected:
@@ -34,6 +39,15 @@ protected:
                                     "textContent.includes({})",
                                     to_json_text(Json(answer))));
         chat().wait_for_idle();
+    }
+
+    // Teaches the playbook "Cut a release" from one turn and saves it.
+    void teach_and_save_a_release_playbook() {
+        turn("Cut the release v1.2 and push it", "Tagged v1.2 and pushed it.");
+        click(".playbook-teach", "Create Playbook from chat");
+        click("[aria-label=\"Playbook draft ready\"]", "Save Playbook");
+        chat().wait_for("window.__forms.text('.playbook-teach__notice') === 'Saved the playbook "
+                        "Cut a release.'");
     }
 
     void click(std::string_view scope, std::string_view label) {
@@ -55,13 +69,15 @@ protected:
             R"("sourceConversationId":null,"sourceSessionId":null}})",
             kManifest);
         chat().execute(fmt::format(
-            "UPDATE sessions SET state_json = json_set(state_json, '$.activePlaybookRefinementRun', "
+            "UPDATE sessions SET state_json = json_set(state_json, "
+            "'$.activePlaybookRefinementRun', "
             "(SELECT json_object('playbookId', 'pb-deploy', 'playbookName', 'Deploy', "
             "'conversationId', c.id, 'status', 'active', 'originKind', 'local', 'sourceSessionId', "
             "c.session_id, 'sourceUserMessageId', (SELECT m.id FROM messages m WHERE "
             "m.conversation_id = c.id AND m.role = 'user' ORDER BY m.sequence LIMIT 1), "
             "'providerId', c.provider_id, 'providerName', 'Fake', 'model', c.model, 'inputValues', "
-            "json('{{}}'), 'basePlaybookSignature', '{}', 'basePlaybookUpdatedAt', '', 'startedAt', "
+            "json('{{}}'), 'basePlaybookSignature', '{}', 'basePlaybookUpdatedAt', '', "
+            "'startedAt', "
             "'') FROM conversations c WHERE c.session_id = sessions.id))",
             signature));
     }
@@ -112,13 +128,12 @@ TEST_F(PlaybookTeaching, AConversationBecomesAReviewedAndSavedPlaybook) {
 
 TEST_F(PlaybookTeaching, AnAcceptedRefinementIsRolledBackFromItsRevisionHistory) {
     provider().set_replies(
-        "fake-chat",
-        {streamed_reply({"Deployed, but the health check was slow."}),
-         streamed_reply({"<playbook_refinement_json>",
-                         R"({"reflection":{"summary":"Waits for the health check."},)",
-                         R"("candidate":{"guardrails":["Never deploy on Fridays.",)",
-                         R"("Wait for the health check before finishing."]}})",
-                         "</playbook_refinement_json>"})});
+        "fake-chat", {streamed_reply({"Deployed, but the health check was slow."}),
+                      streamed_reply({"<playbook_refinement_json>",
+                                      R"({"reflection":{"summary":"Waits for the health check."},)",
+                                      R"("candidate":{"guardrails":["Never deploy on Fridays.",)",
+                                      R"("Wait for the health check before finishing."]}})",
+                                      "</playbook_refinement_json>"})});
     turn("Run Playbook: Deploy", "Deployed, but the health check was slow.");
     store_a_run_of_a_refinable_playbook();
 
@@ -141,7 +156,8 @@ TEST_F(PlaybookTeaching, AnAcceptedRefinementIsRolledBackFromItsRevisionHistory)
                           R"(check before finishing.\"]"}])"));
 
     click(".playbook-revisions li[data-revision=\"1\"]", "Restore");
-    chat().wait_for("window.__forms.text('.playbook-revisions__notice') === 'Restored revision 1.'");
+    chat().wait_for(
+        "window.__forms.text('.playbook-revisions__notice') === 'Restored revision 1.'");
     const Json revisions = chat().sql(
         "SELECT r.revision_number, r.reason, r.source_candidate_id = c.id AS from_candidate, "
         "json_extract(r.snapshot_json, '$.manifest.guardrails') AS guardrails FROM "
@@ -161,6 +177,44 @@ TEST_F(PlaybookTeaching, AnAcceptedRefinementIsRolledBackFromItsRevisionHistory)
               Json::parse(R"([{"guardrails":"[\"Never deploy on Fridays.\"]"}])"));
     EXPECT_EQ(chat().sql("SELECT status FROM playbook_refinement_candidates"),
               Json::parse(R"([{"status":"accepted"}])"));
+}
+
+TEST_F(PlaybookTeaching, ASavedPlaybookIsWrittenToTheSkillsLibraryWithItsRoundTripFile) {
+    provider().set_replies(
+        "fake-chat",
+        {streamed_reply({"Tagged v1.2 and pushed it."}),
+         streamed_reply({R"(<playbook_json>{"name":"Cut a release"}</playbook_json>)"}),
+         streamed_reply({"<skill_json>",
+                         R"({"skillName":"ignored","description":"Tag and push a release.",)",
+                         R"("files":[{"path":"skill.md","content":"---\nname: other\n---\nTag, )",
+                         R"(then push."},{"path":"../outside.md","content":"no"},)",
+                         R"({"path":"references/checks.md","content":"Run the tests."}]})",
+                         "</skill_json>"})});
+    teach_and_save_a_release_playbook();
+
+    click(".playbook-teach", "Export as skill");
+    constexpr std::string_view kExported = "Exported the skill to ";
+    chat().wait_for(fmt::format("window.__forms.text('.playbook-teach__notice')?.startsWith({}) "
+                                "=== true",
+                                to_json_text(Json(kExported))));
+    // "Exported the skill to <folder>."
+    const std::string notice =
+        evaluate("return document.querySelector('.playbook-teach__notice').innerText;")
+            .get<std::string>();
+    const fs::path folder = notice.substr(kExported.size(), notice.size() - kExported.size() - 1);
+    EXPECT_EQ(folder.filename(), "cut-a-release");
+    EXPECT_EQ(testing::read_file(folder / "SKILL.md"),
+              "---\nname: cut-a-release\ndescription: \"Tag and push a release.\"\n"
+              "user-invocable: true\n---\n\nTag, then push.");
+    EXPECT_EQ(testing::read_file(folder / "references" / "checks.md"), "Run the tests.");
+    EXPECT_FALSE(fs::exists(folder.parent_path() / "outside.md"));
+    const Json round_trip =
+        Json::parse(testing::read_file(folder / ".vesk" / "source-playbook.json"));
+    EXPECT_EQ(round_trip["format"], "vesk-playbook-source");
+    EXPECT_EQ(round_trip["version"], 1);
+    EXPECT_EQ(round_trip["snapshot"]["name"], "Cut a release");
+    EXPECT_EQ(round_trip["snapshot"]["manifest"]["intentSummary"],
+              "Repeat the taught workflow safely inside Vesk Tarn.");
 }
 
 } // namespace

@@ -14,7 +14,8 @@ export function PlaybookDraftReview(props: {
   /** Why the draft is the fallback one, when it is. */
   notice: string | null;
   onSave: (reviewed: SavedDraft) => Promise<Playbook>;
-  onDone: (message: string | null) => void;
+  /** The saved playbook, or null when the review was left. */
+  onDone: (saved: Playbook | null) => void;
 }) {
   const [draft, setDraft] = useState<PlaybookDraftContent>(props.draft);
   const [scope, setScope] = useState<PlaybookScope>('personal');
@@ -23,7 +24,7 @@ export function PlaybookDraftReview(props: {
   const save = () => {
     setFailure(null);
     props.onSave({ draft, scopeType: scope, workspacePath: scope === 'workspace' ? workspacePath : null }).then(
-      (playbook) => props.onDone(`Saved the playbook ${playbook.name}.`),
+      (playbook) => props.onDone(playbook),
       (error: unknown) => setFailure(errorMessage(error)),
     );
   };

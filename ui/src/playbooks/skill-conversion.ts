@@ -65,10 +65,13 @@ function playbookToSkillPrompt(playbook: Playbook, snapshot: PlaybookSnapshot): 
   ].join('\n');
 }
 
-/** The bundle of a playbook: the model's files when usable, else SKILL.md from the manifest. */
+/**
+ * The bundle of a playbook: the model's files when usable, else (and without a model) SKILL.md
+ * from the manifest; always with the round-trip file.
+ */
 export async function synthesizeSkillBundleFromPlaybook(
   playbook: Playbook,
-  model: SkillModel,
+  model: SkillModel | null,
   deps: ModelTaskDeps,
 ): Promise<SkillBundle> {
   const snapshot = playbookSnapshot(playbook);
@@ -76,23 +79,25 @@ export async function synthesizeSkillBundleFromPlaybook(
   const fallback = fallbackSkillFile(playbook.name, playbook.description, playbook.manifest);
   let proposed: unknown[] = [];
   let description = playbook.description;
-  try {
-    const text = await runPlaybookTask(
-      {
-        ...model,
-        task: PLAYBOOK_TO_SKILL_TASK,
-        systemPrompt: jsonOnlySystemPrompt('You are designing a first-party reusable skill bundle.', SKILL_TAG),
-        userPrompt: playbookToSkillPrompt(playbook, snapshot),
-      },
-      deps,
-    );
-    const answer = readTaggedAnswer(text, SKILL_TAG, 'No JSON object found in skill output.');
-    if (Array.isArray(answer.files)) proposed = answer.files;
-    if (typeof answer.description === 'string' && answer.description.trim()) {
-      description = answer.description.trim();
+  if (model) {
+    try {
+      const text = await runPlaybookTask(
+        {
+          ...model,
+          task: PLAYBOOK_TO_SKILL_TASK,
+          systemPrompt: jsonOnlySystemPrompt('You are designing a first-party reusable skill bundle.', SKILL_TAG),
+          userPrompt: playbookToSkillPrompt(playbook, snapshot),
+        },
+        deps,
+      );
+      const answer = readTaggedAnswer(text, SKILL_TAG, 'No JSON object found in skill output.');
+      if (Array.isArray(answer.files)) proposed = answer.files;
+      if (typeof answer.description === 'string' && answer.description.trim()) {
+        description = answer.description.trim();
+      }
+    } catch {
+      // the fallback bundle stands
     }
-  } catch {
-    // the fallback bundle stands
   }
   return {
     skillName,

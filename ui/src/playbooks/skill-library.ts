@@ -1,9 +1,17 @@
-// A skill folder chosen by the user, read and turned into a playbook draft for review.
+// Skill folders chosen by the user turned into playbook drafts for review, and saved playbooks
+// written to the personal skills library.
 import type { ProviderConfig } from '../models/providers/provider-types';
 import type { ModelTaskDeps } from '../models/tasks/task-deps';
 import { upsertPlaybook } from './playbook-records';
 import type { PlaybookDraftContent, PlaybookSnapshot } from './playbook-snapshot';
-import { importSkillBundleFromDir, synthesizePlaybookDraftFromSkillBundle } from './skill-conversion';
+import type { Playbook } from './playbook-types';
+import {
+  importSkillBundleFromDir,
+  synthesizePlaybookDraftFromSkillBundle,
+  synthesizeSkillBundleFromPlaybook,
+  writeSkillBundle,
+  type SkillBundleWriteResult,
+} from './skill-conversion';
 import type { SavedDraft, Selection } from './teach-flow';
 
 /** The draft of the skill in `dirPath`, on the selected model when there is one. */
@@ -14,9 +22,23 @@ export async function draftFromSkillFolder(
   modelTasks: ModelTaskDeps,
 ): Promise<PlaybookDraftContent | PlaybookSnapshot> {
   const bundle = await importSkillBundleFromDir(dirPath);
+  return synthesizePlaybookDraftFromSkillBundle(bundle, selectedModel(selection, providers), modelTasks);
+}
+
+function selectedModel(selection: Selection, providers: readonly ProviderConfig[]) {
   const providerConfig = providers.find((provider) => provider.id === selection.providerId);
-  const model = providerConfig && selection.model ? { providerConfig, model: selection.model } : null;
-  return synthesizePlaybookDraftFromSkillBundle(bundle, model, modelTasks);
+  return providerConfig && selection.model ? { providerConfig, model: selection.model } : null;
+}
+
+/** Writes the playbook as a skill of the personal library, on the selected model when there is one. */
+export async function exportPlaybookAsSkill(
+  playbook: Playbook,
+  selection: Selection,
+  providers: readonly ProviderConfig[],
+  modelTasks: ModelTaskDeps,
+): Promise<SkillBundleWriteResult> {
+  const bundle = await synthesizeSkillBundleFromPlaybook(playbook, selectedModel(selection, providers), modelTasks);
+  return writeSkillBundle(bundle);
 }
 
 const isSnapshot = (draft: PlaybookDraftContent | PlaybookSnapshot): draft is PlaybookSnapshot => 'scopeType' in draft;
