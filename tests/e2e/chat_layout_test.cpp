@@ -171,8 +171,9 @@ protected:
                                     to_json_text(Json(label))));
     }
 
-    // The chat with its transcript, its project folder panel, the Inbox, every settings section
-    // and a new provider's form, the agents screen and the steps of a new agent's dialog.
+    // The chat with its transcript, its project folder panel, the Inbox, the Playbooks, every
+    // settings section and a new provider's form, the agents screen and the steps of a new agent's
+    // dialog.
     void walk_main_screens(WindowSize size) {
         expect_screen_fits("walk-chat", size,
                            with_header({".composer textarea", ".composer button[type=submit]",
@@ -197,6 +198,13 @@ protected:
         chat().wait_for("document.querySelector('[data-screen=\"inbox\"] p') !== null");
         expect_screen_fits("walk-inbox", size, with_header({".main-header__inbox"}));
         chat().click_in(".main-header", "Inbox");
+        chat().wait_for("document.querySelector('.composer') !== null");
+
+        chat().click_in(".main-header", "Playbooks");
+        chat().wait_for("document.querySelector('.playbooks__templates') !== null");
+        expect_screen_fits("walk-playbooks", size,
+                           with_header({".main-header__playbooks", ".playbooks__new"}));
+        chat().click_in(".main-header", "Playbooks");
         chat().wait_for("document.querySelector('.composer') !== null");
 
         chat().click_in(".main-header", "Settings");

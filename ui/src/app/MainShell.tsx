@@ -10,10 +10,15 @@ import {
   useTaskNotificationClicks,
 } from '../tasks/runner-mount';
 import { TasksScreen } from '../tasks/TasksScreen';
+import { refreshPulseFromTask } from '../davir/app-services';
+import { DavirBlock } from '../davir/DavirBlock';
+import type { PulseCard } from '../davir/snapshot-types';
+import { useReviewDraftStore } from '../tasks/review-draft';
 import { useMemoryReconciler } from '../memory/queue-driver';
 import { InboxScreen } from '../inbox/InboxScreen';
 import { SkillsScreen } from '../skills/SkillsScreen';
 import { MemoryBankScreen } from '../memory/MemoryBankScreen';
+import { PlaybooksScreen } from '../playbooks/PlaybooksScreen';
 import { ChatView } from '../chat/ChatView';
 import { useConversationsStore } from '../data/conversations-store';
 import { ProviderForm, ProviderList } from '../models/providers';
@@ -79,7 +84,7 @@ function ProvidersSettings() {
   );
 }
 
-type Screen = 'chat' | 'settings' | 'agents' | 'inbox' | 'tasks' | 'skills' | 'memory';
+type Screen = 'chat' | 'settings' | 'agents' | 'inbox' | 'tasks' | 'skills' | 'memory' | 'playbooks';
 
 function replyRunningIn(conversationId: string): boolean {
   const view = chatRuntime().assistant.getState().conversations[conversationId];
@@ -92,10 +97,24 @@ export function MainShell() {
   const settingsOpen = screen === 'settings';
   const setSettingsOpen = (open: boolean) => setScreen(open ? 'settings' : 'chat');
   useBotProcessor(true);
-  useScheduledJobRunner(true);
+  useScheduledJobRunner(true, refreshPulseFromTask);
   useHistoryIndexRefresh(true);
   useMemoryReconciler(true);
   useTaskNotificationClicks(useCallback(() => setScreen('chat'), []));
+  const openDavirCard = useCallback((card: PulseCard) => {
+    const { targetView, targetId } = card.action;
+    if (targetView === 'conversation' && targetId) {
+      useConversationsStore.getState().setActiveConversation(targetId);
+      setScreen('chat');
+    } else if (targetView === 'conversation' || targetView === 'pulse') setScreen('chat');
+    else if (targetView === 'skills' || targetView === 'memory' || targetView === 'agents' || targetView === 'tasks') {
+      setScreen(targetView);
+    } else setScreen('settings');
+  }, []);
+  const reviewDraft = useReviewDraftStore((state) => state.draft);
+  useEffect(() => {
+    if (reviewDraft) setScreen('tasks');
+  }, [reviewDraft]);
 
   // On the window, so that a key the page's own controls take (Escape closing a panel or a
   // dialog) has been handled, and marked so, before it could count as a shortcut.
@@ -158,6 +177,15 @@ export function MainShell() {
         </button>
         <button
           type="button"
+          className="main-header__playbooks"
+          aria-pressed={screen === 'playbooks'}
+          title={screen === 'playbooks' ? 'Back to the chat' : 'Playbooks'}
+          onClick={() => setScreen((current) => (current === 'playbooks' ? 'chat' : 'playbooks'))}
+        >
+          Playbooks
+        </button>
+        <button
+          type="button"
           className="main-header__skills"
           aria-pressed={screen === 'skills'}
           title={screen === 'skills' ? 'Back to the chat' : 'Skills'}
@@ -212,11 +240,15 @@ export function MainShell() {
         </main>
       ) : screen === 'tasks' ? (
         <main className="conversation-area">
-          <TasksScreen />
+          <TasksScreen briefing={<DavirBlock onOpen={openDavirCard} />} />
         </main>
       ) : screen === 'skills' ? (
         <main className="conversation-area">
           <SkillsScreen />
+        </main>
+      ) : screen === 'playbooks' ? (
+        <main className="conversation-area">
+          <PlaybooksScreen onOpenChat={() => setScreen('chat')} />
         </main>
       ) : screen === 'memory' ? (
         <main className="conversation-area">

@@ -1,5 +1,5 @@
 // The tool layer of this window, wired once per interface run once the database is open: the
-// session, attachment, chat-history, workspace, web, agent and app-management tools, saved
+// session, attachment, chat-history, workspace, web, agent, Playbook and app-management tools, saved
 // permission rules, the approval flow with answers from outside the window, and where session task lists are stored.
 import { writeSessionTasks } from '../data/sessions';
 import type { SqlRunner } from '../data/sql-session';
@@ -21,8 +21,12 @@ import { registerSkillTools } from '../tools/skills/skill-tools';
 import { registerShortcutTools } from '../shortcuts/shortcut-tools';
 import { registerConversationTools } from '../tools/conversations/conversation-tools';
 import { registerPreferenceTools } from '../tools/preferences/preference-tools';
+import { registerScheduleTools } from '../tools/schedules/schedule-tools';
 import { registerProviderTools } from '../tools/providers/provider-tools';
 import { registerLocalAiTools } from '../tools/local-ai/local-ai-tools';
+import { registerMemoryTools } from '../tools/memory/memory-tools';
+import { registerPlaybookTools } from '../tools/playbooks/playbook-tools';
+import { appChatRunDeps, appDryRunDeps } from '../playbooks/run-wiring';
 import { parseMcpToolName } from '../tools/mcp/mcp-tool-names';
 import { listAllMcpTools } from '../tools/mcp/mcp-tools';
 import { answerBotApproval } from '../agents/approvals/outside-answers';
@@ -49,8 +53,11 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerShortcutTools(undefined, async () => db);
   registerConversationTools();
   registerPreferenceTools();
+  registerScheduleTools();
   registerProviderTools();
   registerLocalAiTools();
+  registerMemoryTools();
+  registerPlaybookTools({ chatRun: appChatRunDeps, dryRun: appDryRunDeps });
   registerAttachmentTools();
   registerHistoryTools();
   registerWorkspaceTools();

@@ -9,6 +9,8 @@ const NOT_FOUND = 'Folder not found.';
 
 /** One remembered item of the folder pack's current revision. */
 export interface FolderMemoryItem {
+  /** The item's id in the pack state; none for an item stored without one. */
+  id: string | null;
   kind: 'fact' | 'constraint' | 'decision' | 'task' | 'artifact';
   text: string;
 }
@@ -61,6 +63,11 @@ export async function ensureFolderMemoryPackById(folderId: string): Promise<stri
   });
 }
 
+/** The folder's name; "Folder not found." for an unknown folder. */
+export async function getFolderName(folderId: string): Promise<string> {
+  return (await readFolder(await getAppDb(), folderId)).name;
+}
+
 /** Stores the flag; switching learning on also makes sure the folder has its pack. */
 export async function setFolderLearningEnabled(folderId: string, enabled: boolean): Promise<void> {
   const db = await getAppDb();
@@ -72,7 +79,7 @@ export async function setFolderLearningEnabled(folderId: string, enabled: boolea
   if (enabled) await ensureFolderMemoryPackById(folderId);
 }
 
-type StateItem = { key?: unknown; value?: unknown; title?: unknown; status?: unknown };
+type StateItem = { id?: unknown; key?: unknown; value?: unknown; title?: unknown; status?: unknown };
 
 const LISTS: [string, FolderMemoryItem['kind']][] = [
   ['facts', 'fact'],
@@ -93,7 +100,7 @@ export function folderMemoryItems(state: Record<string, unknown>): FolderMemoryI
       const key = text(entry.key);
       const value = text(entry.value);
       const shown = kind === 'task' || kind === 'artifact' ? text(entry.title) : key ? `${key}: ${value}` : value;
-      return shown ? [{ kind, text: shown }] : [];
+      return shown ? [{ id: text(entry.id) || null, kind, text: shown }] : [];
     });
   });
 }

@@ -1,5 +1,6 @@
 // The Memory Bank: the packs on either side of the archived toggle, found by a word of their
-// content, renamed, tagged, cloned, exported, archived, restored and deleted, with each pack's revisions.
+// content, renamed, tagged, cloned, exported, archived, restored, deleted and mounted, with each
+// pack's revisions.
 import { useCallback, useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
 import {
@@ -10,6 +11,8 @@ import {
   type MemoryBankRow,
 } from './memory-bank-rows';
 import { exportPackToFile, importPacksFromFile } from './memory-bank-files';
+import { MEMORY_PACKS_CHANGED_EVENT } from './memory-events';
+import { PackMounts } from './PackMounts';
 import { PackRevisionHistory } from './PackRevisionHistory';
 import './memory-bank.css';
 
@@ -46,6 +49,7 @@ function PackRow(props: { row: MemoryBankRow; onAction(action: MemoryBankAction)
   const [editing, setEditing] = useState<Editing | null>(null);
   const [confirming, setConfirming] = useState(false);
   const [history, setHistory] = useState(false);
+  const [mounts, setMounts] = useState(false);
   const save = (current: Editing) => {
     onAction(current.field === 'title' ? { kind: 'rename', title: current.value } : { kind: 'tags', text: current.value });
     setEditing(null);
@@ -77,6 +81,7 @@ function PackRow(props: { row: MemoryBankRow; onAction(action: MemoryBankAction)
           </p>
         ) : null}
         {history ? <PackRevisionHistory packId={row.id} currentRevision={row.revisionNumber} /> : null}
+        {mounts ? <PackMounts packId={row.id} archived={row.archived} /> : null}
       </div>
       <div className="memory-bank__actions">
         <button type="button" onClick={() => setEditing({ field: 'title', value: row.title })}>
@@ -87,6 +92,9 @@ function PackRow(props: { row: MemoryBankRow; onAction(action: MemoryBankAction)
         </button>
         <button type="button" aria-pressed={history} onClick={() => setHistory(!history)}>
           History
+        </button>
+        <button type="button" aria-pressed={mounts} onClick={() => setMounts(!mounts)}>
+          Mounts
         </button>
         <button type="button" onClick={() => onAction({ kind: 'clone' })}>
           Clone
@@ -126,7 +134,12 @@ export function MemoryBankScreen() {
       setFailure(errorMessage(error));
     }
   }, [search, archived]);
-  useEffect(() => void reload(), [reload]);
+  useEffect(() => {
+    void reload();
+    const onChanged = () => void reload();
+    window.addEventListener(MEMORY_PACKS_CHANGED_EVENT, onChanged);
+    return () => window.removeEventListener(MEMORY_PACKS_CHANGED_EVENT, onChanged);
+  }, [reload]);
 
   const act = async (packId: string, action: MemoryBankAction) => {
     setNotice(null);

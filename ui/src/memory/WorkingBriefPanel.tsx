@@ -1,9 +1,11 @@
 // The open conversation's working brief: a "Memory" toggle in the chat bar and the drawer that
-// shows the live state, with a refresh that reconciles it now.
+// shows the live state, with a refresh that reconciles it now and a save into a memory pack.
 import { type ReactNode, useCallback, useEffect, useState } from 'react';
 import type { KeyedItem, TitledItem } from './brief-state';
 import { appReconcilerDeps, windowMemoryModels } from './queue-driver';
 import { refreshConversationWorkingBrief, WORKING_BRIEF_CHANGED_EVENT } from './reconciler';
+import { MEMORY_PACKS_CHANGED_EVENT } from './memory-events';
+import { SaveToMemory } from './SaveToMemory';
 import { readConversationBrief, type WorkingBrief } from './working-briefs';
 import './working-brief.css';
 
@@ -83,7 +85,12 @@ export function WorkingBriefPanel({ conversationId }: { conversationId: string |
       if ((event as CustomEvent<string>).detail === conversationId) load();
     };
     window.addEventListener(WORKING_BRIEF_CHANGED_EVENT, onChanged);
-    return () => window.removeEventListener(WORKING_BRIEF_CHANGED_EVENT, onChanged);
+    // A save elsewhere links the brief to its pack.
+    window.addEventListener(MEMORY_PACKS_CHANGED_EVENT, load);
+    return () => {
+      window.removeEventListener(WORKING_BRIEF_CHANGED_EVENT, onChanged);
+      window.removeEventListener(MEMORY_PACKS_CHANGED_EVENT, load);
+    };
   }, [conversationId, load]);
 
   if (!conversationId) return null;
@@ -123,6 +130,7 @@ export function WorkingBriefPanel({ conversationId }: { conversationId: string |
             </p>
           )}
           <BriefContent brief={brief} />
+          <SaveToMemory conversationId={conversationId} brief={brief} onSaved={setBrief} />
         </aside>
       )}
     </div>

@@ -3,7 +3,8 @@
 import type { PromptMemoryPack } from '../agent/prompt/inputs';
 import { getAppDb } from '../data/app-db';
 
-export type MemoryOwnerType = 'conversation' | 'folder' | 'bot' | 'scheduled_job' | 'playbook' | 'working_style';
+export const MEMORY_OWNER_TYPES = ['conversation', 'folder', 'bot', 'scheduled_job', 'playbook', 'working_style'] as const;
+export type MemoryOwnerType = (typeof MEMORY_OWNER_TYPES)[number];
 
 export interface MemoryOwner {
   ownerType: MemoryOwnerType;

@@ -5,7 +5,14 @@ import { errorMessage, invoke } from '../lib/backend';
 import { enqueueReconcile } from './reconciler-jobs';
 import { PRIORITY } from './turn-signals';
 import { ensureConversationBrief } from './working-briefs';
-import { exportMemoryPacks, importMemoryPacks, MEMORY_FILE_EXTENSION, memoryFileName } from './pack-files';
+import {
+  exportMemoryPacks,
+  importMemoryPacks,
+  MEMORY_FILE_EXTENSION,
+  MEMORY_FILE_LIMIT_BYTES,
+  MEMORY_FILE_TOO_LARGE,
+  memoryFileName,
+} from './pack-files';
 
 const FILE_FILTERS = [{ name: 'Memory Pack', extensions: [MEMORY_FILE_EXTENSION] }];
 
@@ -48,6 +55,9 @@ export async function importPacksFromFile(): Promise<{ ok: boolean; notice: stri
     });
     const path = Array.isArray(picked) ? picked[0] : picked;
     if (!path) return null;
+    // The size is asked first, so an oversized file is never read into the window.
+    const { size } = await invoke('plugin:fs|stat', { path });
+    if (size > MEMORY_FILE_LIMIT_BYTES) return { ok: false, notice: MEMORY_FILE_TOO_LARGE };
     const { importedPackCount } = await importMemoryPacks(await invoke('plugin:fs|read_text_file', { path }));
     await reconcileActiveConversation();
     return { ok: true, notice: `Imported ${importedPackCount} memory pack${importedPackCount === 1 ? '' : 's'}.` };

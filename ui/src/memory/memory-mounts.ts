@@ -25,8 +25,11 @@ const OWNER_TABLES: Record<Exclude<MemoryOwnerType, 'bot'>, { table: string; nou
   working_style: { table: 'assistant_working_styles', noun: 'Working style' },
 };
 
+/** The agents of the bot manager, the owners of `bot` mounts. */
+export const listMountableAgents = () => invoke('list_bots');
+
 async function ownerExists(ownerType: MemoryOwnerType, ownerId: string): Promise<boolean> {
-  if (ownerType === 'bot') return (await invoke('list_bots')).some((bot) => bot.id === ownerId);
+  if (ownerType === 'bot') return (await listMountableAgents()).some((bot) => bot.id === ownerId);
   const db = await getAppDb();
   const rows = await db.select(`SELECT 1 FROM ${OWNER_TABLES[ownerType].table} WHERE id = $1`, [ownerId]);
   return rows.length > 0;

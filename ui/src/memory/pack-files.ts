@@ -11,6 +11,10 @@ import { startPackReindex } from './semantic-index';
 export const UNSUPPORTED_IMPORT = 'Unsupported memory import payload.';
 export const MEMORY_FILE_EXTENSION = 'vt.mem';
 
+/** Far above any real pack file (a full pack revision is a few hundred kilobytes). */
+export const MEMORY_FILE_LIMIT_BYTES = 25 * 1024 * 1024;
+export const MEMORY_FILE_TOO_LARGE = 'This memory file is too large to import. Memory files can be up to 25 MB.';
+
 export function memoryFileName(title: string): string {
   return `${title}.${MEMORY_FILE_EXTENSION}`;
 }
@@ -103,6 +107,7 @@ function filePack(value: unknown): FilePack {
 
 /** The packs of a file: version 1 with a list of packs, every pack and revision readable. */
 export function readMemoryFile(fileText: string): FilePack[] {
+  if (fileText.length > MEMORY_FILE_LIMIT_BYTES) throw new Error(MEMORY_FILE_TOO_LARGE);
   let payload: unknown;
   try {
     payload = JSON.parse(fileText);

@@ -15,6 +15,7 @@ import {
 import type { ModelTaskDeps } from '../models/tasks/task-deps';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import { loadAttachedMemoryPacks, turnMemoryOwners } from './attached-packs';
+import { proposeFolderMemoryCandidates } from './folder-inbox';
 import { MEMORY_ASSIGNMENT_ID, runMemoryReconcile, turnExcerpt, type RecentTurn } from './reconcile-task';
 import {
   claimNextReconcileJob,
@@ -49,7 +50,7 @@ export interface MemoryModels {
 
 const LOG_TARGET = 'memory.reconciler';
 
-async function sessionStateOf(conversation: Conversation): Promise<SessionState | null> {
+export async function sessionStateOf(conversation: Conversation): Promise<SessionState | null> {
   if (!conversation.sessionId) return null;
   return (await readConversationSession(conversation.sessionId).catch(() => null))?.state ?? null;
 }
@@ -62,13 +63,14 @@ function firstChoice(...choices: [string | null | undefined, string | null | und
 
 /**
  * The memory assignment, else the conversation's model, the session's last one or the fallback;
- * a choice whose provider is gone falls back to the fallback provider.
+ * a choice whose provider is gone falls back to the fallback provider. None throws `missing`.
  */
-async function memoryModel(
+export async function resolveMemoryModel(
   conversation: Conversation,
   state: SessionState | null,
   models: MemoryModels,
   deps: ReconcilerDeps,
+  missing = NO_MEMORY_MODEL_ERROR,
 ) {
   const assignments = await readModelAssignments(deps.assignmentSettings).catch(() => ({}));
   const choice = firstChoice(
@@ -84,7 +86,7 @@ async function memoryModel(
     fallbackProvider: known ? choice?.providerId : models.fallbackProviderId,
     fallbackModel: known ? choice?.model : models.fallbackModel,
   });
-  if (!resolved) throw new Error(NO_MEMORY_MODEL_ERROR);
+  if (!resolved) throw new Error(missing);
   return resolved;
 }
 
@@ -117,7 +119,7 @@ export async function reconcileWorkingBriefNow(
   const conversation = await getConversation(conversationId);
   if (!conversation) throw new Error(`Conversation ${conversationId} not found.`);
   const state = await sessionStateOf(conversation);
-  const model = await memoryModel(conversation, state, models, deps);
+  const model = await resolveMemoryModel(conversation, state, models, deps);
   const from = brief.last_reconciled_message_sequence;
   const recent = (await listMessages(conversationId)).filter(
     (message) => message.sequence > from || isKeepPending(message),
@@ -160,6 +162,10 @@ export async function reconcileWorkingBriefNow(
   });
   if (stored) {
     window.dispatchEvent(new CustomEvent(WORKING_BRIEF_CHANGED_EVENT, { detail: conversationId }));
+    await proposeFolderMemoryCandidates({ conversationId, briefId: brief.id, state: next, recentMessages: recent }).catch(
+      (error: unknown) =>
+        logger.info(LOG_TARGET, 'folder_candidates_skipped', `No folder memory was proposed: ${errorMessage(error)}`),
+    );
   } else {
     logger.info(LOG_TARGET, 'reconcile_superseded', `A newer reconcile of working brief ${brief.id} was kept.`);
   }

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useState } from 'react';
+import { SETTING_CHANGED_EVENT, type SettingChangedDetail } from '../data/settings';
 import { errorMessage } from '../lib/backend';
 import { ModelPicker } from '../models/lists/ModelPicker';
 import type { ModelChoice } from '../models/lists/model-selection';
@@ -12,10 +13,9 @@ import {
   setModelAssignment,
   type ModelAssignments,
 } from '../models/tasks/model-assignments';
-import { assignmentRows, providerRemovalIds, type AssignmentRow } from './assignment-rows';
+import { assignmentRows, providerRemovalIds, PULSE_ENABLED_SETTING, type AssignmentRow } from './assignment-rows';
 import './model-assignments.css';
 
-const PULSE_ENABLED_SETTING = 'pulse_enabled';
 
 function AssignmentItem(props: { row: AssignmentRow; onChanged: () => void }) {
   const { row, onChanged } = props;
@@ -108,6 +108,16 @@ export function ModelAssignmentsSettings() {
     window.addEventListener(MODEL_ASSIGNMENTS_CHANGED_EVENT, onChanged);
     return () => window.removeEventListener(MODEL_ASSIGNMENTS_CHANGED_EVENT, onChanged);
   }, [noteRemoved, reload]);
+
+  // The Davir switch of General settings sits on the same page.
+  useEffect(() => {
+    const onSetting = (event: Event) => {
+      const { key, value } = (event as CustomEvent<SettingChangedDetail>).detail;
+      if (key === PULSE_ENABLED_SETTING) setPulseEnabled(value === true);
+    };
+    window.addEventListener(SETTING_CHANGED_EVENT, onSetting);
+    return () => window.removeEventListener(SETTING_CHANGED_EVENT, onSetting);
+  }, []);
 
   const rows = assignments && assignmentRows({ assignments, providers, removedIds, pulseEnabled });
   return (

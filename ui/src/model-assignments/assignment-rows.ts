@@ -8,6 +8,7 @@ import {
 import type { ProviderConfig } from '../models/providers/provider-types';
 
 export const PULSE_ASSIGNMENT = 'pulse';
+export const PULSE_ENABLED_SETTING = 'pulse_enabled';
 export const CHAT_MODEL_PLACEHOLDER = 'Use the active chat model';
 export const PULSE_PLACEHOLDER = 'Choose Davir model';
 export const PULSE_OFF_TEXT = 'Turn on Davir in General Settings to set a model';

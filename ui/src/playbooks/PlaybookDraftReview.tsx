@@ -5,7 +5,7 @@ import { errorMessage } from '../lib/backend';
 import type { PlaybookDraftContent } from './playbook-snapshot';
 import type { Playbook, PlaybookScope } from './playbook-types';
 import type { SavedDraft } from './teach-flow';
-import './playbooks.css';
+import './playbook-teaching.css';
 
 export function PlaybookDraftReview(props: {
   draft: PlaybookDraftContent;

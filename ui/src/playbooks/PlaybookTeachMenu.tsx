@@ -24,7 +24,7 @@ import {
   type TeachOutcome,
 } from './teach-flow';
 import { attachTeachSession, getCapturingTeachSession, type TeachSession } from './teach-sessions';
-import './playbooks.css';
+import './playbook-teaching.css';
 
 /** A draft open for review, and how it is saved. */
 interface OpenDraft {

@@ -11,7 +11,7 @@ import {
   type RefinementCandidate,
 } from './refinement-candidates';
 import { REFINEMENT_CANDIDATE_CREATED_EVENT } from './refinement-events';
-import './playbooks.css';
+import './playbook-teaching.css';
 
 const sectionLabel = (section: string) => CHANGED_SECTIONS.find(([name]) => name === section)?.[1] ?? section;
 

@@ -1,11 +1,11 @@
 // The task screen: the searchable list, the selected task with its recent runs, the starter
 // library, the editor and the run-now dialog.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { type ReactNode, useEffect, useMemo, useRef, useState } from 'react';
 import { useComposerSelection } from '../agent/composer-selection';
-import { useConversationsStore } from '../data/conversations-store';
-import { isManagedChatWorkspace } from '../data/managed-chat-workspace';
+import { useOpenWorkspacePath } from '../data/open-workspace';
 import { errorMessage } from '../lib/backend';
 import { activityRow, filterTasks, screenTime, taskStatus } from './activity';
+import { useReviewDraftStore } from './review-draft';
 import { resultPlaces, savedInstructions, scheduleNote, whatHappensNext } from './run-now';
 import { isPulseRefreshTask, runScheduledTaskNow } from './runner';
 import { triggerSummary } from './schedule';
@@ -148,7 +148,12 @@ function TaskRow(props: {
   );
 }
 
-export function TasksScreen() {
+export interface TasksScreenProps {
+  /** Shown above the list: the Davir briefing. */
+  briefing?: ReactNode;
+}
+
+export function TasksScreen({ briefing }: TasksScreenProps = {}) {
   const { tasks, destinations, loaded, load } = useTasksStore();
   const [search, setSearch] = useState('');
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -159,11 +164,7 @@ export function TasksScreen() {
   const [notice, setNotice] = useState<Notice>(null);
   const [libraryOpen, setLibraryOpen] = useState(false);
   const composerModel = useComposerSelection((state) => state.resolved);
-  const workspacePath = useConversationsStore((state) => {
-    const open = state.conversations.find((entry) => entry.id === state.activeConversationId);
-    const path = open?.workspacePath?.trim() ?? '';
-    return open && !isManagedChatWorkspace(path, open.id) ? path : '';
-  });
+  const workspacePath = useOpenWorkspacePath();
 
   useEffect(() => {
     load()
@@ -212,6 +213,12 @@ export function TasksScreen() {
   const openStarter = (starter: TaskStarter) =>
     edit(starterDraft(starter, emptyDraft(composerModel, workspacePath), new Date()), null);
 
+  const reviewDraft = useReviewDraftStore((state) => state.draft);
+  useEffect(() => {
+    const draft = reviewDraft && useReviewDraftStore.getState().take();
+    if (draft) edit(draft, null);
+  }, [reviewDraft]);
+
   return (
     <div className="screen-column tasks-screen" aria-label="Tasks">
       <header className="tasks-screen__header">
@@ -231,6 +238,7 @@ export function TasksScreen() {
           Browse Library
         </button>
       </header>
+      {briefing}
       {notice && (
         <div className="tasks-screen__notice" role="status">
           <strong>{notice.title}</strong> <span>{notice.text}</span>
@@ -274,7 +282,11 @@ export function TasksScreen() {
           </dl>
           {selected.last_error && <p className="task-detail__error">{selected.last_error}</p>}
           {isPulseRefreshTask(selected) ? (
-            <p>Managed in General settings</p>
+            <div className="task-detail__managed">
+              <h4>Managed by Davir</h4>
+              <p>Davir refreshes every 30 minutes while enabled. Change the model or turn it off from General settings.</p>
+              <p>Managed in General settings</p>
+            </div>
           ) : (
             <button type="button" onClick={() => openEditor(selected)}>
               Edit

@@ -56,3 +56,29 @@ export async function updateDeliveryAttempt(
     [id, status, error],
   );
 }
+
+export type DeliveryAttempt = {
+  id: string;
+  dispatch_id: string;
+  destination_id: string;
+  destination_kind: DestinationKind;
+  status: AttemptStatus;
+  error: string | null;
+  response_json: string | null;
+  delivered_at: string | null;
+  created_at: string;
+};
+
+/** The attempts of one run, oldest first; only one destination's when given. */
+export async function listDeliveryAttempts(dispatchId: string, destinationId?: string): Promise<DeliveryAttempt[]> {
+  const db = await getAppDb();
+  const values: unknown[] = [dispatchId];
+  if (destinationId) values.push(destinationId);
+  return db.select<DeliveryAttempt>(
+    `SELECT id, dispatch_id, destination_id, destination_kind, status, error, response_json,
+       delivered_at, created_at FROM scheduled_job_delivery_attempts
+     WHERE dispatch_id = $1 ${destinationId ? 'AND destination_id = $2' : ''}
+     ORDER BY created_at ASC, id ASC`,
+    values,
+  );
+}

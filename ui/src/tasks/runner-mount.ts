@@ -48,28 +48,29 @@ function reloadLists(conversations: boolean): void {
   if (conversations) reloadConversations();
 }
 
-export function appScheduledJobRunner(): ScheduledJobRunner {
+export function appScheduledJobRunner(refreshPulse: () => Promise<void>): ScheduledJobRunner {
   return createScheduledJobRunner({
     providers: () => useProvidersStore.getState().providers,
     runTurn: (request) => runConversationSessionTurn(request),
     protectTurn: async (turn) =>
       protectTaskTurn(appDataProtection, {
         ...turn,
-        protectToolOutputs: await getDataProtectionToolOutputsEnabled(),
+        protectToolOutputs: turn.protectToolOutputs ?? (await getDataProtectionToolOutputsEnabled()),
         keepOriginals: useSettingsStore.getState().flags.data_protection_persist_originals_for_reveal,
       }),
     mcpTools: () => listMcpToolRefs().catch(() => []),
     fetchSource: fetchLiveSource,
+    refreshPulse,
     reload: ({ conversations }) => reloadLists(conversations),
     log: { warn: (message, error) => console.warn(message, error) },
   });
 }
 
-/** Runs the window's task dispatches while `enabled`. */
-export function useScheduledJobRunner(enabled: boolean): void {
+/** Runs the window's task dispatches while `enabled`; `refreshPulse` does the Davir refresh task's work. */
+export function useScheduledJobRunner(enabled: boolean, refreshPulse: () => Promise<void>): void {
   useEffect(() => {
     if (!enabled) return;
-    const runner = appScheduledJobRunner();
+    const runner = appScheduledJobRunner(refreshPulse);
     const scan = (recoverStale: boolean) =>
       runner.scan({ recoverStale }).catch((error: unknown) => console.warn('[scheduler] scan failed', error));
     let stop: UnlistenFn | null = null;
@@ -89,7 +90,7 @@ export function useScheduledJobRunner(enabled: boolean): void {
       stopped = true;
       stop?.();
     };
-  }, [enabled]);
+  }, [enabled, refreshPulse]);
 }
 
 /** Refreshes the chat-history index in the background while `enabled` and the setting is on. */

@@ -14,7 +14,8 @@ import {
   updateScheduledJobDispatchResult,
 } from './dispatches';
 import { parseObject } from './json-values';
-import { normalizeTaskPayload } from './payload';
+import { runScheduledPlaybook } from '../playbooks/scheduled-run';
+import { normalizePlaybookPayload, normalizeTaskPayload } from './payload';
 import { isPulseRefresh, unavailableKindText } from './unavailable-kinds';
 import { getScheduledJob, recordScheduledJobRunResult } from './task-records';
 import { runPromptTask, runReminder, runWatcher, type KindOutcome, type KindServices } from './task-runs';
@@ -26,12 +27,15 @@ import {
 } from './task-types';
 
 export const JOB_MISSING_TEXT = 'The scheduled job could not be loaded.';
+export const PLAYBOOK_PAYLOAD_INVALID_TEXT = 'The scheduled playbook payload is invalid.';
 export const NO_DESTINATIONS_TEXT = 'This scheduled job has no destinations configured.';
 export const RETRY_UNAVAILABLE_TEXT = 'Retry is only available after a run finishes or is cancelled.';
 export const CANCEL_UNAVAILABLE_TEXT = 'Only pending scheduled runs can be cancelled right now.';
 export const NO_LONGER_PENDING_TEXT = 'That run was no longer pending, so it could not be cancelled.';
 
 export interface RunnerServices extends KindServices {
+  /** Makes Davir compute a fresh briefing; the runner's work for the Davir refresh task. */
+  refreshPulse(): Promise<void>;
   /** Reloads the lists that show tasks and runs; `conversations` after a run made one. */
   reload(lists: { conversations: boolean }): void;
   log: { warn(message: string, error?: unknown): void };
@@ -64,7 +68,13 @@ function unavailableText(job: ScheduledJob): string | null {
 
 function runKind(services: KindServices, job: ScheduledJob, dispatch: ScheduledJobDispatch): Promise<KindOutcome> {
   const stored = parseObject(dispatch.payload_json);
-  const payload = normalizeTaskPayload(Object.keys(stored).length ? stored : job.payload);
+  const raw = Object.keys(stored).length ? stored : job.payload;
+  if (job.job_kind === 'playbook') {
+    const playbookPayload = normalizePlaybookPayload(raw);
+    if (!playbookPayload.playbookId) throw new Error(PLAYBOOK_PAYLOAD_INVALID_TEXT);
+    return runScheduledPlaybook(services, job, dispatch, playbookPayload);
+  }
+  const payload = normalizeTaskPayload(raw);
   switch (payload.taskType) {
     case 'prompt':
       return runPromptTask(services, job, dispatch, payload);
@@ -121,6 +131,11 @@ export function createScheduledJobRunner(services: RunnerServices): ScheduledJob
       const unavailable = unavailableText(job);
       if (unavailable) {
         await finish(dispatch, 'failed', unavailable, undefined);
+        return { claimed: true, artifactCreated };
+      }
+      if (isPulseRefreshTask(job)) {
+        await services.refreshPulse();
+        await finish(dispatch, 'completed', null, { ...job.state, lastPulseRefreshAt: new Date().toISOString() });
         return { claimed: true, artifactCreated };
       }
       const outcome = await runKind(services, job, dispatch);

@@ -2,7 +2,8 @@
 import type { RunSessionTurn } from '../agent/session/turn-types';
 import { createConversation } from '../data/conversations';
 import type { ProviderConfig } from '../models/providers/provider-types';
-import type { PermissionAnswer } from '../tools/types';
+import type { MemoryOwner } from '../memory/attached-packs';
+import type { PermissionAnswer, ToolCall } from '../tools/types';
 import type { ProtectedTaskTurn, TaskTurnText } from '../data-protection/task-protection';
 import { PROMPT_UNCHECKED_TEXT } from '../data-protection/send-protection';
 
@@ -13,7 +14,8 @@ export interface TurnServices {
   providers(): ProviderConfig[];
   runTurn: RunSessionTurn;
   /** Data Protection of the turn; absent means it is not set up. */
-  protectTurn?(turn: TaskTurnText & { protectPrompt: boolean }): Promise<ProtectedTaskTurn>;
+  /** Without `protectToolOutputs`, the application's tool-output switch decides. */
+  protectTurn?(turn: TaskTurnText & { protectPrompt: boolean; protectToolOutputs?: boolean }): Promise<ProtectedTaskTurn>;
 }
 
 export interface UnattendedTurn {
@@ -28,8 +30,13 @@ export interface UnattendedTurn {
   allowShellAccess: boolean;
   allowWebAccess: boolean;
   allowWebSearch: boolean;
-  permission: PermissionAnswer;
+  permission: PermissionAnswer | ((call: ToolCall) => PermissionAnswer);
   dataProtection: boolean;
+  protectToolOutputs?: boolean;
+  /** Owners beyond the task whose memory packs the turn carries. */
+  memoryOwners?: readonly MemoryOwner[];
+  /** The failure when the provider is gone, when it is not the generic one. */
+  providerGoneText?: string;
 }
 
 export interface TurnOutcome {
@@ -47,11 +54,16 @@ export async function runUnattendedTurn(
 ): Promise<TurnOutcome> {
   const providers = services.providers();
   const provider = providers.find((candidate) => candidate.id === turn.providerId);
-  if (!provider) throw new Error(PROVIDER_GONE_TEXT);
+  if (!provider) throw new Error(turn.providerGoneText ?? PROVIDER_GONE_TEXT);
   if (turn.dataProtection && !services.protectTurn) throw new Error(PROMPT_UNCHECKED_TEXT);
   const texts = { prompt: turn.prompt, storedText: turn.storedText };
+  const { permission } = turn;
   const protectedTurn: ProtectedTaskTurn = services.protectTurn
-    ? await services.protectTurn({ ...texts, protectPrompt: turn.dataProtection })
+    ? await services.protectTurn({
+        ...texts,
+        protectPrompt: turn.dataProtection,
+        ...(turn.protectToolOutputs === undefined ? {} : { protectToolOutputs: turn.protectToolOutputs }),
+      })
     : { ...texts, protectToolOutputs: false };
   const conversation = await createConversation({
     id: crypto.randomUUID(),
@@ -72,11 +84,11 @@ export async function runUnattendedTurn(
     providerConfig: provider,
     availableProviders: providers,
     workspacePath: turn.workspacePath,
-    memoryOwners: [{ ownerType: 'scheduled_job', ownerId: turn.taskId }],
+    memoryOwners: [{ ownerType: 'scheduled_job', ownerId: turn.taskId }, ...(turn.memoryOwners ?? [])],
     allowShellAccess: turn.allowShellAccess,
     allowWebAccess: turn.allowWebAccess,
     allowWebSearch: turn.allowWebSearch,
-    requestPermission: async () => turn.permission,
+    requestPermission: async (call) => (typeof permission === 'function' ? permission(call) : permission),
   });
   return {
     conversationId: conversation.id,

@@ -3,10 +3,8 @@ import { asObject } from './json-values';
 import { PULSE_REFRESH_TASK_ID } from './task-types';
 
 export const UNAVAILABLE_KINDS = [
-  { name: 'Scheduled playbooks', text: 'Scheduled playbooks are not available in this version of Vesk Tarn.' },
   { name: 'Extension actions', text: 'Extension actions are not available in this version of Vesk Tarn.' },
   { name: 'Connected app triggers', text: 'Connected app triggers are not available in this version of Vesk Tarn.' },
-  { name: 'Davir refresh', text: 'Davir is not available in this version of Vesk Tarn.' },
 ] as const;
 
 const textOf = (name: (typeof UNAVAILABLE_KINDS)[number]['name']) =>
@@ -32,8 +30,6 @@ export function isPulseRefresh(facts: Pick<KindFacts, 'id' | 'resourceKind' | 'r
 
 /** Why such a task can neither be saved nor run here; null for the kinds that work. */
 export function unavailableKindText(facts: KindFacts): string | null {
-  if (isPulseRefresh(facts)) return textOf('Davir refresh');
-  if (facts.jobKind === 'playbook') return textOf('Scheduled playbooks');
   if (facts.triggerKind === 'extension.trigger') return textOf('Connected app triggers');
   if (asObject(facts.payload).taskType === 'extension') return textOf('Extension actions');
   return null;

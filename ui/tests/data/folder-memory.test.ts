@@ -65,7 +65,7 @@ describe('folder memory', () => {
     const packId = await ensureFolderMemoryPackById(folder.id);
     expect(await listFolderMemoryItems(folder.id)).toEqual([]);
     const state = {
-      facts: [{ key: 'Soil', value: 'Clay, needs compost', status: 'current' }],
+      facts: [{ id: 'f1', key: 'Soil', value: 'Clay, needs compost', status: 'current' }],
       constraints: [{ key: 'Water', value: 'Never in full sun', status: 'archived' }],
       decisions: [{ key: '', value: 'Tomatoes by the fence', status: 'current' }],
       open_tasks: [{ title: 'Order seeds', status: 'open' }],
@@ -78,10 +78,10 @@ describe('folder memory', () => {
     );
     run("UPDATE memory_packs SET current_revision_id = 'r1'");
     expect(await listFolderMemoryItems(folder.id)).toEqual([
-      { kind: 'fact', text: 'Soil: Clay, needs compost' },
-      { kind: 'decision', text: 'Tomatoes by the fence' },
-      { kind: 'task', text: 'Order seeds' },
-      { kind: 'artifact', text: 'Planting map' },
+      { id: 'f1', kind: 'fact', text: 'Soil: Clay, needs compost' },
+      { id: null, kind: 'decision', text: 'Tomatoes by the fence' },
+      { id: null, kind: 'task', text: 'Order seeds' },
+      { id: null, kind: 'artifact', text: 'Planting map' },
     ]);
   });
 

@@ -10,7 +10,14 @@ import {
   listPackRevisionHistory,
   writePackRevision,
 } from '../../src/memory/memory-packs';
-import { exportMemoryPacks, importMemoryPacks, memoryFileName, UNSUPPORTED_IMPORT } from '../../src/memory/pack-files';
+import {
+  exportMemoryPacks,
+  importMemoryPacks,
+  MEMORY_FILE_LIMIT_BYTES,
+  MEMORY_FILE_TOO_LARGE,
+  memoryFileName,
+  UNSUPPORTED_IMPORT,
+} from '../../src/memory/pack-files';
 import { useChatBackend } from '../support/chat-db';
 
 const backend = useChatBackend();
@@ -104,6 +111,7 @@ describe('memory pack files', () => {
     backend.commands.set('get_home_dir', () => '/home/u');
     backend.commands.set('plugin:dialog|open', () => chosen);
     backend.commands.set('plugin:fs|read_text_file', (args) => files[String(args.path)]);
+    backend.commands.set('plugin:fs|stat', (args) => ({ size: files[String(args.path)]!.length, isFile: true }));
     const jobs = () => backend.sqlite.query('SELECT priority, reason_json FROM memory_reconciler_jobs');
 
     expect(await importPacksFromFile()).toEqual({ ok: false, notice: UNSUPPORTED_IMPORT });
@@ -114,5 +122,22 @@ describe('memory pack files', () => {
     expect(jobs()).toEqual([{ priority: 100, reason_json: '["memory-import"]' }]);
     backend.commands.set('plugin:dialog|open', () => null);
     expect(await importPacksFromFile()).toBeNull();
+  });
+
+  it('refuses a 50 MB file before reading it, and an oversized text given directly', async () => {
+    const read: string[] = [];
+    backend.commands.set('get_home_dir', () => '/home/u');
+    backend.commands.set('plugin:dialog|open', () => '/home/u/huge.vt.mem');
+    backend.commands.set('plugin:fs|stat', () => ({ size: 50 * 1024 * 1024, isFile: true }));
+    backend.commands.set('plugin:fs|read_text_file', (args) => read.push(String(args.path)));
+    expect(await importPacksFromFile()).toEqual({
+      ok: false,
+      notice: 'This memory file is too large to import. Memory files can be up to 25 MB.',
+    });
+    expect(read).toEqual([]);
+
+    const padded = JSON.stringify({ version: 1, packs: [{ id: 'p1', title: 'Trip', revisions: [] }], pad: ' '.repeat(MEMORY_FILE_LIMIT_BYTES) });
+    await expect(importMemoryPacks(padded)).rejects.toThrow(MEMORY_FILE_TOO_LARGE);
+    expect(count('memory_packs')).toBe(0);
   });
 });

@@ -14,7 +14,6 @@ import {
   NO_MEMORY_MODEL_ERROR,
   reconcileWorkingBriefNow,
   refreshConversationWorkingBrief,
-  type ReconcilerDeps,
 } from '../../src/memory/reconciler';
 import {
   claimNextReconcileJob,
@@ -25,9 +24,9 @@ import {
 import { PRIORITY } from '../../src/memory/turn-signals';
 import { maybeCreateOrUpdateWorkingBriefForTurn } from '../../src/memory/turn-hook';
 import { ensureConversationBrief, readConversationBrief } from '../../src/memory/working-briefs';
-import type { ModelRequestStart } from '../../src/models/tasks/request-tracker';
 import { useChatBackend } from '../support/chat-db';
-import { done, ScriptedAdapter, text, type ScriptedResponse } from '../support/scripted-adapter';
+import { answer, reconcilerDeps } from '../support/reconciler-deps';
+import { done, ScriptedAdapter, text } from '../support/scripted-adapter';
 import { sessionTurnDeps, testBudget, testProvider } from '../support/session-turn-deps';
 
 const backend = useChatBackend();
@@ -42,27 +41,6 @@ beforeAll(() => {
 });
 
 afterEach(() => vi.restoreAllMocks());
-
-function reconcilerDeps(responses: ScriptedResponse[], settings: Record<string, unknown> = {}) {
-  const adapter = new ScriptedAdapter(responses);
-  const started: ModelRequestStart[] = [];
-  const deps: ReconcilerDeps = {
-    modelTasks: {
-      createAdapter: () => adapter,
-      startModelRequest: (start) => {
-        started.push(start);
-        return { recordUsage: async () => undefined, finish: () => undefined };
-      },
-    },
-    assignmentSettings: { get: async (key) => settings[key] ?? null, set: async () => undefined },
-  };
-  return { adapter, started, deps };
-}
-
-const answer = (value: unknown): ScriptedResponse => [
-  text(typeof value === 'string' ? value : `\`\`\`json\n${JSON.stringify(value)}\n\`\`\``),
-  done(),
-];
 
 const chatWith = (...userTexts: string[]) => chatOf('', ...userTexts);
 

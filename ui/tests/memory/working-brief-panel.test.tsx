@@ -3,6 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createConversation } from '../../src/data/conversations';
 import { createMessageAtNextSequence } from '../../src/data/messages';
 import { KeepInMemoryButton } from '../../src/memory/KeepInMemoryButton';
+import { createMemoryPack } from '../../src/memory/memory-packs';
+import { SAVE_FAILED } from '../../src/memory/SaveToMemory';
 import { WorkingBriefPanel } from '../../src/memory/WorkingBriefPanel';
 import { useChatBackend } from '../support/chat-db';
 import { TestScreen } from '../support/dom';
@@ -52,6 +54,25 @@ describe('the Memory drawer', () => {
     await vi.waitFor(() =>
       expect(screen.container.querySelector('[role=alert]')?.textContent).toBe('Failed to refresh memory.'),
     );
+  });
+});
+
+describe('saving the brief from the Memory drawer', () => {
+  it('names the linked pack with its unsaved changes, and says "Memory pack save failed" without a model', async () => {
+    backend.sqlite.run('CREATE VIRTUAL TABLE IF NOT EXISTS memory_pack_fts USING fts5(title, summary, tags, content_text)');
+    const pack = await createMemoryPack('Launch notes', { durable_summary: 'Launch.' }, { reason: 'save-to-memory' });
+    const id = await chatWithBrief({ summary: 'Launch planning.' });
+    backend.sqlite.run(`UPDATE working_briefs SET linked_pack_id = '${pack.id}'`);
+    screen.render(<WorkingBriefPanel conversationId={id} />);
+    screen.click('Memory');
+    await vi.waitFor(() => expect(screen.text).toContain('Saved to Launch notes · Unsaved changes'));
+    const before = backend.sqlite.query('SELECT id FROM memory_pack_revisions');
+    screen.click('Save to Memory');
+    await vi.waitFor(() =>
+      expect(screen.container.querySelector('.working-brief__save [role=status]')?.textContent).toBe(SAVE_FAILED),
+    );
+    expect(SAVE_FAILED).toBe('Memory pack save failed');
+    expect(backend.sqlite.query('SELECT id FROM memory_pack_revisions')).toEqual(before);
   });
 });
 

@@ -36,6 +36,7 @@ function services(): RunnerServices {
     runTurn: (request) => runConversationSessionTurn(request, deps),
     mcpTools: listMcpToolRefs,
     fetchSource: fetchLiveSource,
+    refreshPulse: async () => undefined,
     reload: () => undefined,
     log: { warn: () => undefined },
   };

@@ -52,6 +52,7 @@ function services(patch: Partial<RunnerServices> = {}): RunnerServices {
     runTurn: (request) => runConversationSessionTurn(request, deps),
     mcpTools: async () => [{ serverId: 'feeds', toolName: 'latest' }],
     fetchSource: async (source) => sources.get(source.toolName) ?? '',
+    refreshPulse: async () => undefined,
     reload: () => {
       reloads += 1;
     },

@@ -73,9 +73,7 @@ describe('saving a task', () => {
   });
 
   it.each([
-    [{ jobKind: 'playbook' as const }, 'Scheduled playbooks are not available in this version of Vesk Tarn.'],
     [{ payload: { taskType: 'extension', command: 'x' } }, 'Extension actions are not available in this version of Vesk Tarn.'],
-    [{ id: 'system:pulse-refresh' }, 'Davir is not available in this version of Vesk Tarn.'],
     [
       {
         trigger: {

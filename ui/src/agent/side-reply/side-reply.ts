@@ -2,6 +2,7 @@
 import { getConversation } from '../../data/conversations';
 import { listMessages, type StoredMessage } from '../../data/messages';
 import { emptySessionState } from '../../data/session-state';
+import { loadAttachedMemoryPacks, turnMemoryOwners, type MemoryOwner } from '../../memory/attached-packs';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import {
   readModelAssignments,
@@ -51,6 +52,8 @@ export interface SideReplyRequest {
   signal?: AbortSignal;
   /** The tool outputs of the conversation's history reach the model redacted. */
   dataProtectionToolOutputsEnabled?: boolean;
+  /** Owners beyond the conversation's own whose memory packs the reply carries; none without. */
+  memoryOwners?: readonly MemoryOwner[];
 }
 
 export interface SideReplyResult {
@@ -125,6 +128,12 @@ export async function runEphemeralSideReply(
     coreTools: [],
     availableToolNames: [],
   });
+  if (request.memoryOwners) {
+    const owners = conversation
+      ? await turnMemoryOwners(conversation, inputs.workingStyle.id, request.memoryOwners)
+      : request.memoryOwners;
+    setting.attachedMemoryPacks = await loadAttachedMemoryPacks(owners);
+  }
   const rows = [...stored, questionRow(request.question, stored, conversation?.id ?? '')];
   const prompt = buildTurnPrompt(setting, rows, state);
   const systemPrompt = `${buildSystemPrompt(prompt.inputs)}\n\n${BTW_MODE}`;

@@ -9,6 +9,7 @@ import {
   type BooleanSettingKey,
 } from '../../data/settings-values';
 import { errorMessage } from '../../lib/backend';
+import { DavirSwitch } from '../../davir/DavirSwitch';
 import { committedFontSize } from './font-size-field';
 import { SEND_SHORTCUT_OPTIONS, THEME_MODE_OPTIONS } from './general-options';
 
@@ -125,6 +126,7 @@ export function GeneralSettings() {
           <span className="settings-hint">{entry.hint}</span>
         </label>
       ))}
+      <DavirSwitch />
     </section>
   );
 }

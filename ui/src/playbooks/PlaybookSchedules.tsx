@@ -1,0 +1,189 @@
+// A playbook's schedules (add, run now, pause, resume, delete) and its run history.
+import { useCallback, useEffect, useState } from 'react';
+import { useComposerSelection } from '../agent/composer-selection';
+import { errorMessage } from '../lib/backend';
+import { screenTime } from '../tasks/activity';
+import { readArtifact } from '../tasks/artifact';
+import { listRecentScheduledJobDispatches } from '../tasks/dispatches';
+import { runScheduledTaskNow } from '../tasks/runner';
+import { triggerSummary } from '../tasks/schedule';
+import { deleteScheduledJob, setScheduledJobEnabled } from '../tasks/task-records';
+import type { ScheduledJob, ScheduledJobDispatch } from '../tasks/task-types';
+import { useTasksStore } from '../tasks/tasks-store';
+import { validatePlaybookInputs } from './playbook-prompts';
+import { DEFAULT_SCHEDULE_TIME, listPlaybookSchedules, savePlaybookSchedule, type RunKind } from './playbook-schedules';
+import type { Playbook } from './playbook-types';
+import { initialValues } from './run-dialog-rules';
+
+const WEEKDAY_NAMES = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday'];
+
+const HISTORY_LIMIT = 20;
+
+function ScheduleForm(props: { playbook: Playbook; workspacePath: string | null; onSaved(message: string): void }) {
+  const { playbook } = props;
+  const [runKind, setRunKind] = useState<RunKind>('run');
+  const [cadence, setCadence] = useState<'daily' | 'weekly'>('daily');
+  const [time, setTime] = useState(DEFAULT_SCHEDULE_TIME);
+  const [weekday, setWeekday] = useState(1);
+  const [values, setValues] = useState(() => initialValues(playbook.manifest.inputs));
+  const [error, setError] = useState<string | null>(null);
+  const selection = useComposerSelection((state) => state.resolved);
+  const save = async () => {
+    try {
+      const validated = validatePlaybookInputs(playbook.manifest.inputs, values);
+      const firstError = Object.values(validated.errorsByKey)[0];
+      if (firstError) throw new Error(firstError);
+      await savePlaybookSchedule({
+        playbook,
+        runKind,
+        timing: cadence === 'daily' ? { cadence, timeOfDay: time } : { cadence, timeOfDay: time, weekday },
+        workspacePath: props.workspacePath,
+        fallback: { providerId: selection?.providerId ?? null, model: selection?.model ?? null },
+        inputValues: validated.values,
+      });
+      setError(null);
+      props.onSaved('Playbook schedule saved');
+    } catch (failure) {
+      setError(errorMessage(failure));
+    }
+  };
+  return (
+    <form
+      className="playbook-schedule-form"
+      aria-label="New schedule"
+      onSubmit={(event) => {
+        event.preventDefault();
+        void save();
+      }}
+    >
+      <select name="schedule-run-kind" aria-label="Run kind" value={runKind} onChange={(event) => setRunKind(event.target.value as RunKind)}>
+        <option value="run">Unattended Run</option>
+        <option value="dry_run">Restricted Run</option>
+      </select>
+      <select
+        name="schedule-cadence"
+        aria-label="Cadence"
+        value={cadence}
+        onChange={(event) => setCadence(event.target.value === 'weekly' ? 'weekly' : 'daily')}
+      >
+        <option value="daily">Daily</option>
+        <option value="weekly">Weekly</option>
+      </select>
+      {cadence === 'weekly' ? (
+        <select name="schedule-weekday" aria-label="Weekday" value={weekday} onChange={(event) => setWeekday(Number(event.target.value))}>
+          {WEEKDAY_NAMES.map((name, index) => (
+            <option key={name} value={index}>
+              {name}
+            </option>
+          ))}
+        </select>
+      ) : null}
+      <input name="schedule-time" aria-label="Time (HH:MM)" value={time} onChange={(event) => setTime(event.target.value)} />
+      {playbook.manifest.inputs.map((input) => (
+        <input
+          key={input.key}
+          name={`schedule-input-${input.key}`}
+          aria-label={input.label}
+          placeholder={input.label}
+          type={input.type === 'secret' ? 'password' : 'text'}
+          value={values[input.key] ?? ''}
+          onChange={(event) => setValues({ ...values, [input.key]: event.target.value })}
+        />
+      ))}
+      <button type="submit" className="playbook-schedule-form__save">
+        Add schedule
+      </button>
+      {error ? (
+        <p className="playbook-schedules__error" role="alert">
+          {error}
+        </p>
+      ) : null}
+    </form>
+  );
+}
+
+function HistoryRow({ run }: { run: ScheduledJobDispatch }) {
+  const artifact = readArtifact(run.result_json);
+  return (
+    <li className="playbook-history__row" data-status={run.status}>
+      <strong>{run.label}</strong> <span className="playbook-history__status">{run.status}</span>{' '}
+      <span>{screenTime(run.completed_at ?? run.scheduled_for)}</span>
+      {artifact ? <p className="playbook-history__summary">{artifact.summary}</p> : null}
+      {run.error ? <p className="playbook-history__error">{run.error}</p> : null}
+    </li>
+  );
+}
+
+export function PlaybookSchedules(props: { playbook: Playbook; workspacePath: string | null }) {
+  const { playbook } = props;
+  const [schedules, setSchedules] = useState<ScheduledJob[]>([]);
+  const [history, setHistory] = useState<ScheduledJobDispatch[]>([]);
+  const [notice, setNotice] = useState<string | null>(null);
+  const load = useCallback(async () => {
+    const [jobs, runs] = await Promise.all([
+      listPlaybookSchedules(playbook.id),
+      listRecentScheduledJobDispatches({
+        jobKind: 'playbook',
+        resourceKind: 'playbook',
+        resourceId: playbook.id,
+        limit: HISTORY_LIMIT,
+      }),
+    ]);
+    setSchedules(jobs);
+    setHistory(runs);
+  }, [playbook.id]);
+  // The runner reloads the task lists after every run it finished: the history follows them.
+  const finishedRuns = useTasksStore((state) => state.dispatches);
+  useEffect(() => {
+    void load().catch((error: unknown) => setNotice(errorMessage(error)));
+  }, [load, finishedRuns]);
+  const act = async (work: () => Promise<unknown>, message: string) => {
+    try {
+      await work();
+      setNotice(message);
+    } catch (error) {
+      setNotice(errorMessage(error));
+    }
+    await load().catch(() => undefined);
+  };
+  return (
+    <section className="playbook-schedules" aria-label="Schedules and history">
+      <h3>Schedules</h3>
+      {schedules.length === 0 ? <p>No schedules yet.</p> : null}
+      <ul>
+        {schedules.map((job) => (
+          <li key={job.id} className="playbook-schedules__row" data-schedule={job.id}>
+            <strong>{job.label}</strong> <span>{triggerSummary(job.trigger)}</span>{' '}
+            {!job.enabled ? <span>Paused</span> : null}
+            <button type="button" onClick={() => void act(() => runScheduledTaskNow(job), 'Playbook run queued')}>
+              Run now
+            </button>
+            <button
+              type="button"
+              onClick={() =>
+                void act(
+                  () => setScheduledJobEnabled(job.id, !job.enabled),
+                  job.enabled ? 'Playbook schedule paused' : 'Playbook schedule resumed',
+                )
+              }
+            >
+              {job.enabled ? 'Pause' : 'Resume'}
+            </button>
+            <button type="button" onClick={() => void act(() => deleteScheduledJob(job.id), 'Playbook schedule deleted')}>
+              Delete
+            </button>
+          </li>
+        ))}
+      </ul>
+      <ScheduleForm playbook={playbook} workspacePath={props.workspacePath} onSaved={(message) => void act(async () => undefined, message)} />
+      {notice ? <p className="playbook-schedules__notice" role="status">{notice}</p> : null}
+      <h3>Run history</h3>
+      {history.length === 0 ? <p>No runs yet.</p> : null}
+      <ul className="playbook-history">
+        {history.map((run) => (
+          <HistoryRow key={run.id} run={run} />
+        ))}
+      </ul>
+    </section>
+  );
+}

@@ -1,0 +1,11 @@
+// The model's schedule tools: reminders, scheduled tasks and their runs.
+import { registerAppTools } from '../app/app-tool-kit';
+import { type ToolRegistry, toolRegistry } from '../tool-registry';
+import { REMINDER_TOOLS } from './reminder-tool';
+import { RUN_TOOLS } from './run-tools';
+import { TASK_TOOLS } from './task-tools';
+
+/** Adds the schedule tools; returns a function that removes them again. */
+export function registerScheduleTools(registry: ToolRegistry = toolRegistry): () => void {
+  return registerAppTools(registry, { ...REMINDER_TOOLS, ...TASK_TOOLS, ...RUN_TOOLS });
+}

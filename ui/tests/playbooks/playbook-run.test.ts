@@ -1,0 +1,162 @@
+// A playbook run in a chat and the run dialog's rules, over the real records and a recording send.
+import { describe, expect, it } from 'vitest';
+import type { SendPromptArgs } from '../../src/agent/assistant/assistant-types';
+import type { BotRecord } from '../../src/agents/bot-types';
+import type { Conversation } from '../../src/data/conversations';
+import { getBuiltInPlaybook } from '../../src/playbooks/builtin-playbooks';
+import { draftFromPlaybook, manifestOfDraft, stepsOf } from '../../src/playbooks/editor-draft';
+import {
+  NO_MODEL_TEXT,
+  NO_PROVIDER_TEXT,
+  PlaybookInputError,
+  runPlaybookInChat,
+  type ChatRunDeps,
+  type ChatRunInput,
+} from '../../src/playbooks/playbook-run';
+import { deletePlaybook, getPlaybook, upsertPlaybook } from '../../src/playbooks/playbook-records';
+import { FIX_INPUTS_TEXT, runRefusal, START_AGENT_TEXT } from '../../src/playbooks/run-dialog-rules';
+import { useChatBackend } from '../support/chat-db';
+import { testProvider } from '../support/session-turn-deps';
+
+useChatBackend();
+
+function recordingDeps(providers = [testProvider('p1', 'Local'), testProvider('p2', 'Cloud')]) {
+  const sent: SendPromptArgs[] = [];
+  const conversations = new Map<string, Conversation>();
+  const deps: ChatRunDeps = {
+    providers: () => providers,
+    conversation: (id) => conversations.get(id),
+    async startConversation(input) {
+      const conversation = { id: `c${conversations.size + 1}`, sessionId: null, directoryAccess: [], ...input } as Conversation;
+      conversations.set(conversation.id, conversation);
+      return conversation;
+    },
+    async updateConversation(id, fields) {
+      conversations.set(id, { ...conversations.get(id)!, ...fields } as Conversation);
+    },
+    async sendPrompt(args) {
+      sent.push(args);
+      return 'completed';
+    },
+    protect: async ({ prompt, storedText, protectToolOutputs }) => ({ prompt, storedText, protectToolOutputs }),
+    warn: () => undefined,
+  };
+  return { deps, sent, conversations };
+}
+
+const deploy = (patch: Record<string, unknown> = {}) =>
+  upsertPlaybook({
+    name: 'Deploy',
+    description: '',
+    scopeType: 'personal',
+    workspacePath: null,
+    manifest: { inputs: [{ key: 'target', label: 'Target' }, { key: 'token', type: 'secret' }] },
+    ...patch,
+  });
+
+const input = (playbook: ChatRunInput['playbook'], patch: Partial<ChatRunInput> = {}): ChatRunInput => ({
+  playbook,
+  inputValues: { target: 'prod', token: 's3cret' },
+  conversationId: null,
+  workspacePath: null,
+  fallback: { providerId: 'p1', model: 'm1' },
+  ...patch,
+});
+
+describe('a run in a chat', () => {
+  it('sends the prompt to the model, stores the masked text and attaches the playbook packs', async () => {
+    const playbook = await deploy();
+    const { deps, sent } = recordingDeps();
+    const conversation = await runPlaybookInChat(deps, input(playbook));
+    expect(sent).toHaveLength(1);
+    const [args] = sent;
+    expect(args).toMatchObject({
+      conversationId: conversation.id,
+      model: 'm1',
+      memoryOwners: [{ ownerType: 'playbook', ownerId: playbook.id }],
+    });
+    expect(args?.provider?.id).toBe('p1');
+    expect(args?.persistedUserContent).toContain('- token: <secret>');
+    expect(args?.modelInputContent).toContain('- token: s3cret');
+    expect((await getPlaybook(playbook.id))?.last_run_at).not.toBeNull();
+  });
+
+  it('runs on the playbook override and moves the current chat to it', async () => {
+    const playbook = await deploy({ providerId: 'p2', model: 'big' });
+    const { deps, sent, conversations } = recordingDeps();
+    const open = await deps.startConversation({ providerId: 'p1', model: 'm1' });
+    await runPlaybookInChat(deps, input(playbook, { conversationId: open.id }));
+    expect([sent[0]?.provider?.id, sent[0]?.model]).toEqual(['p2', 'big']);
+    expect(conversations.get(open.id)).toMatchObject({ providerId: 'p2', model: 'big' });
+  });
+
+  it.each([
+    ['no model anywhere', { fallback: { providerId: 'p1', model: null } }, NO_MODEL_TEXT],
+    ['an unknown provider name', { given: { providerName: 'Elsewhere' } }, NO_PROVIDER_TEXT],
+    ['a missing required input', { inputValues: { token: 'x' } }, 'Playbook inputs are invalid.'],
+  ])('refuses %s and sends nothing', async (_, patch, message) => {
+    const playbook = await deploy();
+    const { deps, sent } = recordingDeps();
+    await expect(runPlaybookInChat(deps, input(playbook, patch))).rejects.toThrow(message);
+    expect(sent).toEqual([]);
+  });
+
+  it('a playbook deleted once its turn started still answers the conversation the turn runs in', async () => {
+    const playbook = await deploy();
+    const { deps, sent } = recordingDeps();
+    const conversation = await runPlaybookInChat(
+      {
+        ...deps,
+        sendPrompt: async (args) => {
+          await deletePlaybook(playbook.id);
+          return deps.sendPrompt(args);
+        },
+      },
+      input(playbook),
+    );
+    expect(conversation.id).toBe('c1');
+    expect(sent).toHaveLength(1);
+  });
+
+  it('reports the inputs at fault', async () => {
+    const playbook = await deploy();
+    const failure = await runPlaybookInChat(recordingDeps().deps, input(playbook, { inputValues: {} })).catch((error: unknown) => error);
+    expect(failure).toBeInstanceOf(PlaybookInputError);
+    expect((failure as PlaybookInputError).validated.missingRequiredKeys).toEqual(['target', 'token']);
+  });
+
+  it('finds the provider by name and runs a built-in without touching any record', async () => {
+    const builtIn = getBuiltInPlaybook('builtin:research-brief', null)!;
+    const { deps, sent } = recordingDeps();
+    await runPlaybookInChat(deps, input(builtIn, { inputValues: { question: 'Why?' }, given: { providerName: ' cloud ' } }));
+    expect(sent[0]?.provider?.id).toBe('p2');
+  });
+});
+
+describe('the run dialog and the editor', () => {
+  const inputs = getBuiltInPlaybook('builtin:weekly-planner', null)!.manifest.inputs;
+  const filled = { commitments: 'Dentist', priorities: 'Report' };
+  const runningAgent = { id: 'b1', status: 'ready' } as BotRecord;
+
+  it.each([
+    [{}, 'new', [], FIX_INPUTS_TEXT],
+    [filled, 'agent', [{ id: 'b0', status: 'stopped' } as BotRecord], START_AGENT_TEXT],
+    [filled, 'agent', [runningAgent], null],
+    [filled, 'current', [], null],
+  ] as const)('values %j in %s with agents %j: %s', (values, destination, agents, text) => {
+    expect(runRefusal(inputs, values, destination, agents.filter((bot) => bot.status === 'ready'))?.text ?? null).toBe(text);
+  });
+
+  it('makes an editable copy of a template that keeps its manifest', () => {
+    const template = getBuiltInPlaybook('builtin:bug-triage', '/w')!;
+    const draft = draftFromPlaybook(template);
+    expect(draft).toMatchObject({ id: null, body: '', scopeType: 'workspace', name: 'Bug Triage' });
+    const manifest = manifestOfDraft(draft);
+    expect(manifest.steps).toEqual(template.manifest.steps);
+    expect(manifest.guardrails).toEqual(template.manifest.guardrails);
+    expect(stepsOf(' Plan: do it \nJust one\n\n')).toEqual([
+      { title: 'Plan', detail: 'do it' },
+      { title: 'Just one', detail: 'Just one' },
+    ]);
+  });
+});
