@@ -19,6 +19,8 @@ import {
   REFINEMENT_READY,
 } from '../../src/playbooks/auto-refine-runs';
 import { updatePlaybook, upsertPlaybook } from '../../src/playbooks/playbook-records';
+import { runPlaybookInChat, type ChatRunDeps } from '../../src/playbooks/playbook-run';
+import type { SessionTurnResult } from '../../src/agent/session/turn-types';
 import {
   cancelTeachCapture,
   createPlaybookFromConversation,
@@ -227,6 +229,49 @@ describe('Auto Refine runs', () => {
     expect(await finishRefinementCommand(teachDeps([]).deps.modelTasks)({ conversationId: null, sessionId: null }, [])).toBe(
       NO_ACTIVE_RUN,
     );
+  });
+
+  it('a completed run opens Auto Refine with redacted inputs, and a second run in the chat is refused', async () => {
+    const playbook = await upsertPlaybook({
+      name: 'Deploy',
+      description: 'Ship the build.',
+      scopeType: 'personal',
+      workspacePath: null,
+      manifest: { inputs: [{ key: 'target' }, { key: 'token', type: 'secret' }] },
+      autoRefineEnabled: true,
+    });
+    const conversation = await chat(['Earlier', 'Earlier answer.']);
+    const session = await ensureConversationSession(await getAppDb(), conversation.id);
+    const open = { ...conversation, sessionId: session.id };
+    const started: Promise<unknown>[] = [];
+    const sent: string[] = [];
+    const deps: ChatRunDeps = {
+      providers: () => [provider],
+      conversation: (id) => (id === open.id ? open : undefined),
+      startConversation: async () => open,
+      updateConversation: async () => undefined,
+      async sendPrompt(args) {
+        sent.push(args.content);
+        args.onTurnComplete?.({ sessionId: session.id, userMessageId: `${open.id}-u0`, assistantMessageId: `${open.id}-a0` } as SessionTurnResult);
+        return 'completed';
+      },
+      protect: async ({ prompt, storedText, protectToolOutputs }) => ({ prompt, storedText, protectToolOutputs }),
+      autoRefineBlock: (run, at) => getPlaybookAutoRefinementBlockReason(run, at.id, at.sessionId),
+      onCompleted: (run) => void started.push(beginPlaybookAutoRefinementRun(run)),
+      warn: () => undefined,
+    };
+    const run = { playbook, inputValues: { target: 'prod', token: 's3cret' }, conversationId: open.id, workspacePath: null, fallback: selection };
+    await runPlaybookInChat(deps, run);
+    await Promise.all(started);
+    expect(await activeRefinementRun(session.id)).toMatchObject({
+      status: 'active',
+      sourceUserMessageId: `${open.id}-u0`,
+      inputValues: { target: 'prod', token: '<redacted-secret>' },
+    });
+    await expect(runPlaybookInChat(deps, run)).rejects.toThrow(
+      'Finish or dismiss the active Auto Refine run for "Deploy" before starting another one in this chat.',
+    );
+    expect(sent).toHaveLength(1);
   });
 
   it('opens no run for a playbook that changed after it ran', async () => {
