@@ -192,14 +192,16 @@ TEST_F(PlaybookTeaching, ASavedPlaybookIsWrittenToTheSkillsLibraryWithItsRoundTr
                          "</skill_json>"})});
     teach_and_save_a_release_playbook();
 
-    click(".playbook-teach", "Export as skill");
+    click(".main-header", "Playbooks");
+    click(".playbooks__saved", "Cut a release");
+    click(".playbook-learning", "Export as skill");
     constexpr std::string_view kExported = "Exported the skill to ";
-    chat().wait_for(fmt::format("window.__forms.text('.playbook-teach__notice')?.startsWith({}) "
+    chat().wait_for(fmt::format("window.__forms.text('.playbook-learning__notice')?.startsWith({}) "
                                 "=== true",
                                 to_json_text(Json(kExported))));
     // "Exported the skill to <folder>."
     const std::string notice =
-        evaluate("return document.querySelector('.playbook-teach__notice').innerText;")
+        evaluate("return document.querySelector('.playbook-learning__notice').innerText;")
             .get<std::string>();
     const fs::path folder = notice.substr(kExported.size(), notice.size() - kExported.size() - 1);
     EXPECT_EQ(folder.filename(), "cut-a-release");

@@ -138,7 +138,7 @@ export function ChatView() {
                 }
               />
             )}
-            {activeId && <RefinementReview conversationId={activeId} />}
+            {activeId && <RefinementReview of={{ conversationId: activeId }} />}
             {activeId && commandReply && (
               <CommandReplyCard
                 reply={commandReply}

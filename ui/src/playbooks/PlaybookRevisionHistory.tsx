@@ -5,7 +5,12 @@ import { listPlaybookRevisions, restorePlaybookRevision, type PlaybookRevision }
 
 const REASONS = { refinement_accept: 'Before an accepted refinement', rollback: 'Before a rollback' } as const;
 
-export function PlaybookRevisionHistory(props: { playbookId: string }) {
+export function PlaybookRevisionHistory(props: {
+  playbookId: string;
+  /** Changes whenever the playbook may have a new revision. */
+  version?: string;
+  onRestored?: () => void;
+}) {
   const [revisions, setRevisions] = useState<PlaybookRevision[] | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -13,11 +18,14 @@ export function PlaybookRevisionHistory(props: { playbookId: string }) {
     listPlaybookRevisions(props.playbookId).then(setRevisions, (error: unknown) => setNotice(errorMessage(error)));
   useEffect(() => {
     void reload();
-  }, [props.playbookId]);
+  }, [props.playbookId, props.version]);
   const restore = (revision: PlaybookRevision) => {
     setBusy(true);
     restorePlaybookRevision(revision.id)
-      .then(() => setNotice(`Restored revision ${revision.revisionNumber}.`))
+      .then(() => {
+        setNotice(`Restored revision ${revision.revisionNumber}.`);
+        props.onRestored?.();
+      })
       .catch((error: unknown) => setNotice(errorMessage(error)))
       .finally(() => {
         setBusy(false);

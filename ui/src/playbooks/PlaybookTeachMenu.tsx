@@ -12,7 +12,7 @@ import { PlaybookDraftReview } from './PlaybookDraftReview';
 import type { PlaybookDraftContent } from './playbook-snapshot';
 import type { Playbook } from './playbook-types';
 import { formatSkillConversionError } from './skill-conversion';
-import { draftFromSkillFolder, exportPlaybookAsSkill, saveImportedDraft } from './skill-library';
+import { draftFromSkillFolder, saveImportedDraft } from './skill-library';
 import { startTeachStarter, TEACH_STARTERS } from './teach-starters';
 import {
   cancelTeachCapture,
@@ -54,7 +54,6 @@ export function PlaybookTeachMenu(props: { conversation: Conversation | undefine
   const [capture, setCapture] = useState<TeachSession | null>(null);
   const [review, setReview] = useState<OpenDraft | null>(null);
   const [notice, setNotice] = useState<string | null>(null);
-  const [saved, setSaved] = useState<Playbook | null>(null);
   const [busy, setBusy] = useState(false);
 
   useEffect(() => {
@@ -70,7 +69,6 @@ export function PlaybookTeachMenu(props: { conversation: Conversation | undefine
   const act = (work: () => Promise<void>) => {
     setBusy(true);
     setNotice(null);
-    setSaved(null);
     work()
       .catch((error: unknown) => setNotice(errorMessage(error)))
       .finally(() => setBusy(false));
@@ -93,15 +91,6 @@ export function PlaybookTeachMenu(props: { conversation: Conversation | undefine
       }),
     );
   };
-  const exportSkill = (playbook: Playbook) =>
-    act(async () => {
-      try {
-        const written = await exportPlaybookAsSkill(playbook, selection, providers, appModelTaskDeps);
-        setNotice(`Exported the skill to ${written.installDir}.`);
-      } catch (error) {
-        throw new Error(formatSkillConversionError('export', error));
-      }
-    });
   const importSkill = () =>
     act(async () => {
       const folder = await pickFolder('Choose a skill folder');
@@ -184,11 +173,6 @@ export function PlaybookTeachMenu(props: { conversation: Conversation | undefine
         Import a skill…
       </button>
       {notice && <p className="playbook-teach__notice">{notice}</p>}
-      {saved && (
-        <button type="button" disabled={busy} onClick={() => exportSkill(saved)}>
-          Export as skill
-        </button>
-      )}
       {review && (
         <PlaybookDraftReview
           key={review.key}
@@ -198,7 +182,6 @@ export function PlaybookTeachMenu(props: { conversation: Conversation | undefine
           onSave={review.save}
           onDone={(playbook) => {
             setReview(null);
-            setSaved(playbook);
             setNotice(playbook ? `Saved the playbook ${playbook.name}.` : null);
           }}
         />

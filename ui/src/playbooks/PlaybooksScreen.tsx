@@ -8,6 +8,7 @@ import { draftFromPlaybook, emptyEditorDraft, type PlaybookEditorDraft } from '.
 import { deletePlaybook, listAvailablePlaybooks } from './playbook-records';
 import type { Playbook } from './playbook-types';
 import { PlaybookEditor } from './PlaybookEditor';
+import { PlaybookLearning } from './PlaybookLearning';
 import { PlaybookPacks } from './PlaybookPacks';
 import { PlaybookRunDialog } from './PlaybookRunDialog';
 import { PlaybookSchedules } from './PlaybookSchedules';
@@ -142,6 +143,7 @@ export function PlaybooksScreen(props: { onOpenChat(): void }) {
           <h2>{selected.name}</h2>
           <pre className="playbooks__body">{selected.body_markdown}</pre>
           {saved.includes(selected) ? <PlaybookPacks playbookId={selected.id} /> : null}
+          {saved.includes(selected) ? <PlaybookLearning playbook={selected} onChanged={() => void load()} /> : null}
           <PlaybookSchedules playbook={selected} workspacePath={workspacePath} />
         </section>
       ) : null}

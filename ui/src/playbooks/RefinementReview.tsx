@@ -11,16 +11,23 @@ import {
   type RefinementCandidate,
 } from './refinement-candidates';
 import { REFINEMENT_CANDIDATE_CREATED_EVENT } from './refinement-events';
+import type { Playbook } from './playbook-types';
 import './playbook-teaching.css';
 
 const sectionLabel = (section: string) => CHANGED_SECTIONS.find(([name]) => name === section)?.[1] ?? section;
 
-export function RefinementReview(props: { conversationId: string }) {
+export function RefinementReview(props: {
+  /** The refinements of one chat, or of one playbook. */
+  of: { conversationId: string } | { playbookId: string };
+  /** Told of an accepted refinement; without it the playbook's revisions show here. */
+  onAccepted?: (playbook: Playbook) => void;
+}) {
+  const filterKey = JSON.stringify(props.of);
   const [candidates, setCandidates] = useState<RefinementCandidate[]>([]);
   const [accepted, setAccepted] = useState<{ playbookId: string; name: string } | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const reload = () =>
-    listPendingCandidates({ conversationId: props.conversationId }).then(setCandidates, (error: unknown) =>
+    listPendingCandidates(props.of).then(setCandidates, (error: unknown) =>
       setFailure(errorMessage(error)),
     );
   useEffect(() => {
@@ -29,7 +36,7 @@ export function RefinementReview(props: { conversationId: string }) {
     const onCreated = () => void reload();
     window.addEventListener(REFINEMENT_CANDIDATE_CREATED_EVENT, onCreated);
     return () => window.removeEventListener(REFINEMENT_CANDIDATE_CREATED_EVENT, onCreated);
-  }, [props.conversationId]);
+  }, [filterKey]);
 
   const review = (work: () => Promise<void>) => {
     setFailure(null);
@@ -40,7 +47,8 @@ export function RefinementReview(props: { conversationId: string }) {
   const accept = (candidate: RefinementCandidate) =>
     review(async () => {
       const playbook = await acceptPlaybookRefinementCandidate(candidate.id);
-      setAccepted({ playbookId: playbook.id, name: playbook.name });
+      if (props.onAccepted) props.onAccepted(playbook);
+      else setAccepted({ playbookId: playbook.id, name: playbook.name });
     });
   const dismiss = (candidate: RefinementCandidate) =>
     review(async () => {
