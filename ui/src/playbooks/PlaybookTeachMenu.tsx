@@ -21,6 +21,7 @@ import {
   saveTeachDraft,
   type SavedDraft,
   startTeachCapture,
+  type Review,
   type TeachOutcome,
 } from './teach-flow';
 import { attachTeachSession, getCapturingTeachSession, type TeachSession } from './teach-sessions';
@@ -35,7 +36,7 @@ interface OpenDraft {
   save: (reviewed: SavedDraft) => Promise<Playbook>;
 }
 
-function teachReview(outcome: Extract<TeachOutcome, { status: 'review' }>): OpenDraft {
+function teachReview(outcome: Review): OpenDraft {
   return {
     key: outcome.session.id,
     draft: outcome.draft,

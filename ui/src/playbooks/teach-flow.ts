@@ -15,6 +15,7 @@ import {
   insertTeachSession,
   setTeachState,
   writeTeachReview,
+  type NewTeachSession,
   type TeachSession,
 } from './teach-sessions';
 
@@ -37,10 +38,16 @@ export interface TeachDeps {
   modelTasks: ModelTaskDeps;
 }
 
+/** A draft ready for review. */
+export interface Review {
+  status: 'review';
+  session: TeachSession;
+  draft: PlaybookDraftContent;
+  fallbackReason: string | null;
+}
+
 /** A draft ready for review, or why there is none. */
-export type TeachOutcome =
-  | { status: 'review'; session: TeachSession; draft: PlaybookDraftContent; fallbackReason: string | null }
-  | { status: 'cancelled' | 'empty-cancelled' };
+export type TeachOutcome = Review | { status: 'cancelled' | 'empty-cancelled' };
 
 const highestSequence = async (conversationId: string) => {
   const messages = await listMessages(conversationId);
@@ -87,12 +94,12 @@ function draftModel(
 }
 
 async function draftForReview(
-  session: TeachSession,
+  session: TeachSession | NewTeachSession,
   conversation: Conversation,
   messages: readonly EvidenceMessage[],
   selection: Selection,
   deps: TeachDeps,
-): Promise<TeachOutcome> {
+): Promise<Review> {
   const model = draftModel(
     [
       { providerId: session.providerId, model: session.model },
@@ -115,7 +122,7 @@ async function draftForReview(
     deps.modelTasks,
   );
   const sourced = { ...draft, sourceConversationId: conversation.id, sourceSessionId: conversation.sessionId };
-  const reviewed = await writeTeachReview(session.id, messages, sourced);
+  const reviewed = await writeTeachReview(session, messages, sourced);
   return { status: 'review', session: reviewed, draft: sourced, fallbackReason };
 }
 
@@ -153,7 +160,7 @@ export async function createPlaybookFromConversation(
   assistantBusy: boolean,
   selection: Selection,
   deps: TeachDeps,
-): Promise<TeachOutcome & { status: 'review' }> {
+): Promise<Review> {
   if (!conversation) throw new Error(OPEN_A_CONVERSATION);
   if (assistantBusy) throw new Error(WAIT_BEFORE_CREATING);
   const existing = await findReviewSessionFor(conversation.id);
@@ -161,9 +168,8 @@ export async function createPlaybookFromConversation(
   const messages = evidenceMessagesOf(await listMessages(conversation.id));
   if (messages.length === 0) throw new Error(NO_MESSAGES_TO_TEACH);
   const provider = deps.providers.find((entry) => entry.id === conversation.providerId);
-  const session =
-    existing ??
-    (await insertTeachSession({
+  return draftForReview(
+    existing ?? {
       conversationId: conversation.id,
       sourceSessionId: conversation.sessionId,
       state: 'capturing',
@@ -173,10 +179,12 @@ export async function createPlaybookFromConversation(
       model: provider ? conversation.model : null,
       workspacePath: conversation.workspacePath,
       conversationTitle: conversation.title,
-    }));
-  const outcome = await draftForReview(session, conversation, messages, selection, deps);
-  if (outcome.status !== 'review') throw new Error(NO_MESSAGES_TO_TEACH);
-  return outcome;
+    },
+    conversation,
+    messages,
+    selection,
+    deps,
+  );
 }
 
 export interface SavedDraft {

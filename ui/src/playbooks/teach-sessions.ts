@@ -102,30 +102,37 @@ export interface NewTeachSession {
   conversationTitle: string | null;
 }
 
-export async function insertTeachSession(session: NewTeachSession): Promise<TeachSession> {
-  const db = await getAppDb();
-  const id = createId();
-  await db.execute(
-    `INSERT INTO playbook_teach_sessions (id, conversation_id, source_session_id, state,
-       start_message_sequence, provider_id, provider_name, model, workspace_path,
-       conversation_title, created_at, updated_at)
-     VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, ${SQL_NOW}, ${SQL_NOW})`,
-    [
-      id,
-      session.conversationId,
-      session.sourceSessionId,
-      session.state,
-      session.startMessageSequence,
-      session.providerId,
-      session.providerName,
-      session.model,
-      session.workspacePath,
-      session.conversationTitle,
-    ],
-  );
+const INSERT_SESSION = `INSERT INTO playbook_teach_sessions (id, conversation_id, source_session_id,
+    state, start_message_sequence, provider_id, provider_name, model, workspace_path,
+    conversation_title, created_at, updated_at)
+  VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, ${SQL_NOW}, ${SQL_NOW})`;
+
+function insertValues(id: string, session: NewTeachSession): unknown[] {
+  return [
+    id,
+    session.conversationId,
+    session.sourceSessionId,
+    session.state,
+    session.startMessageSequence,
+    session.providerId,
+    session.providerName,
+    session.model,
+    session.workspacePath,
+    session.conversationTitle,
+  ];
+}
+
+async function reload(id: string): Promise<TeachSession> {
   const stored = await getTeachSession(id);
   if (!stored) throw new Error('Failed to load the teach session.');
   return stored;
+}
+
+export async function insertTeachSession(session: NewTeachSession): Promise<TeachSession> {
+  const db = await getAppDb();
+  const id = createId();
+  await db.execute(INSERT_SESSION, insertValues(id, session));
+  return reload(id);
 }
 
 /** Binds a capture started without a conversation to the conversation created meanwhile. */
@@ -158,14 +165,19 @@ export async function setTeachState(
   );
 }
 
-/** In one transaction: the evidence replaced by `messages`, and the session in review with `draft`. */
+/**
+ * In one transaction: the session (a stored one, or a new one created here), its evidence
+ * replaced by `messages`, and the session in review with `draft`.
+ */
 export async function writeTeachReview(
-  id: string,
+  session: { id: string } | NewTeachSession,
   messages: readonly EvidenceMessage[],
   draft: PlaybookDraftContent,
 ): Promise<TeachSession> {
   const db = await getAppDb();
+  const id = 'id' in session ? session.id : createId();
   await db.transaction(async (tx) => {
+    if (!('id' in session)) await tx.execute(INSERT_SESSION, insertValues(id, session));
     await tx.execute('DELETE FROM playbook_teach_evidence WHERE teach_session_id = $1', [id]);
     for (const message of messages) {
       await tx.execute(
@@ -191,7 +203,5 @@ export async function writeTeachReview(
       [id, JSON.stringify(draft), messages[messages.length - 1]?.sequence ?? null, messages.length],
     );
   });
-  const stored = await getTeachSession(id);
-  if (!stored) throw new Error('Failed to load the teach session.');
-  return stored;
+  return reload(id);
 }
