@@ -5,14 +5,11 @@ import { chatRuntime } from '../agent/chat-runtime';
 import { useComposerSelection } from '../agent/composer-selection';
 import { NEW_CONVERSATION_TITLE, type Conversation } from '../data/conversations';
 import { errorMessage } from '../lib/backend';
-import { pickFolder } from '../lib/folder-dialog';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { appModelTaskDeps } from '../models/tasks/app-wiring';
 import { PlaybookDraftReview } from './PlaybookDraftReview';
 import type { PlaybookDraftContent } from './playbook-snapshot';
 import type { Playbook } from './playbook-types';
-import { formatSkillConversionError } from './skill-conversion';
-import { draftFromSkillFolder, saveImportedDraft } from './skill-library';
 import { startTeachStarter, TEACH_STARTERS } from './teach-starters';
 import {
   cancelTeachCapture,
@@ -92,24 +89,6 @@ export function PlaybookTeachMenu(props: { conversation: Conversation | undefine
       }),
     );
   };
-  const importSkill = () =>
-    act(async () => {
-      const folder = await pickFolder('Choose a skill folder');
-      if (!folder) return;
-      try {
-        const draft = await draftFromSkillFolder(folder, selection, providers, appModelTaskDeps);
-        setReview({
-          key: folder,
-          draft,
-          workspacePath: conversation?.workspacePath ?? null,
-          notice: null,
-          save: (reviewed) => saveImportedDraft(draft, reviewed),
-        });
-      } catch (error) {
-        throw new Error(formatSkillConversionError('import', error));
-      }
-    });
-
   return (
     <div className="playbook-teach">
       {capture ? (
@@ -170,9 +149,6 @@ export function PlaybookTeachMenu(props: { conversation: Conversation | undefine
           </option>
         ))}
       </select>
-      <button type="button" disabled={busy} onClick={importSkill}>
-        Import a skill…
-      </button>
       {notice && <p className="playbook-teach__notice">{notice}</p>}
       {review && (
         <PlaybookDraftReview

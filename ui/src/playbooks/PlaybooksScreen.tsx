@@ -10,6 +10,7 @@ import type { Playbook } from './playbook-types';
 import { PlaybookEditor } from './PlaybookEditor';
 import { PlaybookLearning } from './PlaybookLearning';
 import { PlaybookPacks } from './PlaybookPacks';
+import { SkillImportButton } from './SkillImportButton';
 import { PlaybookRunDialog } from './PlaybookRunDialog';
 import { PlaybookSchedules } from './PlaybookSchedules';
 import './playbooks.css';
@@ -92,6 +93,14 @@ export function PlaybooksScreen(props: { onOpenChat(): void }) {
         <button type="button" className="playbooks__new" onClick={() => setEditing(emptyEditorDraft())}>
           New playbook
         </button>
+        <SkillImportButton
+          workspacePath={workspacePath}
+          onSaved={(playbook) => {
+            setSelectedId(playbook.id);
+            setNotice(`Saved ${playbook.name}.`);
+            void load();
+          }}
+        />
       </header>
       {notice ? (
         <p className="playbooks__notice" role="status">
