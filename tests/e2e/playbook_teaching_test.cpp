@@ -41,6 +41,22 @@ protected:
         chat().wait_for_idle();
     }
 
+    // Exports the saved playbook from the Playbooks screen; answers the skill's folder.
+    fs::path export_as_skill(std::string_view playbook) {
+        click(".main-header", "Playbooks");
+        click(".playbooks__saved", playbook);
+        click(".playbook-learning", "Export as skill");
+        constexpr std::string_view kExported = "Exported the skill to ";
+        chat().wait_for(fmt::format(
+            "window.__forms.text('.playbook-learning__notice')?.startsWith({}) === true",
+            to_json_text(Json(kExported))));
+        // "Exported the skill to <folder>."
+        const std::string notice =
+            evaluate("return document.querySelector('.playbook-learning__notice').innerText;")
+                .get<std::string>();
+        return notice.substr(kExported.size(), notice.size() - kExported.size() - 1);
+    }
+
     // Teaches the playbook "Cut a release" from one turn and saves it.
     void teach_and_save_a_release_playbook() {
         turn("Cut the release v1.2 and push it", "Tagged v1.2 and pushed it.");
@@ -192,18 +208,7 @@ TEST_F(PlaybookTeaching, ASavedPlaybookIsWrittenToTheSkillsLibraryWithItsRoundTr
                          "</skill_json>"})});
     teach_and_save_a_release_playbook();
 
-    click(".main-header", "Playbooks");
-    click(".playbooks__saved", "Cut a release");
-    click(".playbook-learning", "Export as skill");
-    constexpr std::string_view kExported = "Exported the skill to ";
-    chat().wait_for(fmt::format("window.__forms.text('.playbook-learning__notice')?.startsWith({}) "
-                                "=== true",
-                                to_json_text(Json(kExported))));
-    // "Exported the skill to <folder>."
-    const std::string notice =
-        evaluate("return document.querySelector('.playbook-learning__notice').innerText;")
-            .get<std::string>();
-    const fs::path folder = notice.substr(kExported.size(), notice.size() - kExported.size() - 1);
+    const fs::path folder = export_as_skill("Cut a release");
     EXPECT_EQ(folder.filename(), "cut-a-release");
     EXPECT_EQ(testing::read_file(folder / "SKILL.md"),
               "---\nname: cut-a-release\ndescription: \"Tag and push a release.\"\n"

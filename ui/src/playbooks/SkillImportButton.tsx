@@ -21,7 +21,7 @@ export function SkillImportButton(props: { workspacePath: string | null; onSaved
     setBusy(true);
     setFailure(null);
     try {
-      const folder = await pickFolder('Choose a skill folder');
+      const folder = await pickFolder('Choose a skill folder', props.workspacePath);
       if (!folder) return;
       const selection = { providerId: chosen?.providerId ?? null, model: chosen?.model ?? null };
       setDraft({ folder, draft: await draftFromSkillFolder(folder, selection, providers, appModelTaskDeps) });
