@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <fmt/format.h>
@@ -52,6 +56,57 @@ TEST_F(AppTools, TheModelRenamesAChatAndChangesAPreferenceAndTheWindowShowsBoth)
               std::string::npos)
         << calls[2];
     EXPECT_EQ(calls[3]["status"], "completed") << calls[3];
+}
+
+// Every byte of the chat database, its write-ahead log included.
+std::string database_bytes(const std::filesystem::path& config_home) {
+    std::string bytes;
+    for (const char* suffix : {"", "-wal"}) {
+        std::ifstream file(config_home / "VeskTarn" / fmt::format("vesk-tarn.db{}", suffix),
+                           std::ios::binary);
+        bytes.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    return bytes;
+}
+
+// The model sets up a provider with an API key: the provider uses the key, while the chat keeps
+// the call with the key hidden, so the database never holds it in the clear.
+TEST_F(AppTools, AnApiKeyTheModelConfiguresIsStoredHiddenWithTheChatAndUsedByTheProvider) {
+    const std::string key = "sk-relay-secret-4242";
+    open_tool_conversation(
+        chat(), provider(),
+        {tool_step({tool_call("call_find_provider", "search_tools",
+                              {{"query", "configure_provider"}, {"limit", 1}}),
+                    tool_call("call_find_check", "search_tools",
+                              {{"query", "test_provider_connection"}, {"limit", 1}})}),
+         tool_step({tool_call("call_configure", "configure_provider",
+                              {{"action", "create"},
+                               {"type", "openai"},
+                               {"name", "Relay"},
+                               {"api_key", key},
+                               {"base_url", provider().base_url()}})}),
+         tool_step({tool_call("call_check", "test_provider_connection",
+                              {{"provider_name", "Relay"}})}),
+         text_reply("Relay is set up.")});
+
+    chat().send("Set up the Relay provider with my key");
+    chat().wait_for("document.body.innerText.includes('Relay is set up.')");
+    chat().wait_for_idle();
+
+    const Json calls = last_tool_calls(chat());
+    ASSERT_EQ(calls.size(), 4U) << calls;
+    EXPECT_EQ(calls[2]["name"], "configure_provider") << calls[2];
+    EXPECT_EQ(calls[2]["status"], "completed") << calls[2];
+    EXPECT_EQ(calls[2]["input"]["api_key"], "[hidden]") << calls[2];
+    EXPECT_EQ(calls[2]["input"]["name"], "Relay") << calls[2];
+    EXPECT_EQ(calls[3]["status"], "completed") << calls[3];
+
+    const auto requests = provider().requests();
+    EXPECT_TRUE(std::ranges::any_of(requests, [&](const testing::ModelProviderRequest& request) {
+        return request.target.ends_with("/v1/models") &&
+               request.header("Authorization") == "Bearer " + key;
+    })) << "the provider lists its models with the real key";
+    EXPECT_EQ(database_bytes(session().desktop().config_home()).find(key), std::string::npos);
 }
 
 } // namespace

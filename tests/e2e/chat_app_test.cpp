@@ -4,6 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 namespace tarn::e2e {
 
 void ChatAppTest::SetUp() {
@@ -24,6 +28,22 @@ std::vector<std::string> ChatAppTest::chat_request_bodies() const {
         }
     }
     return bodies;
+}
+
+Json ChatAppTest::session_activity(std::string_view command_name) {
+    const std::string query = fmt::format(
+        "SELECT json_extract(entry.value, '$.title') AS title, "
+        "json_extract(entry.value, '$.detail') AS detail, "
+        "json_extract(entry.value, '$.status') AS status "
+        "FROM sessions, json_each(sessions.state_json, '$.activity') AS entry "
+        "WHERE json_extract(entry.value, '$.commandName') = '{}'",
+        command_name);
+    Json lines = chat().sql(query);
+    for (int attempt = 0; lines.empty() && attempt < 100; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        lines = chat().sql(query);
+    }
+    return lines;
 }
 
 void ChatAppTest::resize(WindowSize size) {

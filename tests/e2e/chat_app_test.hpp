@@ -69,6 +69,9 @@ protected:
     std::vector<std::string> chat_request_bodies() const;
     // Sets the window's size and waits until the page has it.
     void resize(WindowSize size);
+    // The title, detail and status of the sessions' activity lines of a command, once there is
+    // one: the line is written after the turn or card it follows has ended.
+    Json session_activity(std::string_view command_name);
 
 private:
     testing::FakeModelProvider provider_;

@@ -218,6 +218,22 @@ TEST_F(ChatFlow, TheStreamingAnswerStaysInViewWhenTheQueueAppearsBelowIt) {
     chat().wait_for(at_bottom);
 }
 
+// A chat kept on a virtual model whose extension is gone: the send is refused before any request.
+TEST_F(ChatFlow, ASendOnAVirtualModelThatIsNoLongerOfferedIsRefusedWithoutARequest) {
+    provider().set_reply("fake-chat", text_reply({"Hello."}));
+    chat().send_and_wait_for_answer("Hi", "Hello.");
+    chat().execute("UPDATE conversations SET provider_id = 'vesk.virtual', "
+                   "model = 'extension:router:auto'");
+    ASSERT_TRUE(session().driver().refresh());
+    chat().wait_for_main_screen();
+
+    chat().send("And again");
+    chat().wait_for("document.querySelector('.chat-error')?.innerText.includes("
+                    "'That model choice is no longer available. Pick a model to continue.')");
+    EXPECT_EQ(chat_request_bodies().size(), 1U);
+    EXPECT_EQ(chat().sql("SELECT id FROM messages").size(), 2U);
+}
+
 TEST_F(ChatFlow, ARefusedSendKeepsTheDraftAndItsBannerGoesOnceAModelIsChosen) {
     constexpr std::string_view kDraft = "Write the release notes";
     provider().set_reply("fake-chat", text_reply({"Notes written."}));
@@ -816,10 +832,7 @@ TEST_F(ChatFlow, ABtwQuestionIsAnsweredOnACardAndStoresNoMessage) {
     EXPECT_NE(side->find("The release is planned for Friday."), std::string::npos)
         << "the conversation is background";
     EXPECT_EQ(side->find(R"("tools")"), std::string::npos) << *side;
-    const Json activity = chat().sql(
-        "SELECT json_extract(value, '$.title') AS title, json_extract(value, '$.detail') AS detail"
-        " FROM sessions, json_each(sessions.state_json, '$.activity')"
-        " WHERE json_extract(value, '$.commandName') = 'btw'");
+    const Json activity = session_activity("btw");
     ASSERT_EQ(activity.size(), 1U) << activity;
     EXPECT_EQ(activity[0]["title"], "Answered a side question");
     EXPECT_EQ(activity[0]["detail"], "When is the release?");
@@ -1043,6 +1056,22 @@ TEST_F(ChatFlow, StatusShowsEachOfItsItemsOnALineOfItsOwn) {
     EXPECT_EQ(starts("Web access: "), 1) << shown;
     EXPECT_EQ(std::ranges::count(lines, "Working Style: Balanced"), 1) << shown;
     EXPECT_EQ(starts("Quick actions: /new, "), 1) << shown;
+}
+
+TEST_F(ChatFlow, StatusNamesACustomWorkingStyleThatTheTurnUses) {
+    chat().execute("INSERT INTO assistant_working_styles (id, name, prompt_lines_json) "
+                   "VALUES ('terse', 'Terse', '[\"- Answer in one line.\"]')");
+    chat().execute("INSERT OR REPLACE INTO settings (key, value) "
+                   "VALUES ('default_working_style', '\"terse\"')");
+    ASSERT_TRUE(session().driver().refresh());
+    chat().wait_for_main_screen();
+
+    const auto lines = lines_of(status_after_a_turn());
+    EXPECT_EQ(std::ranges::count(lines, "Working Style: Terse"), 1);
+    EXPECT_EQ(std::ranges::count(lines, "Working Style: Balanced"), 0);
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 1U);
+    EXPECT_NE(bodies[0].find("Current preset: Terse"), std::string::npos) << bodies[0];
 }
 
 TEST_F(ChatFlow, StatusShowsTheContextMakeupAndTheLastRequestAfterATurn) {

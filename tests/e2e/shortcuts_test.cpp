@@ -71,6 +71,11 @@ TEST_F(ComposerShortcuts, TheKeyboardChoosesAShortcutInTheSlashBrowserAndItExpan
         std::string::npos)
         << bodies[0];
     EXPECT_EQ(bodies[0].find("/standup"), std::string::npos) << bodies[0];
+
+    const Json activity = session_activity("shortcut");
+    ASSERT_EQ(activity.size(), 1U) << activity;
+    EXPECT_EQ(activity[0]["title"], "Ran shortcut /standup");
+    EXPECT_EQ(activity[0]["status"], "completed");
 }
 
 TEST_F(ComposerShortcuts, ASkillNamedAfterTheSlashSendsItsInstructionsWhileTheChatShowsTheText) {

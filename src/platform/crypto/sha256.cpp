@@ -29,6 +29,12 @@ std::string sha256_hex(std::string_view bytes) {
     return hash.finish_hex();
 }
 
+std::string sha256_digest(std::string_view bytes) {
+    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest.data());
+    return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
+}
+
 struct Sha256::State {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     ~State() { EVP_MD_CTX_free(context); }

@@ -35,9 +35,12 @@ import {
   type SendOptions,
   type SendPipelineDeps,
 } from './send/handle-send';
+import { sendContributions } from './send/send-contributions';
+import { VirtualModelRouting } from './send/virtual-routing';
 import {
   ensureConversationWorkspacePath,
   readConversationSession,
+  recordSessionActivity,
   updateConversationSessionState,
 } from './session/conversation-session';
 import { runChatSessionTurn } from './session/session-turn';
@@ -122,6 +125,11 @@ function createChatRuntime(): ChatRuntime {
   const btwDeps = appBtwDeps(assistant);
   const contextScoutDeps = appContextScoutDeps();
 
+  const virtualRouting = new VirtualModelRouting({
+    routers: () => sendContributions.routers(),
+    invoker: () => sendContributions.invoker(),
+    providers,
+  });
   let pipeline: SendPipelineDeps;
   let newConversation: (options?: { folderId?: string | null }) => Promise<void>;
   let agents: AgentRoute | null = null;
@@ -191,6 +199,9 @@ function createChatRuntime(): ChatRuntime {
     agents: () => agents,
     expandInput: (content, open) =>
       expandInput(content, appExpansionSources(open?.workspacePath ?? null)),
+    recordActivity: recordSessionActivity,
+    routeVirtualModel: (input) => virtualRouting.route(input),
+    knowledge: () => sendContributions.knowledge(),
     async isQueuedItemCurrent(item, conversationId) {
       const open = conversation(conversationId);
       const state = await appGoalEngine.sessions.read(open?.sessionId ?? conversationId);

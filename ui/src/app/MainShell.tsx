@@ -19,6 +19,7 @@ import { InboxScreen } from '../inbox/InboxScreen';
 import { SkillsScreen } from '../skills/SkillsScreen';
 import { MemoryBankScreen } from '../memory/MemoryBankScreen';
 import { PlaybooksScreen } from '../playbooks/PlaybooksScreen';
+import { MissionControlScreen } from '../mission-control/MissionControlScreen';
 import { ChatView } from '../chat/ChatView';
 import { useConversationsStore } from '../data/conversations-store';
 import { ProviderForm, ProviderList } from '../models/providers';
@@ -84,7 +85,16 @@ function ProvidersSettings() {
   );
 }
 
-type Screen = 'chat' | 'settings' | 'agents' | 'inbox' | 'tasks' | 'skills' | 'memory' | 'playbooks';
+type Screen =
+  | 'chat'
+  | 'settings'
+  | 'agents'
+  | 'inbox'
+  | 'tasks'
+  | 'skills'
+  | 'memory'
+  | 'playbooks'
+  | 'missions';
 
 function replyRunningIn(conversationId: string): boolean {
   const view = chatRuntime().assistant.getState().conversations[conversationId];
@@ -204,6 +214,15 @@ export function MainShell() {
         </button>
         <button
           type="button"
+          className="main-header__missions"
+          aria-pressed={screen === 'missions'}
+          title={screen === 'missions' ? 'Back to the chat' : 'Mission Control'}
+          onClick={() => setScreen((current) => (current === 'missions' ? 'chat' : 'missions'))}
+        >
+          Missions
+        </button>
+        <button
+          type="button"
           className="main-header__settings"
           aria-pressed={settingsOpen}
           title={settingsOpen ? 'Back to the chat (Esc)' : 'Settings (Ctrl+,)'}
@@ -253,6 +272,10 @@ export function MainShell() {
       ) : screen === 'memory' ? (
         <main className="conversation-area">
           <MemoryBankScreen />
+        </main>
+      ) : screen === 'missions' ? (
+        <main className="conversation-area">
+          <MissionControlScreen />
         </main>
       ) : screen === 'agents' ? (
         <main className="conversation-area">

@@ -1,6 +1,7 @@
 // The tool layer of this window, wired once per interface run once the database is open: the
-// session, attachment, chat-history, workspace, web, agent, Playbook and app-management tools, saved
-// permission rules, the approval flow with answers from outside the window, and where session task lists are stored.
+// session, attachment, chat-history, workspace, web, agent, Playbook, Mission Control and
+// app-management tools, saved permission rules, the approval flow with answers from outside the
+// window, and where session task lists are stored.
 import { writeSessionTasks } from '../data/sessions';
 import type { SqlRunner } from '../data/sql-session';
 import {
@@ -33,6 +34,7 @@ import { answerBotApproval } from '../agents/approvals/outside-answers';
 import { registerAgentTools } from '../agents/tools/register';
 import { botApprovals } from '../agents/approvals/window-approvals';
 import { readMountAllowlist } from './security-policies';
+import { startMissionControl } from '../mission-control/window-mission-control';
 
 export interface WindowToolLayer {
   approvals: ToolApprovals;
@@ -63,6 +65,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerWorkspaceTools();
   registerWebTools();
   registerAgentTools({ registry: botApprovals, approvals, rules, grants: sessionApprovals });
+  startMissionControl(db);
   sessionTaskLists.setWriter((sessionId, tasks) => writeSessionTasks(db, sessionId, tasks));
   const answerAgentApproval = (requestId: string, decision: Parameters<typeof answerBotApproval>[2]) =>
     answerBotApproval({ registry: botApprovals, rules, grants: sessionApprovals }, requestId, decision);

@@ -7,6 +7,7 @@ import {
   type KeyboardEvent,
   useRef,
   useState,
+  useSyncExternalStore,
 } from 'react';
 import type { AssistantTurnState } from '../agent/assistant/live-answer';
 import { chatRuntime, usePromptQueue } from '../agent/chat-runtime';
@@ -14,6 +15,9 @@ import type { Conversation } from '../data/conversations';
 import { useSettingsStore } from '../data/settings-store';
 import { errorMessage } from '../lib/backend';
 import { ModelPicker } from '../models/lists/ModelPicker';
+import { VIRTUAL_PROVIDER_ID, type ModelChoice } from '../models/lists/model-selection';
+import { sendContributions } from '../agent/send/send-contributions';
+import type { VirtualModelRouter } from '../agent/send/virtual-routing';
 import { ACCEPTED_EXTENSIONS } from './attachments/attachment-checks';
 import { AttachmentList } from './attachments/AttachmentList';
 import { composerFile, transferContents } from './attachments/page-files';
@@ -28,6 +32,12 @@ import { SlashBrowser, useSlashBrowser } from '../shortcuts/SlashBrowser';
 
 type SubmitMode = 'send' | 'steer' | 'interrupt';
 
+/** The model's id, or a virtual model's label while it is offered. */
+function choiceLabel(choice: ModelChoice, virtualModels: readonly VirtualModelRouter[]): string {
+  if (choice.providerId !== VIRTUAL_PROVIDER_ID) return choice.model;
+  return virtualModels.find((entry) => entry.id === choice.model)?.label ?? choice.model;
+}
+
 export function Composer({
   conversation,
   state,
@@ -37,6 +47,7 @@ export function Composer({
 }) {
   const [pickingModel, setPickingModel] = useState(false);
   const { choice, choose } = useComposerModel(conversation);
+  const virtualModels = useSyncExternalStore(sendContributions.subscribe, sendContributions.routers);
   const busy = state !== 'idle';
   const pendingSteers = usePromptQueue((queue) =>
     conversation ? (queue.snapshots[conversation.id]?.pending_steers.length ?? 0) : 0,
@@ -163,7 +174,7 @@ export function Composer({
           aria-expanded={pickingModel}
           onClick={() => setPickingModel((open) => !open)}
         >
-          {choice ? choice.model : 'Choose a model'}
+          {choice ? choiceLabel(choice, virtualModels) : 'Choose a model'}
         </button>
         <button
           type="button"
@@ -221,6 +232,7 @@ export function Composer({
         <div className="composer__picker">
           <ModelPicker
             value={choice}
+            virtualModels={virtualModels}
             onChange={(next) => {
               choose(next);
               setPickingModel(false);

@@ -23,6 +23,32 @@ import { displayedAnswer, eventTypes, ok, runLoop } from './loop-harness';
 const lastMessage = (messages: ModelMessage[] | undefined) => messages?.[messages.length - 1];
 
 describe('a tool-call round', () => {
+  it('runs a call with the secret it carries while its events show the secret hidden', async () => {
+    const received: unknown[] = [];
+    const input = { path: 'a.txt', api_key: 'sk-live-1', custom_models: [{ token: 't-2' }] };
+    const run = await runLoop({
+      responses: [
+        [...toolCall('c1', 'read_file', input), done('tool_use')],
+        [text('Saved.'), done('end_turn')],
+      ],
+      executors: {
+        read_file: async (call) => {
+          received.push(call.input);
+          return { toolCallId: call.id, content: 'ok', isError: false };
+        },
+      },
+    });
+    expect(run.error).toBeUndefined();
+    expect(received).toEqual([input]);
+    const shown = { path: 'a.txt', api_key: '[hidden]', custom_models: [{ token: '[hidden]' }] };
+    expect(run.events.filter((event) => event.type === 'tool_call_start')).toEqual([
+      { type: 'tool_call_start', toolCall: { id: 'c1', name: 'read_file', input: shown } },
+    ]);
+    expect(run.events.filter((event) => event.type === 'tool_call_input')).toEqual([
+      { type: 'tool_call_input', toolCallId: 'c1', input: shown },
+    ]);
+  });
+
   it('runs the call, sends its result back and ends with the answer', async () => {
     const run = await runLoop({
       responses: [

@@ -528,6 +528,17 @@ describe('the agent processor', () => {
       expect(backend.callsOf('complete_bot_processing')).toHaveLength(1);
     });
 
+    it('names the agent’s custom working style in its status', async () => {
+      backend.sqlite.run(
+        `INSERT INTO assistant_working_styles (id, name, prompt_lines_json)
+         VALUES ('terse', 'Terse', '["- Answer in one line."]')`,
+      );
+      const { processor, bots, replies } = harness([], commandHooks());
+      bots.add('a1', { working_style: 'terse' }, 'Helper');
+      await processor.submitBotPrompt(local('a1', '/status'));
+      expect(replies[0]?.text.split('\n')).toContain('Working Style: Terse');
+    });
+
     it('skips a queued goal prompt whose goal is gone and completes the agent', async () => {
       const { processor, bots, adapter } = harness([[text('Next'), done()]], commandHooks());
       bots.add('a1');

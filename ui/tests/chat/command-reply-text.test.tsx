@@ -1,5 +1,5 @@
 // Command answers keep their line breaks when shown as Markdown.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CommandReplyCard } from '../../src/chat/CommandReplyCard';
 import { withLineBreaksKept } from '../../src/chat/command-reply-text';
 import { TestScreen } from '../support/dom';
@@ -17,6 +17,9 @@ describe('line breaks of a command answer', () => {
 
 describe('the command answer card', () => {
   let screen: TestScreen;
+  // The card loads its Markdown renderer lazily; loading it first keeps a busy machine's cold
+  // import out of the card's wait.
+  beforeAll(() => import('../../src/chat/markdown/MarkdownRenderer'));
   beforeEach(() => {
     screen = new TestScreen();
   });

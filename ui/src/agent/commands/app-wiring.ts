@@ -12,7 +12,7 @@ import type { ModelChoice } from '../../models/lists/model-selection';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { AssistantState } from '../assistant/assistant-store';
 import { runWindowGoalCommand, type WindowGoalDeps } from '../goal/window-goal';
-import { BUILTIN_WORKING_STYLES } from '../prompt/working-styles';
+import { readWorkingStyle } from '../prompt/custom-working-styles';
 import { backendAgentGoals } from '../goal/agent-backend';
 import type { AgentGoalDeps } from '../goal/agent-goal';
 import { appGoalEngine } from '../goal/app-wiring';
@@ -107,11 +107,11 @@ export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommand
       wiring.assistant.getState().setCommandReply(conversationId, null),
     showNotice: wiring.showNotice,
     readSession,
-    statusOf(conversationId) {
+    async statusOf(conversationId) {
       const conversation = conversationId ? wiring.conversation(conversationId) : undefined;
       const provider = wiring.providers().find((entry) => entry.id === conversation?.providerId);
       const settings = useSettingsStore.getState();
-      const style = BUILTIN_WORKING_STYLES.find((entry) => entry.id === conversation?.workingStyle);
+      const style = await readWorkingStyle(conversation?.workingStyle, settings.defaultWorkingStyle);
       const workspace = conversation?.workspacePath ?? null;
       const intent = capitalized(settings.contextScoutIntent);
       const depth = capitalized(settings.contextScoutDepth);
@@ -125,7 +125,7 @@ export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommand
         providerName: provider?.name ?? null,
         model: conversation?.model ?? null,
         workspacePath: workspace,
-        workingStyleLabel: style?.label ?? null,
+        workingStyleLabel: style.label,
         // The shell runs on this host; the window's chat always has the web tools.
         terminalAccess: true,
         webAccess: true,

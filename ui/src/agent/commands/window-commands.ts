@@ -34,7 +34,7 @@ export interface WindowCommandDeps extends Omit<WindowCompactDeps, 'setCard' | '
   showNotice(message: string): void;
   readSession(sessionId: string): Promise<StoredSession | null>;
   /** The status of the chat apart from its session. */
-  statusOf(conversationId: string | null): Omit<StatusInput, 'title' | 'session' | 'quickActions'>;
+  statusOf(conversationId: string | null): Promise<Omit<StatusInput, 'title' | 'session' | 'quickActions'>>;
   newConversation(): Promise<void>;
   goal(args: string, target: WindowCommandTarget): Promise<void>;
   models: ModelCommandDeps;
@@ -108,7 +108,7 @@ export async function runWindowCommand(
       return show(
         'This chat right now',
         statusLines({
-          ...deps.statusOf(target.conversationId),
+          ...(await deps.statusOf(target.conversationId)),
           title: 'This chat right now',
           session,
           contextMakeup: true,

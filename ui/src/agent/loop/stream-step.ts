@@ -10,6 +10,7 @@ import type {
 import { ARGUMENTS_TOO_DEEP_MESSAGE, nestsTooDeep } from '../../models/adapters/stream-limits';
 import type { ModelRequestTracker } from '../../models/tasks/request-tracker';
 import type { ToolCall } from '../../tools/types';
+import { withHiddenSecrets } from '../../tools/secret-inputs';
 import { abortError, isAbortError, retryDelayMs, type Wait } from './cancellation';
 import { appendErrorToAnswer, type AgentLoopEventSink } from './events';
 import {
@@ -134,8 +135,10 @@ class Attempt {
     const call: ToolCall = { id, name: pending.name, input };
     this.streamed = true;
     this.calls.push(call);
-    this.input.emit({ type: 'tool_call_start', toolCall: call });
-    this.input.emit({ type: 'tool_call_input', toolCallId: id, input });
+    // What the turn shows and stores of the call; the call itself runs with the real input.
+    const shown = withHiddenSecrets(input);
+    this.input.emit({ type: 'tool_call_start', toolCall: { ...call, input: shown } });
+    this.input.emit({ type: 'tool_call_input', toolCallId: id, input: shown });
   }
 }
 

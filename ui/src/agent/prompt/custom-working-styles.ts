@@ -2,7 +2,13 @@
 import { getAppDb } from '../../data/app-db';
 import { parseStoredJson } from '../../data/stored-json';
 import { numberedMarkers } from '../../data/sql-lists';
-import { isBuiltinWorkingStyle, workingStyleKey, type CustomWorkingStyle } from './working-styles';
+import type { WorkingStyle } from './inputs';
+import {
+  isBuiltinWorkingStyle,
+  resolveWorkingStyle,
+  workingStyleKey,
+  type CustomWorkingStyle,
+} from './working-styles';
 
 interface StyleRow {
   id: string;
@@ -39,4 +45,16 @@ export async function readCustomWorkingStyles(
     description: row.description,
     promptLines: promptLinesOf(row.prompt_lines_json),
   }));
+}
+
+/**
+ * The style an id stands for, a custom one read from its row; an unknown id, or a custom style
+ * whose row cannot be read, falls back to the default style's id, then to "balanced".
+ */
+export async function readWorkingStyle(
+  id: string | null | undefined,
+  defaultStyleId: string | null,
+): Promise<WorkingStyle> {
+  const custom = await readCustomWorkingStyles([id, defaultStyleId]).catch(() => []);
+  return resolveWorkingStyle(id, custom, defaultStyleId);
 }

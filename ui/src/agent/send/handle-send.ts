@@ -2,13 +2,14 @@
 // a turn starts: a side question is answered on its card; a busy conversation queues the rest
 // except "/goal"; an agent's conversation hands the prompt to its agent; a built-in command is
 // answered without a model; a saved shortcut or a skill named after "/" expands the text; then the
-// target conversation, provider and model are settled and the assistant store runs the turn,
-// after which the standing goal may queue the next one.
+// target conversation, provider and model are settled (a virtual model's router picks the model),
+// knowledge providers add their context and the assistant store runs the turn, after which the
+// standing goal may queue the next one.
 import type { StoreApi } from 'zustand/vanilla';
 import type { Conversation, ConversationFields, NewConversation } from '../../data/conversations';
 import type { NewMessageAttachment } from '../../data/message-attachments';
 import { errorMessage } from '../../lib/backend';
-import type { ModelChoice } from '../../models/lists/model-selection';
+import { VIRTUAL_PROVIDER_ID, type ModelChoice } from '../../models/lists/model-selection';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { AssistantState } from '../assistant/assistant-store';
 import type { PreparationOutcome, PreparedUserMessage } from '../assistant/assistant-types';
@@ -24,8 +25,21 @@ import type { WindowCommandTarget } from '../commands/window-commands';
 import type { SessionTurnResult } from '../session/turn-types';
 import { parseBtwCommand } from '../side-reply/btw-command';
 import type { InputExpansion } from '../../shortcuts/input-expansion';
+import { shortcutActivity } from '../../shortcuts/shortcut-activity';
+import type { SessionActivity } from '../../data/session-state';
 import { AGENT_GONE_MESSAGE, sendToAgent, type AgentRoute } from './agent-send';
 import { visionRefusal } from './vision-check';
+import {
+  knowledgeApplies,
+  withKnowledgeContext,
+  type KnowledgeProviders,
+} from './knowledge-context';
+import {
+  VIRTUAL_ENTRY_GONE_MESSAGE,
+  type RoutedBy,
+  type RoutingInput,
+  type RoutingOutcome,
+} from './virtual-routing';
 import type { DataProtection } from '../../data-protection/protection';
 import { protectedPreparation, type ProtectionChoice } from '../../data-protection/send-protection';
 
@@ -94,6 +108,12 @@ export interface SendPipelineDeps {
   agents?(): AgentRoute | null;
   /** What a "/name" for a saved shortcut or a skill becomes before the request leaves. */
   expandInput?(content: string, conversation: Conversation | undefined): Promise<InputExpansion | null>;
+  /** Routes a send of a virtual model to the concrete model it picks. */
+  routeVirtualModel?(input: RoutingInput): Promise<RoutingOutcome>;
+  /** The knowledge providers of extensions, while there are any. */
+  knowledge?(): KnowledgeProviders | null;
+  /** Adds a line to a session's activity. */
+  recordActivity?(sessionId: string, activity: SessionActivity): Promise<void>;
 }
 
 export interface ChosenModel {
@@ -113,26 +133,29 @@ function chosenModel(
   return provider ? { provider, model: choice.model } : null;
 }
 
-/** The provider and model a conversation's queued prompts run with, when they are usable. */
-export function conversationModel(
-  conversation: Conversation | undefined,
-  providers: readonly ProviderConfig[],
-): ChosenModel | null {
-  return conversation ? chosenModel(conversation, providers) : null;
-}
+type Choice = { providerId: string | null; model: string | null } | null;
 
 /**
- * What a queued prompt of the conversation runs with: the conversation's own model when it has
- * one (and nothing while that provider is gone or hidden), else the composer's.
+ * What a send runs with: a queued prompt its conversation's own choice when it has one (which
+ * gives no model while that provider is gone or hidden), any other send the composer's selection.
  */
-function queuedModel(deps: SendPipelineDeps, conversation: Conversation | undefined) {
-  if (conversation?.providerId) return conversationModel(conversation, deps.providers());
-  return chosenModel(deps.selection(), deps.providers());
+function dispatchChoice(
+  deps: SendPipelineDeps,
+  conversation: Conversation | undefined,
+  queuedSend: boolean,
+): Choice {
+  return queuedSend && conversation?.providerId ? conversation : deps.selection();
+}
+
+/** The virtual model a choice names, which picks a concrete model for each message. */
+function virtualEntryOf(choice: Choice): string | null {
+  return choice?.providerId === VIRTUAL_PROVIDER_ID && choice.model ? choice.model : null;
 }
 
 /** Whether queued prompts of the conversation can be sent without the user choosing a model. */
 export function canSendQueued(deps: SendPipelineDeps, conversationId: string): boolean {
-  return queuedModel(deps, deps.conversation(conversationId)) !== null;
+  const choice = dispatchChoice(deps, deps.conversation(conversationId), true);
+  return virtualEntryOf(choice) !== null || chosenModel(choice, deps.providers()) !== null;
 }
 
 /**
@@ -151,9 +174,9 @@ export async function handleSend(
     deps.showError(targetId ?? deps.openConversationId(), message);
 
   const existing = targetId ? deps.conversation(targetId) : undefined;
-  const dispatch = queuedSend
-    ? queuedModel(deps, existing)
-    : chosenModel(deps.selection(), deps.providers());
+  const choice = dispatchChoice(deps, existing, queuedSend);
+  const dispatch = chosenModel(choice, deps.providers());
+  const virtualEntry = dispatch ? null : virtualEntryOf(choice);
   // A side question is answered at once, beside a running turn rather than after it.
   const btwQuestion = parseBtwCommand(content);
   if (btwQuestion !== null && deps.btw) {
@@ -190,7 +213,7 @@ export async function handleSend(
       hasModel: dispatch !== null,
       model: dispatch,
       async ensureConversation() {
-        settled = await settleConversation(deps, existing, dispatch!, queuedSend);
+        settled = await settleConversation(deps, existing, choiceOf(dispatch!), queuedSend);
         targetId = settled.id;
         return { conversationId: settled.id, sessionId: settled.sessionId ?? settled.id };
       },
@@ -244,11 +267,14 @@ export async function handleSend(
       return false;
     }
   }
-  if (!dispatch) {
+  if (!dispatch && virtualEntry === null) {
     showError(CHOOSE_MODEL_MESSAGE);
     return false;
   }
-  const refusal = visionRefusal(options.attachments ?? [], dispatch.provider, dispatch.model);
+  // A virtual model's pick is not known yet; the image goes to whatever it picks.
+  const refusal = dispatch
+    ? visionRefusal(options.attachments ?? [], dispatch.provider, dispatch.model)
+    : null;
   if (refusal !== null) {
     showError(refusal);
     return false;
@@ -265,49 +291,103 @@ export async function handleSend(
     return false;
   }
   let conversation: Conversation;
+  let target: ChosenModel;
+  let routedBy: RoutedBy | undefined;
   try {
-    conversation = await settleConversation(deps, existing, dispatch, queuedSend);
+    const settledChoice = dispatch
+      ? choiceOf(dispatch)
+      : { providerId: VIRTUAL_PROVIDER_ID, model: virtualEntry! };
+    conversation = await settleConversation(deps, existing, settledChoice, queuedSend);
+    if (dispatch) {
+      target = dispatch;
+    } else {
+      const routed = deps.routeVirtualModel
+        ? await deps.routeVirtualModel({
+            entryId: virtualEntry!,
+            conversationId: conversation.id,
+            text: content,
+            isContinuation: queuedSend,
+          })
+        : ({ kind: 'refused', message: VIRTUAL_ENTRY_GONE_MESSAGE } as const);
+      if (routed.kind === 'refused') {
+        deps.showError(conversation.id, routed.message);
+        return false;
+      }
+      target = { provider: routed.provider, model: routed.model };
+      routedBy = routed.routedBy;
+    }
   } catch (error) {
     showError(errorMessage(error));
     return false;
   }
+  const knowledge = knowledgeApplies(content, queuedSend) ? (deps.knowledge?.() ?? null) : null;
+  const turn: TurnExtras = {
+    routedBy,
+    knowledge: knowledge
+      ? { providers: knowledge, ids: knowledge.forConversation(conversation.id) }
+      : undefined,
+  };
   // A shortcut's template is the message; a skill's text goes to the model, the chat shows the
   // text as typed.
   if (expansion?.kind === 'shortcut') {
-    return startTurn(deps, conversation, dispatch, expansion.content, options);
+    return startTurn(deps, conversation, target, expansion.content, options, {
+      ...turn,
+      shortcutName: expansion.name,
+    });
   }
-  return startTurn(deps, conversation, dispatch, content, options, {
+  return startTurn(deps, conversation, target, content, options, {
+    ...turn,
     modelInputContent: expansion?.modelInputContent,
     initialLoadedToolNames: expansion?.loadedToolNames,
   });
 }
 
-/** The target conversation with the dispatch model: started when missing, else updated to it. */
+const choiceOf = ({ provider, model }: ChosenModel) => ({ providerId: provider.id, model });
+
+/** The target conversation with the dispatch choice: started when missing, else updated to it. */
 async function settleConversation(
   deps: SendPipelineDeps,
   existing: Conversation | undefined,
-  { provider, model }: ChosenModel,
+  { providerId, model }: { providerId: string; model: string },
   queuedSend: boolean,
 ): Promise<Conversation> {
-  if (!existing) return deps.startConversation({ providerId: provider.id, model });
-  if (!queuedSend && (existing.providerId !== provider.id || existing.model !== model)) {
-    await deps.updateConversation(existing.id, { providerId: provider.id, model });
+  if (!existing) return deps.startConversation({ providerId, model });
+  if (!queuedSend && (existing.providerId !== providerId || existing.model !== model)) {
+    await deps.updateConversation(existing.id, { providerId, model });
   }
   return existing;
 }
 
-/** Runs the turn of a settled conversation, then reloads the list and drains its queue. */
+/** What the pipeline settled for a turn besides its text and model. */
+interface TurnExtras {
+  /** The virtual model that picked the turn's model. */
+  routedBy?: RoutedBy;
+  /** The knowledge providers whose context the message gets. */
+  knowledge?: { providers: KnowledgeProviders; ids: readonly string[] };
+  /** A skill's instructions, sent to the model in place of the text. */
+  modelInputContent?: string;
+  initialLoadedToolNames?: string[];
+  /** The saved shortcut whose template is the text; its run is recorded in the session. */
+  shortcutName?: string;
+}
+
+/**
+ * Runs the turn of a settled conversation, records a shortcut's run, then reloads the list and
+ * drains its queue.
+ */
 async function startTurn(
   deps: SendPipelineDeps,
   conversation: Conversation,
   { provider, model }: ChosenModel,
   content: string,
   options: SendOptions,
-  skillTurn: { modelInputContent?: string; initialLoadedToolNames?: string[] } = {},
+  extras: TurnExtras = {},
 ): Promise<boolean> {
+  const { shortcutName, knowledge, routedBy, ...skillTurn } = extras;
   const queuedSend = options.targetConversationId !== undefined;
   const conversationId = conversation.id;
   const sessionId = conversation.sessionId ?? conversationId;
+  let turnSessionId = sessionId;
   const reviewed = options.reviewed;
   const protection = deps.dataProtection;
   const choice = protection?.choice() ?? NOTHING_PROTECTED;
@@ -320,12 +400,28 @@ async function startTurn(
       model,
       providers: deps.providers(),
     });
+  const withKnowledge = (text: string) =>
+    knowledge
+      ? withKnowledgeContext(
+          knowledge.providers,
+          knowledge.ids,
+          {
+            conversationId,
+            workspacePath: conversation.workspacePath,
+            providerId: provider.id,
+            model,
+            warn: (message, error) => console.warn(message, error),
+          },
+          text,
+          scout(text),
+        )
+      : scout(text);
   const next = reviewed
     ? (text: string) => async (): Promise<PreparationOutcome> => ({
         kind: 'prepared',
         message: reviewed(text),
       })
-    : scout;
+    : withKnowledge;
   const prepareUserMessage = protection
     ? protectedPreparation(protection.protection, choice, content, next)
     : next(content);
@@ -343,20 +439,21 @@ async function startTurn(
     activate: options.activate,
     attachments: options.attachments,
     ...skillTurn,
+    ...(routedBy ? { routedBy } : {}),
     prepareUserMessage,
     dataProtectionToolOutputsEnabled: choice.toolOutputs,
-    onTurnComplete: deps.afterTurn
-      ? (result) =>
-          void deps.afterTurn!({
-            conversationId,
-            sessionId: result.sessionId || sessionId,
-            result,
-            provider,
-            model,
-          })
-      : undefined,
+    onTurnComplete(result) {
+      // A conversation's first turn creates its session.
+      turnSessionId = result.sessionId || sessionId;
+      void deps.afterTurn?.({ conversationId, sessionId: turnSessionId, result, provider, model });
+    },
   });
   if (outcome === 'refused') return false;
+  if (shortcutName !== undefined && outcome !== 'answered') {
+    await deps
+      .recordActivity?.(turnSessionId, shortcutActivity(shortcutName, outcome === 'failed'))
+      .catch((error: unknown) => console.warn('[send] failed to record the shortcut run', error));
+  }
   await deps.reloadConversations().catch(() => undefined);
   void deps.queue.getState().drain(conversationId);
   return true;

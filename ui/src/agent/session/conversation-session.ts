@@ -14,7 +14,13 @@ import {
   writeSessionState,
 } from '../../data/sessions';
 import { invoke } from '../../lib/backend';
-import { normalizeSessionState, serializeSessionState, type SessionState } from '../../data/session-state';
+import {
+  normalizeSessionState,
+  serializeSessionState,
+  withActivity,
+  type SessionActivity,
+  type SessionState,
+} from '../../data/session-state';
 
 export interface ConversationSession {
   id: string;
@@ -92,4 +98,12 @@ export async function updateConversationSessionState(
     await writeSessionState(tx, sessionId, serializeSessionState(next));
     return next;
   });
+}
+
+/** Adds a line to the session's activity. */
+export async function recordSessionActivity(
+  sessionId: string,
+  activity: SessionActivity,
+): Promise<void> {
+  await updateConversationSessionState(sessionId, (state) => withActivity(state, activity));
 }

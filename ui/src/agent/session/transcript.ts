@@ -6,6 +6,7 @@ import type {
   ToolUseBlock,
 } from '../../models/adapters/types';
 import { cutToLimit } from '../../tools/output-limits';
+import { withHiddenSecrets } from '../../tools/secret-inputs';
 import { TOOL } from '../../tools/tool-table';
 
 export const OMITTED_IMAGE_TEXT = '[Attached image omitted from saved chat history.]';
@@ -43,7 +44,10 @@ function shrinkResult(block: ToolResultBlock, call: ToolUseBlock | undefined): T
   return { ...block, content };
 }
 
-/** Images become short notes; long tool results keep their beginning and end. */
+/**
+ * Images become short notes; long tool results keep their beginning and end; the secrets of tool
+ * calls are hidden.
+ */
 export function shrinkTranscript(messages: readonly ModelMessage[]): ModelMessage[] {
   const calls = new Map<string, ToolUseBlock>();
   for (const message of messages) {
@@ -55,6 +59,7 @@ export function shrinkTranscript(messages: readonly ModelMessage[]): ModelMessag
     const content = message.content.map((block): ContentBlock => {
       if (block.type === 'image') return { type: 'text', text: OMITTED_IMAGE_TEXT };
       if (block.type === 'tool_result') return shrinkResult(block, calls.get(block.tool_use_id));
+      if (block.type === 'tool_use') return { ...block, input: withHiddenSecrets(block.input) };
       return block;
     });
     return { ...message, content };

@@ -9,8 +9,7 @@ import type { DirectoryAccessEntry } from '../../tools/types';
 import { readDirectoryEntries } from '../../tools/workspace/directory-list';
 import type { PromptSkill, WorkingStyle, WorkspaceProfileFile } from '../prompt/inputs';
 import { loadInstructions, type MergedInstructions } from '../prompt/instructions';
-import { readCustomWorkingStyles } from '../prompt/custom-working-styles';
-import { resolveWorkingStyle } from '../prompt/working-styles';
+import { readWorkingStyle } from '../prompt/custom-working-styles';
 import { loadWorkspaceProfile, WORKSPACE_PROFILE_SETTING } from '../prompt/workspace-profile';
 import { readTurnRulesForTurn } from '../rules/rule-store';
 import type { TurnRule } from '../rules/turn-rule';
@@ -188,9 +187,7 @@ export async function turnWorkingStyle(
   settings: TurnSettingReads,
 ): Promise<WorkingStyle> {
   const chosen = request.workingStyle ?? conversation?.workingStyle;
-  const fallback = await settings.workingStyleFallback;
-  const custom = await readCustomWorkingStyles([chosen, fallback]).catch(() => []);
-  return resolveWorkingStyle(chosen, custom, fallback);
+  return readWorkingStyle(chosen, await settings.workingStyleFallback);
 }
 
 /**

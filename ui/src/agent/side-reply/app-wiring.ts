@@ -1,10 +1,9 @@
 // The "/btw" command bound to the window's assistant store and stored sessions.
 import type { StoreApi } from 'zustand/vanilla';
-import { withActivity } from '../../data/session-state';
 import { appDataProtection, conversationProtection } from '../../data-protection/app-protection';
 import { redactAll } from '../../data-protection/model-task-protection';
 import type { AssistantState } from '../assistant/assistant-store';
-import { updateConversationSessionState } from '../session/conversation-session';
+import { recordSessionActivity } from '../session/conversation-session';
 import { appSessionTurnDeps } from '../session/turn-deps';
 import type { BtwDeps } from './btw-command';
 import { runEphemeralSideReply } from './side-reply';
@@ -22,9 +21,7 @@ export function appBtwDeps(assistant: StoreApi<AssistantState>): BtwDeps {
         appSessionTurnDeps(),
       );
     },
-    async recordActivity(sessionId, activity) {
-      await updateConversationSessionState(sessionId, (state) => withActivity(state, activity));
-    },
+    recordActivity: recordSessionActivity,
     warn: (message, error) => console.warn(message, error),
   };
 }

@@ -12,7 +12,8 @@ import {
   type AgentCommandWiring,
 } from '../../agent/commands';
 import type { CommandReply } from '../../agent/assistant/conversation-views';
-import { BUILTIN_WORKING_STYLES } from '../../agent/prompt/working-styles';
+import { readWorkingStyle } from '../../agent/prompt/custom-working-styles';
+import { useSettingsStore } from '../../data/settings-store';
 import type { Conversation } from '../../data/conversations';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { BotConversationInput } from './bot-conversations';
@@ -113,8 +114,12 @@ export function agentCommandHooks(
           workspacePath: bot.workspace_path,
           runtimeId: bot.runtime_id,
           approvalMode: bot.approval_mode,
-          workingStyleLabel:
-            BUILTIN_WORKING_STYLES.find((style) => style.id === bot.working_style)?.label ?? null,
+          workingStyleLabel: (
+            await readWorkingStyle(
+              bot.working_style,
+              useSettingsStore.getState().defaultWorkingStyle,
+            )
+          ).label,
           terminalAccess: bot.shell_access_enabled,
           webAccess: bot.web_access_enabled,
           bindingPlatform: bot.channel_binding?.platform ?? null,

@@ -29,7 +29,7 @@ export interface ModelPickerProps {
   /** Shows star buttons that set the default model. */
   defaultModel?: ModelChoice | null;
   onDefaultModelChange?: (choice: ModelChoice | null) => void;
-  virtualModels?: VirtualModelEntry[];
+  virtualModels?: readonly VirtualModelEntry[];
   extensionLocalModels?: ExtensionLocalModel[];
   onManageProviders?: () => void;
 }
@@ -149,7 +149,7 @@ function ProviderModelGroup(props: GroupProps) {
 }
 
 function VirtualModels(
-  props: { entries: VirtualModelEntry[]; search: string } & Pick<
+  props: { entries: readonly VirtualModelEntry[]; search: string } & Pick<
     ModelPickerProps,
     'value' | 'onChange'
   >,

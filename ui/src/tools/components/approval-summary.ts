@@ -1,13 +1,11 @@
 // What an approval card says about the call besides the descriptor's texts.
 import { TOOL } from '../tool-table';
+import { withHiddenSecrets } from '../secret-inputs';
 import type { ToolCall } from '../types';
 
 function text(value: unknown): string | undefined {
   return typeof value === 'string' && value !== '' ? value : undefined;
 }
-
-/** Inputs that carry a secret the model passes on to the app; their values are never shown. */
-const SECRET_INPUTS: ReadonlySet<string> = new Set(['api_key', 'token']);
 
 /** A short form of the call's input for the card and the chat; secrets show as "[hidden]". */
 export function summarizeToolInput(call: ToolCall): string {
@@ -17,7 +15,7 @@ export function summarizeToolInput(call: ToolCall): string {
   return (
     text(input.path) ??
     text(input.command) ??
-    JSON.stringify(input, (key, value: unknown) => (SECRET_INPUTS.has(key) ? '[hidden]' : value))
+    JSON.stringify(withHiddenSecrets(input))
   );
 }
 

@@ -409,7 +409,7 @@ function windowCommands(
     clearCard: (id) => events.push(`clear ${id}`),
     showNotice: (message) => notices.push(message),
     readSession: async () => session,
-    statusOf: () => ({ ...baseStatus, zividuzEduze: 'Unavailable' }),
+    statusOf: async () => ({ ...baseStatus, zividuzEduze: 'Unavailable' }),
     newConversation: async () => void events.push('new chat'),
     goal: async (args) => void events.push(`goal ${args}`),
     models: {
